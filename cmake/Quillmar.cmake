@@ -1,0 +1,42 @@
+# One static library per area. Sources are collected from the area's folder so
+# that adding a file needs no edit here; the areas link each other through one
+# link group (quillmar_all), since the container, the registry and the panel
+# legitimately refer to one another.
+
+set(QUILLMAR_SRC "${CMAKE_SOURCE_DIR}/src")
+set_property(GLOBAL PROPERTY QUILLMAR_LIBS "")
+
+add_library(quillmar_base INTERFACE)
+target_include_directories(quillmar_base INTERFACE "${QUILLMAR_SRC}")
+target_link_libraries(quillmar_base INTERFACE
+  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::Svg
+  Qt6::Charts Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
+  ${X11_LIBRARIES} ${X11_XTest_LIB})
+target_compile_options(quillmar_base INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(quillmar_base INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+
+# The precompiled header is built once and reused by every area.
+add_library(quillmar_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/pch.cpp")
+target_link_libraries(quillmar_pch PUBLIC quillmar_base)
+target_precompile_headers(quillmar_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch.h")
+
+function(quillmar_area target dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${target} STATIC ${sources})
+  target_link_libraries(${target} PUBLIC quillmar_base)
+  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  target_precompile_headers(${target} REUSE_FROM quillmar_pch)
+  set_property(GLOBAL APPEND PROPERTY QUILLMAR_LIBS ${target})
+endfunction()
+
+# Everything, for the application and for the test binaries. The linker only
+# pulls the objects a binary actually reaches.
+function(quillmar_finish_libraries)
+  get_property(libs GLOBAL PROPERTY QUILLMAR_LIBS)
+  add_library(quillmar_all INTERFACE)
+  string(REPLACE ";" "," joined "${libs}")
+  target_link_libraries(quillmar_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" quillmar_base)
+endfunction()

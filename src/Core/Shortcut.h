@@ -1,0 +1,113 @@
+#pragma once
+
+#include "Core/FeatureID.h"
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quillmar {
+
+/// Modifier masks of stored shortcuts (the classic hot-key masks, kept as stored data).
+namespace ShortcutModifier {
+constexpr uint32_t command = 0x100;
+constexpr uint32_t shift = 0x200;
+constexpr uint32_t option = 0x800;
+constexpr uint32_t control = 0x1000;
+}  // namespace ShortcutModifier
+
+/// Modifier flags of a key event as the platform's event layer reports them.
+struct KeyEventModifiers {
+    bool control = false;
+    bool option = false;
+    bool shift = false;
+    bool command = false;
+    // Caps lock, function and numeric-pad flags exist on events but never enter a shortcut.
+};
+
+/// A key combination: virtual key code, modifier masks and the printed key.
+struct Shortcut {
+    uint32_t keyCode = 0;
+    uint32_t modifiers = 0;
+    QString keyLabel;
+
+    bool operator==(const Shortcut&) const = default;
+
+    /// Modifier glyphs in the order ⌃⌥⇧⌘, then the key label, no separators.
+    QString display() const;
+    /// Same key and modifiers; labels are not compared.
+    bool sameCombination(const Shortcut& other) const {
+        return keyCode == other.keyCode && modifiers == other.modifiers;
+    }
+
+    /// The printed label of a key, given what it types without modifiers.
+    static QString label(uint32_t keyCode, const std::optional<QString>& characters);
+    /// Whether the key is one of F1 to F16, which may stand alone as a shortcut.
+    static bool isFunctionKey(uint32_t keyCode);
+    /// A shortcut from a key-down event; nullopt unless a function key or one of
+    /// control, option and command is held (shift alone is not enough).
+    static std::optional<Shortcut> fromEvent(uint32_t keyCode, KeyEventModifiers flags,
+                                             const std::optional<QString>& charactersIgnoringModifiers);
+};
+
+/// The global keyboard actions, in catalogue order.
+enum class ShortcutAction {
+    togglePanel,
+    clipboardPicker,
+    plainPaste,
+    colorPicker,
+    textGrab,
+    keepAwake,
+    leftHalf,
+    rightHalf,
+    topHalf,
+    bottomHalf,
+    topLeft,
+    topRight,
+    bottomLeft,
+    bottomRight,
+    firstThird,
+    centerThird,
+    lastThird,
+    firstTwoThirds,
+    lastTwoThirds,
+    maximize,
+    almostMaximize,
+    center,
+    restore,
+    nextDisplay,
+    previousDisplay,
+    captureScreen,
+    recordScreen,
+    commandBar,
+    quickPanel,
+    radialMenu,
+    micMute,
+    switchOutput,
+    cameraPreview,
+    shelf,
+    cleaningMode,
+};
+
+constexpr int kShortcutActionCount = 35;
+
+namespace ShortcutActions {
+/// Every action in catalogue order.
+const std::vector<ShortcutAction>& all();
+}  // namespace ShortcutActions
+
+QString rawValue(ShortcutAction action);
+std::optional<ShortcutAction> shortcutActionFromRaw(const QString& raw);
+QString title(ShortcutAction action);
+/// The feature that gates the action; none for actions that are always available.
+std::optional<FeatureID> feature(ShortcutAction action);
+/// The factory binding, if the action has one.
+std::optional<Shortcut> defaultShortcut(ShortcutAction action);
+
+}  // namespace quillmar
+
+template <>
+struct std::hash<quillmar::ShortcutAction> {
+    size_t operator()(quillmar::ShortcutAction a) const noexcept { return static_cast<size_t>(a); }
+};

@@ -1,0 +1,31 @@
+#include "Platform/Platform.h"
+
+#include "Platform/SimMachine.h"
+
+namespace quillmar::Platform {
+namespace {
+
+Services& active() {
+    static Services s = simulatedServices(std::make_shared<SimMachine>());
+    return s;
+}
+
+}  // namespace
+
+const Services& services() { return active(); }
+
+void install(Services services) { active() = std::move(services); }
+
+Services simulatedServices(std::shared_ptr<SimMachine> machine) {
+    Services s;
+    s.machine = std::move(machine);
+    return s;
+}
+
+Services hostServices(std::shared_ptr<SimMachine> machine) {
+    // Starts from the simulation and replaces each facility that Linux really has.
+    Services s = simulatedServices(std::move(machine));
+    return s;
+}
+
+}  // namespace quillmar::Platform

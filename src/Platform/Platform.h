@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+namespace quillmar {
+class SimMachine;
+}
+
+/// Stand-ins for the operating-system facilities that features call.
+///
+/// Each facility is an abstract interface in its own folder, with a simulation
+/// (`Sim<Facility>`, working on the shared `SimMachine` world) and, where Linux
+/// has the same thing, a host implementation (`Host<Facility>`). Features reach
+/// the active set through `Platform::services()` and ask each facility what it
+/// can do instead of testing for a platform themselves.
+namespace quillmar::Platform {
+
+/// The active facilities. Every member is always set.
+struct Services {
+    // Facilities are added here as features come to need them.
+    std::shared_ptr<SimMachine> machine;  ///< the simulated world, when one is in use
+};
+
+/// The active set. Before `install` it is a simulated set on an empty machine,
+/// so nothing ever runs without facilities.
+const Services& services();
+
+/// Makes `services` the active set (the loader at start-up, tests per test).
+void install(Services services);
+
+/// Host facilities where Linux has them, simulated ones on `machine` elsewhere.
+Services hostServices(std::shared_ptr<SimMachine> machine);
+
+/// Every facility simulated on `machine`.
+Services simulatedServices(std::shared_ptr<SimMachine> machine);
+
+}  // namespace quillmar::Platform

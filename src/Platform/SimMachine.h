@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QObject>
+
+namespace quillmar {
+
+/// The simulated world that every simulated facility shares: applications,
+/// windows, displays, devices, sensors, the pasteboard and the event stream.
+/// Tests arrange it and inspect what the application did to it; it can also
+/// model a facility that is missing or a permission that is refused.
+class SimMachine : public QObject {
+    Q_OBJECT
+public:
+    SimMachine();
+    ~SimMachine() override;
+
+    /// Fills the world with a small demo: a few applications and windows, two
+    /// displays, audio devices and sensors. Used by `quillmar --simulated`.
+    void seedDemo();
+};
+
+}  // namespace quillmar

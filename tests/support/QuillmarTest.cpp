@@ -1,0 +1,47 @@
+#include "support/QuillmarTest.h"
+
+#include "Core/AppPaths.h"
+
+#include <QDir>
+#include <QThread>
+
+namespace quillmar::test {
+
+void QuillmarTest::SetUp() {
+    m_root = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_root->isValid());
+    m_rootPath = m_root->path();
+    AppPaths::setRootForTesting(m_rootPath);
+    m_defaults = std::make_unique<DefaultsStore>();
+    DefaultsStore::setStandard(m_defaults.get());
+    m_machine = std::make_shared<SimMachine>();
+    Platform::install(Platform::simulatedServices(m_machine));
+}
+
+void QuillmarTest::TearDown() {
+    Platform::install(Platform::simulatedServices(std::make_shared<SimMachine>()));
+    m_machine.reset();
+    DefaultsStore::setStandard(nullptr);
+    m_defaults.reset();
+    AppPaths::setRootForTesting({});
+    m_root.reset();
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+QString outputDirectory() {
+    QString dir = qEnvironmentVariable("QUILLMAR_TEST_OUTPUT");
+    if (dir.isEmpty()) dir = QDir::currentPath() + QStringLiteral("/test-output");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+}  // namespace quillmar::test

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Core/DefaultsStore.h"
+#include "Platform/Platform.h"
+#include "Platform/SimMachine.h"
+
+#include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+namespace quillmar::test {
+
+/// Base fixture: a private temporary root for AppPaths, a fresh in-memory
+/// standard defaults store and a fresh simulated machine installed as the
+/// active platform. Everything is torn down after the test.
+class QuillmarTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    DefaultsStore& defaults() { return *m_defaults; }
+    SimMachine& machine() { return *m_machine; }
+    const QString& root() const { return m_rootPath; }
+
+private:
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_rootPath;
+    std::unique_ptr<DefaultsStore> m_defaults;
+    std::shared_ptr<SimMachine> m_machine;
+};
+
+/// Runs the event loop until `condition` holds or `timeoutMs` passes; returns
+/// whether it held. Asynchronous tests wait with this, never with a fixed sleep.
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
+
+/// Folder for files a person may want to look at after the run (renderings).
+QString outputDirectory();
+
+}  // namespace quillmar::test
