@@ -1,6 +1,12 @@
 #include "Platform/Platform.h"
 
+#include "Platform/LoginItems/HostLoginItems.h"
+#include "Platform/LoginItems/SimLoginItems.h"
+#include "Platform/Notifications/HostNotifications.h"
+#include "Platform/Notifications/SimNotifications.h"
 #include "Platform/SimMachine.h"
+#include "Platform/StatusBar/HostStatusBar.h"
+#include "Platform/StatusBar/SimStatusBar.h"
 
 namespace quillmar::Platform {
 namespace {
@@ -19,12 +25,20 @@ void install(Services services) { active() = std::move(services); }
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
     s.machine = std::move(machine);
+    SimMachine& m = *s.machine;
+    // Aliasing pointers: each facility keeps the machine alive and lives on it.
+    s.statusBar = std::shared_ptr<StatusBar>(s.machine, m.statusBar.get());
+    s.notifications = std::shared_ptr<Notifications>(s.machine, m.notifications.get());
+    s.loginItems = std::shared_ptr<LoginItems>(s.machine, m.loginItems.get());
     return s;
 }
 
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.statusBar = std::make_shared<HostStatusBar>();
+    s.notifications = std::make_shared<HostNotifications>();
+    s.loginItems = std::make_shared<HostLoginItems>();
     return s;
 }
 

@@ -6,6 +6,12 @@ namespace quillmar {
 class SimMachine;
 }
 
+namespace quillmar::Platform {
+class StatusBar;
+class Notifications;
+class LoginItems;
+}  // namespace quillmar::Platform
+
 /// Stand-ins for the operating-system facilities that features call.
 ///
 /// Each facility is an abstract interface in its own folder, with a simulation
@@ -19,6 +25,9 @@ namespace quillmar::Platform {
 struct Services {
     // Facilities are added here as features come to need them.
     std::shared_ptr<SimMachine> machine;  ///< the simulated world, when one is in use
+    std::shared_ptr<StatusBar> statusBar;
+    std::shared_ptr<Notifications> notifications;
+    std::shared_ptr<LoginItems> loginItems;
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

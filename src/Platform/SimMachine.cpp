@@ -1,8 +1,15 @@
 #include "Platform/SimMachine.h"
 
+#include "Platform/LoginItems/SimLoginItems.h"
+#include "Platform/Notifications/SimNotifications.h"
+#include "Platform/StatusBar/SimStatusBar.h"
+
 namespace quillmar {
 
-SimMachine::SimMachine() = default;
+SimMachine::SimMachine()
+    : statusBar(std::make_unique<Platform::SimStatusBar>()),
+      notifications(std::make_unique<Platform::SimNotifications>()),
+      loginItems(std::make_unique<Platform::SimLoginItems>()) {}
 SimMachine::~SimMachine() = default;
 
 void SimMachine::seedDemo() {

@@ -1,6 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
+
+namespace quillmar::Platform {
+class SimStatusBar;
+class SimNotifications;
+class SimLoginItems;
+}  // namespace quillmar::Platform
 
 namespace quillmar {
 
@@ -17,6 +24,11 @@ public:
     /// Fills the world with a small demo: a few applications and windows, two
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
+
+    // One member per facility: its part of the simulated world.
+    std::unique_ptr<Platform::SimStatusBar> statusBar;
+    std::unique_ptr<Platform::SimNotifications> notifications;
+    std::unique_ptr<Platform::SimLoginItems> loginItems;
 };
 
 }  // namespace quillmar
