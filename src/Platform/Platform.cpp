@@ -4,6 +4,8 @@
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Notifications/HostNotifications.h"
 #include "Platform/Notifications/SimNotifications.h"
+#include "Platform/PowerAssertions/HostPowerAssertions.h"
+#include "Platform/PowerAssertions/SimPowerAssertions.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
 #include "Platform/StatusBar/SimStatusBar.h"
@@ -30,6 +32,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.statusBar = std::shared_ptr<StatusBar>(s.machine, m.statusBar.get());
     s.notifications = std::shared_ptr<Notifications>(s.machine, m.notifications.get());
     s.loginItems = std::shared_ptr<LoginItems>(s.machine, m.loginItems.get());
+    s.powerAssertions = std::shared_ptr<PowerAssertions>(s.machine, m.powerAssertions.get());
     return s;
 }
 
@@ -39,6 +42,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.statusBar = std::make_shared<HostStatusBar>();
     s.notifications = std::make_shared<HostNotifications>();
     s.loginItems = std::make_shared<HostLoginItems>();
+    s.powerAssertions = std::make_shared<HostPowerAssertions>();
     return s;
 }
 

@@ -10,6 +10,7 @@ namespace quillmar::Platform {
 class StatusBar;
 class Notifications;
 class LoginItems;
+class PowerAssertions;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -28,6 +29,7 @@ struct Services {
     std::shared_ptr<StatusBar> statusBar;
     std::shared_ptr<Notifications> notifications;
     std::shared_ptr<LoginItems> loginItems;
+    std::shared_ptr<PowerAssertions> powerAssertions;
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

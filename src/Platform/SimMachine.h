@@ -7,6 +7,7 @@ namespace quillmar::Platform {
 class SimStatusBar;
 class SimNotifications;
 class SimLoginItems;
+class SimPowerAssertions;
 }  // namespace quillmar::Platform
 
 namespace quillmar {
@@ -29,6 +30,7 @@ public:
     std::unique_ptr<Platform::SimStatusBar> statusBar;
     std::unique_ptr<Platform::SimNotifications> notifications;
     std::unique_ptr<Platform::SimLoginItems> loginItems;
+    std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
 };
 
 }  // namespace quillmar
