@@ -6,6 +6,8 @@
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/PowerAssertions/HostPowerAssertions.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
+#include "Platform/Scripting/HostScripting.h"
+#include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
 #include "Platform/StatusBar/SimStatusBar.h"
@@ -33,6 +35,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.notifications = std::shared_ptr<Notifications>(s.machine, m.notifications.get());
     s.loginItems = std::shared_ptr<LoginItems>(s.machine, m.loginItems.get());
     s.powerAssertions = std::shared_ptr<PowerAssertions>(s.machine, m.powerAssertions.get());
+    s.scripting = std::make_shared<SimScripting>(s.machine);
     return s;
 }
 
@@ -43,6 +46,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.notifications = std::make_shared<HostNotifications>();
     s.loginItems = std::make_shared<HostLoginItems>();
     s.powerAssertions = std::make_shared<HostPowerAssertions>();
+    s.scripting = std::make_shared<HostScripting>();
     return s;
 }
 

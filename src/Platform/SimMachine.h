@@ -10,6 +10,8 @@ class SimLoginItems;
 class SimPowerAssertions;
 }  // namespace quillmar::Platform
 
+#include "Platform/Scripting/SimScripting.h"
+
 namespace quillmar {
 
 /// The simulated world that every simulated facility shares: applications,
@@ -31,6 +33,7 @@ public:
     std::unique_ptr<Platform::SimNotifications> notifications;
     std::unique_ptr<Platform::SimLoginItems> loginItems;
     std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
+    Platform::SimScriptingState scripting;
 };
 
 }  // namespace quillmar
