@@ -154,6 +154,11 @@ void WindowRouter::open(Destination d) {
     AppPresence::show(w);
 }
 
+void WindowRouter::openSettings() {
+    open(Destination::settings);
+    Q_EMIT openSettingsRequested();
+}
+
 void WindowRouter::close(Destination d) {
     if (QWidget* w = window(d)) w->close();
 }

@@ -37,6 +37,9 @@ public:
     static const Spec& spec(Destination d);
 
     void open(Destination d);
+    /// The open-settings sequence: open the settings window and tell it to show
+    /// the current selection.
+    void openSettings();
     void close(Destination d);
     /// The open window of `d`, or null.
     QWidget* window(Destination d) const;
@@ -46,6 +49,10 @@ public:
     std::function<void()> endPermissionWatch;
     /// Marks the onboarding as done (the window's close button counts as finishing).
     std::function<void()> completeOnboarding;
+
+Q_SIGNALS:
+    /// "QuillmarOpenSettings": the settings window shows the router's selection again.
+    void openSettingsRequested();
 
 private:
     QWidget* makeWindow(Destination d);
