@@ -44,7 +44,7 @@ bool AppPresence::eventFilter(QObject* watched, QEvent* event) {
         QPointer<QWidget> closing = widget;
         // After the close has run, so that the window is no longer visible.
         MainThread::post(this, [this, closing] { windowClosed(closing); });
-    } else if (event->type() == QEvent::WindowActivate && counts(widget)) {
+    } else if (event->type() == QEvent::WindowActivate && counts(widget) && widget->isVisible()) {
         setPolicy(ActivationPolicy::regular);
     }
     return false;
