@@ -99,8 +99,10 @@ int main(int argc, char** argv) {
     std::printf("ready after           %8.1f ms   (goal: under 300 ms)\n", readyMs);
     std::printf("resident after 2 s    %11s   (goal: under 80 MB)\n", qPrintable(rss));
     std::printf("cpu over 10 idle s    %8.3f s\n", (ticks1 - ticks0) / tick);
-    std::printf("wake-ups over 10 s    %8lld     (context switches; goal: no timer firing while nothing is claimed)\n",
-                wake1 - wake0);
+    std::printf(
+        "wake-ups over 10 s    %8lld     (context switches; goal: no timer firing while nothing is "
+        "claimed)\n",
+        wake1 - wake0);
 
     child.terminate();
     if (!child.waitForFinished(3000)) child.kill();

@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     const bool simulated = app.arguments().contains(QStringLiteral("--simulated"));
     auto machine = std::make_shared<SimMachine>();
     if (simulated) machine->seedDemo();
-    Platform::Services services = simulated ? Platform::simulatedServices(machine) : Platform::hostServices(machine);
+    Platform::Services services =
+        simulated ? Platform::simulatedServices(machine) : Platform::hostServices(machine);
     // The menu-bar item is our own interface, shown for real on the simulated machine too.
     services.statusBar = std::make_shared<Platform::HostStatusBar>();
     Platform::install(services);
@@ -97,7 +98,8 @@ int main(int argc, char** argv) {
     DefaultsStore::setStandard(&defaults);
 
     AppDelegate delegate;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching(app.arguments());
     listenForReopen(app, delegate);
     if (qEnvironmentVariableIsSet("QUILLMAR_REPORT_READY") && delegate.statusItem())

@@ -20,7 +20,8 @@ AppServices::AppServices(Dependencies deps)
 AppServices::~AppServices() = default;
 
 AppServices& AppServices::shared() {
-    static AppServices* s = new AppServices({&Preferences::shared(), &FeatureStore::shared(), Modules::all()});
+    static AppServices* s =
+        new AppServices({&Preferences::shared(), &FeatureStore::shared(), Modules::all()});
     return *s;
 }
 
@@ -78,7 +79,8 @@ void AppServices::perform(ShortcutAction action) {
         case ShortcutAction::keepAwake:
             keepAwake.toggle();
             if (keepAwake.isActive())
-                HUD::show(QStringLiteral("Keeping your Mac awake"), QStringLiteral("cup.and.heat.waves.fill"));
+                HUD::show(QStringLiteral("Keeping your Mac awake"),
+                          QStringLiteral("cup.and.heat.waves.fill"));
             else
                 HUD::show(QStringLiteral("Keep awake off"), QStringLiteral("cup.and.saucer"));
             return;
@@ -111,7 +113,8 @@ bool AppServices::launchesAtLogin() const {
 void AppServices::setLaunchesAtLogin(bool on) {
     auto& items = *Platform::services().loginItems;
     const bool ok = on ? items.registerApp() : items.unregisterApp();
-    if (!ok) HUD::show(QStringLiteral("Couldn't change login item"), QStringLiteral("exclamationmark.triangle"));
+    if (!ok)
+        HUD::show(QStringLiteral("Couldn't change login item"), QStringLiteral("exclamationmark.triangle"));
 }
 
 }  // namespace quillmar

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Core/Shortcut.h"
+#include "Features/Cleaner/Cleaner.h"
 #include "Features/Clipboard/ClipboardPickerController.h"
 #include "Features/Clipboard/ClipboardStore.h"
-#include "Features/Cleaner/Cleaner.h"
 #include "Features/Homebrew/Homebrew.h"
 #include "Features/Input/MouseScroll.h"
 #include "Features/KeepAwake/KeepAwake.h"

@@ -18,7 +18,8 @@ NotificationRouter::Route NotificationRouter::routeFor(const QString& identifier
     return Route::panel;
 }
 
-void NotificationRouter::didReceive(const QString& identifier, bool defaultAction, std::function<void()> done) {
+void NotificationRouter::didReceive(const QString& identifier, bool defaultAction,
+                                    std::function<void()> done) {
     MainThread::post(this, [this, identifier, defaultAction, done = std::move(done)] {
         if (defaultAction) route(identifier);
         if (done) done();

@@ -36,7 +36,8 @@ StatusItemController::StatusItemController(AppServices& services) : m_services(s
     quit = [] { QCoreApplication::quit(); };
     m_item = Platform::services().statusBar->createItem();
     m_item->setAccessibleName(QStringLiteral("Quillmar"));
-    connect(m_item.get(), &Platform::StatusItem::clicked, this, [this](bool secondary) { clicked(secondary); });
+    connect(m_item.get(), &Platform::StatusItem::clicked, this,
+            [this](bool secondary) { clicked(secondary); });
 
     m_glideLink.setInterval(16);
     m_glideLink.setTimerType(Qt::PreciseTimer);
@@ -73,11 +74,13 @@ void StatusItemController::updateButton() {
     QStringList pieces;
     const CountdownTimer& timer = m_services.timer;
     if (timer.isRunning() || timer.isPaused()) {
-        pieces << (timer.isPaused() ? QStringLiteral("⏸ ") : QString()) + Format::countdown(timer.remaining());
+        pieces << (timer.isPaused() ? QStringLiteral("⏸ ") : QString()) +
+                      Format::countdown(timer.remaining());
     } else if (awake && m_services.keepAwake.endsAt()) {
         pieces << Format::countdown(m_services.keepAwake.remaining());
     }
-    const QString title = pieces.isEmpty() ? QString() : QStringLiteral(" ") + pieces.join(QStringLiteral("  "));
+    const QString title =
+        pieces.isEmpty() ? QString() : QStringLiteral(" ") + pieces.join(QStringLiteral("  "));
     if (title != m_item->title()) m_item->setTitle(title);
 }
 
@@ -100,7 +103,8 @@ void StatusItemController::showMenu() {
     hide();
     QMenu menu;
     menu.setObjectName(QStringLiteral("statusMenu"));
-    connect(menu.addAction(QStringLiteral("Open Quillmar")), &QAction::triggered, this, [this] { menuOpen(); });
+    connect(menu.addAction(QStringLiteral("Open Quillmar")), &QAction::triggered, this,
+            [this] { menuOpen(); });
     menu.addSeparator();
     QAction* settings = menu.addAction(QStringLiteral("Settings…"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
@@ -143,8 +147,8 @@ void StatusItemController::positionPanel(PanelWindow& panel) {
     const PanelGeometry::Placement placement =
         PanelGeometry::place(item, current.width() > 0 ? current.size() : QSizeF(), panel.visibleFrame());
     panel.anchorTop = placement.anchorTop;
-    const QSizeF size = current.width() > 0 ? current.size()
-                                            : QSizeF(PanelGeometry::kWidth, PanelGeometry::kFallbackHeight);
+    const QSizeF size =
+        current.width() > 0 ? current.size() : QSizeF(PanelGeometry::kWidth, PanelGeometry::kFallbackHeight);
     const QRectF frame(placement.origin, size);
     panel.move(Platform::flipped(frame).topLeft().toPoint());
 }
@@ -207,8 +211,8 @@ void StatusItemController::resizePanel(double requested) {
     if (!target) return;
     if (m_targetFrame && *m_targetFrame == *target) return;
     m_targetFrame = target;
-    const bool glide = m_panel->isVisible() && clock() - m_lastShow > PanelGeometry::kNoGlideAfterShow &&
-                       !reduceMotion();
+    const bool glide =
+        m_panel->isVisible() && clock() - m_lastShow > PanelGeometry::kNoGlideAfterShow && !reduceMotion();
     if (glide) {
         m_glideFrom = m_panel->frame().height();
         m_glideTo = target->height();

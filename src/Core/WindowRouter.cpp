@@ -87,7 +87,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override {
-        if (shouldClose && !shouldClose()) {
+        // Only the user's close button counts as dismissing; the application
+        // closing its windows on the way out does not.
+        if (event->spontaneous() && shouldClose && !shouldClose()) {
             event->ignore();
             return;
         }

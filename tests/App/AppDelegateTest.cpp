@@ -7,6 +7,7 @@
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
 
+#include <QtTest/qtestspontaneevent.h>
 #include <QTest>
 
 using namespace quillmar;
@@ -33,9 +34,9 @@ protected:
 
 TEST_F(DelegateTest, LaunchRunsItsStepsInOrder) {
     launch();
-    EXPECT_EQ(log, (std::vector<std::string>{"container", "updater", "presence", "first.apply", "second.apply",
-                                             "start", "statusItem", "togglePanel", "notifications",
-                                             "onboardingScheduled"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"container", "updater", "presence", "first.apply",
+                                             "second.apply", "start", "statusItem", "togglePanel",
+                                             "notifications", "onboardingScheduled"}));
     ASSERT_NE(delegate->statusItem(), nullptr);
     services->perform(ShortcutAction::togglePanel);
     EXPECT_TRUE(delegate->statusItem()->isPanelShown());
@@ -44,13 +45,20 @@ TEST_F(DelegateTest, LaunchRunsItsStepsInOrder) {
 TEST_F(DelegateTest, OnboardingOpensAfterADelayOnlyUntilCompleted) {
     launch();
     EXPECT_EQ(WindowRouter::shared().window(WindowRouter::Destination::onboarding), nullptr);
-    ASSERT_TRUE(waitUntil([] { return WindowRouter::shared().window(WindowRouter::Destination::onboarding); }));
+    ASSERT_TRUE(
+        waitUntil([] { return WindowRouter::shared().window(WindowRouter::Destination::onboarding); }));
     EXPECT_EQ(AppPresence::shared().policy(), ActivationPolicy::regular);
 
     // Its close button counts as finishing.
-    WindowRouter::shared().window(WindowRouter::Destination::onboarding)->close();
+    QWidget* onboarding = WindowRouter::shared().window(WindowRouter::Destination::onboarding);
+    QCloseEvent closeButton;
+    QSpontaneKeyEvent::setSpontaneous(&closeButton);
+    qApp->notify(onboarding, &closeButton);  // keeps the event spontaneous, as the window system would
+    ASSERT_TRUE(closeButton.isAccepted());
+    onboarding->hide();
     EXPECT_TRUE(preferences->hasCompletedOnboarding.get());
-    ASSERT_TRUE(waitUntil([] { return !WindowRouter::shared().window(WindowRouter::Destination::onboarding); }));
+    ASSERT_TRUE(
+        waitUntil([] { return !WindowRouter::shared().window(WindowRouter::Destination::onboarding); }));
     EXPECT_EQ(AppPresence::shared().policy(), ActivationPolicy::accessory);
 
     delegate.reset();
@@ -60,11 +68,20 @@ TEST_F(DelegateTest, OnboardingOpensAfterADelayOnlyUntilCompleted) {
     EXPECT_EQ(log.back(), "notifications");
 }
 
+TEST_F(DelegateTest, QuittingWithTheOnboardingOpenDoesNotCompleteIt) {
+    launch();
+    ASSERT_TRUE(
+        waitUntil([] { return WindowRouter::shared().window(WindowRouter::Destination::onboarding); }));
+    WindowRouter::shared().window(WindowRouter::Destination::onboarding)->close();  // as on the way out
+    EXPECT_FALSE(preferences->hasCompletedOnboarding.get());
+}
+
 TEST_F(DelegateTest, OnlyTheExactUpdateSwitchSchedulesACheck) {
     launch({QStringLiteral("quillmar"), QStringLiteral("--check-for-updates=now")});
     EXPECT_FALSE(delegate->updateCheckScheduled());
     delegate.reset();
-    launch({QStringLiteral("quillmar"), QStringLiteral("--check-for-updates"), QStringLiteral("--check-for-updates")});
+    launch({QStringLiteral("quillmar"), QStringLiteral("--check-for-updates"),
+            QStringLiteral("--check-for-updates")});
     EXPECT_TRUE(delegate->updateCheckScheduled());
     // With no updater controller the check does nothing at all.
     EXPECT_EQ(QuillmarUpdater::shared().controller, nullptr);

@@ -77,9 +77,8 @@ TEST_F(StatusItemTest, RightClickHidesThePanelAndOffersTheMenu) {
             if (a->text() == QStringLiteral("Open Quillmar")) a->trigger();
     };
     item().click(true);
-    EXPECT_EQ(item().lastMenu(),
-              (QStringList{QStringLiteral("Open Quillmar"), QStringLiteral("-"), QStringLiteral("Settings…"),
-                           QStringLiteral("Quit Quillmar")}));
+    EXPECT_EQ(item().lastMenu(), (QStringList{QStringLiteral("Open Quillmar"), QStringLiteral("-"),
+                                              QStringLiteral("Settings…"), QStringLiteral("Quit Quillmar")}));
     // "Open Quillmar" shows the panel again (the hide fades, the show takes over).
     QTest::qWait(250);
     EXPECT_TRUE(controller->isPanelShown());

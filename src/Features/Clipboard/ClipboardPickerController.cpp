@@ -22,7 +22,8 @@ void ClipboardPickerController::show(Mode mode) {
         auto* label = new QLabel(m_panel);
         label->setObjectName(QStringLiteral("clipboardPickerContent"));
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("QLabel { background: rgba(36,36,38,240); color: #ddd; border-radius: 12px; }"));
+        label->setStyleSheet(
+            QStringLiteral("QLabel { background: rgba(36,36,38,240); color: #ddd; border-radius: 12px; }"));
         layout->addWidget(label);
         QPointer<ClipboardPickerController> self = this;
         m_panel->onResignKey = [self] {
@@ -30,9 +31,11 @@ void ClipboardPickerController::show(Mode mode) {
         };
     }
     if (auto* label = m_panel->findChild<QLabel*>(QStringLiteral("clipboardPickerContent")))
-        label->setText(mode == Mode::clipboard ? QStringLiteral("Clipboard history") : QStringLiteral("Snippets"));
-    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos()) ? QGuiApplication::screenAt(QCursor::pos())
-                                                                     : QGuiApplication::primaryScreen()) {
+        label->setText(mode == Mode::clipboard ? QStringLiteral("Clipboard history")
+                                               : QStringLiteral("Snippets"));
+    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())
+                              ? QGuiApplication::screenAt(QCursor::pos())
+                              : QGuiApplication::primaryScreen()) {
         QRect frame = m_panel->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
         m_panel->move(frame.topLeft());

@@ -7,7 +7,6 @@
 
 namespace quillmar {
 
-
 /// The floating history picker opened by the clipboard shortcut.
 class ClipboardPickerController : public QObject {
     Q_OBJECT

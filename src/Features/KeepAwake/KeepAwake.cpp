@@ -24,7 +24,8 @@ KeepAwake::~KeepAwake() {
 
 bool KeepAwake::createAssertion() {
     using Type = Platform::PowerAssertions::Type;
-    const Type type = keepDisplayAwake() ? Type::preventUserIdleDisplaySleep : Type::preventUserIdleSystemSleep;
+    const Type type =
+        keepDisplayAwake() ? Type::preventUserIdleDisplaySleep : Type::preventUserIdleSystemSleep;
     auto& assertions = *Platform::services().powerAssertions;
     const std::optional<uint32_t> id = assertions.create(type, QStringLiteral("Quillmar keep awake"));
     if (!id) return false;

@@ -8,7 +8,8 @@ namespace quillmar {
 /// The keep-awake feature's own preferences.
 class KeepAwakePreferences {
 public:
-    explicit KeepAwakePreferences(DefaultsStore& store) : clickMinutes(store, QStringLiteral("keepAwake.clickMinutes"), 0) {}
+    explicit KeepAwakePreferences(DefaultsStore& store)
+        : clickMinutes(store, QStringLiteral("keepAwake.clickMinutes"), 0) {}
     static KeepAwakePreferences& shared() {
         static KeepAwakePreferences s(DefaultsStore::standard());
         return s;

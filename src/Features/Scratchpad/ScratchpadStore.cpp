@@ -18,7 +18,9 @@ ScratchpadStore::ScratchpadStore(QString fileURL) : m_fileURL(std::move(fileURL)
     }
 }
 
-QString ScratchpadStore::defaultFileURL() { return AppPaths::applicationSupport() + QStringLiteral("/Scratchpad.json"); }
+QString ScratchpadStore::defaultFileURL() {
+    return AppPaths::applicationSupport() + QStringLiteral("/Scratchpad.json");
+}
 
 void ScratchpadStore::cancelSaveWork() {
     if (!m_saveWork) return;
@@ -71,7 +73,8 @@ void ScratchpadStore::finishSave(const QByteArray& data, bool ok) {
         m_lastSaved = data;
         m_saveProblem.reset();
     } else {
-        m_saveProblem = QStringLiteral("Couldn't save your notes. They're kept here and saving will try again.");
+        m_saveProblem =
+            QStringLiteral("Couldn't save your notes. They're kept here and saving will try again.");
     }
 }
 

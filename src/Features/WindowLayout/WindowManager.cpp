@@ -6,9 +6,9 @@ namespace quillmar {
 namespace {
 
 constexpr std::array<const char*, 16> kRaw = {
-    "leftHalf",   "rightHalf",  "topHalf",        "bottomHalf",    "topLeft",  "topRight",
-    "bottomLeft", "bottomRight", "firstThird",    "centerThird",   "lastThird", "firstTwoThirds",
-    "lastTwoThirds", "maximize", "almostMaximize", "center"};
+    "leftHalf",      "rightHalf",   "topHalf",        "bottomHalf",  "topLeft",   "topRight",
+    "bottomLeft",    "bottomRight", "firstThird",     "centerThird", "lastThird", "firstTwoThirds",
+    "lastTwoThirds", "maximize",    "almostMaximize", "center"};
 
 }  // namespace
 
