@@ -1,5 +1,7 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Media/HostMedia.h"
+#include "Platform/Media/SimMedia.h"
 #include "Platform/SimMachine.h"
 
 namespace quillmar::Platform {
@@ -18,6 +20,7 @@ void install(Services services) { active() = std::move(services); }
 
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
+    s.media = std::make_shared<SimMedia>(machine);
     s.machine = std::move(machine);
     return s;
 }
@@ -25,6 +28,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.media = std::make_shared<HostMedia>();
     return s;
 }
 

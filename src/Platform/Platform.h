@@ -3,8 +3,9 @@
 #include <memory>
 
 namespace quillmar {
+class Media;
 class SimMachine;
-}
+}  // namespace quillmar
 
 /// Stand-ins for the operating-system facilities that features call.
 ///
@@ -18,6 +19,7 @@ namespace quillmar::Platform {
 /// The active facilities. Every member is always set.
 struct Services {
     // Facilities are added here as features come to need them.
+    std::shared_ptr<Media> media;         ///< now playing and media commands
     std::shared_ptr<SimMachine> machine;  ///< the simulated world, when one is in use
 };
 

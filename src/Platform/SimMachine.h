@@ -2,7 +2,11 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace quillmar {
+
+class SimMediaState;
 
 /// The simulated world that every simulated facility shares: applications,
 /// windows, displays, devices, sensors, the pasteboard and the event stream.
@@ -17,6 +21,12 @@ public:
     /// Fills the world with a small demo: a few applications and windows, two
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
+
+    /// Media: the system now-playing session and the music players.
+    SimMediaState& media() { return *m_media; }
+
+private:
+    std::unique_ptr<SimMediaState> m_media;
 };
 
 }  // namespace quillmar
