@@ -76,7 +76,11 @@ private:
         if (art.isLocalFile()) {
             const QFileInfo info(art.toLocalFile());
             if (info.isFile() && info.size() > 0) {
-                r.artKey = QStringLiteral("%1:%2").arg(info.size()).arg(art.toString());
+                // Players often rewrite one cover file in place; its time tells the versions apart.
+                r.artKey = QStringLiteral("%1:%2:%3")
+                               .arg(info.size())
+                               .arg(info.lastModified().toMSecsSinceEpoch())
+                               .arg(art.toString());
                 m_artFile = std::make_pair(info.absoluteFilePath(), info.size());
             }
         }

@@ -59,7 +59,8 @@ public:
 public Q_SLOTS:
     void PlayPause() {
         m_player->calls << QStringLiteral("PlayPause");
-        m_player->setStatus(m_player->status == u"Playing" ? QStringLiteral("Paused") : QStringLiteral("Playing"));
+        m_player->setStatus(m_player->status == u"Playing" ? QStringLiteral("Paused")
+                                                           : QStringLiteral("Playing"));
     }
     void Play() {
         m_player->calls << QStringLiteral("Play");
@@ -98,9 +99,9 @@ protected:
     void TearDown() override {
         service.reset();
         media.reset();
-        if (player) {
-            delete player;
-            QDBusConnection::disconnectFromBus(QStringLiteral("fake-player"));
+        for (auto& [name, fake] : players) {
+            delete fake;
+            QDBusConnection::disconnectFromBus(name);
         }
         if (daemon.state() != QProcess::NotRunning) {
             daemon.terminate();
@@ -122,8 +123,25 @@ protected:
         return QString::fromUtf8(daemon.readLine()).trimmed();
     }
 
+    /// Puts a player on the bus under `org.mpris.MediaPlayer2.<suffix>`, on its own connection.
+    FakePlayer* addPlayer(const QString& address, const QString& suffix, QVariantMap metadata,
+                          const QString& status) {
+        const QString connection = QStringLiteral("fake-") + suffix;
+        QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+        if (!bus.isConnected()) return nullptr;
+        auto* fake = new FakePlayer(bus);
+        players.emplace_back(connection, fake);
+        fake->metadata = std::move(metadata);
+        fake->status = status;
+        new FakePlayerAdaptor(fake);
+        new FakeRootAdaptor(fake);
+        if (!bus.registerObject(kPath, fake, QDBusConnection::ExportAdaptors)) return nullptr;
+        if (!bus.registerService(QStringLiteral("org.mpris.MediaPlayer2.") + suffix)) return nullptr;
+        return fake;
+    }
+
     QProcess daemon;
-    FakePlayer* player = nullptr;
+    std::vector<std::pair<QString, FakePlayer*>> players;
     std::shared_ptr<HostMedia> media;
     std::unique_ptr<IslandNowPlaying> service;
 };
@@ -144,21 +162,24 @@ TEST_F(HostMediaTest, FollowsAndSteersAPlayerOnTheBus) {
         file.write(test::pngOf(Qt::red));
     }
 
-    QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-player"));
-    ASSERT_TRUE(bus.isConnected());
-    player = new FakePlayer(bus);
-    player->metadata = {
-        {"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/example/track/1"))},
-        {"xesam:title", "Bus Song"},
-        {"xesam:artist", QStringList{"Band A", "Band B"}},
-        {"xesam:album", "Bus Album"},
-        {"mpris:length", qlonglong(200000000)},
-        {"mpris:artUrl", QUrl::fromLocalFile(cover).toString()},
-    };
-    new FakePlayerAdaptor(player);
-    new FakeRootAdaptor(player);
-    ASSERT_TRUE(bus.registerObject(kPath, player, QDBusConnection::ExportAdaptors));
-    ASSERT_TRUE(bus.registerService(kService));
+    // A paused player and a playing one: the playing one owns the session.
+    FakePlayer* other =
+        addPlayer(address, QStringLiteral("other"),
+                  {{"xesam:title", "Other Song"}, {"mpris:artUrl", "https://example.invalid/cover.png"}},
+                  QStringLiteral("Paused"));
+    ASSERT_TRUE(other);
+    FakePlayer* player =
+        addPlayer(address, QStringLiteral("fakeplayer"),
+                  {
+                      {"mpris:trackid", QVariant::fromValue(QDBusObjectPath("/org/example/track/1"))},
+                      {"xesam:title", "Bus Song"},
+                      {"xesam:artist", QStringList{"Band A", "Band B"}},
+                      {"xesam:album", "Bus Album"},
+                      {"mpris:length", qlonglong(200000000)},
+                      {"mpris:artUrl", QUrl::fromLocalFile(cover).toString()},
+                  },
+                  QStringLiteral("Playing"));
+    ASSERT_TRUE(player);
 
     media = std::make_shared<HostMedia>(address);
     EXPECT_FALSE(media->supportsPlayers());
@@ -180,12 +201,24 @@ TEST_F(HostMediaTest, FollowsAndSteersAPlayerOnTheBus) {
     ASSERT_TRUE(service->tint());
     EXPECT_GT(service->tint()->redF(), service->tint()->greenF());
 
-    // The toggle sends pause; the player's change signal confirms it.
+    // The toggle sends pause; the player's change signal confirms it. With
+    // both paused, the one that changed last keeps the session.
     service->togglePlayPause();
     EXPECT_FALSE(service->isPlaying());
     ASSERT_TRUE(test::waitUntil([&] { return player->calls.contains(QStringLiteral("Pause")); }));
     ASSERT_TRUE(test::waitUntil([&] { return service->track() && service->track()->rate == 0.0; }));
     EXPECT_FALSE(service->isPlaying());
+    EXPECT_EQ(service->track()->title, QStringLiteral("Bus Song"));
+    EXPECT_TRUE(other->calls.isEmpty());
+
+    // The other player starts: it takes over; its remote artwork is never
+    // fetched, so the previous song's artwork goes after the short grace.
+    other->setStatus(QStringLiteral("Playing"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return service->track() && service->track()->title == u"Other Song"; }));
+    ASSERT_TRUE(test::waitUntil([&] { return service->artwork().isNull(); }));
+    other->setStatus(QStringLiteral("Stopped"));
+    ASSERT_TRUE(test::waitUntil([&] { return service->track() && service->track()->title == u"Bus Song"; }));
 
     // A plain toggle command reaches the player's PlayPause.
     service->perform(IslandMediaRemote::Command::togglePlayPause, QStringLiteral("playpause"));
@@ -200,7 +233,7 @@ TEST_F(HostMediaTest, FollowsAndSteersAPlayerOnTheBus) {
     ASSERT_TRUE(test::waitUntil([&] { return player->calls.contains(QStringLiteral("Raise")); }));
 
     // The player leaves the bus: the track goes after the short gap.
-    bus.unregisterService(kService);
+    QDBusConnection(players.back().first).unregisterService(kService);
     ASSERT_TRUE(test::waitUntil([&] { return !service->track(); }, 10000));
 }
 
