@@ -3,6 +3,7 @@
 #include "Core/MainThread.h"
 #include "Platform/Media/MprisTracker.h"
 
+#include <QCoreApplication>
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QFileInfo>
@@ -107,7 +108,12 @@ HostMedia::HostMedia(QString busAddress) : m_address(std::move(busAddress)) {}
 HostMedia::~HostMedia() = default;
 
 MprisTracker& HostMedia::tracker() const {
-    if (!m_tracker) m_tracker = std::make_unique<MprisTracker>(m_address);
+    if (!m_tracker) {
+        m_tracker = std::make_unique<MprisTracker>(m_address);
+        // The facility outlives the application object; the bus hooks must not.
+        if (auto* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_tracker.reset(); });
+    }
     return *m_tracker;
 }
 
