@@ -3,8 +3,9 @@
 #include <memory>
 
 namespace quillmar {
+class Media;
 class SimMachine;
-}
+}  // namespace quillmar
 
 /// Stand-ins for the operating-system facilities that features call.
 ///
@@ -22,6 +23,7 @@ struct Services {
     // Facilities are added here as features come to need them.
     std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
     std::shared_ptr<Scripting> scripting;  ///< automation scripts
+    std::shared_ptr<Media> media;          ///< now playing and media commands
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -2,9 +2,12 @@
 
 #include <QObject>
 
+#include <memory>
 #include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
+
+class SimMediaState;
 
 /// The simulated world that every simulated facility shares: applications,
 /// windows, displays, devices, sensors, the pasteboard and the event stream.
@@ -21,6 +24,11 @@ public:
     void seedDemo();
 
     Platform::SimScriptingState scripting;
+    /// Media: the system now-playing session and the music players.
+    SimMediaState& media() { return *m_media; }
+
+private:
+    std::unique_ptr<SimMediaState> m_media;
 };
 
 }  // namespace quillmar
