@@ -6,6 +6,8 @@
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/PowerAssertions/HostPowerAssertions.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
+#include "Platform/Media/HostMedia.h"
+#include "Platform/Media/SimMedia.h"
 #include "Platform/Scripting/HostScripting.h"
 #include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
@@ -28,6 +30,7 @@ void install(Services services) { active() = std::move(services); }
 
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
+    s.media = std::make_shared<SimMedia>(machine);
     s.machine = std::move(machine);
     SimMachine& m = *s.machine;
     // Aliasing pointers: each facility keeps the machine alive and lives on it.
@@ -47,6 +50,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.loginItems = std::make_shared<HostLoginItems>();
     s.powerAssertions = std::make_shared<HostPowerAssertions>();
     s.scripting = std::make_shared<HostScripting>();
+    s.media = std::make_shared<HostMedia>();
     return s;
 }
 

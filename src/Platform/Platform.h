@@ -3,8 +3,9 @@
 #include <memory>
 
 namespace quillmar {
+class Media;
 class SimMachine;
-}
+}  // namespace quillmar
 
 namespace quillmar::Platform {
 class StatusBar;
@@ -33,6 +34,7 @@ struct Services {
     std::shared_ptr<PowerAssertions> powerAssertions;
     std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
     std::shared_ptr<Scripting> scripting;  ///< automation scripts
+    std::shared_ptr<Media> media;          ///< now playing and media commands
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -10,9 +10,12 @@ class SimLoginItems;
 class SimPowerAssertions;
 }  // namespace quillmar::Platform
 
+#include <memory>
 #include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
+
+class SimMediaState;
 
 /// The simulated world that every simulated facility shares: applications,
 /// windows, displays, devices, sensors, the pasteboard and the event stream.
@@ -34,6 +37,11 @@ public:
     std::unique_ptr<Platform::SimLoginItems> loginItems;
     std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
     Platform::SimScriptingState scripting;
+    /// Media: the system now-playing session and the music players.
+    SimMediaState& media() { return *m_media; }
+
+private:
+    std::unique_ptr<SimMediaState> m_media;
 };
 
 }  // namespace quillmar
