@@ -23,8 +23,8 @@ TEST_F(HUDTest, ASecondMessageReplacesTheFirstAndResetsTheStay) {
     const int narrow = hud.panel()->width();
 
     QTest::qWait(500);
-    hud.present(QStringLiteral("A much longer message that widens the capsule"), QStringLiteral("checkmark.circle"),
-                QStringLiteral("with a detail line"));
+    hud.present(QStringLiteral("A much longer message that widens the capsule"),
+                QStringLiteral("checkmark.circle"), QStringLiteral("with a detail line"));
     EXPECT_GT(hud.panel()->width(), narrow);  // grows to fit, never wraps
     EXPECT_EQ(hud.generation(), 2);
     EXPECT_TRUE(hud.isHidePending());
@@ -76,12 +76,14 @@ void answerAlert(const QString& title) {
 
 TEST(ConfirmDestructive, OnlyTheActionButtonConfirms) {
     answerAlert(QStringLiteral("Clear History"));
-    EXPECT_TRUE(confirmDestructive(QStringLiteral("Clear the history?"), QStringLiteral("This can't be undone."),
-                                   QStringLiteral("Clear History")));
+    EXPECT_TRUE(confirmDestructive(QStringLiteral("Clear the history?"),
+                                   QStringLiteral("This can't be undone."), QStringLiteral("Clear History")));
     answerAlert(QStringLiteral("Cancel"));
-    EXPECT_FALSE(confirmDestructive(QStringLiteral("Clear the history?"), QString(), QStringLiteral("Clear History")));
+    EXPECT_FALSE(
+        confirmDestructive(QStringLiteral("Clear the history?"), QString(), QStringLiteral("Clear History")));
     answerAlert(QString());
-    EXPECT_FALSE(confirmDestructive(QStringLiteral("Clear the history?"), QString(), QStringLiteral("Clear History")));
+    EXPECT_FALSE(
+        confirmDestructive(QStringLiteral("Clear the history?"), QString(), QStringLiteral("Clear History")));
 }
 
 TEST(FloatingPanelTest, LosingTheKeyboardTellsTheOwnerOncePerResignation) {
