@@ -60,6 +60,19 @@ void AppServices::applyFeatures() {
     registerHotKeys();
 }
 
+std::vector<std::pair<ShortcutAction, Shortcut>> AppServices::hotKeyList(
+    const std::map<ShortcutAction, Shortcut>& bindings, const FeatureStore& features) {
+    std::vector<std::pair<ShortcutAction, Shortcut>> list;
+    for (ShortcutAction action : ShortcutActions::all()) {
+        const auto it = bindings.find(action);
+        if (it == bindings.end()) continue;
+        const std::optional<FeatureID> gate = feature(action);
+        if (action != ShortcutAction::togglePanel && gate && !features.isEnabled(*gate)) continue;
+        list.emplace_back(action, it->second);
+    }
+    return list;
+}
+
 void AppServices::registerHotKeys() {}
 
 void AppServices::perform(ShortcutAction action) {

@@ -17,8 +17,10 @@
 
 #include <QObject>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quillmar {
@@ -76,6 +78,10 @@ public:
     void start();
     void applyFeatures();
     void registerHotKeys();
+    /// The hot keys for `bindings`: every bound action in catalogue order, the
+    /// panel toggle always, any other only while its gating feature is on.
+    static std::vector<std::pair<ShortcutAction, Shortcut>> hotKeyList(
+        const std::map<ShortcutAction, Shortcut>& bindings, const FeatureStore& features);
     void perform(ShortcutAction action);
     void applyMenuBarReadouts();
     void report(std::optional<WindowManager::Failure> failure);

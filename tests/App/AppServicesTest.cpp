@@ -159,3 +159,27 @@ TEST_F(ServicesTest, NoHUDWhileItIsSwitchedOff) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, HotKeysOnlyForEnabledFeaturesAndThePanelToggleAlways) {
+    const Shortcut key{0x31, ShortcutModifier::option, QStringLiteral("Space")};
+    const std::map<ShortcutAction, Shortcut> bindings{{ShortcutAction::commandBar, key},
+                                                      {ShortcutAction::togglePanel, key},
+                                                      {ShortcutAction::keepAwake, key}};
+    for (FeatureID id : FeatureCatalog::allFeatures()) features->set(id, false);
+    auto list = AppServices::hotKeyList(bindings, *features);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].first, ShortcutAction::togglePanel);
+
+    features->set(FeatureID::commandBar, true);
+    features->set(FeatureID::keepAwake, true);
+    list = AppServices::hotKeyList(bindings, *features);
+    ASSERT_EQ(list.size(), 3u);  // catalogue order, not map order
+    EXPECT_EQ(list[0].first, ShortcutAction::togglePanel);
+    EXPECT_EQ(list[1].first, ShortcutAction::keepAwake);
+    EXPECT_EQ(list[2].first, ShortcutAction::commandBar);
+    EXPECT_TRUE(AppServices::hotKeyList({}, *features).empty());  // unbound actions are skipped
+}
+
+}  // namespace
