@@ -2,6 +2,15 @@
 
 #include "Platform/SimMachine.h"
 
+#include "Platform/Accessibility/HostAccessibility.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/SimEvents.h"
+#include "Platform/HotKeys/HostHotKeys.h"
+#include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Privacy/HostPrivacy.h"
+#include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/Workspace/SimWorkspace.h"
+
 namespace quillmar::Platform {
 namespace {
 
@@ -18,6 +27,12 @@ void install(Services services) { active() = std::move(services); }
 
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
+    // Each facility shares ownership of the machine that holds its state.
+    s.events = std::shared_ptr<Events>(machine, &machine->events());
+    s.hotKeys = std::shared_ptr<HotKeys>(machine, &machine->hotKeys());
+    s.accessibility = std::shared_ptr<Accessibility>(machine, &machine->accessibility());
+    s.privacy = std::shared_ptr<Privacy>(machine, &machine->privacy());
+    s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
     s.machine = std::move(machine);
     return s;
 }
@@ -25,6 +40,10 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.
+    if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
+    s.accessibility = std::make_shared<HostAccessibility>();
+    s.privacy = std::make_shared<HostPrivacy>();
     return s;
 }
 
