@@ -36,7 +36,7 @@ public:
     /// Binds `action` to `shortcut`, taking the combination from any other action that
     /// holds it; with nullopt, unbinds it. Saves, then calls the change callback.
     void set(const std::optional<Shortcut>& shortcut, ShortcutAction action);
-    /// Restores every factory default (eight actions become unbound). Saves, then calls
+    /// Restores every factory default (actions without one become unbound). Saves, then calls
     /// the change callback once.
     void resetAll();
     /// The action other than `excluding` that holds the same key and modifiers.

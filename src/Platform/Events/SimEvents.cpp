@@ -149,6 +149,11 @@ int SimEvents::tapsCreated() const {
     return m_created;
 }
 
+int SimEvents::noticesDelivered() const {
+    std::lock_guard lock(m_mutex);
+    return m_notices;
+}
+
 void SimEvents::enqueue(Item item) {
     {
         std::lock_guard lock(m_mutex);
@@ -188,6 +193,8 @@ void SimEvents::process(const Item& item) {
             auto notice = std::make_shared<Event>();
             notice->type = item.noticeType;
             call(t, item.noticeType, notice);
+            std::lock_guard lock(m_mutex);
+            ++m_notices;
             return;
         }
         return;

@@ -58,6 +58,8 @@ public:
     /// Events the application posted itself, in order.
     std::vector<EventRef> posted() const;
     int tapsCreated() const;
+    /// Disable notices handed to taps so far.
+    int noticesDelivered() const;
 
 private:
     struct Item {
@@ -81,6 +83,7 @@ private:
     bool m_stopping = false;
     bool m_refused = false;
     int m_created = 0;
+    int m_notices = 0;
     std::thread m_thread;
 };
 
