@@ -1,5 +1,7 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Scripting/HostScripting.h"
+#include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
 
 #include "Platform/Accessibility/HostAccessibility.h"
@@ -34,12 +36,14 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.privacy = std::shared_ptr<Privacy>(machine, &machine->privacy());
     s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
     s.machine = std::move(machine);
+    s.scripting = std::make_shared<SimScripting>(s.machine);
     return s;
 }
 
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.scripting = std::make_shared<HostScripting>();
     // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.
     if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
     s.accessibility = std::make_shared<HostAccessibility>();

@@ -22,10 +22,13 @@ class Workspace;
 /// can do instead of testing for a platform themselves.
 namespace quillmar::Platform {
 
+class Scripting;
+
 /// The active facilities. Every member is always set.
 struct Services {
     // Facilities are added here as features come to need them.
-    std::shared_ptr<SimMachine> machine;  ///< the simulated world, when one is in use
+    std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
+    std::shared_ptr<Scripting> scripting;  ///< automation scripts
     std::shared_ptr<Events> events;
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<Accessibility> accessibility;

@@ -11,6 +11,8 @@ class SimPrivacy;
 class SimWorkspace;
 }  // namespace quillmar::Platform
 
+#include "Platform/Scripting/SimScripting.h"
+
 namespace quillmar {
 
 /// The simulated world that every simulated facility shares: applications,
@@ -26,6 +28,8 @@ public:
     /// Fills the world with a small demo: a few applications and windows, two
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
+
+    Platform::SimScriptingState scripting;
 
     // One object per simulated facility: its part of the world.
     Platform::SimEvents& events() { return *m_events; }

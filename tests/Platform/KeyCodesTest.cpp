@@ -1,9 +1,11 @@
 #include "Core/Shortcut.h"
 #include "Platform/Events/KeyCodes.h"
 
+#include <gtest/gtest.h>
+
+// X11 last: its macros (None, ...) clash with other headers.
 #include <X11/X.h>
 #include <X11/keysym.h>
-#include <gtest/gtest.h>
 
 namespace quillmar::Platform {
 namespace {

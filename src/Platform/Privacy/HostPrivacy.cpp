@@ -1,8 +1,9 @@
 #include "Platform/Privacy/HostPrivacy.h"
 
+#include "Core/Shell.h"
+
 #include <QCoreApplication>
-#include <QProcess>
-#include <QTimer>
+#include <QFuture>
 
 namespace quillmar::Platform {
 
@@ -10,24 +11,10 @@ bool HostPrivacy::preflightScreenCaptureAccess() { return !qEnvironmentVariableI
 
 void HostPrivacy::runResetTool(const QStringList& arguments, double timeoutSeconds,
                                std::function<void(int)> done) {
-    auto* process = new QProcess(QCoreApplication::instance());
-    auto finish = [process, done = std::move(done)](int status) mutable {
-        if (!process->property("quillmarDone").toBool()) {
-            process->setProperty("quillmarDone", true);
-            if (done) done(status);
-            process->deleteLater();
-        }
-    };
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, finish](int code, QProcess::ExitStatus how) mutable {
-                         finish(how == QProcess::NormalExit ? code : -1);
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [finish](QProcess::ProcessError error) mutable {
-                         if (error == QProcess::FailedToStart) finish(-1);
-                     });
-    QTimer::singleShot(int(timeoutSeconds * 1000), process, [process] { process->terminate(); });
-    process->start(QStringLiteral("/usr/bin/tccutil"), arguments);
+    Shell::run(QStringLiteral("/usr/bin/tccutil"), arguments, std::nullopt, timeoutSeconds)
+        .then(QCoreApplication::instance(), [done = std::move(done)](const Shell::Result& result) {
+            if (done) done(result.status);
+        });
 }
 
 }  // namespace quillmar::Platform
