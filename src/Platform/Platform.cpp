@@ -6,6 +6,7 @@
 
 #include "Platform/Accessibility/HostAccessibility.h"
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/HostEvents.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/SimHotKeys.h"
@@ -46,6 +47,8 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.scripting = std::make_shared<HostScripting>();
     // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.
     if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
+    // Posting keys is real on an X11 display too (taps are not, see HostEvents).
+    if (auto events = HostEvents::open()) s.events = std::move(events);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
     return s;

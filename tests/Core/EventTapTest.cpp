@@ -173,8 +173,7 @@ TEST_F(EventTapTest, LateMainThreadPassesEventButStillDeliversFlagsChanges) {
     // Once the main thread runs again, the late modifier change reaches the handler; the key-down never does.
     EXPECT_TRUE(test::waitUntil([&] { return flagsSeen.size() == 1; }));
     EXPECT_EQ(flagsSeen.front(), 58);
-    test::waitUntil([] { return false; }, 50);
-    EXPECT_EQ(keyDowns, 0);
+    EXPECT_EQ(keyDowns, 0);  // its hand-off was queued first, so it has been dropped by now
 }
 
 TEST_F(EventTapTest, SlowHandlerThatBeganInTimeIsAwaited) {

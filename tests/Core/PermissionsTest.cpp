@@ -95,7 +95,6 @@ protected:
 
 TEST_F(PermissionsTest, WatchPollsOnlyWhileWatchedAndTimedWatchesEnd) {
     auto p = make();
-    int refreshes = 0;
     const int before = privacy().preflightCount();
     auto probes = [&] { return privacy().preflightCount() - before; };
 
@@ -125,7 +124,6 @@ TEST_F(PermissionsTest, WatchPollsOnlyWhileWatchedAndTimedWatchesEnd) {
     timers.advance(60000);
     EXPECT_FALSE(p->isPolling());
     EXPECT_EQ(timers.liveRepeating(), 0);
-    (void)refreshes;
 }
 
 TEST_F(PermissionsTest, TrustGrantedWhileWatchingInstallsTheTaps) {
@@ -211,21 +209,25 @@ TEST_F(PermissionsTest, ScreenRecordingCacheAndWindowTitleProbe) {
 
 TEST_F(PermissionsTest, FullDiskProbeFollowsTheFolderOrder) {
     const QString library = root() + QStringLiteral("/Library");
+    const QString safari = library + QStringLiteral("/Safari");
+    const QString tccFolder = library + QStringLiteral("/Application Support/com.apple.TCC");
     privacy().setLibraryFolder(library);
     EXPECT_FALSE(privacy().probeFullDiskAccess());  // nothing there
     QDir().mkpath(library + QStringLiteral("/Mail"));
     EXPECT_TRUE(privacy().probeFullDiskAccess());
-    QDir().mkpath(library + QStringLiteral("/Safari"));
-    QFile::setPermissions(library + QStringLiteral("/Safari"), QFileDevice::WriteOwner);
-    if (QFileInfo(library + QStringLiteral("/Safari")).isReadable()) GTEST_SKIP() << "running as a superuser";
-    EXPECT_FALSE(privacy().probeFullDiskAccess());
-    QDir().mkpath(library + QStringLiteral("/Application Support/com.apple.TCC"));
-    QFile db(library + QStringLiteral("/Application Support/com.apple.TCC/TCC.db"));
+    QDir().mkpath(tccFolder);
+    QFile db(tccFolder + QStringLiteral("/TCC.db"));
     ASSERT_TRUE(db.open(QIODevice::WriteOnly));
     db.close();
+    QDir().mkpath(safari);
+    QFile::setPermissions(safari, QFileDevice::WriteOwner);
+    EXPECT_TRUE(privacy().probeFullDiskAccess());  // the database opens: nothing else matters
+    ASSERT_TRUE(QFile::remove(tccFolder + QStringLiteral("/TCC.db")));
+    // The first existing folder decides, even when a later one is readable. A superuser
+    // reads every folder, so only others can see the refusal.
+    if (!QFileInfo(safari).isReadable()) EXPECT_FALSE(privacy().probeFullDiskAccess());
+    QFile::setPermissions(safari, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(privacy().probeFullDiskAccess());
-    QFile::setPermissions(library + QStringLiteral("/Safari"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST(PermissionKindTest, TableAndUsedBy) {

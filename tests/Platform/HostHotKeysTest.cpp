@@ -1,4 +1,5 @@
 #include "Core/HotKeyCenter.h"
+#include "Platform/Events/HostEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "support/QuillmarTest.h"
 
@@ -29,7 +30,7 @@ protected:
     std::shared_ptr<Platform::HostHotKeys> hotKeys;
 };
 
-TEST_F(HostHotKeysTest, PressReachesItsActionAlsoWithCapsLock) {
+TEST_F(HostHotKeysTest, PressReachesItsActionWhateverTheLocks) {
     HotKeyCenter center(hotKeys);
     std::vector<SA> performed;
     center.setHandler([&](SA a) { performed.push_back(a); });
@@ -41,23 +42,33 @@ TEST_F(HostHotKeysTest, PressReachesItsActionAlsoWithCapsLock) {
     ASSERT_TRUE(test::waitUntil([&] { return performed.size() == 1; }));
     EXPECT_EQ(performed[0], SA::colorPicker);
 
+    // With Caps Lock and Num Lock on, the same combination still counts.
     ASSERT_TRUE(
-        xdotool({QStringLiteral("Caps_Lock"), QStringLiteral("ctrl+alt+Left"), QStringLiteral("Caps_Lock")}));
+        xdotool({QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock"), QStringLiteral("ctrl+alt+Left"),
+                 QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")}));
     ASSERT_TRUE(test::waitUntil([&] { return performed.size() == 2; }));
     EXPECT_EQ(performed[1], SA::leftHalf);
 
-    // Suspended: the key is still grabbed, the press does nothing.
+    // Suspended: the key is still grabbed and the press arrives, but does nothing.
+    int arrived = 0;
+    const int observer = hotKeys->installPressHandler([&](Platform::HotKeyID) {
+        ++arrived;
+        return false;  // only watching: the center still gets it
+    });
+    const auto ctrlAltP = QStringLiteral("ctrl+alt+p"), ctrlAltLeft = QStringLiteral("ctrl+alt+Left");
     center.setSuspended(true);
-    ASSERT_TRUE(xdotool({QStringLiteral("ctrl+alt+p")}));
-    test::waitUntil([] { return false; }, 200);
+    ASSERT_TRUE(xdotool({ctrlAltP}));
+    ASSERT_TRUE(test::waitUntil([&] { return arrived == 1; }));
     EXPECT_EQ(performed.size(), 2u);
-
-    // Unregistered: the press goes elsewhere.
     center.setSuspended(false);
-    center.unregisterAll();
-    ASSERT_TRUE(xdotool({QStringLiteral("ctrl+alt+p")}));
-    test::waitUntil([] { return false; }, 200);
-    EXPECT_EQ(performed.size(), 2u);
+    hotKeys->removePressHandler(observer);
+
+    // Unregistered combinations go elsewhere.
+    center.registerHotKeys({{SA::leftHalf, *defaultShortcut(SA::leftHalf)}});
+    ASSERT_TRUE(xdotool({ctrlAltP, ctrlAltLeft}));
+    // The display delivers in order: once the second press is here, the first was not ours.
+    ASSERT_TRUE(test::waitUntil([&] { return performed.size() >= 3; }));
+    EXPECT_EQ(performed, (std::vector<SA>{SA::colorPicker, SA::leftHalf, SA::leftHalf}));
 }
 
 TEST_F(HostHotKeysTest, CombinationHeldByAnotherClientIsRefused) {
@@ -73,6 +84,28 @@ TEST_F(HostHotKeysTest, CombinationHeldByAnotherClientIsRefused) {
     other.reset();  // the other client lets go: now it can be ours
     center.registerHotKeys({{SA::togglePanel, *defaultShortcut(SA::togglePanel)}, {SA::micMute, s}});
     EXPECT_EQ(center.actions().size(), 2u);
+}
+
+TEST_F(HostHotKeysTest, PostedKeyWithFlagsPressesTheHotKey) {
+    auto events = Platform::HostEvents::open();
+    ASSERT_TRUE(events);
+    EXPECT_FALSE(events->canTap());
+    EXPECT_FALSE(events->createTap(Platform::TapLocation::session, Platform::TapPlacement::headInsert,
+                                   Platform::TapOptions::listenOnly, 1 << 10,
+                                   [](uint32_t, const Platform::EventRef& e) { return e; }));
+    HotKeyCenter center(hotKeys);
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    center.registerHotKeys({{SA::captureScreen, *defaultShortcut(SA::captureScreen)}});  // ⌃⌥S
+
+    for (bool down : {true, false}) {
+        auto e = events->createKeyboardEvent(1, down);
+        ASSERT_TRUE(e);
+        e->flags = Platform::EventFlags::control | Platform::EventFlags::option;
+        events->post(e, Platform::TapLocation::hid);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return performed.size() == 1; }));
+    EXPECT_EQ(performed[0], SA::captureScreen);
 }
 
 }  // namespace
