@@ -11,7 +11,8 @@ namespace {
 
 using SA = ShortcutAction;
 
-/// Real hot keys on the session's X11 display, pressed by a separate client.
+/// Real hot keys on the session's X11 display, pressed by a separate client. The tests
+/// run in parallel processes on one display, so each uses combinations of its own.
 class HostHotKeysTest : public test::QuillmarTest {
 protected:
     void SetUp() override {

@@ -2,6 +2,7 @@
 
 #include "Platform/Events/KeyCodes.h"
 
+#include <QMetaObject>
 #include <QSocketNotifier>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
@@ -36,14 +37,7 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
 
-    // Num Lock sits on whichever ModN the server maps it to.
-    if (XModifierKeymap* map = XGetModifierMapping(display)) {
-        const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
-        for (int mod = 0; mod < 8 && numLock; ++mod)
-            for (int k = 0; k < map->max_keypermod; ++k)
-                if (map->modifiermap[mod * map->max_keypermod + k] == numLock) m_numLockMask = 1u << mod;
-        XFreeModifiermap(map);
-    }
+    findNumLock();
 
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
@@ -53,6 +47,18 @@ HostHotKeys::~HostHotKeys() {
     m_notifier.reset();
     for (const auto& [ref, grab] : m_grabs) ungrab(grab);
     XCloseDisplay(m_display);
+}
+
+void HostHotKeys::findNumLock() {
+    // Num Lock sits on whichever ModN the server maps it to.
+    m_numLockMask = 0;
+    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+        const KeyCode numLock = XKeysymToKeycode(m_display, XK_Num_Lock);
+        for (int mod = 0; mod < 8 && numLock; ++mod)
+            for (int k = 0; k < map->max_keypermod; ++k)
+                if (map->modifiermap[mod * map->max_keypermod + k] == numLock) m_numLockMask = 1u << mod;
+        XFreeModifiermap(map);
+    }
 }
 
 std::vector<unsigned int> HostHotKeys::lockVariants() const {
@@ -73,23 +79,14 @@ std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32
     for (const auto& [ref, grab] : m_grabs)
         if (grab.keycode == keycode && grab.modifiers == mods) return std::nullopt;
 
-    XSync(m_display, False);
-    s_grabError = 0;
-    XErrorHandler previous = XSetErrorHandler(trapErrors);
-    for (unsigned int extra : lockVariants())
-        XGrabKey(m_display, keycode, mods | extra, m_root, False, GrabModeAsync, GrabModeAsync);
-    XSync(m_display, False);
-    XSetErrorHandler(previous);
-
-    Grab grab{keycode, mods, id};
-    if (s_grabError != 0) {
-        // Another client holds the combination (or part of its variants): give back what we got.
-        ungrab(grab);
-        return std::nullopt;
-    }
+    Grab grab{keyCode, keycode, mods, id};
+    if (!this->grab(grab)) return std::nullopt;
     const Ref ref = m_nextRef++;
     m_grabs.emplace(ref, grab);
-    readEvents();  // the syncs may have queued events the socket will not announce again
+    // The syncs may have queued events that the socket will not announce again; read them
+    // later, so that no press is delivered in the middle of a registration.
+    QMetaObject::invokeMethod(
+        this, [this] { readEvents(); }, Qt::QueuedConnection);
     return ref;
 }
 
@@ -99,6 +96,36 @@ void HostHotKeys::unregisterHotKey(Ref ref) {
     ungrab(it->second);
     m_held.erase(it->second.keycode);
     m_grabs.erase(it);
+}
+
+bool HostHotKeys::grab(const Grab& grab) {
+    XSync(m_display, False);
+    s_grabError = 0;
+    XErrorHandler previous = XSetErrorHandler(trapErrors);
+    for (unsigned int extra : lockVariants())
+        XGrabKey(m_display, grab.keycode, grab.modifiers | extra, m_root, False, GrabModeAsync,
+                 GrabModeAsync);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    if (s_grabError == 0) return true;
+    // Another client holds the combination (or one of its variants): give back what we got.
+    ungrab(grab);
+    return false;
+}
+
+void HostHotKeys::remap() {
+    for (const auto& [ref, g] : m_grabs) ungrab(g);  // with the old codes and lock masks
+    findNumLock();
+    m_held.clear();
+    for (auto it = m_grabs.begin(); it != m_grabs.end();) {
+        const auto keysym = KeyCodes::toKeysym(it->second.keyCode);
+        it->second.keycode = keysym ? XKeysymToKeycode(m_display, *keysym) : 0;
+        // A key that no longer exists or is now held elsewhere stops working until registered again.
+        if (it->second.keycode == 0 || !grab(it->second))
+            it = m_grabs.erase(it);
+        else
+            ++it;
+    }
 }
 
 void HostHotKeys::ungrab(const Grab& grab) {
@@ -114,6 +141,13 @@ void HostHotKeys::readEvents() {
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
+        if (event.type == MappingNotify) {
+            if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                remap();
+            }
+            continue;
+        }
         if (event.type == KeyRelease) {
             m_held.erase(event.xkey.keycode);
             continue;

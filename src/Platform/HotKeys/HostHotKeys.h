@@ -29,13 +29,19 @@ public:
 private:
     explicit HostHotKeys(_XDisplay* display);
     struct Grab {
-        unsigned int keycode = 0;
+        uint32_t keyCode = 0;        // the stored virtual key code
+        unsigned int keycode = 0;    // its X11 keycode under the current keyboard mapping
         unsigned int modifiers = 0;  // X11 core state bits
         HotKeyID id;
     };
     /// The lock-modifier combinations every grab is repeated with.
     std::vector<unsigned int> lockVariants() const;
+    /// Grabs every lock variant; false (with nothing left grabbed) when another client holds one.
+    bool grab(const Grab& grab);
     void ungrab(const Grab& grab);
+    void findNumLock();
+    /// The keyboard mapping changed: grabs move to the keys' new codes.
+    void remap();
     void readEvents();
 
     _XDisplay* m_display = nullptr;
