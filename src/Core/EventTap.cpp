@@ -125,7 +125,7 @@ EventRef EventTapWorker::filterCallback(uint32_t type, const EventRef& event) {
         else if (request->begin())
             request->finish(event);  // nobody is left to ask
     });
-    const auto outcome = request->wait(mainThreadBudgetMs);
+    const auto outcome = request->wait(m_budgetMs);
     return outcome.timedOut ? event : outcome.event;
 }
 

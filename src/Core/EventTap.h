@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QSemaphore>
 #include <QString>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,9 @@ public:
     /// tap thread may be waiting on it. Updates apply in the order they were made.
     void update(uint64_t filterMask, uint64_t listenMask);
     TapThread& thread() { return m_thread; }
+    /// Tests that are not about the budget widen it, so that a loaded machine cannot
+    /// make the main thread miss it.
+    void setMainThreadBudget(int ms) { m_budgetMs = ms; }
 
 private:
     void apply(uint64_t filterMask, uint64_t listenMask);  // tap thread
@@ -77,6 +81,7 @@ private:
     std::shared_ptr<Platform::Events> m_events;
     std::weak_ptr<Sink> m_sink;
     TapThread m_thread;
+    std::atomic<int> m_budgetMs{mainThreadBudgetMs};
     // Touched only on the tap thread.
     std::unique_ptr<InstalledTap> m_filterTap;
     std::unique_ptr<InstalledTap> m_listenTap;

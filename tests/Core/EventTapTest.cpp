@@ -16,6 +16,8 @@ protected:
     void SetUp() override {
         QuillmarTest::SetUp();
         tap = std::make_unique<EventTap>(Platform::services().events, Platform::services().accessibility);
+        // Only the tests about the budget keep it tight; the others must not depend on load.
+        tap->worker().setMainThreadBudget(2000);
     }
     void TearDown() override {
         tap.reset();
@@ -147,6 +149,7 @@ TEST_F(EventTapTest, MarkedEventsReachNoHandler) {
 }
 
 TEST_F(EventTapTest, LateMainThreadPassesEventButStillDeliversFlagsChanges) {
+    tap->worker().setMainThreadBudget(EventTapWorker::mainThreadBudgetMs);
     int keyDowns = 0;
     std::vector<uint16_t> flagsSeen;
     tap->registerHandler(QStringLiteral("windows.switcher"), {ET::keyDown, ET::flagsChanged},
@@ -177,8 +180,9 @@ TEST_F(EventTapTest, LateMainThreadPassesEventButStillDeliversFlagsChanges) {
 }
 
 TEST_F(EventTapTest, SlowHandlerThatBeganInTimeIsAwaited) {
+    tap->worker().setMainThreadBudget(200);
     tap->registerHandler(QStringLiteral("slow"), {ET::keyDown}, [&](uint32_t, const EventRef& e) {
-        QThread::msleep(150);  // the handlers' own time does not count against the budget
+        QThread::msleep(600);  // the handlers' own time does not count against the budget
         auto changed = Platform::copyEvent(e);
         changed->keyCode = 42;
         return changed;
