@@ -1,5 +1,7 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Media/HostMedia.h"
+#include "Platform/Media/SimMedia.h"
 #include "Platform/Scripting/HostScripting.h"
 #include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
@@ -30,6 +32,7 @@ void install(Services services) { active() = std::move(services); }
 
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
+    s.media = std::make_shared<SimMedia>(machine);
     // Each facility shares ownership of the machine that holds its state.
     s.events = std::shared_ptr<Events>(machine, &machine->events());
     s.hotKeys = std::shared_ptr<HotKeys>(machine, &machine->hotKeys());
@@ -45,6 +48,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
     s.scripting = std::make_shared<HostScripting>();
+    s.media = std::make_shared<HostMedia>();
     // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.
     if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
     // Posting keys is real on an X11 display too (taps are not, see HostEvents).

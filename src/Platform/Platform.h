@@ -3,8 +3,9 @@
 #include <memory>
 
 namespace quillmar {
+class Media;
 class SimMachine;
-}
+}  // namespace quillmar
 namespace quillmar::Platform {
 class Events;
 class HotKeys;
@@ -29,6 +30,7 @@ struct Services {
     // Facilities are added here as features come to need them.
     std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
     std::shared_ptr<Scripting> scripting;  ///< automation scripts
+    std::shared_ptr<Media> media;          ///< now playing and media commands
     std::shared_ptr<Events> events;
     std::shared_ptr<HotKeys> hotKeys;
     std::shared_ptr<Accessibility> accessibility;

@@ -11,9 +11,12 @@ class SimPrivacy;
 class SimWorkspace;
 }  // namespace quillmar::Platform
 
+#include <memory>
 #include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
+
+class SimMediaState;
 
 /// The simulated world that every simulated facility shares: applications,
 /// windows, displays, devices, sensors, the pasteboard and the event stream.
@@ -30,6 +33,8 @@ public:
     void seedDemo();
 
     Platform::SimScriptingState scripting;
+    /// Media: the system now-playing session and the music players.
+    SimMediaState& media() { return *m_media; }
 
     // One object per simulated facility: its part of the world.
     Platform::SimEvents& events() { return *m_events; }
@@ -39,6 +44,7 @@ public:
     Platform::SimWorkspace& workspace() { return *m_workspace; }
 
 private:
+    std::unique_ptr<SimMediaState> m_media;
     std::unique_ptr<Platform::SimEvents> m_events;
     std::unique_ptr<Platform::SimHotKeys> m_hotKeys;
     std::unique_ptr<Platform::SimAccessibility> m_accessibility;
