@@ -14,6 +14,16 @@
 #include "Platform/StatusBar/HostStatusBar.h"
 #include "Platform/StatusBar/SimStatusBar.h"
 
+#include "Platform/Accessibility/HostAccessibility.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/HostEvents.h"
+#include "Platform/Events/SimEvents.h"
+#include "Platform/HotKeys/HostHotKeys.h"
+#include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Privacy/HostPrivacy.h"
+#include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/Workspace/SimWorkspace.h"
+
 namespace quillmar::Platform {
 namespace {
 
@@ -31,6 +41,12 @@ void install(Services services) { active() = std::move(services); }
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
     s.media = std::make_shared<SimMedia>(machine);
+    // Each facility shares ownership of the machine that holds its state.
+    s.events = std::shared_ptr<Events>(machine, &machine->events());
+    s.hotKeys = std::shared_ptr<HotKeys>(machine, &machine->hotKeys());
+    s.accessibility = std::shared_ptr<Accessibility>(machine, &machine->accessibility());
+    s.privacy = std::shared_ptr<Privacy>(machine, &machine->privacy());
+    s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
     s.machine = std::move(machine);
     SimMachine& m = *s.machine;
     // Aliasing pointers: each facility keeps the machine alive and lives on it.
@@ -51,6 +67,12 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.powerAssertions = std::make_shared<HostPowerAssertions>();
     s.scripting = std::make_shared<HostScripting>();
     s.media = std::make_shared<HostMedia>();
+    // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.
+    if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
+    // Posting keys is real on an X11 display too (taps are not, see HostEvents).
+    if (auto events = HostEvents::open()) s.events = std::move(events);
+    s.accessibility = std::make_shared<HostAccessibility>();
+    s.privacy = std::make_shared<HostPrivacy>();
     return s;
 }
 

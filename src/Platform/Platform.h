@@ -6,6 +6,13 @@ namespace quillmar {
 class Media;
 class SimMachine;
 }  // namespace quillmar
+namespace quillmar::Platform {
+class Events;
+class HotKeys;
+class Accessibility;
+class Privacy;
+class Workspace;
+}  // namespace quillmar::Platform
 
 namespace quillmar::Platform {
 class StatusBar;
@@ -35,6 +42,11 @@ struct Services {
     std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
     std::shared_ptr<Scripting> scripting;  ///< automation scripts
     std::shared_ptr<Media> media;          ///< now playing and media commands
+    std::shared_ptr<Events> events;
+    std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<Privacy> privacy;
+    std::shared_ptr<Workspace> workspace;
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -1,10 +1,15 @@
 #include "Platform/SimMachine.h"
 
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/SimEvents.h"
+#include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/SimMedia.h"
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
+#include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/StatusBar/SimStatusBar.h"
+#include "Platform/Workspace/SimWorkspace.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -52,12 +57,20 @@ SimMachine::SimMachine()
       notifications(std::make_unique<Platform::SimNotifications>()),
       loginItems(std::make_unique<Platform::SimLoginItems>()),
       powerAssertions(std::make_unique<Platform::SimPowerAssertions>()),
-      m_media(std::make_unique<SimMediaState>()) {}
+      m_media(std::make_unique<SimMediaState>()),
+      m_events(std::make_unique<Platform::SimEvents>()),
+      m_hotKeys(std::make_unique<Platform::SimHotKeys>()),
+      m_accessibility(std::make_unique<Platform::SimAccessibility>()),
+      m_privacy(std::make_unique<Platform::SimPrivacy>(*m_accessibility)),
+      m_workspace(std::make_unique<Platform::SimWorkspace>()) {}
+
 SimMachine::~SimMachine() = default;
 
 void SimMachine::seedDemo() {
     // Each facility's part of the world seeds its own demo content here.
     seedMediaDemo(*m_media);
+    m_workspace->activate(
+        m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
 }
 
 }  // namespace quillmar
