@@ -5,6 +5,7 @@
 #include "App/NotificationRouter.h"
 #include "App/StatusItemController.h"
 #include "Core/FeatureModule.h"
+#include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/WindowRouter.h"
 #include "Platform/Notifications/Notifications.h"
@@ -66,6 +67,9 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     WindowRouter& router = WindowRouter::shared();
     Preferences* preferences = &services.preferences;
     router.completeOnboarding = [preferences] { preferences->hasCompletedOnboarding.set(true); };
+    Permissions* permissions = &services.permissions;
+    router.beginPermissionWatch = [permissions] { permissions->beginWatching(); };
+    router.endPermissionWatch = [permissions] { permissions->endWatching(); };
 
     NotificationRouter& notifications = NotificationRouter::shared();
     notifications.showPanel = [item] {

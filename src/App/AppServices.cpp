@@ -2,9 +2,13 @@
 
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
+#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/Modules.h"
+#include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Core/ShortcutStore.h"
 #include "Platform/LoginItems/LoginItems.h"
 #include "Platform/Platform.h"
 
@@ -13,15 +17,22 @@
 namespace quillmar {
 
 AppServices::AppServices(Dependencies deps)
-    : preferences(*deps.preferences), features(*deps.features), m_modules(std::move(deps.modules)) {
+    : preferences(*deps.preferences),
+      features(*deps.features),
+      shortcuts(*deps.shortcuts),
+      permissions(*deps.permissions),
+      frontmost(*deps.frontmost),
+      m_hotKeys(*deps.hotKeys),
+      m_modules(std::move(deps.modules)) {
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
 }
 
 AppServices::~AppServices() = default;
 
 AppServices& AppServices::shared() {
-    static AppServices* s =
-        new AppServices({&Preferences::shared(), &FeatureStore::shared(), Modules::all()});
+    static AppServices* s = new AppServices(
+        {&Preferences::shared(), &FeatureStore::shared(), &ShortcutStore::shared(), &Permissions::shared(),
+         &FrontmostApp::shared(), &HotKeyCenter::shared(), Modules::all()});
     return *s;
 }
 
@@ -30,6 +41,12 @@ void AppServices::start() {
     features.onChange = [self](FeatureID, bool) {
         if (self) self->applyFeatures();
     };
+    shortcuts.setOnChange([self] {
+        if (self) self->registerHotKeys();
+    });
+    m_hotKeys.setHandler([self](ShortcutAction action) {
+        if (self) self->perform(action);
+    });
     applyFeatures();
     applyMenuBarReadouts();
 }
@@ -73,7 +90,7 @@ std::vector<std::pair<ShortcutAction, Shortcut>> AppServices::hotKeyList(
     return list;
 }
 
-void AppServices::registerHotKeys() {}
+void AppServices::registerHotKeys() { m_hotKeys.registerHotKeys(hotKeyList(shortcuts.bindings(), features)); }
 
 void AppServices::perform(ShortcutAction action) {
     for (FeatureModule* module : m_modules)
@@ -115,6 +132,7 @@ void AppServices::report(std::optional<WindowManager::Failure> failure) {
     }
     HUD::show(QStringLiteral("Allow Accessibility"), QStringLiteral("accessibility"),
               QStringLiteral("Quillmar needs it to move windows"));
+    permissions.request(PermissionKind::accessibility);
 }
 
 void AppServices::applyLayout(WindowManager::Layout layout) { report(windows.apply(layout)); }

@@ -27,7 +27,11 @@ namespace quillmar {
 
 class FeatureModule;
 class FeatureStore;
+class FrontmostApp;
+class HotKeyCenter;
+class Permissions;
 class Preferences;
+class ShortcutStore;
 
 /// The one object through which the application reaches its long-lived
 /// services. It starts and stops its own services as features are switched,
@@ -40,6 +44,10 @@ public:
     struct Dependencies {
         Preferences* preferences;
         FeatureStore* features;
+        ShortcutStore* shortcuts;
+        Permissions* permissions;
+        FrontmostApp* frontmost;
+        HotKeyCenter* hotKeys;
         std::vector<FeatureModule*> modules;
     };
 
@@ -51,6 +59,9 @@ public:
     // Shared instances the container refers to.
     Preferences& preferences;
     FeatureStore& features;
+    ShortcutStore& shortcuts;
+    Permissions& permissions;
+    FrontmostApp& frontmost;
 
     // Services the container owns, created in this order.
     KeepAwake keepAwake;
@@ -91,6 +102,7 @@ public:
     void setLaunchesAtLogin(bool on);
 
 private:
+    HotKeyCenter& m_hotKeys;
     std::vector<FeatureModule*> m_modules;
 };
 

@@ -6,6 +6,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/MainThread.h"
+#include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
@@ -165,6 +166,7 @@ void StatusItemController::show() {
     fade(1.0, kFadeInMs, true, {});
     Q_EMIT panelWillShow();
     ++m_generation;
+    m_services.permissions.refresh();
     m_services.toggles.refresh();
     startOutsideClickMonitor();
 }

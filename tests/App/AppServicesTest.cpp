@@ -1,5 +1,7 @@
 #include "AppShellFixture.h"
 #include "Core/HUD.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
 
@@ -180,6 +182,34 @@ TEST_F(ServicesTest, HotKeysOnlyForEnabledFeaturesAndThePanelToggleAlways) {
     EXPECT_EQ(list[1].first, ShortcutAction::keepAwake);
     EXPECT_EQ(list[2].first, ShortcutAction::commandBar);
     EXPECT_TRUE(AppServices::hotKeyList({}, *features).empty());  // unbound actions are skipped
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, StartRegistersHotKeysAndAPressReachesTheContainer) {
+    const Shortcut combo{0x31, ShortcutModifier::option, QStringLiteral("Space")};
+    shortcuts->set(combo, ShortcutAction::togglePanel);
+    int toggles = 0;
+    services->togglePanel = [&] { ++toggles; };
+    services->start();
+    EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    EXPECT_EQ(toggles, 1);
+
+    // A binding changed later is registered again at once.
+    const Shortcut other{0x0E, ShortcutModifier::control | ShortcutModifier::option, QStringLiteral("E")};
+    shortcuts->set(other, ShortcutAction::togglePanel);
+    EXPECT_FALSE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    EXPECT_TRUE(machine().hotKeys().press(other.keyCode, other.modifiers));
+    EXPECT_EQ(toggles, 2);
+}
+
+TEST_F(ServicesTest, AMissingAccessibilityPermissionIsReportedAndRequested) {
+    machine().accessibility().setTrusted(false);
+    services->perform(ShortcutAction::maximize);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Allow Accessibility"));
+    EXPECT_TRUE(permissions->isPolling());  // watching for the grant
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "Features/WindowLayout/WindowManager.h"
 
+#include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Platform.h"
+
 #include <array>
 
 namespace quillmar {
@@ -21,6 +24,7 @@ std::optional<WindowManager::Layout> WindowManager::layoutFromRaw(const QString&
 }
 
 std::optional<WindowManager::Failure> WindowManager::focusedWindowAccess() const {
+    if (!Platform::services().accessibility->isProcessTrusted()) return Failure::accessibility;
     // Reading and moving other applications' windows needs the window access
     // layer; without it there is no focused window this process can move.
     return Failure::noWindow;
