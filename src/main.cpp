@@ -3,6 +3,7 @@
 #include "App/StatusItemController.h"
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
+#include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
@@ -90,8 +91,11 @@ int main(int argc, char** argv) {
     if (simulated) machine->seedDemo();
     Platform::Services services =
         simulated ? Platform::simulatedServices(machine) : Platform::hostServices(machine);
-    // The menu-bar item is our own interface, shown for real on the simulated machine too.
+    // The menu-bar item and the user's own keyboard shortcuts are real on the
+    // simulated machine too: only the world around the application is simulated.
     services.statusBar = std::make_shared<Platform::HostStatusBar>();
+    if (simulated)
+        if (auto hotKeys = Platform::HostHotKeys::open()) services.hotKeys = std::move(hotKeys);
     Platform::install(services);
 
     DefaultsStore defaults(AppPaths::preferencesFile());
