@@ -68,6 +68,21 @@ TEST_F(StatusItemTest, AShowDuringTheFadeOutKeepsThePanel) {
     EXPECT_TRUE(fadedOut());
 }
 
+TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
+    controller->show();
+    now += 1;
+    QTest::keyClick(controller->panel(), Qt::Key_Escape);
+    EXPECT_FALSE(item().highlighted());
+    ASSERT_TRUE(fadedOut());
+
+    now += 1;
+    controller->show();
+    QWidget other;
+    other.show();
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_TRUE(fadedOut());
+}
+
 TEST_F(StatusItemTest, RightClickHidesThePanelAndOffersTheMenu) {
     controller->show();
     now += 1;
