@@ -213,3 +213,27 @@ TEST_F(ServicesTest, AMissingAccessibilityPermissionIsReportedAndRequested) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, ATimedKeepAwakeEndsByItselfAndSaysSo) {
+    KeepAwake& awake = services->keepAwake;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    awake.now = [start] { return start; };
+    awake.start(KeepAwake::Duration::forMinutes(15));
+    EXPECT_DOUBLE_EQ(awake.remaining(), 900);
+    ASSERT_TRUE(awake.endsAt());
+    EXPECT_EQ(machine().powerAssertions->held.size(), 1u);
+
+    awake.now = [start] { return start.addSecs(901); };
+    ASSERT_TRUE(waitUntil([&] { return !awake.isActive(); }, 3000));  // the next one-second tick
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keep awake ended"));
+    EXPECT_TRUE(machine().powerAssertions->held.empty());
+
+    // A click duration of 0 means until turned off.
+    awake.toggle();
+    EXPECT_TRUE(awake.isActive());
+    EXPECT_FALSE(awake.endsAt());
+}
+
+}  // namespace
