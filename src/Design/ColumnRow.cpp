@@ -57,8 +57,10 @@ IconTile::IconTile(const QString& symbol, bool isOn, double size, QWidget* paren
 void IconTile::setOn(bool on) {
     if (on == m_on) return;
     m_on = on;
-    if (isVisible()) m_onness->animateTo(on ? 1 : 0);
-    else m_onness->jumpTo(on ? 1 : 0);
+    if (isVisible())
+        m_onness->animateTo(on ? 1 : 0);
+    else
+        m_onness->jumpTo(on ? 1 : 0);
 }
 
 void IconTile::setSymbol(const QString& symbol) {
@@ -92,7 +94,9 @@ void IconTile::paintEvent(QPaintEvent*) {
 namespace {
 class ImageView : public QWidget {
 public:
-    ImageView(const QPixmap& pixmap, QWidget* parent) : QWidget(parent), m_pixmap(pixmap) { setFixedSize(26, 26); }
+    ImageView(const QPixmap& pixmap, QWidget* parent) : QWidget(parent), m_pixmap(pixmap) {
+        setFixedSize(26, 26);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -121,8 +125,8 @@ protected:
 }  // namespace
 
 ColumnRow::ColumnRow(const QString& title, const QString& symbol, bool isSelected, std::optional<bool> isOn,
-                     bool badge, std::optional<QPixmap> image, std::function<void()> select, QWidget* trailing,
-                     QWidget* parent)
+                     bool badge, std::optional<QPixmap> image, std::function<void()> select,
+                     QWidget* trailing, QWidget* parent)
     : QWidget(parent), m_selected(isSelected), m_on(isOn), m_select(std::move(select)) {
     setAttribute(Qt::WA_Hover);
     setFixedHeight(40);
@@ -201,8 +205,10 @@ void ColumnRow::leaveEvent(QEvent* event) {
 }
 
 void ColumnRow::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) event->accept();
-    else QWidget::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        event->accept();
+    else
+        QWidget::mousePressEvent(event);
 }
 
 void ColumnRow::mouseReleaseEvent(QMouseEvent* event) {
@@ -214,17 +220,19 @@ void ColumnRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 MiniSwitch::MiniSwitch(bool isOn, QWidget* parent) : QAbstractButton(parent) {
+    m_knob = new SpringValue(isOn ? 1 : 0, Motion::quick(), this);
+    connect(m_knob, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     setCheckable(true);
     setChecked(isOn);
     setFixedSize(26, 15);
     setFocusPolicy(Qt::TabFocus);
-    m_knob = new SpringValue(isOn ? 1 : 0, Motion::quick(), this);
-    connect(m_knob, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
 }
 
 void MiniSwitch::checkStateSet() {
-    if (isVisible()) m_knob->animateTo(isChecked() ? 1 : 0);
-    else m_knob->jumpTo(isChecked() ? 1 : 0);
+    if (isVisible())
+        m_knob->animateTo(isChecked() ? 1 : 0);
+    else
+        m_knob->jumpTo(isChecked() ? 1 : 0);
 }
 
 void MiniSwitch::nextCheckState() {
@@ -257,7 +265,8 @@ void MiniSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(knob);
 }
 
-ColumnSwitch::ColumnSwitch(const QString& title, bool isOn, std::function<void(bool)> onToggled, QWidget* parent)
+ColumnSwitch::ColumnSwitch(const QString& title, bool isOn, std::function<void(bool)> onToggled,
+                           QWidget* parent)
     : QWidget(parent), m_onToggled(std::move(onToggled)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

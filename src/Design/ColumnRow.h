@@ -48,8 +48,9 @@ private:
 class ColumnRow : public QWidget {
     Q_OBJECT
 public:
-    ColumnRow(const QString& title, const QString& symbol, bool isSelected, std::optional<bool> isOn = std::nullopt,
-              bool badge = false, std::optional<QPixmap> image = std::nullopt, std::function<void()> select = {},
+    ColumnRow(const QString& title, const QString& symbol, bool isSelected,
+              std::optional<bool> isOn = std::nullopt, bool badge = false,
+              std::optional<QPixmap> image = std::nullopt, std::function<void()> select = {},
               QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
     void setSelected(bool selected);

@@ -76,8 +76,10 @@ void ColumnSearchField::edited(const QString& text) {
 }
 
 void ColumnSearchField::setFocused(bool focused) {
-    if (focused) m_edit->setFocus(Qt::OtherFocusReason);
-    else m_edit->clearFocus();
+    if (focused)
+        m_edit->setFocus(Qt::OtherFocusReason);
+    else
+        m_edit->clearFocus();
 }
 
 bool ColumnSearchField::isFocused() const { return m_edit->hasFocus(); }

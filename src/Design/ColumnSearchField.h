@@ -17,7 +17,8 @@ class ColumnSearchField : public QWidget {
     Q_OBJECT
 public:
     explicit ColumnSearchField(const QString& prompt, const QString& text = {},
-                               std::function<void(const QString&)> onTextChanged = {}, QWidget* parent = nullptr);
+                               std::function<void(const QString&)> onTextChanged = {},
+                               QWidget* parent = nullptr);
 
     QString text() const;
     /// Sets the text from the owner (no callback).

@@ -70,7 +70,8 @@ protected:
 };
 }  // namespace
 
-ColumnWindow::ColumnWindow(int columnWidth, QWidget* column, QWidget* pane, QWidget* parent) : QWidget(parent) {
+ColumnWindow::ColumnWindow(int columnWidth, QWidget* column, QWidget* pane, QWidget* parent)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -95,7 +96,8 @@ void ColumnWindow::setPane(QWidget* pane) { m_pane->setContent(pane); }
 QWidget* ColumnWindow::column() const { return m_column->content; }
 QWidget* ColumnWindow::pane() const { return m_pane->content; }
 
-ColumnTitle::ColumnTitle(const QString& title, std::optional<QString> detail, QWidget* accessory, QWidget* parent)
+ColumnTitle::ColumnTitle(const QString& title, std::optional<QString> detail, QWidget* accessory,
+                         QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(18, 38, 18, 0);
@@ -130,13 +132,14 @@ ColumnGroupTitle::ColumnGroupTitle(const QString& title, QWidget* parent) : QWid
 void ColumnGroupTitle::setTitle(const QString& title) { m_title->setText(title); }
 
 ColumnCount::ColumnCount(const QString& text, QWidget* parent)
-    : TextLabel(text, Theme::font(11.5, QFont::Medium, Theme::Design::rounded), TextStyle::secondary, parent) {
+    : TextLabel(text, Theme::font(11.5, QFont::Medium, Theme::Design::rounded), TextStyle::secondary,
+                parent) {
     setNumericTransition(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
-PaneHeader::PaneHeader(const QString& title, std::optional<QString> subtitle, QWidget* leading, QWidget* accessory,
-                       QWidget* parent)
+PaneHeader::PaneHeader(const QString& title, std::optional<QString> subtitle, QWidget* leading,
+                       QWidget* accessory, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(28, 36, 28, 14);

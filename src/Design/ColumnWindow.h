@@ -46,8 +46,8 @@ private:
 class ColumnTitle : public QWidget {
     Q_OBJECT
 public:
-    ColumnTitle(const QString& title, std::optional<QString> detail = std::nullopt, QWidget* accessory = nullptr,
-                QWidget* parent = nullptr);
+    ColumnTitle(const QString& title, std::optional<QString> detail = std::nullopt,
+                QWidget* accessory = nullptr, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setDetail(std::optional<QString> detail);
@@ -81,8 +81,8 @@ public:
 class PaneHeader : public QWidget {
     Q_OBJECT
 public:
-    PaneHeader(const QString& title, std::optional<QString> subtitle = std::nullopt, QWidget* leading = nullptr,
-               QWidget* accessory = nullptr, QWidget* parent = nullptr);
+    PaneHeader(const QString& title, std::optional<QString> subtitle = std::nullopt,
+               QWidget* leading = nullptr, QWidget* accessory = nullptr, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setSubtitle(std::optional<QString> subtitle);

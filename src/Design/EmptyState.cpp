@@ -33,7 +33,8 @@ void EmptyState::setMessage(std::optional<QString> message) {
 }
 
 KeyHint::KeyHint(std::optional<Shortcut> shortcut, QWidget* parent)
-    : TextLabel(QString(), Theme::font(10.5, QFont::Medium, Theme::Design::rounded), TextStyle::tertiary, parent) {
+    : TextLabel(QString(), Theme::font(10.5, QFont::Medium, Theme::Design::rounded), TextStyle::tertiary,
+                parent) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setShortcut(std::move(shortcut));
 }

@@ -18,8 +18,10 @@ Meter::Meter(double fraction, double warnAt, double dangerAt, double height, QWi
 
 void Meter::setFraction(double fraction) {
     m_fraction = fraction;
-    if (isVisible()) m_shown->animateTo(fraction);
-    else m_shown->jumpTo(fraction);
+    if (isVisible())
+        m_shown->animateTo(fraction);
+    else
+        m_shown->jumpTo(fraction);
     update();
 }
 

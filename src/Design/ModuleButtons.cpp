@@ -37,8 +37,10 @@ QPainterPath ChipButton::hitShape() const { return Theme::capsule(rect()); }
 
 void ChipButton::paintLabel(QPainter& p, const QRectF& rect) {
     const QPainterPath shape = Theme::capsule(rect);
-    if (m_prominent) p.fillPath(shape, Theme::gradient(Theme::accent(), rect));
-    else p.fillPath(shape, Theme::primary(0.08));
+    if (m_prominent)
+        p.fillPath(shape, Theme::gradient(Theme::accent(), rect));
+    else
+        p.fillPath(shape, Theme::primary(0.08));
     p.setFont(font());
     p.setPen(m_prominent ? Theme::onAccent() : Theme::label());
     p.drawText(rect, Qt::AlignCenter, text());
@@ -83,8 +85,10 @@ void CircleIconButton::paintLabel(QPainter& p, const QRectF&) {
     const QRectF circle(0, 0, m_size, m_size);
     QPainterPath shape;
     shape.addEllipse(circle);
-    if (m_prominent) p.fillPath(shape, Theme::gradient(Theme::accent(), circle));
-    else p.fillPath(shape, Theme::primary(0.09));
+    if (m_prominent)
+        p.fillPath(shape, Theme::gradient(Theme::accent(), circle));
+    else
+        p.fillPath(shape, Theme::primary(0.09));
     SymbolView::paintReplacing(p, circle, m_previous, symbol(), m_replace->value(),
                                m_prominent ? Theme::onAccent() : Theme::label(), m_size * 0.4);
 }

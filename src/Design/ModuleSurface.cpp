@@ -116,8 +116,13 @@ void ModuleHeader::setAccessory(QWidget* accessory) {
     m_accessory = accessory;
     if (!accessory) return;
     accessory->setParent(this);
-    accessory->setFont(Theme::caption());
-    if (auto* label = qobject_cast<TextLabel*>(accessory)) label->setTextStyle(TextStyle::secondary);
+    // Text accessories take the caption style; controls with a font of their own keep it.
+    if (auto* label = qobject_cast<TextLabel*>(accessory)) {
+        label->setFont(Theme::caption());
+        label->setTextStyle(TextStyle::secondary);
+    } else if (!accessory->testAttribute(Qt::WA_SetFont)) {
+        accessory->setFont(Theme::caption());
+    }
     static_cast<QHBoxLayout*>(layout())->addWidget(accessory, 0, Qt::AlignVCenter);
     accessory->show();
 }

@@ -64,8 +64,8 @@ private:
 class ModuleHeader : public QWidget {
     Q_OBJECT
 public:
-    ModuleHeader(const QString& title, std::optional<QString> symbol = std::nullopt, QWidget* accessory = nullptr,
-                 QWidget* parent = nullptr);
+    ModuleHeader(const QString& title, std::optional<QString> symbol = std::nullopt,
+                 QWidget* accessory = nullptr, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setAccessory(QWidget* accessory);

@@ -13,7 +13,10 @@ namespace quillmar {
 PressableButton::PressableButton(QWidget* parent) : PressableButton(0.94, false, 10, parent) {}
 
 PressableButton::PressableButton(double scale, bool hoverBackground, double cornerRadius, QWidget* parent)
-    : QAbstractButton(parent), m_scale(scale), m_hoverBackground(hoverBackground), m_cornerRadius(cornerRadius) {
+    : QAbstractButton(parent),
+      m_scale(scale),
+      m_hoverBackground(hoverBackground),
+      m_cornerRadius(cornerRadius) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -54,7 +57,9 @@ QSize PressableButton::sizeHint() const {
 
 QPainterPath PressableButton::hitShape() const { return Theme::continuousRect(rect(), m_cornerRadius); }
 
-bool PressableButton::hitButton(const QPoint& pos) const { return hitShape().contains(QPointF(pos) + QPointF(0.5, 0.5)); }
+bool PressableButton::hitButton(const QPoint& pos) const {
+    return hitShape().contains(QPointF(pos) + QPointF(0.5, 0.5));
+}
 
 void PressableButton::setHovering(bool on) {
     on = on && isEnabled();  // a disabled button never shows hover
@@ -94,13 +99,15 @@ void PressableButton::paintLabel(QPainter& p, const QRectF& rect) {
     const double total = symbolSize + gap + fm.horizontalAdvance(text());
     double x = rect.center().x() - total / 2;
     if (!m_symbol.isEmpty()) {
-        Symbols::paint(p, QRectF(x, rect.top(), symbolSize, rect.height()), m_symbol, color, Theme::sizeOf(font()));
+        Symbols::paint(p, QRectF(x, rect.top(), symbolSize, rect.height()), m_symbol, color,
+                       Theme::sizeOf(font()));
         x += symbolSize + gap;
     }
     if (!text().isEmpty()) {
         p.setFont(font());
         p.setPen(color);
-        p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        p.drawText(QRectF(x, rect.top(), rect.right() - x, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   text());
     }
 }
 

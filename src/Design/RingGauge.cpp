@@ -42,8 +42,9 @@ private:
     RingGauge* m_gauge;
 };
 
-RingGauge::RingGauge(const QString& label, double fraction, const QString& valueText, std::optional<QString> detail,
-                     double warnAt, double dangerAt, double size, QWidget* parent)
+RingGauge::RingGauge(const QString& label, double fraction, const QString& valueText,
+                     std::optional<QString> detail, double warnAt, double dangerAt, double size,
+                     QWidget* parent)
     : QWidget(parent),
       m_label(label),
       m_fraction(fraction),
@@ -94,8 +95,10 @@ double RingGauge::trimEnd(double fraction) {
 void RingGauge::setFraction(double fraction) {
     m_fraction = fraction;
     const double shown = std::isnan(fraction) ? 0.0 : fraction;
-    if (isVisible()) m_shown->animateTo(shown);
-    else m_shown->jumpTo(shown);
+    if (isVisible())
+        m_shown->animateTo(shown);
+    else
+        m_shown->jumpTo(shown);
     m_ring->update();
 }
 

@@ -37,7 +37,8 @@ QColor IconBadge::symbolColor() const {
     return *m_tint;
 }
 
-void IconBadge::paint(QPainter& p, const QRectF& rect, const QString& symbol, const std::optional<QColor>& tint) {
+void IconBadge::paint(QPainter& p, const QRectF& rect, const QString& symbol,
+                      const std::optional<QColor>& tint) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QColor fill = tint ? *tint : Theme::primary(0.07);
@@ -71,7 +72,8 @@ RowLabel::RowLabel(std::optional<QString> symbol, const QString& title, std::opt
     texts->setContentsMargins(0, 0, 0, 0);
     m_title = new TextLabel(title, Theme::rowTitle(), TextStyle::primary, this);
     m_title->setObjectName(QStringLiteral("rowTitle"));
-    m_subtitle = new TextLabel(subtitle.value_or(QString()), Theme::rowSubtitle(), TextStyle::secondary, this);
+    m_subtitle =
+        new TextLabel(subtitle.value_or(QString()), Theme::rowSubtitle(), TextStyle::secondary, this);
     m_subtitle->setObjectName(QStringLiteral("rowSubtitle"));
     m_subtitle->setVisible(subtitle.has_value());
     texts->addWidget(m_title);

@@ -24,7 +24,8 @@ public:
     QColor symbolColor() const;
 
     /// Paints a badge into `rect` (a square).
-    static void paint(QPainter& painter, const QRectF& rect, const QString& symbol, const std::optional<QColor>& tint);
+    static void paint(QPainter& painter, const QRectF& rect, const QString& symbol,
+                      const std::optional<QColor>& tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -40,8 +41,9 @@ private:
 class RowLabel : public QWidget {
     Q_OBJECT
 public:
-    RowLabel(std::optional<QString> symbol, const QString& title, std::optional<QString> subtitle = std::nullopt,
-             std::optional<QColor> tint = std::nullopt, QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    RowLabel(std::optional<QString> symbol, const QString& title,
+             std::optional<QString> subtitle = std::nullopt, std::optional<QColor> tint = std::nullopt,
+             QWidget* trailing = nullptr, QWidget* parent = nullptr);
 
     void setTitle(const QString& title);
     void setSubtitle(std::optional<QString> subtitle);

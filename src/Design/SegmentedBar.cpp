@@ -110,8 +110,8 @@ LegendItem::LegendItem(const QColor& color, const QString& label, const QString&
     row->addWidget(m_label, 0, Qt::AlignVCenter);
     row->addStretch(1);
     column->addLayout(row);
-    m_value = new TextLabel(value, Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary,
-                            this);
+    m_value = new TextLabel(value, Theme::font(12, QFont::DemiBold, Theme::Design::rounded),
+                            TextStyle::primary, this);
     m_value->setNumericTransition(true);
     column->addWidget(m_value);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -10,7 +10,8 @@
 
 namespace quillmar {
 
-Sparkline::Sparkline(std::vector<double> values, std::optional<double> maxValue, const QColor& tint, QWidget* parent)
+Sparkline::Sparkline(std::vector<double> values, std::optional<double> maxValue, const QColor& tint,
+                     QWidget* parent)
     : QWidget(parent), m_values(std::move(values)), m_maxValue(maxValue), m_tint(tint) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_progress = new SpringValue(1, Motion::calm(), this);
@@ -26,8 +27,10 @@ std::vector<double> Sparkline::series(const std::vector<double>& values) {
 
 double Sparkline::yTop(const std::vector<double>& values, std::optional<double> maxValue) {
     double top = 1.0;
-    if (maxValue) top = *maxValue;
-    else if (!values.empty()) top = *std::max_element(values.begin(), values.end());
+    if (maxValue)
+        top = *maxValue;
+    else if (!values.empty())
+        top = *std::max_element(values.begin(), values.end());
     if (std::isnan(top)) top = 1.0;
     return std::max(0.0001, top);
 }
@@ -81,8 +84,10 @@ QPainterPath Sparkline::smoothPath(const std::vector<QPointF>& pts) {
     tangent[0] = slope[0];
     tangent[n - 1] = slope[n - 2];
     for (size_t i = 1; i + 1 < n; ++i) {
-        if (slope[i - 1] * slope[i] <= 0) tangent[i] = 0;
-        else tangent[i] = 2.0 / (1.0 / slope[i - 1] + 1.0 / slope[i]);
+        if (slope[i - 1] * slope[i] <= 0)
+            tangent[i] = 0;
+        else
+            tangent[i] = 2.0 / (1.0 / slope[i - 1] + 1.0 / slope[i]);
     }
     for (size_t i = 0; i + 1 < n; ++i) {
         const double dx = pts[i + 1].x() - pts[i].x();

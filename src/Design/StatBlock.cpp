@@ -14,7 +14,8 @@ StatBlock::StatBlock(const QString& label, const QString& value, std::optional<Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
     m_label = new TextLabel(label, Theme::caption(), TextStyle::secondary, this);
-    m_value = new TextLabel(value, valueFont == QFont() ? Theme::statNumber() : valueFont, TextStyle::primary, this);
+    m_value = new TextLabel(value, valueFont == QFont() ? Theme::statNumber() : valueFont, TextStyle::primary,
+                            this);
     m_value->setMinimumScale(0.7);
     m_value->setNumericTransition(true);
     m_value->setObjectName(QStringLiteral("statValue"));

@@ -54,8 +54,9 @@ QSize SymbolView::sizeHint() const {
     return QSize(side, side);
 }
 
-void SymbolView::paintReplacing(QPainter& p, const QRectF& rect, const QString& previous, const QString& symbol,
-                                double progress, const QColor& color, double pointSize) {
+void SymbolView::paintReplacing(QPainter& p, const QRectF& rect, const QString& previous,
+                                const QString& symbol, double progress, const QColor& color,
+                                double pointSize) {
     if (progress >= 1.0 || previous.isEmpty()) {
         Symbols::paint(p, rect, symbol, color, pointSize);
         return;

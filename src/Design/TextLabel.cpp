@@ -175,8 +175,10 @@ void TextLabel::paintEvent(QPaintEvent*) {
     // Same length: only the characters that differ move; the rest stay put.
     const double textWidth = fm.horizontalAdvance(m_text);
     double x0 = 0;
-    if (m_alignment & Qt::AlignRight) x0 = area.width() - textWidth;
-    else if (m_alignment & Qt::AlignHCenter) x0 = (area.width() - textWidth) / 2;
+    if (m_alignment & Qt::AlignRight)
+        x0 = area.width() - textWidth;
+    else if (m_alignment & Qt::AlignHCenter)
+        x0 = (area.width() - textWidth) / 2;
     const double baseline = (area.height() - fm.height()) / 2 + fm.ascent();
     for (int i = 0; i < m_text.size(); ++i) {
         const double x = x0 + fm.horizontalAdvance(m_text.left(i));

@@ -12,7 +12,7 @@ namespace quillmar {
 namespace {
 
 std::optional<bool>& overrideSlot() {
-    static std::optional<bool> slot = [] () -> std::optional<bool> {
+    static std::optional<bool> slot = []() -> std::optional<bool> {
         const QByteArray env = qgetenv("QUILLMAR_APPEARANCE").toLower();
         if (env == "dark") return true;
         if (env == "light") return false;
@@ -108,7 +108,8 @@ QBrush Theme::gradient(const QColor& color, const QRectF& rect) {
 namespace {
 double logicalDpi() {
     double dpi = 96.0;
-    if (qApp && QGuiApplication::primaryScreen()) dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    if (qApp && QGuiApplication::primaryScreen())
+        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
     return dpi > 0 ? dpi : 96.0;
 }
 }  // namespace
@@ -157,11 +158,12 @@ QPainterPath Theme::continuousRect(const QRectF& rect, double radius) {
     // The corner starts 1.28 radii before the vertex and its control points sit
     // close to the vertex, so curvature rises gently from the straight edge.
     double d = radius * 1.28;
-    if (d >= half) return radius >= half ? capsule(rect) : [&] {
-        QPainterPath p;
-        p.addRoundedRect(rect, radius, radius);
-        return p;
-    }();
+    if (d >= half)
+        return radius >= half ? capsule(rect) : [&] {
+            QPainterPath p;
+            p.addRoundedRect(rect, radius, radius);
+            return p;
+        }();
     const double a = radius * 0.354;
     const double l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
     QPainterPath p;

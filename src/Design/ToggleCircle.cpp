@@ -24,8 +24,10 @@ ToggleCircle::ToggleCircle(const QString& symbol, bool isOn, double size, const 
 void ToggleCircle::setOn(bool on) {
     if (on == m_on) return;
     m_on = on;
-    if (isVisible()) m_onness->animateTo(on ? 1 : 0);
-    else m_onness->jumpTo(on ? 1 : 0);
+    if (isVisible())
+        m_onness->animateTo(on ? 1 : 0);
+    else
+        m_onness->jumpTo(on ? 1 : 0);
 }
 
 void ToggleCircle::setSymbol(const QString& symbol) {
@@ -56,12 +58,16 @@ void ToggleCircle::paintEvent(QPaintEvent*) {
     if (t < 1.0) {
         p.setOpacity(1.0 - t);
         p.fillPath(shape, Theme::primary(0.09));
-        SymbolView::paintReplacing(p, circle, m_previous, m_symbol, m_replace->value(), Theme::label(), symbolSize());
+        SymbolView::paintReplacing(p, circle, m_previous, m_symbol, m_replace->value(), Theme::label(),
+                                   symbolSize());
     }
     if (t > 0.0) {
         p.setOpacity(t);
         p.fillPath(shape, Theme::gradient(tint, circle));
-        SymbolView::paintReplacing(p, circle, m_previous, m_symbol, m_replace->value(), Qt::white, symbolSize());
+        // White on the tint, except on a tint too pale for white to read (the
+        // accent of the dark appearance), which takes the dark ink instead.
+        const QColor ink = tint.lightnessF() > 0.75 ? Theme::onAccent(true) : QColor(Qt::white);
+        SymbolView::paintReplacing(p, circle, m_previous, m_symbol, m_replace->value(), ink, symbolSize());
     }
 }
 

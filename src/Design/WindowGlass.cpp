@@ -26,7 +26,8 @@ void WindowGlass::setLightTint(bool on) {
 
 bool WindowGlass::tintApplied() const { return m_lightTint && !Theme::isDark(); }
 
-void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lightTint, Material glass, bool dark) {
+void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lightTint, Material glass,
+                        bool dark) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = Theme::continuousRect(rect, radius);
@@ -65,8 +66,10 @@ void WindowGlass::updateClip() {
     for (QObject* child : children()) {
         if (auto* w = qobject_cast<QWidget*>(child)) {
             const QRegion inChild = QRegion(outline).translated(-w->pos()) & QRegion(w->rect());
-            if (inChild == QRegion(w->rect())) w->clearMask();
-            else w->setMask(inChild);
+            if (inChild == QRegion(w->rect()))
+                w->clearMask();
+            else
+                w->setMask(inChild);
         }
     }
 }

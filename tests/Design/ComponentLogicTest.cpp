@@ -169,7 +169,8 @@ TEST_F(ComponentLogicTest, PressableButtonsRespondToPressAndNeverHoverWhenDisabl
     ChipButton chip(u"Quit all"_s, true, [&] { ++clicks; });
     chip.show();
     EXPECT_EQ(chip.height(), 24);
-    EXPECT_EQ(chip.sizeHint().width(), int(std::ceil(QFontMetricsF(chip.font()).horizontalAdvance(u"Quit all"_s) + 20)));
+    EXPECT_EQ(chip.sizeHint().width(),
+              int(std::ceil(QFontMetricsF(chip.font()).horizontalAdvance(u"Quit all"_s) + 20)));
     QTest::mousePress(&chip, Qt::LeftButton, {}, chip.rect().center());
     EXPECT_DOUBLE_EQ(chip.currentScale(), 0.94);
     QTest::mouseRelease(&chip, Qt::LeftButton, {}, chip.rect().center());

@@ -41,8 +41,10 @@ protected:
                     return it->second;
                 },
                 [this](ShortcutAction a, const std::optional<Shortcut>& s) {
-                    if (s) bindings[a] = *s;
-                    else bindings.erase(a);
+                    if (s)
+                        bindings[a] = *s;
+                    else
+                        bindings.erase(a);
                 }};
     }
     std::optional<Shortcut> bound() {
@@ -108,7 +110,8 @@ TEST_F(ShortcutRecorderTest, KeysAreHandledByTheRecordingProtocol) {
         {Qt::Key_F5, Qt::NoModifier, Shortcut{96, 0, u"F5"_s}, false},
         {Qt::Key_4, Qt::MetaModifier | Qt::ShiftModifier, Shortcut{21, 0x100 | 0x200, u"4"_s}, false},
         {Qt::Key_Dollar, Qt::MetaModifier | Qt::ShiftModifier, Shortcut{21, 0x100 | 0x200, u"4"_s}, false},
-        {Qt::Key_Backspace, Qt::ControlModifier | Qt::AltModifier, Shortcut{51, kControlOption, u"⌫"_s}, false},
+        {Qt::Key_Backspace, Qt::ControlModifier | Qt::AltModifier, Shortcut{51, kControlOption, u"⌫"_s},
+         false},
         {Qt::Key_A, Qt::NoModifier, std::nullopt, true},
         {Qt::Key_A, Qt::ShiftModifier, std::nullopt, true},
         {Qt::Key_Backspace, Qt::ShiftModifier, std::nullopt, true},  // Delete with a flag is an ordinary key

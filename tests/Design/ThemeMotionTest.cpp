@@ -1,6 +1,6 @@
-#include "DesignFixture.h"
 #include "Design/Meter.h"
 #include "Design/TextLabel.h"
+#include "DesignFixture.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -59,10 +59,10 @@ TEST_F(ThemeMotionTest, NamedFontsHaveTheirSizesAndWeights) {
         QFont::Weight weight;
     };
     const Case cases[] = {
-        {Theme::heroNumber(), 30, QFont::DemiBold}, {Theme::statNumber(), 19, QFont::DemiBold},
+        {Theme::heroNumber(), 30, QFont::DemiBold},   {Theme::statNumber(), 19, QFont::DemiBold},
         {Theme::sectionTitle(), 12, QFont::DemiBold}, {Theme::rowTitle(), 13, QFont::Medium},
-        {Theme::rowSubtitle(), 11, QFont::Normal},  {Theme::caption(), 11, QFont::Medium},
-        {Theme::windowTitle(), 22, QFont::DemiBold}, {Theme::moduleTitle(), 13, QFont::DemiBold},
+        {Theme::rowSubtitle(), 11, QFont::Normal},    {Theme::caption(), 11, QFont::Medium},
+        {Theme::windowTitle(), 22, QFont::DemiBold},  {Theme::moduleTitle(), 13, QFont::DemiBold},
         {Theme::tileTitle(), 11, QFont::Medium},
     };
     for (const Case& c : cases) {
@@ -71,7 +71,8 @@ TEST_F(ThemeMotionTest, NamedFontsHaveTheirSizesAndWeights) {
     }
     // Figures keep their width when digits change.
     QFontMetricsF hero(Theme::heroNumber());
-    EXPECT_DOUBLE_EQ(hero.horizontalAdvance(QStringLiteral("11")), hero.horizontalAdvance(QStringLiteral("88")));
+    EXPECT_DOUBLE_EQ(hero.horizontalAdvance(QStringLiteral("11")),
+                     hero.horizontalAdvance(QStringLiteral("88")));
 }
 
 TEST_F(ThemeMotionTest, SpringsAreCriticallyDampedAndScaleWithResponse) {
