@@ -1,5 +1,7 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Scripting/HostScripting.h"
+#include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
 
 namespace quillmar::Platform {
@@ -19,12 +21,14 @@ void install(Services services) { active() = std::move(services); }
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
     s.machine = std::move(machine);
+    s.scripting = std::make_shared<SimScripting>(s.machine);
     return s;
 }
 
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.scripting = std::make_shared<HostScripting>();
     return s;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QObject>
 
+#include "Platform/Scripting/SimScripting.h"
+
 namespace quillmar {
 
 /// The simulated world that every simulated facility shares: applications,
@@ -17,6 +19,8 @@ public:
     /// Fills the world with a small demo: a few applications and windows, two
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
+
+    Platform::SimScriptingState scripting;
 };
 
 }  // namespace quillmar
