@@ -4,11 +4,45 @@
 #include "Design/SymbolView.h"
 #include "Design/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QAccessibleWidget>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
 
 namespace quillmar {
+
+namespace {
+
+// Presents the slider to assistive technology as a standard slider over 0 to 1.
+// Assistive adjustments write the value but do not end an edit.
+class SliderAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
+public:
+    explicit SliderAccessible(ModuleSlider* slider) : QAccessibleWidget(slider, QAccessible::Slider) {}
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ValueInterface) return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QVariant currentValue() const override { return slider()->value(); }
+    void setCurrentValue(const QVariant& value) override {
+        if (slider()->isEnabled()) slider()->writeFromAssistant(value.toDouble());
+    }
+    QVariant maximumValue() const override { return 1.0; }
+    QVariant minimumValue() const override { return 0.0; }
+    QVariant minimumStepSize() const override { return 0.0; }
+
+private:
+    ModuleSlider* slider() const { return static_cast<ModuleSlider*>(widget()); }
+};
+
+QAccessibleInterface* sliderAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("quillmar::ModuleSlider") && object && object->isWidgetType())
+        return new SliderAccessible(static_cast<ModuleSlider*>(object));
+    return nullptr;
+}
+
+}  // namespace
 
 ModuleSlider::ModuleSlider(double value, std::function<QString(double)> symbol, bool isEnabled,
                            std::function<void()> onEditingEnded, double height, QWidget* parent)
@@ -25,7 +59,11 @@ ModuleSlider::ModuleSlider(double value, std::function<QString(double)> symbol, 
     connect(m_dragScale, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_replace, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     m_shownSymbol = currentSymbol();
-    setAccessibleName(QStringLiteral("Slider"));
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(sliderAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
 }
 
 QSize ModuleSlider::sizeHint() const { return QSize(200, int(std::ceil(m_height)) + 2 * kVerticalMargin); }
@@ -73,6 +111,13 @@ void ModuleSlider::dragTo(double x) {
         m_dragScale->animateTo(1.08);
     }
     const double v = valueAt(x, width(), m_height);
+    setValue(v);
+    if (m_onValueChanged) m_onValueChanged(v);
+    Q_EMIT valueEdited(v);
+}
+
+void ModuleSlider::writeFromAssistant(double value) {
+    const double v = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
     setValue(v);
     if (m_onValueChanged) m_onValueChanged(v);
     Q_EMIT valueEdited(v);

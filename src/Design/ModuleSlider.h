@@ -34,6 +34,8 @@ public:
     static double fillWidth(double value, double width, double height);
     /// Room above and below the track for the drag scale and the fill's shadow.
     static constexpr int kVerticalMargin = 3;
+    /// An adjustment from assistive technology: writes the value without ending an edit.
+    void writeFromAssistant(double value);
 
     QSize sizeHint() const override;
 

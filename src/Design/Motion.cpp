@@ -10,7 +10,8 @@ namespace {
 // Settling constant: the spring covers 99.9 % of its way after K / omega seconds.
 constexpr double kSettle = 9.233;
 
-bool s_reduceMotion = false;
+// The user's choice arrives through setReduceMotion(); QUILLMAR_REDUCE_MOTION=1 sets it at start.
+bool s_reduceMotion = qEnvironmentVariableIntValue("QUILLMAR_REDUCE_MOTION") != 0;
 
 double shape(double p) {
     static const double end = 1.0 - (1.0 + kSettle) * std::exp(-kSettle);

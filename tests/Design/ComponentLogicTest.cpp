@@ -12,8 +12,11 @@
 #include "Design/Sparkline.h"
 #include "Design/TextLabel.h"
 #include "Design/ToggleCircle.h"
+#include "Design/WindowGlass.h"
 #include "DesignFixture.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QLineEdit>
 #include <QTest>
 
@@ -287,4 +290,41 @@ TEST_F(ComponentLogicTest, ToggleCircleScalesItsSymbolAndPassesClicksThrough) {
     EXPECT_TRUE(row.testAttribute(Qt::WA_TransparentForMouseEvents));
     row.setOn(true);
     EXPECT_TRUE(row.circle()->isOn());
+}
+
+TEST_F(ComponentLogicTest, SliderAdjustsFromAssistiveTechnologyWithoutEndingAnEdit) {
+    int ended = 0;
+    std::vector<double> written;
+    ModuleSlider slider(0.2, {}, true, [&] { ++ended; });
+    slider.setOnValueChanged([&](double v) { written.push_back(v); });
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&slider);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Slider);
+    QAccessibleValueInterface* value = face->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), 0.2);
+    value->setCurrentValue(1.4);
+    EXPECT_DOUBLE_EQ(slider.value(), 1.0);
+    EXPECT_EQ(written, std::vector<double>{1.0});
+    EXPECT_EQ(ended, 0);
+}
+
+TEST_F(ComponentLogicTest, GlassTintAndSwitchFollowAppearanceAndEnabledState) {
+    WindowGlass glass(22, true);
+    EXPECT_TRUE(glass.tintApplied());
+    Theme::setDarkOverride(true);
+    EXPECT_FALSE(glass.tintApplied());  // the dark appearance uses the plain glass
+
+    bool last = false;
+    ColumnSwitch sw(u"Show system ports"_s, false, [&](bool on) { last = on; });
+    sw.show();
+    QTest::mouseClick(sw.toggle(), Qt::LeftButton, {}, sw.toggle()->rect().center());
+    EXPECT_TRUE(last);
+    EXPECT_TRUE(sw.isOn());
+    sw.setEnabled(false);
+    EXPECT_FALSE(sw.toggle()->isEnabled());
+    QTest::mouseClick(sw.toggle(), Qt::LeftButton, {}, sw.toggle()->rect().center());
+    EXPECT_TRUE(sw.isOn());
+    sw.setOn(false);  // set by the owner: no callback
+    EXPECT_TRUE(last);
 }

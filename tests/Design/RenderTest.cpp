@@ -216,7 +216,6 @@ TEST_F(RenderTest, ShortcutRecorder) {
             auto* w = row({bound, unbound, recording});
             QMetaObject::invokeMethod(
                 recording, [recording] { recording->start(); }, Qt::QueuedConnection);
-            QObject::connect(recording, &QObject::destroyed, [] {});
             return w;
         },
         {380, 80}, Backdrop::pane);
