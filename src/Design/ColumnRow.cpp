@@ -6,6 +6,8 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -92,6 +94,33 @@ void IconTile::paintEvent(QPaintEvent*) {
 }
 
 namespace {
+
+// The row is one accessible button, selected when it is, with one action, "Show".
+class RowAccessible : public QAccessibleWidget {
+public:
+    explicit RowAccessible(ColumnRow* row) : QAccessibleWidget(row, QAccessible::Button) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = row()->isSelected();
+        return s;
+    }
+    QStringList actionNames() const override { return {QStringLiteral("Show")}; }
+    void doAction(const QString& name) override {
+        if (name == QLatin1String("Show")) row()->activate();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    ColumnRow* row() const { return static_cast<ColumnRow*>(widget()); }
+};
+
+QAccessibleInterface* rowAccessibleFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("quillmar::ColumnRow") && object && object->isWidgetType())
+        return new RowAccessible(static_cast<ColumnRow*>(object));
+    return nullptr;
+}
+
 class ImageView : public QWidget {
 public:
     ImageView(const QPixmap& pixmap, QWidget* parent) : QWidget(parent), m_pixmap(pixmap) {
@@ -132,6 +161,11 @@ ColumnRow::ColumnRow(const QString& title, const QString& symbol, bool isSelecte
     setFixedHeight(40);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setAccessibleName(title);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(rowAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     m_hover = new SpringValue(0, Motion::quick(), this);
     connect(m_hover, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
 
@@ -180,6 +214,10 @@ void ColumnRow::setTitle(const QString& title) {
     setAccessibleName(title);
 }
 
+void ColumnRow::activate() {
+    if (m_select) m_select();
+}
+
 void ColumnRow::refresh() {
     if (m_tile) m_tile->setOn(effectiveOn());
     m_title->setTextStyle(titleDimmed() ? TextStyle::secondary : TextStyle::primary);
@@ -213,7 +251,7 @@ void ColumnRow::mousePressEvent(QMouseEvent* event) {
 
 void ColumnRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        if (m_select) m_select();
+        activate();
         return;
     }
     QWidget::mouseReleaseEvent(event);

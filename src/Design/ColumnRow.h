@@ -59,6 +59,8 @@ public:
     void setBadge(bool badge);
     void setTitle(const QString& title);
     void setSelectAction(std::function<void()> select) { m_select = std::move(select); }
+    /// Runs `select` (a click, or the accessibility action "Show").
+    void activate();
 
     /// isOn when given, otherwise whether the row is selected.
     bool effectiveOn() const { return m_on.value_or(m_selected); }

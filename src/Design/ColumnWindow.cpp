@@ -107,6 +107,7 @@ ColumnTitle::ColumnTitle(const QString& title, std::optional<QString> detail, QW
     m_title = new TextLabel(title, Theme::font(17, QFont::DemiBold), TextStyle::primary, this);
     m_detail = new TextLabel(detail.value_or(QString()), Theme::font(11.5), TextStyle::secondary, this);
     m_detail->setNumericTransition(true);
+    m_detail->setTransitionSpring(Motion::quick());
     m_detail->setVisible(detail.has_value());
     texts->addWidget(m_title);
     texts->addWidget(m_detail);

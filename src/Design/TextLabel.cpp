@@ -35,6 +35,8 @@ void TextLabel::setText(const QString& text) {
     update();
 }
 
+void TextLabel::setTransitionSpring(Spring spring) { m_roll->setSpring(spring); }
+
 void TextLabel::setTextStyle(TextStyle style) {
     m_style = style;
     update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/Motion.h"
 #include "Design/Theme.h"
 
 #include <QWidget>
@@ -31,6 +32,8 @@ public:
     /// A single line shrinks down to this fraction of its size before it is elided.
     void setMinimumScale(double scale);
     void setNumericTransition(bool on) { m_numeric = on; }
+    /// The spring of the numeric transition (calm unless set).
+    void setTransitionSpring(Spring spring);
     /// The colour the text is drawn in now.
     QColor resolvedColor() const;
     /// Whether the last paint had to cut the text.

@@ -16,6 +16,7 @@
 #include "DesignFixture.h"
 
 #include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAccessibleValueInterface>
 #include <QLineEdit>
 #include <QTest>
@@ -327,4 +328,18 @@ TEST_F(ComponentLogicTest, GlassTintAndSwitchFollowAppearanceAndEnabledState) {
     EXPECT_TRUE(sw.isOn());
     sw.setOn(false);  // set by the owner: no callback
     EXPECT_TRUE(last);
+}
+
+TEST_F(ComponentLogicTest, ColumnRowIsOneAccessibleButtonWithAShowAction) {
+    int selected = 0;
+    ColumnRow row(u"Cleaner"_s, u"sparkles"_s, true, std::nullopt, false, std::nullopt, [&] { ++selected; });
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), u"Cleaner"_s);
+    EXPECT_TRUE(face->state().selected);
+    ASSERT_NE(face->actionInterface(), nullptr);
+    EXPECT_EQ(face->actionInterface()->actionNames(), QStringList{u"Show"_s});
+    face->actionInterface()->doAction(u"Show"_s);
+    EXPECT_EQ(selected, 1);
 }
