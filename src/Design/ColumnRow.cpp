@@ -157,15 +157,16 @@ ColumnRow::ColumnRow(const QString& title, const QString& symbol, bool isSelecte
                      bool badge, std::optional<QPixmap> image, std::function<void()> select,
                      QWidget* trailing, QWidget* parent)
     : QWidget(parent), m_selected(isSelected), m_on(isOn), m_select(std::move(select)) {
-    setAttribute(Qt::WA_Hover);
-    setFixedHeight(40);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(title);
+    // Before anything asks for (and caches) the row's accessible interface.
     static const bool factoryInstalled = [] {
         QAccessible::installFactory(rowAccessibleFactory);
         return true;
     }();
     Q_UNUSED(factoryInstalled);
+    setAttribute(Qt::WA_Hover);
+    setFixedHeight(40);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(title);
     m_hover = new SpringValue(0, Motion::quick(), this);
     connect(m_hover, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
 

@@ -51,6 +51,12 @@ ModuleSlider::ModuleSlider(double value, std::function<QString(double)> symbol, 
       m_symbol(std::move(symbol)),
       m_onEditingEnded(std::move(onEditingEnded)),
       m_height(height) {
+    // Before anything asks for (and caches) the slider's accessible interface.
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(sliderAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setEnabled(isEnabled);
     setFixedHeight(int(std::ceil(height)) + 2 * kVerticalMargin);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -59,11 +65,6 @@ ModuleSlider::ModuleSlider(double value, std::function<QString(double)> symbol, 
     connect(m_dragScale, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     connect(m_replace, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     m_shownSymbol = currentSymbol();
-    static const bool factoryInstalled = [] {
-        QAccessible::installFactory(sliderAccessibleFactory);
-        return true;
-    }();
-    Q_UNUSED(factoryInstalled);
 }
 
 QSize ModuleSlider::sizeHint() const { return QSize(200, int(std::ceil(m_height)) + 2 * kVerticalMargin); }
