@@ -3,6 +3,7 @@
 #include "Core/KeyRecording.h"
 #include "Design/Motion.h"
 #include "Design/Theme.h"
+#include "Platform/Events/KeyCodes.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -20,142 +21,42 @@ constexpr uint32_t kEscape = 53;
 constexpr uint32_t kDelete = 51;
 constexpr uint32_t kForwardDelete = 117;
 
-struct KeyEntry {
-    int qtKey;
-    uint32_t keyCode;
-    QChar character;  // what the key types without modifiers; null for named keys
-};
-
-// Private stand-in until the platform's key table is shared: Qt keys to the
-// stored (virtual) key codes of a US layout, shifted symbols included.
-const QHash<int, KeyEntry>& keyTable() {
-    static const QHash<int, KeyEntry> table = [] {
-        const KeyEntry entries[] = {
-            {Qt::Key_A, 0, u'a'},
-            {Qt::Key_S, 1, u's'},
-            {Qt::Key_D, 2, u'd'},
-            {Qt::Key_F, 3, u'f'},
-            {Qt::Key_H, 4, u'h'},
-            {Qt::Key_G, 5, u'g'},
-            {Qt::Key_Z, 6, u'z'},
-            {Qt::Key_X, 7, u'x'},
-            {Qt::Key_C, 8, u'c'},
-            {Qt::Key_V, 9, u'v'},
-            {Qt::Key_B, 11, u'b'},
-            {Qt::Key_Q, 12, u'q'},
-            {Qt::Key_W, 13, u'w'},
-            {Qt::Key_E, 14, u'e'},
-            {Qt::Key_R, 15, u'r'},
-            {Qt::Key_Y, 16, u'y'},
-            {Qt::Key_T, 17, u't'},
-            {Qt::Key_1, 18, u'1'},
-            {Qt::Key_2, 19, u'2'},
-            {Qt::Key_3, 20, u'3'},
-            {Qt::Key_4, 21, u'4'},
-            {Qt::Key_6, 22, u'6'},
-            {Qt::Key_5, 23, u'5'},
-            {Qt::Key_Equal, 24, u'='},
-            {Qt::Key_9, 25, u'9'},
-            {Qt::Key_7, 26, u'7'},
-            {Qt::Key_Minus, 27, u'-'},
-            {Qt::Key_8, 28, u'8'},
-            {Qt::Key_0, 29, u'0'},
-            {Qt::Key_BracketRight, 30, u']'},
-            {Qt::Key_O, 31, u'o'},
-            {Qt::Key_U, 32, u'u'},
-            {Qt::Key_BracketLeft, 33, u'['},
-            {Qt::Key_I, 34, u'i'},
-            {Qt::Key_P, 35, u'p'},
-            {Qt::Key_Return, 36, QChar()},
-            {Qt::Key_L, 37, u'l'},
-            {Qt::Key_J, 38, u'j'},
-            {Qt::Key_Apostrophe, 39, u'\''},
-            {Qt::Key_K, 40, u'k'},
-            {Qt::Key_Semicolon, 41, u';'},
-            {Qt::Key_Backslash, 42, u'\\'},
-            {Qt::Key_Comma, 43, u','},
-            {Qt::Key_Slash, 44, u'/'},
-            {Qt::Key_N, 45, u'n'},
-            {Qt::Key_M, 46, u'm'},
-            {Qt::Key_Period, 47, u'.'},
-            {Qt::Key_Tab, 48, QChar()},
-            {Qt::Key_Backtab, 48, QChar()},
-            {Qt::Key_Space, 49, QChar()},
-            {Qt::Key_QuoteLeft, 50, u'`'},
-            {Qt::Key_Backspace, 51, QChar()},
-            {Qt::Key_Escape, 53, QChar()},
-            {Qt::Key_Enter, 76, QChar()},
-            {Qt::Key_F1, 122, QChar()},
-            {Qt::Key_F2, 120, QChar()},
-            {Qt::Key_F3, 99, QChar()},
-            {Qt::Key_F4, 118, QChar()},
-            {Qt::Key_F5, 96, QChar()},
-            {Qt::Key_F6, 97, QChar()},
-            {Qt::Key_F7, 98, QChar()},
-            {Qt::Key_F8, 100, QChar()},
-            {Qt::Key_F9, 101, QChar()},
-            {Qt::Key_F10, 109, QChar()},
-            {Qt::Key_F11, 103, QChar()},
-            {Qt::Key_F12, 111, QChar()},
-            {Qt::Key_F13, 105, QChar()},
-            {Qt::Key_F14, 107, QChar()},
-            {Qt::Key_F15, 113, QChar()},
-            {Qt::Key_F16, 106, QChar()},
-            {Qt::Key_Home, 115, QChar()},
-            {Qt::Key_PageUp, 116, QChar()},
-            {Qt::Key_Delete, 117, QChar()},
-            {Qt::Key_End, 119, QChar()},
-            {Qt::Key_PageDown, 121, QChar()},
-            {Qt::Key_Left, 123, QChar()},
-            {Qt::Key_Right, 124, QChar()},
-            {Qt::Key_Down, 125, QChar()},
-            {Qt::Key_Up, 126, QChar()},
-            // Shifted symbols arrive as their own Qt keys.
-            {Qt::Key_Exclam, 18, u'1'},
-            {Qt::Key_At, 19, u'2'},
-            {Qt::Key_NumberSign, 20, u'3'},
-            {Qt::Key_Dollar, 21, u'4'},
-            {Qt::Key_AsciiCircum, 22, u'6'},
-            {Qt::Key_Percent, 23, u'5'},
-            {Qt::Key_Plus, 24, u'='},
-            {Qt::Key_ParenLeft, 25, u'9'},
-            {Qt::Key_Ampersand, 26, u'7'},
-            {Qt::Key_Underscore, 27, u'-'},
-            {Qt::Key_Asterisk, 28, u'8'},
-            {Qt::Key_ParenRight, 29, u'0'},
-            {Qt::Key_BraceRight, 30, u']'},
-            {Qt::Key_BraceLeft, 33, u'['},
-            {Qt::Key_QuoteDbl, 39, u'\''},
-            {Qt::Key_Colon, 41, u';'},
-            {Qt::Key_Bar, 42, u'\\'},
-            {Qt::Key_Less, 43, u','},
-            {Qt::Key_Question, 44, u'/'},
-            {Qt::Key_Greater, 47, u'.'},
-            {Qt::Key_AsciiTilde, 50, u'`'},
-        };
-        QHash<int, KeyEntry> h;
-        for (const KeyEntry& e : entries) h.insert(e.qtKey, e);
-        return h;
-    }();
-    return table;
+// Pressing a modifier alone changes flags; it is not a key-down a recorder sees.
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R:
+        case Qt::Key_Mode_switch: return true;
+        default: return false;
+    }
 }
 
 }  // namespace
 
 std::optional<ShortcutRecorder::StoredKey> ShortcutRecorder::storedKey(const QKeyEvent& event) {
-    auto it = keyTable().constFind(event.key());
-    if (it == keyTable().cend()) return std::nullopt;
+    if (isModifierKey(event.key())) return std::nullopt;
     const Qt::KeyboardModifiers m = event.modifiers();
+    const auto keyCode = Platform::KeyCodes::fromQtKey(event.key(), m);
+    if (!keyCode) return std::nullopt;
+    const uint32_t masks = Platform::KeyCodes::modifiersFromQt(m);
     StoredKey out;
-    out.keyCode = it->keyCode;
-    // Control, Alt and Super stand for control, option and command.
-    out.flags.control = m.testFlag(Qt::ControlModifier);
-    out.flags.option = m.testFlag(Qt::AltModifier);
-    out.flags.shift = m.testFlag(Qt::ShiftModifier);
-    out.flags.command = m.testFlag(Qt::MetaModifier);
+    out.keyCode = *keyCode;
+    out.flags.control = masks & ShortcutModifier::control;
+    out.flags.option = masks & ShortcutModifier::option;
+    out.flags.shift = masks & ShortcutModifier::shift;
+    out.flags.command = masks & ShortcutModifier::command;
     out.anyFlag = (m & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier |
                         Qt::KeypadModifier)) != Qt::NoModifier;
-    if (!it->character.isNull()) out.characters = QString(it->character);
+    out.characters = Platform::KeyCodes::characters(*keyCode);
     return out;
 }
 

@@ -211,3 +211,13 @@ TEST_F(ShortcutRecorderTest, ContextMenuOffersClearAndResetOnlyWithADefault) {
     ASSERT_EQ(other->actions().size(), 1);
     EXPECT_EQ(other->actions()[0]->text(), u"Clear"_s);
 }
+
+TEST_F(ShortcutRecorderTest, ModifierKeysAloneAreNotKeyDowns) {
+    click();
+    QSignalSpy rejected(recorder, &ShortcutRecorder::rejected);
+    for (Qt::Key key : {Qt::Key_Control, Qt::Key_Shift, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_CapsLock})
+        QTest::keyClick(recorder, key);
+    EXPECT_TRUE(recorder->isRecording());
+    EXPECT_EQ(rejected.count(), 0);
+    EXPECT_EQ(bound(), defaultShortcut(ShortcutAction::togglePanel));
+}
