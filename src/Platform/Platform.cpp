@@ -1,6 +1,9 @@
 #include "Platform/Platform.h"
 
 #include "Platform/SimMachine.h"
+#include "Platform/Audio/SimAudio.h"
+#include "Platform/Hardware/HostHardware.h"
+#include "Platform/Hardware/SimHardware.h"
 
 namespace quillmar::Platform {
 namespace {
@@ -19,12 +22,16 @@ void install(Services services) { active() = std::move(services); }
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
     s.machine = std::move(machine);
+    s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
+    // No host audio control: Linux would need a sound server, so audio stays simulated.
+    s.audio = std::make_shared<SimAudio>(s.machine->audio);
     return s;
 }
 
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.hardware = std::make_shared<HostHardware>();
     return s;
 }
 

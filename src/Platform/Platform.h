@@ -5,6 +5,10 @@
 namespace quillmar {
 class SimMachine;
 }
+namespace quillmar::Platform {
+class Hardware;
+class Audio;
+}
 
 /// Stand-ins for the operating-system facilities that features call.
 ///
@@ -19,6 +23,8 @@ namespace quillmar::Platform {
 struct Services {
     // Facilities are added here as features come to need them.
     std::shared_ptr<SimMachine> machine;  ///< the simulated world, when one is in use
+    std::shared_ptr<Hardware> hardware;   ///< processors, memory, network, power, processes
+    std::shared_ptr<Audio> audio;         ///< audio devices, defaults, volume
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

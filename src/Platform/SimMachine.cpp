@@ -7,6 +7,8 @@ SimMachine::~SimMachine() = default;
 
 void SimMachine::seedDemo() {
     // Each facility's part of the world seeds its own demo content here.
+    hardware->seedDemo();
+    audio->seedDemo();
 }
 
 }  // namespace quillmar

@@ -2,6 +2,11 @@
 
 #include <QObject>
 
+#include <memory>
+
+#include "Platform/Audio/SimAudio.h"
+#include "Platform/Hardware/SimHardware.h"
+
 namespace quillmar {
 
 /// The simulated world that every simulated facility shares: applications,
@@ -17,6 +22,10 @@ public:
     /// Fills the world with a small demo: a few applications and windows, two
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
+
+    // One member per facility's part of the world.
+    std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
+    std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
 };
 
 }  // namespace quillmar
