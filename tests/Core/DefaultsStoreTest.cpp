@@ -4,10 +4,10 @@
 #include "Core/Setting.h"
 #include "support/QuillmarTest.h"
 
+#include <sys/stat.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <sys/stat.h>
 
 using namespace quillmar;
 
