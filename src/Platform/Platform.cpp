@@ -1,5 +1,7 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Scripting/HostScripting.h"
+#include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/Hardware/HostHardware.h"
@@ -22,6 +24,7 @@ void install(Services services) { active() = std::move(services); }
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
     s.machine = std::move(machine);
+    s.scripting = std::make_shared<SimScripting>(s.machine);
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
     // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
@@ -31,6 +34,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.scripting = std::make_shared<HostScripting>();
     s.hardware = std::make_shared<HostHardware>();
     return s;
 }

@@ -19,12 +19,15 @@ class Audio;
 /// can do instead of testing for a platform themselves.
 namespace quillmar::Platform {
 
+class Scripting;
+
 /// The active facilities. Every member is always set.
 struct Services {
     // Facilities are added here as features come to need them.
-    std::shared_ptr<SimMachine> machine;  ///< the simulated world, when one is in use
-    std::shared_ptr<Hardware> hardware;   ///< processors, memory, network, power, processes
-    std::shared_ptr<Audio> audio;         ///< audio devices, defaults, volume
+    std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
+    std::shared_ptr<Scripting> scripting;  ///< automation scripts
+    std::shared_ptr<Hardware> hardware;    ///< processors, memory, network, power, processes
+    std::shared_ptr<Audio> audio;          ///< audio devices, defaults, volume
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -6,6 +6,7 @@
 
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/Hardware/SimHardware.h"
+#include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
 
@@ -23,6 +24,7 @@ public:
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
 
+    Platform::SimScriptingState scripting;
     // One member per facility's part of the world.
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();

@@ -1,9 +1,9 @@
 #include "Features/Ports/PortsStore.h"
 
+#include "Core/Shell.h"
 #include "Platform/Platform.h"
 
 #include <QFileInfo>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -75,29 +75,9 @@ QString PortsStore::toolPath() {
 }
 
 PortsStore::ToolResult PortsStore::runTool(const QString& path, const QStringList& arguments, double timeout) {
-    ToolResult result;
-    if (path.isEmpty()) {
-        result.error = QStringLiteral("lsof was not found.");
-        return result;
-    }
-    QProcess process;
-    process.start(path, arguments);
-    if (!process.waitForStarted(5000)) {
-        result.error = process.errorString();
-        return result;
-    }
-    if (!process.waitForFinished(int(timeout * 1000))) {
-        result.timedOut = true;
-        process.terminate();
-        if (!process.waitForFinished(1000)) {
-            process.kill();
-            process.waitForFinished(1000);
-        }
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : SIGTERM;
-    result.output = QString::fromUtf8(process.readAllStandardOutput());
-    result.error = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    if (path.isEmpty()) return {-1, {}, QStringLiteral("lsof was not found."), false};
+    const Shell::Result r = Shell::runBlocking(path, arguments, std::nullopt, timeout);
+    return {r.status, r.output, r.error, r.timedOut};
 }
 
 std::vector<PortsStore::Listener> PortsStore::parse(const QString& output) {
