@@ -1,5 +1,7 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Media/HostMedia.h"
+#include "Platform/Media/SimMedia.h"
 #include "Platform/Scripting/HostScripting.h"
 #include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
@@ -23,6 +25,7 @@ void install(Services services) { active() = std::move(services); }
 
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
+    s.media = std::make_shared<SimMedia>(machine);
     s.machine = std::move(machine);
     s.scripting = std::make_shared<SimScripting>(s.machine);
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
@@ -35,6 +38,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
     s.scripting = std::make_shared<HostScripting>();
+    s.media = std::make_shared<HostMedia>();
     s.hardware = std::make_shared<HostHardware>();
     return s;
 }

@@ -3,12 +3,13 @@
 #include <memory>
 
 namespace quillmar {
+class Media;
 class SimMachine;
-}
+}  // namespace quillmar
 namespace quillmar::Platform {
 class Hardware;
 class Audio;
-}
+}  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
 ///
@@ -26,6 +27,7 @@ struct Services {
     // Facilities are added here as features come to need them.
     std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
     std::shared_ptr<Scripting> scripting;  ///< automation scripts
+    std::shared_ptr<Media> media;          ///< now playing and media commands
     std::shared_ptr<Hardware> hardware;    ///< processors, memory, network, power, processes
     std::shared_ptr<Audio> audio;          ///< audio devices, defaults, volume
 };

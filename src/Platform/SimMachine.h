@@ -10,6 +10,8 @@
 
 namespace quillmar {
 
+class SimMediaState;
+
 /// The simulated world that every simulated facility shares: applications,
 /// windows, displays, devices, sensors, the pasteboard and the event stream.
 /// Tests arrange it and inspect what the application did to it; it can also
@@ -28,6 +30,12 @@ public:
     // One member per facility's part of the world.
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
+
+    /// Media: the system now-playing session and the music players.
+    SimMediaState& media() { return *m_media; }
+
+private:
+    std::unique_ptr<SimMediaState> m_media;
 };
 
 }  // namespace quillmar

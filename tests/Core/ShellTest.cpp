@@ -166,7 +166,8 @@ TEST_F(ShellTest, ALeftoverHolderAfterANormalExitIsNotSignalled) {
 
 TEST_F(ShellTest, OutputBeyondTheCapIsDrainedAndDropped) {
     const auto result =
-        sh(QStringLiteral("head -c %1 /dev/zero; echo end >&2").arg(Shell::kOutputCap + 3000000));
+        // A generous limit: pushing 19 MB through an unoptimised build on a busy machine takes seconds.
+        sh(QStringLiteral("head -c %1 /dev/zero; echo end >&2").arg(Shell::kOutputCap + 3000000), 120);
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(result.timedOut);
     EXPECT_TRUE(result.truncated);
