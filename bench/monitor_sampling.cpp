@@ -24,8 +24,8 @@ void BM_MonitorSample(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * 5);
-    state.counters["per_tick_us"] =
-        benchmark::Counter(double(state.iterations()) * 5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_tick_us"] = benchmark::Counter(
+        double(state.iterations()) * 5, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     benchmark::DoNotOptimize(monitor.cpu());
 }
 BENCHMARK(BM_MonitorSample)->Unit(benchmark::kMicrosecond);
@@ -50,8 +50,9 @@ BENCHMARK(BM_TopProcessesSample)->Unit(benchmark::kMicrosecond);
 
 void BM_PsRun(benchmark::State& state) {
     for (auto _ : state) {
-        const Shell::Result result = Shell::runBlocking(
-            QStringLiteral("/usr/bin/ps"), {QStringLiteral("-eo"), QStringLiteral("pid,pcpu,rss")}, std::nullopt, 10);
+        const Shell::Result result =
+            Shell::runBlocking(QStringLiteral("/usr/bin/ps"),
+                               {QStringLiteral("-eo"), QStringLiteral("pid,pcpu,rss")}, std::nullopt, 10);
         if (result.status != 0) state.SkipWithError("ps failed");
         benchmark::DoNotOptimize(result.output);
     }

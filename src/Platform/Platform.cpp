@@ -1,13 +1,13 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Audio/SimAudio.h"
+#include "Platform/Hardware/HostHardware.h"
+#include "Platform/Hardware/SimHardware.h"
 #include "Platform/Media/HostMedia.h"
 #include "Platform/Media/SimMedia.h"
 #include "Platform/Scripting/HostScripting.h"
 #include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
-#include "Platform/Audio/SimAudio.h"
-#include "Platform/Hardware/HostHardware.h"
-#include "Platform/Hardware/SimHardware.h"
 
 namespace quillmar::Platform {
 namespace {

@@ -43,16 +43,11 @@ HSL hsl(double r, double g, double b) {
 
 QString ColorPicker::rawValue(Format format) {
     switch (format) {
-        case Format::hex:
-            return QStringLiteral("hex");
-        case Format::rgb:
-            return QStringLiteral("rgb");
-        case Format::hsl:
-            return QStringLiteral("hsl");
-        case Format::swiftUI:
-            return QStringLiteral("swiftUI");
-        case Format::nsColor:
-            return QStringLiteral("nsColor");
+        case Format::hex: return QStringLiteral("hex");
+        case Format::rgb: return QStringLiteral("rgb");
+        case Format::hsl: return QStringLiteral("hsl");
+        case Format::swiftUI: return QStringLiteral("swiftUI");
+        case Format::nsColor: return QStringLiteral("nsColor");
     }
     return QStringLiteral("hex");
 }
@@ -66,16 +61,11 @@ std::optional<ColorPicker::Format> ColorPicker::fromRaw(const QString& raw) {
 
 QString ColorPicker::label(Format format) {
     switch (format) {
-        case Format::hex:
-            return QStringLiteral("HEX");
-        case Format::rgb:
-            return QStringLiteral("RGB");
-        case Format::hsl:
-            return QStringLiteral("HSL");
-        case Format::swiftUI:
-            return QStringLiteral("SwiftUI");
-        case Format::nsColor:
-            return QStringLiteral("NSColor");
+        case Format::hex: return QStringLiteral("HEX");
+        case Format::rgb: return QStringLiteral("RGB");
+        case Format::hsl: return QStringLiteral("HSL");
+        case Format::swiftUI: return QStringLiteral("SwiftUI");
+        case Format::nsColor: return QStringLiteral("NSColor");
     }
     return QStringLiteral("HEX");
 }
@@ -87,10 +77,8 @@ ColorPicker::Sample ColorPicker::Sample::make(double red, double green, double b
 QString ColorPicker::Sample::string(Format format) const {
     const long r = roundHalfAway(red * 255), g = roundHalfAway(green * 255), b = roundHalfAway(blue * 255);
     switch (format) {
-        case Format::hex:
-            return QString::asprintf("#%02lX%02lX%02lX", r, g, b);
-        case Format::rgb:
-            return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
+        case Format::hex: return QString::asprintf("#%02lX%02lX%02lX", r, g, b);
+        case Format::rgb: return QStringLiteral("rgb(%1, %2, %3)").arg(r).arg(g).arg(b);
         case Format::hsl: {
             const HSL c = hsl(red, green, blue);
             return QStringLiteral("hsl(%1, %2%, %3%)")
@@ -101,14 +89,18 @@ QString ColorPicker::Sample::string(Format format) const {
         case Format::swiftUI:
             return QString::asprintf("Color(red: %.3f, green: %.3f, blue: %.3f)", red, green, blue);
         case Format::nsColor:
-            return QString::asprintf("NSColor(srgbRed: %.3f, green: %.3f, blue: %.3f, alpha: 1)", red, green, blue);
+            return QString::asprintf("NSColor(srgbRed: %.3f, green: %.3f, blue: %.3f, alpha: 1)", red, green,
+                                     blue);
     }
     return {};
 }
 
 ColorPicker::ColorPicker(DefaultsStore& defaults, Preferences& preferences,
                          std::function<void(const QString&)> setClipboardText, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_preferences(preferences), m_setClipboardText(std::move(setClipboardText)) {
+    : QObject(parent),
+      m_defaults(defaults),
+      m_preferences(preferences),
+      m_setClipboardText(std::move(setClipboardText)) {
     if (!m_setClipboardText) {
         m_setClipboardText = [](const QString& text) {
             if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
@@ -118,7 +110,9 @@ ColorPicker::ColorPicker(DefaultsStore& defaults, Preferences& preferences,
     load();
 }
 
-ColorPicker::Format ColorPicker::format() const { return fromRaw(m_preferences.colorFormat.get()).value_or(Format::hex); }
+ColorPicker::Format ColorPicker::format() const {
+    return fromRaw(m_preferences.colorFormat.get()).value_or(Format::hex);
+}
 
 void ColorPicker::setFormat(Format format) { m_preferences.colorFormat.set(rawValue(format)); }
 
@@ -134,7 +128,8 @@ void ColorPicker::load() {
     for (const Json& item : *json) {
         if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
         bool numbers = true;
-        for (const char* key : {"red", "green", "blue"}) numbers = numbers && item.contains(key) && item[key].is_number();
+        for (const char* key : {"red", "green", "blue"})
+            numbers = numbers && item.contains(key) && item[key].is_number();
         if (!numbers) continue;
         m_recent.push_back({QString::fromStdString(item["id"].get<std::string>()), item["red"].get<double>(),
                             item["green"].get<double>(), item["blue"].get<double>()});

@@ -20,8 +20,8 @@ class ColorPicker : public QObject {
     Q_OBJECT
 public:
     enum class Format { hex, rgb, hsl, swiftUI, nsColor };
-    static constexpr std::array<Format, 5> allFormats = {Format::hex, Format::rgb, Format::hsl, Format::swiftUI,
-                                                         Format::nsColor};
+    static constexpr std::array<Format, 5> allFormats = {Format::hex, Format::rgb, Format::hsl,
+                                                         Format::swiftUI, Format::nsColor};
     static QString rawValue(Format format);
     static std::optional<Format> fromRaw(const QString& raw);
     /// The label the format menu shows ("HEX", "RGB", ...).

@@ -57,7 +57,8 @@ ProcessIdentity::Identity ProcessIdentity::lookup(int32_t pid, const QString& fa
     // Helpers that rename themselves ("Web Content") are grouped under the
     // program they run; the short process name is cut to 15 bytes by the kernel.
     const QString program = QFileInfo(*path).fileName();
-    const bool sameName = fallbackName == program || (fallbackName.size() >= 15 && program.startsWith(fallbackName));
+    const bool sameName =
+        fallbackName == program || (fallbackName.size() >= 15 && program.startsWith(fallbackName));
     identity.name = program.isEmpty() ? fallbackName : program;
     if (!sameName && !fallbackName.isEmpty()) {
         identity.detail = fallbackName;

@@ -22,7 +22,9 @@ double wallClock() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0
 }  // namespace
 
 SystemMonitor::SystemMonitor(std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
-    : QObject(parent), m_hardware(hardware ? std::move(hardware) : Platform::services().hardware), m_now(wallClock) {
+    : QObject(parent),
+      m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
+      m_now(wallClock) {
     m_coreCount = std::max(1, m_hardware->activeProcessorCount());
     m_memoryTotal = m_hardware->physicalMemory();
     m_uptime = m_hardware->uptime();
@@ -157,8 +159,9 @@ bool SystemMonitor::applyMemory(const HostReading& reading) {
     changed |= assign(m_memoryApp, reading.memory->app);
     changed |= assign(m_memoryWired, reading.memory->wired);
     changed |= assign(m_memoryCompressed, reading.memory->compressed);
-    changed |= assign(m_memoryUsed, std::min(reading.memory->app + reading.memory->wired + reading.memory->compressed,
-                                             m_memoryTotal));
+    changed |= assign(
+        m_memoryUsed,
+        std::min(reading.memory->app + reading.memory->wired + reading.memory->compressed, m_memoryTotal));
     if (reading.swap) changed |= assign(m_swapUsed, *reading.swap);
     if (reading.pressure) {
         int level = *reading.pressure;
@@ -182,7 +185,8 @@ bool SystemMonitor::applyNetwork(const HostReading& reading, double now) {
         double elapsed = now - m_previousNet->at;
         if (elapsed > 0) {
             // A counter that went backwards (an interface reset) counts as no traffic.
-            uint64_t receivedDelta = received >= m_previousNet->received ? received - m_previousNet->received : 0;
+            uint64_t receivedDelta =
+                received >= m_previousNet->received ? received - m_previousNet->received : 0;
             uint64_t sentDelta = sent >= m_previousNet->sent ? sent - m_previousNet->sent : 0;
             assign(m_downloadRate, double(receivedDelta) / elapsed);
             assign(m_uploadRate, double(sentDelta) / elapsed);
@@ -238,7 +242,8 @@ std::optional<SystemMonitor::Battery> SystemMonitor::makeBattery(
     if (smart) {
         if (smart->cycleCount) b.cycleCount = int(*smart->cycleCount);
         if (smart->designCapacity && *smart->designCapacity > 0) {
-            auto full = smart->nominalChargeCapacity ? smart->nominalChargeCapacity : smart->fullChargeCapacity;
+            auto full =
+                smart->nominalChargeCapacity ? smart->nominalChargeCapacity : smart->fullChargeCapacity;
             if (full) b.health = std::min(double(*full) / double(*smart->designCapacity), 1.0);
         }
         if (smart->voltage && smart->amperage) {

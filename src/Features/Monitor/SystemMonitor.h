@@ -103,8 +103,9 @@ public:
 
     /// Builds a battery reading from the power-source list and the battery
     /// registry entry; none without an internal battery.
-    static std::optional<Battery> makeBattery(const std::optional<std::vector<Platform::PowerSourceDescription>>& sources,
-                                              const std::optional<Platform::SmartBatteryProperties>& smart);
+    static std::optional<Battery> makeBattery(
+        const std::optional<std::vector<Platform::PowerSourceDescription>>& sources,
+        const std::optional<Platform::SmartBatteryProperties>& smart);
 
 Q_SIGNALS:
     void cpuChanged();

@@ -38,12 +38,13 @@ void TopProcesses::sample() {
     const uint64_t generation = m_generation;
     auto hardware = m_hardware;
     auto previous = std::make_shared<std::map<int32_t, uint64_t>>(m_previous);
-    m_queue.async<ReadResult>(
-        [hardware, previous, previousAt, now, cores] { return read(*hardware, *previous, previousAt, now, cores); },
-        this, [this, previousAt, now, generation](ReadResult result) {
-            if (generation != m_generation) return;
-            apply(std::move(result), previousAt, now);
-        });
+    m_queue.async<ReadResult>([hardware, previous, previousAt, now,
+                               cores] { return read(*hardware, *previous, previousAt, now, cores); },
+                              this,
+                              [this, previousAt, now, generation](ReadResult result) {
+                                  if (generation != m_generation) return;
+                                  apply(std::move(result), previousAt, now);
+                              });
 }
 
 void TopProcesses::apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now) {
@@ -56,8 +57,9 @@ void TopProcesses::apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now
     if (changed) Q_EMIT entriesChanged();
 }
 
-TopProcesses::ReadResult TopProcesses::read(Platform::Hardware& hardware, const std::map<int32_t, uint64_t>& previous,
-                                            uint64_t previousAt, uint64_t now, double cores) {
+TopProcesses::ReadResult TopProcesses::read(Platform::Hardware& hardware,
+                                            const std::map<int32_t, uint64_t>& previous, uint64_t previousAt,
+                                            uint64_t now, double cores) {
     ReadResult result;
     auto samples = hardware.processSamples();
     if (!samples || samples->empty()) return result;

@@ -24,8 +24,8 @@ int sendSignal(int32_t pid, int signal) { return ::kill(pid_t(pid), signal) == 0
 QString PortsStore::Listener::id() const { return QStringLiteral("%1-%2-%3").arg(pid).arg(proto).arg(port); }
 
 bool PortsStore::Listener::isPublic() const {
-    static const QStringList wildcards = {QStringLiteral("*"), QStringLiteral("0.0.0.0"), QStringLiteral("[::]"),
-                                          QStringLiteral("::")};
+    static const QStringList wildcards = {QStringLiteral("*"), QStringLiteral("0.0.0.0"),
+                                          QStringLiteral("[::]"), QStringLiteral("::")};
     const QStringList& bound = addresses.isEmpty() ? QStringList{address} : addresses;
     return std::any_of(bound.begin(), bound.end(), [](const QString& a) { return wildcards.contains(a); });
 }
@@ -74,7 +74,8 @@ QString PortsStore::toolPath() {
     return QStandardPaths::findExecutable(QStringLiteral("lsof"));
 }
 
-PortsStore::ToolResult PortsStore::runTool(const QString& path, const QStringList& arguments, double timeout) {
+PortsStore::ToolResult PortsStore::runTool(const QString& path, const QStringList& arguments,
+                                           double timeout) {
     if (path.isEmpty()) return {-1, {}, QStringLiteral("lsof was not found."), false};
     const Shell::Result r = Shell::runBlocking(path, arguments, std::nullopt, timeout);
     return {r.status, r.output, r.error, r.timedOut};
@@ -107,8 +108,8 @@ std::vector<PortsStore::Listener> PortsStore::parse(const QString& output) {
             const QString portText = value.mid(colon + 1);
             bool ok = false;
             const int port = portText.toInt(&ok);
-            if (portText.isEmpty() || !ok || !std::all_of(portText.begin(), portText.end(),
-                                                          [](QChar c) { return c.isDigit(); })) {
+            if (portText.isEmpty() || !ok ||
+                !std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); })) {
                 continue;
             }
             const QString address = value.left(colon);
@@ -153,8 +154,9 @@ PortsStore::Listing PortsStore::list(Platform::Hardware& hardware, const Runner&
     }
     if (tool.status == -1) {
         // Not being able to run the tool is not the same as nothing listening.
-        listing.error = tool.error.trimmed().isEmpty() ? QStringLiteral("Couldn't run lsof.")
-                                                       : QStringLiteral("Couldn't run lsof: %1").arg(tool.error.trimmed());
+        listing.error = tool.error.trimmed().isEmpty()
+                            ? QStringLiteral("Couldn't run lsof.")
+                            : QStringLiteral("Couldn't run lsof: %1").arg(tool.error.trimmed());
     } else if (tool.timedOut) {
         listing.error = QStringLiteral("lsof didn't answer in time.");
     } else if (tool.status >= 2) {
@@ -170,7 +172,8 @@ void PortsStore::refresh() {
     const bool includeUDP = showUDP.get();
     auto hardware = m_hardware;
     Runner runner = m_runner;
-    m_queue.async<Listing>([hardware, runner, includeUDP] { return list(*hardware, runner, includeUDP); }, this,
+    m_queue.async<Listing>([hardware, runner, includeUDP] { return list(*hardware, runner, includeUDP); },
+                           this,
                            [this](Listing listing) {
                                if (listing.listeners != m_listeners) {
                                    m_listeners = std::move(listing.listeners);
@@ -227,18 +230,21 @@ PortsStore::StopResult PortsStore::stop(const Listener& listener, bool force) {
     // Ids below 2 never name a process we may stop: 0 and negative ids would
     // signal whole process groups, and 1 is the system's first process.
     if (listener.pid < 2 || !sameProcess(listener)) {
-        Q_EMIT notice(listener.command + QStringLiteral(" already stopped"), QStringLiteral("checkmark.circle"), {});
+        Q_EMIT notice(listener.command + QStringLiteral(" already stopped"),
+                      QStringLiteral("checkmark.circle"), {});
         refresh();
         return StopResult::alreadyStopped;
     }
     const int error = m_sendSignal(listener.pid, force ? SIGKILL : SIGTERM);
     if (error == 0) {
-        Q_EMIT notice((force ? QStringLiteral("Force stopped ") : QStringLiteral("Stopped ")) + listener.command,
-                      QStringLiteral("stop.circle"), QStringLiteral("Port %1").arg(listener.port));
+        Q_EMIT notice(
+            (force ? QStringLiteral("Force stopped ") : QStringLiteral("Stopped ")) + listener.command,
+            QStringLiteral("stop.circle"), QStringLiteral("Port %1").arg(listener.port));
         QTimer::singleShot(kRefreshAfterStopMs, this, &PortsStore::refresh);
         return StopResult::stopped;
     }
-    Q_EMIT notice(QStringLiteral("Couldn't stop ") + listener.command, QStringLiteral("exclamationmark.triangle"),
+    Q_EMIT notice(QStringLiteral("Couldn't stop ") + listener.command,
+                  QStringLiteral("exclamationmark.triangle"),
                   error == EPERM ? QStringLiteral("It belongs to another user") : QString());
     refresh();
     return error == EPERM ? StopResult::refused : StopResult::failed;

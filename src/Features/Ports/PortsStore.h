@@ -59,7 +59,8 @@ public:
         QString error;
         bool timedOut = false;
     };
-    using Runner = std::function<ToolResult(const QString& path, const QStringList& arguments, double timeout)>;
+    using Runner =
+        std::function<ToolResult(const QString& path, const QStringList& arguments, double timeout)>;
 
     explicit PortsStore(DefaultsStore& defaults, std::shared_ptr<Platform::Hardware> hardware = nullptr,
                         QObject* parent = nullptr);

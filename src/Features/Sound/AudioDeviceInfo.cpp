@@ -19,16 +19,15 @@ QString HeadphoneMatcher::normalize(const QString& name) {
 }
 
 bool HeadphoneMatcher::matches(const QString& name) {
-    static const QStringList words = {
-        QStringLiteral("headphone"), QStringLiteral("headphones"), QStringLiteral("headset"),
-        QStringLiteral("earphone"),  QStringLiteral("earphones"),  QStringLiteral("earbud"),
-        QStringLiteral("earbuds"),   QStringLiteral("airpods"),    QStringLiteral("earpods"),
-        QStringLiteral("beats")};
-    static const QStringList phrases = {QStringLiteral("galaxy buds"), QStringLiteral("pixel buds"),
-                                        QStringLiteral("bose qc"),     QStringLiteral("sony wh"),
-                                        QStringLiteral("sony wf"),     QStringLiteral("wh 1000"),
-                                        QStringLiteral("wf 1000"),     QStringLiteral("jabra"),
-                                        QStringLiteral("soundcore")};
+    static const QStringList words = {QStringLiteral("headphone"), QStringLiteral("headphones"),
+                                      QStringLiteral("headset"),   QStringLiteral("earphone"),
+                                      QStringLiteral("earphones"), QStringLiteral("earbud"),
+                                      QStringLiteral("earbuds"),   QStringLiteral("airpods"),
+                                      QStringLiteral("earpods"),   QStringLiteral("beats")};
+    static const QStringList phrases = {
+        QStringLiteral("galaxy buds"), QStringLiteral("pixel buds"), QStringLiteral("bose qc"),
+        QStringLiteral("sony wh"),     QStringLiteral("sony wf"),    QStringLiteral("wh 1000"),
+        QStringLiteral("wf 1000"),     QStringLiteral("jabra"),      QStringLiteral("soundcore")};
     const QString n = normalize(name);
     if (n.isEmpty()) return false;
     for (const QString& word : n.split(u' ')) {
@@ -46,8 +45,7 @@ QString AudioDeviceInfo::symbol(const QString& name, uint32_t transport, bool is
     auto has = [&](const char* text) { return name.contains(QString::fromUtf8(text), Qt::CaseInsensitive); };
     const QString personal = QStringLiteral("headphones");
     switch (transport) {
-        case airPlay:
-            return QStringLiteral("airplay.audio");
+        case airPlay: return QStringLiteral("airplay.audio");
         case bluetooth:
         case bluetoothLE:
             if (has("airpods max")) return QStringLiteral("airpods.max");
@@ -56,19 +54,14 @@ QString AudioDeviceInfo::symbol(const QString& name, uint32_t transport, bool is
             if (has("beats")) return QStringLiteral("beats.headphones");
             if (isPersonal || HeadphoneMatcher::matches(name)) return personal;
             return QStringLiteral("hifispeaker");
-        case builtIn:
-            return isPersonal ? personal : QStringLiteral("laptopcomputer");
+        case builtIn: return isPersonal ? personal : QStringLiteral("laptopcomputer");
         case displayPort:
-        case hdmi:
-            return QStringLiteral("tv");
+        case hdmi: return QStringLiteral("tv");
         case autoAggregate:
         case aggregate:
-        case virtualDevice:
-            return QStringLiteral("waveform");
-        case usb:
-            return isPersonal ? personal : QStringLiteral("cable.connector");
-        default:
-            return isPersonal ? personal : QStringLiteral("hifispeaker");
+        case virtualDevice: return QStringLiteral("waveform");
+        case usb: return isPersonal ? personal : QStringLiteral("cable.connector");
+        default: return isPersonal ? personal : QStringLiteral("hifispeaker");
     }
 }
 

@@ -27,7 +27,9 @@ AudioDevices::Device toDevice(const Platform::AudioDeviceDescription& d) {
 }  // namespace
 
 AudioDevices::AudioDevices(std::shared_ptr<Platform::Audio> audio, QObject* parent)
-    : QObject(parent), m_audio(audio ? std::move(audio) : Platform::services().audio), m_uptime(processUptime) {}
+    : QObject(parent),
+      m_audio(audio ? std::move(audio) : Platform::services().audio),
+      m_uptime(processUptime) {}
 
 AudioDevices::~AudioDevices() {
     stop();
@@ -38,8 +40,8 @@ void AudioDevices::start() {
     refresh();
     if (!m_systemTokens.empty()) return;
     QPointer<AudioDevices> self(this);
-    for (auto property :
-         {Platform::AudioProperty::devices, Platform::AudioProperty::defaultOutput, Platform::AudioProperty::defaultInput}) {
+    for (auto property : {Platform::AudioProperty::devices, Platform::AudioProperty::defaultOutput,
+                          Platform::AudioProperty::defaultInput}) {
         auto token = m_audio->addListener(property, 0, [self] {
             if (self) self->refresh();
         });
@@ -156,7 +158,8 @@ void AudioDevices::readVolume(uint32_t device) {
         [audio, device] {
             return VolumeRead{device, readLevel(*audio, device), audio->isOutputMuted(device)};
         },
-        this, [this](VolumeRead r) {
+        this,
+        [this](VolumeRead r) {
             // A late answer for a device that is no longer the default output is dropped.
             if (r.device != m_defaultOutput) return;
             applyVolume(r.volume, r.muted, r.volume.has_value());

@@ -12,8 +12,8 @@ namespace quillmar::Platform {
 /// Four-character transport codes of audio devices.
 namespace AudioTransport {
 constexpr uint32_t fourCC(const char (&c)[5]) {
-    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
-           uint32_t(uint8_t(c[3]));
+    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
+           (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
 }
 constexpr uint32_t builtIn = fourCC("bltn");
 constexpr uint32_t usb = fourCC("usb ");
@@ -74,7 +74,8 @@ public:
 
     /// Registers `handler` for changes of `property` (of `device` for volume and
     /// mute). Returns a token, or nothing when the registration is refused.
-    virtual std::optional<int> addListener(AudioProperty property, uint32_t device, std::function<void()> handler) = 0;
+    virtual std::optional<int> addListener(AudioProperty property, uint32_t device,
+                                           std::function<void()> handler) = 0;
     virtual void removeListener(int token) = 0;
 };
 

@@ -104,7 +104,8 @@ void SimAudioState::seedDemo() {
     auto device = [](uint32_t id, const char* uid, const char* name, uint32_t transport, int out, int in,
                      bool personal, std::optional<float> volume) {
         SimAudioDevice d;
-        d.description = {id, QString::fromUtf8(uid), QString::fromUtf8(name), transport, out, in, true, true, personal};
+        d.description = {
+            id, QString::fromUtf8(uid), QString::fromUtf8(name), transport, out, in, true, true, personal};
         d.volume = volume;
         d.muted = out > 0 ? std::optional<bool>(false) : std::nullopt;
         return d;
@@ -201,7 +202,8 @@ bool SimAudio::setOutputMuted(uint32_t device, bool muted) {
     return true;
 }
 
-std::optional<int> SimAudio::addListener(AudioProperty property, uint32_t device, std::function<void()> handler) {
+std::optional<int> SimAudio::addListener(AudioProperty property, uint32_t device,
+                                         std::function<void()> handler) {
     std::lock_guard lock(m_state->m_mutex);
     if (m_state->refuseListeners) return std::nullopt;
     int token = m_state->m_nextToken++;

@@ -79,7 +79,8 @@ public:
     bool setOutputVolume(uint32_t device, float value) override;
     std::optional<bool> isOutputMuted(uint32_t device) override;
     bool setOutputMuted(uint32_t device, bool muted) override;
-    std::optional<int> addListener(AudioProperty property, uint32_t device, std::function<void()> handler) override;
+    std::optional<int> addListener(AudioProperty property, uint32_t device,
+                                   std::function<void()> handler) override;
     void removeListener(int token) override;
 
 private:

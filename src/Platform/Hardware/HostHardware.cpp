@@ -107,7 +107,9 @@ double avg10(const QByteArray& line) {
     return line.mid(at + 6, end < 0 ? -1 : end - at - 6).toDouble();
 }
 
-bool isExternalSupply(const QByteArray& type) { return type != "Battery" && type != "UPS" && !type.isEmpty(); }
+bool isExternalSupply(const QByteArray& type) {
+    return type != "Battery" && type != "UPS" && !type.isEmpty();
+}
 
 }  // namespace
 
@@ -340,7 +342,8 @@ std::optional<SmartBatteryProperties> HostHardware::smartBattery() {
     bool discharging = readWord(*supply + "/status") == "Discharging";
     if (auto microamps = readInteger(*supply + "/current_now")) {
         p.amperage = std::llabs(*microamps) / 1000;
-    } else if (auto microwatts = readInteger(*supply + "/power_now"); microwatts && microvolts && *microvolts > 0) {
+    } else if (auto microwatts = readInteger(*supply + "/power_now");
+               microwatts && microvolts && *microvolts > 0) {
         p.amperage = std::llabs(*microwatts) * 1000 / *microvolts;
     }
     if (p.amperage && discharging) p.amperage = -*p.amperage;
@@ -371,8 +374,8 @@ std::optional<std::vector<ProcessSample>> HostHardware::processSamples() {
         if (n <= 0) continue;
         auto f = parseStat(buffer, size_t(n));
         if (!f) continue;
-        samples.push_back({int32_t(pid), uint64_t(double(f->utime + f->stime) * nsPerTick),
-                           f->rss * uint64_t(m_pageSize)});
+        samples.push_back(
+            {int32_t(pid), uint64_t(double(f->utime + f->stime) * nsPerTick), f->rss * uint64_t(m_pageSize)});
     }
     ::closedir(dir);
     return samples;

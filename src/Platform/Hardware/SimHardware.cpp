@@ -15,7 +15,8 @@ void SimHardwareState::seedDemo() {
     memory = MemoryStatistics{7ull << 30, 2ull << 30, 1ull << 29};
     swapUsed = 300ull << 20;
     pressureLevel = 1;
-    interfaces = std::map<QString, InterfaceCounters>{{QStringLiteral("wlan0"), {4'200'000'000ull, 380'000'000ull}}};
+    interfaces =
+        std::map<QString, InterfaceCounters>{{QStringLiteral("wlan0"), {4'200'000'000ull, 380'000'000ull}}};
     volume = VolumeCapacity{int64_t(182) << 30, int64_t(494) << 30};
     PowerSourceDescription battery;
     battery.type = QStringLiteral("InternalBattery");
@@ -61,9 +62,9 @@ SimHardware::SimHardware(std::shared_ptr<SimHardwareState> state) : m_state(std:
 
 void SimHardware::advance(SimHardwareState& s) {
     if (!s.live) return;
-    const uint64_t now =
-        uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-                     .count());
+    const uint64_t now = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      std::chrono::steady_clock::now().time_since_epoch())
+                                      .count());
     if (s.liveLastNs == 0 || now <= s.liveLastNs) {
         s.liveLastNs = now;
         s.monotonicNanos = now;

@@ -13,7 +13,8 @@ namespace quillmar::test {
 class HostFixture {
 public:
     HostFixture() {
-        const QString source = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/host");
+        const QString source =
+            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/host");
         QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {

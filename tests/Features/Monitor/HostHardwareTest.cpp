@@ -136,7 +136,8 @@ TEST(HostHardwareTest, ReadsThisMachine) {
     auto samples = host.processSamples();
     ASSERT_TRUE(samples);
     const int32_t self = int32_t(getpid());
-    EXPECT_TRUE(std::any_of(samples->begin(), samples->end(), [&](const ProcessSample& s) { return s.pid == self; }));
+    EXPECT_TRUE(
+        std::any_of(samples->begin(), samples->end(), [&](const ProcessSample& s) { return s.pid == self; }));
     EXPECT_TRUE(host.processStartTime(self));
     EXPECT_TRUE(host.executablePath(self));
 }

@@ -55,7 +55,8 @@ TEST_F(SystemMonitorTest, TickDeltasAndRatesFromRecordedHostFiles) {
     EXPECT_DOUBLE_EQ(monitor.uptime(), 12345.67);
 
     // user +300, nice +100, system +100, idle +500; eth0 +20000/+4000 bytes over 2 s.
-    fixture.write(QStringLiteral("proc/stat"), "cpu  1300 300 600 8500 100 50 50 0 0 0\ncpu0 0\ncpu1 0\nbtime 1\n");
+    fixture.write(QStringLiteral("proc/stat"),
+                  "cpu  1300 300 600 8500 100 50 50 0 0 0\ncpu0 0\ncpu1 0\nbtime 1\n");
     fixture.write(QStringLiteral("proc/net/dev"),
                   "h\nh\n  eth0: 1020000 0 0 0 0 0 0 0 204000 0 0 0 0 0 0 0\n"
                   " wlan0: 500000 0 0 0 0 0 0 0 50000 0 0 0 0 0 0 0\n");
@@ -83,14 +84,13 @@ TEST_F(SystemMonitorTest, ClaimAndReleaseTable) {
         int ticks;  // ticks taken so far
     };
     const Step steps[] = {
-        {"claim", "panel", true, 1},    // first claim: one tick at once, timer starts
-        {"claim", "alerts", true, 1},   // a second client takes no extra tick
-        {"claim", "panel", true, 1},    // claiming a held id changes nothing
+        {"claim", "panel", true, 1},      // first claim: one tick at once, timer starts
+        {"claim", "alerts", true, 1},     // a second client takes no extra tick
+        {"claim", "panel", true, 1},      // claiming a held id changes nothing
         {"release", "menubar", true, 1},  // not held: nothing
-        {"release", "panel", true, 1},  // alerts still holds it
+        {"release", "panel", true, 1},    // alerts still holds it
         {"release", "alerts", false, 1},  // last one: timer stops
-        {"release", "alerts", false, 1},
-        {"claim", "menubar", true, 2},  // idle again: a new immediate tick
+        {"release", "alerts", false, 1}, {"claim", "menubar", true, 2},  // idle again: a new immediate tick
     };
     for (const Step& s : steps) {
         if (QByteArray(s.op) == "claim") {
@@ -259,8 +259,10 @@ TEST(SystemMonitorBatteryTest, BuildsTheReadingFromPowerSourceAndRegistry) {
         bool calculating;
     };
     const TimeCase times[] = {
-        {true, true, 45, std::nullopt, 45, false},  {false, true, 30, 30, std::nullopt, false},
-        {false, false, std::nullopt, -1, std::nullopt, true}, {false, false, std::nullopt, 0, std::nullopt, false},
+        {true, true, 45, std::nullopt, 45, false},
+        {false, true, 30, 30, std::nullopt, false},
+        {false, false, std::nullopt, -1, std::nullopt, true},
+        {false, false, std::nullopt, 0, std::nullopt, false},
         {false, false, std::nullopt, 10080, std::nullopt, false},
     };
     for (const TimeCase& t : times) {

@@ -17,7 +17,8 @@ protected:
         for (SimProcess& p : *hw().processes) {
             if (p.pid == pid) return p;
         }
-        hw().processes->push_back(SimProcess{pid, QStringLiteral("proc%1").arg(pid), {}, uint64_t(pid), 0, 1024});
+        hw().processes->push_back(
+            SimProcess{pid, QStringLiteral("proc%1").arg(pid), {}, uint64_t(pid), 0, 1024});
         return hw().processes->back();
     }
 };
@@ -35,7 +36,7 @@ TEST_F(TopProcessesTest, KeepsTheFiveBusiestAboveTheThreshold) {
         double share;
     };
     const Case cases[] = {{10, 0.25}, {11, 0.0021}, {12, 0.002}, {13, 0.10}, {14, 0.10},
-                          {15, 0.30}, {16, 0.05},   {17, 0.01}, {18, 0.0}};
+                          {15, 0.30}, {16, 0.05},   {17, 0.01},  {18, 0.0}};
     for (const Case& c : cases) {
         process(c.pid).cpuTimeNs = 5 * kSecond;
         previous[c.pid] = 5 * kSecond;
@@ -45,7 +46,7 @@ TEST_F(TopProcessesTest, KeepsTheFiveBusiestAboveTheThreshold) {
     process(20).name.clear();
     previous[20] = 0;
     process(20).cpuTimeNs = 8 * kSecond;  // no name: listed as "pid 20"
-    process(21).cpuTimeNs = kSecond;  // an id reused by a process with less time than the old one
+    process(21).cpuTimeNs = kSecond;      // an id reused by a process with less time than the old one
     previous[21] = 9 * kSecond;
 
     auto result = TopProcesses::read(sim, previous, 10 * kSecond, 11 * kSecond, 8);

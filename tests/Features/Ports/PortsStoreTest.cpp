@@ -19,7 +19,8 @@ using namespace quillmar::Platform;
 namespace {
 
 QString recorded() {
-    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/lsof-listen.txt"));
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+               QStringLiteral("/fixtures/lsof-listen.txt"));
     file.open(QIODevice::ReadOnly);
     return QString::fromUtf8(file.readAll());
 }
@@ -29,7 +30,8 @@ protected:
     SimHardwareState& hw() { return *machine().hardware; }
     void addProcess(int32_t pid, uint64_t started, const QString& path) {
         hw().edit([&](SimHardwareState& s) {
-            s.processes->push_back(SimProcess{pid, QStringLiteral("p"), path, started, 0, 0, path + QStringLiteral(" --serve")});
+            s.processes->push_back(
+                SimProcess{pid, QStringLiteral("p"), path, started, 0, 0, path + QStringLiteral(" --serve")});
         });
     }
 };
@@ -42,10 +44,11 @@ TEST_F(PortsStoreTest, ParsesRecordedFieldOutput) {
     for (const auto& l : listeners) ids << l.id() + u' ' + l.command;
     // Sorted by port, then command. Connections, "*:*", names without a colon and
     // service names instead of port numbers give no listener; an unreadable pid reads as 0.
-    EXPECT_EQ(ids, (QStringList{QStringLiteral("0-TCP-9 ghost"), QStringLiteral("1002-TCP-80 nginx"),
-                                QStringLiteral("1002-TCP-443 nginx"), QStringLiteral("901-TCP-3000 node"),
-                                QStringLiteral("1003-UDP-5353 avahi-daemon"), QStringLiteral("812-TCP-5432 postgres"),
-                                QStringLiteral("1002-TCP-8080 nginx"), QStringLiteral("1001-TCP-8080 redis")}));
+    EXPECT_EQ(ids, (QStringList{
+                       QStringLiteral("0-TCP-9 ghost"), QStringLiteral("1002-TCP-80 nginx"),
+                       QStringLiteral("1002-TCP-443 nginx"), QStringLiteral("901-TCP-3000 node"),
+                       QStringLiteral("1003-UDP-5353 avahi-daemon"), QStringLiteral("812-TCP-5432 postgres"),
+                       QStringLiteral("1002-TCP-8080 nginx"), QStringLiteral("1001-TCP-8080 redis")}));
 
     const auto& postgres = listeners[5];
     EXPECT_EQ(postgres.address, u"127.0.0.1");
@@ -83,8 +86,9 @@ TEST_F(PortsStoreTest, ListsALiveListenerWithTheRealTool) {
     EXPECT_FALSE(store.lastError()) << store.lastError()->toStdString();
     EXPECT_TRUE(store.lastRefresh());
     const int32_t self = int32_t(QCoreApplication::applicationPid());
-    auto it = std::find_if(store.listeners().begin(), store.listeners().end(),
-                           [&](const PortsStore::Listener& l) { return l.pid == self && l.port == server.serverPort(); });
+    auto it = std::find_if(
+        store.listeners().begin(), store.listeners().end(),
+        [&](const PortsStore::Listener& l) { return l.pid == self && l.port == server.serverPort(); });
     ASSERT_NE(it, store.listeners().end());
     EXPECT_EQ(it->proto, u"TCP");
     EXPECT_EQ(it->address, u"127.0.0.1");
@@ -105,9 +109,11 @@ TEST_F(PortsStoreTest, ReportsWhenTheToolCannotRunOrFails) {
         {{0, QStringLiteral("p5\ncx\nn*:80\n"), {}, false}, std::nullopt, 1},
         {{1, {}, {}, false}, std::nullopt, 0},  // nothing matched
         {{-1, {}, QStringLiteral("No such file or directory"), false},
-         QStringLiteral("Couldn't run lsof: No such file or directory"), 0},
+         QStringLiteral("Couldn't run lsof: No such file or directory"),
+         0},
         {{2, QStringLiteral("p5\ncx\nn*:80\n"), QStringLiteral("lsof: status error"), false},
-         QStringLiteral("lsof: status error"), 1},
+         QStringLiteral("lsof: status error"),
+         1},
         {{15, QStringLiteral("p5\ncx\nn*:80\n"), {}, true}, QStringLiteral("lsof didn't answer in time."), 1},
     };
     for (const Case& c : cases) {
@@ -139,7 +145,9 @@ TEST_F(PortsStoreTest, ARefreshDuringARunIsDropped) {
 
 TEST_F(PortsStoreTest, WatchingRunsTheTimerOnlyWhileWatchedAndAllowed) {
     PortsStore store(defaults());
-    store.setRunner([](const QString&, const QStringList&, double) { return PortsStore::ToolResult{1, {}, {}, false}; });
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
     store.endWatching();
     EXPECT_EQ(store.watchers(), 0);
     store.beginWatching();
@@ -163,7 +171,9 @@ TEST_F(PortsStoreTest, WatchingRunsTheTimerOnlyWhileWatchedAndAllowed) {
 TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
     addProcess(4711, 1000, QStringLiteral("/usr/bin/server"));
     PortsStore store(defaults());
-    store.setRunner([](const QString&, const QStringList&, double) { return PortsStore::ToolResult{1, {}, {}, false}; });
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
     std::vector<std::pair<int32_t, int>> sent;
     int answer = 0;
     store.setSignalSender([&](int32_t pid, int signal) {
@@ -191,11 +201,24 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
     const Case cases[] = {
         {"terminate", {}, false, 0, PortsStore::StopResult::stopped, "Stopped server", "Port 8080", SIGTERM},
         {"kill", {}, true, 0, PortsStore::StopResult::stopped, "Force stopped server", "Port 8080", SIGKILL},
-        {"refused", {}, false, EPERM, PortsStore::StopResult::refused, "Couldn't stop server",
-         "It belongs to another user", SIGTERM},
-        {"other error", {}, false, ESRCH, PortsStore::StopResult::failed, "Couldn't stop server", "", SIGTERM},
-        {"no start time", [](auto& x) { x.started.reset(); }, false, 0, PortsStore::StopResult::alreadyStopped,
-         "server already stopped", "", 0},
+        {"refused",
+         {},
+         false,
+         EPERM,
+         PortsStore::StopResult::refused,
+         "Couldn't stop server",
+         "It belongs to another user",
+         SIGTERM},
+        {"other error",
+         {},
+         false,
+         ESRCH,
+         PortsStore::StopResult::failed,
+         "Couldn't stop server",
+         "",
+         SIGTERM},
+        {"no start time", [](auto& x) { x.started.reset(); }, false, 0,
+         PortsStore::StopResult::alreadyStopped, "server already stopped", "", 0},
         {"reused id", [](auto& x) { x.started = 999; }, false, 0, PortsStore::StopResult::alreadyStopped,
          "server already stopped", "", 0},
         {"other program", [](auto& x) { x.executablePath = QStringLiteral("/usr/bin/other"); }, false, 0,
@@ -230,7 +253,9 @@ TEST_F(PortsStoreTest, StopsARealProcess) {
     ASSERT_TRUE(child.waitForStarted());
     auto host = std::make_shared<HostHardware>();
     PortsStore store(defaults(), host);
-    store.setRunner([](const QString&, const QStringList&, double) { return PortsStore::ToolResult{1, {}, {}, false}; });
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
     PortsStore::Listener l;
     l.pid = int32_t(child.processId());
     l.command = QStringLiteral("sleep");

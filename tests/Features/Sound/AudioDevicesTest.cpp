@@ -21,8 +21,15 @@ protected:
         auto device = [](uint32_t id, const char* name, uint32_t transport, int out, int in, bool personal,
                          std::optional<float> volume, bool canBeDefault = true) {
             SimAudioDevice d;
-            d.description = {id,  QStringLiteral("uid-%1").arg(id), QString::fromUtf8(name), transport, out, in,
-                             canBeDefault, canBeDefault, personal};
+            d.description = {id,
+                             QStringLiteral("uid-%1").arg(id),
+                             QString::fromUtf8(name),
+                             transport,
+                             out,
+                             in,
+                             canBeDefault,
+                             canBeDefault,
+                             personal};
             d.volume = volume;
             d.muted = out > 0 ? std::optional<bool>(false) : std::nullopt;
             return d;
@@ -77,7 +84,8 @@ TEST_F(AudioDevicesTest, StartListsChoosableDevicesAndSubscribesOnce) {
     EXPECT_FLOAT_EQ(model().volume(), 0.5f);
     EXPECT_TRUE(model().hasVolumeControl());
     EXPECT_FALSE(model().isMuted());
-    EXPECT_EQ(audio().listenerCount(), 3 + 2);  // system listeners once, volume and mute on the default output
+    EXPECT_EQ(audio().listenerCount(),
+              3 + 2);  // system listeners once, volume and mute on the default output
     EXPECT_LE(audio().snapshotReads, 2);
 
     model().stop();
@@ -223,13 +231,20 @@ TEST(AudioDeviceInfoTest, SymbolsByTransportAndName) {
         const char* symbol;
     };
     const Case cases[] = {
-        {"Living Room", airPlay, false, "airplay.audio"},     {"AirPods Max", bluetooth, true, "airpods.max"},
-        {"My AirPods Pro", bluetoothLE, true, "airpods.pro"}, {"airpods", bluetooth, false, "airpods"},
-        {"Beats Solo", bluetooth, false, "beats.headphones"}, {"Sony WH-1000XM4", bluetooth, false, "headphones"},
-        {"Kitchen Speaker", bluetooth, false, "hifispeaker"}, {"Speakers", builtIn, false, "laptopcomputer"},
-        {"Headphone Jack", builtIn, true, "headphones"},      {"LG", displayPort, false, "tv"},
-        {"TV", hdmi, false, "tv"},                            {"Loopback", virtualDevice, false, "waveform"},
-        {"Interface", usb, false, "cable.connector"},         {"Headset", usb, true, "headphones"},
+        {"Living Room", airPlay, false, "airplay.audio"},
+        {"AirPods Max", bluetooth, true, "airpods.max"},
+        {"My AirPods Pro", bluetoothLE, true, "airpods.pro"},
+        {"airpods", bluetooth, false, "airpods"},
+        {"Beats Solo", bluetooth, false, "beats.headphones"},
+        {"Sony WH-1000XM4", bluetooth, false, "headphones"},
+        {"Kitchen Speaker", bluetooth, false, "hifispeaker"},
+        {"Speakers", builtIn, false, "laptopcomputer"},
+        {"Headphone Jack", builtIn, true, "headphones"},
+        {"LG", displayPort, false, "tv"},
+        {"TV", hdmi, false, "tv"},
+        {"Loopback", virtualDevice, false, "waveform"},
+        {"Interface", usb, false, "cable.connector"},
+        {"Headset", usb, true, "headphones"},
         {"Unknown", 0, false, "hifispeaker"},
     };
     for (const Case& c : cases) {
