@@ -51,10 +51,12 @@ void TopProcesses::apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now
     m_previous = std::move(result.snapshot);
     m_previousAt = now;
     // The first sample after a start only lays the baseline; it leaves what was shown.
-    if (oldPreviousAt == 0 && result.entries.empty()) return;
-    bool changed = result.entries != m_entries;
-    m_entries = std::move(result.entries);
-    if (changed) Q_EMIT entriesChanged();
+    if (oldPreviousAt != 0 || !result.entries.empty()) {
+        const bool changed = result.entries != m_entries;
+        m_entries = std::move(result.entries);
+        if (changed) Q_EMIT entriesChanged();
+    }
+    Q_EMIT sampled();
 }
 
 TopProcesses::ReadResult TopProcesses::read(Platform::Hardware& hardware,

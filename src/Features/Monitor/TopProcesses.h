@@ -54,6 +54,8 @@ public:
 
 Q_SIGNALS:
     void entriesChanged();
+    /// After every applied sample, whether or not the list changed.
+    void sampled();
 
 private:
     void sample();

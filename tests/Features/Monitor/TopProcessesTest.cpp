@@ -107,12 +107,15 @@ TEST_F(TopProcessesTest, StartSamplesAtOnceAndPublishesFromTheSecondSample) {
     EXPECT_NEAR(top.entries()[0].cpu, 0.25, 1e-9);
 
     // Same process, same share: no notification even though memory changed.
+    QSignalSpy samples(&top, &TopProcesses::sampled);
     hw().edit([](SimHardwareState& s) {
         s.monotonicNanos += 2 * kSecond;
         s.processes->front().cpuTimeNs += 4 * kSecond;
         s.processes->front().residentBytes *= 2;
     });
-    ASSERT_FALSE(test::waitUntil([&] { return changed.count() > 1; }, 2600));
+    ASSERT_TRUE(test::waitUntil([&] { return samples.count() >= 1; }, 5000));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(top.entries()[0].memory, 2048u);
 
     top.stop();
     top.stop();
