@@ -7,6 +7,11 @@ class Media;
 class SimMachine;
 }  // namespace quillmar
 namespace quillmar::Platform {
+class Events;
+class HotKeys;
+class Accessibility;
+class Privacy;
+class Workspace;
 class Hardware;
 class Audio;
 }  // namespace quillmar::Platform
@@ -28,6 +33,11 @@ struct Services {
     std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
     std::shared_ptr<Scripting> scripting;  ///< automation scripts
     std::shared_ptr<Media> media;          ///< now playing and media commands
+    std::shared_ptr<Events> events;
+    std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<Privacy> privacy;
+    std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Hardware> hardware;    ///< processors, memory, network, power, processes
     std::shared_ptr<Audio> audio;          ///< audio devices, defaults, volume
 };
