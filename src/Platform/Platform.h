@@ -38,8 +38,8 @@ struct Services {
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<Privacy> privacy;
     std::shared_ptr<Workspace> workspace;
-    std::shared_ptr<Hardware> hardware;    ///< processors, memory, network, power, processes
-    std::shared_ptr<Audio> audio;          ///< audio devices, defaults, volume
+    std::shared_ptr<Hardware> hardware;  ///< processors, memory, network, power, processes
+    std::shared_ptr<Audio> audio;        ///< audio devices, defaults, volume
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -12,12 +12,14 @@
 namespace quillmar {
 
 const QStringList& RunningApps::protectedBundleIDs() {
-    static const QStringList ids = {QStringLiteral("com.apple.finder"), QStringLiteral("com.apple.loginwindow"),
+    static const QStringList ids = {QStringLiteral("com.apple.finder"),
+                                    QStringLiteral("com.apple.loginwindow"),
                                     QStringLiteral("com.apple.dock")};
     return ids;
 }
 
-RunningApps::RunningApps(std::shared_ptr<Platform::Workspace> workspace, FrontmostApp* frontmost, QObject* parent)
+RunningApps::RunningApps(std::shared_ptr<Platform::Workspace> workspace, FrontmostApp* frontmost,
+                         QObject* parent)
     : QObject(parent),
       m_workspace(workspace ? std::move(workspace) : Platform::services().workspace),
       m_frontmost(frontmost ? frontmost : &FrontmostApp::shared()) {

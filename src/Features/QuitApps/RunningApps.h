@@ -42,8 +42,8 @@ public:
     static constexpr int refreshAfterQuitMs = 4000;
 
     /// `workspace` defaults to the active platform's; `frontmost` to the shared tracker.
-    explicit RunningApps(std::shared_ptr<Platform::Workspace> workspace = nullptr, FrontmostApp* frontmost = nullptr,
-                         QObject* parent = nullptr);
+    explicit RunningApps(std::shared_ptr<Platform::Workspace> workspace = nullptr,
+                         FrontmostApp* frontmost = nullptr, QObject* parent = nullptr);
 
     const std::vector<App>& apps() const { return m_apps; }
     bool isWatching() const { return m_isWatching; }

@@ -1,5 +1,6 @@
 #include "Core/FrontmostApp.h"
 #include "Features/QuitApps/RunningApps.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QSignalSpy>
@@ -29,7 +30,8 @@ protected:
     SimWorkspace& ws() { return machine().workspace(); }
     QStringList names() const {
         QStringList out;
-        for (const auto& a : m_apps->apps()) out << a.name + (a.isFrontmost ? QStringLiteral("*") : QString());
+        for (const auto& a : m_apps->apps())
+            out << a.name + (a.isFrontmost ? QStringLiteral("*") : QString());
         return out;
     }
 
@@ -55,8 +57,8 @@ TEST_F(RunningAppsTest, ListsRegularAppsSortedAndLeavesOutTheRest) {
     ws().activate(browser);
     ws().activate(ws().self());  // this application in front: the one before stays flagged
     m_apps->refresh();
-    EXPECT_EQ(names(), (QStringList{QStringLiteral("alpha"), QStringLiteral("App"), QStringLiteral("Browser*"),
-                                    QStringLiteral("zed")}));
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("alpha"), QStringLiteral("App"),
+                                    QStringLiteral("Browser*"), QStringLiteral("zed")}));
 }
 
 TEST_F(RunningAppsTest, WatchingFollowsTheWorkspaceAndUnchangedListsNotifyNobody) {
