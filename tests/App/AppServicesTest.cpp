@@ -237,3 +237,36 @@ TEST_F(ServicesTest, ATimedKeepAwakeEndsByItselfAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, MenuBarReadoutsClaimTheMonitorOnlyWithTheMonitorFeature) {
+    features->set(FeatureID::monitor, true);
+    preferences->menuBarCPU.set(true);
+    services->applyMenuBarReadouts();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("menubar")));
+    EXPECT_TRUE(services->monitor.isSampling());
+
+    features->set(FeatureID::monitor, false);
+    services->applyFeatures();  // the readout preference stays on, the claim goes
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("menubar")));
+    EXPECT_FALSE(services->monitor.isSampling());
+    features->set(FeatureID::monitor, true);
+    services->applyFeatures();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("menubar")));
+}
+
+TEST_F(ServicesTest, RecordingAShortcutSuspendsTheHotKeys) {
+    const Shortcut combo{0x31, ShortcutModifier::option, QStringLiteral("Space")};
+    shortcuts->set(combo, ShortcutAction::togglePanel);
+    int toggles = 0;
+    services->togglePanel = [&] { ++toggles; };
+    services->start();
+    services->suspendHotKeysForRecording(true);
+    EXPECT_FALSE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    services->suspendHotKeysForRecording(false);
+    EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    EXPECT_EQ(toggles, 1);
+}
+
+}  // namespace

@@ -174,3 +174,38 @@ TEST_F(StatusItemTest, TitleShowsTheCountdownBeforeKeepAwake) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusItemTest, TheOpenPanelHoldsTheMonitorClaimOnlyWhileShown) {
+    features->set(FeatureID::monitor, true);
+    controller->show();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("panel")));
+    now += 1;
+    controller->hide();
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("panel")));
+    EXPECT_FALSE(services->runningApps.isWatching());
+
+    features->set(FeatureID::monitor, false);
+    now += 1;
+    ASSERT_TRUE(fadedOut());
+    controller->show();
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("panel")));
+}
+
+TEST_F(StatusItemTest, MonitorReadoutsLeadTheTitleOnlyWithTheFeature) {
+    preferences->menuBarCPU.set(true);
+    preferences->menuBarMemory.set(true);
+    features->set(FeatureID::monitor, false);
+    controller->updateButton();
+    EXPECT_EQ(item().title(), QString());
+    features->set(FeatureID::monitor, true);
+    controller->updateButton();
+    const QStringList parts = item().title().mid(1).split(QStringLiteral("  "));
+    ASSERT_EQ(parts.size(), 2) << item().title().toStdString();
+    EXPECT_TRUE(item().title().startsWith(QStringLiteral(" ")));
+    EXPECT_TRUE(parts[0].endsWith(QStringLiteral("%")));
+    EXPECT_TRUE(parts[1].endsWith(QStringLiteral("%")));
+}
+
+}  // namespace
