@@ -4,6 +4,10 @@
 #include <memory>
 
 namespace quillmar::Platform {
+class SimStatusBar;
+class SimNotifications;
+class SimLoginItems;
+class SimPowerAssertions;
 class SimEvents;
 class SimHotKeys;
 class SimAccessibility;
@@ -32,6 +36,11 @@ public:
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
 
+    // One member per facility: its part of the simulated world.
+    std::unique_ptr<Platform::SimStatusBar> statusBar;
+    std::unique_ptr<Platform::SimNotifications> notifications;
+    std::unique_ptr<Platform::SimLoginItems> loginItems;
+    std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
     Platform::SimScriptingState scripting;
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }
