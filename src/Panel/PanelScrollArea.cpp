@@ -45,6 +45,10 @@ PanelScrollArea::PanelScrollArea(QWidget* parent)
     box->setContentsMargins(0, 0, 0, kBottomMargin);
     box->setSpacing(0);
     setWidget(m_holder);
+    // The glass shows through: neither the viewport nor the page paints a background.
+    m_holder->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_effect->setOpacity(1.0);
     viewport()->setGraphicsEffect(m_effect);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::updateOverflow);

@@ -210,7 +210,7 @@ PanelView::PanelView(AppServices& services, std::function<void()> close, std::op
       m_sizesToContent(sizesToContent),
       m_onHeightChange(std::move(onHeightChange)),
       m_nowPlaying(nowPlaying),
-      m_tab(PanelTabs::fromStored(services.preferences.panelTab.value())) {
+      m_tab(PanelTabs::fromStored(services.preferences.panelTab.get())) {
     setObjectName(QStringLiteral("panelView"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFixedWidth(int(kWidth));

@@ -23,6 +23,8 @@
 #include "Platform/Privacy/HostPrivacy.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/Workspace/SimWorkspace.h"
+#include "Platform/Housekeeping/HostHousekeeping.h"
+#include "Platform/Housekeeping/SimHousekeeping.h"
 
 namespace quillmar::Platform {
 namespace {
@@ -55,6 +57,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.loginItems = std::shared_ptr<LoginItems>(s.machine, m.loginItems.get());
     s.powerAssertions = std::shared_ptr<PowerAssertions>(s.machine, m.powerAssertions.get());
     s.scripting = std::make_shared<SimScripting>(s.machine);
+    s.housekeeping = std::shared_ptr<Housekeeping>(s.machine, m.housekeeping.get());
     return s;
 }
 
@@ -73,6 +76,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     if (auto events = HostEvents::open()) s.events = std::move(events);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
+    s.housekeeping = std::make_shared<HostHousekeeping>();
     return s;
 }
 

@@ -19,6 +19,7 @@ class StatusBar;
 class Notifications;
 class LoginItems;
 class PowerAssertions;
+class Housekeeping;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -47,6 +48,7 @@ struct Services {
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<Privacy> privacy;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Housekeeping> housekeeping;
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -8,6 +8,7 @@ class SimStatusBar;
 class SimNotifications;
 class SimLoginItems;
 class SimPowerAssertions;
+class SimHousekeeping;
 class SimEvents;
 class SimHotKeys;
 class SimAccessibility;
@@ -42,6 +43,7 @@ public:
     std::unique_ptr<Platform::SimLoginItems> loginItems;
     std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
     Platform::SimScriptingState scripting;
+    std::unique_ptr<Platform::SimHousekeeping> housekeeping;
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }
 
