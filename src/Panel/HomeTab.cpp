@@ -121,9 +121,7 @@ void HomeTiles::rebuild() {
     for (HomeLayout::Tile kind : HomeLayout::tiles(m_services.features)) {
         PanelTileButton* b = nullptr;
         switch (kind) {
-            case HomeLayout::Tile::keepAwake:
-                b = new KeepAwakeTile(m_services);
-                break;
+            case HomeLayout::Tile::keepAwake: b = new KeepAwakeTile(m_services); break;
             case HomeLayout::Tile::darkMode:
                 b = tile({}, Feedback::toggle, [toggles] { toggles->toggleDarkMode(); });
                 b->setObjectName(QStringLiteral("tileDarkMode"));
@@ -137,12 +135,14 @@ void HomeTiles::rebuild() {
                 b->setObjectName(QStringLiteral("tileHiddenFiles"));
                 break;
             case HomeLayout::Tile::lock:
-                b = tile({QStringLiteral("Lock"), QStringLiteral("Screen"), QStringLiteral("lock.fill"), false},
-                         Feedback::tap, closeThen([toggles] { toggles->lockScreen(); }));
+                b = tile(
+                    {QStringLiteral("Lock"), QStringLiteral("Screen"), QStringLiteral("lock.fill"), false},
+                    Feedback::tap, closeThen([toggles] { toggles->lockScreen(); }));
                 b->setObjectName(QStringLiteral("tileLock"));
                 break;
             case HomeLayout::Tile::screenOff:
-                b = tile({QStringLiteral("Screen off"), QStringLiteral("Display"), QStringLiteral("display"), false},
+                b = tile({QStringLiteral("Screen off"), QStringLiteral("Display"), QStringLiteral("display"),
+                          false},
                          Feedback::tap, closeThen([toggles] { toggles->sleepDisplay(); }));
                 b->setObjectName(QStringLiteral("tileScreenOff"));
                 break;
@@ -164,11 +164,13 @@ void HomeTiles::refresh() {
                          dark ? QStringLiteral("moon.fill") : QStringLiteral("moon"), dark});
         } else if (name == QLatin1String("tileCleanDesktop")) {
             const bool hidden = !t.showsDesktopIcons();
-            b->setLabel({QStringLiteral("Clean desktop"), hidden ? QStringLiteral("Icons hidden") : QStringLiteral("Off"),
+            b->setLabel({QStringLiteral("Clean desktop"),
+                         hidden ? QStringLiteral("Icons hidden") : QStringLiteral("Off"),
                          QStringLiteral("menubar.dock.rectangle"), hidden});
         } else if (name == QLatin1String("tileHiddenFiles")) {
             const bool shown = t.showsHiddenFiles();
-            b->setLabel({QStringLiteral("Hidden files"), shown ? QStringLiteral("Shown") : QStringLiteral("Hidden"),
+            b->setLabel({QStringLiteral("Hidden files"),
+                         shown ? QStringLiteral("Shown") : QStringLiteral("Hidden"),
                          shown ? QStringLiteral("eye") : QStringLiteral("eye.slash"), shown});
         }
     }
@@ -197,9 +199,7 @@ void HomeTab::rebuild() {
             case HomeLayout::Block::nowPlaying:
                 w = new NowPlayingCard(m_nowPlaying ? *m_nowPlaying : IslandHub::shared().nowPlaying());
                 break;
-            case HomeLayout::Block::tiles:
-                w = new HomeTiles(m_services);
-                break;
+            case HomeLayout::Block::tiles: w = new HomeTiles(m_services); break;
             case HomeLayout::Block::sound:
                 // SLOT: the sound module (output, input and volume) goes here.
                 break;
@@ -211,9 +211,7 @@ void HomeTab::rebuild() {
                 // SLOT: the displays' brightness section; it draws nothing while
                 // its features are off.
                 break;
-            case HomeLayout::Block::timer:
-                w = new TimerModule(m_services.timer);
-                break;
+            case HomeLayout::Block::timer: w = new TimerModule(m_services.timer); break;
             case HomeLayout::Block::placeholder:
                 w = new EmptyState(QStringLiteral("square.grid.2x2"), QStringLiteral("No features installed"),
                                    QStringLiteral("Choose what Quillmar does in Settings."));

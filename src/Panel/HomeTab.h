@@ -66,8 +66,8 @@ private:
 class HomeTab : public QWidget {
     Q_OBJECT
 public:
-    HomeTab(AppServices& services, std::function<void(PanelTab)> showTab, IslandNowPlaying* nowPlaying = nullptr,
-            QWidget* parent = nullptr);
+    HomeTab(AppServices& services, std::function<void(PanelTab)> showTab,
+            IslandNowPlaying* nowPlaying = nullptr, QWidget* parent = nullptr);
 
     /// Places the blocks again for the current enabled set.
     void rebuild();

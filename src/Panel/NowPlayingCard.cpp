@@ -57,14 +57,15 @@ NowPlayingCard::NowPlayingCard(IslandNowPlaying& nowPlaying, QWidget* parent)
     h->addLayout(texts, 1);
     h->addSpacing(4);
 
-    m_previous = new CircleIconButton(QStringLiteral("backward.fill"), QStringLiteral("Previous"), false, 28,
-                                      [this] { m_nowPlaying.perform(IslandNowPlaying::Command::previous,
-                                                                    QStringLiteral("previous track")); });
+    m_previous =
+        new CircleIconButton(QStringLiteral("backward.fill"), QStringLiteral("Previous"), false, 28, [this] {
+            m_nowPlaying.perform(IslandNowPlaying::Command::previous, QStringLiteral("previous track"));
+        });
     m_play = new CircleIconButton(QStringLiteral("play.fill"), QStringLiteral("Play"), true, 28,
                                   [this] { m_nowPlaying.togglePlayPause(); });
-    m_next = new CircleIconButton(QStringLiteral("forward.fill"), QStringLiteral("Next"), false, 28,
-                                  [this] { m_nowPlaying.perform(IslandNowPlaying::Command::next,
-                                                                QStringLiteral("next track")); });
+    m_next = new CircleIconButton(QStringLiteral("forward.fill"), QStringLiteral("Next"), false, 28, [this] {
+        m_nowPlaying.perform(IslandNowPlaying::Command::next, QStringLiteral("next track"));
+    });
     m_previous->setObjectName(QStringLiteral("nowPlayingPrevious"));
     m_play->setObjectName(QStringLiteral("nowPlayingPlay"));
     m_next->setObjectName(QStringLiteral("nowPlayingNext"));

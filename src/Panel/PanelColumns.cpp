@@ -6,8 +6,8 @@
 
 namespace quillmar {
 
-PanelOverflow PanelOverflow::compute(double offsetY, double insetTop, double insetBottom, double contentHeight,
-                                     double containerHeight) {
+PanelOverflow PanelOverflow::compute(double offsetY, double insetTop, double insetBottom,
+                                     double contentHeight, double containerHeight) {
     const double scrolled = offsetY + insetTop;
     PanelOverflow o;
     o.above = scrolled > 1;

@@ -24,7 +24,8 @@ std::vector<Tile> tiles(const FeatureStore& features) {
     std::vector<Tile> out;
     if (features.isEnabled(FeatureID::keepAwake)) out.push_back(Tile::keepAwake);
     if (features.isEnabled(FeatureID::quickToggles)) {
-        out.insert(out.end(), {Tile::darkMode, Tile::cleanDesktop, Tile::hiddenFiles, Tile::lock, Tile::screenOff});
+        out.insert(out.end(),
+                   {Tile::darkMode, Tile::cleanDesktop, Tile::hiddenFiles, Tile::lock, Tile::screenOff});
     }
     return out;
 }
@@ -49,11 +50,13 @@ QString chipTitle(int minutes) { return QString::number(minutes) + u'm'; }
 
 QString menuTitle(int minutes) {
     if (minutes < 60) {
-        return QString::number(minutes) + (minutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
+        return QString::number(minutes) +
+               (minutes == 1 ? QStringLiteral(" minute") : QStringLiteral(" minutes"));
     }
     const int hours = minutes / 60;
     const int rest = minutes % 60;
-    QString text = QString::number(hours) + (minutes >= 120 ? QStringLiteral(" hours") : QStringLiteral(" hour"));
+    QString text =
+        QString::number(hours) + (minutes >= 120 ? QStringLiteral(" hours") : QStringLiteral(" hour"));
     if (rest > 0) text += u' ' + QString::number(rest) + QStringLiteral(" min");
     return text;
 }
@@ -86,7 +89,9 @@ QString ejectTitle(int count) {
     return count >= 2 ? QStringLiteral("Eject %1 disks").arg(count) : QStringLiteral("Eject");
 }
 
-QString ejectDetail(int count) { return count == 0 ? QStringLiteral("No disks") : QStringLiteral("External disks"); }
+QString ejectDetail(int count) {
+    return count == 0 ? QStringLiteral("No disks") : QStringLiteral("External disks");
+}
 
 }  // namespace HousekeepingText
 
@@ -94,24 +99,18 @@ namespace PermissionText {
 
 QString badgeSymbol(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::accessibility:
-            return QStringLiteral("accessibility");
-        case PermissionKind::screenRecording:
-            return QStringLiteral("rectangle.dashed.badge.record");
-        case PermissionKind::fullDiskAccess:
-            return QStringLiteral("externaldrive.badge.checkmark");
+        case PermissionKind::accessibility: return QStringLiteral("accessibility");
+        case PermissionKind::screenRecording: return QStringLiteral("rectangle.dashed.badge.record");
+        case PermissionKind::fullDiskAccess: return QStringLiteral("externaldrive.badge.checkmark");
     }
     return {};
 }
 
 QString name(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::accessibility:
-            return QStringLiteral("Accessibility");
-        case PermissionKind::screenRecording:
-            return QStringLiteral("Screen Recording");
-        case PermissionKind::fullDiskAccess:
-            return QStringLiteral("Full Disk Access");
+        case PermissionKind::accessibility: return QStringLiteral("Accessibility");
+        case PermissionKind::screenRecording: return QStringLiteral("Screen Recording");
+        case PermissionKind::fullDiskAccess: return QStringLiteral("Full Disk Access");
     }
     return {};
 }
@@ -123,10 +122,12 @@ QString explanation(PermissionKind kind) {
         case PermissionKind::accessibility:
             return QStringLiteral("Lets Quillmar move windows and paste into the app you were using.");
         case PermissionKind::screenRecording:
-            return QStringLiteral("Lets Quillmar read text and QR codes from the part of the screen you select.");
+            return QStringLiteral(
+                "Lets Quillmar read text and QR codes from the part of the screen you select.");
         case PermissionKind::fullDiskAccess:
             return QStringLiteral(
-                "Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash size and "
+                "Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash size "
+                "and "
                 "reads Messages attachments.");
     }
     return {};

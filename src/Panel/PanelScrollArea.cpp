@@ -78,7 +78,8 @@ double PanelScrollArea::pageHeight() const {
     const int width = viewport()->width() > 0 ? viewport()->width() : m_page->sizeHint().width();
     const int h = m_page->hasHeightForWidth() ? m_page->heightForWidth(width) : -1;
     if (h >= 0) return h;
-    if (m_page->layout() && m_page->layout()->hasHeightForWidth()) return m_page->layout()->totalHeightForWidth(width);
+    if (m_page->layout() && m_page->layout()->hasHeightForWidth())
+        return m_page->layout()->totalHeightForWidth(width);
     return m_page->sizeHint().height();
 }
 

@@ -30,9 +30,9 @@ const Row& row(PanelTab tab) { return kRows[static_cast<size_t>(tab)]; }
 
 // The features that put something of their own on the tools tab.
 constexpr std::array<FeatureID, 12> kToolFeatures{
-    FeatureID::colorPicker, FeatureID::textGrab,    FeatureID::scratchpad, FeatureID::cleanLinks,
-    FeatureID::snippets,    FeatureID::ports,       FeatureID::quitApps,   FeatureID::cleaner,
-    FeatureID::uninstaller, FeatureID::homebrew,    FeatureID::windowLayout, FeatureID::quickToggles,
+    FeatureID::colorPicker, FeatureID::textGrab, FeatureID::scratchpad,   FeatureID::cleanLinks,
+    FeatureID::snippets,    FeatureID::ports,    FeatureID::quitApps,     FeatureID::cleaner,
+    FeatureID::uninstaller, FeatureID::homebrew, FeatureID::windowLayout, FeatureID::quickToggles,
 };
 
 }  // namespace
@@ -58,12 +58,9 @@ QString filledSymbol(PanelTab tab) { return QString::fromLatin1(row(tab).filled)
 
 bool isAvailable(PanelTab tab, const FeatureStore& features, const std::vector<FeatureModule*>& modules) {
     switch (tab) {
-        case PanelTab::home:
-            return true;
-        case PanelTab::monitor:
-            return features.isEnabled(FeatureID::monitor);
-        case PanelTab::clipboard:
-            return features.isEnabled(FeatureID::clipboard);
+        case PanelTab::home: return true;
+        case PanelTab::monitor: return features.isEnabled(FeatureID::monitor);
+        case PanelTab::clipboard: return features.isEnabled(FeatureID::clipboard);
         case PanelTab::tools:
             if (std::any_of(kToolFeatures.begin(), kToolFeatures.end(),
                             [&](FeatureID id) { return features.isEnabled(id); })) {

@@ -17,8 +17,9 @@ void PanelTileLabel::paint(QPainter& painter, const QRectF& rect, bool hovering)
     if (isOn) {
         // The shadow: black at 14 %, a little below.
         for (int i = 3; i >= 1; --i) {
-            painter.fillPath(Theme::continuousRect(rect.translated(0, 2).adjusted(-i, -i + 1, i, i), kRadius + i),
-                             QColor(0, 0, 0, int(255 * 0.14 / 3)));
+            painter.fillPath(
+                Theme::continuousRect(rect.translated(0, 2).adjusted(-i, -i + 1, i, i), kRadius + i),
+                QColor(0, 0, 0, int(255 * 0.14 / 3)));
         }
         painter.fillPath(shape, Theme::gradient(Theme::accent(), rect));
     } else {

@@ -46,8 +46,9 @@ void PanelRailLabel::paint(QPainter& painter, const QRectF& rect, const QColor& 
     Symbols::paint(painter, QRectF(rect.left(), top, rect.width(), 18), sym, ink, 15);
     painter.setFont(titleFont);
     painter.setPen(ink);
-    painter.drawText(QRectF(rect.left(), top + 21, rect.width(), titleH), Qt::AlignCenter,
-                     QFontMetricsF(titleFont).elidedText(PanelTabs::title(tab), Qt::ElideRight, rect.width()));
+    painter.drawText(
+        QRectF(rect.left(), top + 21, rect.width(), titleH), Qt::AlignCenter,
+        QFontMetricsF(titleFont).elidedText(PanelTabs::title(tab), Qt::ElideRight, rect.width()));
 }
 
 PanelRailButton::PanelRailButton(PanelTab tab, PanelRail* rail, QWidget* parent)
@@ -89,8 +90,8 @@ void PanelRailButton::paintLabel(QPainter& painter, const QRectF& rect) {
 
 QPainterPath PanelRailButton::hitShape() const { return Theme::continuousRect(QRectF(rect()), 12); }
 
-PanelRailIconButton::PanelRailIconButton(const QString& symbol, const QString& help, std::function<void()> action,
-                                         QWidget* parent)
+PanelRailIconButton::PanelRailIconButton(const QString& symbol, const QString& help,
+                                         std::function<void()> action, QWidget* parent)
     : PressableButton(0.92, false, 10, parent) {
     setFixedSize(40, 34);
     setSymbol(symbol);
@@ -108,7 +109,8 @@ QPainterPath PanelRailIconButton::hitShape() const { return Theme::continuousRec
 
 // ---- Rail
 
-PanelRail::PanelRail(QWidget* parent) : QWidget(parent), m_indicator(new SpringValue(0, Motion::calm(), this)) {
+PanelRail::PanelRail(QWidget* parent)
+    : QWidget(parent), m_indicator(new SpringValue(0, Motion::calm(), this)) {
     setObjectName(QStringLiteral("panelRail"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(3, int(kRailPad), 3, int(kRailPad));
@@ -201,8 +203,8 @@ void PanelRail::paintEvent(QPaintEvent*) {
 // ---- Panel view
 
 PanelView::PanelView(AppServices& services, std::function<void()> close, std::optional<PanelTab> initialTab,
-                     bool sizesToContent, std::function<void(double)> onHeightChange, IslandNowPlaying* nowPlaying,
-                     QWidget* parent)
+                     bool sizesToContent, std::function<void(double)> onHeightChange,
+                     IslandNowPlaying* nowPlaying, QWidget* parent)
     : QWidget(parent),
       m_services(services),
       m_close(std::move(close)),
@@ -239,8 +241,8 @@ PanelView::PanelView(AppServices& services, std::function<void()> close, std::op
     settings->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(settings, &QWidget::customContextMenuRequested, this, [this, settings](const QPoint& at) {
         QMenu menu(settings);
-        for (const QString& title : {QStringLiteral("Settings…"), QStringLiteral("Features…"),
-                                     QStringLiteral("Permissions…")}) {
+        for (const QString& title :
+             {QStringLiteral("Settings…"), QStringLiteral("Features…"), QStringLiteral("Permissions…")}) {
             menu.addAction(title, this, [this] { openSettings(); });
         }
         menu.exec(settings->mapToGlobal(at));
@@ -268,14 +270,14 @@ PanelView::PanelView(AppServices& services, std::function<void()> close, std::op
     m_title = new TextLabel({}, Theme::font(15, QFont::DemiBold));
     m_title->setObjectName(QStringLiteral("panelTitle"));
     headerBox->addWidget(m_title, 1);
-    m_search = new CircleIconButton(QStringLiteral("magnifyingglass"), QStringLiteral("Search everything  ⌥Space"),
-                                    false, 28, [self] {
-                                        if (!self) return;
-                                        self->m_close ? self->m_close() : void();
-                                        QTimer::singleShot(120, &self->m_services, [services = &self->m_services] {
-                                            services->perform(ShortcutAction::commandBar);
-                                        });
-                                    });
+    m_search = new CircleIconButton(
+        QStringLiteral("magnifyingglass"), QStringLiteral("Search everything  ⌥Space"), false, 28, [self] {
+            if (!self) return;
+            self->m_close ? self->m_close() : void();
+            QTimer::singleShot(120, &self->m_services, [services = &self->m_services] {
+                services->perform(ShortcutAction::commandBar);
+            });
+        });
     m_search->setObjectName(QStringLiteral("panelSearch"));
     headerBox->addWidget(m_search);
     contentBox->addWidget(header);
@@ -312,14 +314,16 @@ double PanelView::wantedHeight() const { return PanelTabs::wantedHeight(m_conten
 QWidget* PanelView::defaultPage(PanelTab tab) {
     switch (tab) {
         case PanelTab::home:
-            return new HomeTab(m_services, [this](PanelTab t) { select(t); }, m_nowPlaying);
+            return new HomeTab(
+                m_services, [this](PanelTab t) { select(t); }, m_nowPlaying);
         case PanelTab::monitor:
             // SLOT: the monitor tab.
             return new EmptyState(QStringLiteral("waveform.path.ecg"), QStringLiteral("Mac"),
                                   QStringLiteral("Readings will show here."));
         case PanelTab::clipboard:
             // SLOT: the clipboard tab; until its interface exists, an honest empty state.
-            return new EmptyState(QStringLiteral("list.clipboard"), QStringLiteral("No clipboard history yet"),
+            return new EmptyState(QStringLiteral("list.clipboard"),
+                                  QStringLiteral("No clipboard history yet"),
                                   QStringLiteral("Copied items will show here."));
         case PanelTab::tools:
             // SLOT: the tools tab.
@@ -370,9 +374,8 @@ void PanelView::showPage(bool animated) {
         anim->setEndValue(1.0);
         Motion::configure(*anim, Motion::calm());
         QPointer<QWidget> guard = page;
-        connect(anim, &QVariantAnimation::valueChanged, page, [effect](const QVariant& v) {
-            effect->setOpacity(v.toDouble());
-        });
+        connect(anim, &QVariantAnimation::valueChanged, page,
+                [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
         connect(anim, &QVariantAnimation::finished, page, [guard] {
             if (guard) guard->setGraphicsEffect(nullptr);
         });

@@ -103,9 +103,10 @@ private:
 class PanelView : public QWidget {
     Q_OBJECT
 public:
-    PanelView(AppServices& services, std::function<void()> close, std::optional<PanelTab> initialTab = std::nullopt,
-              bool sizesToContent = false, std::function<void(double)> onHeightChange = {},
-              IslandNowPlaying* nowPlaying = nullptr, QWidget* parent = nullptr);
+    PanelView(AppServices& services, std::function<void()> close,
+              std::optional<PanelTab> initialTab = std::nullopt, bool sizesToContent = false,
+              std::function<void(double)> onHeightChange = {}, IslandNowPlaying* nowPlaying = nullptr,
+              QWidget* parent = nullptr);
     ~PanelView() override;
 
     static constexpr double kWidth = 434;

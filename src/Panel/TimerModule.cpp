@@ -2,8 +2,8 @@
 
 #include "Core/Format.h"
 #include "Design/ModuleButtons.h"
-#include "Design/Symbols.h"
 #include "Design/SymbolView.h"
+#include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Timer/CountdownTimer.h"
@@ -67,7 +67,8 @@ void TimerRing::paintEvent(QPaintEvent*) {
     Symbols::paint(p, QRectF(rect()), QStringLiteral("timer"), Theme::accent(), 13);
 }
 
-TimerModule::TimerModule(CountdownTimer& timer, QWidget* parent) : Module(12, nullptr, parent), m_timer(timer) {
+TimerModule::TimerModule(CountdownTimer& timer, QWidget* parent)
+    : Module(12, nullptr, parent), m_timer(timer) {
     setObjectName(QStringLiteral("timerModule"));
     auto* faces = new QWidget;
     auto* stack = new QStackedLayout(faces);
@@ -94,7 +95,8 @@ TimerModule::TimerModule(CountdownTimer& timer, QWidget* parent) : Module(12, nu
     more->setAction([this, more] {
         QMenu menu(more);
         for (int minutes : TimerFace::menuLengths()) {
-            menu.addAction(TimerFace::menuTitle(minutes), [this, minutes] { m_timer.start(minutes, QString()); });
+            menu.addAction(TimerFace::menuTitle(minutes),
+                           [this, minutes] { m_timer.start(minutes, QString()); });
         }
         menu.exec(more->mapToGlobal(QPoint(0, more->height())));
     });

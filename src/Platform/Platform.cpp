@@ -20,11 +20,11 @@
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Housekeeping/HostHousekeeping.h"
+#include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Privacy/HostPrivacy.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/Workspace/SimWorkspace.h"
-#include "Platform/Housekeeping/HostHousekeeping.h"
-#include "Platform/Housekeeping/SimHousekeeping.h"
 
 namespace quillmar::Platform {
 namespace {

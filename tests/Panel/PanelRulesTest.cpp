@@ -64,14 +64,15 @@ TEST_F(PanelRulesTest, TabsFollowTheEnabledFeaturesInRailOrder) {
     ActionModule island(FeatureID::island);
     EXPECT_EQ(PanelTabs::available(store(), {&island}), std::vector{PanelTab::home});
     onlyEnable({FeatureID::island});
-    EXPECT_EQ(PanelTabs::available(store(), {nullptr, &island}), (std::vector{PanelTab::home, PanelTab::tools}));
+    EXPECT_EQ(PanelTabs::available(store(), {nullptr, &island}),
+              (std::vector{PanelTab::home, PanelTab::tools}));
 }
 
 TEST_F(PanelRulesTest, EachToolFeatureAloneOffersTheToolsTab) {
-    for (FeatureID id : {FeatureID::colorPicker, FeatureID::textGrab, FeatureID::scratchpad, FeatureID::cleanLinks,
-                         FeatureID::snippets, FeatureID::ports, FeatureID::quitApps, FeatureID::cleaner,
-                         FeatureID::uninstaller, FeatureID::homebrew, FeatureID::windowLayout,
-                         FeatureID::quickToggles}) {
+    for (FeatureID id :
+         {FeatureID::colorPicker, FeatureID::textGrab, FeatureID::scratchpad, FeatureID::cleanLinks,
+          FeatureID::snippets, FeatureID::ports, FeatureID::quitApps, FeatureID::cleaner,
+          FeatureID::uninstaller, FeatureID::homebrew, FeatureID::windowLayout, FeatureID::quickToggles}) {
         onlyEnable({id});
         EXPECT_TRUE(PanelTabs::isAvailable(PanelTab::tools, store(), {})) << rawValue(id).toStdString();
     }
@@ -138,7 +139,8 @@ TEST(PanelColumnsTest, SizingAndPlacement) {
 TEST_F(PanelRulesTest, HomeBlocksFollowTheEnabledSet) {
     using B = HomeLayout::Block;
     onlyEnable({});
-    EXPECT_EQ(HomeLayout::blocks(store()), (std::vector{B::nowPlaying, B::mixer, B::displays, B::placeholder}));
+    EXPECT_EQ(HomeLayout::blocks(store()),
+              (std::vector{B::nowPlaying, B::mixer, B::displays, B::placeholder}));
 
     // Any single feature removes the placeholder, even one with nothing here.
     onlyEnable({FeatureID::aiAgents});
@@ -176,8 +178,8 @@ TEST(TimerFaceTest, ChipsMenuAndCaption) {
 
     QStringList items;
     for (int m : TimerFace::menuLengths()) items << TimerFace::menuTitle(m);
-    EXPECT_EQ(items, (QStringList{"1 minute", "3 minutes", "15 minutes", "30 minutes", "1 hour", "1 hour 30 min",
-                                  "2 hours"}));
+    EXPECT_EQ(items, (QStringList{"1 minute", "3 minutes", "15 minutes", "30 minutes", "1 hour",
+                                  "1 hour 30 min", "2 hours"}));
     EXPECT_EQ(TimerFace::menuTitle(150), QStringLiteral("2 hours 30 min"));
 
     EXPECT_EQ(TimerFace::caption(true, QStringLiteral("Tea")), QStringLiteral("Paused"));
@@ -202,5 +204,6 @@ TEST(HousekeepingTextTest, EjectTileNamesTheCount) {
     EXPECT_EQ(HousekeepingText::ejectTitle(1), QStringLiteral("Eject"));
     EXPECT_EQ(HousekeepingText::ejectDetail(1), QStringLiteral("External disks"));
     EXPECT_EQ(HousekeepingText::ejectTitle(3), QStringLiteral("Eject 3 disks"));
-    EXPECT_EQ(PermissionText::title(PermissionKind::screenRecording), QStringLiteral("Allow Screen Recording"));
+    EXPECT_EQ(PermissionText::title(PermissionKind::screenRecording),
+              QStringLiteral("Allow Screen Recording"));
 }

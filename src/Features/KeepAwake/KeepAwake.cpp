@@ -10,8 +10,8 @@
 namespace quillmar {
 
 const std::vector<KeepAwake::Duration>& KeepAwake::Duration::presets() {
-    static const std::vector<Duration> list{forMinutes(15), forMinutes(30), forMinutes(60), forMinutes(120),
-                                            forMinutes(300), indefinitely()};
+    static const std::vector<Duration> list{forMinutes(15),  forMinutes(30),  forMinutes(60),
+                                            forMinutes(120), forMinutes(300), indefinitely()};
     return list;
 }
 

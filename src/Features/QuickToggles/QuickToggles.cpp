@@ -21,15 +21,17 @@ void QuickToggles::toggleDarkMode() {
 void QuickToggles::toggleDesktopIcons() {
     m_showsDesktopIcons = !m_showsDesktopIcons;
     Q_EMIT changed();
-    HUD::show(m_showsDesktopIcons ? QStringLiteral("Desktop icons shown") : QStringLiteral("Desktop icons hidden"),
-              QStringLiteral("menubar.dock.rectangle"));
+    HUD::show(
+        m_showsDesktopIcons ? QStringLiteral("Desktop icons shown") : QStringLiteral("Desktop icons hidden"),
+        QStringLiteral("menubar.dock.rectangle"));
 }
 
 void QuickToggles::toggleHiddenFiles() {
     m_showsHiddenFiles = !m_showsHiddenFiles;
     Q_EMIT changed();
-    HUD::show(m_showsHiddenFiles ? QStringLiteral("Hidden files shown") : QStringLiteral("Hidden files hidden"),
-              m_showsHiddenFiles ? QStringLiteral("eye") : QStringLiteral("eye.slash"));
+    HUD::show(
+        m_showsHiddenFiles ? QStringLiteral("Hidden files shown") : QStringLiteral("Hidden files hidden"),
+        m_showsHiddenFiles ? QStringLiteral("eye") : QStringLiteral("eye.slash"));
 }
 
 void QuickToggles::lockScreen() { Platform::services().housekeeping->lockScreen(); }
@@ -37,9 +39,10 @@ void QuickToggles::lockScreen() { Platform::services().housekeeping->lockScreen(
 void QuickToggles::sleepDisplay() { Platform::services().housekeeping->sleepDisplay(); }
 
 void QuickToggles::emptyTrash() {
-    if (!confirm || !confirm(QStringLiteral("Empty the Trash?"),
-                             QStringLiteral("Items in the Trash will be deleted permanently. This can't be undone."),
-                             QStringLiteral("Empty Trash"))) {
+    if (!confirm ||
+        !confirm(QStringLiteral("Empty the Trash?"),
+                 QStringLiteral("Items in the Trash will be deleted permanently. This can't be undone."),
+                 QStringLiteral("Empty Trash"))) {
         return;
     }
     if (Platform::services().housekeeping->emptyTrash()) {
@@ -63,13 +66,15 @@ void QuickToggles::ejectAll() {
     }
     refresh();
     if (failed > 0) {
-        HUD::show(QString::number(failed) + (failed == 1 ? QStringLiteral(" disk") : QStringLiteral(" disks")) +
-                      QStringLiteral(" in use"),
-                  QStringLiteral("exclamationmark.triangle"), QStringLiteral("Close apps using it and try again"));
+        HUD::show(
+            QString::number(failed) + (failed == 1 ? QStringLiteral(" disk") : QStringLiteral(" disks")) +
+                QStringLiteral(" in use"),
+            QStringLiteral("exclamationmark.triangle"), QStringLiteral("Close apps using it and try again"));
     } else if (volumes.size() == 1) {
         HUD::show(QStringLiteral("Disk ejected"), QStringLiteral("eject"));
     } else {
-        HUD::show(QString::number(volumes.size()) + QStringLiteral(" disks ejected"), QStringLiteral("eject"));
+        HUD::show(QString::number(volumes.size()) + QStringLiteral(" disks ejected"),
+                  QStringLiteral("eject"));
     }
 }
 

@@ -11,8 +11,8 @@ namespace quillmar::Platform {
 
 HostHousekeeping::HostHousekeeping(QString trashRoot) : m_trashRoot(std::move(trashRoot)) {
     if (m_trashRoot.isEmpty()) {
-        m_trashRoot = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                      QStringLiteral("/Trash");
+        m_trashRoot =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
     }
 }
 
@@ -70,12 +70,14 @@ bool HostHousekeeping::eject(const Volume& volume) {
     if (!volume.device.startsWith(QLatin1String("/dev/"))) return false;
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("udisksctl"));
     if (tool.isEmpty()) return false;
-    if (!Shell::runBlocking(tool, {QStringLiteral("unmount"), QStringLiteral("-b"), volume.device}, std::nullopt, 60)
+    if (!Shell::runBlocking(tool, {QStringLiteral("unmount"), QStringLiteral("-b"), volume.device},
+                            std::nullopt, 60)
              .succeeded()) {
         return false;
     }
     // Powering the drive off is best effort: some devices cannot.
-    Shell::runBlocking(tool, {QStringLiteral("power-off"), QStringLiteral("-b"), volume.device}, std::nullopt, 60);
+    Shell::runBlocking(tool, {QStringLiteral("power-off"), QStringLiteral("-b"), volume.device}, std::nullopt,
+                       60);
     return true;
 }
 
