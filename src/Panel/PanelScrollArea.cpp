@@ -76,11 +76,12 @@ void PanelScrollArea::setPage(QWidget* page) {
 double PanelScrollArea::pageHeight() const {
     if (!m_page) return 0;
     const int width = viewport()->width() > 0 ? viewport()->width() : m_page->sizeHint().width();
-    const int h = m_page->hasHeightForWidth() ? m_page->heightForWidth(width) : -1;
-    if (h >= 0) return h;
-    if (m_page->layout() && m_page->layout()->hasHeightForWidth())
-        return m_page->layout()->totalHeightForWidth(width);
-    return m_page->sizeHint().height();
+    int h = m_page->hasHeightForWidth() ? m_page->heightForWidth(width) : -1;
+    if (h < 0 && m_page->layout() && m_page->layout()->hasHeightForWidth()) {
+        h = m_page->layout()->totalHeightForWidth(width);
+    }
+    if (h < 0) h = m_page->sizeHint().height();
+    return std::clamp(h, m_page->minimumHeight(), m_page->maximumHeight());
 }
 
 QSize PanelScrollArea::sizeHint() const { return QSize(340, int(pageHeight()) + kBottomMargin); }

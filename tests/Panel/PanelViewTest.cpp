@@ -5,6 +5,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Design/ModuleButtons.h"
 #include "Design/TextLabel.h"
 #include "Features/Island/Services/IslandNowPlaying.h"
 #include "Features/KeepAwake/KeepAwake.h"
@@ -125,18 +126,27 @@ TEST_F(PanelViewTest, SelectingRemembersTheTabAndAStrayStoredValueMeansHome) {
 }
 
 TEST_F(PanelViewTest, ReportsTheWantedHeightWhenShownAndOnChange) {
-    onlyEnable({FeatureID::timer});
+    onlyEnable({FeatureID::timer, FeatureID::monitor});
     std::vector<double> heights;
     auto view = makeView(&heights);
     view->show();
     ASSERT_TRUE(test::waitUntil([&] { return !heights.empty(); }));
-    EXPECT_GE(heights.back(), 328);
-    EXPECT_LE(heights.back(), 558);
-    EXPECT_EQ(heights.back(), PanelTabs::wantedHeight(view->contentHeight()));
-    // Adding the tiles makes the page taller, and the new height is reported.
-    const double before = heights.back();
-    features->set(FeatureID::quickToggles, true);
-    ASSERT_TRUE(test::waitUntil([&] { return heights.back() > before; }));
+    EXPECT_EQ(heights.back(), 328);  // the home tab with only the timer is short
+
+    // Pages of known heights: 300 wants 358, 700 is capped at 558.
+    view->makePage = [](PanelTab tab) {
+        auto* page = new QWidget;
+        page->setFixedHeight(tab == PanelTab::monitor ? 300 : 700);
+        return page;
+    };
+    view->select(PanelTab::monitor);
+    ASSERT_TRUE(test::waitUntil([&] { return heights.back() == 358; }));
+    EXPECT_EQ(view->contentHeight(), 300);
+    view->select(PanelTab::home);
+    ASSERT_TRUE(test::waitUntil([&] { return heights.back() == 558; }));
+    // A page taller than the area scrolls, with content hidden below.
+    ASSERT_TRUE(test::waitUntil([&] { return view->overflow().below; }));
+    EXPECT_FALSE(view->overflow().above);
 }
 
 TEST_F(PanelViewTest, SearchButtonFollowsTheCommandBarAndClosesThePanel) {
@@ -203,7 +213,7 @@ TEST_F(PanelViewTest, KeepAwakeMenuListsPresetsAndTurnOffOnlyWhileActive) {
         std::unique_ptr<QMenu> menu(tile.makeMenu(nullptr));
         QStringList out;
         for (QAction* a : menu->actions()) {
-            if (!a->isSeparator()) out << a->text();
+            if (!a->text().isEmpty()) out << a->text();
         }
         return out;
     };
