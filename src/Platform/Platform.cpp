@@ -1,5 +1,8 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Audio/SimAudio.h"
+#include "Platform/Hardware/HostHardware.h"
+#include "Platform/Hardware/SimHardware.h"
 #include "Platform/LoginItems/HostLoginItems.h"
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/HostMedia.h"
@@ -58,6 +61,9 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.powerAssertions = std::shared_ptr<PowerAssertions>(s.machine, m.powerAssertions.get());
     s.scripting = std::make_shared<SimScripting>(s.machine);
     s.housekeeping = std::shared_ptr<Housekeeping>(s.machine, m.housekeeping.get());
+    s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
+    // No host audio control: Linux would need a sound server, so audio stays simulated.
+    s.audio = std::make_shared<SimAudio>(s.machine->audio);
     return s;
 }
 
@@ -77,6 +83,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
     s.housekeeping = std::make_shared<HostHousekeeping>();
+    s.hardware = std::make_shared<HostHardware>();
     return s;
 }
 

@@ -75,6 +75,8 @@ void SimMachine::seedDemo() {
     housekeeping->trashItems = 3;
     m_workspace->activate(
         m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
+    hardware->seedDemo();
+    audio->seedDemo();
 }
 
 }  // namespace quillmar

@@ -17,6 +17,9 @@ class SimWorkspace;
 }  // namespace quillmar::Platform
 
 #include <memory>
+
+#include "Platform/Audio/SimAudio.h"
+#include "Platform/Hardware/SimHardware.h"
 #include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
@@ -44,6 +47,10 @@ public:
     std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
     Platform::SimScriptingState scripting;
     std::unique_ptr<Platform::SimHousekeeping> housekeeping;
+    // One member per facility's part of the world.
+    std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
+    std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
+
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }
 
