@@ -11,12 +11,15 @@
 #include "Features/KeepAwake/KeepAwake.h"
 #include "Features/QuickToggles/QuickToggles.h"
 #include "Features/Timer/CountdownTimer.h"
+#include "Features/WindowLayout/LayoutGlyph.h"
 #include "Panel/HomeTab.h"
+#include "Panel/PanelArrangeModule.h"
 #include "Panel/PanelHousekeepingModule.h"
 #include "Panel/PanelScrollArea.h"
 #include "Panel/PanelView.h"
 #include "Panel/PermissionRow.h"
 #include "Panel/TimerModule.h"
+#include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
@@ -329,4 +332,49 @@ TEST_F(PanelViewTest, NowPlayingCardHidesWithoutATrack) {
     HomeTab home(*services, {}, nowPlaying.get());
     home.show();
     EXPECT_EQ(home.blockNames(), QStringList{"timerModule"});
+}
+
+TEST_F(PanelViewTest, ArrangeOffersTwelveLayoutsOrAsksForAccessibility) {
+    using L = WindowManager::Layout;
+    EXPECT_EQ(PanelArrangeModule::layouts().size(), 12u);
+    EXPECT_EQ(PanelArrangeModule::layouts()[4], L::maximize);
+
+    machine().accessibility().setTrusted(false);
+    permissions->refresh();
+    PanelArrangeModule denied(*services);
+    EXPECT_TRUE(denied.body()->inherits("quillmar::PermissionRow"));
+    EXPECT_EQ(denied.findChildren<PressableButton*>(QStringLiteral("layout_leftHalf")).size(), 0);
+
+    machine().accessibility().setTrusted(true);
+    permissions->refresh();
+    PanelArrangeModule module(*services);
+    EXPECT_EQ(module.body()->objectName(), QStringLiteral("arrangeGrid"));
+    // A quick move onto the neighbour keeps the neighbour highlighted, whatever order the events come in.
+    module.setHovered(L::leftHalf);
+    module.setHovered(L::rightHalf);
+    module.leave(L::leftHalf);
+    EXPECT_EQ(module.hovered(), L::rightHalf);
+    module.leave(L::rightHalf);
+    EXPECT_EQ(module.hovered(), std::nullopt);
+}
+
+TEST_F(PanelViewTest, ArrangeTooltipNamesTheBoundShortcut) {
+    using L = WindowManager::Layout;
+    const auto action = *shortcutActionFromRaw(QStringLiteral("leftHalf"));
+    shortcuts->set(std::nullopt, action);
+    EXPECT_EQ(PanelArrangeModule::helpText(L::leftHalf, *shortcuts), title(action));
+    ASSERT_TRUE(defaultShortcut(action).has_value());
+    const Shortcut bound = *defaultShortcut(action);
+    shortcuts->set(bound, action);
+    EXPECT_EQ(PanelArrangeModule::helpText(L::leftHalf, *shortcuts), title(action) + "  " + bound.display());
+}
+
+TEST(LayoutGlyphTest, BlocksKeepTheMarginAndAMinimumSize) {
+    using L = WindowManager::Layout;
+    const QRectF third = LayoutGlyph::blockRect(L::centerThird, QSizeF(30, 20));
+    EXPECT_NEAR(third.x(), 10.83, 0.01);
+    EXPECT_NEAR(third.width(), 8.33, 0.01);
+    EXPECT_EQ(third.y(), 2.5);
+    EXPECT_EQ(third.height(), 15);
+    EXPECT_EQ(LayoutGlyph::blockRect(L::topLeft, QSizeF(6, 6)), QRectF(2.5, 2.5, 2, 2));
 }
