@@ -5,6 +5,7 @@
 #include "App/NotificationRouter.h"
 #include "App/StatusItemController.h"
 #include "Core/FeatureModule.h"
+#include "Core/KeyRecording.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/WindowRouter.h"
@@ -53,6 +54,10 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
 
     services.start();
     step("start");
+    // Shortcut recorders take the keyboard while they record.
+    AppServices* container = &services;
+    KeyRecording::setHooks([container] { container->suspendHotKeysForRecording(true); },
+                           [container] { container->suspendHotKeysForRecording(false); });
 
     m_statusItem = std::make_unique<StatusItemController>(services);
     m_statusItem->openSettings = [] { WindowRouter::shared().openSettings(); };

@@ -22,6 +22,9 @@ AppServices::AppServices(Dependencies deps)
       shortcuts(*deps.shortcuts),
       permissions(*deps.permissions),
       frontmost(*deps.frontmost),
+      runningApps(nullptr, deps.frontmost),
+      colorPicker(deps.preferences->defaults, *deps.preferences),
+      ports(deps.preferences->defaults),
       m_hotKeys(*deps.hotKeys),
       m_modules(std::move(deps.modules)) {
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
@@ -64,6 +67,7 @@ void AppServices::applyFeatures() {
     if (!on(FeatureID::keepAwake) && keepAwake.isActive()) keepAwake.stop();
     if (!on(FeatureID::timer) && (timer.isRunning() || timer.isPaused())) timer.cancel();
     snippets.setEnabled(on(FeatureID::snippets));
+    if (!on(FeatureID::sound)) audio.stop();  // switching it on starts nothing here
     if (on(FeatureID::quitProtection) != quitProtection.quitEnabled) {
         quitProtection.quitEnabled = on(FeatureID::quitProtection);
         quitProtection.updateRegistration();
@@ -88,6 +92,14 @@ std::vector<std::pair<ShortcutAction, Shortcut>> AppServices::hotKeyList(
         list.emplace_back(action, it->second);
     }
     return list;
+}
+
+void AppServices::suspendHotKeysForRecording(bool recording) {
+    m_hotKeys.setSuspended(recording);
+    if (recording)
+        m_hotKeys.unregisterAll();
+    else
+        registerHotKeys();
 }
 
 void AppServices::registerHotKeys() { m_hotKeys.registerHotKeys(hotKeyList(shortcuts.bindings(), features)); }
@@ -122,7 +134,15 @@ void AppServices::perform(ShortcutAction action) {
     if (auto layout = WindowManager::layoutFromRaw(rawValue(action))) report(windows.apply(*layout));
 }
 
-void AppServices::applyMenuBarReadouts() {}
+void AppServices::applyMenuBarReadouts() {
+    const bool wanted =
+        features.isEnabled(FeatureID::monitor) &&
+        (preferences.menuBarCPU.get() || preferences.menuBarMemory.get() || preferences.menuBarNetwork.get());
+    if (wanted)
+        monitor.claim(QStringLiteral("menubar"));
+    else
+        monitor.release(QStringLiteral("menubar"));
+}
 
 void AppServices::report(std::optional<WindowManager::Failure> failure) {
     if (!failure || *failure == WindowManager::Failure::notMovable) return;

@@ -4,13 +4,19 @@
 #include "Features/Cleaner/Cleaner.h"
 #include "Features/Clipboard/ClipboardPickerController.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Features/ColorPicker/ColorPicker.h"
 #include "Features/Homebrew/Homebrew.h"
 #include "Features/Input/MouseScroll.h"
 #include "Features/KeepAwake/KeepAwake.h"
+#include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/TopProcesses.h"
+#include "Features/Ports/PortsStore.h"
 #include "Features/QuickToggles/QuickToggles.h"
 #include "Features/QuitApps/QuitProtection.h"
+#include "Features/QuitApps/RunningApps.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Snippets/Snippets.h"
+#include "Features/Sound/AudioDevices.h"
 #include "Features/Timer/CountdownTimer.h"
 #include "Features/Uninstaller/Uninstaller.h"
 #include "Features/WindowLayout/WindowManager.h"
@@ -64,11 +70,17 @@ public:
     FrontmostApp& frontmost;
 
     // Services the container owns, created in this order.
+    SystemMonitor monitor;
+    TopProcesses topProcesses;
     KeepAwake keepAwake;
     QuickToggles toggles;
+    AudioDevices audio;
     CountdownTimer timer;
+    RunningApps runningApps;
     ClipboardStore clipboard;
+    ColorPicker colorPicker;
     ScratchpadStore scratchpad;
+    PortsStore ports;
     Cleaner cleaner;
     Uninstaller uninstaller;
     Snippets snippets;
@@ -89,6 +101,9 @@ public:
     void start();
     void applyFeatures();
     void registerHotKeys();
+    /// While a shortcut recorder records: hot keys suspended and unregistered;
+    /// afterwards resumed and registered again.
+    void suspendHotKeysForRecording(bool recording);
     /// The hot keys for `bindings`: every bound action in catalogue order, the
     /// panel toggle always, any other only while its gating feature is on.
     static std::vector<std::pair<ShortcutAction, Shortcut>> hotKeyList(

@@ -49,6 +49,9 @@ StatusItemController::StatusItemController(AppServices& services) : m_services(s
     // Redraw when something the button shows has changed (once per turn).
     connect(&m_services.keepAwake, &KeepAwake::changed, this, [this] { scheduleButtonUpdate(); });
     connect(&m_services.timer, &CountdownTimer::changed, this, [this] { scheduleButtonUpdate(); });
+    for (auto signal :
+         {&SystemMonitor::cpuChanged, &SystemMonitor::memoryChanged, &SystemMonitor::networkChanged})
+        connect(&m_services.monitor, signal, this, [this] { scheduleButtonUpdate(); });
     connect(&m_services.features, &FeatureStore::enabledChanged, this, [this] { scheduleButtonUpdate(); });
     for (SettingSignals* s : {static_cast<SettingSignals*>(&m_services.preferences.menuBarCPU),
                               static_cast<SettingSignals*>(&m_services.preferences.menuBarMemory),
@@ -75,6 +78,17 @@ void StatusItemController::updateButton() {
                     awake ? QStringLiteral("Quillmar, keeping your Mac awake") : QStringLiteral("Quillmar"));
 
     QStringList pieces;
+    if (m_services.features.isEnabled(FeatureID::monitor)) {
+        const Preferences& prefs = m_services.preferences;
+        const auto percent = [](double fraction) {
+            return QString::number(qint64(std::round(fraction * 100))) + QStringLiteral("%");
+        };
+        if (prefs.menuBarCPU.get()) pieces << percent(m_services.monitor.cpu());
+        if (prefs.menuBarMemory.get()) pieces << percent(m_services.monitor.memoryFraction());
+        if (prefs.menuBarNetwork.get())
+            pieces << QStringLiteral("↓") + Format::shortRate(m_services.monitor.downloadRate()) +
+                          QStringLiteral(" ↑") + Format::shortRate(m_services.monitor.uploadRate());
+    }
     const CountdownTimer& timer = m_services.timer;
     if (timer.isRunning() || timer.isPaused()) {
         pieces << (timer.isPaused() ? QStringLiteral("⏸ ") : QString()) +
@@ -177,8 +191,18 @@ void StatusItemController::show() {
     fade(1.0, kFadeInMs, true, {});
     Q_EMIT panelWillShow();
     ++m_generation;
+    if (m_services.features.isEnabled(FeatureID::monitor)) {
+        m_services.monitor.claim(QStringLiteral("panel"));
+        if (m_services.preferences.panelTab.get() == QLatin1String("monitor"))
+            m_services.topProcesses.start();
+    }
+    const bool watch = m_services.features.isEnabled(FeatureID::quitApps);
+    const bool wasWatching = m_services.runningApps.isWatching();
+    m_services.runningApps.setWatching(watch);
+    if (watch && !wasWatching) m_services.runningApps.refresh();
     m_services.permissions.refresh();
     m_services.toggles.refresh();
+    m_services.runningApps.refresh();
     startOutsideClickMonitor();
 }
 
@@ -187,6 +211,9 @@ void StatusItemController::hide() {
     m_lastHide = clock();
     stopOutsideClickMonitor();
     m_item->setHighlighted(false);
+    m_services.monitor.release(QStringLiteral("panel"));
+    m_services.topProcesses.stop();
+    m_services.runningApps.setWatching(false);
     const int g = m_generation;
     fade(0.0, kFadeOutMs, false, [this, g] {
         // A show during the fade has taken the panel over.

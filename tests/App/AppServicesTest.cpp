@@ -213,3 +213,60 @@ TEST_F(ServicesTest, AMissingAccessibilityPermissionIsReportedAndRequested) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, ATimedKeepAwakeEndsByItselfAndSaysSo) {
+    KeepAwake& awake = services->keepAwake;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    awake.now = [start] { return start; };
+    awake.start(KeepAwake::Duration::forMinutes(15));
+    EXPECT_DOUBLE_EQ(awake.remaining(), 900);
+    ASSERT_TRUE(awake.endsAt());
+    EXPECT_EQ(machine().powerAssertions->held.size(), 1u);
+
+    awake.now = [start] { return start.addSecs(901); };
+    ASSERT_TRUE(waitUntil([&] { return !awake.isActive(); }, 3000));  // the next one-second tick
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keep awake ended"));
+    EXPECT_TRUE(machine().powerAssertions->held.empty());
+
+    // A click duration of 0 means until turned off.
+    awake.toggle();
+    EXPECT_TRUE(awake.isActive());
+    EXPECT_FALSE(awake.endsAt());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, MenuBarReadoutsClaimTheMonitorOnlyWithTheMonitorFeature) {
+    features->set(FeatureID::monitor, true);
+    preferences->menuBarCPU.set(true);
+    services->applyMenuBarReadouts();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("menubar")));
+    EXPECT_TRUE(services->monitor.isSampling());
+
+    features->set(FeatureID::monitor, false);
+    services->applyFeatures();  // the readout preference stays on, the claim goes
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("menubar")));
+    EXPECT_FALSE(services->monitor.isSampling());
+    features->set(FeatureID::monitor, true);
+    services->applyFeatures();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("menubar")));
+}
+
+TEST_F(ServicesTest, RecordingAShortcutSuspendsTheHotKeys) {
+    const Shortcut combo{0x31, ShortcutModifier::option, QStringLiteral("Space")};
+    shortcuts->set(combo, ShortcutAction::togglePanel);
+    int toggles = 0;
+    services->togglePanel = [&] { ++toggles; };
+    services->start();
+    services->suspendHotKeysForRecording(true);
+    EXPECT_FALSE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    services->suspendHotKeysForRecording(false);
+    EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    EXPECT_EQ(toggles, 1);
+}
+
+}  // namespace

@@ -68,6 +68,21 @@ TEST_F(StatusItemTest, AShowDuringTheFadeOutKeepsThePanel) {
     EXPECT_TRUE(fadedOut());
 }
 
+TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
+    controller->show();
+    now += 1;
+    QTest::keyClick(controller->panel(), Qt::Key_Escape);
+    EXPECT_FALSE(item().highlighted());
+    ASSERT_TRUE(fadedOut());
+
+    now += 1;
+    controller->show();
+    QWidget other;
+    other.show();
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_TRUE(fadedOut());
+}
+
 TEST_F(StatusItemTest, RightClickHidesThePanelAndOffersTheMenu) {
     controller->show();
     now += 1;
@@ -156,6 +171,41 @@ TEST_F(StatusItemTest, TitleShowsTheCountdownBeforeKeepAwake) {
     services->keepAwake.start(KeepAwake::Duration::indefinitely());
     controller->updateButton();
     EXPECT_EQ(item().title(), QString());  // indefinite: icon only
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatusItemTest, TheOpenPanelHoldsTheMonitorClaimOnlyWhileShown) {
+    features->set(FeatureID::monitor, true);
+    controller->show();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("panel")));
+    now += 1;
+    controller->hide();
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("panel")));
+    EXPECT_FALSE(services->runningApps.isWatching());
+
+    features->set(FeatureID::monitor, false);
+    now += 1;
+    ASSERT_TRUE(fadedOut());
+    controller->show();
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("panel")));
+}
+
+TEST_F(StatusItemTest, MonitorReadoutsLeadTheTitleOnlyWithTheFeature) {
+    preferences->menuBarCPU.set(true);
+    preferences->menuBarMemory.set(true);
+    features->set(FeatureID::monitor, false);
+    controller->updateButton();
+    EXPECT_EQ(item().title(), QString());
+    features->set(FeatureID::monitor, true);
+    controller->updateButton();
+    const QStringList parts = item().title().mid(1).split(QStringLiteral("  "));
+    ASSERT_EQ(parts.size(), 2) << item().title().toStdString();
+    EXPECT_TRUE(item().title().startsWith(QStringLiteral(" ")));
+    EXPECT_TRUE(parts[0].endsWith(QStringLiteral("%")));
+    EXPECT_TRUE(parts[1].endsWith(QStringLiteral("%")));
 }
 
 }  // namespace
