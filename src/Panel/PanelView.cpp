@@ -290,6 +290,11 @@ PanelView::PanelView(AppServices& services, std::function<void()> close, std::op
     connect(&m_services.features, &FeatureStore::enabledChanged, this, &PanelView::tabsChanged);
 
     m_tabs = PanelTabs::available(m_services.features, m_services.modules());
+    // A remembered tab whose feature was switched off meanwhile opens as home.
+    if (std::find(m_tabs.begin(), m_tabs.end(), m_tab) == m_tabs.end()) {
+        m_tab = PanelTab::home;
+        m_services.preferences.panelTab.set(PanelTabs::rawValue(m_tab));
+    }
     m_rail->setTabs(m_tabs, m_tab, false);
     m_search->setVisible(m_services.features.isEnabled(FeatureID::commandBar));
     showPage(false);

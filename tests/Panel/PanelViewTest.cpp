@@ -7,6 +7,7 @@
 #include "Core/ShortcutStore.h"
 #include "Design/ModuleButtons.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/Island/Services/IslandNowPlaying.h"
 #include "Features/KeepAwake/KeepAwake.h"
 #include "Features/QuickToggles/QuickToggles.h"
@@ -126,6 +127,35 @@ TEST_F(PanelViewTest, SelectingRemembersTheTabAndAStrayStoredValueMeansHome) {
     QWidget* page = view->page();
     view->select(PanelTab::monitor);  // already selected: nothing is rebuilt
     EXPECT_EQ(view->page(), page);
+
+    // A remembered tab that is not offered now opens as home.
+    preferences->panelTab.set(QStringLiteral("clipboard"));
+    auto again = makeView();
+    EXPECT_EQ(again->tab(), PanelTab::home);
+    EXPECT_EQ(preferences->panelTab.get(), QStringLiteral("home"));
+}
+
+TEST_F(PanelViewTest, RendersTheHomeTabInLightAndDark) {
+    onlyEnable({FeatureID::keepAwake, FeatureID::quickToggles, FeatureID::timer, FeatureID::commandBar,
+                FeatureID::monitor, FeatureID::clipboard, FeatureID::colorPicker});
+    machine().seedDemo();
+    IslandNowPlaying playing;
+    playing.start();
+    ASSERT_TRUE(test::waitUntil([&] { return playing.track().has_value(); }));
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        PanelView view(
+            *services, [] {}, std::nullopt, true, {}, &playing);
+        view.show();
+        ASSERT_TRUE(test::waitUntil([&] { return view.height() == int(view.wantedHeight()); }));
+        EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("nowPlayingCard"))->isVisible());
+        EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("homeTiles"))->isVisible());
+        EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("timerModule"))->isVisible());
+        const QString file =
+            test::outputDirectory() + (dark ? "/panel-home-dark.png" : "/panel-home-light.png");
+        EXPECT_TRUE(view.grab().save(file));
+    }
+    Theme::setDarkOverride(std::nullopt);
 }
 
 TEST_F(PanelViewTest, ReportsTheWantedHeightWhenShownAndOnChange) {
