@@ -2,6 +2,7 @@
 
 #include "Core/Format.h"
 #include "Design/ModuleButtons.h"
+#include "Design/Motion.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 
 namespace quillmar {
@@ -49,9 +51,26 @@ protected:
 TimerRing::TimerRing(QWidget* parent) : QWidget(parent) { setFixedSize(38, 38); }
 
 void TimerRing::setProgress(double progress) {
-    if (progress == m_progress) return;
-    m_progress = progress;
-    update();
+    if (progress == m_target) return;
+    m_target = progress;
+    if (m_animation) m_animation->stop();
+    // The arc moves linearly over half a second, so the once-a-second tick reads as a steady sweep.
+    if (!isVisible() || Motion::reduceMotion() || progress < m_progress) {
+        m_progress = progress;
+        update();
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(m_progress);
+    animation->setEndValue(progress);
+    animation->setDuration(500);
+    animation->setEasingCurve(QEasingCurve::Linear);
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_progress = v.toDouble();
+        update();
+    });
+    m_animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TimerRing::paintEvent(QPaintEvent*) {

@@ -2,6 +2,10 @@
 
 #include "Design/ModuleSurface.h"
 
+#include <QPointer>
+
+class QVariantAnimation;
+
 namespace quillmar {
 
 class CircleIconButton;
@@ -41,7 +45,9 @@ class TimerRing : public QWidget {
 public:
     explicit TimerRing(QWidget* parent = nullptr);
     void setProgress(double progress);
+    /// The progress drawn now (it glides to the last one set).
     double progress() const { return m_progress; }
+    double targetProgress() const { return m_target; }
     QSize sizeHint() const override { return QSize(38, 38); }
 
 protected:
@@ -49,6 +55,8 @@ protected:
 
 private:
     double m_progress = 0;
+    double m_target = 0;
+    QPointer<QVariantAnimation> m_animation;
 };
 
 }  // namespace quillmar
