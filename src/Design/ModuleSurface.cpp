@@ -1,5 +1,7 @@
 #include "Design/ModuleSurface.h"
 
+#include "Design/SectionHeader.h"
+
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -110,21 +112,6 @@ ModuleHeader::ModuleHeader(const QString& title, std::optional<QString> symbol, 
 
 void ModuleHeader::setTitle(const QString& title) { m_title->setText(title); }
 
-void ModuleHeader::setAccessory(QWidget* accessory) {
-    if (accessory == m_accessory) return;
-    delete m_accessory;
-    m_accessory = accessory;
-    if (!accessory) return;
-    accessory->setParent(this);
-    // Text accessories take the caption style; controls with a font of their own keep it.
-    if (auto* label = qobject_cast<TextLabel*>(accessory)) {
-        label->setFont(Theme::caption());
-        label->setTextStyle(TextStyle::secondary);
-    } else if (!accessory->testAttribute(Qt::WA_SetFont)) {
-        accessory->setFont(Theme::caption());
-    }
-    static_cast<QHBoxLayout*>(layout())->addWidget(accessory, 0, Qt::AlignVCenter);
-    accessory->show();
-}
+void ModuleHeader::setAccessory(QWidget* accessory) { placeHeaderAccessory(this, m_accessory, accessory); }
 
 }  // namespace quillmar

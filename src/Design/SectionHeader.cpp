@@ -23,12 +23,12 @@ SectionHeader::SectionHeader(const QString& title, QWidget* accessory, QWidget* 
 void SectionHeader::setTitle(const QString& title) { m_title->setText(title); }
 QString SectionHeader::title() const { return m_title->text(); }
 
-void SectionHeader::setAccessory(QWidget* accessory) {
-    if (m_accessory == accessory) return;
-    delete m_accessory;
-    m_accessory = accessory;
+void placeHeaderAccessory(QWidget* header, QWidget*& current, QWidget* accessory) {
+    if (current == accessory) return;
+    delete current;
+    current = accessory;
     if (!accessory) return;
-    accessory->setParent(this);
+    accessory->setParent(header);
     // Text accessories take the caption style; controls with a font of their own keep it.
     if (auto* label = qobject_cast<TextLabel*>(accessory)) {
         label->setFont(Theme::caption());
@@ -36,9 +36,11 @@ void SectionHeader::setAccessory(QWidget* accessory) {
     } else if (!accessory->testAttribute(Qt::WA_SetFont)) {
         accessory->setFont(Theme::caption());
     }
-    static_cast<QHBoxLayout*>(layout())->addWidget(accessory, 0, Qt::AlignVCenter);
+    static_cast<QHBoxLayout*>(header->layout())->addWidget(accessory, 0, Qt::AlignVCenter);
     accessory->show();
 }
+
+void SectionHeader::setAccessory(QWidget* accessory) { placeHeaderAccessory(this, m_accessory, accessory); }
 
 void SectionHeader::setAccessoryText(const QString& text) {
     if (auto* label = qobject_cast<TextLabel*>(m_accessory)) {

@@ -6,6 +6,10 @@ namespace quillmar {
 
 class TextLabel;
 
+/// Puts `accessory` at the trailing end of a header whose layout is a QHBoxLayout,
+/// replacing (and deleting) `current`; text accessories take the caption style.
+void placeHeaderAccessory(QWidget* header, QWidget*& current, QWidget* accessory);
+
 /// A section caption: the title on the left and an optional accessory on the
 /// right (set in the caption font, secondary), with 4 points of side padding.
 class SectionHeader : public QWidget {
