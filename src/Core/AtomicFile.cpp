@@ -15,11 +15,14 @@ bool makePrivateDirectory(const QString& dir) {
     QDir d(dir);
     if (d.exists()) return true;
     // Create each missing level ourselves so that every new folder is 0700.
+    // Walk up by name: QDir::cdUp refuses to move into a parent that does not exist yet.
     QStringList missing;
-    QDir probe(QDir::cleanPath(QFileInfo(dir).absoluteFilePath()));
-    while (!probe.exists()) {
-        missing.prepend(probe.absolutePath());
-        if (!probe.cdUp()) break;
+    QString probe = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+    while (!QFileInfo::exists(probe)) {
+        missing.prepend(probe);
+        const QString parent = QFileInfo(probe).path();
+        if (parent == probe) break;
+        probe = parent;
     }
     for (const QString& path : missing) {
         if (!QDir().mkdir(path)) {

@@ -13,7 +13,8 @@ using namespace quillmar;
 
 class DefaultsStoreTest : public test::QuillmarTest {
 protected:
-    QString plistPath() const { return root() + QStringLiteral("/prefs/com.quillmar.app.plist"); }
+    // Two missing levels, as on a first start with no config folder at all.
+    QString plistPath() const { return root() + QStringLiteral("/config/prefs/com.quillmar.app.plist"); }
 };
 
 TEST_F(DefaultsStoreTest, TypedReadsTreatAnotherTypeAsAbsent) {
