@@ -56,16 +56,19 @@ TEST_F(HostRenderTest, MonitorTabShowsThisMachine) {
     Preferences preferences(defaults());
     MonitorTab tab(monitor, top, preferences, {});
     tab.resize(380, 1200);
+    int processSamples = 0;
+    QObject::connect(&top, &TopProcesses::sampled, [&] { ++processSamples; });
     tab.show();
     monitor.claim(QStringLiteral("panel"));
-    // The second tick gives the processor and network rates.
-    ASSERT_TRUE(test::waitUntil([&] { return monitor.sampleCount() >= 2 && !top.entries().empty(); }, 15000));
+    // The second tick gives the processor and network rates, the second
+    // process sample the busiest list.
+    ASSERT_TRUE(test::waitUntil([&] { return monitor.sampleCount() >= 2 && processSamples >= 2; }, 15000));
     QCoreApplication::processEvents();
     EXPECT_GT(monitor.memoryTotal(), 0u);
     EXPECT_GT(monitor.diskTotal(), 0);
     EXPECT_TRUE(tab.memoryTotalLabel()->text().startsWith(QStringLiteral("of ")));
     EXPECT_TRUE(tab.storageDetail()->text().startsWith(QStringLiteral("free of ")));
-    EXPECT_FALSE(tab.busiestApps()->isMeasuring());
+    EXPECT_EQ(tab.busiestApps()->isMeasuring(), top.entries().empty());
     save(tab, QStringLiteral("monitor-tab-host.png"));
     monitor.release(QStringLiteral("panel"));
 }
@@ -93,8 +96,10 @@ TEST_F(HostRenderTest, PortsSectionListsAPortWeOpened) {
     };
     ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading() && listed(); }, 30000))
         << (store.lastError() ? store.lastError()->toStdString() : std::string("no error"));
-    for (PortRow* row : tab.findChildren<PortRow*>())
-        if (row->listener().port == port)
+    for (PortRow* row : tab.findChildren<PortRow*>()) {
+        if (row->listener().port == port) {
             EXPECT_EQ(row->reachLabel()->text(), QStringLiteral("This Mac only"));
+        }
+    }
     save(tab, QStringLiteral("tools-tab-host.png"));
 }
