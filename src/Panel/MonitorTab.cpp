@@ -1,5 +1,6 @@
 #include "Panel/MonitorTab.h"
 
+#include "App/AppServices.h"
 #include "Core/Format.h"
 #include "Design/ModuleSurface.h"
 #include "Design/RingGauge.h"
@@ -69,6 +70,11 @@ MonitorTab::MonitorTab(SystemMonitor& monitor, TopProcesses& topProcesses, Prefe
     showBattery();
     showUptime();
 }
+
+MonitorTab::MonitorTab(AppServices& services, QWidget* parent)
+    : MonitorTab(
+          services.monitor, services.topProcesses, services.preferences,
+          [&services] { services.applyMenuBarReadouts(); }, parent) {}
 
 MonitorTab::Pressure MonitorTab::pressure(double memoryPressure) {
     if (memoryPressure >= 1.0) return {QStringLiteral("Pressure critical"), Theme::red()};

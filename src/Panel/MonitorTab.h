@@ -12,6 +12,7 @@
 
 namespace quillmar {
 
+class AppServices;
 class BatteryModule;
 class BusiestApps;
 class LegendItem;
@@ -31,6 +32,8 @@ class MonitorTab : public QWidget {
 public:
     MonitorTab(SystemMonitor& monitor, TopProcesses& topProcesses, Preferences& preferences,
                std::function<void()> applyMenuBarReadouts, QWidget* parent = nullptr);
+    /// The application's tab, on the container's services.
+    explicit MonitorTab(AppServices& services, QWidget* parent = nullptr);
 
     /// The memory header's pressure text and its colour.
     struct Pressure {

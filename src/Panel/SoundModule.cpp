@@ -1,5 +1,6 @@
 #include "Panel/SoundModule.h"
 
+#include "App/AppServices.h"
 #include "Core/Format.h"
 #include "Design/ModuleSlider.h"
 #include "Design/ModuleSurface.h"
@@ -53,6 +54,8 @@ SoundModule::SoundModule(AudioDevices& audio, QWidget* parent) : QWidget(parent)
     connect(&m_audio, &AudioDevices::volumeChanged, this, &SoundModule::refresh);
     refresh();
 }
+
+SoundModule::SoundModule(AppServices& services, QWidget* parent) : SoundModule(services.audio, parent) {}
 
 QString SoundModule::levelSymbol(double level) {
     if (level == 0) return QStringLiteral("speaker.slash.fill");

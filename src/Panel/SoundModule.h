@@ -7,6 +7,7 @@
 
 namespace quillmar {
 
+class AppServices;
 class AudioDevices;
 class DeviceMenu;
 class ModuleSlider;
@@ -19,6 +20,8 @@ class SoundModule : public QWidget {
     Q_OBJECT
 public:
     explicit SoundModule(AudioDevices& audio, QWidget* parent = nullptr);
+    /// The home tab's module, on the container's audio model.
+    explicit SoundModule(AppServices& services, QWidget* parent = nullptr);
 
     /// The slider's symbol for a level.
     static QString levelSymbol(double level);

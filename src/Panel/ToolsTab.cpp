@@ -1,7 +1,10 @@
 #include "Panel/ToolsTab.h"
 
+#include "App/AppServices.h"
+#include "Core/WindowRouter.h"
 #include "Features/ColorPicker/ColorPicker.h"
 #include "Panel/PortsSection.h"
+#include "Panel/QuitAppsSection.h"
 #include "Panel/RecentColors.h"
 
 #include <QVBoxLayout>
@@ -21,6 +24,37 @@ ToolsTab::ToolsTab(Parts parts, QWidget* parent) : QWidget(parent), m_parts(std:
     if (m_parts.colorPicker)
         connect(m_parts.colorPicker, &ColorPicker::recentChanged, this, &ToolsTab::rebuildSections);
     rebuildSections();
+}
+
+ToolsTab::ToolsTab(AppServices& services, std::function<void()> closePanel, QWidget* parent)
+    : ToolsTab(parts(services, std::move(closePanel)), parent) {}
+
+ToolsTab::Parts ToolsTab::parts(AppServices& services, std::function<void()> closePanel) {
+    using D = WindowRouter::Destination;
+    ToolGrid::FixedTools fixed;
+    // The sampler and text recognition are the container's own shortcut actions.
+    fixed.pickColor = [&services] { services.perform(ShortcutAction::colorPicker); };
+    fixed.grabText = [&services] { services.perform(ShortcutAction::textGrab); };
+    fixed.openScratchpad = [] { WindowRouter::shared().open(D::scratchpad); };
+    fixed.editSnippets = [] { WindowRouter::shared().openSettings(); };
+    fixed.openCleaner = [] { WindowRouter::shared().open(D::cleaner); };
+    fixed.openUninstaller = [] { WindowRouter::shared().open(D::uninstaller); };
+    fixed.openHomebrew = [] { WindowRouter::shared().open(D::homebrew); };
+    Parts parts{services.features,
+                services.shortcuts,
+                services.modules(),
+                std::move(fixed),
+                &services.colorPicker,
+                &services.ports,
+                &services.runningApps,
+                {},
+                {},
+                {},
+                closePanel};
+    parts.makeRunningApps = [&services, closePanel] {
+        return new QuitAppsSection(services.runningApps, &services.frontmost, closePanel);
+    };
+    return parts;
 }
 
 std::vector<ToolsTab::Section> ToolsTab::sections(const FeatureSet& enabled, bool hasRecentColors) {

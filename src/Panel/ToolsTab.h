@@ -43,7 +43,9 @@ public:
     explicit ToolsTab(Parts parts, QWidget* parent = nullptr);
     ToolsTab(AppServices& services, std::function<void()> closePanel, QWidget* parent = nullptr);
 
-    /// The parts of the application's tab.
+    /// The parts of the application's tab on the container's services. The
+    /// arrange and housekeeping modules belong to their own views; whoever
+    /// builds the panel sets `makeArrange` and `makeHousekeeping`.
     static Parts parts(AppServices& services, std::function<void()> closePanel);
 
     /// The sections that may follow the grid, in their order.
