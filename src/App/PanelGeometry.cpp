@@ -1,5 +1,7 @@
 #include "App/PanelGeometry.h"
 
+#include "Design/Motion.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -34,8 +36,7 @@ std::optional<QRectF> resizeTarget(double requested, double limit, const QRectF&
 
 double glideProgress(double t) {
     if (t >= kGlideDuration) return 1.0;
-    if (t <= 0) return 0.0;
-    return 1.0 - (1.0 + kOmega * t) * std::exp(-kOmega * t);
+    return Motion::springPosition(kSpringResponse, t);
 }
 
 QRectF constrainedFrame(const QRectF& requested, double limit, std::optional<double> anchorTop) {

@@ -18,8 +18,9 @@ constexpr double kMinLimit = 200;
 constexpr double kScreenRoom = 16;
 constexpr double kNoGlideAfterShow = 0.25;
 constexpr double kGlideDuration = 0.42;
-/// Critically damped spring: angular frequency 2π / 0.32 per second.
-constexpr double kOmega = 2 * 3.14159265358979323846 / 0.32;
+/// The glide's critically damped spring has a response of 0.32 s (ω = 2π / 0.32),
+/// cut off at kGlideDuration.
+constexpr double kSpringResponse = 0.32;
 
 inline double minY(const QRectF& r) { return r.y(); }
 inline double maxY(const QRectF& r) { return r.y() + r.height(); }

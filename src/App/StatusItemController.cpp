@@ -1,5 +1,7 @@
 #include "App/StatusItemController.h"
 
+#include "Panel/PanelView.h"
+
 #include "App/AppServices.h"
 #include "App/MenuBarIcon.h"
 #include "App/PanelGeometry.h"
@@ -151,6 +153,15 @@ PanelWindow* StatusItemController::makePanel() {
             if (self) self->resizePanel(h);
         });
     };
+    panel->setContentView(new PanelView(
+        m_services,
+        [self] {
+            if (self) self->hide();
+        },
+        std::nullopt, false,
+        [self](double h) {
+            if (self && self->heightChanged) self->heightChanged(h);
+        }));
     return panel;
 }
 

@@ -1,5 +1,8 @@
 #include "Core/HUD.h"
 
+#include "Design/Symbols.h"
+#include "Design/Theme.h"
+
 #include "Core/DefaultsStore.h"
 #include "Platform/ScreenCoordinates.h"
 
@@ -85,25 +88,8 @@ protected:
 
 private:
     void paintSymbol(QPainter& p, const QRectF& r) {
-        // A plain ring with the accent colour until the symbol catalogue supplies a glyph.
-        const double d = 18;
-        const QRectF ring(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
-        p.setPen(QPen(QColor(245, 245, 247), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(ring);
-        if (m_symbol.contains(QLatin1String("checkmark"))) {
-            p.drawLine(QPointF(ring.left() + 5, ring.center().y()),
-                       QPointF(ring.center().x() - 1, ring.bottom() - 5));
-            p.drawLine(QPointF(ring.center().x() - 1, ring.bottom() - 5),
-                       QPointF(ring.right() - 4, ring.top() + 5));
-        } else if (m_symbol.contains(QLatin1String("exclamationmark"))) {
-            p.drawLine(QPointF(ring.center().x(), ring.top() + 4),
-                       QPointF(ring.center().x(), ring.center().y() + 2));
-            p.drawPoint(QPointF(ring.center().x(), ring.bottom() - 4));
-        } else {
-            p.setBrush(QColor(245, 245, 247));
-            p.drawEllipse(ring.center(), 3, 3);
-        }
+        // The capsule is always dark glass, so the symbol takes the dark appearance's accent.
+        Symbols::paint(p, r, m_symbol, Theme::accent(/*dark=*/true), 20);
     }
 
     QString m_message;

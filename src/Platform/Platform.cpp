@@ -23,6 +23,8 @@
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Housekeeping/HostHousekeeping.h"
+#include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Privacy/HostPrivacy.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/Workspace/SimWorkspace.h"
@@ -58,6 +60,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.loginItems = std::shared_ptr<LoginItems>(s.machine, m.loginItems.get());
     s.powerAssertions = std::shared_ptr<PowerAssertions>(s.machine, m.powerAssertions.get());
     s.scripting = std::make_shared<SimScripting>(s.machine);
+    s.housekeeping = std::shared_ptr<Housekeeping>(s.machine, m.housekeeping.get());
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
     // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
@@ -79,6 +82,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     if (auto events = HostEvents::open()) s.events = std::move(events);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
+    s.housekeeping = std::make_shared<HostHousekeeping>();
     s.hardware = std::make_shared<HostHardware>();
     return s;
 }

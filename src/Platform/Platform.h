@@ -21,6 +21,7 @@ class StatusBar;
 class Notifications;
 class LoginItems;
 class PowerAssertions;
+class Housekeeping;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -49,6 +50,7 @@ struct Services {
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<Privacy> privacy;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Housekeeping> housekeeping;
     std::shared_ptr<Hardware> hardware;  ///< processors, memory, network, power, processes
     std::shared_ptr<Audio> audio;        ///< audio devices, defaults, volume
 };

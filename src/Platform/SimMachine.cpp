@@ -3,6 +3,7 @@
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/SimMedia.h"
 #include "Platform/Notifications/SimNotifications.h"
@@ -57,6 +58,7 @@ SimMachine::SimMachine()
       notifications(std::make_unique<Platform::SimNotifications>()),
       loginItems(std::make_unique<Platform::SimLoginItems>()),
       powerAssertions(std::make_unique<Platform::SimPowerAssertions>()),
+      housekeeping(std::make_unique<Platform::SimHousekeeping>()),
       m_media(std::make_unique<SimMediaState>()),
       m_events(std::make_unique<Platform::SimEvents>()),
       m_hotKeys(std::make_unique<Platform::SimHotKeys>()),
@@ -69,6 +71,8 @@ SimMachine::~SimMachine() = default;
 void SimMachine::seedDemo() {
     // Each facility's part of the world seeds its own demo content here.
     seedMediaDemo(*m_media);
+    housekeeping->volumes = {{QStringLiteral("/media/demo/Backup"), QStringLiteral("/dev/sdb1")}};
+    housekeeping->trashItems = 3;
     m_workspace->activate(
         m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
     hardware->seedDemo();

@@ -8,6 +8,7 @@ class SimStatusBar;
 class SimNotifications;
 class SimLoginItems;
 class SimPowerAssertions;
+class SimHousekeeping;
 class SimEvents;
 class SimHotKeys;
 class SimAccessibility;
@@ -45,6 +46,7 @@ public:
     std::unique_ptr<Platform::SimLoginItems> loginItems;
     std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
     Platform::SimScriptingState scripting;
+    std::unique_ptr<Platform::SimHousekeeping> housekeeping;
     // One member per facility's part of the world.
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();

@@ -1,12 +1,33 @@
 #include "Features/KeepAwake/KeepAwake.h"
 
 #include "Core/DefaultsStore.h"
+#include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Features/KeepAwake/KeepAwakePreferences.h"
 #include "Platform/Platform.h"
 #include "Platform/PowerAssertions/PowerAssertions.h"
 
 namespace quillmar {
+
+const std::vector<KeepAwake::Duration>& KeepAwake::Duration::presets() {
+    static const std::vector<Duration> list{forMinutes(15),  forMinutes(30),  forMinutes(60),
+                                            forMinutes(120), forMinutes(300), indefinitely()};
+    return list;
+}
+
+QString KeepAwake::Duration::title() const {
+    if (!minutes) return QStringLiteral("Until turned off");
+    const int m = *minutes;
+    if (m < 60) return QString::number(m) + QStringLiteral(" minutes");
+    if (m == 60) return QStringLiteral("1 hour");
+    return QString::number(m / 60) + QStringLiteral(" hours");
+}
+
+QString KeepAwake::statusText() const {
+    if (!m_isActive) return QStringLiteral("Off");
+    if (m_endsAt) return Format::countdown(m_remaining) + QStringLiteral(" left");
+    return QStringLiteral("On");
+}
 
 KeepAwake::KeepAwake() {
     keepDisplayAwake = [] {

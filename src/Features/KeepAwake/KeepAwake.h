@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillmar {
 
@@ -20,6 +21,10 @@ public:
         static Duration forMinutes(int m) { return Duration{m}; }
         static Duration indefinitely() { return Duration{}; }
         bool operator==(const Duration&) const = default;
+        /// 15, 30, 60, 120 and 300 minutes, then until turned off.
+        static const std::vector<Duration>& presets();
+        /// "15 minutes", "1 hour", "2 hours", "Until turned off".
+        QString title() const;
     };
 
     KeepAwake();
@@ -30,6 +35,8 @@ public:
     /// Seconds left of a timed session, refreshed every second; 0 otherwise.
     double remaining() const { return m_remaining; }
     uint32_t assertionID() const { return m_assertionID; }
+    /// "Off"; the time left followed by " left"; or "On" for an open-ended session.
+    QString statusText() const;
 
     /// Starts (or restarts) a session the user asked for.
     void start(Duration duration);

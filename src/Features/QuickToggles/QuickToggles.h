@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 
 namespace quillmar {
 
@@ -17,6 +18,21 @@ public:
 
     /// Reads every switch's state again.
     void refresh();
+
+    /// Flips the appearance flag at once; the system follows when it can.
+    void toggleDarkMode();
+    /// Flip the file manager's switches and confirm in the HUD.
+    void toggleDesktopIcons();
+    void toggleHiddenFiles();
+    void lockScreen();
+    void sleepDisplay();
+    /// Asks first, then empties the Trash and confirms in the HUD.
+    void emptyTrash();
+    /// Ejects every ejectable volume and reports the outcome in the HUD.
+    void ejectAll();
+
+    /// The destructive confirmation; replaceable in tests.
+    std::function<bool(const QString&, const QString&, const QString&)> confirm;
 
 Q_SIGNALS:
     void changed();

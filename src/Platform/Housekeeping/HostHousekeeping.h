@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Platform/Housekeeping/Housekeeping.h"
+
+namespace quillmar::Platform {
+
+/// Housekeeping on a Linux desktop: the session lock and display power through
+/// the standard tools, the freedesktop Trash in the user's data folder, and
+/// removable volumes mounted under /media or /run/media.
+class HostHousekeeping : public Housekeeping {
+public:
+    /// `trashRoot` empty: "~/.local/share/Trash" (or under $XDG_DATA_HOME).
+    explicit HostHousekeeping(QString trashRoot = {});
+
+    void lockScreen() override;
+    void sleepDisplay() override;
+    bool emptyTrash() override;
+    std::vector<Volume> ejectableVolumes() const override;
+    bool eject(const Volume& volume) override;
+
+    const QString& trashRoot() const { return m_trashRoot; }
+
+private:
+    QString m_trashRoot;
+};
+
+}  // namespace quillmar::Platform

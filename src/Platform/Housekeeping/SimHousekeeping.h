@@ -1,0 +1,35 @@
+#pragma once
+
+#include "Platform/Housekeeping/Housekeeping.h"
+
+#include <QSet>
+
+namespace quillmar::Platform {
+
+/// Housekeeping on the simulated machine: counts what was asked and keeps a
+/// Trash item count and a list of volumes, some of which may be busy.
+class SimHousekeeping : public Housekeeping {
+public:
+    int locks = 0;
+    int displaySleeps = 0;
+    int trashItems = 0;
+    bool trashRefuses = false;
+    std::vector<Volume> volumes;
+    QSet<QString> busy;  ///< root paths of volumes in use
+
+    void lockScreen() override { ++locks; }
+    void sleepDisplay() override { ++displaySleeps; }
+    bool emptyTrash() override {
+        if (trashRefuses) return false;
+        trashItems = 0;
+        return true;
+    }
+    std::vector<Volume> ejectableVolumes() const override { return volumes; }
+    bool eject(const Volume& volume) override {
+        if (busy.contains(volume.rootPath)) return false;
+        std::erase(volumes, volume);
+        return true;
+    }
+};
+
+}  // namespace quillmar::Platform
