@@ -1,6 +1,7 @@
 #include "Core/Format.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quillmar::Format {
 namespace {
@@ -86,6 +87,39 @@ QString relative(const QDateTime& date, const QDateTime& now) {
     if (!date.isValid() || !now.isValid()) return {};
     if (date.secsTo(now) < 10) return QStringLiteral("Just now");
     return relativeFormatter().pastPhrase(date, now);
+}
+
+QString bytes(uint64_t count, ByteStyle style) {
+    const auto clamped = std::min<uint64_t>(count, uint64_t(std::numeric_limits<int64_t>::max()));
+    if (clamped == 1) return QStringLiteral("1 byte");
+    const double base = style == ByteStyle::memory ? 1024.0 : 1000.0;
+    if (double(clamped) < base) return QString::number(clamped) + QStringLiteral(" bytes");
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    static const int decimals[] = {0, 1, 2, 2, 2, 2};
+    double value = double(clamped) / base;
+    int unit = 0;
+    for (;;) {
+        const double scale = std::pow(10.0, decimals[unit]);
+        const double rounded = std::round(value * scale) / scale;
+        // A value that rounds up to a whole step reads better in the next unit.
+        if (rounded < base || unit == 5) {
+            QString text = QString::number(rounded, 'f', decimals[unit]);
+            if (text.contains(u'.')) {
+                while (text.endsWith(u'0')) text.chop(1);
+                if (text.endsWith(u'.')) text.chop(1);
+            }
+            return text + u' ' + QLatin1String(units[unit]);
+        }
+        value /= base;
+        ++unit;
+    }
+}
+
+QString abbreviatedDuration(double seconds) {
+    const auto total = qint64(std::floor(sanitised(seconds)));
+    if (total >= 3600) return QStringLiteral("%1h %2m").arg(total / 3600).arg(total / 60 % 60);
+    if (total >= 60) return QStringLiteral("%1m %2s").arg(total / 60).arg(total % 60);
+    return QStringLiteral("%1s").arg(total);
 }
 
 }  // namespace quillmar::Format

@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <cstdint>
+
 /// Text formatters that give the whole interface one look for countdowns,
 /// percentages, transfer rates and relative dates.
 ///
@@ -27,5 +29,22 @@ QString shortRate(double bytesPerSecond);
 /// short phrase such as "5 min. ago", "2 hr. ago" or "3 days ago". An invalid
 /// date gives an empty text.
 QString relative(const QDateTime& date, const QDateTime& now = QDateTime::currentDateTime());
+
+/// Units of a byte count: memory amounts step by 1024, file sizes, disk space
+/// and network totals by 1000.
+enum class ByteStyle { memory, file };
+
+/// A byte count in the largest unit that keeps the number below one step:
+/// "0 bytes", "1 byte", "512 bytes", "12 KB", "1.5 MB", "16 GB", "1.25 TB" (no
+/// decimals for kilobytes, one for megabytes, two from gigabytes on, trailing
+/// zeros dropped). Zero is a number, never a word. Counts above the largest
+/// signed 64-bit value are clamped to it.
+QString bytes(uint64_t count, ByteStyle style);
+
+/// A duration in abbreviated units without leading zero units: hours and
+/// minutes from one hour on ("3h 12m", "1h 0m"), minutes and seconds below
+/// ("59m 30s", "12s", "0s"). Fractions of a second are dropped; negative and
+/// non-finite input reads as 0.
+QString abbreviatedDuration(double seconds);
 
 }  // namespace quillmar::Format

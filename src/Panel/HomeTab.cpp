@@ -7,6 +7,7 @@
 #include "Panel/NowPlayingCard.h"
 #include "Panel/PanelRules.h"
 #include "Panel/PanelView.h"
+#include "Panel/SoundModule.h"
 #include "Panel/TimerModule.h"
 
 #include <QContextMenuEvent>
@@ -200,9 +201,7 @@ void HomeTab::rebuild() {
                 w = new NowPlayingCard(m_nowPlaying ? *m_nowPlaying : IslandHub::shared().nowPlaying());
                 break;
             case HomeLayout::Block::tiles: w = new HomeTiles(m_services); break;
-            case HomeLayout::Block::sound:
-                // SLOT: the sound module (output, input and volume) goes here.
-                break;
+            case HomeLayout::Block::sound: w = new SoundModule(m_services); break;
             case HomeLayout::Block::mixer:
                 // SLOT: the per-app mixer's panel section; it draws nothing while
                 // no application plays audio.

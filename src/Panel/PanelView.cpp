@@ -12,7 +12,11 @@
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
 #include "Panel/HomeTab.h"
+#include "Panel/MonitorTab.h"
+#include "Panel/PanelArrangeModule.h"
+#include "Panel/PanelHousekeepingModule.h"
 #include "Panel/PanelScrollArea.h"
+#include "Panel/ToolsTab.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -321,19 +325,21 @@ QWidget* PanelView::defaultPage(PanelTab tab) {
         case PanelTab::home:
             return new HomeTab(
                 m_services, [this](PanelTab t) { select(t); }, m_nowPlaying);
-        case PanelTab::monitor:
-            // SLOT: the monitor tab.
-            return new EmptyState(QStringLiteral("waveform.path.ecg"), QStringLiteral("Mac"),
-                                  QStringLiteral("Readings will show here."));
+        case PanelTab::monitor: return new MonitorTab(m_services);
         case PanelTab::clipboard:
             // SLOT: the clipboard tab; until its interface exists, an honest empty state.
             return new EmptyState(QStringLiteral("list.clipboard"),
                                   QStringLiteral("No clipboard history yet"),
                                   QStringLiteral("Copied items will show here."));
-        case PanelTab::tools:
-            // SLOT: the tools tab.
-            return new EmptyState(QStringLiteral("wrench.and.screwdriver"), QStringLiteral("Tools"),
-                                  QStringLiteral("Tools will show here."));
+        case PanelTab::tools: {
+            ToolsTab::Parts parts = ToolsTab::parts(m_services, [this] {
+                if (m_close) m_close();
+            });
+            AppServices& services = m_services;
+            parts.makeArrange = [&services] { return new PanelArrangeModule(services); };
+            parts.makeHousekeeping = [&services] { return new PanelHousekeepingModule(services.toggles); };
+            return new ToolsTab(std::move(parts));
+        }
     }
     return nullptr;
 }

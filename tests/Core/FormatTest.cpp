@@ -103,3 +103,46 @@ TEST(FormatTest, Relative) {
             << c.date.toString().toStdString();
     EXPECT_EQ(Format::relative(QDateTime::currentDateTime().addSecs(-7200)), QStringLiteral("2 hr. ago"));
 }
+
+TEST(FormatTest, Bytes) {
+    struct ByteCase {
+        uint64_t count;
+        Format::ByteStyle style;
+        const char* expected;
+    };
+    using enum Format::ByteStyle;
+    for (const ByteCase& c : {ByteCase{0, memory, "0 bytes"},
+                              {0, file, "0 bytes"},
+                              {1, file, "1 byte"},
+                              {999, file, "999 bytes"},
+                              {1000, file, "1 KB"},
+                              {1000, memory, "1000 bytes"},
+                              {1024, memory, "1 KB"},
+                              {1536, memory, "2 KB"},
+                              {1'500'000, file, "1.5 MB"},
+                              {16ull << 30, memory, "16 GB"},
+                              {uint64_t(8.59e9), file, "8.59 GB"},
+                              {999'999, file, "1 MB"},
+                              {1'048'575, memory, "1 MB"},
+                              {245'107'000'000, file, "245.11 GB"},
+                              {1'250'000'000'000, file, "1.25 TB"},
+                              {std::numeric_limits<uint64_t>::max(), file, "9.22 EB"},
+                              {uint64_t(std::numeric_limits<int64_t>::max()) + 10, file, "9.22 EB"}})
+        EXPECT_EQ(Format::bytes(c.count, c.style), QString::fromUtf8(c.expected)) << c.count;
+}
+
+TEST(FormatTest, AbbreviatedDuration) {
+    for (const Case& c : {Case{0, "0s"},
+                          {12.9, "12s"},
+                          {59 * 60 + 30, "59m 30s"},
+                          {2700, "45m 0s"},
+                          {3599.9, "59m 59s"},
+                          {3600, "1h 0m"},
+                          {5400, "1h 30m"},
+                          {3 * 3600 + 12 * 60 + 40, "3h 12m"},
+                          {200 * 3600, "200h 0m"},
+                          {-5, "0s"},
+                          {kNaN, "0s"},
+                          {kInf, "0s"}})
+        EXPECT_EQ(Format::abbreviatedDuration(c.input), QString::fromUtf8(c.expected)) << c.input;
+}

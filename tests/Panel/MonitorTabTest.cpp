@@ -1,0 +1,184 @@
+#include "Core/Preferences.h"
+#include "Design/ModuleButtons.h"
+#include "Design/RingGauge.h"
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
+#include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/TopProcesses.h"
+#include "Panel/BatteryModule.h"
+#include "Panel/BusiestApps.h"
+#include "Panel/MenuBarReadoutToggles.h"
+#include "Panel/MonitorTab.h"
+#include "Platform/Hardware/SimHardware.h"
+#include "support/QuillmarTest.h"
+
+#include <QTest>
+
+using namespace quillmar;
+using namespace quillmar::Platform;
+
+namespace {
+
+class MonitorTabTest : public test::QuillmarTest {
+protected:
+    SimHardwareState& hw() { return *machine().hardware; }
+    std::unique_ptr<SystemMonitor> makeMonitor() {
+        auto m = std::make_unique<SystemMonitor>();
+        m->setSynchronous(true);
+        m->setClock([this] { return now; });
+        return m;
+    }
+    double now = 1000;
+};
+
+SystemMonitor::Battery battery(double level, bool charging, bool plugged, std::optional<int> minutes) {
+    SystemMonitor::Battery b;
+    b.level = level;
+    b.isCharging = charging;
+    b.isPluggedIn = plugged;
+    b.minutesRemaining = minutes;
+    return b;
+}
+
+}  // namespace
+
+TEST_F(MonitorTabTest, DerivedFigures) {
+    struct PressureCase {
+        double level;
+        const char* text;
+        QColor color;
+    };
+    for (const PressureCase& c : {PressureCase{0.2, "Pressure normal", Theme::secondaryLabel()},
+                                  {0.59, "Pressure normal", Theme::secondaryLabel()},
+                                  {0.6, "Pressure high", Theme::orange()},
+                                  {1.0, "Pressure critical", Theme::red()}}) {
+        EXPECT_EQ(MonitorTab::pressure(c.level).text, QString::fromUtf8(c.text)) << c.level;
+        EXPECT_EQ(MonitorTab::pressure(c.level).color, c.color) << c.level;
+    }
+
+    EXPECT_EQ(MonitorTab::uptimeText(59 * 60 + 30), QStringLiteral("Up 59m 30s"));
+    EXPECT_EQ(MonitorTab::uptimeText(3600), QStringLiteral("Up 1h 0m"));
+    EXPECT_EQ(MonitorTab::uptimeText(-4), QStringLiteral("Up 0s"));
+
+    // Fractions of the total; an unknown total divides by 1 instead of 0.
+    auto segments = MonitorTab::memorySegments(4, 2, 1, 8);
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(segments[0].id, QStringLiteral("apps"));
+    EXPECT_DOUBLE_EQ(segments[0].fraction, 0.5);
+    EXPECT_DOUBLE_EQ(segments[1].fraction, 0.25);
+    EXPECT_DOUBLE_EQ(segments[2].fraction, 0.125);
+    EXPECT_NEAR(segments[1].color.alphaF(), 0.55, 0.01);
+    EXPECT_NEAR(segments[2].color.alphaF(), 0.3, 0.01);
+    segments = MonitorTab::memorySegments(0, 0, 0, 0);
+    for (const auto& s : segments) EXPECT_EQ(s.fraction, 0);
+
+    EXPECT_EQ(MonitorTab::sessionText(1'200'000'000, 30'000'000),
+              QStringLiteral("↓ 1.2 GB  ↑ 30 MB this session"));
+    EXPECT_EQ(MonitorTab::sessionText(0, 0), QStringLiteral("↓ 0 bytes  ↑ 0 bytes this session"));
+
+    EXPECT_EQ(BusiestApps::cpuText(0.123), QStringLiteral("12%"));
+    EXPECT_EQ(BusiestApps::cpuText(0.004), QStringLiteral("0%"));
+}
+
+TEST_F(MonitorTabTest, BatteryStatusAndLines) {
+    struct Case {
+        SystemMonitor::Battery reading;
+        const char* status;
+    };
+    for (const Case& c : {Case{battery(0.5, true, true, 90), "1h 30m to full"},
+                          {battery(0.5, false, false, 45), "45m 0s left"},
+                          {battery(0.5, false, true, 0), "Plugged in"},
+                          {battery(0.5, true, true, 0), "Charging"},
+                          {battery(0.5, true, true, std::nullopt), "Charging"},
+                          {battery(0.5, false, false, std::nullopt), "On battery"}})
+        EXPECT_EQ(BatteryModule::statusText(c.reading), QString::fromUtf8(c.status));
+
+    SystemMonitor::Battery full = battery(0.8, true, true, 30);
+    EXPECT_EQ(BatteryModule::symbol(full), QStringLiteral("battery.100percent.bolt"));
+    EXPECT_EQ(BatteryModule::symbol(battery(1.0, false, true, 0)), QStringLiteral("battery.75percent"));
+    EXPECT_TRUE(BatteryModule::detailLines(full).isEmpty());
+    full.health = 0.91;
+    full.watts = 12.345;
+    EXPECT_EQ(BatteryModule::detailLines(full), (QStringList{"Health 91%", "12.3 W"}));
+    full.cycleCount = 312;
+    BatteryModule module;
+    module.setBattery(full);
+    EXPECT_EQ(module.shownDetails(), (QStringList{"Health 91%", "312 cycles", "12.3 W"}));
+    EXPECT_EQ(module.ring()->fraction(), 0.8);
+    // The ring never changes colour, however full.
+    EXPECT_EQ(module.ring()->levelColor(), Theme::accent());
+}
+
+TEST_F(MonitorTabTest, ShowsTheSimulatedMachinesFigures) {
+    hw().edit([](SimHardwareState& s) {
+        s.processorCount = 8;
+        s.physicalMemory = 16ull << 30;
+        s.memory = MemoryStatistics{6ull << 30, 2ull << 30, 1ull << 30};
+        s.swapUsed = 512ull << 20;
+        s.pressureLevel = 2;
+        s.volume = VolumeCapacity{int64_t(60'000'000'000), int64_t(500'000'000'000)};
+        s.uptime = 3 * 3600 + 12 * 60 + 5;
+        s.powerSources = std::vector<PowerSourceDescription>{};
+        s.cpu = CpuTicks{100, 100, 800, 0};
+        s.interfaces = std::map<QString, InterfaceCounters>{{QStringLiteral("en0"), {1'000'000, 200'000}}};
+    });
+    auto monitor = makeMonitor();
+    TopProcesses top;
+    Preferences preferences(defaults());
+    MonitorTab tab(*monitor, top, preferences, {});
+    monitor->claim(QStringLiteral("panel"));
+    // Second tick: CPU and network from the deltas.
+    hw().edit([](SimHardwareState& s) {
+        s.cpu = CpuTicks{400, 200, 1200, 100};  // +300 user, +100 nice, +100 system, +400 idle
+        s.interfaces =
+            std::map<QString, InterfaceCounters>{{QStringLiteral("en0"), {1'000'000 + 4'000'000, 400'000}}};
+    });
+    now += 2;
+    monitor->release(QStringLiteral("panel"));
+    monitor->claim(QStringLiteral("panel"));
+
+    EXPECT_EQ(tab.cpuValue()->text(), QStringLiteral("56%"));
+    EXPECT_EQ(tab.pressureLabel()->text(), QStringLiteral("Pressure high"));
+    EXPECT_EQ(tab.pressureLabel()->resolvedColor(), Theme::orange());
+    EXPECT_EQ(tab.memoryUsedLabel()->text(), QStringLiteral("9 GB"));
+    EXPECT_EQ(tab.memoryTotalLabel()->text(), QStringLiteral("of 16 GB"));
+    // Swap is in the legend but never in the bar.
+    ASSERT_EQ(tab.memoryBar()->segments().size(), 3u);
+    EXPECT_DOUBLE_EQ(tab.memoryBar()->segments()[0].fraction, 6.0 / 16.0);
+    EXPECT_EQ(tab.downloadValue()->text(), QStringLiteral("2.0 MB/s"));
+    EXPECT_EQ(tab.uploadValue()->text(), QStringLiteral("100 KB/s"));
+    EXPECT_EQ(tab.sessionLabel()->text(), QStringLiteral("↓ 4 MB  ↑ 200 KB this session"));
+    EXPECT_EQ(tab.storageFree()->text(), QStringLiteral("60 GB"));
+    EXPECT_EQ(tab.storageDetail()->text(), QStringLiteral("free of 500 GB"));
+    EXPECT_NEAR(tab.storageRing()->fraction(), 0.88, 1e-9);
+    // 88 % used is the warning colour.
+    EXPECT_EQ(tab.storageRing()->levelColor(), RingGauge::levelColor(0.88, 0.88, 0.96));
+    EXPECT_NE(tab.storageRing()->levelColor(), RingGauge::levelColor(0.5, 0.88, 0.96));
+    EXPECT_EQ(tab.uptimeLabel()->text(), QStringLiteral("Up 3h 12m"));
+
+    // Without a battery the storage module has the row to itself.
+    EXPECT_TRUE(tab.batteryModule()->isHidden());
+    tab.resize(380, 1400);
+    tab.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(tab.storageModule()->width(), 300);
+    tab.hide();
+}
+
+TEST_F(MonitorTabTest, ReadoutChipFlipsItsPreferenceAndAppliesOnce) {
+    Preferences preferences(defaults());
+    int applied = 0;
+    MenuBarReadoutToggles toggles(preferences, [&] { ++applied; });
+    ASSERT_FALSE(preferences.menuBarNetwork.get());
+    EXPECT_FALSE(toggles.networkChip()->isProminent());
+    QTest::mouseClick(toggles.networkChip(), Qt::LeftButton);
+    EXPECT_TRUE(preferences.menuBarNetwork.get());
+    EXPECT_TRUE(defaults().boolValue(QStringLiteral("menuBar.network")));
+    EXPECT_TRUE(toggles.networkChip()->isProminent());
+    EXPECT_EQ(applied, 1);
+    QTest::mouseClick(toggles.networkChip(), Qt::LeftButton);
+    EXPECT_FALSE(preferences.menuBarNetwork.get());
+    EXPECT_FALSE(toggles.networkChip()->isProminent());
+    EXPECT_EQ(applied, 2);
+    EXPECT_FALSE(preferences.menuBarCPU.get());
+}

@@ -1,0 +1,71 @@
+#include "Core/FrontmostApp.h"
+#include "Design/PressableButton.h"
+#include "Design/TextLabel.h"
+#include "Features/QuitApps/RunningApps.h"
+#include "Panel/QuitAppsSection.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "support/QuillmarTest.h"
+
+#include <QMenu>
+#include <QPushButton>
+
+using namespace quillmar;
+
+TEST(QuitAppsRules, TenShowUntilExpandedAndTheFooterSaysSo) {
+    EXPECT_EQ(QuitAppsSection::shownCount(0, false), 0);
+    EXPECT_EQ(QuitAppsSection::shownCount(10, false), 10);
+    EXPECT_EQ(QuitAppsSection::shownCount(11, false), 10);
+    EXPECT_EQ(QuitAppsSection::shownCount(11, true), 11);
+    EXPECT_FALSE(QuitAppsSection::footerTitle(10, false).has_value());
+    EXPECT_EQ(QuitAppsSection::footerTitle(11, false), QStringLiteral("Show all 11"));
+    EXPECT_EQ(QuitAppsSection::footerTitle(11, true), QStringLiteral("Show less"));
+    EXPECT_EQ(QuitAppsSection::exceptTitle({}), QStringLiteral("Quit all except the front app"));
+    EXPECT_EQ(QuitAppsSection::exceptTitle(QStringLiteral("Mail")), QStringLiteral("Quit all except Mail"));
+}
+
+namespace {
+class QuitAppsSectionTest : public test::QuillmarTest {};
+}  // namespace
+
+TEST_F(QuitAppsSectionTest, EmptyThenElevenAppsWithExpandAndHoverBadge) {
+    RunningApps apps;
+    QuitAppsSection section(apps, nullptr, {});
+    EXPECT_FALSE(section.emptyLabel()->isHidden());
+    EXPECT_FALSE(section.quitMenuButton()->isEnabled());
+    EXPECT_TRUE(section.footerButton()->isHidden());
+
+    for (int i = 0; i < 11; ++i)
+        machine().workspace().launch(QStringLiteral("org.example.app%1").arg(i),
+                                     QStringLiteral("App %1").arg(i, 2, 10, QChar(u'0')));
+    apps.refresh();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(section.emptyLabel()->isHidden());
+    EXPECT_TRUE(section.quitMenuButton()->isEnabled());
+    EXPECT_EQ(section.tiles().size(), 10u);
+    EXPECT_EQ(section.footerButton()->text(), QStringLiteral("Show all 11"));
+    section.footerButton()->click();
+    EXPECT_EQ(section.tiles().size(), 11u);
+    EXPECT_EQ(section.footerButton()->text(), QStringLiteral("Show less"));
+    QStringList items;
+    for (QAction* a : section.quitMenuButton()->menu()->actions()) items << a->text();
+    EXPECT_EQ(items, (QStringList{"Quit all", "Quit all except the front app"}));
+
+    AppTile* tile = section.tiles()[0];
+    EXPECT_TRUE(tile->quitBadge()->isHidden());
+    tile->setHovering(true);
+    EXPECT_FALSE(tile->quitBadge()->isHidden());
+    EXPECT_EQ(tile->quitBadge()->toolTip(), QStringLiteral("Quit App 00"));
+    tile->setHovering(false);
+    EXPECT_TRUE(tile->quitBadge()->isHidden());
+
+    // Cancelling the force-quit question leaves the application alone.
+    QString asked;
+    AppTile::s_confirm = [&](const QString& name) {
+        asked = name;
+        return false;
+    };
+    for (QAction* a : tile->contextMenu()->actions())
+        if (a->text() == QStringLiteral("Force Quit")) a->trigger();
+    AppTile::s_confirm = nullptr;
+    EXPECT_EQ(asked, QStringLiteral("App 00"));
+}
