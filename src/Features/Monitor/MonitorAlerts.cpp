@@ -72,8 +72,8 @@ void MonitorAlerts::setEnabled(bool on) {
 
 void MonitorAlerts::refresh() {
     if (!m_enabled) return;
-    // Temperatures and accessories come from a sampler that does not exist yet;
-    // there is nothing further to claim.
+    // Sensor temperatures and accessory levels are not sampled here, so the
+    // monitor claim taken on enabling is all the rules need.
 }
 
 void MonitorAlerts::check() {
