@@ -66,6 +66,7 @@ void AppServices::applyFeatures() {
     }
     if (!on(FeatureID::keepAwake) && keepAwake.isActive()) keepAwake.stop();
     if (!on(FeatureID::timer) && (timer.isRunning() || timer.isPaused())) timer.cancel();
+    alerts.setEnabled(on(FeatureID::monitor) && preferences.monitorAlerts.get());
     snippets.setEnabled(on(FeatureID::snippets));
     if (!on(FeatureID::sound)) audio.stop();  // switching it on starts nothing here
     if (on(FeatureID::quitProtection) != quitProtection.quitEnabled) {

@@ -8,6 +8,7 @@
 #include "Features/Homebrew/Homebrew.h"
 #include "Features/Input/MouseScroll.h"
 #include "Features/KeepAwake/KeepAwake.h"
+#include "Features/Monitor/MonitorAlerts.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/TopProcesses.h"
 #include "Features/Ports/PortsStore.h"
@@ -71,6 +72,7 @@ public:
 
     // Services the container owns, created in this order.
     SystemMonitor monitor;
+    MonitorAlerts alerts{&monitor};
     TopProcesses topProcesses;
     KeepAwake keepAwake;
     QuickToggles toggles;

@@ -256,6 +256,26 @@ TEST_F(ServicesTest, MenuBarReadoutsClaimTheMonitorOnlyWithTheMonitorFeature) {
     EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("menubar")));
 }
 
+TEST_F(ServicesTest, MonitorAlertsNeedBothTheMonitorFeatureAndThePreference) {
+    const QString alerts = QStringLiteral("alerts");
+    features->set(FeatureID::monitor, false);
+    preferences->monitorAlerts.set(true);
+    services->applyFeatures();
+    EXPECT_FALSE(services->alerts.isEnabled());
+    EXPECT_FALSE(services->monitor.clients().contains(alerts));
+
+    features->set(FeatureID::monitor, true);
+    services->applyFeatures();
+    EXPECT_TRUE(services->alerts.isEnabled());
+    EXPECT_TRUE(services->alerts.timer().isActive());
+    EXPECT_TRUE(services->monitor.clients().contains(alerts));
+
+    preferences->monitorAlerts.set(false);
+    services->applyFeatures();
+    EXPECT_FALSE(services->alerts.timer().isActive());
+    EXPECT_FALSE(services->monitor.clients().contains(alerts));
+}
+
 TEST_F(ServicesTest, RecordingAShortcutSuspendsTheHotKeys) {
     const Shortcut combo{0x31, ShortcutModifier::option, QStringLiteral("Space")};
     shortcuts->set(combo, ShortcutAction::togglePanel);

@@ -1,0 +1,171 @@
+#include "Features/Monitor/MonitorAlerts.h"
+
+#include "Core/Format.h"
+#include "Features/Monitor/MonitorPreferences.h"
+#include "Platform/Notifications/Notifications.h"
+#include "Platform/Platform.h"
+
+#include <QUuid>
+#include <cmath>
+
+namespace quillmar {
+
+namespace {
+const QString claimID = QStringLiteral("alerts");
+constexpr double cpuHold = 120;
+constexpr double temperatureHold = 30;
+}  // namespace
+
+std::optional<double> MonitorAlerts::SustainedGate::step(std::optional<double> value, double threshold,
+                                                         std::optional<double> at) {
+    if (!value || !at) {
+        reset();
+        return std::nullopt;
+    }
+    if (lastRead && *at <= *lastRead) {
+        if (since) return *lastRead - *since;
+        return std::nullopt;
+    }
+    lastRead = at;
+    if (*value >= threshold) {  // false for NaN: a value that is not a number counts as below
+        if (!since) {
+            since = at;
+            return 0.0;
+        }
+        return *at - *since;
+    }
+    since.reset();
+    return std::nullopt;
+}
+
+MonitorAlerts::MonitorAlerts(SystemMonitor* monitor, MonitorPreferences* preferences, QObject* parent)
+    : QObject(parent),
+      m_monitor(monitor),
+      m_preferences(preferences),
+      m_now([] { return QDateTime::currentDateTimeUtc(); }) {
+    m_timer.setInterval(checkInterval);
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, qOverload<>(&MonitorAlerts::check));
+}
+
+MonitorPreferences& MonitorAlerts::preferences() {
+    return m_preferences ? *m_preferences : MonitorPreferences::shared();
+}
+
+void MonitorAlerts::setEnabled(bool on) {
+    m_enabled = on;
+    if (!on) {
+        m_timer.stop();
+        if (m_monitor) m_monitor->release(claimID);
+        m_cpuGate.reset();
+        m_batteryTemperatureGate.reset();
+        return;
+    }
+    if (!m_timer.isActive()) {
+        if (m_monitor) m_monitor->claim(claimID);
+        // The answer does not matter: posts made without permission are dropped by the desktop.
+        if (auto notifications = Platform::services().notifications) notifications->requestAuthorization({});
+        m_timer.start();
+    }
+    refresh();
+}
+
+void MonitorAlerts::refresh() {
+    if (!m_enabled) return;
+    // Sensor temperatures and accessory levels are not sampled here, so the
+    // monitor claim taken on enabling is all the rules need.
+}
+
+void MonitorAlerts::check() {
+    if (!m_monitor) return;
+    Readings readings;
+    readings.cpu = m_monitor->cpu();
+    readings.sampledAt = m_monitor->sampledAt();
+    readings.memoryPressure = m_monitor->memoryPressure();
+    readings.diskFree = m_monitor->diskFree();
+    readings.diskTotal = m_monitor->diskTotal();
+    readings.battery = m_monitor->battery();
+    check(readings);
+}
+
+void MonitorAlerts::check(const Readings& r) {
+    const MonitorPreferences& prefs = preferences();
+    const QString unit = prefs.temperatureUnit.get();
+
+    if (prefs.alertCPU.get()) {
+        const double threshold = prefs.alertCPUThreshold.get();
+        const auto held = m_cpuGate.step(r.cpu, threshold, r.sampledAt);
+        if (held && *held >= cpuHold)
+            fire(QStringLiteral("cpu"), QStringLiteral("Your Mac is working hard"),
+                 QStringLiteral("CPU has been above %1 for two minutes.").arg(Format::percent(threshold)));
+    }
+
+    if (prefs.alertBatteryTemperature.get() && r.battery) {
+        const std::optional<double> celsius = r.battery->temperature;
+        const auto held =
+            m_batteryTemperatureGate.step(celsius, prefs.alertBatteryTemperatureThreshold.get(), r.sampledAt);
+        if (held && *held >= temperatureHold)
+            fire(QStringLiteral("batteryTemperature"), QStringLiteral("Your battery is warm"),
+                 QStringLiteral("It's at %1. Unplug heavy accessories or let it cool down.")
+                     .arg(formatTemperature(*celsius, unit)));
+    }
+
+    if (prefs.alertMemory.get() && r.memoryPressure >= 1)
+        fire(QStringLiteral("memory"), QStringLiteral("Memory is running low"),
+             QStringLiteral("Quit apps you aren't using to keep things smooth."));
+
+    if (prefs.alertDisk.get() && r.diskTotal >= 10'000'000'000LL && r.diskFree > 0 &&
+        double(r.diskFree) / double(r.diskTotal) < prefs.alertDiskThreshold.get())
+        fire(QStringLiteral("disk"), QStringLiteral("Storage is almost full"),
+             QStringLiteral("%1 left. Quillmar's Cleaner can help.").arg(formatBytes(r.diskFree)));
+
+    if (prefs.alertBattery.get() && r.battery && !r.battery->isPluggedIn && !r.battery->isCharging &&
+        r.battery->level <= prefs.alertBatteryThreshold.get())
+        fire(QStringLiteral("battery"), QStringLiteral("Battery is low"),
+             QStringLiteral("%1 left. Plug in soon.").arg(Format::percent(r.battery->level)));
+}
+
+void MonitorAlerts::fire(const QString& rule, const QString& title, const QString& body) {
+    const QDateTime now = m_now();
+    // Computed in floating point so that an absurd stored period cannot overflow.
+    const double quiet = std::max(0, preferences().alertCooldownMinutes.get()) * 60.0;
+    const auto last = m_lastFired.find(rule);
+    if (last != m_lastFired.end() && double(last->second.msecsTo(now)) / 1000.0 < quiet) return;
+    m_lastFired[rule] = now;
+
+    auto notifications = Platform::services().notifications;
+    if (!notifications) return;
+    Platform::Notifications::Request request;
+    request.identifier =
+        QStringLiteral("quillmar.%1.%2").arg(rule, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    request.title = title;
+    request.body = body;
+    request.sound = true;
+    notifications->post(request);
+}
+
+QString MonitorAlerts::formatBytes(int64_t bytes) {
+    if (bytes < 1000) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    double value = double(bytes) / 1000;
+    int unit = 0;
+    while (value >= 1000 && unit < 5) {
+        value /= 1000;
+        ++unit;
+    }
+    // Kilobytes whole, megabytes to one place, larger units to two; no trailing zeros.
+    QString number = QString::number(value, 'f', std::min(unit, 2));
+    if (number.contains(u'.')) {
+        while (number.endsWith(u'0')) number.chop(1);
+        if (number.endsWith(u'.')) number.chop(1);
+    }
+    return number + u' ' + QLatin1String(units[unit]);
+}
+
+QString MonitorAlerts::formatTemperature(double celsius, const QString& unit) {
+    const bool f = unit == QStringLiteral("fahrenheit");
+    const double value = f ? celsius * 9 / 5 + 32 : celsius;
+    return QString::number(qint64(std::round(value))) + (f ? QStringLiteral("°F") : QStringLiteral("°C"));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,101 @@
+#include "Features/Monitor/MonitorPreferences.h"
+
+#include <QLocale>
+#include <algorithm>
+
+namespace quillmar {
+
+namespace {
+
+const QString celsius = QStringLiteral("celsius");
+const QString fahrenheit = QStringLiteral("fahrenheit");
+
+Setting<QString>::Clamp oneOf(const QStringList& allowed, QString fallback) {
+    return [allowed, fallback](QString value) { return allowed.contains(value) ? value : fallback; };
+}
+
+}  // namespace
+
+const std::vector<double>& MonitorPreferences::intervals() {
+    static const std::vector<double> s{1, 2, 3, 5, 10};
+    return s;
+}
+
+const std::vector<int>& MonitorPreferences::cooldowns() {
+    static const std::vector<int> s{2, 5, 15, 30, 60};
+    return s;
+}
+
+const QStringList& MonitorPreferences::barMetrics() {
+    static const QStringList s{QStringLiteral("cpu"), QStringLiteral("gpu"), QStringLiteral("memory"),
+                               QStringLiteral("disk")};
+    return s;
+}
+
+const QStringList& MonitorPreferences::fanModes() {
+    static const QStringList s{QStringLiteral("automatic"), QStringLiteral("manual"),
+                               QStringLiteral("curve")};
+    return s;
+}
+
+const QStringList& MonitorPreferences::sensorGroups() {
+    static const QStringList s{QStringLiteral("cpu"), QStringLiteral("gpu"), QStringLiteral("soc"),
+                               QStringLiteral("ssd"), QStringLiteral("battery")};
+    return s;
+}
+
+QString MonitorPreferences::localeTemperatureUnit() {
+    return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? fahrenheit : celsius;
+}
+
+MonitorPreferences::MonitorPreferences(DefaultsStore& store)
+    : defaults(store),
+      sampleInterval(store, QStringLiteral("monitor.sampleInterval"), 2.0,
+                     [](double v) { return std::clamp(v, 1.0, 10.0); }),
+      temperatureUnit(store, QStringLiteral("monitor.temperatureUnit"), localeTemperatureUnit(),
+                      [](QString v) { return v == fahrenheit ? v : celsius; }),
+      menuBarGPU(store, QStringLiteral("monitor.menuBar.gpu"), false),
+      menuBarTemperature(store, QStringLiteral("monitor.menuBar.temperature"), false),
+      menuBarTemperatureSource(store, QStringLiteral("monitor.menuBar.temperatureSource"),
+                               QStringLiteral("cpu"), oneOf(sensorGroups(), QStringLiteral("cpu"))),
+      menuBarFans(store, QStringLiteral("monitor.menuBar.fans"), false),
+      menuBarBatteryTime(store, QStringLiteral("monitor.menuBar.batteryTime"), false),
+      menuBarBars(store, QStringLiteral("monitor.menuBar.bars"), QStringList{},
+                  [](QStringList bars) {
+                      bars.removeIf([](const QString& bar) { return !barMetrics().contains(bar); });
+                      return bars;
+                  }),
+      barElevated(store, QStringLiteral("monitor.menuBar.barElevated"), 0.7),
+      barCritical(store, QStringLiteral("monitor.menuBar.barCritical"), 0.9),
+      alertCPU(store, QStringLiteral("monitor.alert.cpu"), true),
+      alertCPUThreshold(store, QStringLiteral("monitor.alert.cpuThreshold"), 0.9),
+      alertCPUTemperature(store, QStringLiteral("monitor.alert.cpuTemperature"), true),
+      alertCPUTemperatureThreshold(store, QStringLiteral("monitor.alert.cpuTemperatureThreshold"), 90.0),
+      alertBatteryTemperature(store, QStringLiteral("monitor.alert.batteryTemperature"), true),
+      alertBatteryTemperatureThreshold(store, QStringLiteral("monitor.alert.batteryTemperatureThreshold"),
+                                       40.0),
+      alertMemory(store, QStringLiteral("monitor.alert.memory"), true),
+      alertDisk(store, QStringLiteral("monitor.alert.disk"), true),
+      alertDiskThreshold(store, QStringLiteral("monitor.alert.diskThreshold"), 0.1),
+      alertBattery(store, QStringLiteral("monitor.alert.battery"), true),
+      alertBatteryThreshold(store, QStringLiteral("monitor.alert.batteryThreshold"), 0.15),
+      alertAccessories(store, QStringLiteral("monitor.alert.accessories"), true),
+      alertCooldownMinutes(store, QStringLiteral("monitor.alert.cooldownMinutes"), 15),
+      fanMode(store, QStringLiteral("monitor.fan.mode"), QStringLiteral("automatic"),
+              oneOf(fanModes(), QStringLiteral("automatic"))),
+      fanLevel(store, QStringLiteral("monitor.fan.level"), 50),
+      fanCurve(store, QStringLiteral("monitor.fan.curve"), QByteArray()),
+      fanResumeAfterWake(store, QStringLiteral("monitor.fan.resumeAfterWake"), false),
+      showUSBDevices(store, QStringLiteral("monitor.devices.showUSB"), true) {}
+
+MonitorPreferences& MonitorPreferences::shared() {
+    static MonitorPreferences s(DefaultsStore::standard());
+    return s;
+}
+
+bool MonitorPreferences::hasMenuBarReadout() const {
+    return menuBarGPU.get() || menuBarTemperature.get() || menuBarFans.get() || menuBarBatteryTime.get() ||
+           !menuBarBars.get().isEmpty();
+}
+
+}  // namespace quillmar
