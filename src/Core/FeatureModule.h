@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Core/FeatureID.h"
+#include "Core/Shortcut.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace quillmar {
+
+class FeatureStore;
+
+/// A page that a module adds to the settings window.
+struct ModuleSettingsPage {
+    /// Unique among all modules' pages.
+    QString id;
+    QString title;
+    QString symbol;
+    /// The features the page configures.
+    std::vector<FeatureID> features;
+    /// Builds the page's view; the settings window takes ownership of it.
+    std::function<QWidget*()> content;
+};
+
+/// An action that a module offers in the panel's tools tab and the command bar.
+struct PanelAction {
+    /// Unique among one module's actions.
+    QString id;
+    QString title;
+    std::optional<QString> subtitle;
+    QString symbol;
+    /// The feature that must be on for the action to be offered.
+    FeatureID feature;
+    /// The global shortcut action that does the same thing, if there is one.
+    std::optional<ShortcutAction> shortcut;
+    /// Whether running the action closes the drop-down panel.
+    bool closesPanel = false;
+    std::function<void()> perform;
+};
+
+/// One feature area: owns a group of features, follows the enabled set, may
+/// take global shortcut actions, and contributes settings pages and panel
+/// actions. Modules live for the whole process; every call is on the main thread.
+class FeatureModule {
+public:
+    virtual ~FeatureModule() = default;
+
+    /// The features this module owns; constant for the module's life.
+    virtual const std::vector<FeatureID>& features() const = 0;
+    /// Brings the module's own services in line with the enabled set.
+    virtual void apply(FeatureStore& store) = 0;
+    /// Handles a global shortcut action; true when the module took it.
+    virtual bool perform(ShortcutAction action) = 0;
+    virtual std::vector<ModuleSettingsPage> settingsPages() const = 0;
+    /// Most modules offer nothing in the panel.
+    virtual std::vector<PanelAction> panelActions() const { return {}; }
+    /// Releases what the module holds; called once when the application terminates.
+    virtual void shutdown() = 0;
+
+protected:
+    FeatureModule() = default;
+    FeatureModule(const FeatureModule&) = delete;
+    FeatureModule& operator=(const FeatureModule&) = delete;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,30 @@
+#include "Features/Files/FilesModule.h"
+
+namespace quillmar {
+
+FilesModule& FilesModule::shared() {
+    static FilesModule module;
+    return module;
+}
+
+const std::vector<FeatureID>& FilesModule::features() const {
+    static const std::vector<FeatureID> list{
+        FeatureID::shelf,     FeatureID::finderShortcuts, FeatureID::diskImageInstaller,
+        FeatureID::clipboard, FeatureID::cleanLinks,      FeatureID::plainPaste,
+        FeatureID::snippets};
+    return list;
+}
+
+void FilesModule::apply(FeatureStore&) {}
+
+bool FilesModule::perform(ShortcutAction) {
+    // No action is taken until this area's services exist; the container's own
+    // handling stays in charge meanwhile.
+    return false;
+}
+
+std::vector<ModuleSettingsPage> FilesModule::settingsPages() const { return {}; }
+
+void FilesModule::shutdown() {}
+
+}  // namespace quillmar

@@ -1,0 +1,27 @@
+#include "Features/Island/IslandModule.h"
+
+namespace quillmar {
+
+IslandModule& IslandModule::shared() {
+    static IslandModule module;
+    return module;
+}
+
+const std::vector<FeatureID>& IslandModule::features() const {
+    static const std::vector<FeatureID> list{FeatureID::island, FeatureID::cameraPreview};
+    return list;
+}
+
+void IslandModule::apply(FeatureStore&) {}
+
+bool IslandModule::perform(ShortcutAction) {
+    // No action is taken until this area's services exist; the container's own
+    // handling stays in charge meanwhile.
+    return false;
+}
+
+std::vector<ModuleSettingsPage> IslandModule::settingsPages() const { return {}; }
+
+void IslandModule::shutdown() {}
+
+}  // namespace quillmar

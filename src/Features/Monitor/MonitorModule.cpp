@@ -1,0 +1,26 @@
+#include "Features/Monitor/MonitorModule.h"
+
+namespace quillmar {
+
+MonitorModule& MonitorModule::shared() {
+    static MonitorModule module;
+    return module;
+}
+
+const std::vector<FeatureID>& MonitorModule::features() const {
+    static const std::vector<FeatureID> list{FeatureID::monitor, FeatureID::fanControl, FeatureID::speedTest};
+    return list;
+}
+
+void MonitorModule::apply(FeatureStore&) {}
+
+bool MonitorModule::perform(ShortcutAction) {
+    // This area has no global shortcut actions of its own.
+    return false;
+}
+
+std::vector<ModuleSettingsPage> MonitorModule::settingsPages() const { return {}; }
+
+void MonitorModule::shutdown() {}
+
+}  // namespace quillmar
