@@ -2,7 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
-#include "Design/IconTile.h"
+#include "Design/ColumnRow.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"

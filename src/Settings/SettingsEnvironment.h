@@ -39,6 +39,9 @@ struct SettingsEnvironment {
     /// The open-settings sequence: record the selection, open or raise the
     /// window, tell an open window to apply it.
     std::function<void(const SettingsSelection&)> openSettings;
+    /// The window router's current settings selection (what a new or
+    /// notified settings window shows).
+    std::function<SettingsSelection()> routedSelection;
     /// Login-item registration: current status and the change (which reports
     /// its own failure).
     std::function<bool()> launchesAtLogin;

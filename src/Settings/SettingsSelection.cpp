@@ -72,6 +72,18 @@ bool SettingsSelection::operator==(const SettingsSelection& other) const {
     return false;
 }
 
+OpenSettingsNotification& OpenSettingsNotification::shared() {
+    static OpenSettingsNotification instance;
+    return instance;
+}
+
+void openSettings(SettingsSelection& routerSelection, const std::function<void()>& openWindow,
+                  const SettingsSelection& selection) {
+    routerSelection = selection;
+    if (openWindow) openWindow();
+    OpenSettingsNotification::shared().post();
+}
+
 size_t qHash(const SettingsSelection& selection, size_t seed) {
     return qHashMulti(seed, static_cast<int>(selection.kind()), selection.payload());
 }

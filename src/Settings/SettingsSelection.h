@@ -2,6 +2,7 @@
 
 #include "Core/FeatureID.h"
 
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -51,9 +52,24 @@ private:
 
 size_t qHash(const SettingsSelection& selection, size_t seed = 0);
 
-/// The name of the request that tells an open settings window to apply the
-/// router's current selection.
-inline constexpr const char* kOpenSettingsNotification = "QuillmarOpenSettings";
+/// The "QuillmarOpenSettings" notification: posted after the settings window
+/// was opened or raised, so that an open window applies the router's current
+/// selection. Main thread only.
+class OpenSettingsNotification : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* name = "QuillmarOpenSettings";
+    static OpenSettingsNotification& shared();
+    void post() { Q_EMIT posted(); }
+
+Q_SIGNALS:
+    void posted();
+};
+
+/// The open-settings sequence: record `selection` where the router keeps it,
+/// open or raise the settings window, then post the notification.
+void openSettings(SettingsSelection& routerSelection, const std::function<void()>& openWindow,
+                  const SettingsSelection& selection);
 
 }  // namespace quillmar
 

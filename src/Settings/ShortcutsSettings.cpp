@@ -7,11 +7,16 @@
 #include "Settings/ShortcutSections.h"
 
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QPushButton>
 
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
+
+void refreshRecorders(QWidget* root) {
+    for (ShortcutRecorder* recorder : root->findChildren<ShortcutRecorder*>()) recorder->refresh();
+}
 
 SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, QWidget* parent)
     : QWidget(parent), m_action(action), m_showsOff(showsOff), m_env(SettingsEnvironment::current()) {
@@ -25,7 +30,19 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     m_off->setObjectName(u"offMark"_s);
     layout->addWidget(m_off);
     layout->addStretch(1);
-    m_recorder = new ShortcutRecorder(action, this);
+    ShortcutBindingAccess access;
+    if (ShortcutStore* store = m_env.shortcuts) {
+        QPointer<ShortcutStore> guard(store);
+        access.get = [guard](ShortcutAction a) { return guard ? guard->shortcut(a) : std::nullopt; };
+        access.set = [guard](ShortcutAction a, const std::optional<Shortcut>& s) {
+            if (guard) guard->set(s, a);
+        };
+    }
+    m_recorder = new ShortcutRecorder(action, std::move(access), this);
+    m_recorder->setObjectName(u"recorder"_s);
+    m_recorder->setAcceptedFeedback([env = m_env] { env.playHaptic(HapticPattern::generic); });
+    // A binding taken over from another action shows on that action's row at once.
+    connect(m_recorder, &ShortcutRecorder::bindingChanged, this, [this] { refreshRecorders(window()); });
     layout->addWidget(m_recorder, 0, Qt::AlignVCenter);
     if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsShortcutRow::refresh);
     refresh();
@@ -53,7 +70,9 @@ ShortcutsSettings::ShortcutsSettings(QWidget* parent) : SettingsForm(parent), m_
     m_restore = new QPushButton(u"Restore default shortcuts"_s);
     m_restore->setObjectName(u"restoreDefaultShortcuts"_s);
     connect(m_restore, &QPushButton::clicked, this, [this] {
-        if (m_env.shortcuts) m_env.shortcuts->resetAll();
+        if (!m_env.shortcuts) return;
+        m_env.shortcuts->resetAll();
+        refreshRecorders(window());
     });
     auto* holder = new QWidget;
     auto* hl = new QHBoxLayout(holder);

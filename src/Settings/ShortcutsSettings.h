@@ -47,4 +47,8 @@ private:
     QPushButton* m_restore;
 };
 
+/// Re-reads every recorder's binding under `root` (after the store moved or
+/// reset bindings).
+void refreshRecorders(QWidget* root);
+
 }  // namespace quillmar
