@@ -154,7 +154,7 @@ public:
         layout->addWidget(m_allow, 0, Qt::AlignVCenter);
         m_grow = new SpringValue(0, Motion::calm(), this);
         connect(m_grow, &SpringValue::valueChanged, m_check, qOverload<>(&QWidget::update));
-        if (m_env.permissions) connect(m_env.permissions, &Permissions::changed, this, [this] { refresh(true); });
+        onPermissionsChanged(m_env.permissions, this, [this] { refresh(true); });
         refresh(false);
     }
 

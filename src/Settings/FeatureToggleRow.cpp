@@ -69,7 +69,7 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
     layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
 
     if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &FeatureToggleRow::refresh);
-    if (m_env.permissions) connect(m_env.permissions, &Permissions::changed, this, &FeatureToggleRow::refresh);
+    onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     refresh();
 }
 
@@ -95,7 +95,7 @@ FeatureSwitchSection::FeatureSwitchSection(FeatureID feature, std::optional<Perm
         m_row = new FeatureToggleRow(feature);
     }
     addRow(m_row);
-    if (m_env.permissions) connect(m_env.permissions, &Permissions::changed, this, &FeatureSwitchSection::refresh);
+    onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     refresh();
 }
 

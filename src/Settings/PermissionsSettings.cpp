@@ -125,7 +125,7 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
     hl->addStretch(1);
     last->addRow(holder);
 
-    if (m_env.permissions) connect(m_env.permissions, &Permissions::changed, this, &PermissionsSettings::refresh);
+    onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &PermissionsSettings::refresh);
     refresh();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/PermissionKind.h"
+#include "Core/Permissions.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsForm.h"
 

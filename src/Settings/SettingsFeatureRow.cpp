@@ -22,7 +22,7 @@ SettingsFeatureRow::SettingsFeatureRow(FeatureID feature, bool isSelected, std::
         m_env.playHaptic(HapticPattern::levelChange);
     });
     if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsFeatureRow::refresh);
-    if (m_env.permissions) connect(m_env.permissions, &Permissions::changed, this, &SettingsFeatureRow::refresh);
+    onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     refresh();
 }
 

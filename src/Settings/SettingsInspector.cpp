@@ -216,7 +216,7 @@ SettingsFeatureInspector::SettingsFeatureInspector(FeatureID feature, QWidget* p
             refreshHeader();
             rebuildOptions();
         });
-    if (m_env.permissions) connect(m_env.permissions, &Permissions::changed, this, [this] { refreshHeader(); });
+    onPermissionsChanged(m_env.permissions, this, [this] { refreshHeader(); });
     refreshHeader();
     rebuildOptions();
 }

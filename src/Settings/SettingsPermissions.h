@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Core/FeatureID.h"
-#include "Core/PermissionKind.h"
+#include "Core/Permissions.h"
 
+#include <QObject>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -11,6 +13,16 @@ namespace quillmar {
 
 class FeatureStore;
 class Permissions;
+
+/// The permissions a feature needs, in kind order (accessibility, then
+/// screen recording, then full disk access).
+std::vector<PermissionKind> featurePermissions(FeatureID feature);
+
+/// The enabled features that need `kind`, in catalogue order.
+std::vector<FeatureID> usedBy(PermissionKind kind, const FeatureStore& features);
+
+/// Calls `slot` on `receiver` whenever any permission flag changes.
+void onPermissionsChanged(Permissions* permissions, QObject* receiver, std::function<void()> slot);
 
 /// How settings texts name a permission: "Accessibility", "Screen Recording",
 /// "Full Disk Access".

@@ -225,7 +225,7 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
             refreshHeader();
             refreshRail();
         });
-    if (m_env.permissions) connect(m_env.permissions, &Permissions::changed, this, [this] {
+    onPermissionsChanged(m_env.permissions, this, [this] {
         refreshRail();
         if (m_nav.rail().isApp() && !m_nav.isSearching()) rebuildList();
     });

@@ -14,9 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
-void refreshRecorders(QWidget* root) {
-    for (ShortcutRecorder* recorder : root->findChildren<ShortcutRecorder*>()) recorder->refresh();
-}
 
 SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, QWidget* parent)
     : QWidget(parent), m_action(action), m_showsOff(showsOff), m_env(SettingsEnvironment::current()) {
@@ -41,10 +38,10 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     m_recorder = new ShortcutRecorder(action, std::move(access), this);
     m_recorder->setObjectName(u"recorder"_s);
     m_recorder->setAcceptedFeedback([env = m_env] { env.playHaptic(HapticPattern::generic); });
-    // A binding taken over from another action shows on that action's row at once.
-    connect(m_recorder, &ShortcutRecorder::bindingChanged, this, [this] { refreshRecorders(window()); });
     layout->addWidget(m_recorder, 0, Qt::AlignVCenter);
     if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsShortcutRow::refresh);
+    // A binding taken over by another action, or reset, shows at once.
+    if (m_env.shortcuts) connect(m_env.shortcuts, &ShortcutStore::bindingsChanged, m_recorder, &ShortcutRecorder::refresh);
     refresh();
 }
 
@@ -72,7 +69,6 @@ ShortcutsSettings::ShortcutsSettings(QWidget* parent) : SettingsForm(parent), m_
     connect(m_restore, &QPushButton::clicked, this, [this] {
         if (!m_env.shortcuts) return;
         m_env.shortcuts->resetAll();
-        refreshRecorders(window());
     });
     auto* holder = new QWidget;
     auto* hl = new QHBoxLayout(holder);

@@ -47,8 +47,4 @@ private:
     QPushButton* m_restore;
 };
 
-/// Re-reads every recorder's binding under `root` (after the store moved or
-/// reset bindings).
-void refreshRecorders(QWidget* root);
-
 }  // namespace quillmar
