@@ -2,7 +2,13 @@
 
 #include "Core/FeatureModule.h"
 #include "Core/Modules.h"
+#include "Core/FeatureStore.h"
+#include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Core/ShortcutStore.h"
+#include "Features/Tools/Backup/SettingsBackupActions.h"
+#include "Platform/Platform.h"
+#include "Platform/Privacy/Privacy.h"
 #include "Settings/ColorPickerSettings.h"
 #include "Settings/WindowLayoutSettings.h"
 
@@ -17,8 +23,20 @@ std::vector<const SettingsEnvironment*>& scopeStack() {
     static std::vector<const SettingsEnvironment*> stack;
     return stack;
 }
-const SettingsEnvironment& emptyEnvironment() {
-    static const SettingsEnvironment env;
+/// The environment over the process's shared stores, for views built outside
+/// any window before the application installed its own.
+const SettingsEnvironment& processEnvironment() {
+    static const SettingsEnvironment env = [] {
+        SettingsEnvironment e;
+        e.features = &FeatureStore::shared();
+        e.preferences = &Preferences::shared();
+        e.shortcuts = &ShortcutStore::shared();
+        e.permissions = &Permissions::shared();
+        e.modules = [] { return Modules::all(); };
+        e.relaunch = [] { SettingsBackupActions::relaunch(); };
+        e.screenCapturePreflight = [] { return Platform::services().privacy->preflightScreenCaptureAccess(); };
+        return e;
+    }();
     return env;
 }
 }  // namespace
@@ -26,7 +44,7 @@ const SettingsEnvironment& emptyEnvironment() {
 const SettingsEnvironment& SettingsEnvironment::current() {
     if (!scopeStack().empty()) return *scopeStack().back();
     if (sharedSlot()) return *sharedSlot();
-    return emptyEnvironment();
+    return processEnvironment();
 }
 
 void SettingsEnvironment::setShared(const SettingsEnvironment& env) {
