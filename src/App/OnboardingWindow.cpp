@@ -20,7 +20,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -269,11 +268,6 @@ OnboardingWindow::OnboardingWindow(QWidget* parent) : QWidget(parent), m_env(Set
     barLayout->addWidget(m_primary);
     layout->addWidget(bar);
 
-    // Return presses the primary button on every page.
-    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        connect(shortcut, &QShortcut::activated, m_primary, &QPushButton::click);
-    }
     showStep(false, 0);
 }
 
@@ -419,6 +413,15 @@ void OnboardingWindow::markDone() {
     if (m_env.preferences && !m_env.preferences->hasCompletedOnboarding.get())
         m_env.preferences->hasCompletedOnboarding.set(true);
     Q_EMIT completed();
+}
+
+void OnboardingWindow::keyPressEvent(QKeyEvent* event) {
+    // Return presses the primary button on every page, wherever the focus is.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        m_primary->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void OnboardingWindow::closeEvent(QCloseEvent* event) {

@@ -257,7 +257,6 @@ void SettingsFeatureInspector::rebuildOptions() {
         focused.settingsFocus = m_feature;
         SettingsEnvironment::Scope scope(focused);
         m_options = asForm((*content)());
-        m_options->setObjectName(u"featureOptions"_s);
     } else {
         m_options = new SettingsInspectorNote(u"checkmark.circle"_s, u"Nothing to set up"_s,
                                               title(m_feature) + u" works as soon as it's on."_s);

@@ -2,6 +2,7 @@
 #include "Features/ColorPicker/ColorPickerFormat.h"
 #include "Settings/ColorPickerSettings.h"
 #include "Settings/GeneralSettings.h"
+#include "Settings/SettingsFeatureGroup.h"
 #include "Settings/PermissionsSettings.h"
 #include "Settings/ShortcutsSettings.h"
 #include "Settings/WindowLayoutSettings.h"

@@ -62,6 +62,7 @@ TEST_F(SettingsWindowTest, NewWindowShowsTheRoutedSelection) {
 }
 
 TEST_F(SettingsWindowTest, OpenSettingsRequestMovesTheOpenWindow) {
+    for (FeatureID f : {FeatureID::dragSnap, FeatureID::appSwitcher, FeatureID::windowLayout}) features->set(f, true);
     auto w = openWindow();
     // Page, module page with features, module page without features, feature.
     struct Case {
@@ -81,6 +82,8 @@ TEST_F(SettingsWindowTest, OpenSettingsRequestMovesTheOpenWindow) {
         ASSERT_EQ(opened.back(), c.selection);
         EXPECT_EQ(inspectorName(*w), c.inspector) << c.selection.payload().toStdString();
         EXPECT_TRUE(w->inspector()->findChild<QWidget*>(c.content)) << c.content.toStdString();
+        EXPECT_EQ(w->findChildren<SettingsFeatureInspector*>().size() + w->findChildren<SettingsAppInspector*>().size(),
+                  1);
     }
     // The backup page is listed between Permissions and About, and selected.
     env.openSettings(SettingsSelection::module(u"tools.backup"_s));
@@ -110,10 +113,11 @@ TEST_F(SettingsWindowTest, FeatureSwitchesWriteTheEnabledSetInEveryCategory) {
         for (FeatureID f : quillmar::features(c)) on += features->isEnabled(f);
         EXPECT_EQ(w->headerDetail(), u"%1 of %2 on"_s.arg(on).arg(quillmar::features(c).size()));
     }
-    EXPECT_EQ(haptics, kFeatureCount);
+    // One level-change per switch, one generic pattern per rail move.
+    EXPECT_EQ(haptics, kFeatureCount + kFeatureCategoryCount);
     preferences->hapticsEnabled.set(false);
     w->list()->findChildren<SettingsFeatureRow*>().first()->toggle()->click();
-    EXPECT_EQ(haptics, kFeatureCount);
+    EXPECT_EQ(haptics, kFeatureCount + kFeatureCategoryCount);
 }
 
 TEST_F(SettingsWindowTest, SearchListsMatchesAndKeepsTheInspector) {
