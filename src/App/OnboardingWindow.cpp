@@ -53,7 +53,8 @@ protected:
             const double w = 6 + 12 * t;
             QColor c = Theme::primary(0.15);
             const QColor a = Theme::accent();
-            c = QColor::fromRgbF(c.redF() + (a.redF() - c.redF()) * t, c.greenF() + (a.greenF() - c.greenF()) * t,
+            c = QColor::fromRgbF(c.redF() + (a.redF() - c.redF()) * t,
+                                 c.greenF() + (a.greenF() - c.greenF()) * t,
                                  c.blueF() + (a.blueF() - c.blueF()) * t, c.alphaF() + (1 - c.alphaF()) * t);
             p.fillPath(Theme::capsule(QRectF(x, 0, w, 6)), c);
             x += w + 6;
@@ -100,9 +101,8 @@ private:
 };
 
 TextLabel* text(const QString& s, const QFont& font, TextStyle style, int maxLines = 1) {
-    auto* label = new TextLabel(s, font, style);
-    label->setMaxLines(maxLines);
-    return label;
+    if (maxLines == 0) return new WrappingLabel(s, font, style);
+    return new TextLabel(s, font, style);
 }
 
 QWidget* point(const QString& symbol, const QString& title, const QString& detail) {
@@ -119,9 +119,7 @@ QWidget* point(const QString& symbol, const QString& title, const QString& detai
     return row;
 }
 
-QColor green() {
-    return Theme::isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69);
-}
+QColor green() { return Theme::isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69); }
 
 /// A permission on the last page: badge, title, what it does, and either the
 /// check mark or an "Allow" button.
@@ -137,7 +135,8 @@ public:
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(text(permissionTitle(kind), Theme::rowTitle(), TextStyle::primary));
-        texts->addWidget(text(PermissionsSettings::descriptionOf(kind), Theme::rowSubtitle(), TextStyle::secondary, 0));
+        texts->addWidget(
+            text(PermissionsSettings::descriptionOf(kind), Theme::rowSubtitle(), TextStyle::secondary, 0));
         layout->addLayout(texts, 1);
         m_check = new QWidget(this);
         m_check->setObjectName(u"granted"_s);
@@ -205,24 +204,15 @@ private:
 
 QString OnboardingWindow::sectionTitle(FeatureCategory category) {
     switch (category) {
-        case FeatureCategory::monitor:
-            return u"Know what your Mac is doing"_s;
-        case FeatureCategory::everyday:
-            return u"Everyday tools"_s;
-        case FeatureCategory::capture:
-            return u"Capture and create"_s;
-        case FeatureCategory::sound:
-            return u"Sound"_s;
-        case FeatureCategory::windows:
-            return u"Windows and the Dock"_s;
-        case FeatureCategory::clipboard:
-            return u"Clipboard, files and links"_s;
-        case FeatureCategory::input:
-            return u"Keyboard and mouse"_s;
-        case FeatureCategory::display:
-            return u"Energy and display"_s;
-        case FeatureCategory::apps:
-            return u"App management"_s;
+        case FeatureCategory::monitor: return u"Know what your Mac is doing"_s;
+        case FeatureCategory::everyday: return u"Everyday tools"_s;
+        case FeatureCategory::capture: return u"Capture and create"_s;
+        case FeatureCategory::sound: return u"Sound"_s;
+        case FeatureCategory::windows: return u"Windows and the Dock"_s;
+        case FeatureCategory::clipboard: return u"Clipboard, files and links"_s;
+        case FeatureCategory::input: return u"Keyboard and mouse"_s;
+        case FeatureCategory::display: return u"Energy and display"_s;
+        case FeatureCategory::apps: return u"App management"_s;
     }
     return {};
 }
@@ -262,7 +252,8 @@ OnboardingWindow::OnboardingWindow(QWidget* parent) : QWidget(parent), m_env(Set
     m_primary->setMinimumWidth(120);
     m_primary->setMinimumHeight(30);
     m_primary->setStyleSheet(
-        u"QPushButton#primary { background: %1; color: %2; border: none; border-radius: 8px; padding: 6px 16px; "
+        u"QPushButton#primary { background: %1; color: %2; border: none; border-radius: 8px; padding: 6px "
+        u"16px; "
         u"font-weight: 600; }"_s.arg(Theme::accent().name(), Theme::onAccent().name()));
     connect(m_primary, &QPushButton::clicked, this, &OnboardingWindow::pressPrimary);
     barLayout->addWidget(m_primary);
@@ -271,9 +262,7 @@ OnboardingWindow::OnboardingWindow(QWidget* parent) : QWidget(parent), m_env(Set
     showStep(false, 0);
 }
 
-QWidget* OnboardingWindow::currentPage() const {
-    return m_pages->currentWidget();
-}
+QWidget* OnboardingWindow::currentPage() const { return m_pages->currentWidget(); }
 
 QWidget* OnboardingWindow::buildWelcome() {
     auto* page = new QWidget;
@@ -288,10 +277,12 @@ QWidget* OnboardingWindow::buildWelcome() {
     auto* title = text(u"Welcome to Quillmar"_s, Theme::font(30, QFont::DemiBold), TextStyle::primary);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
-    auto* subtitle = text(u"Sixty small tools in one place. Switch on only the ones you want."_s, Theme::font(15),
-                          TextStyle::secondary, 0);
+    auto* subtitle = text(u"Sixty small tools in one place. Switch on only the ones you want."_s,
+                          Theme::font(15), TextStyle::secondary, 0);
     subtitle->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     subtitle->setFixedWidth(400);
+    // Centred in the page, so the layout cannot ask it for its height by width.
+    subtitle->setFixedHeight(subtitle->heightForWidth(400));
     layout->addWidget(subtitle, 0, Qt::AlignHCenter);
     auto* points = new QWidget(page);
     points->setFixedWidth(400);
@@ -320,9 +311,10 @@ QWidget* OnboardingWindow::buildFeatures() {
     layout->setContentsMargins(28, 28, 28, 0);
     layout->setSpacing(12);
     layout->addWidget(text(u"Choose your tools"_s, Theme::font(24, QFont::DemiBold), TextStyle::primary));
-    layout->addWidget(text(u"Everything is on to start. Turn off what you won't use; you can change this any time "
-                           u"in Settings."_s,
-                           Theme::font(13), TextStyle::secondary, 0));
+    layout->addWidget(
+        text(u"Everything is on to start. Turn off what you won't use; you can change this any time "
+             u"in Settings."_s,
+             Theme::font(13), TextStyle::secondary, 0));
     auto* form = new SettingsForm(page);
     form->setObjectName(u"featureForm"_s);
     form->body()->layout()->setContentsMargins(0, 4, 0, 12);
@@ -341,9 +333,10 @@ QWidget* OnboardingWindow::buildPermissions() {
     layout->setContentsMargins(28, 28, 28, 0);
     layout->setSpacing(16);
     layout->addWidget(text(u"A few permissions"_s, Theme::font(24, QFont::DemiBold), TextStyle::primary));
-    layout->addWidget(text(u"All optional. Quillmar asks only for what your tools need, and everything else works "
-                           u"without them."_s,
-                           Theme::font(13), TextStyle::secondary, 0));
+    layout->addWidget(
+        text(u"All optional. Quillmar asks only for what your tools need, and everything else works "
+             u"without them."_s,
+             Theme::font(13), TextStyle::secondary, 0));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(12);
     for (auto kind : {PermissionKind::accessibility, PermissionKind::screenRecording})
@@ -356,9 +349,11 @@ QWidget* OnboardingWindow::buildPermissions() {
     // The tip follows the panel shortcut as it is when the page is built and
     // whenever the page is shown again.
     auto updateTip = [this, tip] {
-        const auto shortcut = m_env.shortcuts ? m_env.shortcuts->shortcut(ShortcutAction::togglePanel) : std::nullopt;
+        const auto shortcut =
+            m_env.shortcuts ? m_env.shortcuts->shortcut(ShortcutAction::togglePanel) : std::nullopt;
         tip->setVisible(shortcut.has_value());
-        if (shortcut) tip->setText(u"Tip: press "_s + shortcut->display() + u" to open Quillmar from anywhere."_s);
+        if (shortcut)
+            tip->setText(u"Tip: press "_s + shortcut->display() + u" to open Quillmar from anywhere."_s);
     };
     updateTip();
     connect(m_pages, &QStackedWidget::currentChanged, tip, [updateTip](int) { updateTip(); });

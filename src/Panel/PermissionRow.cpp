@@ -5,6 +5,7 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsForm.h"
 #include "Settings/SettingsPermissions.h"
 
 #include <QHBoxLayout>
@@ -18,23 +19,17 @@ namespace quillmar {
 namespace {
 QString purpose(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::accessibility:
-            return u"Needed to move windows and to paste into other apps."_s;
-        case PermissionKind::screenRecording:
-            return u"Needed to read the part of the screen you select."_s;
-        case PermissionKind::fullDiskAccess:
-            return u"Needed to look into protected folders."_s;
+        case PermissionKind::accessibility: return u"Needed to move windows and to paste into other apps."_s;
+        case PermissionKind::screenRecording: return u"Needed to read the part of the screen you select."_s;
+        case PermissionKind::fullDiskAccess: return u"Needed to look into protected folders."_s;
     }
     return {};
 }
 QString symbolOf(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::accessibility:
-            return u"accessibility"_s;
-        case PermissionKind::screenRecording:
-            return u"rectangle.dashed.badge.record"_s;
-        case PermissionKind::fullDiskAccess:
-            return u"externaldrive.badge.checkmark"_s;
+        case PermissionKind::accessibility: return u"accessibility"_s;
+        case PermissionKind::screenRecording: return u"rectangle.dashed.badge.record"_s;
+        case PermissionKind::fullDiskAccess: return u"externaldrive.badge.checkmark"_s;
     }
     return {};
 }
@@ -53,7 +48,7 @@ PermissionRow::PermissionRow(PermissionKind kind, Permissions* permissions, QWid
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(new TextLabel(permissionTitle(kind), Theme::rowTitle(), TextStyle::primary, this));
-    auto* detail = new TextLabel(purpose(kind), Theme::rowSubtitle(), TextStyle::secondary, this);
+    auto* detail = new WrappingLabel(purpose(kind), Theme::rowSubtitle(), TextStyle::secondary, this);
     detail->setMaxLines(0);
     texts->addWidget(detail);
     layout->addLayout(texts, 1);
@@ -65,9 +60,7 @@ PermissionRow::PermissionRow(PermissionKind kind, Permissions* permissions, QWid
     layout->addWidget(m_button, 0, Qt::AlignVCenter);
 }
 
-PermissionRow::~PermissionRow() {
-    setWatching(false);
-}
+PermissionRow::~PermissionRow() { setWatching(false); }
 
 void PermissionRow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -21,7 +21,8 @@ ColorPickerSettings::ColorPickerSettings(QWidget* parent)
     auto sync = [this, &prefs] {
         QSignalBlocker block(m_picker);
         const auto& all = ColorPicker::allFormats();
-        m_picker->setCurrentIndex(int(std::find(all.begin(), all.end(), ColorPicker::format(prefs)) - all.begin()));
+        m_picker->setCurrentIndex(
+            int(std::find(all.begin(), all.end(), ColorPicker::format(prefs)) - all.begin()));
     };
     sync();
     connect(m_picker, &QComboBox::activated, this,

@@ -31,7 +31,8 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     texts->addWidget(new TextLabel(title(feature), Theme::rowTitle(), TextStyle::primary, this));
-    auto* summaryLabel = new TextLabel(summary(feature), Theme::rowSubtitle(), TextStyle::secondary, this);
+    auto* summaryLabel =
+        new WrappingLabel(summary(feature), Theme::rowSubtitle(), TextStyle::secondary, this);
     summaryLabel->setMaxLines(0);
     texts->addWidget(summaryLabel);
     m_note = new QPushButton(this);
@@ -68,7 +69,8 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
     });
     layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
 
-    if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &FeatureToggleRow::refresh);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, &FeatureToggleRow::refresh);
     onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     refresh();
 }
@@ -87,7 +89,9 @@ void FeatureToggleRow::refresh() {
 
 FeatureSwitchSection::FeatureSwitchSection(FeatureID feature, std::optional<PermissionKind> permission,
                                            QWidget* parent)
-    : FormSection({}, {}, parent), m_feature(feature), m_permission(permission),
+    : FormSection({}, {}, parent),
+      m_feature(feature),
+      m_permission(permission),
       m_env(SettingsEnvironment::current()) {
     setObjectName(u"featureSwitchSection."_s + rawValue(feature));
     {
@@ -101,7 +105,8 @@ FeatureSwitchSection::FeatureSwitchSection(FeatureID feature, std::optional<Perm
 
 void FeatureSwitchSection::refresh() {
     std::optional<PermissionKind> missing;
-    if (m_permission && m_env.permissions && !m_env.permissions->isGranted(*m_permission)) missing = m_permission;
+    if (m_permission && m_env.permissions && !m_env.permissions->isGranted(*m_permission))
+        missing = m_permission;
     if (missing && !m_permissionRow) {
         SettingsEnvironment::Scope scope(m_env);
         m_permissionRow = new PermissionRow(*missing);

@@ -51,7 +51,8 @@ private:
 class FeatureSwitchSection : public FormSection {
     Q_OBJECT
 public:
-    FeatureSwitchSection(FeatureID feature, std::optional<PermissionKind> permission, QWidget* parent = nullptr);
+    FeatureSwitchSection(FeatureID feature, std::optional<PermissionKind> permission,
+                         QWidget* parent = nullptr);
 
 private:
     void refresh();

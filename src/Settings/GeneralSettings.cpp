@@ -5,11 +5,14 @@
 #include "Design/TextLabel.h"
 #include "Settings/SettingsBinding.h"
 
+#include <QVBoxLayout>
+
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
-GeneralSettings::GeneralSettings(QWidget* parent) : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
+GeneralSettings::GeneralSettings(QWidget* parent)
+    : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
     setObjectName(u"generalSettings"_s);
     auto* startup = addSection(u"Startup"_s);
     m_login = startup->addToggle(u"Open at login"_s, false, [this](bool on) {
@@ -34,20 +37,22 @@ GeneralSettings::GeneralSettings(QWidget* parent) : SettingsForm(parent), m_env(
     m_count->setObjectName(u"turnedOnCount"_s);
     m_count->setNumericTransition(true);
     features->addLabeledRow(u"Turned on"_s, m_count);
-    auto* note = new TextLabel(
+    auto* note = new WrappingLabel(
         u"Turned-off features stop running and leave the panel. Turning one back on keeps its settings."_s,
         Theme::rowSubtitle(), TextStyle::secondary);
     note->setMaxLines(0);
-    note->setContentsMargins(0, 8, 0, 8);
-    features->addRow(note);
-    if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &GeneralSettings::updateCount);
+    auto* noteRow = new QWidget;
+    auto* noteLayout = new QVBoxLayout(noteRow);
+    noteLayout->setContentsMargins(0, 8, 0, 10);
+    noteLayout->addWidget(note);
+    features->addRow(noteRow);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, &GeneralSettings::updateCount);
     updateCount();
     readLoginItem();
 }
 
-QString GeneralSettings::turnedOnText() const {
-    return m_count->text();
-}
+QString GeneralSettings::turnedOnText() const { return m_count->text(); }
 
 void GeneralSettings::showEvent(QShowEvent* event) {
     SettingsForm::showEvent(event);

@@ -21,24 +21,19 @@ namespace quillmar {
 
 namespace {
 const std::vector<PermissionKind>& allKinds() {
-    static const std::vector<PermissionKind> kinds{PermissionKind::accessibility, PermissionKind::screenRecording,
-                                                   PermissionKind::fullDiskAccess};
+    static const std::vector<PermissionKind> kinds{
+        PermissionKind::accessibility, PermissionKind::screenRecording, PermissionKind::fullDiskAccess};
     return kinds;
 }
 
-QColor green() {
-    return Theme::isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69);
-}
+QColor green() { return Theme::isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69); }
 }  // namespace
 
 QString PermissionsSettings::symbolOf(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::accessibility:
-            return u"accessibility"_s;
-        case PermissionKind::screenRecording:
-            return u"rectangle.dashed.badge.record"_s;
-        case PermissionKind::fullDiskAccess:
-            return u"externaldrive.badge.checkmark"_s;
+        case PermissionKind::accessibility: return u"accessibility"_s;
+        case PermissionKind::screenRecording: return u"rectangle.dashed.badge.record"_s;
+        case PermissionKind::fullDiskAccess: return u"externaldrive.badge.checkmark"_s;
     }
     return {};
 }
@@ -50,7 +45,8 @@ QString PermissionsSettings::descriptionOf(PermissionKind kind) {
         case PermissionKind::screenRecording:
             return u"Lets Quillmar read text and QR codes from the part of the screen you select."_s;
         case PermissionKind::fullDiskAccess:
-            return u"Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash size and "
+            return u"Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash "
+                   u"size and "
                    u"reads Messages attachments."_s;
     }
     return {};
@@ -70,10 +66,11 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new TextLabel(permissionTitle(kind), Theme::rowTitle(), TextStyle::primary, row));
-        auto* description = new TextLabel(descriptionOf(kind), Theme::rowSubtitle(), TextStyle::secondary, row);
+        auto* description =
+            new WrappingLabel(descriptionOf(kind), Theme::rowSubtitle(), TextStyle::secondary, row);
         description->setMaxLines(0);
         texts->addWidget(description);
-        r.usedBy = new TextLabel({}, Theme::rowSubtitle(), TextStyle::tertiary, row);
+        r.usedBy = new WrappingLabel({}, Theme::rowSubtitle(), TextStyle::tertiary, row);
         r.usedBy->setObjectName(u"usedBy"_s);
         r.usedBy->setMaxLines(0);
         texts->addWidget(r.usedBy);
@@ -111,8 +108,10 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         addSection()->addRow(row);
         m_rows.push_back(r);
     }
-    auto* last = addSection({}, u"Use this if a permission shows as allowed in System Settings but a feature still "
-                                u"can't use it. It happens after updates."_s);
+    auto* last =
+        addSection({},
+                   u"Use this if a permission shows as allowed in System Settings but a feature still "
+                   u"can't use it. It happens after updates."_s);
     m_reset = new QPushButton(u"Reset permissions and ask again"_s);
     m_reset->setObjectName(u"resetPermissions"_s);
     connect(m_reset, &QPushButton::clicked, this, [this] {
@@ -126,7 +125,8 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
     last->addRow(holder);
 
     onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
-    if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &PermissionsSettings::refresh);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, &PermissionsSettings::refresh);
     refresh();
 }
 
@@ -150,8 +150,8 @@ QString PermissionsSettings::statusText(PermissionKind kind) const {
 void PermissionsSettings::refresh() {
     for (Row& r : m_rows) {
         const bool granted = m_env.permissions && m_env.permissions->isGranted(r.kind);
-        const bool relaunch = r.kind == PermissionKind::screenRecording && granted && m_env.screenCapturePreflight &&
-                              !m_env.screenCapturePreflight();
+        const bool relaunch = r.kind == PermissionKind::screenRecording && granted &&
+                              m_env.screenCapturePreflight && !m_env.screenCapturePreflight();
         r.tile->setOn(granted);
         const QString used = usedByText(r.kind);
         r.usedBy->setText(used);
@@ -192,21 +192,25 @@ AboutSettings::AboutSettings(QWidget* parent) : SettingsForm(parent) {
     auto* version = new TextLabel(u"Version "_s + appVersion(), Theme::font(13), TextStyle::secondary, top);
     version->setObjectName(u"aboutVersion"_s);
     texts->addWidget(version);
-    texts->addWidget(
-        new TextLabel(u"Small tools, one quiet menu-bar icon."_s, Theme::font(13), TextStyle::secondary, top));
+    texts->addWidget(new TextLabel(u"Small tools, one quiet menu-bar icon."_s, Theme::font(13),
+                                   TextStyle::secondary, top));
     layout->addLayout(texts, 1);
     addSection()->addRow(top);
 
-    auto* privacy = new TextLabel(
-        u"Quillmar works on your Mac. No account, no analytics, no tracking: your clipboard, notes and settings "
+    auto* privacy = new WrappingLabel(
+        u"Quillmar works on your Mac. No account, no analytics, no tracking: your clipboard, notes and "
+        u"settings "
         u"never leave this computer. "
-        u"The only request it makes on its own is the update check, which asks the release feed on quillmar.com "
+        u"The only request it makes on its own is the update check, which asks the release feed on "
+        u"quillmar.com "
         u"for the newest version and sends nothing but the version you run."_s,
         Theme::font(13), TextStyle::secondary);
     privacy->setObjectName(u"privacyStatement"_s);
-    privacy->setMaxLines(0);
-    privacy->setContentsMargins(0, 8, 0, 8);
-    addSection(u"Privacy"_s)->addRow(privacy);
+    auto* privacyRow = new QWidget;
+    auto* privacyLayout = new QVBoxLayout(privacyRow);
+    privacyLayout->setContentsMargins(0, 8, 0, 8);
+    privacyLayout->addWidget(privacy);
+    addSection(u"Privacy"_s)->addRow(privacyRow);
 }
 
 }  // namespace quillmar

@@ -3,7 +3,6 @@
 #include "Core/Setting.h"
 #include "Settings/SettingsForm.h"
 
-
 namespace quillmar {
 
 /// Binds a switch to a Boolean preference both ways: flipping writes at once,

@@ -1,8 +1,8 @@
 #include "Settings/SettingsEnvironment.h"
 
 #include "Core/FeatureModule.h"
-#include "Core/Modules.h"
 #include "Core/FeatureStore.h"
+#include "Core/Modules.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
@@ -34,7 +34,9 @@ const SettingsEnvironment& processEnvironment() {
         e.permissions = &Permissions::shared();
         e.modules = [] { return Modules::all(); };
         e.relaunch = [] { SettingsBackupActions::relaunch(); };
-        e.screenCapturePreflight = [] { return Platform::services().privacy->preflightScreenCaptureAccess(); };
+        e.screenCapturePreflight = [] {
+            return Platform::services().privacy->preflightScreenCaptureAccess();
+        };
         return e;
     }();
     return env;
@@ -47,21 +49,13 @@ const SettingsEnvironment& SettingsEnvironment::current() {
     return processEnvironment();
 }
 
-void SettingsEnvironment::setShared(const SettingsEnvironment& env) {
-    sharedSlot() = env;
-}
+void SettingsEnvironment::setShared(const SettingsEnvironment& env) { sharedSlot() = env; }
 
-bool SettingsEnvironment::hasShared() {
-    return sharedSlot().has_value();
-}
+bool SettingsEnvironment::hasShared() { return sharedSlot().has_value(); }
 
-SettingsEnvironment::Scope::Scope(const SettingsEnvironment& env) {
-    scopeStack().push_back(&env);
-}
+SettingsEnvironment::Scope::Scope(const SettingsEnvironment& env) { scopeStack().push_back(&env); }
 
-SettingsEnvironment::Scope::~Scope() {
-    scopeStack().pop_back();
-}
+SettingsEnvironment::Scope::~Scope() { scopeStack().pop_back(); }
 
 std::vector<ModulePageInfo> SettingsEnvironment::modulePages() const {
     std::vector<ModulePageInfo> pages;
@@ -77,13 +71,16 @@ void SettingsEnvironment::playHaptic(HapticPattern pattern) const {
 }
 
 std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, const SettingsEnvironment& env) {
-    if (feature == FeatureID::colorPicker) return [] { return static_cast<QWidget*>(new ColorPickerSettings); };
-    if (feature == FeatureID::windowLayout) return [] { return static_cast<QWidget*>(new WindowLayoutSettings); };
+    if (feature == FeatureID::colorPicker)
+        return [] { return static_cast<QWidget*>(new ColorPickerSettings); };
+    if (feature == FeatureID::windowLayout)
+        return [] { return static_cast<QWidget*>(new WindowLayoutSettings); };
     if (!env.modules) return std::nullopt;
     FeatureModule* owner = Modules::module(env.modules(), feature);
     if (!owner) return std::nullopt;
     for (auto& page : owner->settingsPages())
-        if (std::find(page.features.begin(), page.features.end(), feature) != page.features.end() && page.content)
+        if (std::find(page.features.begin(), page.features.end(), feature) != page.features.end() &&
+            page.content)
             return page.content;
     return std::nullopt;
 }

@@ -12,7 +12,8 @@ SettingsFeatureRow::SettingsFeatureRow(FeatureID feature, bool isSelected, std::
                                        QWidget* parent)
     : ColumnRow(title(feature), symbol(feature), isSelected, false, false, std::nullopt, std::move(select),
                 new MiniSwitch(false), parent),
-      m_feature(feature), m_env(SettingsEnvironment::current()) {
+      m_feature(feature),
+      m_env(SettingsEnvironment::current()) {
     setObjectName(u"settingsFeatureRow."_s + rawValue(feature));
     m_toggle = findChild<MiniSwitch*>();
     m_toggle->setAccessibleName(title(feature));
@@ -21,7 +22,8 @@ SettingsFeatureRow::SettingsFeatureRow(FeatureID feature, bool isSelected, std::
         m_env.features->set(m_feature, on);
         m_env.playHaptic(HapticPattern::levelChange);
     });
-    if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsFeatureRow::refresh);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsFeatureRow::refresh);
     onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     refresh();
 }

@@ -12,7 +12,8 @@ namespace quillmar {
 class SettingsFeatureRow : public ColumnRow {
     Q_OBJECT
 public:
-    SettingsFeatureRow(FeatureID feature, bool isSelected, std::function<void()> select, QWidget* parent = nullptr);
+    SettingsFeatureRow(FeatureID feature, bool isSelected, std::function<void()> select,
+                       QWidget* parent = nullptr);
 
     FeatureID feature() const { return m_feature; }
     MiniSwitch* toggle() const { return m_toggle; }

@@ -11,6 +11,18 @@
 
 namespace quillmar {
 
+WrappingLabel::WrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
+    : TextLabel(text, font, style, parent) {
+    setMaxLines(0);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+QSize WrappingLabel::minimumSizeHint() const {
+    return QSize(0, text().isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font()).height())));
+}
+
 SwitchButton::SwitchButton(bool mini, QWidget* parent) : QAbstractButton(parent), m_mini(mini) {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
@@ -18,9 +30,7 @@ SwitchButton::SwitchButton(bool mini, QWidget* parent) : QAbstractButton(parent)
     setFixedSize(sizeHint());
 }
 
-QSize SwitchButton::sizeHint() const {
-    return m_mini ? QSize(26, 15) : QSize(38, 22);
-}
+QSize SwitchButton::sizeHint() const { return m_mini ? QSize(26, 15) : QSize(38, 22); }
 
 void SwitchButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -35,7 +45,8 @@ void SwitchButton::paintEvent(QPaintEvent*) {
     const double x = on ? track.right() - inset - d : track.left() + inset;
     const QRectF knob(x, track.top() + inset, d, d);
     p.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
-    p.setBrush(Qt::white);
+    // On the accent (white in dark appearance) the knob takes the on-accent ink.
+    p.setBrush(on ? Theme::onAccent() : QColor(Qt::white));
     p.drawEllipse(knob);
 }
 
@@ -56,7 +67,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     m_rows->setSpacing(0);
     outer->addWidget(m_card);
     if (!footer.isEmpty()) {
-        m_footer = new TextLabel(footer, Theme::rowSubtitle(), TextStyle::secondary, this);
+        m_footer = new WrappingLabel(footer, Theme::rowSubtitle(), TextStyle::secondary, this);
         m_footer->setMaxLines(0);
         m_footer->setContentsMargins(10, 0, 10, 0);
         outer->addWidget(m_footer);
@@ -144,15 +155,19 @@ SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The form sits on its pane's tone: nothing of the scroll area paints.
+    setAttribute(Qt::WA_TranslucentBackground);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("formBody"));
     m_body->setAutoFillBackground(false);
     m_layout = new QVBoxLayout(m_body);
     m_layout->setContentsMargins(20, 8, 20, 20);
     m_layout->setSpacing(18);
     m_layout->addStretch(1);
     setWidget(m_body);
+    viewport()->setAutoFillBackground(false);
+    m_body->setAutoFillBackground(false);
 }
 
 FormSection* SettingsForm::addSection(const QString& header, const QString& footer) {
@@ -161,9 +176,7 @@ FormSection* SettingsForm::addSection(const QString& header, const QString& foot
     return section;
 }
 
-void SettingsForm::addWidget(QWidget* widget) {
-    m_layout->insertWidget(m_layout->count() - 1, widget);
-}
+void SettingsForm::addWidget(QWidget* widget) { m_layout->insertWidget(m_layout->count() - 1, widget); }
 
 QList<FormSection*> SettingsForm::sections() const {
     QList<FormSection*> visible;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/TextLabel.h"
+
 #include <QAbstractButton>
 #include <QScrollArea>
 #include <QWidget>
@@ -11,7 +13,15 @@ class QComboBox;
 
 namespace quillmar {
 
-class TextLabel;
+/// Text that wraps onto as many lines as it needs. Its minimum height is one
+/// line, so a form does not reserve the height of a very narrow column; the
+/// layout gives it its height for the actual width.
+class WrappingLabel : public TextLabel {
+    Q_OBJECT
+public:
+    WrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+};
 
 /// An on/off switch drawn as a capsule with a knob; `mini` is the small size
 /// used in list rows.

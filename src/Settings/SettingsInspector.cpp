@@ -55,16 +55,12 @@ SettingsInspectorHeader::SettingsInspectorHeader(const QString& symbol, const QS
     if (accessory) layout->addWidget(accessory, 0, Qt::AlignVCenter);
 }
 
-void SettingsInspectorHeader::setOn(bool on) {
-    m_tile->setOn(on);
-}
+void SettingsInspectorHeader::setOn(bool on) { m_tile->setOn(on); }
 
-QString SettingsInspectorHeader::title() const {
-    return m_title->text();
-}
+QString SettingsInspectorHeader::title() const { return m_title->text(); }
 
-SettingsInspectorNote::SettingsInspectorNote(const QString& symbol, const QString& title, const QString& message,
-                                             QWidget* parent)
+SettingsInspectorNote::SettingsInspectorNote(const QString& symbol, const QString& title,
+                                             const QString& message, QWidget* parent)
     : QWidget(parent) {
     setObjectName(u"inspectorNote"_s);
     auto* layout = new QVBoxLayout(this);
@@ -75,7 +71,7 @@ SettingsInspectorNote::SettingsInspectorNote(const QString& symbol, const QStrin
     m_title = new TextLabel(title, Theme::rowTitle(), TextStyle::primary, this);
     m_title->setAlignment(Qt::AlignCenter);
     layout->addWidget(m_title, 0, Qt::AlignHCenter);
-    m_message = new TextLabel(message, Theme::rowSubtitle(), TextStyle::secondary, this);
+    m_message = new WrappingLabel(message, Theme::rowSubtitle(), TextStyle::secondary, this);
     m_message->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_message->setMaxLines(0);
     m_message->setMaximumWidth(300);
@@ -84,17 +80,14 @@ SettingsInspectorNote::SettingsInspectorNote(const QString& symbol, const QStrin
     layout->addStretch(1);
 }
 
-QString SettingsInspectorNote::title() const {
-    return m_title->text();
-}
+QString SettingsInspectorNote::title() const { return m_title->text(); }
 
-QString SettingsInspectorNote::message() const {
-    return m_message->text();
-}
+QString SettingsInspectorNote::message() const { return m_message->text(); }
 
 // ---- Segmented picker ------------------------------------------------------
 
-SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent) : QWidget(parent), m_labels(labels) {
+SegmentedPicker::SegmentedPicker(const QStringList& labels, QWidget* parent)
+    : QWidget(parent), m_labels(labels) {
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
 }
@@ -163,8 +156,9 @@ SettingsFeatureInspector::SettingsFeatureInspector(FeatureID feature, QWidget* p
     m_note->setCursor(Qt::PointingHandCursor);
     m_note->setFont(Theme::font(11.5, QFont::Medium));
     m_note->setIcon(Symbols::icon(u"exclamationmark.circle.fill"_s, 12, Theme::orange()));
-    m_note->setStyleSheet(u"QPushButton { border: none; padding: 2px 0 0 0; text-align: left; color: %1; }"_s.arg(
-        Theme::orange().name()));
+    m_note->setStyleSheet(
+        u"QPushButton { border: none; padding: 2px 0 0 0; text-align: left; color: %1; }"_s.arg(
+            Theme::orange().name()));
     connect(m_note, &QPushButton::clicked, this, [this] {
         if (m_missing && m_env.permissions) m_env.permissions->request(*m_missing);
     });
@@ -203,8 +197,8 @@ SettingsFeatureInspector::SettingsFeatureInspector(FeatureID feature, QWidget* p
         auto* form = new SettingsForm;
         form->setObjectName(u"featureShortcuts"_s);
         SettingsEnvironment::Scope scope(m_env);
-        auto* section =
-            form->addSection({}, u"Click a shortcut to change it. Press Delete to clear it, or Esc to cancel."_s);
+        auto* section = form->addSection(
+            {}, u"Click a shortcut to change it. Press Delete to clear it, or Esc to cancel."_s);
         for (ShortcutAction action : actions) section->addRow(new SettingsShortcutRow(action, false));
         m_stack->addWidget(form);
     }
@@ -276,14 +270,10 @@ QWidget* buildAppEntryContent(const SettingsAppEntry& entry, const SettingsEnvir
         return new QWidget;
     }
     switch (entry.pageValue()) {
-        case SettingsPage::shortcuts:
-            return new ShortcutsSettings;
-        case SettingsPage::permissions:
-            return new PermissionsSettings;
-        case SettingsPage::about:
-            return new AboutSettings;
-        default:
-            return new GeneralSettings;
+        case SettingsPage::shortcuts: return new ShortcutsSettings;
+        case SettingsPage::permissions: return new PermissionsSettings;
+        case SettingsPage::about: return new AboutSettings;
+        default: return new GeneralSettings;
     }
 }
 
@@ -295,8 +285,8 @@ SettingsAppInspector::SettingsAppInspector(const SettingsAppEntry& entry, QWidge
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(new SettingsInspectorHeader(entry.symbol(pages), entry.title(pages), entry.subtitle(), true,
-                                                  nullptr, nullptr, this));
+    layout->addWidget(new SettingsInspectorHeader(entry.symbol(pages), entry.title(pages), entry.subtitle(),
+                                                  true, nullptr, nullptr, this));
     m_content = buildAppEntryContent(entry, env);
     layout->addWidget(m_content, 1);
 }

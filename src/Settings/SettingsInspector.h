@@ -25,7 +25,8 @@ class SettingsInspectorHeader : public QWidget {
     Q_OBJECT
 public:
     SettingsInspectorHeader(const QString& symbol, const QString& title, const QString& subtitle, bool isOn,
-                            QWidget* detail = nullptr, QWidget* accessory = nullptr, QWidget* parent = nullptr);
+                            QWidget* detail = nullptr, QWidget* accessory = nullptr,
+                            QWidget* parent = nullptr);
     void setOn(bool on);
     QString title() const;
 

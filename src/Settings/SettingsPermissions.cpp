@@ -29,12 +29,9 @@ void onPermissionsChanged(Permissions* permissions, QObject* receiver, std::func
 
 QString permissionTitle(PermissionKind kind) {
     switch (kind) {
-        case PermissionKind::accessibility:
-            return u"Accessibility"_s;
-        case PermissionKind::screenRecording:
-            return u"Screen Recording"_s;
-        case PermissionKind::fullDiskAccess:
-            return u"Full Disk Access"_s;
+        case PermissionKind::accessibility: return u"Accessibility"_s;
+        case PermissionKind::screenRecording: return u"Screen Recording"_s;
+        case PermissionKind::fullDiskAccess: return u"Full Disk Access"_s;
     }
     return {};
 }

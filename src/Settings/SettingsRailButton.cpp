@@ -31,8 +31,7 @@ void SettingsRailButton::setBadge(bool badge) {
 void SettingsRailButton::paintLabel(QPainter& p, const QRectF& rect) {
     p.setRenderHint(QPainter::Antialiasing);
     if (!m_selected && isHovering()) p.fillPath(Theme::continuousRect(rect, 10), Theme::primary(0.07));
-    const QColor ink =
-        m_selected ? Theme::onAccent() : Theme::primary(isHovering() ? 0.9 : 0.6);
+    const QColor ink = m_selected ? Theme::onAccent() : Theme::primary(isHovering() ? 0.9 : 0.6);
     Symbols::paint(p, rect, m_symbolName, ink, 16);
     if (m_badge) {
         const QRectF dot(rect.right() - 7 - 5, rect.top() + 5, 7, 7);
@@ -47,9 +46,7 @@ SidebarIcon::SidebarIcon(const QString& symbol, const QColor& color, double size
     setFixedSize(sizeHint());
 }
 
-QSize SidebarIcon::sizeHint() const {
-    return QSize(int(std::ceil(m_size)), int(std::ceil(m_size)));
-}
+QSize SidebarIcon::sizeHint() const { return QSize(int(std::ceil(m_size)), int(std::ceil(m_size))); }
 
 void SidebarIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);

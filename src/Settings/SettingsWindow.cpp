@@ -70,24 +70,15 @@ protected:
 
 QString categorySymbol(FeatureCategory c) {
     switch (c) {
-        case FeatureCategory::monitor:
-            return u"gauge.with.dots.needle.67percent"_s;
-        case FeatureCategory::everyday:
-            return u"sun.horizon"_s;
-        case FeatureCategory::capture:
-            return u"camera.viewfinder"_s;
-        case FeatureCategory::sound:
-            return u"speaker.wave.2"_s;
-        case FeatureCategory::windows:
-            return u"macwindow.on.rectangle"_s;
-        case FeatureCategory::clipboard:
-            return u"list.clipboard"_s;
-        case FeatureCategory::input:
-            return u"keyboard"_s;
-        case FeatureCategory::display:
-            return u"sun.max"_s;
-        case FeatureCategory::apps:
-            return u"app.badge"_s;
+        case FeatureCategory::monitor: return u"gauge.with.dots.needle.67percent"_s;
+        case FeatureCategory::everyday: return u"sun.horizon"_s;
+        case FeatureCategory::capture: return u"camera.viewfinder"_s;
+        case FeatureCategory::sound: return u"speaker.wave.2"_s;
+        case FeatureCategory::windows: return u"macwindow.on.rectangle"_s;
+        case FeatureCategory::clipboard: return u"list.clipboard"_s;
+        case FeatureCategory::input: return u"keyboard"_s;
+        case FeatureCategory::display: return u"sun.max"_s;
+        case FeatureCategory::apps: return u"app.badge"_s;
     }
     return {};
 }
@@ -166,7 +157,8 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
     };
     addRailButton(SettingsRail::app(), u"gearshape"_s, u"Quillmar"_s);
     railLayout->addWidget(new RailSeparator, 0, Qt::AlignHCenter);
-    for (FeatureCategory c : FeatureCatalog::allCategories()) addRailButton(SettingsRail::of(c), categorySymbol(c), title(c));
+    for (FeatureCategory c : FeatureCatalog::allCategories())
+        addRailButton(SettingsRail::of(c), categorySymbol(c), title(c));
     railLayout->addStretch(1);
     body->addWidget(m_rail);
     body->addWidget(new Divider);
@@ -187,7 +179,8 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
     m_search->setObjectName(u"searchField"_s);
     m_search->setPlaceholderText(u"Search features"_s);
     m_search->setClearButtonEnabled(true);
-    m_search->addAction(Symbols::icon(u"magnifyingglass"_s, 14, Theme::secondaryLabel()), QLineEdit::LeadingPosition);
+    m_search->addAction(Symbols::icon(u"magnifyingglass"_s, 14, Theme::secondaryLabel()),
+                        QLineEdit::LeadingPosition);
     m_search->setFixedHeight(28);
     searchLayout->addWidget(m_search);
     columnLayout->addWidget(searchHolder);
@@ -265,9 +258,7 @@ void SettingsWindow::selectAppEntry(const SettingsAppEntry& entry) {
     if (m_nav.setAppEntry(entry)) refreshAll(true);
 }
 
-void SettingsWindow::setQuery(const QString& query) {
-    m_search->setText(query);
-}
+void SettingsWindow::setQuery(const QString& query) { m_search->setText(query); }
 
 SettingsRailButton* SettingsWindow::railButton(const SettingsRail& rail) const {
     for (const auto& [r, button] : m_railButtons)
@@ -328,7 +319,8 @@ void SettingsWindow::rebuildList() {
     if (m_nav.isSearching()) {
         const auto results = m_nav.searchResults();
         if (results.empty()) {
-            auto* empty = new EmptyState(u"magnifyingglass"_s, u"No features found"_s, u"Try another word."_s);
+            auto* empty =
+                new EmptyState(u"magnifyingglass"_s, u"No features found"_s, u"Try another word."_s);
             empty->setObjectName(u"noFeatures"_s);
             layout->addWidget(empty);
         } else {
@@ -338,10 +330,11 @@ void SettingsWindow::rebuildList() {
         const auto pages = m_env.modulePages();
         const bool badge = permissionBadge();
         for (const SettingsAppEntry& entry : SettingsAppEntry::all(pages)) {
-            const bool isPermissions =
-                entry.kind() == SettingsAppEntry::Kind::page && entry.pageValue() == SettingsPage::permissions;
-            auto* row = new ColumnRow(entry.title(pages), entry.symbol(pages), entry == m_nav.appEntry(), std::nullopt,
-                                      isPermissions && badge, std::nullopt, [this, entry] { selectAppEntry(entry); });
+            const bool isPermissions = entry.kind() == SettingsAppEntry::Kind::page &&
+                                       entry.pageValue() == SettingsPage::permissions;
+            auto* row = new ColumnRow(entry.title(pages), entry.symbol(pages), entry == m_nav.appEntry(),
+                                      std::nullopt, isPermissions && badge, std::nullopt,
+                                      [this, entry] { selectAppEntry(entry); });
             row->setObjectName(u"appRow."_s + entry.identifier());
             layout->addWidget(row);
         }
@@ -355,6 +348,7 @@ void SettingsWindow::rebuildList() {
     const int scrollY = crossFade ? 0 : m_scroll->verticalScrollBar()->value();
     delete m_scroll->takeWidget();
     m_scroll->setWidget(list);
+    list->setAutoFillBackground(false);  // setWidget turns it on; the column tone shows through
     m_list = list;
     m_scroll->verticalScrollBar()->setValue(scrollY);
     if (crossFade && !Motion::reduceMotion()) {
@@ -395,7 +389,8 @@ void SettingsWindow::rebuildInspector(bool animated) {
         fade->setEndValue(1.0);
         fade->setDuration(Motion::durationMs(Motion::calm()));
         QWidget* target = m_inspector;
-        connect(fade, &QPropertyAnimation::finished, target, [target] { target->setGraphicsEffect(nullptr); });
+        connect(fade, &QPropertyAnimation::finished, target,
+                [target] { target->setGraphicsEffect(nullptr); });
         fade->start(QAbstractAnimation::DeleteWhenStopped);
     }
 }

@@ -25,7 +25,8 @@ class SpringValue;
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit SettingsWindow(std::optional<SettingsSelection> initial = std::nullopt, QWidget* parent = nullptr);
+    explicit SettingsWindow(std::optional<SettingsSelection> initial = std::nullopt,
+                            QWidget* parent = nullptr);
     ~SettingsWindow() override;
 
     const SettingsNavigator& navigator() const { return m_nav; }

@@ -14,7 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
-
 SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, QWidget* parent)
     : QWidget(parent), m_action(action), m_showsOff(showsOff), m_env(SettingsEnvironment::current()) {
     setObjectName(u"shortcutRow."_s + rawValue(action));
@@ -39,31 +38,33 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     m_recorder->setObjectName(u"recorder"_s);
     m_recorder->setAcceptedFeedback([env = m_env] { env.playHaptic(HapticPattern::generic); });
     layout->addWidget(m_recorder, 0, Qt::AlignVCenter);
-    if (m_env.features) connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsShortcutRow::refresh);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsShortcutRow::refresh);
     // A binding taken over by another action, or reset, shows at once.
-    if (m_env.shortcuts) connect(m_env.shortcuts, &ShortcutStore::bindingsChanged, m_recorder, &ShortcutRecorder::refresh);
+    if (m_env.shortcuts)
+        connect(m_env.shortcuts, &ShortcutStore::bindingsChanged, m_recorder, &ShortcutRecorder::refresh);
     refresh();
 }
 
-bool SettingsShortcutRow::showsOffMark() const {
-    return !m_off->isHidden();
-}
+bool SettingsShortcutRow::showsOffMark() const { return !m_off->isHidden(); }
 
 void SettingsShortcutRow::refresh() {
     auto* features = m_env.features;
-    m_off->setVisible(shortcutRowShowsOff(m_action, m_showsOff,
-                                          [features](FeatureID f) { return features && features->isEnabled(f); }));
+    m_off->setVisible(shortcutRowShowsOff(
+        m_action, m_showsOff, [features](FeatureID f) { return features && features->isEnabled(f); }));
 }
 
-ShortcutsSettings::ShortcutsSettings(QWidget* parent) : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
+ShortcutsSettings::ShortcutsSettings(QWidget* parent)
+    : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
     setObjectName(u"shortcutsSettings"_s);
     SettingsEnvironment::Scope scope(m_env);
     for (const auto& section : shortcutPageSections()) {
         auto* form = addSection(section.title);
         for (ShortcutAction action : section.actions) form->addRow(new SettingsShortcutRow(action, true));
     }
-    auto* last = addSection({}, u"Press Delete while recording to clear a shortcut, or Esc to cancel. "
-                                u"Shortcuts for turned-off features don't take any keys."_s);
+    auto* last = addSection({},
+                            u"Press Delete while recording to clear a shortcut, or Esc to cancel. "
+                            u"Shortcuts for turned-off features don't take any keys."_s);
     m_restore = new QPushButton(u"Restore default shortcuts"_s);
     m_restore->setObjectName(u"restoreDefaultShortcuts"_s);
     connect(m_restore, &QPushButton::clicked, this, [this] {

@@ -1,9 +1,9 @@
 #include "SettingsFixture.h"
 
+#include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Platform.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/SimMachine.h"
-#include "Platform/Accessibility/SimAccessibility.h"
 
 #include <QDir>
 
@@ -15,8 +15,8 @@ void SettingsTest::SetUp() {
     preferences = std::make_unique<Preferences>(defaults());
     shortcuts = std::make_unique<ShortcutStore>(defaults());
     const auto& services = Platform::services();
-    permissions = std::make_unique<Permissions>(
-        Permissions::Dependencies{services.accessibility, services.privacy, services.workspace, nullptr, nullptr});
+    permissions = std::make_unique<Permissions>(Permissions::Dependencies{
+        services.accessibility, services.privacy, services.workspace, nullptr, nullptr});
 
     env.features = features.get();
     env.preferences = preferences.get();
@@ -53,12 +53,8 @@ void SettingsTest::TearDown() {
 
 void SettingsTest::setGranted(PermissionKind kind, bool granted) {
     switch (kind) {
-        case PermissionKind::accessibility:
-            machine().accessibility().setTrusted(granted);
-            break;
-        case PermissionKind::screenRecording:
-            machine().privacy().setScreenCaptureAllowed(granted);
-            break;
+        case PermissionKind::accessibility: machine().accessibility().setTrusted(granted); break;
+        case PermissionKind::screenRecording: machine().privacy().setScreenCaptureAllowed(granted); break;
         case PermissionKind::fullDiskAccess: {
             const QString library = root() + QStringLiteral("/Library");
             if (granted) QDir().mkpath(library + QStringLiteral("/Mail"));

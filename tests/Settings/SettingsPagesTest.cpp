@@ -2,8 +2,8 @@
 #include "Features/ColorPicker/ColorPickerFormat.h"
 #include "Settings/ColorPickerSettings.h"
 #include "Settings/GeneralSettings.h"
-#include "Settings/SettingsFeatureGroup.h"
 #include "Settings/PermissionsSettings.h"
+#include "Settings/SettingsFeatureGroup.h"
 #include "Settings/ShortcutsSettings.h"
 #include "Settings/WindowLayoutSettings.h"
 #include "SettingsFixture.h"
@@ -45,7 +45,8 @@ TEST_F(SettingsPagesTest, RecordingACombinationHeldElsewhereTakesItOver) {
     EXPECT_NE(picker->displayText(), controlOptionV().display());  // the other row lost it at once
 
     page.restoreButton()->click();
-    EXPECT_EQ(shortcuts->shortcut(ShortcutAction::clipboardPicker), defaultShortcut(ShortcutAction::clipboardPicker));
+    EXPECT_EQ(shortcuts->shortcut(ShortcutAction::clipboardPicker),
+              defaultShortcut(ShortcutAction::clipboardPicker));
     EXPECT_EQ(shortcuts->shortcut(ShortcutAction::commandBar), defaultShortcut(ShortcutAction::commandBar));
     EXPECT_EQ(picker->displayText(), defaultShortcut(ShortcutAction::clipboardPicker)->display());
 }
@@ -53,9 +54,11 @@ TEST_F(SettingsPagesTest, RecordingACombinationHeldElsewhereTakesItOver) {
 TEST_F(SettingsPagesTest, ShortcutRowsSayOffForSwitchedOffFeatures) {
     for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
     ShortcutsSettings page;
-    for (ShortcutAction a : ShortcutActions::all()) EXPECT_FALSE(page.row(a)->showsOffMark()) << rawValue(a).toStdString();
+    for (ShortcutAction a : ShortcutActions::all())
+        EXPECT_FALSE(page.row(a)->showsOffMark()) << rawValue(a).toStdString();
     features->set(FeatureID::windowLayout, false);
-    for (ShortcutAction a : shortcutActions(FeatureID::windowLayout)) EXPECT_TRUE(page.row(a)->showsOffMark());
+    for (ShortcutAction a : shortcutActions(FeatureID::windowLayout))
+        EXPECT_TRUE(page.row(a)->showsOffMark());
     EXPECT_FALSE(page.row(ShortcutAction::togglePanel)->showsOffMark());
 }
 

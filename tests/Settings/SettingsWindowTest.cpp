@@ -26,15 +26,24 @@ protected:
         modules.push_back(std::make_unique<FakeModule>(
             std::vector{FeatureID::dragSnap, FeatureID::maximizeButton, FeatureID::appSwitcher},
             std::vector<ModuleSettingsPage>{
-                {u"windows.switcher"_s, u"Switcher"_s, u"rectangle.stack"_s, {FeatureID::appSwitcher},
+                {u"windows.switcher"_s,
+                 u"Switcher"_s,
+                 u"rectangle.stack"_s,
+                 {FeatureID::appSwitcher},
                  namedContent(u"switcherPage"_s)},
-                {u"windows.snapping"_s, u"Snapping"_s, u"rectangle.split.2x1"_s,
-                 {FeatureID::dragSnap, FeatureID::maximizeButton}, namedContent(u"snappingPage"_s)},
+                {u"windows.snapping"_s,
+                 u"Snapping"_s,
+                 u"rectangle.split.2x1"_s,
+                 {FeatureID::dragSnap, FeatureID::maximizeButton},
+                 namedContent(u"snappingPage"_s)},
             }));
         modules.push_back(std::make_unique<FakeModule>(
             std::vector{FeatureID::cleaningMode},
-            std::vector<ModuleSettingsPage>{{u"tools.backup"_s, u"Backup"_s, u"externaldrive.badge.timemachine"_s,
-                                             {}, namedContent(u"backupPage"_s)}}));
+            std::vector<ModuleSettingsPage>{{u"tools.backup"_s,
+                                             u"Backup"_s,
+                                             u"externaldrive.badge.timemachine"_s,
+                                             {},
+                                             namedContent(u"backupPage"_s)}}));
     }
 
     std::unique_ptr<SettingsWindow> openWindow(std::optional<SettingsSelection> initial = std::nullopt) {
@@ -43,7 +52,9 @@ protected:
         return window;
     }
 
-    static QString inspectorName(SettingsWindow& w) { return w.inspector() ? w.inspector()->objectName() : QString(); }
+    static QString inspectorName(SettingsWindow& w) {
+        return w.inspector() ? w.inspector()->objectName() : QString();
+    }
 };
 
 TEST_F(SettingsWindowTest, NewWindowShowsTheRoutedSelection) {
@@ -62,7 +73,8 @@ TEST_F(SettingsWindowTest, NewWindowShowsTheRoutedSelection) {
 }
 
 TEST_F(SettingsWindowTest, OpenSettingsRequestMovesTheOpenWindow) {
-    for (FeatureID f : {FeatureID::dragSnap, FeatureID::appSwitcher, FeatureID::windowLayout}) features->set(f, true);
+    for (FeatureID f : {FeatureID::dragSnap, FeatureID::appSwitcher, FeatureID::windowLayout})
+        features->set(f, true);
     auto w = openWindow();
     // Page, module page with features, module page without features, feature.
     struct Case {
@@ -70,10 +82,12 @@ TEST_F(SettingsWindowTest, OpenSettingsRequestMovesTheOpenWindow) {
         QString inspector;
         QString content;
     } cases[] = {
-        {SettingsSelection::page(SettingsPage::shortcuts), u"appInspector.shortcuts"_s, u"shortcutsSettings"_s},
+        {SettingsSelection::page(SettingsPage::shortcuts), u"appInspector.shortcuts"_s,
+         u"shortcutsSettings"_s},
         {SettingsSelection::module(u"windows.snapping"_s), u"featureInspector.dragSnap"_s, u"snappingPage"_s},
         {SettingsSelection::module(u"tools.backup"_s), u"appInspector.tools.backup"_s, u"backupPage"_s},
-        {SettingsSelection::feature(FeatureID::appSwitcher), u"featureInspector.appSwitcher"_s, u"switcherPage"_s},
+        {SettingsSelection::feature(FeatureID::appSwitcher), u"featureInspector.appSwitcher"_s,
+         u"switcherPage"_s},
         {SettingsSelection::page(SettingsPage::windowLayout), u"featureInspector.windowLayout"_s,
          u"windowLayoutSettings"_s},
     };
@@ -82,7 +96,8 @@ TEST_F(SettingsWindowTest, OpenSettingsRequestMovesTheOpenWindow) {
         ASSERT_EQ(opened.back(), c.selection);
         EXPECT_EQ(inspectorName(*w), c.inspector) << c.selection.payload().toStdString();
         EXPECT_TRUE(w->inspector()->findChild<QWidget*>(c.content)) << c.content.toStdString();
-        EXPECT_EQ(w->findChildren<SettingsFeatureInspector*>().size() + w->findChildren<SettingsAppInspector*>().size(),
+        EXPECT_EQ(w->findChildren<SettingsFeatureInspector*>().size() +
+                      w->findChildren<SettingsAppInspector*>().size(),
                   1);
     }
     // The backup page is listed between Permissions and About, and selected.
@@ -104,7 +119,8 @@ TEST_F(SettingsWindowTest, FeatureSwitchesWriteTheEnabledSetInEveryCategory) {
                 EXPECT_EQ(row->toggle()->isChecked(), before);
                 row->toggle()->click();
                 EXPECT_EQ(features->isEnabled(f), !before) << rawValue(f).toStdString();
-                const QStringList disabled = defaults().stringArray(FeatureStore::key).value_or(QStringList());
+                const QStringList disabled =
+                    defaults().stringArray(FeatureStore::key).value_or(QStringList());
                 EXPECT_EQ(disabled.contains(rawValue(f)), before);
             }
         }
@@ -184,7 +200,8 @@ TEST_F(SettingsWindowTest, FeatureInspectorFollowsStateAndPermissions) {
     layout->setTab(SettingsFeatureInspector::Tab::shortcuts);
     w->select(FeatureID::dragSnap);
     w->select(FeatureID::windowLayout);
-    EXPECT_EQ(qobject_cast<SettingsFeatureInspector*>(w->inspector())->tab(), SettingsFeatureInspector::Tab::options);
+    EXPECT_EQ(qobject_cast<SettingsFeatureInspector*>(w->inspector())->tab(),
+              SettingsFeatureInspector::Tab::options);
 }
 
 TEST_F(SettingsWindowTest, FocusHidesTheFocusedSwitchAndOtherFeaturesSections) {

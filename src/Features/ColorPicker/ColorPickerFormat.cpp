@@ -14,16 +14,11 @@ const std::vector<Format>& allFormats() {
 
 QString rawValue(Format format) {
     switch (format) {
-        case Format::hex:
-            return u"hex"_s;
-        case Format::rgb:
-            return u"rgb"_s;
-        case Format::hsl:
-            return u"hsl"_s;
-        case Format::swiftUI:
-            return u"swiftUI"_s;
-        case Format::nsColor:
-            return u"nsColor"_s;
+        case Format::hex: return u"hex"_s;
+        case Format::rgb: return u"rgb"_s;
+        case Format::hsl: return u"hsl"_s;
+        case Format::swiftUI: return u"swiftUI"_s;
+        case Format::nsColor: return u"nsColor"_s;
     }
     return {};
 }
@@ -36,16 +31,11 @@ std::optional<Format> formatFromRaw(const QString& raw) {
 
 QString label(Format format) {
     switch (format) {
-        case Format::hex:
-            return u"HEX"_s;
-        case Format::rgb:
-            return u"RGB"_s;
-        case Format::hsl:
-            return u"HSL"_s;
-        case Format::swiftUI:
-            return u"SwiftUI"_s;
-        case Format::nsColor:
-            return u"NSColor"_s;
+        case Format::hex: return u"HEX"_s;
+        case Format::rgb: return u"RGB"_s;
+        case Format::hsl: return u"HSL"_s;
+        case Format::swiftUI: return u"SwiftUI"_s;
+        case Format::nsColor: return u"NSColor"_s;
     }
     return {};
 }
@@ -54,8 +44,6 @@ Format format(const Preferences& preferences) {
     return formatFromRaw(preferences.colorFormat.get()).value_or(Format::hex);
 }
 
-void setFormat(Preferences& preferences, Format format) {
-    preferences.colorFormat.set(rawValue(format));
-}
+void setFormat(Preferences& preferences, Format format) { preferences.colorFormat.set(rawValue(format)); }
 
 }  // namespace quillmar::ColorPicker

@@ -15,8 +15,9 @@ QStringList relaunchArguments(qint64 pid, const QString& program, const QStringL
 
 void relaunch() {
     const QStringList args = QCoreApplication::arguments();
-    QProcess::startDetached(u"/bin/sh"_s, relaunchArguments(QCoreApplication::applicationPid(),
-                                                             QCoreApplication::applicationFilePath(), args.mid(1)));
+    QProcess::startDetached(u"/bin/sh"_s,
+                            relaunchArguments(QCoreApplication::applicationPid(),
+                                              QCoreApplication::applicationFilePath(), args.mid(1)));
     QCoreApplication::quit();
 }
 
