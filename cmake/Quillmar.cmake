@@ -20,11 +20,23 @@ add_library(quillmar_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/pch.cpp")
 target_link_libraries(quillmar_pch PUBLIC quillmar_base)
 target_precompile_headers(quillmar_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch.h")
 
+# WORKAROUND: the moc step only re-runs for headers it has seen before, so a
+# Q_OBJECT header added to an existing folder would never be moc'ed. When the
+# file list of a target changes, drop its moc stamp so that the step runs again.
+function(quillmar_refresh_autogen target sources)
+  string(SHA1 digest "${sources}")
+  if(NOT "${digest}" STREQUAL "${QUILLMAR_SOURCES_${target}}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+    set(QUILLMAR_SOURCES_${target} "${digest}" CACHE INTERNAL "")
+  endif()
+endfunction()
+
 function(quillmar_area target dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   if(NOT sources)
     return()
   endif()
+  quillmar_refresh_autogen(${target} "${sources}")
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PUBLIC quillmar_base)
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)

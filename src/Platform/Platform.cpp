@@ -1,6 +1,20 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Media/HostMedia.h"
+#include "Platform/Media/SimMedia.h"
+#include "Platform/Scripting/HostScripting.h"
+#include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
+
+#include "Platform/Accessibility/HostAccessibility.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/HostEvents.h"
+#include "Platform/Events/SimEvents.h"
+#include "Platform/HotKeys/HostHotKeys.h"
+#include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Privacy/HostPrivacy.h"
+#include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/Workspace/SimWorkspace.h"
 
 namespace quillmar::Platform {
 namespace {
@@ -18,13 +32,29 @@ void install(Services services) { active() = std::move(services); }
 
 Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     Services s;
+    s.media = std::make_shared<SimMedia>(machine);
+    // Each facility shares ownership of the machine that holds its state.
+    s.events = std::shared_ptr<Events>(machine, &machine->events());
+    s.hotKeys = std::shared_ptr<HotKeys>(machine, &machine->hotKeys());
+    s.accessibility = std::shared_ptr<Accessibility>(machine, &machine->accessibility());
+    s.privacy = std::shared_ptr<Privacy>(machine, &machine->privacy());
+    s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
     s.machine = std::move(machine);
+    s.scripting = std::make_shared<SimScripting>(s.machine);
     return s;
 }
 
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.scripting = std::make_shared<HostScripting>();
+    s.media = std::make_shared<HostMedia>();
+    // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.
+    if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
+    // Posting keys is real on an X11 display too (taps are not, see HostEvents).
+    if (auto events = HostEvents::open()) s.events = std::move(events);
+    s.accessibility = std::make_shared<HostAccessibility>();
+    s.privacy = std::make_shared<HostPrivacy>();
     return s;
 }
 

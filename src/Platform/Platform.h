@@ -3,8 +3,16 @@
 #include <memory>
 
 namespace quillmar {
+class Media;
 class SimMachine;
-}
+}  // namespace quillmar
+namespace quillmar::Platform {
+class Events;
+class HotKeys;
+class Accessibility;
+class Privacy;
+class Workspace;
+}  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
 ///
@@ -15,10 +23,19 @@ class SimMachine;
 /// can do instead of testing for a platform themselves.
 namespace quillmar::Platform {
 
+class Scripting;
+
 /// The active facilities. Every member is always set.
 struct Services {
     // Facilities are added here as features come to need them.
-    std::shared_ptr<SimMachine> machine;  ///< the simulated world, when one is in use
+    std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
+    std::shared_ptr<Scripting> scripting;  ///< automation scripts
+    std::shared_ptr<Media> media;          ///< now playing and media commands
+    std::shared_ptr<Events> events;
+    std::shared_ptr<HotKeys> hotKeys;
+    std::shared_ptr<Accessibility> accessibility;
+    std::shared_ptr<Privacy> privacy;
+    std::shared_ptr<Workspace> workspace;
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -1,12 +1,69 @@
 #include "Platform/SimMachine.h"
 
-namespace quillmar {
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/SimEvents.h"
+#include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/Workspace/SimWorkspace.h"
 
-SimMachine::SimMachine() = default;
+#include "Platform/Media/SimMedia.h"
+
+#include <QBuffer>
+#include <QDateTime>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+namespace quillmar {
+namespace {
+
+void seedMediaDemo(SimMediaState& media) {
+    QImage cover(400, 400, QImage::Format_RGB32);
+    {
+        QPainter painter(&cover);
+        QLinearGradient gradient(0, 0, 400, 400);
+        gradient.setColorAt(0, QColor(230, 92, 60));
+        gradient.setColorAt(1, QColor(120, 40, 140));
+        painter.fillRect(cover.rect(), gradient);
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cover.save(&buffer, "PNG");
+
+    Media::Reading& r = media.current;
+    r.playing = true;
+    r.title = QStringLiteral("Harbour Lights");
+    r.artist = QStringLiteral("The Low Tides");
+    r.album = QStringLiteral("Night Ferry");
+    r.duration = 214;
+    r.elapsed = 37;
+    r.rate = 1;
+    r.timestamp = QDateTime::currentMSecsSinceEpoch() / 1000.0;
+    r.bundleID = QStringLiteral("org.quillmar.demo.player");
+    r.appName = QStringLiteral("Tunes");
+    r.artKey = QStringLiteral("%1:Harbour Lights:Night Ferry").arg(png.size());
+    r.artBytes = png;
+    media.applications[QStringLiteral("org.quillmar.demo.player")] = QStringLiteral("Tunes");
+}
+
+}  // namespace
+
+SimMachine::SimMachine()
+    : m_media(std::make_unique<SimMediaState>()),
+      m_events(std::make_unique<Platform::SimEvents>()),
+      m_hotKeys(std::make_unique<Platform::SimHotKeys>()),
+      m_accessibility(std::make_unique<Platform::SimAccessibility>()),
+      m_privacy(std::make_unique<Platform::SimPrivacy>(*m_accessibility)),
+      m_workspace(std::make_unique<Platform::SimWorkspace>()) {}
+
 SimMachine::~SimMachine() = default;
 
 void SimMachine::seedDemo() {
     // Each facility's part of the world seeds its own demo content here.
+    seedMediaDemo(*m_media);
+    m_workspace->activate(
+        m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
 }
 
 }  // namespace quillmar

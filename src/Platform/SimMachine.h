@@ -1,8 +1,22 @@
 #pragma once
 
 #include <QObject>
+#include <memory>
+
+namespace quillmar::Platform {
+class SimEvents;
+class SimHotKeys;
+class SimAccessibility;
+class SimPrivacy;
+class SimWorkspace;
+}  // namespace quillmar::Platform
+
+#include <memory>
+#include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
+
+class SimMediaState;
 
 /// The simulated world that every simulated facility shares: applications,
 /// windows, displays, devices, sensors, the pasteboard and the event stream.
@@ -17,6 +31,25 @@ public:
     /// Fills the world with a small demo: a few applications and windows, two
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
+
+    Platform::SimScriptingState scripting;
+    /// Media: the system now-playing session and the music players.
+    SimMediaState& media() { return *m_media; }
+
+    // One object per simulated facility: its part of the world.
+    Platform::SimEvents& events() { return *m_events; }
+    Platform::SimHotKeys& hotKeys() { return *m_hotKeys; }
+    Platform::SimAccessibility& accessibility() { return *m_accessibility; }
+    Platform::SimPrivacy& privacy() { return *m_privacy; }
+    Platform::SimWorkspace& workspace() { return *m_workspace; }
+
+private:
+    std::unique_ptr<SimMediaState> m_media;
+    std::unique_ptr<Platform::SimEvents> m_events;
+    std::unique_ptr<Platform::SimHotKeys> m_hotKeys;
+    std::unique_ptr<Platform::SimAccessibility> m_accessibility;
+    std::unique_ptr<Platform::SimPrivacy> m_privacy;
+    std::unique_ptr<Platform::SimWorkspace> m_workspace;
 };
 
 }  // namespace quillmar

@@ -1,0 +1,57 @@
+#include "Core/HotKeyCenter.h"
+
+#include "Core/EventTap.h"
+#include "Platform/Platform.h"
+
+namespace quillmar {
+
+HotKeyCenter::HotKeyCenter(std::shared_ptr<Platform::HotKeys> hotKeys, QObject* parent)
+    : QObject(parent), m_hotKeys(std::move(hotKeys)) {
+    if (m_hotKeys)
+        m_handlerToken =
+            m_hotKeys->installPressHandler([this](Platform::HotKeyID id) { return pressed(id); });
+}
+
+HotKeyCenter::~HotKeyCenter() {
+    unregisterAll();
+    if (m_hotKeys) m_hotKeys->removePressHandler(m_handlerToken);
+}
+
+HotKeyCenter& HotKeyCenter::shared() {
+    static HotKeyCenter s(Platform::services().hotKeys);
+    return s;
+}
+
+void HotKeyCenter::registerHotKeys(const std::vector<Binding>& bindings) {
+    unregisterAll();
+    if (!m_hotKeys) return;
+    uint32_t id = 0;
+    for (const auto& [action, shortcut] : bindings) {
+        ++id;  // a refused combination keeps its id unused; the next ones do not move
+        auto ref =
+            m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers, {kSyntheticEventMarker, id});
+        if (!ref) continue;
+        m_refs[id] = *ref;
+        m_actions[id] = action;
+    }
+}
+
+void HotKeyCenter::unregisterAll() {
+    if (m_hotKeys)
+        for (const auto& [id, ref] : m_refs) m_hotKeys->unregisterHotKey(ref);
+    m_refs.clear();
+    m_actions.clear();
+}
+
+bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
+    // The press is ours to consume even when it does nothing (suspended, stale id, no target).
+    if (m_suspended) return true;
+    auto it = m_actions.find(hotKey.id);
+    if (it != m_actions.end() && m_perform) {
+        auto perform = m_perform;  // the target may replace itself while it runs
+        perform(it->second);
+    }
+    return true;
+}
+
+}  // namespace quillmar

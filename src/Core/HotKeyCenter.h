@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Core/Shortcut.h"
+#include "Platform/HotKeys/HotKeys.h"
+
+#include <QObject>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace quillmar {
+
+/// Turns bound shortcuts into system-wide hot keys and delivers each press as its
+/// action, on the main thread. Ids follow list positions counting from 1; a
+/// combination the system refuses leaves its id unused.
+class HotKeyCenter : public QObject {
+    Q_OBJECT
+public:
+    using Binding = std::pair<ShortcutAction, Shortcut>;
+
+    explicit HotKeyCenter(std::shared_ptr<Platform::HotKeys> hotKeys, QObject* parent = nullptr);
+    ~HotKeyCenter() override;
+
+    /// The process-wide center, on the hot-key facility active at first use.
+    static HotKeyCenter& shared();
+
+    /// Makes exactly these the registered hot keys (all others are unregistered first).
+    void registerHotKeys(const std::vector<Binding>& bindings);
+    /// Removes every registered hot key.
+    void unregisterAll();
+
+    /// Where presses go; the service container points it at its action dispatcher.
+    void setHandler(std::function<void(ShortcutAction)> handler) { m_perform = std::move(handler); }
+    /// While suspended (a key recorder is recording) presses are ignored.
+    void setSuspended(bool suspended) { m_suspended = suspended; }
+    bool isSuspended() const { return m_suspended; }
+
+    /// The registered ids and what they stand for.
+    const std::map<uint32_t, ShortcutAction>& actions() const { return m_actions; }
+    /// Whether hot keys can be registered at all here.
+    bool isAvailable() const { return m_hotKeys && m_hotKeys->isAvailable(); }
+
+private:
+    bool pressed(Platform::HotKeyID id);
+
+    std::shared_ptr<Platform::HotKeys> m_hotKeys;
+    int m_handlerToken = 0;
+    std::map<uint32_t, Platform::HotKeys::Ref> m_refs;
+    std::map<uint32_t, ShortcutAction> m_actions;
+    std::function<void(ShortcutAction)> m_perform;
+    bool m_suspended = false;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,332 @@
+#include "Core/Shell.h"
+
+#include "Platform/Platform.h"
+#include "Platform/Scripting/Scripting.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quillmar::Shell {
+namespace {
+
+Q_LOGGING_CATEGORY(lcShell, "com.quillmar.app.shell")
+
+using Clock = std::chrono::steady_clock;
+
+// After SIGKILL, how long to keep reading before giving up on pipes that a
+// process outside the group (one that made its own session) still holds.
+constexpr auto kDrainAfterKill = std::chrono::milliseconds(200);
+// Without a process descriptor, how often to look whether the child has ended.
+constexpr int kExitCheckMs = 10;
+
+// Every run blocks a thread for its whole life, so runs get a pool of their own
+// instead of starving the global one.
+QThreadPool& pool() {
+    struct Pool {
+        QThreadPool pool;
+        Pool() {
+            pool.setObjectName(QStringLiteral("com.quillmar.core.shell"));
+            pool.setMaxThreadCount(64);
+        }
+    };
+    static Pool s_pool;
+    return s_pool.pool;
+}
+
+Result startFailure(const QString& message) {
+    Result result;
+    result.status = -1;
+    result.error = message;
+    return result;
+}
+
+QString errorText(int error) { return qt_error_string(error); }
+
+std::optional<QString> unusableExecutable(const QString& path, const QByteArray& native) {
+    if (path.isEmpty()) return QStringLiteral("No executable was given.");
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0) {
+        const int error = errno;
+        return QStringLiteral("Cannot run “%1”: %2").arg(path, errorText(error));
+    }
+    if (S_ISDIR(st.st_mode)) return QStringLiteral("Cannot run “%1”: it is a folder.").arg(path);
+    if (::access(native.constData(), X_OK) != 0)
+        return QStringLiteral("Cannot run “%1”: it is not executable.").arg(path);
+    return std::nullopt;
+}
+
+// This process's environment with `overrides` laid over it, as "KEY=VALUE" entries.
+std::vector<QByteArray> mergedEnvironment(const Environment& overrides) {
+    std::vector<QByteArray> entries;
+    for (char** e = environ; e && *e; ++e) entries.emplace_back(*e);
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        // A name with '=' or NUL would silently set a different variable.
+        if (key.isEmpty() || key.contains('=') || key.contains('\0') || it.value().contains(QChar(0))) {
+            qCWarning(lcShell) << "ignoring an invalid environment entry" << it.key();
+            continue;
+        }
+        const QByteArray prefix = key + '=';
+        std::erase_if(entries, [&](const QByteArray& entry) { return entry.startsWith(prefix); });
+        entries.push_back(prefix + it.value().toUtf8());
+    }
+    return entries;
+}
+
+std::vector<char*> pointers(std::vector<QByteArray>& strings) {
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (QByteArray& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+struct Stream {
+    int fd = -1;
+    QByteArray data;
+    bool truncated = false;
+
+    void close() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    // One read per wake-up keeps both streams moving.
+    void readAvailable() {
+        char buffer[64 * 1024];
+        ssize_t n;
+        do {
+            n = ::read(fd, buffer, sizeof buffer);
+        } while (n < 0 && errno == EINTR);
+        if (n > 0) {
+            const qsizetype room = kOutputCap - data.size();
+            if (n > room) truncated = true;
+            if (room > 0) data.append(buffer, std::min<qsizetype>(n, room));
+        } else if (n == 0 || errno != EAGAIN) {
+            close();
+        }
+    }
+};
+
+bool hasExited(pid_t pid) {
+    // WNOWAIT leaves the child unreaped: while it is a zombie its id cannot be
+    // reused, so signalling its process group stays safe.
+    siginfo_t info{};
+    int rc;
+    do {
+        rc = ::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (rc < 0 && errno == EINTR);
+    return rc < 0 || info.si_pid != 0;
+}
+
+int reap(pid_t pid) {
+    int status = 0;
+    pid_t rc;
+    do {
+        rc = ::waitpid(pid, &status, 0);
+    } while (rc < 0 && errno == EINTR);
+    if (rc < 0) return -1;
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return WTERMSIG(status);
+    return -1;
+}
+
+Clock::time_point deadlineAfter(Clock::time_point start, double seconds) {
+    if (std::isnan(seconds) || seconds <= 0) return start;
+    // Beyond ten years is as good as never, and keeps the arithmetic in range.
+    if (seconds > 3.15e8) return Clock::time_point::max();
+    return start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+int millisecondsUntil(Clock::time_point when, Clock::time_point now) {
+    if (when == Clock::time_point::max()) return -1;
+    if (when <= now) return 0;
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(when - now).count();
+    return int(std::min<long long>(ms, INT_MAX));
+}
+
+}  // namespace
+
+Result runBlocking(const QString& path, const QStringList& arguments, std::optional<Environment> environment,
+                   double timeoutSeconds) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (auto problem = unusableExecutable(path, nativePath)) return startFailure(*problem);
+
+    std::vector<QByteArray> argStrings;
+    argStrings.push_back(nativePath);
+    for (const QString& argument : arguments) {
+        if (argument.contains(QChar(0)))
+            return startFailure(
+                QStringLiteral("Cannot run “%1”: an argument contains a NUL character.").arg(path));
+        argStrings.push_back(argument.toUtf8());
+    }
+    std::vector<char*> argv = pointers(argStrings);
+    std::vector<QByteArray> envStrings;
+    std::vector<char*> envp;
+    if (environment) {
+        envStrings = mergedEnvironment(*environment);
+        envp = pointers(envStrings);
+    }
+
+    // Close-on-exec, so that a child started at the same moment by another
+    // thread never inherits (and holds open) this run's pipes.
+    int outPipe[2], errPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) return startFailure(errorText(errno));
+    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return startFailure(errorText(error));
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Own process group, so a time-out reaches everything the child started;
+    // default signal dispositions and an empty mask, whatever this thread has.
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+
+    pid_t pid = -1;
+    const int spawnError = ::posix_spawn(&pid, nativePath.constData(), &actions, &attributes, argv.data(),
+                                         environment ? envp.data() : environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    if (spawnError != 0) {
+        ::close(outPipe[0]);
+        ::close(errPipe[0]);
+        return startFailure(QStringLiteral("Cannot run “%1”: %2").arg(path, errorText(spawnError)));
+    }
+
+    Stream out;
+    out.fd = outPipe[0];
+    Stream err;
+    err.fd = errPipe[0];
+    for (Stream* s : {&out, &err}) ::fcntl(s->fd, F_SETFL, ::fcntl(s->fd, F_GETFL) | O_NONBLOCK);
+    // A process descriptor becomes readable when the child ends; without one
+    // (older kernels) the loop looks every few milliseconds.
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+
+    enum class Phase { Running, Terminating, Killed };
+    Phase phase = Phase::Running;
+    Result result;
+    const auto grace =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTerminationGrace));
+    const Clock::time_point deadline = deadlineAfter(Clock::now(), timeoutSeconds);
+    Clock::time_point next = deadline;  // when the current phase ends
+    bool exited = false;
+
+    for (;;) {
+        if (!exited) exited = hasExited(pid);
+        const bool open = out.fd >= 0 || err.fd >= 0;
+        const auto now = Clock::now();
+        if (exited && !open && phase != Phase::Terminating) break;
+        if (phase == Phase::Running) {
+            if (!exited && now >= deadline) {
+                result.timedOut = true;
+                qCInfo(lcShell) << "time-out, terminating" << path;
+                ::kill(-pid, SIGTERM);
+                phase = Phase::Terminating;
+                next = now + grace;
+                continue;
+            }
+            if (exited && next == deadline) {
+                // The child is done but something it left behind holds a pipe:
+                // take what comes within the grace, and signal nobody.
+                next = std::min(deadline, now + grace);
+            }
+            if (exited && now >= next) break;
+        } else if (phase == Phase::Terminating) {
+            // Once the child is gone and the pipes are closed there is nothing
+            // left worth waiting for; stragglers of the group go with SIGKILL.
+            if ((exited && !open) || now >= next) {
+                ::kill(-pid, SIGKILL);
+                phase = Phase::Killed;
+                next = now + kDrainAfterKill;
+                continue;
+            }
+        } else if (now >= next) {
+            break;  // a process outside the group still holds a pipe
+        }
+
+        pollfd fds[3];
+        nfds_t count = 0;
+        for (Stream* s : {&out, &err})
+            if (s->fd >= 0) fds[count++] = {s->fd, POLLIN, 0};
+        if (pidFd >= 0 && !exited) fds[count++] = {pidFd, POLLIN, 0};
+        int waitMs = millisecondsUntil(next, now);
+        if (pidFd < 0 && !exited) waitMs = waitMs < 0 ? kExitCheckMs : std::min(waitMs, kExitCheckMs);
+        const int ready = ::poll(fds, count, waitMs);
+        if (ready < 0) {
+            if (errno != EINTR) {
+                qCWarning(lcShell) << "poll failed:" << errorText(errno);
+                ::usleep(kExitCheckMs * 1000);
+            }
+            continue;
+        }
+        for (nfds_t i = 0; i < count; ++i) {
+            if (!fds[i].revents) continue;
+            if (fds[i].fd == out.fd)
+                out.readAvailable();
+            else if (fds[i].fd == err.fd)
+                err.readAvailable();
+        }
+    }
+
+    out.close();
+    err.close();
+    if (pidFd >= 0) ::close(pidFd);
+    result.status = reap(pid);
+    result.output = QString::fromUtf8(out.data);
+    result.error = QString::fromUtf8(err.data);
+    result.truncated = out.truncated || err.truncated;
+    return result;
+}
+
+QFuture<Result> run(const QString& path, const QStringList& arguments, std::optional<Environment> environment,
+                    double timeoutSeconds) {
+    return QtConcurrent::run(&pool(),
+                             [path, arguments, environment = std::move(environment), timeoutSeconds] {
+                                 return runBlocking(path, arguments, environment, timeoutSeconds);
+                             });
+}
+
+QFuture<bool> appleScript(const QString& source, const QStringList& arguments, double timeoutSeconds) {
+    const auto scripting = Platform::services().scripting;
+    if (!scripting) return QtFuture::makeReadyFuture(false);
+    return scripting->runScript(source, arguments, timeoutSeconds)
+        .then([](const Platform::ScriptResult& result) { return result.ok; });
+}
+
+}  // namespace quillmar::Shell

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QFuture>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/// Runs command-line tools to completion and collects their status and output.
+///
+/// The executable is started directly with an argument list: no shell sits in
+/// between, so arguments are never re-parsed. The child gets its own process
+/// group. When the time-out passes, the whole group is asked to terminate
+/// (SIGTERM) and, after `kTerminationGrace`, killed (SIGKILL); the child is
+/// always reaped. A run that ends before its time-out is never signalled.
+/// Long-running tools with streamed or unbounded output belong elsewhere:
+/// output is held in memory until the end (and capped, see `kOutputCap`).
+namespace quillmar::Shell {
+
+/// Overrides for the child's environment (merged over this process's own).
+using Environment = QMap<QString, QString>;
+
+/// How long a timed-out group has between SIGTERM and SIGKILL.
+inline constexpr double kTerminationGrace = 1.0;
+/// The most that is kept of each of standard output and standard error. The
+/// rest is still read (so the child never blocks on a full pipe) but dropped.
+inline constexpr qsizetype kOutputCap = qsizetype(16) * 1024 * 1024;
+
+struct Result {
+    /// The exit code of a child that exited; the signal number of a child that
+    /// was ended by a signal (15 for SIGTERM, 9 for SIGKILL); -1 when the
+    /// executable could not be started.
+    int status = -1;
+    /// Standard output, decoded as UTF-8 with invalid sequences replaced. Not trimmed.
+    QString output;
+    /// Standard error, decoded the same way; the reason when the start failed.
+    QString error;
+    /// The time-out passed before the child ended and the group was signalled.
+    bool timedOut = false;
+    /// Output beyond `kOutputCap` was dropped from at least one stream.
+    bool truncated = false;
+
+    /// Exit status 0 within the time-out.
+    bool succeeded() const { return status == 0 && !timedOut; }
+};
+
+/// Runs `path` (an absolute path to an executable) with `arguments` on the
+/// runner's own thread pool and finishes the future with the result; it never
+/// fails otherwise. Continue on the main thread with `.then(context, ...)`.
+///
+/// `environment`: when given, the child sees this process's environment with
+/// every given entry added (given values win); when absent, it inherits this
+/// process's environment unchanged. `timeoutSeconds` of zero or less (or NaN)
+/// times out at once; infinity never times out.
+QFuture<Result> run(const QString& path, const QStringList& arguments = {},
+                    std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0);
+
+/// The same run on the calling thread, for code that already works on a
+/// worker thread. Blocks for the life of the child.
+Result runBlocking(const QString& path, const QStringList& arguments = {},
+                   std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0);
+
+/// Runs a script through the platform's scripting facility. Outside values
+/// travel as `arguments` (the script reads them in its `on run argv` handler)
+/// and are never spliced into `source`. True exactly when the script completed.
+QFuture<bool> appleScript(const QString& source, const QStringList& arguments = {},
+                          double timeoutSeconds = 30.0);
+
+}  // namespace quillmar::Shell

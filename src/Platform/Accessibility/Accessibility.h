@@ -1,0 +1,17 @@
+#pragma once
+
+namespace quillmar::Platform {
+
+/// Accessibility: whether this process may observe and control other applications
+/// (read and move their windows, tap and post input), and the prompt that asks for it.
+class Accessibility {
+public:
+    virtual ~Accessibility() = default;
+
+    /// Whether the process is trusted for accessibility right now.
+    virtual bool isProcessTrusted() = 0;
+    /// The same question; with `prompt`, an untrusted process also shows the system's request.
+    virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;
+};
+
+}  // namespace quillmar::Platform

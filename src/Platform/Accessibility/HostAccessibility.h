@@ -1,0 +1,18 @@
+#pragma once
+
+#include "Platform/Accessibility/Accessibility.h"
+
+namespace quillmar::Platform {
+
+/// Linux has no accessibility trust list. On an X11 display any client may read
+/// other clients' windows, grab keys and synthesise input, so the process counts as
+/// trusted exactly while it can reach an X11 display. Without one (a Wayland-only
+/// session or no session at all) nothing of the kind is possible and there is
+/// nobody to ask, so it is untrusted and the prompt shows nothing.
+class HostAccessibility : public Accessibility {
+public:
+    bool isProcessTrusted() override;
+    bool isProcessTrustedWithPrompt(bool) override { return isProcessTrusted(); }
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Platform/Accessibility/Accessibility.h"
+
+#include <atomic>
+
+namespace quillmar::Platform {
+
+/// Simulated trust: tests grant or revoke it; prompts are counted, and a prompt may
+/// grant at once, as a user who clicks through would.
+class SimAccessibility : public Accessibility {
+public:
+    bool isProcessTrusted() override { return m_trusted; }
+    bool isProcessTrustedWithPrompt(bool prompt) override;
+
+    void setTrusted(bool trusted) { m_trusted = trusted; }
+    bool trusted() const { return m_trusted; }
+    /// Whether the next prompt grants trust.
+    void setPromptGrants(bool grants) { m_promptGrants = grants; }
+    int promptCount() const { return m_prompts; }
+
+private:
+    std::atomic<bool> m_trusted{true};
+    bool m_promptGrants = false;
+    int m_prompts = 0;
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,117 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace quillmar::Platform {
+
+/// Event types as the session event stream numbers them (they are bit positions in tap masks).
+namespace EventType {
+constexpr uint32_t null = 0;
+constexpr uint32_t leftMouseDown = 1;
+constexpr uint32_t leftMouseUp = 2;
+constexpr uint32_t rightMouseDown = 3;
+constexpr uint32_t rightMouseUp = 4;
+constexpr uint32_t mouseMoved = 5;
+constexpr uint32_t leftMouseDragged = 6;
+constexpr uint32_t rightMouseDragged = 7;
+constexpr uint32_t keyDown = 10;
+constexpr uint32_t keyUp = 11;
+constexpr uint32_t flagsChanged = 12;
+constexpr uint32_t scrollWheel = 22;
+constexpr uint32_t otherMouseDown = 25;
+constexpr uint32_t otherMouseUp = 26;
+constexpr uint32_t otherMouseDragged = 27;
+/// Notices sent to a tap that the system switched off; they carry no input.
+constexpr uint32_t tapDisabledByTimeout = 0xFFFFFFFE;
+constexpr uint32_t tapDisabledByUserInput = 0xFFFFFFFF;
+}  // namespace EventType
+
+/// Modifier flags of an event (64-bit, as the event stream reports them).
+namespace EventFlags {
+constexpr uint64_t capsLock = 0x00010000;
+constexpr uint64_t shift = 0x00020000;
+constexpr uint64_t control = 0x00040000;
+constexpr uint64_t option = 0x00080000;
+constexpr uint64_t command = 0x00100000;
+constexpr uint64_t numericPad = 0x00200000;
+constexpr uint64_t function = 0x00800000;
+}  // namespace EventFlags
+
+/// One input event. Events are shared objects: a filtering tap may hand on the
+/// same object, a changed copy or a new one.
+struct Event {
+    uint32_t type = EventType::null;
+    uint16_t keyCode = 0;  ///< virtual key code of key events
+    uint64_t flags = 0;    ///< EventFlags
+    QPointF location;      ///< pointer location, bottom-left origin
+    /// The event-source user-data field; the application marks its own events here.
+    int64_t sourceUserData = 0;
+    bool autorepeat = false;
+    int64_t mouseButton = 0;
+    int64_t clickState = 0;
+    int64_t scrollDeltaY = 0;
+    int64_t scrollDeltaX = 0;
+    QString characters;  ///< what a key event types, when known
+    /// Further integer fields by field number, for the few callers that need them.
+    std::map<int, int64_t> fields;
+
+    int64_t integerField(int field) const {
+        auto it = fields.find(field);
+        return it == fields.end() ? 0 : it->second;
+    }
+    void setIntegerField(int field, int64_t value) { fields[field] = value; }
+};
+using EventRef = std::shared_ptr<Event>;
+
+/// A copy that a tap can change without touching the original.
+inline EventRef copyEvent(const EventRef& e) { return e ? std::make_shared<Event>(*e) : nullptr; }
+
+/// The bit of one event type in a tap mask; types of 64 and above have none.
+constexpr uint64_t maskBit(uint32_t type) { return type < 64 ? (uint64_t(1) << type) : 0; }
+
+enum class TapLocation { hid, session, annotatedSession };
+enum class TapPlacement { headInsert, tailAppend };
+enum class TapOptions { defaultFilter, listenOnly };
+
+/// A tap's callback: runs on the thread whose run loop the tap was added to.
+/// Returns the event to pass on, or null to swallow it (listen-only taps cannot swallow).
+using TapCallback = std::function<EventRef(uint32_t type, const EventRef& event)>;
+
+/// The port of one created tap.
+class TapPort {
+public:
+    virtual ~TapPort() = default;
+    virtual uint64_t mask() const = 0;
+    virtual bool isListenOnly() const = 0;
+    virtual void setEnabled(bool on) = 0;
+    virtual bool isEnabled() const = 0;
+    /// Hooks the tap to the calling thread's run loop: callbacks run there from now on.
+    virtual bool addToCurrentRunLoop() = 0;
+    virtual void removeFromRunLoop() = 0;
+    /// Takes the tap out of service for good.
+    virtual void invalidate() = 0;
+};
+
+/// Event objects, event taps on the event stream, and posting events.
+class Events {
+public:
+    virtual ~Events() = default;
+
+    /// Whether taps can be created at all in this session.
+    virtual bool canTap() const = 0;
+    /// Creates a tap; null when the system refuses (for example without accessibility trust).
+    virtual std::shared_ptr<TapPort> createTap(TapLocation location, TapPlacement placement,
+                                               TapOptions options, uint64_t mask, TapCallback callback) = 0;
+
+    /// A new keyboard event from a source with the combined-session state; null when none can be made.
+    virtual EventRef createKeyboardEvent(uint16_t keyCode, bool keyDown) = 0;
+    /// Posts an event into the stream at `location`. Callable from any thread.
+    virtual void post(const EventRef& event, TapLocation location) = 0;
+};
+
+}  // namespace quillmar::Platform

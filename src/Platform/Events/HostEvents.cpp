@@ -1,0 +1,72 @@
+#include "Platform/Events/HostEvents.h"
+
+#include "Platform/Events/KeyCodes.h"
+
+#include <QtGlobal>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace quillmar::Platform {
+namespace {
+
+// The modifier keys held for each event flag, in press order.
+constexpr std::pair<uint64_t, unsigned long> kModifierKeys[] = {
+    {EventFlags::control, XK_Control_L},
+    {EventFlags::option, XK_Alt_L},
+    {EventFlags::shift, XK_Shift_L},
+    {EventFlags::command, XK_Super_L},
+};
+
+}  // namespace
+
+std::shared_ptr<HostEvents> HostEvents::open() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        XCloseDisplay(display);
+        return nullptr;
+    }
+    return std::shared_ptr<HostEvents>(new HostEvents(display));
+}
+
+HostEvents::~HostEvents() { XCloseDisplay(m_display); }
+
+EventRef HostEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
+    if (!KeyCodes::toKeysym(keyCode)) return nullptr;  // a key this display cannot type
+    auto e = std::make_shared<Event>();
+    e->type = keyDown ? EventType::keyDown : EventType::keyUp;
+    e->keyCode = keyCode;
+    return e;
+}
+
+void HostEvents::post(const EventRef& event, TapLocation) {
+    if (!event || (event->type != EventType::keyDown && event->type != EventType::keyUp)) return;
+    const auto keysym = KeyCodes::toKeysym(event->keyCode);
+    if (!keysym) return;
+    std::lock_guard lock(m_mutex);
+    const KeyCode key = XKeysymToKeycode(m_display, *keysym);
+    if (key == 0) return;
+    auto modifiers = [&](bool down) {
+        for (const auto& [flag, sym] : kModifierKeys) {
+            if (!(event->flags & flag)) continue;
+            if (KeyCode k = XKeysymToKeycode(m_display, sym))
+                XTestFakeKeyEvent(m_display, k, down, CurrentTime);
+        }
+    };
+    // Modifiers go down before the key goes down and come up after it comes up.
+    if (event->type == EventType::keyDown) {
+        modifiers(true);
+        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+    } else {
+        XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+        modifiers(false);
+    }
+    XFlush(m_display);
+}
+
+}  // namespace quillmar::Platform

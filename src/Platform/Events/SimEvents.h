@@ -1,0 +1,90 @@
+#pragma once
+
+#include "Platform/Events/Events.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quillmar::Platform {
+
+class SimTapPort;
+
+/// The simulated event stream. Injected and posted events run through the taps on a
+/// stream thread of their own, as hardware events do: each tap's callback runs on the
+/// thread whose run loop holds the tap, and the stream waits for a filtering tap's answer.
+class SimEvents : public Events {
+public:
+    SimEvents();
+    ~SimEvents() override;
+
+    bool canTap() const override { return true; }
+    std::shared_ptr<TapPort> createTap(TapLocation location, TapPlacement placement, TapOptions options,
+                                       uint64_t mask, TapCallback callback) override;
+    EventRef createKeyboardEvent(uint16_t keyCode, bool keyDown) override;
+    void post(const EventRef& event, TapLocation location) override;
+
+    // --- the world, for tests ---
+
+    /// One tap as the system sees it.
+    struct TapInfo {
+        uint64_t mask = 0;
+        bool listenOnly = false;
+        bool enabled = false;
+        bool attached = false;
+    };
+    /// One event's way through the stream: what came in and what reached the applications
+    /// (null when a filtering tap swallowed it).
+    struct Passage {
+        EventRef in;
+        EventRef out;
+    };
+
+    /// An event from the hardware; it travels through the taps asynchronously.
+    void inject(const EventRef& event);
+    /// Convenience: a key event from the hardware.
+    void injectKey(uint32_t type, uint16_t keyCode, uint64_t flags = 0);
+    /// The system switches off the first live tap of that kind and sends it the notice.
+    void disableTap(bool listenOnly, uint32_t reason);
+    /// While set, tap creation fails.
+    void setTapCreationRefused(bool refused);
+
+    /// Live (not invalidated) taps, in stream order (the newest head-inserted tap first).
+    std::vector<TapInfo> taps() const;
+    std::vector<Passage> passages() const;
+    size_t passageCount() const;
+    /// Events the application posted itself, in order.
+    std::vector<EventRef> posted() const;
+    int tapsCreated() const;
+    /// Disable notices handed to taps so far.
+    int noticesDelivered() const;
+
+private:
+    struct Item {
+        EventRef event;
+        bool notice = false;
+        bool noticeListenOnly = false;
+        uint32_t noticeType = 0;
+    };
+    void enqueue(Item item);
+    void run();
+    void process(const Item& item);
+    /// Runs `port`'s callback on its thread and waits for the answer.
+    EventRef call(const std::shared_ptr<SimTapPort>& port, uint32_t type, const EventRef& event);
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<Item> m_queue;
+    std::vector<std::shared_ptr<SimTapPort>> m_taps;
+    std::vector<Passage> m_passages;
+    std::vector<EventRef> m_posted;
+    bool m_stopping = false;
+    bool m_refused = false;
+    int m_created = 0;
+    int m_notices = 0;
+    std::thread m_thread;
+};
+
+}  // namespace quillmar::Platform

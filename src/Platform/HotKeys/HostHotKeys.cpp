@@ -1,0 +1,169 @@
+#include "Platform/HotKeys/HostHotKeys.h"
+
+#include "Platform/Events/KeyCodes.h"
+
+#include <QMetaObject>
+#include <QSocketNotifier>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace quillmar::Platform {
+namespace {
+
+// Grab errors arrive asynchronously; a trap handler records them while we sync.
+int s_grabError = 0;
+int trapErrors(Display*, XErrorEvent* event) {
+    s_grabError = event->error_code;
+    return 0;
+}
+
+constexpr unsigned int kCombinationMask = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
+
+}  // namespace
+
+std::shared_ptr<HostHotKeys> HostHotKeys::open() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return nullptr;
+    return std::shared_ptr<HostHotKeys>(new HostHotKeys(display));
+}
+
+HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
+    m_root = DefaultRootWindow(display);
+    // Without this a held key repeats as release-press pairs; with it, only presses repeat.
+    Bool supported = False;
+    XkbSetDetectableAutoRepeat(display, True, &supported);
+
+    findNumLock();
+
+    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+}
+
+HostHotKeys::~HostHotKeys() {
+    m_notifier.reset();
+    for (const auto& [ref, grab] : m_grabs) ungrab(grab);
+    XCloseDisplay(m_display);
+}
+
+void HostHotKeys::findNumLock() {
+    // Num Lock sits on whichever ModN the server maps it to.
+    m_numLockMask = 0;
+    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+        const KeyCode numLock = XKeysymToKeycode(m_display, XK_Num_Lock);
+        for (int mod = 0; mod < 8 && numLock; ++mod)
+            for (int k = 0; k < map->max_keypermod; ++k)
+                if (map->modifiermap[mod * map->max_keypermod + k] == numLock) m_numLockMask = 1u << mod;
+        XFreeModifiermap(map);
+    }
+}
+
+std::vector<unsigned int> HostHotKeys::lockVariants() const {
+    std::vector<unsigned int> v{0, LockMask};
+    if (m_numLockMask) {
+        v.push_back(m_numLockMask);
+        v.push_back(m_numLockMask | LockMask);
+    }
+    return v;
+}
+
+std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) {
+    const auto keysym = KeyCodes::toKeysym(keyCode);
+    if (!keysym) return std::nullopt;
+    const KeyCode keycode = XKeysymToKeycode(m_display, *keysym);
+    if (keycode == 0) return std::nullopt;
+    const unsigned int mods = KeyCodes::modifiersToX11(modifiers);
+    for (const auto& [ref, grab] : m_grabs)
+        if (grab.keycode == keycode && grab.modifiers == mods) return std::nullopt;
+
+    Grab grab{keyCode, keycode, mods, id};
+    if (!this->grab(grab)) return std::nullopt;
+    const Ref ref = m_nextRef++;
+    m_grabs.emplace(ref, grab);
+    // The syncs may have queued events that the socket will not announce again; read them
+    // later, so that no press is delivered in the middle of a registration.
+    QMetaObject::invokeMethod(
+        this, [this] { readEvents(); }, Qt::QueuedConnection);
+    return ref;
+}
+
+void HostHotKeys::unregisterHotKey(Ref ref) {
+    auto it = m_grabs.find(ref);
+    if (it == m_grabs.end()) return;
+    ungrab(it->second);
+    m_held.erase(it->second.keycode);
+    m_grabs.erase(it);
+}
+
+bool HostHotKeys::grab(const Grab& grab) {
+    XSync(m_display, False);
+    s_grabError = 0;
+    XErrorHandler previous = XSetErrorHandler(trapErrors);
+    for (unsigned int extra : lockVariants())
+        XGrabKey(m_display, grab.keycode, grab.modifiers | extra, m_root, False, GrabModeAsync,
+                 GrabModeAsync);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    if (s_grabError == 0) return true;
+    // Another client holds the combination (or one of its variants): give back what we got.
+    ungrab(grab);
+    return false;
+}
+
+void HostHotKeys::remap() {
+    for (const auto& [ref, g] : m_grabs) ungrab(g);  // with the old codes and lock masks
+    findNumLock();
+    m_held.clear();
+    for (auto it = m_grabs.begin(); it != m_grabs.end();) {
+        const auto keysym = KeyCodes::toKeysym(it->second.keyCode);
+        it->second.keycode = keysym ? XKeysymToKeycode(m_display, *keysym) : 0;
+        // A key that no longer exists or is now held elsewhere stops working until registered again.
+        if (it->second.keycode == 0 || !grab(it->second))
+            it = m_grabs.erase(it);
+        else
+            ++it;
+    }
+}
+
+void HostHotKeys::ungrab(const Grab& grab) {
+    XSync(m_display, False);
+    XErrorHandler previous = XSetErrorHandler(trapErrors);
+    for (unsigned int extra : lockVariants())
+        XUngrabKey(m_display, grab.keycode, grab.modifiers | extra, m_root);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+}
+
+void HostHotKeys::readEvents() {
+    while (XPending(m_display) > 0) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        if (event.type == MappingNotify) {
+            if (event.xmapping.request == MappingKeyboard || event.xmapping.request == MappingModifier) {
+                XRefreshKeyboardMapping(&event.xmapping);
+                remap();
+            }
+            continue;
+        }
+        if (event.type == KeyRelease) {
+            m_held.erase(event.xkey.keycode);
+            continue;
+        }
+        if (event.type != KeyPress) continue;
+        const unsigned int keycode = event.xkey.keycode;
+        const unsigned int mods = event.xkey.state & kCombinationMask;
+        if (m_held.count(keycode)) continue;  // autorepeat of a held hot key
+        for (const auto& [ref, grab] : m_grabs) {
+            if (grab.keycode == keycode && grab.modifiers == mods) {
+                m_held.insert(keycode);
+                deliver(grab.id);
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace quillmar::Platform

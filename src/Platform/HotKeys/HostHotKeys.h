@@ -1,0 +1,56 @@
+#pragma once
+
+#include "Platform/HotKeys/HotKeys.h"
+
+#include <QObject>
+#include <memory>
+#include <set>
+
+class QSocketNotifier;
+struct _XDisplay;
+
+namespace quillmar::Platform {
+
+/// Hot keys on an X11 display: each combination is grabbed on the root window,
+/// with and without Caps Lock and Num Lock, over a connection of our own (so it
+/// works whatever Qt's platform plugin is). Presses arrive through a socket notifier
+/// on the thread that opened the facility, the main thread.
+class HostHotKeys : public QObject, public HotKeys {
+    Q_OBJECT
+public:
+    /// Opens the display named by DISPLAY; null when there is none or it cannot be opened.
+    static std::shared_ptr<HostHotKeys> open();
+    ~HostHotKeys() override;
+
+    bool isAvailable() const override { return m_display != nullptr; }
+    std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) override;
+    void unregisterHotKey(Ref ref) override;
+
+private:
+    explicit HostHotKeys(_XDisplay* display);
+    struct Grab {
+        uint32_t keyCode = 0;        // the stored virtual key code
+        unsigned int keycode = 0;    // its X11 keycode under the current keyboard mapping
+        unsigned int modifiers = 0;  // X11 core state bits
+        HotKeyID id;
+    };
+    /// The lock-modifier combinations every grab is repeated with.
+    std::vector<unsigned int> lockVariants() const;
+    /// Grabs every lock variant; false (with nothing left grabbed) when another client holds one.
+    bool grab(const Grab& grab);
+    void ungrab(const Grab& grab);
+    void findNumLock();
+    /// The keyboard mapping changed: grabs move to the keys' new codes.
+    void remap();
+    void readEvents();
+
+    _XDisplay* m_display = nullptr;
+    unsigned long m_root = 0;
+    unsigned int m_numLockMask = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::map<Ref, Grab> m_grabs;
+    std::set<unsigned int> m_held;  // keycodes whose press was delivered and not yet released
+    Ref m_nextRef = 1;
+};
+
+}  // namespace quillmar::Platform

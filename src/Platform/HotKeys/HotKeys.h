@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace quillmar::Platform {
+
+/// The identifier a hot key is registered with and delivered under.
+struct HotKeyID {
+    uint32_t signature = 0;  ///< a four-character code naming the owner
+    uint32_t id = 0;
+    bool operator==(const HotKeyID&) const = default;
+};
+
+/// System-wide hot keys: key combinations that reach this application whatever
+/// application is active. Presses are delivered on the main thread.
+class HotKeys {
+public:
+    using Ref = uint64_t;
+    /// Returns true when it took the press (the press then goes no further).
+    using PressHandler = std::function<bool(HotKeyID)>;
+
+    virtual ~HotKeys() = default;
+
+    /// Whether hot keys can be registered at all in this session.
+    virtual bool isAvailable() const = 0;
+    /// Registers a combination of a virtual key code and the stored modifier masks
+    /// (command 0x100, shift 0x200, option 0x800, control 0x1000). nullopt when the
+    /// system refuses it, for example because another client holds it.
+    virtual std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
+    virtual void unregisterHotKey(Ref ref) = 0;
+
+    /// Installs a press handler for the life of the returned token.
+    int installPressHandler(PressHandler handler) {
+        const int token = ++m_lastToken;
+        m_handlers.emplace(token, std::move(handler));
+        return token;
+    }
+    void removePressHandler(int token) { m_handlers.erase(token); }
+
+protected:
+    /// Offers a press to the handlers, newest first, until one takes it.
+    bool deliver(HotKeyID id) {
+        auto handlers = m_handlers;  // a handler may install or remove handlers
+        for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
+            if (it->second && it->second(id)) return true;
+        return false;
+    }
+
+private:
+    std::map<int, PressHandler> m_handlers;
+    int m_lastToken = 0;
+};
+
+}  // namespace quillmar::Platform

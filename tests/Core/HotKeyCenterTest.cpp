@@ -1,0 +1,85 @@
+#include "Core/EventTap.h"
+#include "Core/HotKeyCenter.h"
+#include "Platform/HotKeys/SimHotKeys.h"
+#include "support/QuillmarTest.h"
+
+namespace quillmar {
+namespace {
+
+using SA = ShortcutAction;
+
+class HotKeyCenterTest : public test::QuillmarTest {
+protected:
+    Platform::SimHotKeys& hotKeys() { return machine().hotKeys(); }
+    static HotKeyCenter::Binding binding(SA action) { return {action, *defaultShortcut(action)}; }
+    bool press(SA action) {
+        auto s = *defaultShortcut(action);
+        return hotKeys().press(s.keyCode, s.modifiers);
+    }
+};
+
+TEST_F(HotKeyCenterTest, IdsFollowPositionsWithGapForRefusedCombination) {
+    HotKeyCenter center(Platform::services().hotKeys);
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    const auto clip = *defaultShortcut(SA::clipboardPicker);
+    hotKeys().takeCombination(clip.keyCode, clip.modifiers);
+
+    center.registerHotKeys({binding(SA::togglePanel), binding(SA::clipboardPicker), binding(SA::commandBar)});
+    EXPECT_EQ(center.actions(), (std::map<uint32_t, SA>{{1, SA::togglePanel}, {3, SA::commandBar}}));
+    const auto regs = hotKeys().registrations();
+    ASSERT_EQ(regs.size(), 2u);
+    EXPECT_EQ(regs[1].id, (Platform::HotKeyID{kSyntheticEventMarker, 3}));
+
+    EXPECT_TRUE(press(SA::commandBar));
+    EXPECT_FALSE(press(SA::clipboardPicker));  // refused, so never ours
+    EXPECT_EQ(performed, std::vector<SA>{SA::commandBar});
+
+    // Registering the same list again leaves one registration per combination.
+    center.registerHotKeys({binding(SA::togglePanel), binding(SA::clipboardPicker), binding(SA::commandBar)});
+    EXPECT_EQ(hotKeys().registrations().size(), 2u);
+    // An empty list unregisters everything.
+    center.registerHotKeys({});
+    EXPECT_TRUE(hotKeys().registrations().empty());
+    EXPECT_TRUE(center.actions().empty());
+    center.unregisterAll();  // on an empty center: nothing happens
+    EXPECT_TRUE(hotKeys().registrations().empty());
+}
+
+TEST_F(HotKeyCenterTest, PressesIgnoredWhileSuspendedOrWithoutTarget) {
+    HotKeyCenter center(Platform::services().hotKeys);
+    center.registerHotKeys({binding(SA::togglePanel)});
+    EXPECT_TRUE(press(SA::togglePanel));  // no target yet: consumed, nothing happens
+
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    // A recorder starts: suspended and unregistered; a registration during recording
+    // installs the keys but presses stay ignored.
+    center.setSuspended(true);
+    center.unregisterAll();
+    EXPECT_FALSE(press(SA::togglePanel));
+    center.registerHotKeys({binding(SA::togglePanel)});
+    EXPECT_TRUE(center.isSuspended());
+    EXPECT_TRUE(press(SA::togglePanel));
+    EXPECT_TRUE(performed.empty());
+
+    center.setSuspended(false);
+    EXPECT_TRUE(press(SA::togglePanel));
+    EXPECT_EQ(performed, std::vector<SA>{SA::togglePanel});
+}
+
+TEST_F(HotKeyCenterTest, TargetMayReregisterFromInsideAPress) {
+    HotKeyCenter center(Platform::services().hotKeys);
+    int presses = 0;
+    center.setHandler([&](SA) {
+        ++presses;
+        center.registerHotKeys({binding(SA::commandBar)});  // replaces what was pressed
+    });
+    center.registerHotKeys({binding(SA::togglePanel)});
+    EXPECT_TRUE(press(SA::togglePanel));
+    EXPECT_EQ(presses, 1);
+    EXPECT_EQ(center.actions(), (std::map<uint32_t, SA>{{1, SA::commandBar}}));
+}
+
+}  // namespace
+}  // namespace quillmar

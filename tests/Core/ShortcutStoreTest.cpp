@@ -1,0 +1,133 @@
+#include "Core/Json.h"
+#include "Core/ShortcutStore.h"
+#include "support/QuillmarTest.h"
+
+namespace quillmar {
+namespace {
+
+using SA = ShortcutAction;
+constexpr uint32_t kCtrlOpt = ShortcutModifier::control | ShortcutModifier::option;
+
+class ShortcutStoreTest : public test::QuillmarTest {
+protected:
+    Json stored() {
+        auto data = defaults().data(ShortcutStore::key);
+        EXPECT_TRUE(data);
+        return parseJson(data.value_or(QByteArray())).value_or(Json());
+    }
+    void store(const std::string& json) {
+        defaults().set(ShortcutStore::key, QByteArray::fromStdString(json));
+    }
+};
+
+TEST_F(ShortcutStoreTest, BindingTakenCombinationUnbindsTheOther) {
+    ShortcutStore store(defaults());
+    int changes = 0;
+    store.setOnChange([&] { ++changes; });
+    const Shortcut ctrlOptV{9, kCtrlOpt, QStringLiteral("V")};
+    ASSERT_EQ(store.shortcut(SA::clipboardPicker), ctrlOptV);
+
+    store.set(ctrlOptV, SA::plainPaste);
+    EXPECT_EQ(store.shortcut(SA::plainPaste), ctrlOptV);
+    EXPECT_FALSE(store.shortcut(SA::clipboardPicker));
+    EXPECT_EQ(changes, 1);
+    Json j = stored();
+    EXPECT_TRUE(j["clipboardPicker"].is_null());
+    EXPECT_EQ(j["plainPaste"]["keyCode"], 9);
+    EXPECT_EQ(j["plainPaste"]["modifiers"], 6144);
+    EXPECT_EQ(j["plainPaste"]["keyLabel"], "V");
+    EXPECT_EQ(j.size(), size_t(kShortcutActionCount));
+
+    // Same key and modifiers with another label is the same combination.
+    store.set(Shortcut{9, kCtrlOpt, QStringLiteral("v (other label)")}, SA::micMute);
+    EXPECT_FALSE(store.shortcut(SA::plainPaste));
+    EXPECT_EQ(store.conflict(Shortcut{9, kCtrlOpt, QStringLiteral("x")}), SA::micMute);
+    EXPECT_FALSE(store.conflict(Shortcut{9, kCtrlOpt, QStringLiteral("x")}, SA::micMute));
+
+    // Rebinding an action to what it holds unbinds nothing else.
+    const auto before = store.bindings();
+    store.set(*store.shortcut(SA::togglePanel), SA::togglePanel);
+    EXPECT_EQ(store.bindings(), before);
+
+    store.set(std::nullopt, SA::togglePanel);
+    EXPECT_FALSE(store.shortcut(SA::togglePanel));
+    EXPECT_TRUE(stored()["togglePanel"].is_null());
+}
+
+TEST_F(ShortcutStoreTest, LoadsStoredObjectWithMissingAndNullMembers) {
+    store(
+        R"({"cameraPreview_": 1, "shelf": null, "togglePanel": {"keyCode": 3, "modifiers": 256, "keyLabel": "F"},
+              "keepAwake": {"keyCode": 122, "modifiers": 0, "keyLabel": "F1"}})");
+    ShortcutStore store(defaults());
+    EXPECT_FALSE(store.shortcut(SA::cameraPreview));  // absent, and it has no default
+    EXPECT_FALSE(store.shortcut(SA::shelf));
+    EXPECT_EQ(store.shortcut(SA::textGrab),
+              (Shortcut{31, kCtrlOpt, QStringLiteral("O")}));  // absent: default
+    EXPECT_EQ(store.shortcut(SA::togglePanel), (Shortcut{3, 256, QStringLiteral("F")}));
+    EXPECT_EQ(store.shortcut(SA::keepAwake), (Shortcut{122, 0, QStringLiteral("F1")}));
+    EXPECT_FALSE(defaults().contains(ShortcutStore::unreadableKey));
+}
+
+TEST_F(ShortcutStoreTest, MalformedMemberFallsBackAloneAndOriginalIsKept) {
+    const std::string original =
+        R"({"togglePanel": {"keyCode": 3, "modifiers": 256, "keyLabel": "F"},
+            "clipboardPicker": {"keyCode": 9, "modifiers": 6144},
+            "colorPicker": {"keyCode": -1, "modifiers": 6144, "keyLabel": "P"},
+            "micMute": "M", "shelf": null})";
+    store(original);
+    ShortcutStore store(defaults());
+    EXPECT_EQ(store.shortcut(SA::togglePanel), (Shortcut{3, 256, QStringLiteral("F")}));  // good member kept
+    EXPECT_EQ(store.shortcut(SA::clipboardPicker), defaultShortcut(SA::clipboardPicker));
+    EXPECT_EQ(store.shortcut(SA::colorPicker), defaultShortcut(SA::colorPicker));
+    EXPECT_EQ(store.shortcut(SA::micMute), defaultShortcut(SA::micMute));
+    EXPECT_FALSE(store.shortcut(SA::shelf));
+    // Loading alone writes nothing.
+    EXPECT_EQ(defaults().data(ShortcutStore::key), QByteArray::fromStdString(original));
+    EXPECT_FALSE(defaults().contains(ShortcutStore::unreadableKey));
+
+    store.set(Shortcut{5, 256, QStringLiteral("G")}, SA::shelf);
+    EXPECT_EQ(defaults().data(ShortcutStore::unreadableKey), QByteArray::fromStdString(original));
+    EXPECT_EQ(stored()["togglePanel"]["keyCode"], 3);
+}
+
+TEST_F(ShortcutStoreTest, UnreadableValuesGiveDefaultsAndAreBackedUp) {
+    const std::vector<QVariant> cases{QByteArray("not json"), QByteArray("[1,2]"),
+                                      QStringLiteral("a string")};
+    for (const QVariant& value : cases) {
+        defaults().remove(ShortcutStore::unreadableKey);
+        defaults().set(ShortcutStore::key, value);
+        ShortcutStore store(defaults());
+        EXPECT_EQ(store.bindings(), ShortcutStore::defaultBindings()) << value.toString().toStdString();
+        store.resetAll();
+        EXPECT_EQ(defaults().object(ShortcutStore::unreadableKey), value);
+    }
+}
+
+TEST_F(ShortcutStoreTest, ResetAllStoresDefaultsWithNullForActionsWithoutOneAndNotifiesOnce) {
+    ShortcutStore store(defaults());
+    store.set(std::nullopt, SA::togglePanel);
+    store.set(Shortcut{0, 256, QStringLiteral("A")}, SA::shelf);
+    int changes = 0, signals_ = 0;
+    store.setOnChange([&] { ++changes; });
+    QObject::connect(&store, &ShortcutStore::bindingsChanged, [&] { ++signals_; });
+    store.resetAll();
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(signals_, 1);
+    Json j = stored();
+    for (SA a : ShortcutActions::all()) {
+        const Json& member = j[rawValue(a).toStdString()];
+        if (auto d = defaultShortcut(a)) {
+            EXPECT_EQ(member["keyCode"], d->keyCode);
+            EXPECT_EQ(member["modifiers"], d->modifiers);
+            EXPECT_EQ(member["keyLabel"], d->keyLabel.toStdString());
+        } else {
+            EXPECT_TRUE(member.is_null());
+        }
+    }
+    // Reloading gives the same bindings.
+    ShortcutStore again(defaults());
+    EXPECT_EQ(again.bindings(), store.bindings());
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,113 @@
+#include "Core/HotKeyCenter.h"
+#include "Platform/Events/HostEvents.h"
+#include "Platform/HotKeys/HostHotKeys.h"
+#include "support/QuillmarTest.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace quillmar {
+namespace {
+
+using SA = ShortcutAction;
+
+/// Real hot keys on the session's X11 display, pressed by a separate client. The tests
+/// run in parallel processes on one display, so each uses combinations of its own.
+class HostHotKeysTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
+        // A server without -noreset refuses connections for a moment after its last client left.
+        test::waitUntil([&] { return (hotKeys = Platform::HostHotKeys::open()) != nullptr; }, 3000);
+        ASSERT_TRUE(hotKeys) << "DISPLAY is set but cannot be opened";
+        ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty());
+    }
+    static bool xdotool(const QStringList& keys) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+    std::shared_ptr<Platform::HostHotKeys> hotKeys;
+};
+
+TEST_F(HostHotKeysTest, PressReachesItsActionWhateverTheLocks) {
+    HotKeyCenter center(hotKeys);
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    center.registerHotKeys({{SA::colorPicker, *defaultShortcut(SA::colorPicker)},  // ⌃⌥P
+                            {SA::leftHalf, *defaultShortcut(SA::leftHalf)}});      // ⌃⌥←
+    ASSERT_EQ(center.actions().size(), 2u);
+
+    ASSERT_TRUE(xdotool({QStringLiteral("ctrl+alt+p")}));
+    ASSERT_TRUE(test::waitUntil([&] { return performed.size() == 1; }));
+    EXPECT_EQ(performed[0], SA::colorPicker);
+
+    // With Caps Lock and Num Lock on, the same combination still counts.
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("Caps_Lock"), QStringLiteral("Num_Lock"), QStringLiteral("ctrl+alt+Left"),
+                 QStringLiteral("Num_Lock"), QStringLiteral("Caps_Lock")}));
+    ASSERT_TRUE(test::waitUntil([&] { return performed.size() == 2; }));
+    EXPECT_EQ(performed[1], SA::leftHalf);
+
+    // Suspended: the key is still grabbed and the press arrives, but does nothing.
+    int arrived = 0;
+    const int observer = hotKeys->installPressHandler([&](Platform::HotKeyID) {
+        ++arrived;
+        return false;  // only watching: the center still gets it
+    });
+    const auto ctrlAltP = QStringLiteral("ctrl+alt+p"), ctrlAltLeft = QStringLiteral("ctrl+alt+Left");
+    center.setSuspended(true);
+    ASSERT_TRUE(xdotool({ctrlAltP}));
+    ASSERT_TRUE(test::waitUntil([&] { return arrived == 1; }));
+    EXPECT_EQ(performed.size(), 2u);
+    center.setSuspended(false);
+    hotKeys->removePressHandler(observer);
+
+    // Unregistered combinations go elsewhere.
+    center.registerHotKeys({{SA::leftHalf, *defaultShortcut(SA::leftHalf)}});
+    ASSERT_TRUE(xdotool({ctrlAltP, ctrlAltLeft}));
+    // The display delivers in order: once the second press is here, the first was not ours.
+    ASSERT_TRUE(test::waitUntil([&] { return performed.size() >= 3; }));
+    EXPECT_EQ(performed, (std::vector<SA>{SA::colorPicker, SA::leftHalf, SA::leftHalf}));
+}
+
+TEST_F(HostHotKeysTest, CombinationHeldByAnotherClientIsRefused) {
+    auto other = Platform::HostHotKeys::open();
+    ASSERT_TRUE(other);
+    const auto s = *defaultShortcut(SA::micMute);  // ⌃⌥M
+    ASSERT_TRUE(other->registerHotKey(s.keyCode, s.modifiers, {1, 1}));
+
+    HotKeyCenter center(hotKeys);
+    center.registerHotKeys({{SA::togglePanel, *defaultShortcut(SA::togglePanel)}, {SA::micMute, s}});
+    EXPECT_EQ(center.actions(), (std::map<uint32_t, SA>{{1, SA::togglePanel}}));
+
+    other.reset();  // the other client lets go: now it can be ours
+    center.registerHotKeys({{SA::togglePanel, *defaultShortcut(SA::togglePanel)}, {SA::micMute, s}});
+    EXPECT_EQ(center.actions().size(), 2u);
+}
+
+TEST_F(HostHotKeysTest, PostedKeyWithFlagsPressesTheHotKey) {
+    auto events = Platform::HostEvents::open();
+    ASSERT_TRUE(events);
+    EXPECT_FALSE(events->canTap());
+    EXPECT_FALSE(events->createTap(Platform::TapLocation::session, Platform::TapPlacement::headInsert,
+                                   Platform::TapOptions::listenOnly, 1 << 10,
+                                   [](uint32_t, const Platform::EventRef& e) { return e; }));
+    HotKeyCenter center(hotKeys);
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    center.registerHotKeys({{SA::captureScreen, *defaultShortcut(SA::captureScreen)}});  // ⌃⌥S
+
+    for (bool down : {true, false}) {
+        auto e = events->createKeyboardEvent(1, down);
+        ASSERT_TRUE(e);
+        e->flags = Platform::EventFlags::control | Platform::EventFlags::option;
+        events->post(e, Platform::TapLocation::hid);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return performed.size() == 1; }));
+    EXPECT_EQ(performed[0], SA::captureScreen);
+}
+
+}  // namespace
+}  // namespace quillmar
