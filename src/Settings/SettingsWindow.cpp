@@ -3,6 +3,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
 #include "Design/ColumnRow.h"
+#include "Design/ColumnSearchField.h"
 #include "Design/ColumnWindow.h"
 #include "Design/EmptyState.h"
 #include "Design/Motion.h"
@@ -15,7 +16,6 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QScrollArea>
@@ -175,21 +175,18 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
     auto* searchHolder = new QWidget(column);
     auto* searchLayout = new QHBoxLayout(searchHolder);
     searchLayout->setContentsMargins(12, 12, 12, 6);
-    m_search = new QLineEdit(searchHolder);
+    m_search = new ColumnSearchField(
+        u"Search features"_s, {},
+        [this](const QString& text) {
+            if (text == m_nav.query()) return;
+            m_nav.setQuery(text);
+            refreshHeader();
+            rebuildList();
+        },
+        searchHolder);
     m_search->setObjectName(u"searchField"_s);
-    m_search->setPlaceholderText(u"Search features"_s);
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(Symbols::icon(u"magnifyingglass"_s, 14, Theme::secondaryLabel()),
-                        QLineEdit::LeadingPosition);
-    m_search->setFixedHeight(28);
     searchLayout->addWidget(m_search);
     columnLayout->addWidget(searchHolder);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (text == m_nav.query()) return;
-        m_nav.setQuery(text);
-        refreshHeader();
-        rebuildList();
-    });
     m_scroll = new QScrollArea(column);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
@@ -208,7 +205,7 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
     body->addWidget(m_inspectorArea, 1);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, [this] { m_search->setFocus(Qt::ShortcutFocusReason); });
+    connect(find, &QShortcut::activated, this, [this] { m_search->setFocused(true); });
 
     connect(&OpenSettingsNotification::shared(), &OpenSettingsNotification::posted, this, [this] {
         if (m_env.routedSelection) apply(m_env.routedSelection(), true);
@@ -258,7 +255,13 @@ void SettingsWindow::selectAppEntry(const SettingsAppEntry& entry) {
     if (m_nav.setAppEntry(entry)) refreshAll(true);
 }
 
-void SettingsWindow::setQuery(const QString& query) { m_search->setText(query); }
+void SettingsWindow::setQuery(const QString& query) {
+    m_search->setText(query);
+    if (query == m_nav.query()) return;
+    m_nav.setQuery(query);
+    refreshHeader();
+    rebuildList();
+}
 
 SettingsRailButton* SettingsWindow::railButton(const SettingsRail& rail) const {
     for (const auto& [r, button] : m_railButtons)
@@ -267,10 +270,7 @@ SettingsRailButton* SettingsWindow::railButton(const SettingsRail& rail) const {
 }
 
 void SettingsWindow::refreshAll(bool animated) {
-    if (m_search->text() != m_nav.query()) {
-        QSignalBlocker block(m_search);
-        m_search->setText(m_nav.query());
-    }
+    if (m_search->text() != m_nav.query()) m_search->setText(m_nav.query());
     refreshRail();
     refreshHeader();
     rebuildList();

@@ -6,12 +6,12 @@
 #include <QWidget>
 #include <optional>
 
-class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
 
 namespace quillmar {
 
+class ColumnSearchField;
 class ColumnTitle;
 class SettingsRailButton;
 class SettingsRailStrip;
@@ -41,7 +41,7 @@ public:
     void selectAppEntry(const SettingsAppEntry& entry);
     void setQuery(const QString& query);
 
-    QLineEdit* searchField() const { return m_search; }
+    ColumnSearchField* searchField() const { return m_search; }
     ColumnTitle* columnTitle() const { return m_title; }
     /// The list column's rows container.
     QWidget* list() const { return m_list; }
@@ -70,7 +70,7 @@ private:
     SettingsRailStrip* m_rail;
     std::vector<std::pair<SettingsRail, SettingsRailButton*>> m_railButtons;
     ColumnTitle* m_title;
-    QLineEdit* m_search;
+    ColumnSearchField* m_search;
     QScrollArea* m_scroll;
     QWidget* m_list = nullptr;
     QWidget* m_inspectorArea;

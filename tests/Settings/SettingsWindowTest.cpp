@@ -7,9 +7,9 @@
 #include "Settings/SettingsWindow.h"
 #include "SettingsFixture.h"
 
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include "Design/ColumnSearchField.h"
 
 using namespace quillmar;
 using namespace quillmar::test;
@@ -159,9 +159,12 @@ TEST_F(SettingsWindowTest, SearchListsMatchesAndKeepsTheInspector) {
     EXPECT_TRUE(w->searchField()->text().isEmpty());
     EXPECT_EQ(haptics, before);
 
-    w->searchField()->clearFocus();
-    QTest::keyClick(w.get(), Qt::Key_F, Qt::ControlModifier);
-    EXPECT_TRUE(w->searchField()->hasFocus() || !QApplication::focusWidget());
+    QApplication::setActiveWindow(w.get());
+    ASSERT_TRUE(waitUntil([&] { return w->isActiveWindow(); }));
+    w->railButton(SettingsRail::app())->setFocus();
+    ASSERT_FALSE(w->searchField()->isFocused());
+    QTest::keySequence(w.get(), QKeySequence::Find);
+    EXPECT_TRUE(w->searchField()->isFocused());
 }
 
 TEST_F(SettingsWindowTest, FeatureInspectorFollowsStateAndPermissions) {
