@@ -1,4 +1,5 @@
 #include "App/OnboardingWindow.h"
+#include "Design/Motion.h"
 #include "Design/Theme.h"
 #include "Settings/SettingsWindow.h"
 #include "SettingsFixture.h"
@@ -21,8 +22,12 @@ protected:
     void SetUp() override {
         SettingsTest::SetUp();
         m_palette = QApplication::palette();
+        // Renderings show the settled state: every spring and fade lands at once.
+        m_reduceMotion = Motion::reduceMotion();
+        Motion::setReduceMotion(true);
     }
     void TearDown() override {
+        Motion::setReduceMotion(m_reduceMotion);
         Theme::setDarkOverride(std::nullopt);
         QApplication::setPalette(m_palette);
         SettingsTest::TearDown();
@@ -46,8 +51,6 @@ protected:
 
     void save(QWidget& w, const QString& name) {
         QCoreApplication::processEvents();
-        // Let entrance animations settle before the grab.
-        waitUntil([] { return false; }, 450);
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), w.size() * w.devicePixelRatioF());
@@ -56,6 +59,7 @@ protected:
 
 private:
     QPalette m_palette;
+    bool m_reduceMotion = false;
 };
 
 TEST_F(SettingsRenderingTest, SettingsPagesAndOnboardingSteps) {
