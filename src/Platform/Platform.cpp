@@ -1,5 +1,8 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Audio/SimAudio.h"
+#include "Platform/Hardware/HostHardware.h"
+#include "Platform/Hardware/SimHardware.h"
 #include "Platform/Media/HostMedia.h"
 #include "Platform/Media/SimMedia.h"
 #include "Platform/Scripting/HostScripting.h"
@@ -41,6 +44,9 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
     s.machine = std::move(machine);
     s.scripting = std::make_shared<SimScripting>(s.machine);
+    s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
+    // No host audio control: Linux would need a sound server, so audio stays simulated.
+    s.audio = std::make_shared<SimAudio>(s.machine->audio);
     return s;
 }
 
@@ -55,6 +61,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     if (auto events = HostEvents::open()) s.events = std::move(events);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
+    s.hardware = std::make_shared<HostHardware>();
     return s;
 }
 

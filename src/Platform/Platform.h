@@ -12,6 +12,8 @@ class HotKeys;
 class Accessibility;
 class Privacy;
 class Workspace;
+class Hardware;
+class Audio;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -36,6 +38,8 @@ struct Services {
     std::shared_ptr<Accessibility> accessibility;
     std::shared_ptr<Privacy> privacy;
     std::shared_ptr<Workspace> workspace;
+    std::shared_ptr<Hardware> hardware;  ///< processors, memory, network, power, processes
+    std::shared_ptr<Audio> audio;        ///< audio devices, defaults, volume
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -64,6 +64,8 @@ void SimMachine::seedDemo() {
     seedMediaDemo(*m_media);
     m_workspace->activate(
         m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
+    hardware->seedDemo();
+    audio->seedDemo();
 }
 
 }  // namespace quillmar

@@ -12,6 +12,9 @@ class SimWorkspace;
 }  // namespace quillmar::Platform
 
 #include <memory>
+
+#include "Platform/Audio/SimAudio.h"
+#include "Platform/Hardware/SimHardware.h"
 #include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
@@ -33,6 +36,10 @@ public:
     void seedDemo();
 
     Platform::SimScriptingState scripting;
+    // One member per facility's part of the world.
+    std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
+    std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
+
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }
 

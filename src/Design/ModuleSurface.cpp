@@ -1,0 +1,130 @@
+#include "Design/ModuleSurface.h"
+
+#include "Design/SymbolView.h"
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+namespace quillmar {
+
+ModuleSurface::ModuleSurface(bool highlighted, double radius, QWidget* parent)
+    : QWidget(parent), m_highlighted(highlighted), m_radius(radius) {}
+
+void ModuleSurface::setHighlighted(bool on) {
+    m_highlighted = on;
+    update();
+}
+
+void ModuleSurface::setRadius(double radius) {
+    m_radius = radius;
+    update();
+}
+
+double ModuleSurface::fillOpacity(bool dark, bool highlighted) {
+    if (dark) return highlighted ? 0.13 : 0.075;
+    return highlighted ? 0.95 : 0.72;
+}
+
+double ModuleSurface::borderOpacity(bool dark) { return dark ? 0.09 : 0.06; }
+double ModuleSurface::shadowOpacity(bool dark) { return dark ? 0.0 : 0.05; }
+
+void ModuleSurface::paint(QPainter& p, const QRectF& card, bool highlighted, double radius, bool dark) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double shadow = shadowOpacity(dark);
+    const QPainterPath shape = Theme::continuousRect(card, radius);
+    if (shadow > 0) {
+        // A blur of 3 approximated by three widening layers, one point down,
+        // kept outside the card so it does not show through the translucent fill.
+        p.save();
+        QPainterPath outside;
+        outside.addRect(card.adjusted(-4, -4, 4, 5));
+        p.setClipPath(outside.subtracted(shape));
+        for (int i = 3; i >= 1; --i) {
+            const QRectF r = card.translated(0, 1).adjusted(-i * 0.5, -i * 0.5, i * 0.5, i * 0.5);
+            p.fillPath(Theme::continuousRect(r, radius + i * 0.5), QColor::fromRgbF(0, 0, 0, shadow / 2.2));
+        }
+        p.restore();
+    }
+    p.fillPath(shape, QColor::fromRgbF(1, 1, 1, fillOpacity(dark, highlighted)));
+    // Inner stroke: the shape inset by half the line width.
+    QPen pen(Theme::primary(dark, borderOpacity(dark)), 0.5, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    pen.setMiterLimit(10);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Theme::continuousRect(card.adjusted(0.25, 0.25, -0.25, -0.25), std::max(0.0, radius - 0.25)));
+    p.restore();
+}
+
+void ModuleSurface::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()).marginsRemoved(shadowMargins()), m_highlighted, m_radius, Theme::isDark());
+}
+
+Module::Module(double padding, QWidget* content, QWidget* parent) : QWidget(parent), m_padding(padding) {
+    auto* box = new QHBoxLayout(this);
+    const QMarginsF m = ModuleSurface::shadowMargins();
+    box->setContentsMargins(int(std::round(m.left() + padding)), int(std::round(m.top() + padding)),
+                            int(std::round(m.right() + padding)), int(std::round(m.bottom() + padding)));
+    box->setSpacing(0);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setContent(content);
+}
+
+void Module::setContent(QWidget* content) {
+    if (content == m_content) return;
+    delete m_content;
+    m_content = content;
+    if (!content) return;
+    content->setParent(this);
+    layout()->addWidget(content);
+    content->show();
+}
+
+void Module::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    ModuleSurface::paint(p, QRectF(rect()).marginsRemoved(ModuleSurface::shadowMargins()), false, 18,
+                         Theme::isDark());
+}
+
+ModuleHeader::ModuleHeader(const QString& title, std::optional<QString> symbol, QWidget* accessory,
+                           QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    if (symbol) {
+        m_symbol = new SymbolView(*symbol, 12, TextStyle::secondary, this);
+        row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        row->addSpacing(6);
+    }
+    m_title = new TextLabel(title, Theme::moduleTitle(), TextStyle::primary, this);
+    m_title->setObjectName(QStringLiteral("moduleTitle"));
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    row->addSpacing(4);
+    row->addStretch(1);
+    setAccessory(accessory);
+}
+
+void ModuleHeader::setTitle(const QString& title) { m_title->setText(title); }
+
+void ModuleHeader::setAccessory(QWidget* accessory) {
+    if (accessory == m_accessory) return;
+    delete m_accessory;
+    m_accessory = accessory;
+    if (!accessory) return;
+    accessory->setParent(this);
+    // Text accessories take the caption style; controls with a font of their own keep it.
+    if (auto* label = qobject_cast<TextLabel*>(accessory)) {
+        label->setFont(Theme::caption());
+        label->setTextStyle(TextStyle::secondary);
+    } else if (!accessory->testAttribute(Qt::WA_SetFont)) {
+        accessory->setFont(Theme::caption());
+    }
+    static_cast<QHBoxLayout*>(layout())->addWidget(accessory, 0, Qt::AlignVCenter);
+    accessory->show();
+}
+
+}  // namespace quillmar

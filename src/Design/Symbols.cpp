@@ -1,0 +1,319 @@
+#include "Design/Symbols.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QHash>
+#include <QPainter>
+#include <QPainterPath>
+#include <utility>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::Symbols {
+namespace {
+
+const QString kFontPath =
+    u"/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf"_s;
+
+// The one table from symbol names to Material Icons code points (glyph name in the comment).
+const std::vector<std::pair<QString, char32_t>>& table() {
+    static const std::vector<std::pair<QString, char32_t>> t{
+        {u"gauge.with.dots.needle.67percent"_s, 0xe9e4},    // speed
+        {u"gauge.with.dots.needle.33percent"_s, 0xe9e4},    // speed
+        {u"cup.and.heat.waves"_s, 0xe541},                  // local_cafe
+        {u"cup.and.heat.waves.fill"_s, 0xe541},             // local_cafe
+        {u"cup.and.saucer"_s, 0xefef},                      // coffee
+        {u"switch.2"_s, 0xe9f6},                            // toggle_on
+        {u"speaker"_s, 0xe32d},                             // speaker
+        {u"speaker.fill"_s, 0xe04e},                        // volume_mute
+        {u"speaker.wave.1.fill"_s, 0xe04d},                 // volume_down
+        {u"speaker.wave.2"_s, 0xe050},                      // volume_up
+        {u"speaker.wave.2.fill"_s, 0xe050},                 // volume_up
+        {u"speaker.wave.3.fill"_s, 0xe050},                 // volume_up
+        {u"speaker.slash"_s, 0xe04f},                       // volume_off
+        {u"speaker.slash.fill"_s, 0xe04f},                  // volume_off
+        {u"timer"_s, 0xe425},                               // timer
+        {u"rectangle.split.2x1"_s, 0xe949},                 // vertical_split
+        {u"xmark.app"_s, 0xe0e9},                           // cancel_presentation
+        {u"list.clipboard"_s, 0xe14f},                      // content_paste
+        {u"list.clipboard.fill"_s, 0xe14f},                 // content_paste
+        {u"link.badge.plus"_s, 0xe178},                     // add_link
+        {u"link"_s, 0xe157},                                // link
+        {u"doc.plaintext"_s, 0xe873},                       // description
+        {u"eyedropper"_s, 0xe3b8},                          // colorize
+        {u"text.viewfinder"_s, 0xe5fa},                     // document_scanner
+        {u"note.text"_s, 0xf1fc},                           // sticky_note_2
+        {u"network"_s, 0xeb2f},                             // lan
+        {u"sparkles"_s, 0xe65f},                            // auto_awesome
+        {u"sparkle"_s, 0xe3e4},                             // flare
+        {u"trash"_s, 0xe92e},                               // delete_outline
+        {u"trash.fill"_s, 0xe872},                          // delete
+        {u"mug"_s, 0xf1f3},                                 // sports_bar
+        {u"text.cursor"_s, 0xe262},                         // text_fields
+        {u"hand.raised"_s, 0xe764},                         // back_hand
+        {u"hand.raised.square"_s, 0xe925},                  // pan_tool
+        {u"computermouse"_s, 0xe323},                       // mouse
+        {u"rectangle.topthird.inset.filled"_s, 0xe069},     // web_asset
+        {u"web.camera"_s, 0xe04b},                          // videocam
+        {u"camera.viewfinder"_s, 0xe3c2},                   // crop_free
+        {u"record.circle"_s, 0xe837},                       // radio_button_checked
+        {u"photo.stack"_s, 0xe413},                         // photo_library
+        {u"photo"_s, 0xe3f4},                               // image
+        {u"magnifyingglass"_s, 0xe8b6},                     // search
+        {u"square.grid.3x3"_s, 0xe5c3},                     // apps
+        {u"square.grid.2x2"_s, 0xe9b0},                     // grid_view
+        {u"circle.grid.cross"_s, 0xe074},                   // control_camera
+        {u"slider.vertical.3"_s, 0xe429},                   // tune
+        {u"mic"_s, 0xe02a},                                 // mic_none
+        {u"mic.fill"_s, 0xe029},                            // mic
+        {u"mic.slash"_s, 0xe02b},                           // mic_off
+        {u"mic.slash.fill"_s, 0xe02b},                      // mic_off
+        {u"headphones"_s, 0xf01f},                          // headphones
+        {u"beats.headphones"_s, 0xf01f},                    // headphones
+        {u"airpods.pro"_s, 0xf003},                         // earbuds
+        {u"airpods.max"_s, 0xe310},                         // headset
+        {u"airplay.audio"_s, 0xe055},                       // airplay
+        {u"music.note"_s, 0xe405},                          // music_note
+        {u"rectangle.on.rectangle"_s, 0xe3e0},              // filter_none
+        {u"dock.rectangle"_s, 0xe06c},                      // call_to_action
+        {u"cursorarrow.click"_s, 0xe762},                   // ads_click
+        {u"arrow.up.left.and.arrow.down.right"_s, 0xf1ce},  // open_in_full
+        {u"rectangle.split.2x2"_s, 0xe9b0},                 // grid_view
+        {u"square.stack.3d.down.right"_s, 0xe53b},          // layers
+        {u"xmark.square"_s, 0xf230},                        // disabled_by_default
+        {u"scroll"_s, 0xeb51},                              // swipe_vertical
+        {u"line.3.horizontal"_s, 0xe5d2},                   // menu
+        {u"cursorarrow.motionlines"_s, 0xe569},             // near_me
+        {u"cursorarrow.rays"_s, 0xef52},                    // highlight_alt
+        {u"arrow.left.and.right"_s, 0xe8d4},                // swap_horiz
+        {u"arrowshape.turn.up.backward"_s, 0xe15e},         // reply
+        {u"button.programmable"_s, 0xf1c1},                 // smart_button
+        {u"hand.tap"_s, 0xe913},                            // touch_app
+        {u"cursorarrow.click.badge.clock"_s, 0xea5d},       // more_time
+        {u"keyboard.badge.ellipsis"_s, 0xf028},             // keyboard_alt
+        {u"capslock"_s, 0xe318},                            // keyboard_capslock
+        {u"keyboard"_s, 0xe312},                            // keyboard
+        {u"sun.max"_s, 0xe518},                             // light_mode
+        {u"sun.max.fill"_s, 0xe1ac},                        // brightness_high
+        {u"sun.horizon"_s, 0xe1c6},                         // wb_twilight
+        {u"moon.fill"_s, 0xe51c},                           // dark_mode
+        {u"antenna.radiowaves.left.and.right"_s, 0xe8bf},   // settings_input_antenna
+        {u"fan"_s, 0xe332},                                 // toys
+        {u"speedometer"_s, 0xe640},                         // network_check
+        {u"tray"_s, 0xe156},                                // inbox
+        {u"tray.and.arrow.down"_s, 0xe168},                 // move_to_inbox
+        {u"folder"_s, 0xe2c8},                              // folder_open
+        {u"folder.fill"_s, 0xe2c7},                         // folder
+        {u"externaldrive.badge.plus"_s, 0xe65c},            // add_to_drive
+        {u"externaldrive.badge.checkmark"_s, 0xe1db},       // storage
+        {u"externaldrive"_s, 0xe1db},                       // storage
+        {u"internaldrive"_s, 0xe1db},                       // storage
+        {u"arrow.down.app"_s, 0xe8d7},                      // system_update_alt
+        {u"bubbles.and.sparkles"_s, 0xf0ff},                // cleaning_services
+        {u"macwindow.on.rectangle"_s, 0xe883},              // flip_to_front
+        {u"macwindow"_s, 0xe069},                           // web_asset
+        {u"app.badge"_s, 0xef40},                           // app_registration
+        {u"exclamationmark.triangle"_s, 0xf083},            // warning_amber
+        {u"exclamationmark.triangle.fill"_s, 0xe002},       // warning
+        {u"wrench.and.screwdriver"_s, 0xf10b},              // handyman
+        {u"wrench.and.screwdriver.fill"_s, 0xf10b},         // handyman
+        {u"waveform.path.ecg"_s, 0xeaa2},                   // monitor_heart
+        {u"waveform"_s, 0xe1b8},                            // graphic_eq
+        {u"play.fill"_s, 0xe037},                           // play_arrow
+        {u"pause.fill"_s, 0xe034},                          // pause
+        {u"forward.fill"_s, 0xe01f},                        // fast_forward
+        {u"backward.fill"_s, 0xe020},                       // fast_rewind
+        {u"stop.fill"_s, 0xe047},                           // stop
+        {u"stop.circle"_s, 0xef71},                         // stop_circle
+        {u"checkmark"_s, 0xe5ca},                           // check
+        {u"checkmark.circle"_s, 0xe92d},                    // check_circle_outline
+        {u"checkmark.circle.fill"_s, 0xe86c},               // check_circle
+        {u"xmark"_s, 0xe5cd},                               // close
+        {u"xmark.circle.fill"_s, 0xe5c9},                   // cancel
+        {u"rectangle.dashed.badge.record"_s, 0xe062},       // fiber_smart_record
+        {u"menubar.rectangle"_s, 0xe069},                   // web_asset
+        {u"menubar.dock.rectangle"_s, 0xe071},              // video_label
+        {u"lock.fill"_s, 0xe897},                           // lock
+        {u"lock"_s, 0xe899},                                // lock_outline
+        {u"house.fill"_s, 0xe88a},                          // home
+        {u"house"_s, 0xe88a},                               // home
+        {u"eye"_s, 0xe8f4},                                 // visibility
+        {u"eye.slash"_s, 0xe8f5},                           // visibility_off
+        {u"chevron.up.chevron.down"_s, 0xe5d7},             // unfold_more
+        {u"chevron.right"_s, 0xe5cc},                       // chevron_right
+        {u"chevron.left"_s, 0xe5cb},                        // chevron_left
+        {u"chevron.down"_s, 0xe5cf},                        // expand_more
+        {u"chevron.up"_s, 0xe5ce},                          // expand_less
+        {u"cable.connector"_s, 0xefe6},                     // cable
+        {u"battery.0percent"_s, 0xebdc},                    // battery_0_bar
+        {u"battery.25percent"_s, 0xebe0},                   // battery_2_bar
+        {u"battery.50percent"_s, 0xebe2},                   // battery_4_bar
+        {u"battery.75percent"_s, 0xebd4},                   // battery_5_bar
+        {u"battery.100percent"_s, 0xe1a4},                  // battery_full
+        {u"battery.100percent.bolt"_s, 0xe1a3},             // battery_charging_full
+        {u"arrow.up"_s, 0xe5d8},                            // arrow_upward
+        {u"arrow.down"_s, 0xe5db},                          // arrow_downward
+        {u"arrow.clockwise"_s, 0xe5d5},                     // refresh
+        {u"arrow.counterclockwise"_s, 0xe042},              // replay
+        {u"gearshape"_s, 0xe8b8},                           // settings
+        {u"gearshape.fill"_s, 0xe8b8},                      // settings
+        {u"power"_s, 0xe8ac},                               // power_settings_new
+        {u"plus"_s, 0xe145},                                // add
+        {u"minus"_s, 0xe15b},                               // remove
+        {u"plus.circle"_s, 0xe148},                         // add_circle_outline
+        {u"minus.circle"_s, 0xe15d},                        // remove_circle_outline
+        {u"ellipsis"_s, 0xe5d3},                            // more_horiz
+        {u"ellipsis.circle"_s, 0xe5d3},                     // more_horiz
+        {u"info.circle"_s, 0xe88f},                         // info_outline
+        {u"questionmark.circle"_s, 0xe8fd},                 // help_outline
+        {u"bell"_s, 0xe7f5},                                // notifications_none
+        {u"bell.fill"_s, 0xe7f4},                           // notifications
+        {u"bell.slash"_s, 0xe7f6},                          // notifications_off
+        {u"star"_s, 0xe83a},                                // star_border
+        {u"star.fill"_s, 0xe838},                           // star
+        {u"pin"_s, 0xf10d},                                 // push_pin
+        {u"pin.fill"_s, 0xf10d},                            // push_pin
+        {u"doc.on.doc"_s, 0xe14d},                          // content_copy
+        {u"doc"_s, 0xe24d},                                 // insert_drive_file
+        {u"square.and.arrow.up"_s, 0xe6b8},                 // ios_share
+        {u"cpu"_s, 0xe322},                                 // memory
+        {u"memorychip"_s, 0xe30d},                          // developer_board
+        {u"thermometer"_s, 0xf076},                         // thermostat
+        {u"bolt.fill"_s, 0xea0b},                           // bolt
+        {u"wifi"_s, 0xe63e},                                // wifi
+        {u"display"_s, 0xef5b},                             // monitor
+        {u"desktopcomputer"_s, 0xe30c},                     // desktop_windows
+        {u"clock"_s, 0xe8b5},                               // schedule
+        {u"calendar"_s, 0xe935},                            // calendar_today
+        {u"globe"_s, 0xe894},                               // language
+        {u"person"_s, 0xe7fd},                              // person
+        {u"bluetooth"_s, 0xe1a7},                           // bluetooth
+    };
+    return t;
+}
+
+const QHash<QString, char32_t>& index() {
+    static const QHash<QString, char32_t> h = [] {
+        QHash<QString, char32_t> out;
+        for (const auto& [name, cp] : table()) out.insert(name, cp);
+        return out;
+    }();
+    return h;
+}
+
+struct FontState {
+    bool loaded = false;
+    QString family;
+};
+
+FontState& fontState() {
+    static FontState state;
+    return state;
+}
+
+void loadFont(const QString& path) {
+    FontState& s = fontState();
+    s.loaded = true;
+    s.family.clear();
+    if (!QFile::exists(path)) return;
+    const int id = QFontDatabase::addApplicationFont(path);
+    if (id < 0) return;
+    const QStringList families = QFontDatabase::applicationFontFamilies(id);
+    if (!families.isEmpty()) s.family = families.first();
+}
+
+const FontState& ensureFont() {
+    if (!fontState().loaded) loadFont(kFontPath);
+    return fontState();
+}
+
+// A dashed rounded square: says "a symbol belongs here" without pretending to be one.
+void paintPlaceholder(QPainter& p, const QRectF& rect, const QColor& color, double pointSize) {
+    const double side = pointSize * 0.9;
+    QRectF box(0, 0, side, side);
+    box.moveCenter(rect.center());
+    QPen pen(color, std::max(1.0, side / 11.0));
+    pen.setStyle(Qt::CustomDashLine);
+    pen.setDashPattern({2.0, 1.6});
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(box.adjusted(pen.widthF() / 2, pen.widthF() / 2, -pen.widthF() / 2, -pen.widthF() / 2),
+                      side * 0.22, side * 0.22);
+}
+
+}  // namespace
+
+QStringList names() {
+    QStringList out;
+    for (const auto& entry : table()) out << entry.first;
+    return out;
+}
+
+bool has(const QString& name) { return index().contains(name); }
+
+std::optional<char32_t> codepoint(const QString& name) {
+    auto it = index().constFind(name);
+    if (it == index().cend()) return std::nullopt;
+    return it.value();
+}
+
+bool fontAvailable() { return !ensureFont().family.isEmpty(); }
+QString fontFamily() { return ensureFont().family; }
+
+QFont font(double pointSize) {
+    QFont f(ensureFont().family);
+    // The glyphs fill about 20 of 24 units of the em; a text symbol of a given
+    // size is about as tall as the text's em, so scale up slightly.
+    f.setPixelSize(std::max(1, qRound(pointSize * 1.2)));
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color,
+           double pointSize) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const auto cp = codepoint(name);
+    if (!cp || !fontAvailable()) {
+        paintPlaceholder(painter, rect, color, pointSize);
+        painter.restore();
+        return;
+    }
+    const QString glyph = QString::fromUcs4(&*cp, 1);
+    const QFont f = font(pointSize);
+    painter.setFont(f);
+    painter.setPen(color);
+    QFontMetricsF fm(f);
+    const QRectF ink = fm.tightBoundingRect(glyph);
+    // Centre the glyph's ink, not its advance box, in the rect.
+    const QPointF origin(rect.center().x() - ink.center().x(), rect.center().y() - ink.center().y());
+    painter.drawText(origin, glyph);
+    painter.restore();
+}
+
+QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio) {
+    QPixmap pm(QSize(size, size) * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    paint(p, QRectF(0, 0, size, size), name, color, size / 1.2);
+    return pm;
+}
+
+QIcon icon(const QString& name, int size, const QColor& color) {
+    QIcon i;
+    for (qreal dpr : {1.0, 2.0}) {
+        i.addPixmap(pixmap(name, size, color, dpr), QIcon::Normal);
+        QColor faded = color;
+        faded.setAlphaF(color.alphaF() * 0.45);
+        i.addPixmap(pixmap(name, size, faded, dpr), QIcon::Disabled);
+    }
+    return i;
+}
+
+void reloadFontForTesting(const QString& path) { loadFont(path); }
+
+}  // namespace quillmar::Symbols

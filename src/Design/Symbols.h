@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class QPainter;
+
+namespace quillmar {
+
+/// Named symbol images. Each symbol name that views use maps to one glyph of
+/// the Material Icons font (loaded once); the glyph is tinted like text. An
+/// unknown name, or a missing font, draws a neutral placeholder instead.
+namespace Symbols {
+
+/// Every name the table knows.
+QStringList names();
+/// Whether `name` is in the table.
+bool has(const QString& name);
+/// The glyph's code point, if `name` is in the table.
+std::optional<char32_t> codepoint(const QString& name);
+/// Whether the icon font could be loaded.
+bool fontAvailable();
+/// The loaded icon font's family, empty when it is missing.
+QString fontFamily();
+/// The icon font at a pixel size that makes a glyph look like a symbol set in
+/// a text font of `pointSize`.
+QFont font(double pointSize);
+
+/// Draws the symbol centred in `rect`, about as large as text of `pointSize`.
+void paint(QPainter& painter, const QRectF& rect, const QString& name, const QColor& color, double pointSize);
+/// The symbol on a transparent square pixmap of `size` logical pixels.
+QPixmap pixmap(const QString& name, int size, const QColor& color, qreal devicePixelRatio = 1.0);
+/// The symbol as an icon (normal mode tinted `color`, disabled mode faded).
+QIcon icon(const QString& name, int size, const QColor& color);
+
+/// For tests: load the font from another path (a missing path leaves no font).
+void reloadFontForTesting(const QString& path);
+
+}  // namespace Symbols
+}  // namespace quillmar

@@ -1,0 +1,207 @@
+#include "Design/TextLabel.h"
+
+#include "Design/Motion.h"
+
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextLayout>
+#include <cmath>
+
+namespace quillmar {
+
+TextLabel::TextLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
+    : QWidget(parent), m_text(text), m_style(style) {
+    setFont(font);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_roll = new SpringValue(1.0, Motion::calm(), this);
+    connect(m_roll, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void TextLabel::setText(const QString& text) {
+    if (text == m_text) return;
+    const bool roll = m_numeric && isVisible() && !m_text.isEmpty() && !text.isEmpty();
+    m_previous = m_text;
+    m_text = text;
+    if (roll) {
+        m_roll->jumpTo(0.0);
+        m_roll->animateTo(1.0);
+    } else {
+        m_roll->jumpTo(1.0);
+    }
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setTransitionSpring(Spring spring) { m_roll->setSpring(spring); }
+
+void TextLabel::setTextStyle(TextStyle style) {
+    m_style = style;
+    update();
+}
+
+void TextLabel::setColor(const QColor& color) {
+    m_style = TextStyle::custom;
+    m_color = color;
+    update();
+}
+
+void TextLabel::setAlignment(Qt::Alignment alignment) {
+    m_alignment = alignment;
+    update();
+}
+
+void TextLabel::setMaxLines(int lines) {
+    m_maxLines = std::max(0, lines);
+    setSizePolicy(QSizePolicy::Preferred, m_maxLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Minimum);
+    updateGeometry();
+    update();
+}
+
+void TextLabel::setMinimumScale(double scale) {
+    m_minimumScale = std::clamp(scale, 0.1, 1.0);
+    update();
+}
+
+QColor TextLabel::resolvedColor() const { return Theme::style(m_style, m_color); }
+
+QSize TextLabel::sizeHint() const {
+    QFontMetricsF fm(font());
+    const double lineHeight = std::ceil(fm.height());
+    if (m_maxLines == 1) return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(lineHeight));
+    const int w = std::min(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, 320);
+    return QSize(w, heightForWidth(w));
+}
+
+QSize TextLabel::minimumSizeHint() const {
+    QFontMetricsF fm(font());
+    const int h = m_maxLines == 1 ? int(std::ceil(fm.height())) : heightForWidth(40);
+    return QSize(m_text.isEmpty() ? 0 : int(std::ceil(fm.horizontalAdvance(QStringLiteral("…")))) + 1, h);
+}
+
+TextLabel::Lines TextLabel::layoutLines(double width) const {
+    Lines out;
+    if (m_text.isEmpty()) return out;
+    QTextLayout layout(m_text, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QList<QPair<int, int>> ranges;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(std::max(1.0, width));
+        ranges.append({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+    QFontMetricsF fm(font());
+    for (int i = 0; i < ranges.size(); ++i) {
+        if (m_maxLines > 0 && i == m_maxLines - 1 && ranges.size() > m_maxLines) {
+            // The last allowed line takes the rest of the text and ends in an ellipsis.
+            out.lines << fm.elidedText(m_text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
+            out.elided = true;
+            break;
+        }
+        out.lines << m_text.mid(ranges[i].first, ranges[i].second).trimmed();
+    }
+    return out;
+}
+
+int TextLabel::heightForWidth(int width) const {
+    QFontMetricsF fm(font());
+    if (m_maxLines == 1) return int(std::ceil(fm.height()));
+    const int lines = std::max<qsizetype>(1, layoutLines(width).lines.size());
+    return int(std::ceil(lines * fm.lineSpacing()));
+}
+
+void TextLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    p.setPen(resolvedColor());
+    const QRectF area = rect();
+    m_elided = false;
+
+    if (m_maxLines != 1) {
+        p.setFont(font());
+        QFontMetricsF fm(font());
+        const Lines lines = layoutLines(area.width());
+        m_elided = lines.elided;
+        double y = 0;
+        for (const QString& line : lines.lines) {
+            p.drawText(QRectF(0, y, area.width(), fm.lineSpacing()),
+                       int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, line);
+            y += fm.lineSpacing();
+        }
+        return;
+    }
+
+    QFont f = font();
+    QFontMetricsF natural(f);
+    const double needed = natural.horizontalAdvance(m_text);
+    if (needed > area.width() && m_minimumScale < 1.0 && needed > 0) {
+        const double scale = std::max(m_minimumScale, area.width() / needed);
+        f.setPointSizeF(f.pointSizeF() * scale);
+    }
+    p.setFont(f);
+    QFontMetricsF fm(f);
+    QString shown = m_text;
+    if (fm.horizontalAdvance(shown) > area.width() + 0.5) {
+        shown = fm.elidedText(m_text, Qt::ElideRight, area.width());
+        m_elided = true;
+    }
+    const int flags = int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+    const double progress = m_roll->value();
+    if (progress >= 1.0 || m_elided) {
+        p.drawText(area, flags, shown);
+        return;
+    }
+
+    // Rolling digits: changed characters leave upwards and arrive from below.
+    const double rise = area.height() * 0.6;
+    QColor color = resolvedColor();
+    auto drawWith = [&](const QString& text, double dy, double alpha) {
+        QColor c = color;
+        c.setAlphaF(color.alphaF() * std::clamp(alpha, 0.0, 1.0));
+        p.setPen(c);
+        p.drawText(area.translated(0, dy), flags, text);
+    };
+    p.setClipRect(area);
+    if (m_previous.size() != m_text.size()) {
+        drawWith(m_previous, -rise * progress, 1.0 - progress);
+        drawWith(m_text, rise * (1.0 - progress), progress);
+        return;
+    }
+    // Same length: only the characters that differ move; the rest stay put.
+    const double textWidth = fm.horizontalAdvance(m_text);
+    double x0 = 0;
+    if (m_alignment & Qt::AlignRight)
+        x0 = area.width() - textWidth;
+    else if (m_alignment & Qt::AlignHCenter)
+        x0 = (area.width() - textWidth) / 2;
+    const double baseline = (area.height() - fm.height()) / 2 + fm.ascent();
+    for (int i = 0; i < m_text.size(); ++i) {
+        const double x = x0 + fm.horizontalAdvance(m_text.left(i));
+        if (m_text[i] == m_previous[i]) {
+            p.setPen(color);
+            p.drawText(QPointF(x, baseline), QString(m_text[i]));
+            continue;
+        }
+        QColor c = color;
+        c.setAlphaF(color.alphaF() * (1.0 - progress));
+        p.setPen(c);
+        p.drawText(QPointF(x, baseline - rise * progress), QString(m_previous[i]));
+        c.setAlphaF(color.alphaF() * progress);
+        p.setPen(c);
+        p.drawText(QPointF(x, baseline + rise * (1.0 - progress)), QString(m_text[i]));
+    }
+}
+
+void TextLabel::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) updateGeometry();
+    QWidget::changeEvent(event);
+}
+
+}  // namespace quillmar

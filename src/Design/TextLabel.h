@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Design/Motion.h"
+#include "Design/Theme.h"
+
+#include <QWidget>
+
+namespace quillmar {
+
+class SpringValue;
+
+/// Text drawn in one of the theme's foreground styles, resolved when painted
+/// so it follows the appearance. One line by default, elided at the end, and
+/// optionally shrunk first (down to a minimum scale). With the numeric
+/// transition on, changed characters roll upwards to their new value.
+class TextLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextLabel(const QString& text = {}, const QFont& font = Theme::rowTitle(),
+                       TextStyle style = TextStyle::primary, QWidget* parent = nullptr);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+    TextStyle textStyle() const { return m_style; }
+    void setTextStyle(TextStyle style);
+    /// A colour of the caller's own (switches the style to custom).
+    void setColor(const QColor& color);
+    void setAlignment(Qt::Alignment alignment);
+    /// Lines before the text is cut with an ellipsis; 0 wraps without limit.
+    void setMaxLines(int lines);
+    int maxLines() const { return m_maxLines; }
+    /// A single line shrinks down to this fraction of its size before it is elided.
+    void setMinimumScale(double scale);
+    void setNumericTransition(bool on) { m_numeric = on; }
+    /// The spring of the numeric transition (calm unless set).
+    void setTransitionSpring(Spring spring);
+    /// The colour the text is drawn in now.
+    QColor resolvedColor() const;
+    /// Whether the last paint had to cut the text.
+    bool wasElided() const { return m_elided; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return m_maxLines != 1; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    struct Lines {
+        QStringList lines;
+        bool elided = false;
+    };
+    Lines layoutLines(double width) const;
+
+    QString m_text;
+    QString m_previous;
+    TextStyle m_style;
+    QColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    int m_maxLines = 1;
+    double m_minimumScale = 1.0;
+    bool m_numeric = false;
+    mutable bool m_elided = false;
+    SpringValue* m_roll = nullptr;
+};
+
+}  // namespace quillmar

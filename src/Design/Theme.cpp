@@ -1,0 +1,183 @@
+#include "Design/Theme.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+
+namespace quillmar {
+namespace {
+
+std::optional<bool>& overrideSlot() {
+    static std::optional<bool> slot = []() -> std::optional<bool> {
+        const QByteArray env = qgetenv("QUILLMAR_APPEARANCE").toLower();
+        if (env == "dark") return true;
+        if (env == "light") return false;
+        return std::nullopt;
+    }();
+    return slot;
+}
+
+QColor rgbF(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(r, g, b, a); }
+
+}  // namespace
+
+ThemeNotifier& Theme::notifier() {
+    static ThemeNotifier* instance = [] {
+        auto* n = new ThemeNotifier(qApp);
+        // A system palette change is an appearance change too.
+        struct Filter : QObject {
+            ThemeNotifier* target;
+            explicit Filter(ThemeNotifier* t) : QObject(t), target(t) {}
+            bool eventFilter(QObject* watched, QEvent* event) override {
+                if (watched == qApp && event->type() == QEvent::ApplicationPaletteChange)
+                    Q_EMIT target->appearanceChanged();
+                return false;
+            }
+        };
+        if (qApp) qApp->installEventFilter(new Filter(n));
+        return n;
+    }();
+    return *instance;
+}
+
+bool Theme::isDark(const QPalette& palette) { return palette.color(QPalette::Window).lightnessF() < 0.5; }
+
+bool Theme::isDark() {
+    if (overrideSlot()) return *overrideSlot();
+    if (!qApp) return false;
+    return isDark(QGuiApplication::palette());
+}
+
+void Theme::setDarkOverride(std::optional<bool> dark) {
+    if (overrideSlot() == dark) return;
+    overrideSlot() = dark;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (QWidget* w : QApplication::allWidgets()) w->update();
+    }
+    Q_EMIT notifier().appearanceChanged();
+}
+
+std::optional<bool> Theme::darkOverride() { return overrideSlot(); }
+
+QColor Theme::accent(bool dark) { return dark ? rgbF(0.961, 0.961, 0.969) : rgbF(0.114, 0.114, 0.122); }
+QColor Theme::onAccent(bool dark) { return dark ? rgbF(0.114, 0.114, 0.122) : QColor(Qt::white); }
+
+QColor Theme::primary(bool dark, double opacity) {
+    return dark ? rgbF(1, 1, 1, std::clamp(opacity, 0.0, 1.0)) : rgbF(0, 0, 0, std::clamp(opacity, 0.0, 1.0));
+}
+
+QColor Theme::style(TextStyle s, const QColor& custom) {
+    const bool dark = isDark();
+    switch (s) {
+        case TextStyle::primary: return primary(dark, 0.85);
+        case TextStyle::secondary: return primary(dark, dark ? 0.55 : 0.50);
+        case TextStyle::tertiary: return primary(dark, dark ? 0.25 : 0.26);
+        case TextStyle::accent: return accent(dark);
+        case TextStyle::onAccent: return onAccent(dark);
+        case TextStyle::custom: return custom.isValid() ? custom : primary(dark, 0.85);
+    }
+    return primary(dark, 0.85);
+}
+
+QColor Theme::separator() { return primary(isDark() ? 0.10 : 0.10); }
+
+QColor Theme::red() { return isDark() ? QColor(255, 69, 58) : QColor(255, 59, 48); }
+QColor Theme::orange() { return isDark() ? QColor(255, 159, 10) : QColor(255, 149, 0); }
+
+QColor Theme::thresholdColor(double value, double warnAt, double dangerAt) {
+    if (value >= dangerAt) return red();
+    if (value >= warnAt) return orange();
+    return accent();
+}
+
+QBrush Theme::gradient(const QColor& color, const QRectF& rect) {
+    QLinearGradient g(rect.topLeft(), rect.bottomLeft());
+    const double lift = 0.14;
+    QColor top = QColor::fromRgbF(color.redF() + (1 - color.redF()) * lift,
+                                  color.greenF() + (1 - color.greenF()) * lift,
+                                  color.blueF() + (1 - color.blueF()) * lift, color.alphaF());
+    g.setColorAt(0, top);
+    g.setColorAt(1, color);
+    return QBrush(g);
+}
+
+namespace {
+double logicalDpi() {
+    double dpi = 96.0;
+    if (qApp && QGuiApplication::primaryScreen())
+        dpi = QGuiApplication::primaryScreen()->logicalDotsPerInchY();
+    return dpi > 0 ? dpi : 96.0;
+}
+}  // namespace
+
+double Theme::sizeOf(const QFont& font) {
+    if (font.pixelSize() > 0) return font.pixelSize();
+    return font.pointSizeF() * logicalDpi() / 72.0;
+}
+
+QFont Theme::font(double size, QFont::Weight weight, Design design) {
+    QFont f = qApp ? QGuiApplication::font() : QFont();
+    // Sizes are logical pixels; convert to points at the screen's logical resolution.
+    f.setPointSizeF(size * 72.0 / logicalDpi());
+    f.setWeight(weight);
+    // No rounded system face on this platform: the rounded design keeps the
+    // system family, whose digits are already of one width.
+    Q_UNUSED(design);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    return f;
+}
+
+QFont Theme::heroNumber() { return font(30, QFont::DemiBold, Design::rounded); }
+QFont Theme::statNumber() { return font(19, QFont::DemiBold, Design::rounded); }
+QFont Theme::sectionTitle() { return font(12, QFont::DemiBold); }
+QFont Theme::rowTitle() { return font(13, QFont::Medium); }
+QFont Theme::rowSubtitle() { return font(11); }
+QFont Theme::caption() { return font(11, QFont::Medium); }
+QFont Theme::windowTitle() { return font(22, QFont::DemiBold); }
+QFont Theme::moduleTitle() { return font(13, QFont::DemiBold); }
+QFont Theme::tileTitle() { return font(11, QFont::Medium); }
+
+QPainterPath Theme::capsule(const QRectF& rect) {
+    QPainterPath p;
+    const double r = std::min(rect.width(), rect.height()) / 2;
+    p.addRoundedRect(rect, r, r);
+    return p;
+}
+
+QPainterPath Theme::continuousRect(const QRectF& rect, double radius) {
+    const double half = std::min(rect.width(), rect.height()) / 2;
+    if (radius <= 0) {
+        QPainterPath p;
+        p.addRect(rect);
+        return p;
+    }
+    // The corner starts 1.28 radii before the vertex and its control points sit
+    // close to the vertex, so curvature rises gently from the straight edge.
+    double d = radius * 1.28;
+    if (d >= half)
+        return radius >= half ? capsule(rect) : [&] {
+            QPainterPath p;
+            p.addRoundedRect(rect, radius, radius);
+            return p;
+        }();
+    const double a = radius * 0.354;
+    const double l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
+    QPainterPath p;
+    p.moveTo(l + d, t);
+    p.lineTo(r - d, t);
+    p.cubicTo(r - a, t, r, t + a, r, t + d);
+    p.lineTo(r, b - d);
+    p.cubicTo(r, b - a, r - a, b, r - d, b);
+    p.lineTo(l + d, b);
+    p.cubicTo(l + a, b, l, b - a, l, b - d);
+    p.lineTo(l, t + d);
+    p.cubicTo(l, t + a, l + a, t, l + d, t);
+    p.closeSubpath();
+    return p;
+}
+
+}  // namespace quillmar

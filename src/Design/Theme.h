@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QObject>
+#include <QPainterPath>
+#include <QPalette>
+#include <QRectF>
+#include <optional>
+
+namespace quillmar {
+
+/// Announces appearance changes (system palette switch or a changed override).
+class ThemeNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+Q_SIGNALS:
+    void appearanceChanged();
+};
+
+/// Foreground levels of text and symbols; they follow light and dark appearance.
+enum class TextStyle { primary, secondary, tertiary, accent, onAccent, custom };
+
+/// The design vocabulary: monochrome ink, foreground levels, named fonts,
+/// threshold colours and the continuous-corner shape. Every colour resolves
+/// against the current appearance when it is asked for, so views that read
+/// it while painting switch with light and dark mode without being rebuilt.
+class Theme {
+public:
+    enum class Design { standard, rounded };
+
+    // Appearance.
+    /// Whether the current appearance is dark: the override when one is set,
+    /// otherwise the application palette's window lightness.
+    static bool isDark();
+    /// Whether a palette describes a dark appearance (window colour lightness below half).
+    static bool isDark(const QPalette& palette);
+    /// Forces light (false) or dark (true); nullopt follows the palette again.
+    /// Every widget repaints. The variable QUILLMAR_APPEARANCE=light|dark sets it at start.
+    static void setDarkOverride(std::optional<bool> dark);
+    static std::optional<bool> darkOverride();
+    static ThemeNotifier& notifier();
+
+    // Ink.
+    static QColor accent() { return accent(isDark()); }
+    static QColor onAccent() { return onAccent(isDark()); }
+    static QColor accent(bool dark);
+    static QColor onAccent(bool dark);
+
+    // Foreground levels.
+    /// Pure black (light) or white (dark) at `opacity`: neutral fills and borders.
+    static QColor primary(double opacity = 1.0) { return primary(isDark(), opacity); }
+    static QColor primary(bool dark, double opacity);
+    static QColor label() { return style(TextStyle::primary); }
+    static QColor secondaryLabel() { return style(TextStyle::secondary); }
+    static QColor tertiaryLabel() { return style(TextStyle::tertiary); }
+    static QColor style(TextStyle s, const QColor& custom = {});
+    static QColor separator();
+
+    // Status colours.
+    static QColor red();
+    static QColor orange();
+    /// Red at or above `dangerAt`, orange at or above `warnAt`, otherwise the accent.
+    static QColor thresholdColor(double value, double warnAt, double dangerAt);
+
+    /// The standard gradient of one colour over `rect`: a touch lighter at the top.
+    static QBrush gradient(const QColor& color, const QRectF& rect);
+
+    // Fonts (sizes in points, which are logical pixels here).
+    static QFont font(double size, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
+    /// The size of a font made by font(), in points (logical pixels).
+    static double sizeOf(const QFont& font);
+    static QFont heroNumber();
+    static QFont statNumber();
+    static QFont sectionTitle();
+    static QFont rowTitle();
+    static QFont rowSubtitle();
+    static QFont caption();
+    static QFont windowTitle();
+    static QFont moduleTitle();
+    static QFont tileTitle();
+
+    /// A rounded rectangle with continuous (smoothly joined) corners. Radii at
+    /// or beyond half the short side give a capsule.
+    static QPainterPath continuousRect(const QRectF& rect, double radius);
+    static QPainterPath capsule(const QRectF& rect);
+};
+
+}  // namespace quillmar

@@ -1,0 +1,77 @@
+#include "Design/WindowGlass.h"
+
+#include "Design/Theme.h"
+
+#include <QPainter>
+#include <QRegion>
+
+namespace quillmar {
+
+WindowGlass::WindowGlass(double cornerRadius, bool lightTint, Material glass, QWidget* parent)
+    : QWidget(parent), m_radius(cornerRadius), m_lightTint(lightTint), m_glass(glass) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+}
+
+void WindowGlass::setCornerRadius(double radius) {
+    m_radius = radius;
+    updateClip();
+    update();
+}
+
+void WindowGlass::setLightTint(bool on) {
+    m_lightTint = on;
+    update();
+}
+
+bool WindowGlass::tintApplied() const { return m_lightTint && !Theme::isDark(); }
+
+void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lightTint, Material glass,
+                        bool dark) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = Theme::continuousRect(rect, radius);
+    // No live blur here: a frosted surface is approximated by a dense
+    // translucent fill with a faint sheen at the top.
+    const double density = glass == Material::regular ? 0.90 : 0.72;
+    QColor base = dark ? QColor(36, 36, 39) : QColor(246, 246, 248);
+    base.setAlphaF(density);
+    p.fillPath(shape, base);
+    QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());
+    sheen.setColorAt(0, QColor(255, 255, 255, dark ? 10 : 40));
+    sheen.setColorAt(0.35, QColor(255, 255, 255, 0));
+    p.fillPath(shape, sheen);
+    if (lightTint && !dark) p.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.07));
+    QPen edge(Theme::primary(dark, dark ? 0.16 : 0.10), 1);
+    p.setPen(edge);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(Theme::continuousRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
+    p.restore();
+}
+
+void WindowGlass::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, rect(), m_radius, m_lightTint, m_glass, Theme::isDark());
+}
+
+void WindowGlass::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    updateClip();
+}
+
+void WindowGlass::updateClip() {
+    // Children are clipped to the rounded shape; the glass itself is painted
+    // antialiased, so only content touching the corners sees the hard mask.
+    const QPolygon outline = Theme::continuousRect(rect(), m_radius).toFillPolygon().toPolygon();
+    for (QObject* child : children()) {
+        if (auto* w = qobject_cast<QWidget*>(child)) {
+            const QRegion inChild = QRegion(outline).translated(-w->pos()) & QRegion(w->rect());
+            if (inChild == QRegion(w->rect()))
+                w->clearMask();
+            else
+                w->setMask(inChild);
+        }
+    }
+}
+
+}  // namespace quillmar

@@ -1,0 +1,270 @@
+#include "Features/Monitor/SystemMonitor.h"
+
+#include "Platform/Platform.h"
+
+#include <QDateTime>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmar {
+namespace {
+
+template <typename T>
+bool assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+double wallClock() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+}  // namespace
+
+SystemMonitor::SystemMonitor(std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
+    : QObject(parent),
+      m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
+      m_now(wallClock) {
+    m_coreCount = std::max(1, m_hardware->activeProcessorCount());
+    m_memoryTotal = m_hardware->physicalMemory();
+    m_uptime = m_hardware->uptime();
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { sample(); });
+}
+
+SystemMonitor::~SystemMonitor() = default;
+
+void SystemMonitor::claim(const QString& id) {
+    m_clients.insert(id);
+    if (m_timer.isActive()) return;
+    sample();
+    startTimer();
+}
+
+void SystemMonitor::release(const QString& id) {
+    if (!m_clients.remove(id)) return;
+    if (m_clients.isEmpty()) m_timer.stop();
+}
+
+void SystemMonitor::setInterval(double seconds) {
+    if (!(seconds >= 1)) seconds = 1;
+    if (seconds == m_interval) return;
+    m_interval = seconds;
+    if (m_timer.isActive()) {
+        m_timer.stop();
+        startTimer();
+    }
+}
+
+void SystemMonitor::startTimer() { m_timer.start(int(std::lround(m_interval * 1000))); }
+
+double SystemMonitor::memoryFraction() const {
+    return m_memoryTotal == 0 ? 0 : double(m_memoryUsed) / double(m_memoryTotal);
+}
+
+double SystemMonitor::diskUsedFraction() const {
+    return m_diskTotal == 0 ? 0 : 1 - double(m_diskFree) / double(m_diskTotal);
+}
+
+void SystemMonitor::append(double value, std::vector<double>& history) {
+    history.push_back(value);
+    if (history.size() > size_t(historyLength)) history.erase(history.begin(), history.end() - historyLength);
+}
+
+SystemMonitor::HostReading SystemMonitor::read(Platform::Hardware& hardware, bool full) {
+    HostReading r;
+    r.ticks = hardware.cpuLoad();
+    r.memory = hardware.memoryStatistics();
+    r.swap = hardware.swapUsed();
+    r.pressure = hardware.memoryPressureLevel();
+    r.interfaces = hardware.interfaceCounters();
+    r.full = full;
+    if (full) {
+        r.disk = hardware.volumeCapacity(QStringLiteral("/"));
+        r.battery = makeBattery(hardware.powerSources(), hardware.smartBattery());
+    }
+    r.uptime = hardware.uptime();
+    return r;
+}
+
+void SystemMonitor::sample() {
+    // A tick that comes while the previous read is still out is dropped rather
+    // than queued behind it.
+    if (m_inFlight) return;
+    const double now = m_now();
+    // After a long pause (sleep, a stretch without claims) the next load and
+    // rates must not be averaged over the pause.
+    if (m_lastSample && now - *m_lastSample > std::max(3 * m_interval, 10.0)) {
+        m_previousTicks.reset();
+        m_previousNet.reset();
+    }
+    m_lastSample = now;
+    const bool full = m_sampleCount % 5 == 0;
+    if (m_synchronous) {
+        apply(read(*m_hardware, full), now);
+        return;
+    }
+    m_inFlight = true;
+    auto hardware = m_hardware;
+    m_queue.async<HostReading>([hardware, full] { return read(*hardware, full); }, this,
+                               [this, now](HostReading reading) {
+                                   m_inFlight = false;
+                                   apply(reading, now);
+                               });
+}
+
+void SystemMonitor::apply(const HostReading& reading, double now) {
+    if (applyCPU(reading)) Q_EMIT cpuChanged();
+    if (applyMemory(reading)) Q_EMIT memoryChanged();
+    if (applyNetwork(reading, now)) Q_EMIT networkChanged();
+    if (reading.full) {
+        if (applyDisk(reading)) Q_EMIT diskChanged();
+        if (assign(m_battery, reading.battery)) Q_EMIT batteryChanged();
+    }
+    if (assign(m_uptime, reading.uptime)) Q_EMIT uptimeChanged();
+    m_sampledAt = m_uptime;
+    ++m_sampleCount;
+    Q_EMIT sampled();
+}
+
+bool SystemMonitor::applyCPU(const HostReading& reading) {
+    if (!reading.ticks) return false;
+    const Platform::CpuTicks& t = *reading.ticks;
+    bool changed = false;
+    if (m_previousTicks) {
+        const Platform::CpuTicks& p = *m_previousTicks;
+        // Counters only run backwards when processors go offline; such a tick
+        // publishes nothing and re-bases, so fractions stay within 0...1.
+        if (t.user >= p.user && t.nice >= p.nice && t.system >= p.system && t.idle >= p.idle) {
+            double busyUser = double(t.user - p.user) + double(t.nice - p.nice);
+            double busySystem = double(t.system - p.system);
+            double idle = double(t.idle - p.idle);
+            double total = busyUser + busySystem + idle;
+            if (total > 0) {
+                changed |= assign(m_cpuUser, busyUser / total);
+                changed |= assign(m_cpuSystem, busySystem / total);
+                changed |= assign(m_cpu, (busyUser + busySystem) / total);
+                append(m_cpu, m_cpuHistory);
+                changed = true;
+            }
+        }
+    }
+    m_previousTicks = t;
+    return changed;
+}
+
+bool SystemMonitor::applyMemory(const HostReading& reading) {
+    if (!reading.memory) return false;
+    bool changed = false;
+    changed |= assign(m_memoryApp, reading.memory->app);
+    changed |= assign(m_memoryWired, reading.memory->wired);
+    changed |= assign(m_memoryCompressed, reading.memory->compressed);
+    changed |= assign(
+        m_memoryUsed,
+        std::min(reading.memory->app + reading.memory->wired + reading.memory->compressed, m_memoryTotal));
+    if (reading.swap) changed |= assign(m_swapUsed, *reading.swap);
+    if (reading.pressure) {
+        int level = *reading.pressure;
+        changed |= assign(m_memoryPressure, level == 4 ? 1.0 : level == 2 ? 0.6 : 0.2);
+    }
+    append(memoryFraction(), m_memoryHistory);
+    return true;
+}
+
+bool SystemMonitor::applyNetwork(const HostReading& reading, double now) {
+    if (!reading.interfaces) return false;
+    uint64_t received = 0, sent = 0;
+    std::vector<QString> names;
+    for (const auto& [name, counters] : *reading.interfaces) {
+        received += counters.received;
+        sent += counters.sent;
+        names.push_back(name);
+    }
+    bool changed = false;
+    if (m_previousNet && names == m_interfaceSet) {
+        double elapsed = now - m_previousNet->at;
+        if (elapsed > 0) {
+            // A counter that went backwards (an interface reset) counts as no traffic.
+            uint64_t receivedDelta =
+                received >= m_previousNet->received ? received - m_previousNet->received : 0;
+            uint64_t sentDelta = sent >= m_previousNet->sent ? sent - m_previousNet->sent : 0;
+            assign(m_downloadRate, double(receivedDelta) / elapsed);
+            assign(m_uploadRate, double(sentDelta) / elapsed);
+            m_sessionDownloaded += receivedDelta;
+            m_sessionUploaded += sentDelta;
+            append(m_downloadRate, m_downloadHistory);
+            append(m_uploadRate, m_uploadHistory);
+            changed = true;
+        }
+    }
+    m_previousNet = NetBaseline{received, sent, now};
+    m_interfaceSet = std::move(names);
+    return changed;
+}
+
+bool SystemMonitor::applyDisk(const HostReading& reading) {
+    if (!reading.disk) return false;
+    bool changed = assign(m_diskFree, reading.disk->availableForImportantUsage.value_or(0));
+    changed |= assign(m_diskTotal, reading.disk->total.value_or(0));
+    return changed;
+}
+
+std::optional<SystemMonitor::Battery> SystemMonitor::makeBattery(
+    const std::optional<std::vector<Platform::PowerSourceDescription>>& sources,
+    const std::optional<Platform::SmartBatteryProperties>& smart) {
+    if (!sources) return std::nullopt;
+    const Platform::PowerSourceDescription* d = nullptr;
+    for (const auto& source : *sources) {
+        if (source.type == u"InternalBattery") {
+            d = &source;
+            break;
+        }
+    }
+    if (!d) return std::nullopt;
+    Battery b;
+    double current = double(d->currentCapacity.value_or(0));
+    double max = double(d->maxCapacity.value_or(100));
+    b.level = max > 0 ? current / max : 0;
+    b.isCharging = d->isCharging.value_or(false);
+    b.isPluggedIn = d->powerSourceState == u"AC Power";
+    std::optional<int64_t> time;
+    if (b.isCharging) {
+        time = d->timeToFullCharge;
+    } else if (!b.isPluggedIn) {
+        time = d->timeToEmpty;
+    }
+    if (time) {
+        if (*time >= 1 && *time <= 10079) b.minutesRemaining = int(*time);
+        b.isCalculating = *time < 0;
+    }
+    b.isFullyCharged = d->isCharged.value_or(false);
+
+    if (smart) {
+        if (smart->cycleCount) b.cycleCount = int(*smart->cycleCount);
+        if (smart->designCapacity && *smart->designCapacity > 0) {
+            auto full =
+                smart->nominalChargeCapacity ? smart->nominalChargeCapacity : smart->fullChargeCapacity;
+            if (full) b.health = std::min(double(*full) / double(*smart->designCapacity), 1.0);
+        }
+        if (smart->voltage && smart->amperage) {
+            double w = std::abs(double(*smart->amperage) * (double(*smart->voltage) / 1000.0) / 1000.0);
+            if (w > 0.05 && w < 1000) b.watts = w;
+        }
+        if (smart->temperature && *smart->temperature > 0) {
+            double celsius = double(*smart->temperature) / 100.0;
+            if (celsius > 1 && celsius < 80) b.temperature = celsius;
+        }
+        if (b.isPluggedIn) {
+            if (smart->adapterWatts && *smart->adapterWatts >= 1 && *smart->adapterWatts <= 999) {
+                b.adapterRating = int(*smart->adapterWatts);
+            }
+            if (smart->adapterName) {
+                QString name = smart->adapterName->trimmed();
+                if (!name.isEmpty()) b.adapterName = name;
+            }
+        }
+    }
+    return b;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,91 @@
+#include "Features/Monitor/TopProcesses.h"
+
+#include "Platform/Platform.h"
+
+#include <algorithm>
+
+namespace quillmar {
+
+bool TopProcesses::Entry::operator==(const Entry& other) const {
+    return id == other.id && int64_t(cpu * 1000) == int64_t(other.cpu * 1000);
+}
+
+TopProcesses::TopProcesses(std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
+    : QObject(parent), m_hardware(hardware ? std::move(hardware) : Platform::services().hardware) {
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { sample(); });
+}
+
+TopProcesses::~TopProcesses() = default;
+
+void TopProcesses::start() {
+    if (m_timer.isActive()) return;
+    sample();
+    m_timer.start(periodMs);
+}
+
+void TopProcesses::stop() {
+    m_timer.stop();
+    m_previous.clear();
+    m_previousAt = 0;
+    ++m_generation;
+}
+
+void TopProcesses::sample() {
+    const uint64_t now = m_hardware->monotonicNanos();
+    const double cores = double(std::max(1, m_hardware->activeProcessorCount()));
+    const uint64_t previousAt = m_previousAt;
+    const uint64_t generation = m_generation;
+    auto hardware = m_hardware;
+    auto previous = std::make_shared<std::map<int32_t, uint64_t>>(m_previous);
+    m_queue.async<ReadResult>([hardware, previous, previousAt, now,
+                               cores] { return read(*hardware, *previous, previousAt, now, cores); },
+                              this,
+                              [this, previousAt, now, generation](ReadResult result) {
+                                  if (generation != m_generation) return;
+                                  apply(std::move(result), previousAt, now);
+                              });
+}
+
+void TopProcesses::apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now) {
+    m_previous = std::move(result.snapshot);
+    m_previousAt = now;
+    // The first sample after a start only lays the baseline; it leaves what was shown.
+    if (oldPreviousAt != 0 || !result.entries.empty()) {
+        const bool changed = result.entries != m_entries;
+        m_entries = std::move(result.entries);
+        if (changed) Q_EMIT entriesChanged();
+    }
+    Q_EMIT sampled();
+}
+
+TopProcesses::ReadResult TopProcesses::read(Platform::Hardware& hardware,
+                                            const std::map<int32_t, uint64_t>& previous, uint64_t previousAt,
+                                            uint64_t now, double cores) {
+    ReadResult result;
+    auto samples = hardware.processSamples();
+    if (!samples || samples->empty()) return result;
+    const bool computeEntries = previousAt != 0 && now > previousAt;
+    const double elapsed = double(now - previousAt);
+    for (const Platform::ProcessSample& s : *samples) {
+        if (s.pid <= 0) continue;
+        result.snapshot[s.pid] = s.cpuTimeNs;
+        if (!computeEntries) continue;
+        auto it = previous.find(s.pid);
+        // A reused id whose new process has used less time than the old one gives no entry.
+        if (it == previous.end() || s.cpuTimeNs < it->second) continue;
+        double share = double(s.cpuTimeNs - it->second) / elapsed / cores;
+        if (share > threshold) result.entries.push_back({s.pid, QString(), share, s.residentBytes});
+    }
+    std::stable_sort(result.entries.begin(), result.entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.cpu > b.cpu; });
+    if (result.entries.size() > size_t(maximumEntries)) result.entries.resize(maximumEntries);
+    // Names only for the few that are shown.
+    for (Entry& e : result.entries) {
+        e.name = hardware.processName(e.id);
+        if (e.name.isEmpty()) e.name = QStringLiteral("pid %1").arg(e.id);
+    }
+    return result;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "Core/SerialQueue.h"
+#include "Platform/Hardware/Hardware.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace quillmar {
+
+/// Samples every process's processor time every two seconds while started and
+/// publishes the five that used the most in the last interval. The process walk
+/// runs on its own queue; results are applied on the main thread. It keeps no
+/// count of its users: one `stop()` stops it for everyone.
+class TopProcesses : public QObject {
+    Q_OBJECT
+public:
+    struct Entry {
+        int32_t id = 0;
+        QString name;
+        double cpu = 0;  ///< share of the whole machine, 0...1
+        uint64_t memory = 0;
+        /// Same process and the same share in whole thousandths; name and memory do not count.
+        bool operator==(const Entry& other) const;
+    };
+    struct ReadResult {
+        std::map<int32_t, uint64_t> snapshot;
+        std::vector<Entry> entries;
+    };
+
+    static constexpr double threshold = 0.002;
+    static constexpr int maximumEntries = 5;
+    static constexpr int periodMs = 2000;
+
+    explicit TopProcesses(std::shared_ptr<Platform::Hardware> hardware = nullptr, QObject* parent = nullptr);
+    ~TopProcesses() override;
+
+    const std::vector<Entry>& entries() const { return m_entries; }
+    bool isRunning() const { return m_timer.isActive(); }
+    /// Whether a sample since the last start has laid the baseline.
+    bool hasBaseline() const { return m_previousAt != 0; }
+    void start();
+    void stop();
+
+    /// One walk over all processes against the previous snapshot (times in
+    /// nanoseconds of the monotonic clock). Entries only with a baseline.
+    static ReadResult read(Platform::Hardware& hardware, const std::map<int32_t, uint64_t>& previous,
+                           uint64_t previousAt, uint64_t now, double cores);
+
+Q_SIGNALS:
+    void entriesChanged();
+    /// After every applied sample, whether or not the list changed.
+    void sampled();
+
+private:
+    void sample();
+    void apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now);
+
+    std::shared_ptr<Platform::Hardware> m_hardware;
+    SerialQueue m_queue{QStringLiteral("com.quillmar.monitor.processes")};
+    std::vector<Entry> m_entries;
+    QTimer m_timer;
+    std::map<int32_t, uint64_t> m_previous;
+    uint64_t m_previousAt = 0;
+    /// Bumped by `stop()`, so a walk that was out when sampling stopped is dropped.
+    uint64_t m_generation = 0;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillmar::Platform {
+
+/// Four-character transport codes of audio devices.
+namespace AudioTransport {
+constexpr uint32_t fourCC(const char (&c)[5]) {
+    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) |
+           (uint32_t(uint8_t(c[2])) << 8) | uint32_t(uint8_t(c[3]));
+}
+constexpr uint32_t builtIn = fourCC("bltn");
+constexpr uint32_t usb = fourCC("usb ");
+constexpr uint32_t bluetooth = fourCC("blue");
+constexpr uint32_t bluetoothLE = fourCC("blea");
+constexpr uint32_t airPlay = fourCC("airp");
+constexpr uint32_t displayPort = fourCC("dprt");
+constexpr uint32_t hdmi = fourCC("hdmi");
+constexpr uint32_t aggregate = fourCC("grup");
+constexpr uint32_t autoAggregate = fourCC("fgrp");
+constexpr uint32_t virtualDevice = fourCC("virt");
+}  // namespace AudioTransport
+
+/// One audio device as the audio system describes it.
+struct AudioDeviceDescription {
+    uint32_t id = 0;
+    QString uid;
+    QString name;
+    uint32_t transport = 0;
+    int outputChannels = 0;
+    int inputChannels = 0;
+    bool canBeDefaultOutput = true;
+    bool canBeDefaultInput = true;
+    bool isPersonal = false;
+    bool operator==(const AudioDeviceDescription&) const = default;
+};
+
+/// Properties whose changes can be listened to.
+enum class AudioProperty {
+    devices,        ///< the device list, on the system object
+    defaultOutput,  ///< the default output, on the system object
+    defaultInput,   ///< the default input, on the system object
+    volume,         ///< the main output level of one device
+    mute,           ///< the output mute of one device
+};
+
+/// The system's audio devices: listing, defaults, output level and mute, and
+/// change listeners. Reads and writes may run on a background queue; listener
+/// handlers are called on the main thread.
+class Audio {
+public:
+    virtual ~Audio() = default;
+
+    virtual std::vector<AudioDeviceDescription> devices() = 0;
+    /// 0 when unreadable.
+    virtual uint32_t defaultOutputDevice() = 0;
+    virtual uint32_t defaultInputDevice() = 0;
+    virtual bool setDefaultOutputDevice(uint32_t id) = 0;
+    virtual bool setDefaultInputDevice(uint32_t id) = 0;
+
+    /// The device's main output level, 0...1; empty when the device has no
+    /// readable, settable main level control.
+    virtual std::optional<float> outputVolume(uint32_t device) = 0;
+    virtual bool setOutputVolume(uint32_t device, float value) = 0;
+    /// Empty when unreadable.
+    virtual std::optional<bool> isOutputMuted(uint32_t device) = 0;
+    virtual bool setOutputMuted(uint32_t device, bool muted) = 0;
+
+    /// Registers `handler` for changes of `property` (of `device` for volume and
+    /// mute). Returns a token, or nothing when the registration is refused.
+    virtual std::optional<int> addListener(AudioProperty property, uint32_t device,
+                                           std::function<void()> handler) = 0;
+    virtual void removeListener(int token) = 0;
+};
+
+}  // namespace quillmar::Platform

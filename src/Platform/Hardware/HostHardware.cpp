@@ -1,0 +1,443 @@
+#include "Platform/Hardware/HostHardware.h"
+
+#include <QDir>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace quillmar::Platform {
+namespace {
+
+/// Reads a small kernel file in one go; kernel files report no useful size.
+std::optional<QByteArray> readFile(const QByteArray& path, int limit = 256 * 1024) {
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    QByteArray out;
+    char buffer[4096];
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        out.append(buffer, n);
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<int64_t> readInteger(const QByteArray& path) {
+    auto text = readFile(path, 64);
+    if (!text) return std::nullopt;
+    bool ok = false;
+    qlonglong v = text->trimmed().toLongLong(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+QByteArray readWord(const QByteArray& path) {
+    auto text = readFile(path, 256);
+    return text ? text->trimmed() : QByteArray();
+}
+
+bool exists(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
+
+/// The fields after the command name of a /proc/<pid>/stat line; the name is in
+/// parentheses and may itself hold spaces and parentheses.
+struct StatFields {
+    uint64_t utime = 0, stime = 0, starttime = 0, rss = 0;
+};
+
+std::optional<StatFields> parseStat(const char* text, size_t length) {
+    const char* close = nullptr;
+    for (size_t i = length; i > 0; --i) {
+        if (text[i - 1] == ')') {
+            close = text + i - 1;
+            break;
+        }
+    }
+    if (!close) return std::nullopt;
+    const char* p = close + 1;
+    const char* end = text + length;
+    // Field 3 (state) is the first after the name; we need 14, 15, 22 and 24.
+    StatFields f;
+    int field = 2;
+    while (p < end) {
+        while (p < end && *p == ' ') ++p;
+        if (p >= end) break;
+        ++field;
+        const char* start = p;
+        while (p < end && *p != ' ' && *p != '\n') ++p;
+        if (field == 14 || field == 15 || field == 22 || field == 24) {
+            uint64_t v = std::strtoull(std::string(start, p - start).c_str(), nullptr, 10);
+            if (field == 14) f.utime = v;
+            if (field == 15) f.stime = v;
+            if (field == 22) f.starttime = v;
+            if (field == 24) {
+                f.rss = v;
+                return f;
+            }
+        }
+        if (p < end && *p == '\n') break;
+    }
+    return std::nullopt;
+}
+
+std::optional<StatFields> readStat(const QByteArray& path) {
+    int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char buffer[1024];
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    return parseStat(buffer, size_t(n));
+}
+
+double avg10(const QByteArray& line) {
+    int at = line.indexOf("avg10=");
+    if (at < 0) return 0;
+    int end = line.indexOf(' ', at);
+    return line.mid(at + 6, end < 0 ? -1 : end - at - 6).toDouble();
+}
+
+bool isExternalSupply(const QByteArray& type) {
+    return type != "Battery" && type != "UPS" && !type.isEmpty();
+}
+
+}  // namespace
+
+HostHardware::HostHardware(QString root) {
+    while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
+    m_root = root == u"/" ? QByteArray() : root.toLocal8Bit();
+    m_clockTicks = ::sysconf(_SC_CLK_TCK);
+    if (m_clockTicks <= 0) m_clockTicks = 100;
+    m_pageSize = ::sysconf(_SC_PAGESIZE);
+    if (m_pageSize <= 0) m_pageSize = 4096;
+}
+
+QByteArray HostHardware::path(const char* relative) const { return m_root + relative; }
+
+int HostHardware::activeProcessorCount() {
+    auto stat = readFile(path("/proc/stat"));
+    int count = 0;
+    if (stat) {
+        for (const QByteArray& line : stat->split('\n')) {
+            if (line.startsWith("cpu") && line.size() > 3 && line[3] >= '0' && line[3] <= '9') ++count;
+        }
+    }
+    return count > 0 ? count : 1;
+}
+
+std::optional<std::map<QByteArray, uint64_t>> HostHardware::meminfo() const {
+    auto text = readFile(path("/proc/meminfo"));
+    if (!text) return std::nullopt;
+    std::map<QByteArray, uint64_t> values;
+    for (const QByteArray& line : text->split('\n')) {
+        int colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        QList<QByteArray> parts = line.mid(colon + 1).simplified().split(' ');
+        bool ok = false;
+        uint64_t v = parts.value(0).toULongLong(&ok);
+        if (!ok) continue;
+        if (parts.value(1) == "kB") v *= 1024;
+        values[line.left(colon)] = v;
+    }
+    if (!values.count("MemTotal")) return std::nullopt;
+    return values;
+}
+
+uint64_t HostHardware::physicalMemory() {
+    auto m = meminfo();
+    return m ? (*m)["MemTotal"] : 0;
+}
+
+double HostHardware::uptime() {
+    auto text = readFile(path("/proc/uptime"), 128);
+    if (!text) return 0;
+    return text->split(' ').value(0).toDouble();
+}
+
+uint64_t HostHardware::monotonicNanos() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}
+
+std::optional<CpuTicks> HostHardware::cpuLoad() {
+    auto text = readFile(path("/proc/stat"), 512);
+    if (!text || !text->startsWith("cpu ")) return std::nullopt;
+    QList<QByteArray> f = text->left(text->indexOf('\n')).simplified().split(' ');
+    if (f.size() < 5) return std::nullopt;
+    auto at = [&](int i) { return i < f.size() ? f[i].toULongLong() : 0ull; };
+    // user nice system idle iowait irq softirq steal: interrupts count as system
+    // time, waiting for I/O and time taken by the hypervisor as idle.
+    CpuTicks t;
+    t.user = at(1);
+    t.nice = at(2);
+    t.system = at(3) + at(6) + at(7);
+    t.idle = at(4) + at(5) + at(8);
+    return t;
+}
+
+std::optional<MemoryStatistics> HostHardware::memoryStatistics() {
+    auto m = meminfo();
+    if (!m) return std::nullopt;
+    auto v = [&](const char* key) { return m->count(key) ? m->at(key) : 0ull; };
+    MemoryStatistics s;
+    s.app = v("AnonPages") + v("Shmem");
+    s.wired = v("SUnreclaim") + v("KernelStack") + v("PageTables");
+    s.compressed = v("Zswap");
+    return s;
+}
+
+std::optional<uint64_t> HostHardware::swapUsed() {
+    auto m = meminfo();
+    if (!m || !m->count("SwapTotal") || !m->count("SwapFree")) return std::nullopt;
+    uint64_t total = m->at("SwapTotal"), free = m->at("SwapFree");
+    return total > free ? total - free : 0;
+}
+
+std::optional<int> HostHardware::memoryPressureLevel() {
+    // Stall information: the share of the last ten seconds in which some (or all)
+    // runnable tasks waited for memory.
+    auto text = readFile(path("/proc/pressure/memory"), 512);
+    if (!text) return std::nullopt;
+    double some = 0, full = 0;
+    for (const QByteArray& line : text->split('\n')) {
+        if (line.startsWith("some")) some = avg10(line);
+        if (line.startsWith("full")) full = avg10(line);
+    }
+    if (full >= 5 || some >= 40) return 4;
+    if (some >= 10) return 2;
+    return 1;
+}
+
+std::optional<std::map<QString, InterfaceCounters>> HostHardware::interfaceCounters() {
+    auto text = readFile(path("/proc/net/dev"));
+    if (!text) return std::nullopt;
+    std::map<QString, InterfaceCounters> result;
+    for (const QByteArray& line : text->split('\n')) {
+        int colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        QByteArray name = line.left(colon).trimmed();
+        if (name.isEmpty() || name.contains('/')) continue;
+        QByteArray net = path("/sys/class/net/") + name;
+        if (!exists(net + "/device")) continue;
+        bool ok = false;
+        uint flags = readWord(net + "/flags").toUInt(&ok, 16);
+        if (ok) {
+            if (!(flags & 0x1) || (flags & 0x8)) continue;  // IFF_UP, IFF_LOOPBACK
+        } else if (readWord(net + "/operstate") == "down") {
+            continue;
+        }
+        QList<QByteArray> f = line.mid(colon + 1).simplified().split(' ');
+        if (f.size() < 9) continue;
+        result[QString::fromLatin1(name)] = {f[0].toULongLong(), f[8].toULongLong()};
+    }
+    return result;
+}
+
+std::optional<VolumeCapacity> HostHardware::volumeCapacity(const QString& where) {
+    QByteArray full = m_root + where.toLocal8Bit();
+    struct statvfs s {};
+    if (::statvfs(full.constData(), &s) != 0) return std::nullopt;
+    VolumeCapacity c;
+    c.availableForImportantUsage = int64_t(s.f_bavail) * int64_t(s.f_frsize);
+    c.total = int64_t(s.f_blocks) * int64_t(s.f_frsize);
+    return c;
+}
+
+std::optional<QByteArray> HostHardware::internalBattery() const {
+    QDir dir(QString::fromLocal8Bit(path("/sys/class/power_supply")));
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        QByteArray supply = path("/sys/class/power_supply/") + name.toLocal8Bit();
+        if (readWord(supply + "/type") != "Battery") continue;
+        if (readWord(supply + "/scope") == "Device") continue;
+        if (auto present = readInteger(supply + "/present"); present && *present == 0) continue;
+        return supply;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<PowerSourceDescription>> HostHardware::powerSources() {
+    QByteArray base = path("/sys/class/power_supply");
+    if (!exists(base)) return std::nullopt;
+    QDir dir(QString::fromLocal8Bit(base));
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    bool anyExternal = false, externalOnline = false;
+    for (const QString& name : names) {
+        QByteArray supply = base + '/' + name.toLocal8Bit();
+        if (!isExternalSupply(readWord(supply + "/type"))) continue;
+        anyExternal = true;
+        if (readInteger(supply + "/online").value_or(0) > 0) externalOnline = true;
+    }
+    std::vector<PowerSourceDescription> list;
+    auto internal = internalBattery();
+    for (const QString& name : names) {
+        QByteArray supply = base + '/' + name.toLocal8Bit();
+        QByteArray type = readWord(supply + "/type");
+        PowerSourceDescription d;
+        if (type == "UPS") {
+            d.type = QStringLiteral("UPS");
+        } else if (internal && supply == *internal) {
+            d.type = QStringLiteral("InternalBattery");
+        } else {
+            continue;
+        }
+        QByteArray status = readWord(supply + "/status");
+        d.isCharging = status == "Charging";
+        d.isCharged = status == "Full";
+        bool onAC = anyExternal ? externalOnline : status != "Discharging";
+        d.powerSourceState = onAC ? QStringLiteral("AC Power") : QStringLiteral("Battery Power");
+        auto energyNow = readInteger(supply + "/energy_now");
+        auto energyFull = readInteger(supply + "/energy_full");
+        auto rate = readInteger(supply + "/power_now");
+        if (!energyNow) {
+            energyNow = readInteger(supply + "/charge_now");
+            energyFull = readInteger(supply + "/charge_full");
+            rate = readInteger(supply + "/current_now");
+        }
+        if (auto capacity = readInteger(supply + "/capacity")) {
+            d.currentCapacity = *capacity;
+        } else if (energyNow && energyFull && *energyFull > 0) {
+            d.currentCapacity = *energyNow * 100 / *energyFull;
+        }
+        d.maxCapacity = 100;
+        if (auto seconds = readInteger(supply + "/time_to_empty_now")) d.timeToEmpty = *seconds / 60;
+        if (auto seconds = readInteger(supply + "/time_to_full_now")) d.timeToFullCharge = *seconds / 60;
+        if (energyNow && rate) {
+            int64_t r = std::llabs(*rate);
+            if (!d.timeToEmpty && status == "Discharging") d.timeToEmpty = r > 0 ? *energyNow * 60 / r : -1;
+            if (!d.timeToFullCharge && status == "Charging" && energyFull) {
+                d.timeToFullCharge = r > 0 ? std::max<int64_t>(*energyFull - *energyNow, 0) * 60 / r : -1;
+            }
+        }
+        list.push_back(d);
+    }
+    return list;
+}
+
+std::optional<SmartBatteryProperties> HostHardware::smartBattery() {
+    auto supply = internalBattery();
+    if (!supply) return std::nullopt;
+    SmartBatteryProperties p;
+    if (auto cycles = readInteger(*supply + "/cycle_count"); cycles && *cycles > 0) p.cycleCount = cycles;
+    p.designCapacity = readInteger(*supply + "/energy_full_design");
+    if (p.designCapacity) {
+        p.fullChargeCapacity = readInteger(*supply + "/energy_full");
+    } else {
+        p.designCapacity = readInteger(*supply + "/charge_full_design");
+        p.fullChargeCapacity = readInteger(*supply + "/charge_full");
+    }
+    auto microvolts = readInteger(*supply + "/voltage_now");
+    if (microvolts) p.voltage = *microvolts / 1000;
+    bool discharging = readWord(*supply + "/status") == "Discharging";
+    if (auto microamps = readInteger(*supply + "/current_now")) {
+        p.amperage = std::llabs(*microamps) / 1000;
+    } else if (auto microwatts = readInteger(*supply + "/power_now");
+               microwatts && microvolts && *microvolts > 0) {
+        p.amperage = std::llabs(*microwatts) * 1000 / *microvolts;
+    }
+    if (p.amperage && discharging) p.amperage = -*p.amperage;
+    if (auto tenths = readInteger(*supply + "/temp")) p.temperature = *tenths * 10;
+    return p;
+}
+
+std::optional<std::vector<ProcessSample>> HostHardware::processSamples() {
+    QByteArray procPath = path("/proc");
+    DIR* dir = ::opendir(procPath.constData());
+    if (!dir) return std::nullopt;
+    std::vector<ProcessSample> samples;
+    samples.reserve(512);
+    char statPath[512];
+    const double nsPerTick = 1e9 / double(m_clockTicks);
+    while (dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] < '1' || name[0] > '9') continue;
+        char* end = nullptr;
+        long pid = std::strtol(name, &end, 10);
+        if (*end != '\0' || pid <= 0) continue;
+        std::snprintf(statPath, sizeof statPath, "%s/%s/stat", procPath.constData(), name);
+        int fd = ::open(statPath, O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        char buffer[1024];
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        if (n <= 0) continue;
+        auto f = parseStat(buffer, size_t(n));
+        if (!f) continue;
+        samples.push_back(
+            {int32_t(pid), uint64_t(double(f->utime + f->stime) * nsPerTick), f->rss * uint64_t(m_pageSize)});
+    }
+    ::closedir(dir);
+    return samples;
+}
+
+QString HostHardware::processName(int32_t pid) {
+    auto text = readFile(path("/proc/") + QByteArray::number(pid) + "/comm", 256);
+    return text ? QString::fromUtf8(text->trimmed()) : QString();
+}
+
+std::optional<QString> HostHardware::executablePath(int32_t pid) {
+    QByteArray link = path("/proc/") + QByteArray::number(pid) + "/exe";
+    char buffer[4096];
+    ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer - 1);
+    if (n <= 0) return std::nullopt;
+    QString result = QString::fromUtf8(buffer, n);
+    // The kernel marks an executable replaced on disk since the process started.
+    if (result.endsWith(u" (deleted)")) result.chop(10);
+    return result;
+}
+
+uint64_t HostHardware::bootTimeMicros() {
+    if (m_bootMicros) return m_bootMicros;
+    auto text = readFile(path("/proc/stat"));
+    if (!text) return 0;
+    int at = text->indexOf("\nbtime ");
+    if (at < 0) return 0;
+    int end = text->indexOf('\n', at + 1);
+    m_bootMicros = text->mid(at + 7, end - at - 7).trimmed().toULongLong() * 1000000ull;
+    return m_bootMicros;
+}
+
+std::optional<uint64_t> HostHardware::processStartTime(int32_t pid) {
+    if (pid <= 0) return std::nullopt;
+    auto f = readStat(path("/proc/") + QByteArray::number(pid) + "/stat");
+    if (!f) return std::nullopt;
+    return bootTimeMicros() + f->starttime * 1000000ull / uint64_t(m_clockTicks);
+}
+
+std::map<int32_t, uint64_t> HostHardware::allStartTimes() {
+    std::map<int32_t, uint64_t> result;
+    QByteArray procPath = path("/proc");
+    DIR* dir = ::opendir(procPath.constData());
+    if (!dir) return result;
+    while (dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (*end != '\0' || pid <= 0) continue;
+        if (auto start = processStartTime(int32_t(pid))) result[int32_t(pid)] = *start;
+    }
+    ::closedir(dir);
+    return result;
+}
+
+std::optional<QString> HostHardware::commandLine(int32_t pid) {
+    auto text = readFile(path("/proc/") + QByteArray::number(pid) + "/cmdline", 128 * 1024);
+    if (!text) return std::nullopt;
+    QList<QByteArray> parts = text->split('\0');
+    while (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
+    QString joined = QString::fromUtf8(parts.join(' '));
+    if (joined.isEmpty()) return std::nullopt;
+    return joined;
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Platform/Hardware/Hardware.h"
+
+#include <QByteArray>
+
+#include <atomic>
+
+namespace quillmar::Platform {
+
+/// Reads the host's counters from the kernel's proc and sys file systems under a
+/// root folder ("/" in the application; tests point it at fixture copies).
+///
+/// Network: an interface counts when it is up, not loopback, and backed by a
+/// device (`sys/class/net/<name>/device` exists), which leaves out bridges, veth
+/// pairs, tunnels and other virtual interfaces whatever they are called.
+/// Batteries: a "Battery" supply whose scope is not "Device" (peripheral
+/// batteries of mice and headsets are not the machine's battery).
+class HostHardware : public Hardware {
+public:
+    explicit HostHardware(QString root = QStringLiteral("/"));
+
+    int activeProcessorCount() override;
+    uint64_t physicalMemory() override;
+    double uptime() override;
+    uint64_t monotonicNanos() override;
+    std::optional<CpuTicks> cpuLoad() override;
+    std::optional<MemoryStatistics> memoryStatistics() override;
+    std::optional<uint64_t> swapUsed() override;
+    std::optional<int> memoryPressureLevel() override;
+    std::optional<std::map<QString, InterfaceCounters>> interfaceCounters() override;
+    std::optional<VolumeCapacity> volumeCapacity(const QString& path) override;
+    std::optional<std::vector<PowerSourceDescription>> powerSources() override;
+    std::optional<SmartBatteryProperties> smartBattery() override;
+    std::optional<std::vector<ProcessSample>> processSamples() override;
+    QString processName(int32_t pid) override;
+    std::optional<QString> executablePath(int32_t pid) override;
+    std::optional<uint64_t> processStartTime(int32_t pid) override;
+    std::map<int32_t, uint64_t> allStartTimes() override;
+    std::optional<QString> commandLine(int32_t pid) override;
+
+private:
+    QByteArray path(const char* relative) const;
+    std::optional<std::map<QByteArray, uint64_t>> meminfo() const;
+    std::optional<QByteArray> internalBattery() const;
+    uint64_t bootTimeMicros();
+
+    QByteArray m_root;  ///< without a trailing slash
+    long m_clockTicks;
+    long m_pageSize;
+    std::atomic<uint64_t> m_bootMicros{0};
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,124 @@
+#include "Design/Meter.h"
+#include "Design/TextLabel.h"
+#include "DesignFixture.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QVariantAnimation>
+
+using namespace quillmar;
+
+class ThemeMotionTest : public test::DesignTest {};
+
+TEST_F(ThemeMotionTest, AppearanceComesFromWindowLightnessUnlessOverridden) {
+    QPalette light, dark;
+    light.setColor(QPalette::Window, QColor(236, 236, 236));
+    dark.setColor(QPalette::Window, QColor(40, 40, 42));
+    EXPECT_FALSE(Theme::isDark(light));
+    EXPECT_TRUE(Theme::isDark(dark));
+
+    QSignalSpy spy(&Theme::notifier(), &ThemeNotifier::appearanceChanged);
+    Theme::setDarkOverride(true);
+    EXPECT_TRUE(Theme::isDark());
+    EXPECT_EQ(Theme::accent(), QColor::fromRgbF(0.961, 0.961, 0.969));
+    EXPECT_EQ(Theme::onAccent(), QColor::fromRgbF(0.114, 0.114, 0.122));
+    EXPECT_EQ(Theme::primary(0.07), QColor::fromRgbF(1, 1, 1, 0.07));
+    Theme::setDarkOverride(false);
+    EXPECT_FALSE(Theme::isDark());
+    EXPECT_EQ(Theme::accent(), QColor::fromRgbF(0.114, 0.114, 0.122));
+    EXPECT_EQ(Theme::onAccent(), QColor(Qt::white));
+    EXPECT_EQ(Theme::primary(0.07), QColor::fromRgbF(0, 0, 0, 0.07));
+    EXPECT_EQ(spy.count(), 2);
+
+    // Text in the accent resolves per appearance at paint time, without rebuilding the label.
+    TextLabel label(QStringLiteral("42"), Theme::rowTitle(), TextStyle::accent);
+    const QColor lightInk = label.resolvedColor();
+    Theme::setDarkOverride(true);
+    EXPECT_NE(label.resolvedColor(), lightInk);
+    EXPECT_EQ(label.resolvedColor(), Theme::accent(true));
+}
+
+TEST_F(ThemeMotionTest, ThresholdColoursIncludeTheirBounds) {
+    Theme::setDarkOverride(false);
+    struct Case {
+        double value, warn, danger;
+        QColor expected;
+    };
+    const Case cases[] = {
+        {0.5, 0.7, 0.9, Theme::accent()}, {0.7, 0.7, 0.9, Theme::orange()}, {0.9, 0.7, 0.9, Theme::red()},
+        {1.5, 0.7, 0.9, Theme::red()},    {0.8, 0.9, 0.7, Theme::red()},    {0.6, 0.9, 0.7, Theme::accent()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Theme::thresholdColor(c.value, c.warn, c.danger), c.expected) << c.value << " " << c.warn;
+}
+
+TEST_F(ThemeMotionTest, NamedFontsHaveTheirSizesAndWeights) {
+    struct Case {
+        QFont font;
+        double size;
+        QFont::Weight weight;
+    };
+    const Case cases[] = {
+        {Theme::heroNumber(), 30, QFont::DemiBold},   {Theme::statNumber(), 19, QFont::DemiBold},
+        {Theme::sectionTitle(), 12, QFont::DemiBold}, {Theme::rowTitle(), 13, QFont::Medium},
+        {Theme::rowSubtitle(), 11, QFont::Normal},    {Theme::caption(), 11, QFont::Medium},
+        {Theme::windowTitle(), 22, QFont::DemiBold},  {Theme::moduleTitle(), 13, QFont::DemiBold},
+        {Theme::tileTitle(), 11, QFont::Medium},
+    };
+    for (const Case& c : cases) {
+        EXPECT_NEAR(Theme::sizeOf(c.font), c.size, 0.01);
+        EXPECT_EQ(c.font.weight(), c.weight);
+    }
+    // Figures keep their width when digits change.
+    QFontMetricsF hero(Theme::heroNumber());
+    EXPECT_DOUBLE_EQ(hero.horizontalAdvance(QStringLiteral("11")),
+                     hero.horizontalAdvance(QStringLiteral("88")));
+}
+
+TEST_F(ThemeMotionTest, SpringsAreCriticallyDampedAndScaleWithResponse) {
+    EXPECT_DOUBLE_EQ(Motion::calm().response, 0.32);
+    EXPECT_DOUBLE_EQ(Motion::quick().response, 0.18);
+    EXPECT_DOUBLE_EQ(Motion::glide().response, 0.42);
+    // No overshoot: the position only rises and never passes the target.
+    double last = 0;
+    for (int ms = 0; ms <= 1000; ms += 5) {
+        const double x = Motion::springPosition(0.32, ms / 1000.0);
+        EXPECT_GE(x, last);
+        EXPECT_LE(x, 1.0);
+        last = x;
+    }
+    // Visually there after one response.
+    EXPECT_GT(Motion::springPosition(0.32, 0.32), 0.98);
+    EXPECT_LT(Motion::springPosition(0.32, 0.08), 0.75);
+    EXPECT_LT(Motion::durationMs(Motion::quick()), Motion::durationMs(Motion::calm()));
+    EXPECT_LT(Motion::durationMs(Motion::calm()), Motion::durationMs(Motion::glide()));
+    const QEasingCurve curve = Motion::curve();
+    EXPECT_DOUBLE_EQ(curve.valueForProgress(0), 0);
+    EXPECT_DOUBLE_EQ(curve.valueForProgress(1), 1);
+    // The normalised curve is the spring sampled over its duration.
+    const double t = 0.3;
+    EXPECT_NEAR(curve.valueForProgress(t),
+                Motion::springPosition(0.32, t * Motion::durationMs(Motion::calm()) / 1000.0), 0.002);
+}
+
+TEST_F(ThemeMotionTest, ReduceMotionMakesChangesInstant) {
+    SpringValue value(0, Motion::calm());
+    Motion::setReduceMotion(true);
+    value.animateTo(1);
+    EXPECT_FALSE(value.isAnimating());
+    EXPECT_DOUBLE_EQ(value.value(), 1);
+    QVariantAnimation animation;
+    Motion::configure(animation, Motion::calm());
+    EXPECT_EQ(animation.duration(), 0);
+
+    Motion::setReduceMotion(false);
+    QElapsedTimer clock;
+    clock.start();
+    value.animateTo(0);
+    EXPECT_TRUE(value.isAnimating());
+    EXPECT_GT(value.value(), 0.5);
+    ASSERT_TRUE(test::waitUntil([&] { return value.value() == 0.0; }, 3000));
+    // It springs over roughly a third of a second, not instantly.
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_FALSE(value.isAnimating());
+}

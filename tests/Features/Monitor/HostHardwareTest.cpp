@@ -1,0 +1,143 @@
+#include "Features/Monitor/HostFixture.h"
+#include "Platform/Hardware/HostHardware.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+
+using namespace quillmar;
+using namespace quillmar::Platform;
+
+TEST(HostHardwareTest, ReadsProcessorTicksMemoryAndUptime) {
+    test::HostFixture fixture;
+    HostHardware host(fixture.root());
+    EXPECT_EQ(host.activeProcessorCount(), 2);
+    EXPECT_EQ(host.physicalMemory(), 16384000ull * 1024);
+    EXPECT_DOUBLE_EQ(host.uptime(), 12345.67);
+
+    // Interrupt time counts as system time, I/O wait as idle.
+    auto ticks = host.cpuLoad();
+    ASSERT_TRUE(ticks);
+    EXPECT_EQ(*ticks, (CpuTicks{1000, 600, 8100, 200}));
+
+    auto memory = host.memoryStatistics();
+    ASSERT_TRUE(memory);
+    EXPECT_EQ(memory->app, (4000000ull + 500000) * 1024);
+    EXPECT_EQ(memory->wired, (120000ull + 20000 + 60000) * 1024);
+    EXPECT_EQ(memory->compressed, 100000ull * 1024);
+    EXPECT_EQ(host.swapUsed(), std::optional<uint64_t>(500000ull * 1024));
+    EXPECT_EQ(host.memoryPressureLevel(), 2);
+}
+
+TEST(HostHardwareTest, MemoryPressureLevels) {
+    struct Case {
+        const char* text;
+        int level;
+    };
+    const Case cases[] = {
+        {"some avg10=0.00 avg60=0 avg300=0 total=0\nfull avg10=0.00 avg60=0 avg300=0 total=0\n", 1},
+        {"some avg10=10.00 avg60=0 avg300=0 total=0\nfull avg10=0.00 avg60=0 avg300=0 total=0\n", 2},
+        {"some avg10=20.00 avg60=0 avg300=0 total=0\nfull avg10=6.00 avg60=0 avg300=0 total=0\n", 4},
+        {"some avg10=45.00 avg60=0 avg300=0 total=0\nfull avg10=0.00 avg60=0 avg300=0 total=0\n", 4},
+    };
+    test::HostFixture fixture;
+    HostHardware host(fixture.root());
+    for (const Case& c : cases) {
+        fixture.write(QStringLiteral("proc/pressure/memory"), c.text);
+        EXPECT_EQ(host.memoryPressureLevel(), c.level) << c.text;
+    }
+    fixture.remove(QStringLiteral("proc/pressure/memory"));
+    EXPECT_FALSE(host.memoryPressureLevel());
+}
+
+TEST(HostHardwareTest, CountsOnlyPhysicalInterfacesThatAreUp) {
+    test::HostFixture fixture;
+    HostHardware host(fixture.root());
+    auto counters = host.interfaceCounters();
+    ASSERT_TRUE(counters);
+    // lo is loopback; docker0, veth1a2b and tun0 have no device; enp3s0 is down.
+    std::map<QString, InterfaceCounters> expected{{QStringLiteral("eth0"), {1000000, 200000}},
+                                                  {QStringLiteral("wlan0"), {500000, 50000}}};
+    EXPECT_EQ(*counters, expected);
+
+    fixture.remove(QStringLiteral("proc/net/dev"));
+    EXPECT_FALSE(host.interfaceCounters());
+}
+
+TEST(HostHardwareTest, ReadsTheInternalBatteryNotAPeripheral) {
+    test::HostFixture fixture;
+    HostHardware host(fixture.root());
+    auto sources = host.powerSources();
+    ASSERT_TRUE(sources);
+    ASSERT_EQ(sources->size(), 1u);
+    const PowerSourceDescription& b = sources->front();
+    EXPECT_EQ(b.type, u"InternalBattery");
+    EXPECT_EQ(b.powerSourceState, u"Battery Power");
+    EXPECT_EQ(b.currentCapacity, 80);
+    EXPECT_EQ(b.maxCapacity, 100);
+    EXPECT_EQ(b.isCharging, false);
+    EXPECT_EQ(b.timeToEmpty, 240);  // 40 Wh at 10 W
+
+    auto smart = host.smartBattery();
+    ASSERT_TRUE(smart);
+    EXPECT_EQ(smart->cycleCount, 312);
+    EXPECT_EQ(smart->designCapacity, 60000000);
+    EXPECT_EQ(smart->fullChargeCapacity, 50000000);
+    EXPECT_EQ(smart->voltage, 12000);
+    EXPECT_EQ(smart->amperage, -833);  // from the power draw, negative while discharging
+    EXPECT_EQ(smart->temperature, 3050);
+
+    // Plugged in and charging: the mains supply decides the state.
+    fixture.write(QStringLiteral("sys/class/power_supply/AC/online"), "1\n");
+    fixture.write(QStringLiteral("sys/class/power_supply/BAT0/status"), "Charging\n");
+    sources = host.powerSources();
+    ASSERT_TRUE(sources && sources->size() == 1);
+    EXPECT_EQ(sources->front().powerSourceState, u"AC Power");
+    EXPECT_EQ(sources->front().isCharging, true);
+    EXPECT_EQ(sources->front().timeToFullCharge, 60);  // 10 Wh to go at 10 W
+
+    // A machine without a battery reports an empty list, not a failure.
+    fixture.write(QStringLiteral("sys/class/power_supply/BAT0/type"), "Mains\n");
+    sources = host.powerSources();
+    ASSERT_TRUE(sources);
+    EXPECT_TRUE(sources->empty());
+    EXPECT_FALSE(host.smartBattery());
+}
+
+TEST(HostHardwareTest, ReadsProcesses) {
+    test::HostFixture fixture;
+    HostHardware host(fixture.root());
+    auto samples = host.processSamples();
+    ASSERT_TRUE(samples);
+    ASSERT_EQ(samples->size(), 1u);
+    const long hz = sysconf(_SC_CLK_TCK);
+    EXPECT_EQ(samples->front().pid, 4242);
+    EXPECT_EQ(samples->front().cpuTimeNs, uint64_t(300.0 * 1e9 / double(hz)));
+    EXPECT_EQ(samples->front().residentBytes, 2560ull * uint64_t(sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(host.processName(4242), u"Web Content");
+    EXPECT_EQ(host.executablePath(4242), QStringLiteral("/usr/lib/firefox-esr/firefox-esr"));
+    EXPECT_EQ(host.processStartTime(4242), 1765000000ull * 1000000 + 5000ull * 1000000 / uint64_t(hz));
+    EXPECT_EQ(host.commandLine(4242), QStringLiteral("firefox-esr -contentproc -childID"));
+    EXPECT_FALSE(host.executablePath(4243));
+    EXPECT_FALSE(host.processStartTime(4243));
+}
+
+TEST(HostHardwareTest, ReadsThisMachine) {
+    HostHardware host;
+    EXPECT_GE(host.activeProcessorCount(), 1);
+    EXPECT_GT(host.physicalMemory(), 0u);
+    EXPECT_TRUE(host.cpuLoad());
+    EXPECT_TRUE(host.interfaceCounters());
+    auto disk = host.volumeCapacity(QStringLiteral("/"));
+    ASSERT_TRUE(disk);
+    EXPECT_GT(disk->total.value_or(0), 0);
+    auto samples = host.processSamples();
+    ASSERT_TRUE(samples);
+    const int32_t self = int32_t(getpid());
+    EXPECT_TRUE(
+        std::any_of(samples->begin(), samples->end(), [&](const ProcessSample& s) { return s.pid == self; }));
+    EXPECT_TRUE(host.processStartTime(self));
+    EXPECT_TRUE(host.executablePath(self));
+}

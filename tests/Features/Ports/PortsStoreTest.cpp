@@ -1,0 +1,271 @@
+#include "Features/Ports/PortsStore.h"
+#include "Platform/Hardware/HostHardware.h"
+#include "Platform/Hardware/SimHardware.h"
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+
+using namespace quillmar;
+using namespace quillmar::Platform;
+
+namespace {
+
+QString recorded() {
+    QFile file(QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
+               QStringLiteral("/fixtures/lsof-listen.txt"));
+    file.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(file.readAll());
+}
+
+class PortsStoreTest : public test::QuillmarTest {
+protected:
+    SimHardwareState& hw() { return *machine().hardware; }
+    void addProcess(int32_t pid, uint64_t started, const QString& path) {
+        hw().edit([&](SimHardwareState& s) {
+            s.processes->push_back(
+                SimProcess{pid, QStringLiteral("p"), path, started, 0, 0, path + QStringLiteral(" --serve")});
+        });
+    }
+};
+
+}  // namespace
+
+TEST_F(PortsStoreTest, ParsesRecordedFieldOutput) {
+    const auto listeners = PortsStore::parse(recorded());
+    QStringList ids;
+    for (const auto& l : listeners) ids << l.id() + u' ' + l.command;
+    // Sorted by port, then command. Connections, "*:*", names without a colon and
+    // service names instead of port numbers give no listener; an unreadable pid reads as 0.
+    EXPECT_EQ(ids, (QStringList{
+                       QStringLiteral("0-TCP-9 ghost"), QStringLiteral("1002-TCP-80 nginx"),
+                       QStringLiteral("1002-TCP-443 nginx"), QStringLiteral("901-TCP-3000 node"),
+                       QStringLiteral("1003-UDP-5353 avahi-daemon"), QStringLiteral("812-TCP-5432 postgres"),
+                       QStringLiteral("1002-TCP-8080 nginx"), QStringLiteral("1001-TCP-8080 redis")}));
+
+    const auto& postgres = listeners[5];
+    EXPECT_EQ(postgres.address, u"127.0.0.1");
+    EXPECT_EQ(postgres.addresses, (QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("[::1]")}));
+    EXPECT_EQ(postgres.user, u"dev");
+    EXPECT_FALSE(postgres.isPublic());
+    EXPECT_EQ(postgres.localURL(), QUrl(QStringLiteral("http://127.0.0.1:5432")));
+
+    const auto& node = listeners[3];
+    EXPECT_EQ(node.addresses, QStringList{QStringLiteral("*")});
+    EXPECT_TRUE(node.isPublic());
+    EXPECT_EQ(node.localURL(), QUrl(QStringLiteral("http://localhost:3000")));
+
+    const auto& udp = listeners[4];
+    EXPECT_EQ(udp.proto, u"UDP");
+    EXPECT_FALSE(udp.localURL());
+    EXPECT_TRUE(udp.isPublic());
+    EXPECT_EQ(listeners[6].localURL(), QUrl(QStringLiteral("http://[::1]:8080")));
+    EXPECT_EQ(listeners[7].localURL(), QUrl(QStringLiteral("http://127.0.0.1:8080")));
+}
+
+TEST_F(PortsStoreTest, ArgumentsCarryUDPOnlyWhenAsked) {
+    EXPECT_EQ(PortsStore::arguments(false).join(u' '), u"-nP +c0 -iTCP -sTCP:LISTEN -F pcLPn");
+    EXPECT_EQ(PortsStore::arguments(true).join(u' '), u"-nP +c0 -iTCP -sTCP:LISTEN -iUDP -F pcLPn");
+}
+
+TEST_F(PortsStoreTest, ListsALiveListenerWithTheRealTool) {
+    ASSERT_FALSE(PortsStore::toolPath().isEmpty()) << "lsof is needed for this test";
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    PortsStore store(defaults(), std::make_shared<HostHardware>());
+    store.refresh();
+    EXPECT_TRUE(store.isLoading());
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }, 30000));
+    EXPECT_FALSE(store.lastError()) << store.lastError()->toStdString();
+    EXPECT_TRUE(store.lastRefresh());
+    const int32_t self = int32_t(QCoreApplication::applicationPid());
+    auto it = std::find_if(
+        store.listeners().begin(), store.listeners().end(),
+        [&](const PortsStore::Listener& l) { return l.pid == self && l.port == server.serverPort(); });
+    ASSERT_NE(it, store.listeners().end());
+    EXPECT_EQ(it->proto, u"TCP");
+    EXPECT_EQ(it->address, u"127.0.0.1");
+    EXPECT_FALSE(it->isPublic());
+    EXPECT_TRUE(it->started);  // identity confirmed
+    EXPECT_EQ(it->executablePath, QCoreApplication::applicationFilePath());
+    EXPECT_TRUE(it->commandLine);
+}
+
+TEST_F(PortsStoreTest, ReportsWhenTheToolCannotRunOrFails) {
+    PortsStore store(defaults());
+    struct Case {
+        PortsStore::ToolResult tool;
+        std::optional<QString> error;
+        size_t listeners;
+    };
+    const Case cases[] = {
+        {{0, QStringLiteral("p5\ncx\nn*:80\n"), {}, false}, std::nullopt, 1},
+        {{1, {}, {}, false}, std::nullopt, 0},  // nothing matched
+        {{-1, {}, QStringLiteral("No such file or directory"), false},
+         QStringLiteral("Couldn't run lsof: No such file or directory"),
+         0},
+        {{2, QStringLiteral("p5\ncx\nn*:80\n"), QStringLiteral("lsof: status error"), false},
+         QStringLiteral("lsof: status error"),
+         1},
+        {{15, QStringLiteral("p5\ncx\nn*:80\n"), {}, true}, QStringLiteral("lsof didn't answer in time."), 1},
+    };
+    for (const Case& c : cases) {
+        store.setRunner([tool = c.tool](const QString&, const QStringList&, double) { return tool; });
+        store.refresh();
+        ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+        EXPECT_EQ(store.lastError(), c.error);
+        EXPECT_EQ(store.listeners().size(), c.listeners);
+    }
+}
+
+TEST_F(PortsStoreTest, ARefreshDuringARunIsDropped) {
+    PortsStore store(defaults());
+    std::atomic<int> runs{0};
+    QStringList seen;
+    store.showUDP.set(true);
+    store.setRunner([&](const QString&, const QStringList& args, double timeout) {
+        ++runs;
+        seen = args;
+        EXPECT_EQ(timeout, 20.0);
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
+    store.refresh();
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(seen.contains(QStringLiteral("-iUDP")));
+}
+
+TEST_F(PortsStoreTest, WatchingRunsTheTimerOnlyWhileWatchedAndAllowed) {
+    PortsStore store(defaults());
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
+    store.endWatching();
+    EXPECT_EQ(store.watchers(), 0);
+    store.beginWatching();
+    store.beginWatching();
+    store.endWatching();
+    EXPECT_TRUE(store.isAutoRefreshing());
+    store.endWatching();
+    EXPECT_FALSE(store.isAutoRefreshing());
+
+    store.autoRefresh.set(false);
+    store.beginWatching();
+    EXPECT_FALSE(store.isAutoRefreshing());
+    store.autoRefresh.set(true);
+    store.autoRefreshChanged();
+    EXPECT_EQ(store.watchers(), 1);
+    EXPECT_TRUE(store.isAutoRefreshing());
+    store.endAllWatching();
+    EXPECT_FALSE(store.isAutoRefreshing());
+}
+
+TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
+    addProcess(4711, 1000, QStringLiteral("/usr/bin/server"));
+    PortsStore store(defaults());
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
+    std::vector<std::pair<int32_t, int>> sent;
+    int answer = 0;
+    store.setSignalSender([&](int32_t pid, int signal) {
+        sent.emplace_back(pid, signal);
+        return answer;
+    });
+    QSignalSpy notices(&store, &PortsStore::notice);
+    PortsStore::Listener l;
+    l.pid = 4711;
+    l.command = QStringLiteral("server");
+    l.port = 8080;
+    l.started = 1000;
+    l.executablePath = QStringLiteral("/usr/bin/server");
+
+    struct Case {
+        const char* what;
+        std::function<void(PortsStore::Listener&)> change;
+        bool force;
+        int answer;
+        PortsStore::StopResult result;
+        const char* title;
+        const char* detail;
+        int signal;  // 0: nothing sent
+    };
+    const Case cases[] = {
+        {"terminate", {}, false, 0, PortsStore::StopResult::stopped, "Stopped server", "Port 8080", SIGTERM},
+        {"kill", {}, true, 0, PortsStore::StopResult::stopped, "Force stopped server", "Port 8080", SIGKILL},
+        {"refused",
+         {},
+         false,
+         EPERM,
+         PortsStore::StopResult::refused,
+         "Couldn't stop server",
+         "It belongs to another user",
+         SIGTERM},
+        {"other error",
+         {},
+         false,
+         ESRCH,
+         PortsStore::StopResult::failed,
+         "Couldn't stop server",
+         "",
+         SIGTERM},
+        {"no start time", [](auto& x) { x.started.reset(); }, false, 0,
+         PortsStore::StopResult::alreadyStopped, "server already stopped", "", 0},
+        {"reused id", [](auto& x) { x.started = 999; }, false, 0, PortsStore::StopResult::alreadyStopped,
+         "server already stopped", "", 0},
+        {"other program", [](auto& x) { x.executablePath = QStringLiteral("/usr/bin/other"); }, false, 0,
+         PortsStore::StopResult::alreadyStopped, "server already stopped", "", 0},
+        {"gone", [](auto& x) { x.pid = 4712; }, false, 0, PortsStore::StopResult::alreadyStopped,
+         "server already stopped", "", 0},
+        {"process group", [](auto& x) { x.pid = 0; }, false, 0, PortsStore::StopResult::alreadyStopped,
+         "server already stopped", "", 0},
+    };
+    for (const Case& c : cases) {
+        PortsStore::Listener target = l;
+        if (c.change) c.change(target);
+        answer = c.answer;
+        sent.clear();
+        notices.clear();
+        EXPECT_EQ(store.stop(target, c.force), c.result) << c.what;
+        ASSERT_EQ(notices.count(), 1) << c.what;
+        EXPECT_EQ(notices[0][0].toString(), QString::fromUtf8(c.title)) << c.what;
+        EXPECT_EQ(notices[0][2].toString(), QString::fromUtf8(c.detail)) << c.what;
+        if (c.signal) {
+            EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int>>{{4711, c.signal}})) << c.what;
+        } else {
+            EXPECT_TRUE(sent.empty()) << c.what;
+        }
+        ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+    }
+}
+
+TEST_F(PortsStoreTest, StopsARealProcess) {
+    QProcess child;
+    child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(child.waitForStarted());
+    auto host = std::make_shared<HostHardware>();
+    PortsStore store(defaults(), host);
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
+    PortsStore::Listener l;
+    l.pid = int32_t(child.processId());
+    l.command = QStringLiteral("sleep");
+    l.port = 1;
+    l.started = host->processStartTime(l.pid);
+    l.executablePath = host->executablePath(l.pid);
+    ASSERT_TRUE(l.started);
+    EXPECT_EQ(store.stop(l, false), PortsStore::StopResult::stopped);
+    ASSERT_TRUE(child.waitForFinished(5000));
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    // Once it is gone, a second stop sends nothing.
+    EXPECT_EQ(store.stop(l, false), PortsStore::StopResult::alreadyStopped);
+}
