@@ -1,5 +1,4 @@
 #include "Design/ShortcutRecorder.h"
-#include "Features/ColorPicker/ColorPickerFormat.h"
 #include "Settings/ColorPickerSettings.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/PermissionsSettings.h"
