@@ -1,4 +1,7 @@
 #include "Design/ShortcutRecorder.h"
+#include "Panel/PermissionRow.h"
+#include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/SimMachine.h"
 #include "Settings/ColorPickerSettings.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/PermissionsSettings.h"
@@ -116,6 +119,30 @@ TEST_F(SettingsPagesTest, PermissionsPageShowsUseAndState) {
     EXPECT_EQ(page.usedByText(PermissionKind::screenRecording), u"Used by Dock previews"_s);
     EXPECT_EQ(page.statusText(PermissionKind::screenRecording), u"Allow…"_s);
     EXPECT_EQ(page.statusText(PermissionKind::fullDiskAccess), u"Allowed"_s);
+
+    // Granted in the system settings, but this process cannot capture yet: the
+    // window titles of other apps show, while the capture check still says no.
+    machine().privacy().setWindows(
+        std::vector<Platform::PrivacyWindowInfo>{{4242, u"Notes"_s, u"Shopping"_s}});
+    permissions->refresh();
+    ASSERT_TRUE(permissions->screenRecording());
+    EXPECT_EQ(page.statusText(PermissionKind::screenRecording), u"Relaunch to finish"_s);
+    // After the restart the capture check passes too.
+    setGranted(PermissionKind::screenRecording, true);
+    PermissionsSettings restarted;
+    EXPECT_EQ(restarted.statusText(PermissionKind::screenRecording), u"Allowed"_s);
+}
+
+TEST_F(SettingsPagesTest, PermissionRowKeepsThePermissionsWatchedWhileShown) {
+    auto row = std::make_unique<PermissionRow>(PermissionKind::accessibility);
+    EXPECT_EQ(permissions->watchers(), 0);
+    row->show();
+    EXPECT_EQ(permissions->watchers(), 1);
+    row->hide();
+    EXPECT_EQ(permissions->watchers(), 0);
+    row->show();
+    row.reset();
+    EXPECT_EQ(permissions->watchers(), 0);
 }
 
 }  // namespace
