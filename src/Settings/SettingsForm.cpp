@@ -14,13 +14,23 @@ namespace quillmar {
 WrappingLabel::WrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
     : TextLabel(text, font, style, parent) {
     setMaxLines(0);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
 }
 
+QSize WrappingLabel::sizeHint() const { return minimumSizeHint(); }
+
 QSize WrappingLabel::minimumSizeHint() const {
-    return QSize(0, text().isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font()).height())));
+    if (text().isEmpty()) return QSize(0, 0);
+    // Before the first layout, assume a comfortable column.
+    const int width = m_laidOutWidth > 0 ? m_laidOutWidth : 320;
+    return QSize(0, TextLabel::heightForWidth(width));
+}
+
+void WrappingLabel::resizeEvent(QResizeEvent* event) {
+    TextLabel::resizeEvent(event);
+    if (width() == m_laidOutWidth) return;
+    m_laidOutWidth = width();
+    updateGeometry();  // the height for the new width
 }
 
 SwitchButton::SwitchButton(bool mini, QWidget* parent) : QAbstractButton(parent), m_mini(mini) {
@@ -118,6 +128,11 @@ void FormSection::updateVisibility() {
     for (int i = 0; i < m_rows->count(); ++i)
         if (QWidget* w = m_rows->itemAt(i)->widget(); w && !w->isHidden()) any = true;
     setVisible(any);
+    // Rows come and go after the section joined its form: make the form's
+    // layout ask for this section's size again.
+    m_rows->invalidate();
+    m_card->updateGeometry();
+    updateGeometry();
     m_card->update();
 }
 
