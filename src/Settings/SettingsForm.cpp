@@ -14,23 +14,13 @@ namespace quillmar {
 WrappingLabel::WrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
     : TextLabel(text, font, style, parent) {
     setMaxLines(0);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
-
-QSize WrappingLabel::sizeHint() const { return minimumSizeHint(); }
 
 QSize WrappingLabel::minimumSizeHint() const {
-    if (text().isEmpty()) return QSize(0, 0);
-    // Before the first layout, assume a comfortable column.
-    const int width = m_laidOutWidth > 0 ? m_laidOutWidth : 320;
-    return QSize(0, TextLabel::heightForWidth(width));
-}
-
-void WrappingLabel::resizeEvent(QResizeEvent* event) {
-    TextLabel::resizeEvent(event);
-    if (width() == m_laidOutWidth) return;
-    m_laidOutWidth = width();
-    updateGeometry();  // the height for the new width
+    return QSize(0, text().isEmpty() ? 0 : int(std::ceil(QFontMetricsF(font()).height())));
 }
 
 SwitchButton::SwitchButton(bool mini, QWidget* parent) : QAbstractButton(parent), m_mini(mini) {

@@ -13,22 +13,14 @@ class QComboBox;
 
 namespace quillmar {
 
-/// Text that wraps onto as many lines as it needs at the width it is given.
-/// It asks for the height of its current width rather than taking part in
-/// height-for-width layout, which nested forms and scroll areas handle poorly.
+/// Text that wraps onto as many lines as it needs. Its minimum height is one
+/// line, so a form does not reserve the height of a very narrow column; the
+/// layout gives it its height for the actual width.
 class WrappingLabel : public TextLabel {
     Q_OBJECT
 public:
     WrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent = nullptr);
-    bool hasHeightForWidth() const override { return false; }
-    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    int m_laidOutWidth = -1;
 };
 
 /// An on/off switch drawn as a capsule with a knob; `mini` is the small size
