@@ -1,9 +1,16 @@
+#include "App/AppDelegate.h"
+#include "App/AppPresence.h"
+#include "App/StatusItemController.h"
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
+#include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
+#include "Platform/StatusBar/HostStatusBar.h"
 
 #include <QApplication>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -37,6 +44,37 @@ void quitOnSignals(QApplication& app) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+QString instanceName() { return QStringLiteral("quillmar-") + QString::number(::getuid()); }
+
+/// Hands the launch to a running instance as a reopen; true when one took it.
+bool reopenRunningInstance() {
+    QLocalSocket socket;
+    socket.connectToServer(instanceName());
+    if (!socket.waitForConnected(200)) return false;
+    socket.write("reopen\n");
+    socket.waitForBytesWritten(200);
+    return true;
+}
+
+/// Listens for later launches; each one is a reopen of this instance.
+void listenForReopen(QApplication& app, AppDelegate& delegate) {
+    auto* server = new QLocalServer(&app);
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!server->listen(instanceName())) {
+        QLocalServer::removeServer(instanceName());  // left over from a crash
+        if (!server->listen(instanceName())) return;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, &app, [server, &delegate] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            bool visible = false;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (AppPresence::counts(w) && w->isVisible()) visible = true;
+            delegate.applicationShouldHandleReopen(visible);
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,13 +84,30 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
 
+    if (reopenRunningInstance()) return 0;
+
     const bool simulated = app.arguments().contains(QStringLiteral("--simulated"));
     auto machine = std::make_shared<SimMachine>();
     if (simulated) machine->seedDemo();
-    Platform::install(simulated ? Platform::simulatedServices(machine) : Platform::hostServices(machine));
+    Platform::Services services =
+        simulated ? Platform::simulatedServices(machine) : Platform::hostServices(machine);
+    // The menu-bar item and the user's own keyboard shortcuts are real on the
+    // simulated machine too: only the world around the application is simulated.
+    services.statusBar = std::make_shared<Platform::HostStatusBar>();
+    if (simulated)
+        if (auto hotKeys = Platform::HostHotKeys::open()) services.hotKeys = std::move(hotKeys);
+    Platform::install(services);
 
     DefaultsStore defaults(AppPaths::preferencesFile());
     DefaultsStore::setStandard(&defaults);
+
+    AppDelegate delegate;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     [&delegate] { delegate.applicationWillTerminate(); });
+    delegate.applicationDidFinishLaunching(app.arguments());
+    listenForReopen(app, delegate);
+    if (qEnvironmentVariableIsSet("QUILLMAR_REPORT_READY") && delegate.statusItem())
+        fprintf(stderr, "quillmar: ready\n");
 
     const int status = app.exec();
     defaults.flush();

@@ -3,11 +3,19 @@
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
+#include "Platform/LoginItems/HostLoginItems.h"
+#include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/HostMedia.h"
 #include "Platform/Media/SimMedia.h"
+#include "Platform/Notifications/HostNotifications.h"
+#include "Platform/Notifications/SimNotifications.h"
+#include "Platform/PowerAssertions/HostPowerAssertions.h"
+#include "Platform/PowerAssertions/SimPowerAssertions.h"
 #include "Platform/Scripting/HostScripting.h"
 #include "Platform/Scripting/SimScripting.h"
 #include "Platform/SimMachine.h"
+#include "Platform/StatusBar/HostStatusBar.h"
+#include "Platform/StatusBar/SimStatusBar.h"
 
 #include "Platform/Accessibility/HostAccessibility.h"
 #include "Platform/Accessibility/SimAccessibility.h"
@@ -43,6 +51,12 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.privacy = std::shared_ptr<Privacy>(machine, &machine->privacy());
     s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
     s.machine = std::move(machine);
+    SimMachine& m = *s.machine;
+    // Aliasing pointers: each facility keeps the machine alive and lives on it.
+    s.statusBar = std::shared_ptr<StatusBar>(s.machine, m.statusBar.get());
+    s.notifications = std::shared_ptr<Notifications>(s.machine, m.notifications.get());
+    s.loginItems = std::shared_ptr<LoginItems>(s.machine, m.loginItems.get());
+    s.powerAssertions = std::shared_ptr<PowerAssertions>(s.machine, m.powerAssertions.get());
     s.scripting = std::make_shared<SimScripting>(s.machine);
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
     // No host audio control: Linux would need a sound server, so audio stays simulated.
@@ -53,6 +67,10 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
 Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Starts from the simulation and replaces each facility that Linux really has.
     Services s = simulatedServices(std::move(machine));
+    s.statusBar = std::make_shared<HostStatusBar>();
+    s.notifications = std::make_shared<HostNotifications>();
+    s.loginItems = std::make_shared<HostLoginItems>();
+    s.powerAssertions = std::make_shared<HostPowerAssertions>();
     s.scripting = std::make_shared<HostScripting>();
     s.media = std::make_shared<HostMedia>();
     // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.

@@ -16,6 +16,13 @@ class Hardware;
 class Audio;
 }  // namespace quillmar::Platform
 
+namespace quillmar::Platform {
+class StatusBar;
+class Notifications;
+class LoginItems;
+class PowerAssertions;
+}  // namespace quillmar::Platform
+
 /// Stand-ins for the operating-system facilities that features call.
 ///
 /// Each facility is an abstract interface in its own folder, with a simulation
@@ -30,6 +37,10 @@ class Scripting;
 /// The active facilities. Every member is always set.
 struct Services {
     // Facilities are added here as features come to need them.
+    std::shared_ptr<StatusBar> statusBar;
+    std::shared_ptr<Notifications> notifications;
+    std::shared_ptr<LoginItems> loginItems;
+    std::shared_ptr<PowerAssertions> powerAssertions;
     std::shared_ptr<SimMachine> machine;   ///< the simulated world, when one is in use
     std::shared_ptr<Scripting> scripting;  ///< automation scripts
     std::shared_ptr<Media> media;          ///< now playing and media commands

@@ -3,10 +3,13 @@
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/SimHotKeys.h"
-#include "Platform/Privacy/SimPrivacy.h"
-#include "Platform/Workspace/SimWorkspace.h"
-
+#include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/SimMedia.h"
+#include "Platform/Notifications/SimNotifications.h"
+#include "Platform/PowerAssertions/SimPowerAssertions.h"
+#include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/StatusBar/SimStatusBar.h"
+#include "Platform/Workspace/SimWorkspace.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -50,7 +53,11 @@ void seedMediaDemo(SimMediaState& media) {
 }  // namespace
 
 SimMachine::SimMachine()
-    : m_media(std::make_unique<SimMediaState>()),
+    : statusBar(std::make_unique<Platform::SimStatusBar>()),
+      notifications(std::make_unique<Platform::SimNotifications>()),
+      loginItems(std::make_unique<Platform::SimLoginItems>()),
+      powerAssertions(std::make_unique<Platform::SimPowerAssertions>()),
+      m_media(std::make_unique<SimMediaState>()),
       m_events(std::make_unique<Platform::SimEvents>()),
       m_hotKeys(std::make_unique<Platform::SimHotKeys>()),
       m_accessibility(std::make_unique<Platform::SimAccessibility>()),

@@ -4,6 +4,10 @@
 #include <memory>
 
 namespace quillmar::Platform {
+class SimStatusBar;
+class SimNotifications;
+class SimLoginItems;
+class SimPowerAssertions;
 class SimEvents;
 class SimHotKeys;
 class SimAccessibility;
@@ -35,6 +39,11 @@ public:
     /// displays, audio devices and sensors. Used by `quillmar --simulated`.
     void seedDemo();
 
+    // One member per facility: its part of the simulated world.
+    std::unique_ptr<Platform::SimStatusBar> statusBar;
+    std::unique_ptr<Platform::SimNotifications> notifications;
+    std::unique_ptr<Platform::SimLoginItems> loginItems;
+    std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
     Platform::SimScriptingState scripting;
     // One member per facility's part of the world.
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();

@@ -1,0 +1,118 @@
+#include "App/AppDelegate.h"
+
+#include "App/AppPresence.h"
+#include "App/AppServices.h"
+#include "App/NotificationRouter.h"
+#include "App/StatusItemController.h"
+#include "Core/FeatureModule.h"
+#include "Core/KeyRecording.h"
+#include "Core/Permissions.h"
+#include "Core/Preferences.h"
+#include "Core/WindowRouter.h"
+#include "Platform/Notifications/Notifications.h"
+#include "Platform/Platform.h"
+
+#include <QPointer>
+
+namespace quillmar {
+
+QuillmarUpdater& QuillmarUpdater::shared() {
+    static QuillmarUpdater s;
+    return s;
+}
+
+void QuillmarUpdater::checkForUpdates() {
+    // Without a controller there is nothing to ask.
+    if (!controller) return;
+    QMetaObject::invokeMethod(controller, "checkForUpdates");
+}
+
+AppDelegate::AppDelegate(AppServices* services) : m_services(services) {
+    m_updateCheck.setSingleShot(true);
+    m_updateCheck.setInterval(3000);
+    connect(&m_updateCheck, &QTimer::timeout, this, [] { QuillmarUpdater::shared().checkForUpdates(); });
+    m_onboarding.setSingleShot(true);
+    m_onboarding.setInterval(400);
+    connect(&m_onboarding, &QTimer::timeout, this,
+            [] { WindowRouter::shared().open(WindowRouter::Destination::onboarding); });
+}
+
+AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
+    if (!m_services) m_services = &AppServices::shared();
+    AppServices& services = *m_services;
+    step("container");
+
+    QuillmarUpdater::shared();  // stays without a controller in this build
+    step("updater");
+    // Only the exact switch counts; given twice it still schedules one check.
+    if (arguments.contains(QStringLiteral("--check-for-updates"))) m_updateCheck.start();
+
+    AppPresence::start();
+    step("presence");
+
+    services.start();
+    step("start");
+    // Shortcut recorders take the keyboard while they record.
+    AppServices* container = &services;
+    KeyRecording::setHooks([container] { container->suspendHotKeysForRecording(true); },
+                           [container] { container->suspendHotKeysForRecording(false); });
+
+    m_statusItem = std::make_unique<StatusItemController>(services);
+    m_statusItem->openSettings = [] { WindowRouter::shared().openSettings(); };
+    step("statusItem");
+
+    QPointer<StatusItemController> item = m_statusItem.get();
+    services.togglePanel = [item] {
+        if (item) item->toggle();
+    };
+    step("togglePanel");
+
+    WindowRouter& router = WindowRouter::shared();
+    Preferences* preferences = &services.preferences;
+    router.completeOnboarding = [preferences] { preferences->hasCompletedOnboarding.set(true); };
+    Permissions* permissions = &services.permissions;
+    router.beginPermissionWatch = [permissions] { permissions->beginWatching(); };
+    router.endPermissionWatch = [permissions] { permissions->endWatching(); };
+
+    NotificationRouter& notifications = NotificationRouter::shared();
+    notifications.showPanel = [item] {
+        if (item) item->show();
+    };
+    notifications.openCleaner = [] { WindowRouter::shared().open(WindowRouter::Destination::cleaner); };
+    Platform::services().notifications->setResponseHandler(
+        [](const QString& identifier, bool defaultAction, std::function<void()> done) {
+            NotificationRouter::shared().didReceive(identifier, defaultAction, std::move(done));
+        });
+    step("notifications");
+
+    if (!services.preferences.hasCompletedOnboarding.get()) {
+        m_onboarding.start();
+        step("onboardingScheduled");
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
+    if (hasVisibleWindows) return true;
+    if (m_statusItem) m_statusItem->show();
+    return false;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (!m_services) return;
+    AppServices& services = *m_services;
+    services.keepAwake.stop();
+    step("keepAwakeStopped");
+    services.clipboard.flush();
+    step("clipboardFlushed");
+    if (QTimer* pending = services.scratchpad.saveWork(); pending && pending->isActive()) {
+        services.scratchpad.cancelSaveWork();
+        services.scratchpad.save(true);
+        step("scratchpadSaved");
+    }
+    for (FeatureModule* module : services.modules()) module->shutdown();
+    step("modulesShutDown");
+}
+
+}  // namespace quillmar

@@ -1,0 +1,171 @@
+#include "App/AppServices.h"
+
+#include "Core/FeatureModule.h"
+#include "Core/FeatureStore.h"
+#include "Core/FrontmostApp.h"
+#include "Core/HUD.h"
+#include "Core/HotKeyCenter.h"
+#include "Core/Modules.h"
+#include "Core/Permissions.h"
+#include "Core/Preferences.h"
+#include "Core/ShortcutStore.h"
+#include "Platform/LoginItems/LoginItems.h"
+#include "Platform/Platform.h"
+
+#include <QPointer>
+
+namespace quillmar {
+
+AppServices::AppServices(Dependencies deps)
+    : preferences(*deps.preferences),
+      features(*deps.features),
+      shortcuts(*deps.shortcuts),
+      permissions(*deps.permissions),
+      frontmost(*deps.frontmost),
+      runningApps(nullptr, deps.frontmost),
+      colorPicker(deps.preferences->defaults, *deps.preferences),
+      ports(deps.preferences->defaults),
+      m_hotKeys(*deps.hotKeys),
+      m_modules(std::move(deps.modules)) {
+    keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
+}
+
+AppServices::~AppServices() = default;
+
+AppServices& AppServices::shared() {
+    static AppServices* s = new AppServices(
+        {&Preferences::shared(), &FeatureStore::shared(), &ShortcutStore::shared(), &Permissions::shared(),
+         &FrontmostApp::shared(), &HotKeyCenter::shared(), Modules::all()});
+    return *s;
+}
+
+void AppServices::start() {
+    QPointer<AppServices> self = this;
+    features.onChange = [self](FeatureID, bool) {
+        if (self) self->applyFeatures();
+    };
+    shortcuts.setOnChange([self] {
+        if (self) self->registerHotKeys();
+    });
+    m_hotKeys.setHandler([self](ShortcutAction action) {
+        if (self) self->perform(action);
+    });
+    applyFeatures();
+    applyMenuBarReadouts();
+}
+
+void AppServices::applyFeatures() {
+    const auto on = [this](FeatureID id) { return features.isEnabled(id); };
+
+    if (on(FeatureID::clipboard)) {
+        clipboard.cleanLinks = on(FeatureID::cleanLinks) && preferences.cleanLinksAutomatically.get();
+        clipboard.start();
+    } else {
+        clipboard.stopWatching();
+        clipboard.removeAutoClearObservers();
+    }
+    if (!on(FeatureID::keepAwake) && keepAwake.isActive()) keepAwake.stop();
+    if (!on(FeatureID::timer) && (timer.isRunning() || timer.isPaused())) timer.cancel();
+    snippets.setEnabled(on(FeatureID::snippets));
+    if (!on(FeatureID::sound)) audio.stop();  // switching it on starts nothing here
+    if (on(FeatureID::quitProtection) != quitProtection.quitEnabled) {
+        quitProtection.quitEnabled = on(FeatureID::quitProtection);
+        quitProtection.updateRegistration();
+    }
+    if (on(FeatureID::mouseScroll) != mouseScroll.isEnabled) {
+        mouseScroll.isEnabled = on(FeatureID::mouseScroll);
+        if (inputNeedsRefresh) inputNeedsRefresh();
+    }
+    applyMenuBarReadouts();
+    for (FeatureModule* module : m_modules) module->apply(features);
+    registerHotKeys();
+}
+
+std::vector<std::pair<ShortcutAction, Shortcut>> AppServices::hotKeyList(
+    const std::map<ShortcutAction, Shortcut>& bindings, const FeatureStore& features) {
+    std::vector<std::pair<ShortcutAction, Shortcut>> list;
+    for (ShortcutAction action : ShortcutActions::all()) {
+        const auto it = bindings.find(action);
+        if (it == bindings.end()) continue;
+        const std::optional<FeatureID> gate = feature(action);
+        if (action != ShortcutAction::togglePanel && gate && !features.isEnabled(*gate)) continue;
+        list.emplace_back(action, it->second);
+    }
+    return list;
+}
+
+void AppServices::suspendHotKeysForRecording(bool recording) {
+    m_hotKeys.setSuspended(recording);
+    if (recording)
+        m_hotKeys.unregisterAll();
+    else
+        registerHotKeys();
+}
+
+void AppServices::registerHotKeys() { m_hotKeys.registerHotKeys(hotKeyList(shortcuts.bindings(), features)); }
+
+void AppServices::perform(ShortcutAction action) {
+    for (FeatureModule* module : m_modules)
+        if (module->perform(action)) return;
+
+    switch (action) {
+        case ShortcutAction::togglePanel:
+            if (togglePanel) togglePanel();
+            return;
+        case ShortcutAction::clipboardPicker:
+            if (clipboardPicker.panel() && clipboardPicker.panel()->isVisible())
+                clipboardPicker.close();
+            else
+                clipboardPicker.show(ClipboardPickerController::Mode::clipboard);
+            return;
+        case ShortcutAction::keepAwake:
+            keepAwake.toggle();
+            if (keepAwake.isActive())
+                HUD::show(QStringLiteral("Keeping your Mac awake"),
+                          QStringLiteral("cup.and.heat.waves.fill"));
+            else
+                HUD::show(QStringLiteral("Keep awake off"), QStringLiteral("cup.and.saucer"));
+            return;
+        case ShortcutAction::restore: report(windows.restore()); return;
+        case ShortcutAction::nextDisplay: report(windows.moveToDisplay(true)); return;
+        case ShortcutAction::previousDisplay: report(windows.moveToDisplay(false)); return;
+        default: break;
+    }
+    if (auto layout = WindowManager::layoutFromRaw(rawValue(action))) report(windows.apply(*layout));
+}
+
+void AppServices::applyMenuBarReadouts() {
+    const bool wanted =
+        features.isEnabled(FeatureID::monitor) &&
+        (preferences.menuBarCPU.get() || preferences.menuBarMemory.get() || preferences.menuBarNetwork.get());
+    if (wanted)
+        monitor.claim(QStringLiteral("menubar"));
+    else
+        monitor.release(QStringLiteral("menubar"));
+}
+
+void AppServices::report(std::optional<WindowManager::Failure> failure) {
+    if (!failure || *failure == WindowManager::Failure::notMovable) return;
+    if (*failure == WindowManager::Failure::noWindow) {
+        HUD::show(QStringLiteral("No window to move"), QStringLiteral("macwindow"));
+        return;
+    }
+    HUD::show(QStringLiteral("Allow Accessibility"), QStringLiteral("accessibility"),
+              QStringLiteral("Quillmar needs it to move windows"));
+    permissions.request(PermissionKind::accessibility);
+}
+
+void AppServices::applyLayout(WindowManager::Layout layout) { report(windows.apply(layout)); }
+
+bool AppServices::launchesAtLogin() const {
+    return Platform::services().loginItems->status() == Platform::LoginItems::Status::enabled;
+}
+
+void AppServices::setLaunchesAtLogin(bool on) {
+    auto& items = *Platform::services().loginItems;
+    const bool ok = on ? items.registerApp() : items.unregisterApp();
+    if (!ok)
+        HUD::show(QStringLiteral("Couldn't change login item"), QStringLiteral("exclamationmark.triangle"));
+}
+
+}  // namespace quillmar

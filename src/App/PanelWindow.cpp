@@ -1,0 +1,90 @@
+#include "App/PanelWindow.h"
+
+#include "App/PanelGeometry.h"
+#include "Platform/ScreenCoordinates.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace quillmar {
+
+PanelWindow::PanelWindow()
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint) {
+    setObjectName(QStringLiteral("panelWindow"));
+    setWindowTitle(QStringLiteral("Quillmar"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_content = new QWidget(this);
+    m_content->setObjectName(QStringLiteral("panelRoot"));
+    layout->addWidget(m_content);
+    resize(int(PanelGeometry::kWidth), int(PanelGeometry::kInitialHeight));
+}
+
+void PanelWindow::setContentView(QWidget* view) {
+    auto* layout = static_cast<QVBoxLayout*>(this->layout());
+    if (m_content) {
+        layout->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = view;
+    view->setParent(this);
+    layout->addWidget(view);
+}
+
+QRectF PanelWindow::frame() const { return Platform::flipped(QRectF(geometry())); }
+
+std::optional<QRectF> PanelWindow::visibleFrame() const {
+    QScreen* s = screen();
+    if (!s) s = QGuiApplication::primaryScreen();
+    if (!s) return std::nullopt;
+    return Platform::flipped(QRectF(s->availableGeometry()));
+}
+
+double PanelWindow::heightLimit() const { return PanelGeometry::heightLimit(visibleFrame()); }
+
+void PanelWindow::setFrame(const QRectF& requested) {
+    const QRectF target = PanelGeometry::constrainedFrame(requested, heightLimit(), anchorTop);
+    const QRectF qt = Platform::flipped(target);
+    const QRect rounded(int(std::lround(qt.x())), int(std::lround(qt.y())), int(std::lround(qt.width())),
+                        int(std::lround(qt.height())));
+    if (rounded == geometry()) return;
+    ++m_frameChanges;
+    setGeometry(rounded);
+}
+
+void PanelWindow::keyPressEvent(QKeyEvent* event) {
+    // Esc closes the panel through the same path as losing the keyboard.
+    if (event->key() == Qt::Key_Escape ||
+        (event->key() == Qt::Key_Period && event->modifiers().testFlag(Qt::ControlModifier))) {
+        if (onResignKey) onResignKey();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PanelWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && !isActiveWindow() && isVisible() && onResignKey)
+        onResignKey();
+}
+
+void PanelWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    p.fillPath(path, dark ? QColor(36, 36, 38, 245) : QColor(246, 246, 248, 245));
+    p.setPen(QPen(dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 30), 1));
+    p.drawPath(path);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,292 @@
+#include "App/StatusItemController.h"
+
+#include "App/AppServices.h"
+#include "App/MenuBarIcon.h"
+#include "App/PanelGeometry.h"
+#include "Core/FeatureStore.h"
+#include "Core/Format.h"
+#include "Core/MainThread.h"
+#include "Core/Permissions.h"
+#include "Core/Preferences.h"
+#include "Platform/Platform.h"
+#include "Platform/ScreenCoordinates.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+#include <cmath>
+
+namespace quillmar {
+namespace {
+
+double monotonicSeconds() {
+    static QElapsedTimer timer = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+}  // namespace
+
+StatusItemController::StatusItemController(AppServices& services) : m_services(services) {
+    clock = monotonicSeconds;
+    quit = [] { QCoreApplication::quit(); };
+    m_item = Platform::services().statusBar->createItem();
+    m_item->setAccessibleName(QStringLiteral("Quillmar"));
+    connect(m_item.get(), &Platform::StatusItem::clicked, this,
+            [this](bool secondary) { clicked(secondary); });
+
+    m_glideLink.setInterval(16);
+    m_glideLink.setTimerType(Qt::PreciseTimer);
+    connect(&m_glideLink, &QTimer::timeout, this, [this] { stepGlide(); });
+
+    // Redraw when something the button shows has changed (once per turn).
+    connect(&m_services.keepAwake, &KeepAwake::changed, this, [this] { scheduleButtonUpdate(); });
+    connect(&m_services.timer, &CountdownTimer::changed, this, [this] { scheduleButtonUpdate(); });
+    for (auto signal :
+         {&SystemMonitor::cpuChanged, &SystemMonitor::memoryChanged, &SystemMonitor::networkChanged})
+        connect(&m_services.monitor, signal, this, [this] { scheduleButtonUpdate(); });
+    connect(&m_services.features, &FeatureStore::enabledChanged, this, [this] { scheduleButtonUpdate(); });
+    for (SettingSignals* s : {static_cast<SettingSignals*>(&m_services.preferences.menuBarCPU),
+                              static_cast<SettingSignals*>(&m_services.preferences.menuBarMemory),
+                              static_cast<SettingSignals*>(&m_services.preferences.menuBarNetwork)})
+        connect(s, &SettingSignals::changed, this, [this] { scheduleButtonUpdate(); });
+    updateButton();
+}
+
+StatusItemController::~StatusItemController() { stopOutsideClickMonitor(); }
+
+void StatusItemController::scheduleButtonUpdate() {
+    if (m_buttonUpdateQueued) return;
+    m_buttonUpdateQueued = true;
+    MainThread::post(this, [this] {
+        m_buttonUpdateQueued = false;
+        updateButton();
+    });
+}
+
+void StatusItemController::updateButton() {
+    if (!m_item) return;
+    const bool awake = m_services.keepAwake.isActive();
+    m_item->setIcon(MenuBarIcon::image(awake),
+                    awake ? QStringLiteral("Quillmar, keeping your Mac awake") : QStringLiteral("Quillmar"));
+
+    QStringList pieces;
+    if (m_services.features.isEnabled(FeatureID::monitor)) {
+        const Preferences& prefs = m_services.preferences;
+        const auto percent = [](double fraction) {
+            return QString::number(qint64(std::round(fraction * 100))) + QStringLiteral("%");
+        };
+        if (prefs.menuBarCPU.get()) pieces << percent(m_services.monitor.cpu());
+        if (prefs.menuBarMemory.get()) pieces << percent(m_services.monitor.memoryFraction());
+        if (prefs.menuBarNetwork.get())
+            pieces << QStringLiteral("↓") + Format::shortRate(m_services.monitor.downloadRate()) +
+                          QStringLiteral(" ↑") + Format::shortRate(m_services.monitor.uploadRate());
+    }
+    const CountdownTimer& timer = m_services.timer;
+    if (timer.isRunning() || timer.isPaused()) {
+        pieces << (timer.isPaused() ? QStringLiteral("⏸ ") : QString()) +
+                      Format::countdown(timer.remaining());
+    } else if (awake && m_services.keepAwake.endsAt()) {
+        pieces << Format::countdown(m_services.keepAwake.remaining());
+    }
+    const QString title =
+        pieces.isEmpty() ? QString() : QStringLiteral(" ") + pieces.join(QStringLiteral("  "));
+    if (title != m_item->title()) m_item->setTitle(title);
+}
+
+void StatusItemController::clicked(bool secondary) {
+    if (secondary)
+        showMenu();
+    else
+        toggle();
+}
+
+void StatusItemController::toggle() {
+    if (isPanelShown()) {
+        hide();
+        return;
+    }
+    if (clock() - m_lastHide > kClicksIgnoredAfterHide) show();
+}
+
+void StatusItemController::showMenu() {
+    hide();
+    QMenu menu;
+    menu.setObjectName(QStringLiteral("statusMenu"));
+    connect(menu.addAction(QStringLiteral("Open Quillmar")), &QAction::triggered, this,
+            [this] { menuOpen(); });
+    menu.addSeparator();
+    QAction* settings = menu.addAction(QStringLiteral("Settings…"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    connect(settings, &QAction::triggered, this, [this] { menuSettings(); });
+    QAction* quitAction = menu.addAction(QStringLiteral("Quit Quillmar"));
+    quitAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(quitAction, &QAction::triggered, this, [this] { menuQuit(); });
+    m_item->popUpMenu(&menu);
+}
+
+void StatusItemController::menuOpen() { show(); }
+
+void StatusItemController::menuSettings() {
+    if (openSettings) openSettings();
+}
+
+void StatusItemController::menuQuit() {
+    if (quit) quit();
+}
+
+PanelWindow* StatusItemController::makePanel() {
+    auto* panel = new PanelWindow;
+    QPointer<StatusItemController> self = this;
+    panel->onResignKey = [self] {
+        if (self) self->hide();
+    };
+    heightChanged = [self](double h) {
+        MainThread::post([self, h] {
+            if (self) self->resizePanel(h);
+        });
+    };
+    return panel;
+}
+
+void StatusItemController::positionPanel(PanelWindow& panel) {
+    const std::optional<QRect> itemFrame = m_item->frame();
+    if (!itemFrame) return;
+    const QRectF item = Platform::flipped(QRectF(*itemFrame));
+    const QRectF current = panel.frame();
+    const PanelGeometry::Placement placement =
+        PanelGeometry::place(item, current.width() > 0 ? current.size() : QSizeF(), panel.visibleFrame());
+    panel.anchorTop = placement.anchorTop;
+    const QSizeF size =
+        current.width() > 0 ? current.size() : QSizeF(PanelGeometry::kWidth, PanelGeometry::kFallbackHeight);
+    const QRectF frame(placement.origin, size);
+    panel.move(Platform::flipped(frame).topLeft().toPoint());
+}
+
+void StatusItemController::show() {
+    if (!m_panel) m_panel.reset(makePanel());
+    positionPanel(*m_panel);
+    m_lastShow = clock();
+    m_panel->setWindowOpacity(0.0);
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    m_item->setHighlighted(true);
+    fade(1.0, kFadeInMs, true, {});
+    Q_EMIT panelWillShow();
+    ++m_generation;
+    if (m_services.features.isEnabled(FeatureID::monitor)) {
+        m_services.monitor.claim(QStringLiteral("panel"));
+        if (m_services.preferences.panelTab.get() == QLatin1String("monitor"))
+            m_services.topProcesses.start();
+    }
+    const bool watch = m_services.features.isEnabled(FeatureID::quitApps);
+    const bool wasWatching = m_services.runningApps.isWatching();
+    m_services.runningApps.setWatching(watch);
+    if (watch && !wasWatching) m_services.runningApps.refresh();
+    m_services.permissions.refresh();
+    m_services.toggles.refresh();
+    m_services.runningApps.refresh();
+    startOutsideClickMonitor();
+}
+
+void StatusItemController::hide() {
+    if (!isPanelShown()) return;
+    m_lastHide = clock();
+    stopOutsideClickMonitor();
+    m_item->setHighlighted(false);
+    m_services.monitor.release(QStringLiteral("panel"));
+    m_services.topProcesses.stop();
+    m_services.runningApps.setWatching(false);
+    const int g = m_generation;
+    fade(0.0, kFadeOutMs, false, [this, g] {
+        // A show during the fade has taken the panel over.
+        if (m_panel && m_generation == g) m_panel->hide();
+    });
+}
+
+void StatusItemController::fade(double to, int ms, bool fadeIn, std::function<void()> done) {
+    if (m_fade) m_fade->stop();
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(m_panel->windowOpacity());
+    animation->setEndValue(to);
+    animation->setDuration(ms);
+    if (fadeIn) {
+        QEasingCurve curve(QEasingCurve::BezierSpline);
+        curve.addCubicBezierSegment(QPointF(0.2, 0.9), QPointF(0.25, 1.0), QPointF(1.0, 1.0));
+        animation->setEasingCurve(curve);
+    } else {
+        animation->setEasingCurve(QEasingCurve::InQuad);
+    }
+    PanelWindow* panel = m_panel.get();
+    connect(animation, &QVariantAnimation::valueChanged, panel,
+            [panel](const QVariant& v) { panel->setWindowOpacity(v.toDouble()); });
+    connect(animation, &QVariantAnimation::finished, this, [done = std::move(done)] {
+        if (done) done();
+    });
+    m_fade = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void StatusItemController::resizePanel(double requested) {
+    if (!m_panel) return;
+    const std::optional<QRectF> target =
+        PanelGeometry::resizeTarget(requested, m_panel->heightLimit(), m_panel->frame(), m_panel->anchorTop);
+    if (!target) return;
+    if (m_targetFrame && *m_targetFrame == *target) return;
+    m_targetFrame = target;
+    const bool glide =
+        m_panel->isVisible() && clock() - m_lastShow > PanelGeometry::kNoGlideAfterShow && !reduceMotion();
+    if (glide) {
+        m_glideFrom = m_panel->frame().height();
+        m_glideTo = target->height();
+        m_glideStart = clock();
+        if (!m_glideLink.isActive()) m_glideLink.start();
+        return;
+    }
+    m_glideLink.stop();
+    m_panel->setFrame(*target);
+}
+
+void StatusItemController::stepGlide() {
+    if (!m_panel) {
+        m_glideLink.stop();
+        return;
+    }
+    const double p = PanelGeometry::glideProgress(clock() - m_glideStart);
+    const double height = m_glideFrom + (m_glideTo - m_glideFrom) * p;
+    const QRectF current = m_panel->frame();
+    m_panel->setFrame(QRectF(current.x(), current.y(), current.width(), height));
+    if (p >= 1) m_glideLink.stop();
+}
+
+void StatusItemController::startOutsideClickMonitor() {
+    stopOutsideClickMonitor();
+    qApp->installEventFilter(this);
+    m_outsideClickMonitor = true;
+}
+
+void StatusItemController::stopOutsideClickMonitor() {
+    if (!m_outsideClickMonitor) return;
+    qApp->removeEventFilter(this);
+    m_outsideClickMonitor = false;
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+    // A press in any other window of ours closes the panel, as focus moving to
+    // another application does through the loss of the keyboard.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        QWidget* window = static_cast<QWidget*>(watched)->window();
+        const bool inPanel = m_panel && window == m_panel.get();
+        const bool onItem = window && window->objectName() == QLatin1String("menuBarStrip");
+        if (!inPanel && !onItem) MainThread::post(this, [this] { hide(); });
+    }
+    return false;
+}
+
+}  // namespace quillmar

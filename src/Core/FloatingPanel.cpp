@@ -1,0 +1,65 @@
+#include "Core/FloatingPanel.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace quillmar {
+
+FloatingPanel::FloatingPanel(const QRect& contentRect)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    resize(contentRect.size());
+}
+
+void FloatingPanel::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange) return;
+    const bool active = isActiveWindow();
+    // Only a real transition from key to not key counts as one resignation.
+    if (m_wasActive && !active && onResignKey) {
+        m_wasActive = active;
+        onResignKey();
+        return;
+    }
+    m_wasActive = active;
+}
+
+void FloatingPanel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    QWidget::mousePressEvent(event);
+}
+
+void FloatingPanel::mouseMoveEvent(QMouseEvent* event) {
+    // Movable by its background: only presses that no child control took arrive here.
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - *m_dragOffset);
+    QWidget::mouseMoveEvent(event);
+}
+
+void FloatingPanel::mouseReleaseEvent(QMouseEvent* event) {
+    m_dragOffset.reset();
+    QWidget::mouseReleaseEvent(event);
+}
+
+bool confirmDestructive(const QString& title, const QString& message, const QString& action) {
+    QMessageBox alert;
+    alert.setObjectName(QStringLiteral("confirmDestructive"));
+    alert.setIcon(QMessageBox::Warning);
+    alert.setWindowTitle(QStringLiteral("Quillmar"));
+    alert.setText(title);
+    alert.setInformativeText(message);
+    QPushButton* destructive = alert.addButton(action, QMessageBox::DestructiveRole);
+    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.setDefaultButton(cancel);
+    alert.setEscapeButton(cancel);
+    alert.setWindowFlag(Qt::WindowStaysOnTopHint);
+    alert.activateWindow();
+    alert.exec();
+    return alert.clickedButton() == destructive;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+namespace quillmar {
+
+/// The floating panel of pickers and palettes: takes the keyboard without
+/// raising the application, floats above normal windows on every desktop, and
+/// tells its owner when it loses the keyboard so the owner can close it.
+class FloatingPanel : public QWidget {
+    Q_OBJECT
+public:
+    /// `contentRect`: the panel's size (the origin is ignored; callers pass zero).
+    explicit FloatingPanel(const QRect& contentRect);
+
+    /// Called once per loss of the keyboard, after the window has handled it.
+    std::function<void()> onResignKey;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_wasActive = false;
+    std::optional<QPoint> m_dragOffset;
+};
+
+/// Asks before a destructive action: `title`, an explanation, and the action's
+/// button title; "Cancel" is the second button. True only when the user chose
+/// the action (Escape, Cancel or closing the alert refuse). Blocks until answered.
+bool confirmDestructive(const QString& title, const QString& message, const QString& action);
+
+}  // namespace quillmar

@@ -1,0 +1,208 @@
+#include "Core/HUD.h"
+
+#include "Core/DefaultsStore.h"
+#include "Platform/ScreenCoordinates.h"
+
+#include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QVariantAnimation>
+#include <QWidget>
+
+namespace quillmar {
+namespace {
+
+constexpr int kMargin = 14;  // transparent room around the capsule
+constexpr int kPadX = 18;
+constexpr int kPadY = 12;
+constexpr int kSymbolWidth = 26;
+constexpr int kSpacing = 12;
+
+/// The capsule's content, painted: symbol, message and an optional detail line.
+class HUDView : public QWidget {
+public:
+    HUDView(QString message, QString symbol, std::optional<QString> detail, QWidget* parent)
+        : QWidget(parent),
+          m_message(std::move(message)),
+          m_symbol(std::move(symbol)),
+          m_detail(std::move(detail)) {
+        setObjectName(QStringLiteral("hudView"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_titleFont = font();
+        m_titleFont.setPixelSize(14);
+        m_titleFont.setWeight(QFont::DemiBold);
+        m_detailFont = font();
+        m_detailFont.setPixelSize(11);
+        m_symbolFont = font();
+        m_symbolFont.setPixelSize(20);
+        m_symbolFont.setWeight(QFont::Medium);
+    }
+
+    QSize sizeHint() const override {
+        const QFontMetrics title(m_titleFont), detail(m_detailFont);
+        int textWidth = title.horizontalAdvance(m_message);
+        int textHeight = title.height();
+        if (m_detail) {
+            textWidth = std::max(textWidth, detail.horizontalAdvance(*m_detail));
+            textHeight += 1 + detail.height();
+        }
+        const int contentHeight = std::max(textHeight, 26);
+        return QSize(2 * kMargin + 2 * kPadX + kSymbolWidth + kSpacing + textWidth,
+                     2 * kMargin + 2 * kPadY + contentHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF capsule = QRectF(rect()).adjusted(kMargin, kMargin, -kMargin, -kMargin);
+        QPainterPath path;
+        path.addRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        p.fillPath(path, QColor(40, 40, 44, 232));
+        p.setPen(QPen(QColor(255, 255, 255, 28), 1));
+        p.drawPath(path);
+
+        const QRectF symbolRect(capsule.left() + kPadX, capsule.top(), kSymbolWidth, capsule.height());
+        paintSymbol(p, symbolRect);
+
+        const QFontMetrics title(m_titleFont), detail(m_detailFont);
+        const int textHeight = title.height() + (m_detail ? 1 + detail.height() : 0);
+        const double textX = symbolRect.right() + kSpacing;
+        double y = capsule.center().y() - textHeight / 2.0;
+        p.setPen(QColor(245, 245, 247));
+        p.setFont(m_titleFont);
+        p.drawText(QPointF(textX, y + title.ascent()), m_message);
+        if (m_detail) {
+            y += title.height() + 1;
+            p.setFont(m_detailFont);
+            p.setPen(QColor(245, 245, 247, 160));
+            p.drawText(QPointF(textX, y + detail.ascent()), *m_detail);
+        }
+    }
+
+private:
+    void paintSymbol(QPainter& p, const QRectF& r) {
+        // A plain ring with the accent colour until the symbol catalogue supplies a glyph.
+        const double d = 18;
+        const QRectF ring(r.center().x() - d / 2, r.center().y() - d / 2, d, d);
+        p.setPen(QPen(QColor(245, 245, 247), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(ring);
+        if (m_symbol.contains(QLatin1String("checkmark"))) {
+            p.drawLine(QPointF(ring.left() + 5, ring.center().y()),
+                       QPointF(ring.center().x() - 1, ring.bottom() - 5));
+            p.drawLine(QPointF(ring.center().x() - 1, ring.bottom() - 5),
+                       QPointF(ring.right() - 4, ring.top() + 5));
+        } else if (m_symbol.contains(QLatin1String("exclamationmark"))) {
+            p.drawLine(QPointF(ring.center().x(), ring.top() + 4),
+                       QPointF(ring.center().x(), ring.center().y() + 2));
+            p.drawPoint(QPointF(ring.center().x(), ring.bottom() - 4));
+        } else {
+            p.setBrush(QColor(245, 245, 247));
+            p.drawEllipse(ring.center(), 3, 3);
+        }
+    }
+
+    QString m_message;
+    QString m_symbol;
+    std::optional<QString> m_detail;
+    QFont m_titleFont, m_detailFont, m_symbolFont;
+};
+
+QScreen* screenUnderPointer() {
+    const QPoint pointer = QCursor::pos();
+    for (QScreen* s : QGuiApplication::screens())
+        if (s->geometry().contains(pointer)) return s;
+    return QGuiApplication::primaryScreen();
+}
+
+}  // namespace
+
+HUD::HUD() {
+    isEnabled = [] { return DefaultsStore::standard().boolValue(QStringLiteral("showHUD")).value_or(true); };
+    m_hideWork.setSingleShot(true);
+    m_hideWork.setInterval(kStayMs);
+    connect(&m_hideWork, &QTimer::timeout, this, [this] { hide(); });
+}
+
+HUD::~HUD() { delete m_panel; }
+
+HUD& HUD::shared() {
+    static HUD* s = new HUD;  // lives until the process ends
+    return *s;
+}
+
+QWidget* HUD::panel() const { return m_panel; }
+
+void HUD::present(const QString& message, const QString& symbol, const std::optional<QString>& detail) {
+    if (isEnabled && !isEnabled()) return;
+    m_message = message;
+    m_symbol = symbol;
+    m_detail = detail;
+
+    if (!m_panel) {
+        m_panel = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        m_panel->setObjectName(QStringLiteral("hudPanel"));
+        m_panel->setAttribute(Qt::WA_TranslucentBackground);
+        m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    // The new message replaces the old one's view at once.
+    for (QWidget* old : m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    auto* view = new HUDView(message, symbol, detail, m_panel);
+    const QSize size = view->sizeHint();
+    view->setGeometry(0, 0, size.width(), size.height());
+    view->show();
+
+    if (QScreen* screen = screenUnderPointer()) {
+        const QRectF visible = Platform::flipped(QRectF(screen->availableGeometry()));
+        const QRectF frame(visible.center().x() - size.width() * 0.5, visible.y() + visible.height() * 0.16,
+                           size.width(), size.height());
+        m_panel->setGeometry(Platform::flipped(frame).toRect());
+    } else {
+        m_panel->resize(size);
+    }
+
+    m_hideWork.stop();
+    ++m_generation;
+    if (!m_panel->isVisible()) m_panel->setWindowOpacity(0.0);
+    m_panel->show();
+    m_panel->raise();
+    animateOpacity(1.0, kFadeInMs, true, {});
+    m_hideWork.start();
+}
+
+void HUD::hide() {
+    if (!m_panel) return;
+    const qint64 g = m_generation;
+    QPointer<QWidget> panel = m_panel;
+    animateOpacity(0.0, kFadeOutMs, false, [this, g, panel] {
+        // A newer message arrived during the fade: it owns the panel now.
+        if (panel && m_generation == g) panel->hide();
+    });
+}
+
+void HUD::animateOpacity(double to, int ms, bool easeOut, std::function<void()> done) {
+    if (m_fade) m_fade->stop();
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(m_panel->windowOpacity());
+    fade->setEndValue(to);
+    fade->setDuration(ms);
+    fade->setEasingCurve(easeOut ? QEasingCurve::OutCubic : QEasingCurve::InCubic);
+    QPointer<QWidget> panel = m_panel;
+    connect(fade, &QVariantAnimation::valueChanged, this, [panel](const QVariant& v) {
+        if (panel) panel->setWindowOpacity(v.toDouble());
+    });
+    connect(fade, &QVariantAnimation::finished, this, [done = std::move(done)] {
+        if (done) done();
+    });
+    m_fade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace quillmar

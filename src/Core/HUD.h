@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <optional>
+
+class QWidget;
+class QVariantAnimation;
+
+namespace quillmar {
+
+/// The transient on-screen message: a capsule with a symbol, a line of text
+/// and an optional detail, low in the middle of the screen under the pointer.
+/// It stays 1.1 s, then fades; it never takes focus or clicks.
+class HUD : public QObject {
+    Q_OBJECT
+public:
+    HUD();
+    ~HUD() override;
+
+    static HUD& shared();
+    /// Shows a message (nothing at all while the "showHUD" preference is off).
+    static void show(const QString& message, const QString& symbol,
+                     const std::optional<QString>& detail = std::nullopt) {
+        shared().present(message, symbol, detail);
+    }
+
+    void present(const QString& message, const QString& symbol, const std::optional<QString>& detail);
+
+    /// Whether messages show; reads the "showHUD" preference unless replaced.
+    std::function<bool()> isEnabled;
+
+    QWidget* panel() const;
+    qint64 generation() const { return m_generation; }
+    /// The last message shown, for the record.
+    const QString& message() const { return m_message; }
+    const std::optional<QString>& detail() const { return m_detail; }
+    const QString& symbol() const { return m_symbol; }
+    bool isHidePending() const { return m_hideWork.isActive(); }
+
+    static constexpr int kStayMs = 1100;
+    static constexpr int kFadeInMs = 160;
+    static constexpr int kFadeOutMs = 240;
+
+private:
+    void hide();
+    void animateOpacity(double to, int ms, bool easeOut, std::function<void()> done);
+
+    QPointer<QWidget> m_panel;
+    QTimer m_hideWork;
+    qint64 m_generation = 0;
+    QString m_message;
+    QString m_symbol;
+    std::optional<QString> m_detail;
+    QPointer<QVariantAnimation> m_fade;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,211 @@
+#include "Core/WindowRouter.h"
+
+#include "App/AppPresence.h"
+#include "Core/DefaultsStore.h"
+#include "Core/MainThread.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <array>
+
+namespace quillmar {
+namespace {
+
+/// Stands in for a destination whose own view has not been built yet.
+QWidget* placeholder(const QString& text) {
+    auto* root = new QWidget;
+    auto* layout = new QVBoxLayout(root);
+    auto* label = new QLabel(text, root);
+    label->setAlignment(Qt::AlignCenter);
+    label->setEnabled(false);
+    layout->addWidget(label);
+    return root;
+}
+
+const QSize kOtherMinimum(520, 400);
+
+/// Every destination: its window and the factory of its root view.
+const std::array<WindowRouter::Spec, 6>& specs() {
+    static const std::array<WindowRouter::Spec, 6> table = {{
+        {QStringLiteral("Quillmar Settings"),
+         {980, 660},
+         {860, 600},
+         true,
+         true,
+         QStringLiteral("Quillmar.settings.v2"),
+         [] { return placeholder(QStringLiteral("Settings")); }},
+        {QStringLiteral("Scratchpad"),
+         {860, 560},
+         kOtherMinimum,
+         true,
+         false,
+         QStringLiteral("Quillmar.scratchpad"),
+         [] { return placeholder(QStringLiteral("Scratchpad")); }},
+        {QStringLiteral("Cleaner"),
+         {900, 620},
+         kOtherMinimum,
+         true,
+         true,
+         QStringLiteral("Quillmar.cleaner"),
+         [] { return placeholder(QStringLiteral("Cleaner")); }},
+        {QStringLiteral("Uninstaller"),
+         {900, 620},
+         kOtherMinimum,
+         true,
+         true,
+         QStringLiteral("Quillmar.uninstaller"),
+         [] { return placeholder(QStringLiteral("Uninstaller")); }},
+        {QStringLiteral("Homebrew"),
+         {900, 620},
+         kOtherMinimum,
+         true,
+         true,
+         QStringLiteral("Quillmar.homebrew"),
+         [] { return placeholder(QStringLiteral("Homebrew")); }},
+        {QStringLiteral("Welcome to Quillmar"),
+         {560, 600},
+         kOtherMinimum,
+         false,
+         false,
+         QStringLiteral("Quillmar.onboarding"),
+         [] { return placeholder(QStringLiteral("Welcome to Quillmar")); }},
+    }};
+    return table;
+}
+
+QString frameKey(const QString& autosaveName) { return QStringLiteral("windowFrame.") + autosaveName; }
+
+/// A routed window: tells the router when it closes and remembers its size.
+class RoutedWindow : public QWidget {
+public:
+    std::function<bool()> shouldClose;  // the onboarding's dismissal hook
+    std::function<void()> willClose;
+    QString autosaveName;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        // Only the user's close button counts as dismissing; the application
+        // closing its windows on the way out does not.
+        if (event->spontaneous() && shouldClose && !shouldClose()) {
+            event->ignore();
+            return;
+        }
+        DefaultsStore::standard().set(frameKey(autosaveName),
+                                      QStringList{QString::number(width()), QString::number(height())});
+        event->accept();
+        if (willClose) willClose();
+    }
+};
+
+}  // namespace
+
+WindowRouter::WindowRouter() = default;
+
+WindowRouter::~WindowRouter() {
+    for (auto& [d, w] : m_windows) delete w.data();
+}
+
+WindowRouter& WindowRouter::shared() {
+    static WindowRouter* s = new WindowRouter;
+    return *s;
+}
+
+QString WindowRouter::rawValue(Destination d) {
+    switch (d) {
+        case Destination::settings: return QStringLiteral("settings");
+        case Destination::scratchpad: return QStringLiteral("scratchpad");
+        case Destination::cleaner: return QStringLiteral("cleaner");
+        case Destination::uninstaller: return QStringLiteral("uninstaller");
+        case Destination::homebrew: return QStringLiteral("homebrew");
+        case Destination::onboarding: return QStringLiteral("onboarding");
+    }
+    return {};
+}
+
+const WindowRouter::Spec& WindowRouter::spec(Destination d) { return specs()[size_t(d)]; }
+
+QWidget* WindowRouter::window(Destination d) const {
+    const auto it = m_windows.find(d);
+    return it == m_windows.end() ? nullptr : it->second.data();
+}
+
+void WindowRouter::open(Destination d) {
+    if (QWidget* existing = window(d)) {
+        AppPresence::show(existing);
+        return;
+    }
+    QWidget* w = makeWindow(d);
+    m_windows[d] = w;
+    if ((d == Destination::settings || d == Destination::onboarding) && beginPermissionWatch)
+        beginPermissionWatch();
+    auto* routed = static_cast<RoutedWindow*>(w);
+    QPointer<WindowRouter> self = this;
+    routed->willClose = [self, d] {
+        MainThread::post([self, d] {
+            if (self) self->didClose(d);
+        });
+    };
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame = w->frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        w->move(frame.topLeft());
+    }
+    AppPresence::show(w);
+}
+
+void WindowRouter::openSettings() {
+    open(Destination::settings);
+    Q_EMIT openSettingsRequested();
+}
+
+void WindowRouter::close(Destination d) {
+    if (QWidget* w = window(d)) w->close();
+}
+
+QWidget* WindowRouter::makeWindow(Destination d) {
+    const Spec& s = spec(d);
+    auto* w = new RoutedWindow;
+    w->setObjectName(QStringLiteral("window.") + rawValue(d));
+    w->autosaveName = s.autosaveName;
+    w->setWindowTitle(s.title);
+    auto* layout = new QVBoxLayout(w);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(s.makeRoot());
+    QSize size = s.contentSize;
+    // A size the user chose last time wins over the table's.
+    if (auto saved = DefaultsStore::standard().stringArray(frameKey(s.autosaveName));
+        saved && saved->size() == 2) {
+        const QSize stored(saved->at(0).toInt(), saved->at(1).toInt());
+        if (stored.isValid() && s.resizable) size = stored;
+    }
+    const QSize minimum(d == Destination::settings ? s.minimumSize.width()
+                                                   : std::min(s.minimumSize.width(), s.contentSize.width()),
+                        s.minimumSize.height());
+    w->setMinimumSize(minimum);
+    if (s.resizable) {
+        w->resize(size.expandedTo(minimum));
+    } else {
+        w->setFixedSize(s.contentSize);
+    }
+    if (d == Destination::onboarding) {
+        w->shouldClose = [this] {
+            if (completeOnboarding) completeOnboarding();
+            return true;
+        };
+    }
+    return w;
+}
+
+void WindowRouter::didClose(Destination d) {
+    if ((d == Destination::settings || d == Destination::onboarding) && endPermissionWatch)
+        endPermissionWatch();
+    const auto it = m_windows.find(d);
+    if (it == m_windows.end()) return;
+    if (it->second) it->second->deleteLater();
+    m_windows.erase(it);
+}
+
+}  // namespace quillmar

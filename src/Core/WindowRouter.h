@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace quillmar {
+
+/// Opens the application's own document windows, at most one per destination,
+/// bringing an open one forward instead of making a second.
+class WindowRouter : public QObject {
+    Q_OBJECT
+public:
+    enum class Destination { settings, scratchpad, cleaner, uninstaller, homebrew, onboarding };
+
+    /// How a destination's window is made.
+    struct Spec {
+        QString title;
+        QSize contentSize;
+        QSize minimumSize;
+        bool resizable;
+        bool titleHidden;  ///< transparent title bar with the title hidden
+        QString autosaveName;
+        std::function<QWidget*()> makeRoot;
+    };
+
+    WindowRouter();
+    ~WindowRouter() override;
+    static WindowRouter& shared();
+
+    static QString rawValue(Destination d);
+    static const Spec& spec(Destination d);
+
+    void open(Destination d);
+    /// The open-settings sequence: open the settings window and tell it to show
+    /// the current selection.
+    void openSettings();
+    void close(Destination d);
+    /// The open window of `d`, or null.
+    QWidget* window(Destination d) const;
+
+    /// Start and end an open-ended permission watch while settings or onboarding is open.
+    std::function<void()> beginPermissionWatch;
+    std::function<void()> endPermissionWatch;
+    /// Marks the onboarding as done (the window's close button counts as finishing).
+    std::function<void()> completeOnboarding;
+
+Q_SIGNALS:
+    /// "QuillmarOpenSettings": the settings window shows the router's selection again.
+    void openSettingsRequested();
+
+private:
+    QWidget* makeWindow(Destination d);
+    void didClose(Destination d);
+
+    std::map<Destination, QPointer<QWidget>> m_windows;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "Platform/LoginItems/LoginItems.h"
+
+namespace quillmar::Platform {
+
+/// An autostart entry in the user's XDG autostart folder.
+class HostLoginItems : public LoginItems {
+public:
+    /// `entryPath` empty: ~/.config/autostart/quillmar.desktop (XDG_CONFIG_HOME honoured).
+    explicit HostLoginItems(QString entryPath = {}, QString executable = {});
+
+    Status status() const override;
+    bool registerApp(QString* error) override;
+    bool unregisterApp(QString* error) override;
+
+    const QString& entryPath() const { return m_path; }
+
+private:
+    QString m_path;
+    QString m_executable;
+};
+
+}  // namespace quillmar::Platform

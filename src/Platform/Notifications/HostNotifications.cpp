@@ -1,0 +1,73 @@
+#include "Platform/Notifications/HostNotifications.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QVariantMap>
+
+namespace quillmar::Platform {
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.Notifications");
+const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
+const QString kDefaultAction = QStringLiteral("default");
+
+}  // namespace
+
+HostNotifications::HostNotifications() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                SLOT(onActionInvoked(uint, QString)));
+    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                SLOT(onClosed(uint, uint)));
+}
+
+bool HostNotifications::isAvailable() const {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface()) return false;
+    // The service may be activatable rather than running; either will do.
+    if (bus.interface()->isServiceRegistered(kService)) return true;
+    const QStringList activatable = bus.interface()->activatableServiceNames();
+    return activatable.contains(kService);
+}
+
+void HostNotifications::requestAuthorization(std::function<void(bool)> answer) {
+    // The desktop service has no per-application permission; it is there or not.
+    if (answer) answer(isAvailable());
+}
+
+void HostNotifications::post(const Request& request) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
+    QVariantMap hints;
+    if (request.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    call << QStringLiteral("Quillmar") << uint(0) << QString() << request.title << request.body
+         << QStringList{kDefaultAction, QStringLiteral("Open")} << hints << int(-1);
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+    const QString identifier = request.identifier;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, identifier](QDBusPendingCallWatcher* w) {
+                QDBusPendingReply<uint> reply = *w;
+                if (reply.isValid()) m_identifiers.insert(reply.value(), identifier);
+                w->deleteLater();
+            });
+}
+
+void HostNotifications::onActionInvoked(uint id, const QString& actionKey) {
+    const auto it = m_identifiers.constFind(id);
+    if (it == m_identifiers.constEnd()) return;  // not one of ours
+    deliverResponse(*it, actionKey == kDefaultAction);
+}
+
+void HostNotifications::onClosed(uint id, uint reason) {
+    const QString identifier = m_identifiers.take(id);
+    // Reason 2 is a dismissal by the user: a response that routes nothing.
+    if (!identifier.isEmpty() && reason == 2) deliverResponse(identifier, false);
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,162 @@
+#include "Platform/StatusBar/HostStatusBar.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+namespace quillmar::Platform {
+namespace {
+
+/// A tray icon. Trays show no text beside the icon, so the title goes into the tooltip.
+class TrayStatusItem : public StatusItem {
+public:
+    TrayStatusItem() {
+        m_tray.setToolTip(QStringLiteral("Quillmar"));
+        QObject::connect(&m_tray, &QSystemTrayIcon::activated, this, [this](auto reason) {
+            if (reason == QSystemTrayIcon::Trigger) Q_EMIT clicked(false);
+            if (reason == QSystemTrayIcon::Context) Q_EMIT clicked(true);
+        });
+        m_tray.show();
+    }
+
+    void setIcon(const QIcon& icon, const QString&) override { m_tray.setIcon(icon); }
+    void setTitle(const QString& title) override {
+        m_title = title;
+        const QString trimmed = title.trimmed();
+        m_tray.setToolTip(trimmed.isEmpty() ? QStringLiteral("Quillmar")
+                                            : QStringLiteral("Quillmar  ") + trimmed);
+    }
+    QString title() const override { return m_title; }
+    void setAccessibleName(const QString&) override {}
+    void setHighlighted(bool) override {}
+    std::optional<QRect> frame() const override {
+        const QRect r = m_tray.geometry();
+        if (r.isEmpty()) return std::nullopt;
+        return r;
+    }
+    void popUpMenu(QMenu* menu) override { menu->exec(QCursor::pos()); }
+
+private:
+    QSystemTrayIcon m_tray;
+    QString m_title;
+};
+
+/// The strip: frameless, always on top, never focused, as wide as the primary screen.
+class StripWindow : public QWidget {
+public:
+    static constexpr int kHeight = 24;
+
+    StripWindow()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus) {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_X11NetWmWindowTypeDock);
+        setObjectName(QStringLiteral("menuBarStrip"));
+        setWindowTitle(QStringLiteral("Quillmar menu bar"));
+        m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        m_font.setPointSizeF(9.5);
+        m_font.setWeight(QFont::Medium);
+        placeOnPrimaryScreen();
+        if (auto* screen = QGuiApplication::primaryScreen())
+            connect(screen, &QScreen::geometryChanged, this, [this] { placeOnPrimaryScreen(); });
+    }
+
+    QIcon icon;
+    QString title;
+    bool highlighted = false;
+    std::function<void(bool)> onClick;
+
+    /// The item's part of the strip, in widget coordinates: right-aligned.
+    QRect itemRect() const {
+        const int textWidth = title.isEmpty() ? 0 : QFontMetrics(m_font).horizontalAdvance(title) + 4;
+        const int w = 8 + 18 + textWidth + 8;
+        return QRect(width() - w - 12, 0, w, height());
+    }
+
+    void placeOnPrimaryScreen() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        if (!screen) return;
+        const QRect g = screen->geometry();
+        setGeometry(g.x(), g.y(), g.width(), kHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(rect(), QColor(28, 28, 30, 235));
+        const QRect item = itemRect();
+        if (highlighted) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(255, 255, 255, 46));
+            p.drawRoundedRect(item.adjusted(0, 2, 0, -2), 5, 5);
+        }
+        const QRect iconRect(item.x() + 8, (height() - 18) / 2, 18, 18);
+        icon.paint(&p, iconRect);
+        if (!title.isEmpty()) {
+            p.setFont(m_font);
+            p.setPen(QColor(245, 245, 247));
+            p.drawText(QRect(iconRect.right() + 1, 0, item.right() - iconRect.right(), height()),
+                       Qt::AlignLeft | Qt::AlignVCenter, title);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!itemRect().contains(event->position().toPoint())) return;
+        if (onClick) onClick(event->button() == Qt::RightButton);
+    }
+
+private:
+    QFont m_font;
+};
+
+class StripStatusItem : public StatusItem {
+public:
+    StripStatusItem() {
+        m_strip.onClick = [this](bool secondary) { Q_EMIT clicked(secondary); };
+        m_strip.show();
+    }
+
+    void setIcon(const QIcon& icon, const QString& description) override {
+        m_strip.icon = icon;
+        m_strip.setAccessibleDescription(description);
+        m_strip.update();
+    }
+    void setTitle(const QString& title) override {
+        m_strip.title = title;
+        m_strip.update();
+    }
+    QString title() const override { return m_strip.title; }
+    void setAccessibleName(const QString& name) override { m_strip.setAccessibleName(name); }
+    void setHighlighted(bool on) override {
+        m_strip.highlighted = on;
+        m_strip.update();
+    }
+    std::optional<QRect> frame() const override {
+        const QRect r = m_strip.itemRect();
+        return QRect(m_strip.mapToGlobal(r.topLeft()), r.size());
+    }
+    void popUpMenu(QMenu* menu) override {
+        const QRect r = *frame();
+        menu->exec(QPoint(r.left(), r.bottom() + 1));
+    }
+
+private:
+    StripWindow m_strip;
+};
+
+}  // namespace
+
+std::unique_ptr<StatusItem> HostStatusBar::createItem() {
+    if (QSystemTrayIcon::isSystemTrayAvailable()) return std::make_unique<TrayStatusItem>();
+    return std::make_unique<StripStatusItem>();
+}
+
+}  // namespace quillmar::Platform

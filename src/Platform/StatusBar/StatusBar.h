@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QMenu;
+class QScreen;
+
+namespace quillmar::Platform {
+
+/// One item in the menu bar: an icon before a short live title. It reports
+/// clicks; the owner decides what a click does.
+class StatusItem : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    /// The icon, drawn at 18 × 18, and its accessibility description.
+    virtual void setIcon(const QIcon& icon, const QString& description) = 0;
+    /// The live title beside the icon (may be empty: icon only).
+    virtual void setTitle(const QString& title) = 0;
+    virtual QString title() const = 0;
+    virtual void setAccessibleName(const QString& name) = 0;
+    /// Draws the item pressed while its panel is open.
+    virtual void setHighlighted(bool on) = 0;
+    /// Where the item sits on screen, in Qt's global coordinates; none when the
+    /// host cannot tell (a tray that keeps its geometry to itself).
+    virtual std::optional<QRect> frame() const = 0;
+    /// Opens `menu` at the item and returns once it has closed.
+    virtual void popUpMenu(QMenu* menu) = 0;
+
+Q_SIGNALS:
+    /// A mouse-up on the item; `secondary` for the right button.
+    void clicked(bool secondary);
+};
+
+/// The system status bar that items live in.
+class StatusBar {
+public:
+    virtual ~StatusBar() = default;
+    /// A new item, shown at once.
+    virtual std::unique_ptr<StatusItem> createItem() = 0;
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,272 @@
+#include "AppShellFixture.h"
+#include "Core/HUD.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/LoginItems/SimLoginItems.h"
+#include "Platform/PowerAssertions/SimPowerAssertions.h"
+
+using namespace quillmar;
+using namespace quillmar::test;
+
+namespace {
+
+using ServicesTest = AppShellTest;
+
+TEST_F(ServicesTest, ApplyingFeaturesStartsOwnServicesThenAsksEveryModuleInOrder) {
+    features->set(FeatureID::clipboard, true);
+    services->applyFeatures();
+    EXPECT_NE(services->clipboard.timer(), nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"first.apply", "second.apply"}));
+}
+
+TEST_F(ServicesTest, SwitchingFeaturesOffStopsTheirServices) {
+    services->start();
+    features->set(FeatureID::clipboard, true);
+    features->set(FeatureID::keepAwake, true);
+    features->set(FeatureID::timer, true);
+    ASSERT_NE(services->clipboard.timer(), nullptr);
+
+    services->keepAwake.start(KeepAwake::Duration::indefinitely());
+    services->timer.start(5, QStringLiteral("Tea"));
+    services->timer.pause();
+    ASSERT_TRUE(services->keepAwake.isActive());
+
+    features->set(FeatureID::keepAwake, false);
+    EXPECT_FALSE(services->keepAwake.isActive());
+    EXPECT_TRUE(machine().powerAssertions->held.empty());
+    features->set(FeatureID::timer, false);
+    EXPECT_FALSE(services->timer.isPaused());
+    EXPECT_EQ(services->timer.remaining(), 0);
+    features->set(FeatureID::clipboard, false);
+    EXPECT_EQ(services->clipboard.timer(), nullptr);
+    EXPECT_FALSE(services->clipboard.hasAutoClearObservers());
+}
+
+TEST_F(ServicesTest, LinkCleaningNeedsBothTheFeatureAndThePreference) {
+    features->set(FeatureID::clipboard, true);
+    preferences->cleanLinksAutomatically.set(true);
+    features->set(FeatureID::cleanLinks, false);
+    services->applyFeatures();
+    EXPECT_FALSE(services->clipboard.cleanLinks);
+    features->set(FeatureID::cleanLinks, true);
+    services->applyFeatures();
+    EXPECT_TRUE(services->clipboard.cleanLinks);
+    preferences->cleanLinksAutomatically.set(false);
+    services->applyFeatures();
+    EXPECT_FALSE(services->clipboard.cleanLinks);
+}
+
+TEST_F(ServicesTest, QuitProtectionAndMouseScrollChangeOnlyOnADifference) {
+    int refreshes = 0;
+    services->inputNeedsRefresh = [&] { ++refreshes; };
+    features->set(FeatureID::quitProtection, false);
+    features->set(FeatureID::mouseScroll, false);
+    services->applyFeatures();
+    EXPECT_EQ(services->quitProtection.registrationChanges(), 0);
+    EXPECT_EQ(refreshes, 0);
+
+    features->set(FeatureID::quitProtection, true);
+    features->set(FeatureID::mouseScroll, true);
+    services->applyFeatures();
+    services->applyFeatures();
+    EXPECT_EQ(services->quitProtection.registrationChanges(), 1);
+    EXPECT_TRUE(services->quitProtection.isRegistered());
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_TRUE(services->mouseScroll.isEnabled);
+}
+
+TEST_F(ServicesTest, SnippetsFollowTheirFeature) {
+    features->set(FeatureID::snippets, true);
+    services->applyFeatures();
+    EXPECT_TRUE(services->snippets.isEnabled());
+    features->set(FeatureID::snippets, false);
+    services->applyFeatures();
+    EXPECT_FALSE(services->snippets.isEnabled());
+}
+
+TEST_F(ServicesTest, ModulesAreOfferedAnActionFirst) {
+    second->takes = {ShortcutAction::keepAwake};
+    services->perform(ShortcutAction::keepAwake);
+    EXPECT_EQ(log, (std::vector<std::string>{"first.perform", "second.perform"}));
+    EXPECT_FALSE(services->keepAwake.isActive());  // the module took it
+
+    log.clear();
+    first->takes = {ShortcutAction::togglePanel};
+    int toggles = 0;
+    services->togglePanel = [&] { ++toggles; };
+    services->perform(ShortcutAction::togglePanel);
+    EXPECT_EQ(log, (std::vector<std::string>{"first.perform"}));
+    EXPECT_EQ(toggles, 0);
+}
+
+TEST_F(ServicesTest, TheContainerRunsWhatNoModuleTakes) {
+    int toggles = 0;
+    services->perform(ShortcutAction::togglePanel);  // before the status item exists: nothing
+    services->togglePanel = [&] { ++toggles; };
+    services->perform(ShortcutAction::togglePanel);
+    EXPECT_EQ(toggles, 1);
+
+    services->perform(ShortcutAction::keepAwake);
+    EXPECT_TRUE(services->keepAwake.isActive());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keeping your Mac awake"));
+    EXPECT_EQ(HUD::shared().symbol(), QStringLiteral("cup.and.heat.waves.fill"));
+    EXPECT_FALSE(HUD::shared().detail());
+    services->perform(ShortcutAction::keepAwake);
+    EXPECT_FALSE(services->keepAwake.isActive());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keep awake off"));
+    EXPECT_EQ(HUD::shared().symbol(), QStringLiteral("cup.and.saucer"));
+
+    services->perform(ShortcutAction::leftHalf);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("No window to move"));
+    EXPECT_EQ(HUD::shared().symbol(), QStringLiteral("macwindow"));
+
+    services->perform(ShortcutAction::clipboardPicker);
+    ASSERT_NE(services->clipboardPicker.panel(), nullptr);
+    EXPECT_TRUE(services->clipboardPicker.panel()->isVisible());
+    services->perform(ShortcutAction::clipboardPicker);
+    EXPECT_FALSE(services->clipboardPicker.panel()->isVisible());
+}
+
+TEST_F(ServicesTest, RefusedPowerAssertionLeavesKeepAwakeOff) {
+    machine().powerAssertions->refusing = true;
+    services->perform(ShortcutAction::keepAwake);
+    EXPECT_FALSE(services->keepAwake.isActive());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keep awake off"));
+}
+
+TEST_F(ServicesTest, LayoutFailuresBecomeFeedback) {
+    services->report(WindowManager::Failure::accessibility);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Allow Accessibility"));
+    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Quillmar needs it to move windows"));
+    const qint64 g = HUD::shared().generation();
+    services->report(WindowManager::Failure::notMovable);
+    services->report(std::nullopt);
+    EXPECT_EQ(HUD::shared().generation(), g);
+}
+
+TEST_F(ServicesTest, LoginItemFailureIsReportedOnce) {
+    services->setLaunchesAtLogin(true);
+    EXPECT_TRUE(services->launchesAtLogin());
+    machine().loginItems->failing = true;
+    services->setLaunchesAtLogin(false);
+    EXPECT_TRUE(services->launchesAtLogin());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't change login item"));
+}
+
+TEST_F(ServicesTest, NoHUDWhileItIsSwitchedOff) {
+    preferences->showHUD.set(false);
+    const qint64 g = HUD::shared().generation();
+    services->report(WindowManager::Failure::noWindow);
+    EXPECT_EQ(HUD::shared().generation(), g);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, HotKeysOnlyForEnabledFeaturesAndThePanelToggleAlways) {
+    const Shortcut key{0x31, ShortcutModifier::option, QStringLiteral("Space")};
+    const std::map<ShortcutAction, Shortcut> bindings{{ShortcutAction::commandBar, key},
+                                                      {ShortcutAction::togglePanel, key},
+                                                      {ShortcutAction::keepAwake, key}};
+    for (FeatureID id : FeatureCatalog::allFeatures()) features->set(id, false);
+    auto list = AppServices::hotKeyList(bindings, *features);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].first, ShortcutAction::togglePanel);
+
+    features->set(FeatureID::commandBar, true);
+    features->set(FeatureID::keepAwake, true);
+    list = AppServices::hotKeyList(bindings, *features);
+    ASSERT_EQ(list.size(), 3u);  // catalogue order, not map order
+    EXPECT_EQ(list[0].first, ShortcutAction::togglePanel);
+    EXPECT_EQ(list[1].first, ShortcutAction::keepAwake);
+    EXPECT_EQ(list[2].first, ShortcutAction::commandBar);
+    EXPECT_TRUE(AppServices::hotKeyList({}, *features).empty());  // unbound actions are skipped
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, StartRegistersHotKeysAndAPressReachesTheContainer) {
+    const Shortcut combo{0x31, ShortcutModifier::option, QStringLiteral("Space")};
+    shortcuts->set(combo, ShortcutAction::togglePanel);
+    int toggles = 0;
+    services->togglePanel = [&] { ++toggles; };
+    services->start();
+    EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    EXPECT_EQ(toggles, 1);
+
+    // A binding changed later is registered again at once.
+    const Shortcut other{0x0E, ShortcutModifier::control | ShortcutModifier::option, QStringLiteral("E")};
+    shortcuts->set(other, ShortcutAction::togglePanel);
+    EXPECT_FALSE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    EXPECT_TRUE(machine().hotKeys().press(other.keyCode, other.modifiers));
+    EXPECT_EQ(toggles, 2);
+}
+
+TEST_F(ServicesTest, AMissingAccessibilityPermissionIsReportedAndRequested) {
+    machine().accessibility().setTrusted(false);
+    services->perform(ShortcutAction::maximize);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Allow Accessibility"));
+    EXPECT_TRUE(permissions->isPolling());  // watching for the grant
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, ATimedKeepAwakeEndsByItselfAndSaysSo) {
+    KeepAwake& awake = services->keepAwake;
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    awake.now = [start] { return start; };
+    awake.start(KeepAwake::Duration::forMinutes(15));
+    EXPECT_DOUBLE_EQ(awake.remaining(), 900);
+    ASSERT_TRUE(awake.endsAt());
+    EXPECT_EQ(machine().powerAssertions->held.size(), 1u);
+
+    awake.now = [start] { return start.addSecs(901); };
+    ASSERT_TRUE(waitUntil([&] { return !awake.isActive(); }, 3000));  // the next one-second tick
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keep awake ended"));
+    EXPECT_TRUE(machine().powerAssertions->held.empty());
+
+    // A click duration of 0 means until turned off.
+    awake.toggle();
+    EXPECT_TRUE(awake.isActive());
+    EXPECT_FALSE(awake.endsAt());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ServicesTest, MenuBarReadoutsClaimTheMonitorOnlyWithTheMonitorFeature) {
+    features->set(FeatureID::monitor, true);
+    preferences->menuBarCPU.set(true);
+    services->applyMenuBarReadouts();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("menubar")));
+    EXPECT_TRUE(services->monitor.isSampling());
+
+    features->set(FeatureID::monitor, false);
+    services->applyFeatures();  // the readout preference stays on, the claim goes
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("menubar")));
+    EXPECT_FALSE(services->monitor.isSampling());
+    features->set(FeatureID::monitor, true);
+    services->applyFeatures();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("menubar")));
+}
+
+TEST_F(ServicesTest, RecordingAShortcutSuspendsTheHotKeys) {
+    const Shortcut combo{0x31, ShortcutModifier::option, QStringLiteral("Space")};
+    shortcuts->set(combo, ShortcutAction::togglePanel);
+    int toggles = 0;
+    services->togglePanel = [&] { ++toggles; };
+    services->start();
+    services->suspendHotKeysForRecording(true);
+    EXPECT_FALSE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    services->suspendHotKeysForRecording(false);
+    EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
+    EXPECT_EQ(toggles, 1);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+#include "App/PanelGeometry.h"
+#include "App/StatusItemController.h"
+#include "AppShellFixture.h"
+#include "Platform/StatusBar/SimStatusBar.h"
+
+#include <QTest>
+
+#include <QAction>
+#include <QMenu>
+
+using namespace quillmar;
+using namespace quillmar::test;
+
+namespace {
+
+class StatusItemTest : public AppShellTest {
+protected:
+    void SetUp() override {
+        AppShellTest::SetUp();
+        controller = std::make_unique<StatusItemController>(*services);
+        controller->clock = [this] { return now; };
+    }
+    void TearDown() override {
+        controller.reset();
+        AppShellTest::TearDown();
+    }
+    Platform::SimStatusItem& item() { return *machine().statusBar->item(); }
+    bool fadedOut() {
+        return waitUntil([&] { return !controller->isPanelShown(); }, 2000);
+    }
+
+    double now = 100;
+    std::unique_ptr<StatusItemController> controller;
+};
+
+TEST_F(StatusItemTest, ClickTogglesAndAClickRightAfterAHideIsIgnored) {
+    item().click();
+    ASSERT_TRUE(controller->isPanelShown());
+    EXPECT_TRUE(item().highlighted());
+    EXPECT_EQ(controller->panel()->width(), 434);
+
+    now += 1;
+    item().click();  // hides
+    EXPECT_FALSE(item().highlighted());
+    ASSERT_TRUE(fadedOut());
+
+    now += 0.3;  // exactly 0.3 after the hide: ignored
+    item().click();
+    EXPECT_FALSE(controller->isPanelShown());
+    now += 0.01;
+    item().click();
+    EXPECT_TRUE(controller->isPanelShown());
+}
+
+TEST_F(StatusItemTest, AShowDuringTheFadeOutKeepsThePanel) {
+    controller->show();
+    now += 1;
+    controller->hide();
+    const int generation = controller->generation();
+    controller->show();  // before the 0.14 s fade ends
+    EXPECT_EQ(controller->generation(), generation + 1);
+    QTest::qWait(300);
+    EXPECT_TRUE(controller->isPanelShown());
+    EXPECT_NEAR(controller->panel()->windowOpacity(), 1.0, 0.01);
+
+    now += 1;
+    controller->hide();
+    EXPECT_TRUE(fadedOut());
+}
+
+TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
+    controller->show();
+    now += 1;
+    QTest::keyClick(controller->panel(), Qt::Key_Escape);
+    EXPECT_FALSE(item().highlighted());
+    ASSERT_TRUE(fadedOut());
+
+    now += 1;
+    controller->show();
+    QWidget other;
+    other.show();
+    QTest::mouseClick(&other, Qt::LeftButton);
+    EXPECT_TRUE(fadedOut());
+}
+
+TEST_F(StatusItemTest, RightClickHidesThePanelAndOffersTheMenu) {
+    controller->show();
+    now += 1;
+    QStringList chosen;
+    machine().statusBar->menuHandler = [&](QMenu* menu) {
+        for (QAction* a : menu->actions())
+            if (a->text() == QStringLiteral("Open Quillmar")) a->trigger();
+    };
+    item().click(true);
+    EXPECT_EQ(item().lastMenu(), (QStringList{QStringLiteral("Open Quillmar"), QStringLiteral("-"),
+                                              QStringLiteral("Settings…"), QStringLiteral("Quit Quillmar")}));
+    // "Open Quillmar" shows the panel again (the hide fades, the show takes over).
+    QTest::qWait(250);
+    EXPECT_TRUE(controller->isPanelShown());
+
+    bool quit = false;
+    controller->quit = [&] { quit = true; };
+    machine().statusBar->menuHandler = [&](QMenu* menu) { menu->actions().last()->trigger(); };
+    item().click(true);
+    EXPECT_TRUE(quit);
+}
+
+TEST_F(StatusItemTest, HeightChangesRightAfterAShowApplyAtOnce) {
+    controller->show();
+    PanelWindow& panel = *controller->panel();
+    const double top = PanelGeometry::maxY(panel.frame());
+    controller->resizePanel(357.3);
+    EXPECT_FALSE(controller->isGliding());
+    EXPECT_EQ(panel.frame().height(), 358);
+    EXPECT_EQ(PanelGeometry::maxY(panel.frame()), top);
+
+    const int changes = panel.frameChanges();
+    controller->resizePanel(357.3);  // same target: nothing
+    EXPECT_EQ(panel.frameChanges(), changes);
+}
+
+TEST_F(StatusItemTest, LaterHeightChangesGlideWithTheTopFixed) {
+    controller->show();
+    PanelWindow& panel = *controller->panel();
+    controller->resizePanel(400);
+    const double top = PanelGeometry::maxY(panel.frame());
+    now += 0.3;
+    controller->resizePanel(500);
+    ASSERT_TRUE(controller->isGliding());
+    now += 0.21;
+    controller->stepGlide();
+    EXPECT_NEAR(panel.frame().height(), 400 + 100 * 0.917, 1.0);
+    EXPECT_EQ(PanelGeometry::maxY(panel.frame()), top);
+    now += 0.22;
+    controller->stepGlide();
+    EXPECT_EQ(panel.frame().height(), 500);
+    EXPECT_FALSE(controller->isGliding());
+}
+
+TEST_F(StatusItemTest, ReduceMotionAndAHiddenPanelSkipTheGlide) {
+    controller->show();
+    now += 1;
+    controller->reduceMotion = [] { return true; };
+    controller->resizePanel(450);
+    EXPECT_FALSE(controller->isGliding());
+    EXPECT_EQ(controller->panel()->frame().height(), 450);
+
+    controller->reduceMotion = [] { return false; };
+    controller->hide();
+    ASSERT_TRUE(fadedOut());
+    now += 1;
+    controller->resizePanel(380);
+    EXPECT_FALSE(controller->isGliding());
+    EXPECT_EQ(controller->panel()->frame().height(), 380);
+}
+
+TEST_F(StatusItemTest, TitleShowsTheCountdownBeforeKeepAwake) {
+    EXPECT_EQ(item().title(), QString());
+    services->keepAwake.start(KeepAwake::Duration::forMinutes(15));
+    controller->updateButton();
+    EXPECT_TRUE(item().title().startsWith(QStringLiteral(" ")));
+    EXPECT_EQ(item().iconDescription(), QStringLiteral("Quillmar, keeping your Mac awake"));
+
+    services->timer.start(5, QString());
+    services->timer.pause();
+    controller->updateButton();
+    EXPECT_TRUE(item().title().startsWith(QStringLiteral(" ⏸ ")));
+
+    services->timer.cancel();
+    services->keepAwake.stop();
+    services->keepAwake.start(KeepAwake::Duration::indefinitely());
+    controller->updateButton();
+    EXPECT_EQ(item().title(), QString());  // indefinite: icon only
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(StatusItemTest, TheOpenPanelHoldsTheMonitorClaimOnlyWhileShown) {
+    features->set(FeatureID::monitor, true);
+    controller->show();
+    EXPECT_TRUE(services->monitor.clients().contains(QStringLiteral("panel")));
+    now += 1;
+    controller->hide();
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("panel")));
+    EXPECT_FALSE(services->runningApps.isWatching());
+
+    features->set(FeatureID::monitor, false);
+    now += 1;
+    ASSERT_TRUE(fadedOut());
+    controller->show();
+    EXPECT_FALSE(services->monitor.clients().contains(QStringLiteral("panel")));
+}
+
+TEST_F(StatusItemTest, MonitorReadoutsLeadTheTitleOnlyWithTheFeature) {
+    preferences->menuBarCPU.set(true);
+    preferences->menuBarMemory.set(true);
+    features->set(FeatureID::monitor, false);
+    controller->updateButton();
+    EXPECT_EQ(item().title(), QString());
+    features->set(FeatureID::monitor, true);
+    controller->updateButton();
+    const QStringList parts = item().title().mid(1).split(QStringLiteral("  "));
+    ASSERT_EQ(parts.size(), 2) << item().title().toStdString();
+    EXPECT_TRUE(item().title().startsWith(QStringLiteral(" ")));
+    EXPECT_TRUE(parts[0].endsWith(QStringLiteral("%")));
+    EXPECT_TRUE(parts[1].endsWith(QStringLiteral("%")));
+}
+
+}  // namespace

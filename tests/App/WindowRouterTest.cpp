@@ -1,0 +1,82 @@
+#include "App/AppPresence.h"
+#include "Core/WindowRouter.h"
+#include "support/QuillmarTest.h"
+
+using namespace quillmar;
+using namespace quillmar::test;
+
+namespace {
+
+class RouterTest : public QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        router = std::make_unique<WindowRouter>();
+        router->beginPermissionWatch = [this] { ++watches; };
+        router->endPermissionWatch = [this] { --watches; };
+        AppPresence::start();
+    }
+    void TearDown() override {
+        router.reset();
+        QCoreApplication::processEvents();
+        QuillmarTest::TearDown();
+    }
+    std::unique_ptr<WindowRouter> router;
+    int watches = 0;
+};
+
+TEST_F(RouterTest, OneWindowPerDestinationAndAFreshOneAfterClosing) {
+    using D = WindowRouter::Destination;
+    router->open(D::settings);
+    QWidget* first = router->window(D::settings);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Quillmar Settings"));
+    EXPECT_EQ(first->minimumSize(), QSize(860, 600));
+    router->open(D::settings);
+    EXPECT_EQ(router->window(D::settings), first);
+    EXPECT_EQ(watches, 1);
+
+    router->open(D::onboarding);
+    EXPECT_EQ(watches, 2);  // settings and onboarding each hold a watch
+    EXPECT_EQ(router->window(D::onboarding)->size(), QSize(560, 600));
+
+    router->close(D::cleaner);  // not open: nothing
+    first->resize(1000, 700);
+    router->close(D::settings);
+    ASSERT_TRUE(waitUntil([&] { return !router->window(D::settings); }));
+    EXPECT_EQ(watches, 1);
+    router->open(D::settings);
+    EXPECT_EQ(router->window(D::settings)->size(), QSize(1000, 700));  // the remembered size
+    router->close(D::settings);
+    router->close(D::onboarding);
+    ASSERT_TRUE(waitUntil([&] { return !router->window(D::onboarding) && !router->window(D::settings); }));
+    EXPECT_EQ(watches, 0);
+}
+
+TEST_F(RouterTest, PresenceStaysRegularWhileAnOwnWindowIsOpen) {
+    using D = WindowRouter::Destination;
+    router->open(D::scratchpad);
+    router->open(D::cleaner);
+    EXPECT_EQ(AppPresence::shared().policy(), ActivationPolicy::regular);
+    int reactivations = 0;
+    AppPresence::shared().reactivatePrevious = [&] { ++reactivations; };
+
+    router->close(D::cleaner);
+    ASSERT_TRUE(waitUntil([&] { return !router->window(D::cleaner); }));
+    EXPECT_EQ(AppPresence::shared().policy(), ActivationPolicy::regular);
+    router->close(D::scratchpad);
+    ASSERT_TRUE(waitUntil([&] { return AppPresence::shared().policy() == ActivationPolicy::accessory; }));
+    EXPECT_EQ(reactivations, 1);
+    AppPresence::shared().reactivatePrevious = {};
+}
+
+TEST(AppPresenceRules, PanelsAndRaisedWindowsDoNotCount) {
+    QWidget titled;
+    QWidget panel(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    QWidget raised(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(AppPresence::counts(&titled));
+    EXPECT_FALSE(AppPresence::counts(&panel));
+    EXPECT_FALSE(AppPresence::counts(&raised));
+}
+
+}  // namespace
