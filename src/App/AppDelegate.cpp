@@ -3,18 +3,64 @@
 #include "App/AppPresence.h"
 #include "App/AppServices.h"
 #include "App/NotificationRouter.h"
+#include "App/OnboardingWindow.h"
 #include "App/StatusItemController.h"
 #include "Core/FeatureModule.h"
 #include "Core/KeyRecording.h"
+#include "Core/Modules.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/WindowRouter.h"
 #include "Platform/Notifications/Notifications.h"
 #include "Platform/Platform.h"
+#include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsSelection.h"
+#include "Settings/SettingsWindow.h"
 
 #include <QPointer>
 
 namespace quillmar {
+
+namespace {
+
+/// The selection the settings window shows, kept where the open-settings
+/// sequence records it.
+SettingsSelection& routedSettingsSelection() {
+    static SettingsSelection selection;
+    return selection;
+}
+
+/// Puts the settings and onboarding views into their windows and gives every
+/// settings view the container's stores.
+void installWindowViews(AppServices& services) {
+    WindowRouter& router = WindowRouter::shared();
+    router.setRootFactory(WindowRouter::Destination::settings, [] { return new SettingsWindow(); });
+    router.setRootFactory(WindowRouter::Destination::onboarding, [] { return new OnboardingWindow(); });
+    QObject::connect(
+        &router, &WindowRouter::openSettingsRequested, &router,
+        [] { OpenSettingsNotification::shared().post(); }, Qt::UniqueConnection);
+
+    SettingsEnvironment env = SettingsEnvironment::current();
+    env.features = &services.features;
+    env.preferences = &services.preferences;
+    env.shortcuts = &services.shortcuts;
+    env.permissions = &services.permissions;
+    env.modules = [] { return Modules::all(); };
+    env.openSettings = [](const SettingsSelection& selection) {
+        openSettings(
+            routedSettingsSelection(), [] { WindowRouter::shared().openSettings(); }, selection);
+    };
+    env.routedSelection = [] { return routedSettingsSelection(); };
+    QPointer<AppServices> container = &services;
+    env.launchesAtLogin = [container] { return container && container->launchesAtLogin(); };
+    env.setLaunchesAtLogin = [container](bool on) {
+        if (container) container->setLaunchesAtLogin(on);
+    };
+    env.closeOnboarding = [] { WindowRouter::shared().close(WindowRouter::Destination::onboarding); };
+    SettingsEnvironment::setShared(env);
+}
+
+}  // namespace
 
 QuillmarUpdater& QuillmarUpdater::shared() {
     static QuillmarUpdater s;
@@ -75,6 +121,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     Permissions* permissions = &services.permissions;
     router.beginPermissionWatch = [permissions] { permissions->beginWatching(); };
     router.endPermissionWatch = [permissions] { permissions->endWatching(); };
+    installWindowViews(services);
 
     NotificationRouter& notifications = NotificationRouter::shared();
     notifications.showPanel = [item] {

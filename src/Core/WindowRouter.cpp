@@ -161,6 +161,10 @@ void WindowRouter::openSettings() {
     Q_EMIT openSettingsRequested();
 }
 
+void WindowRouter::setRootFactory(Destination d, std::function<QWidget*()> makeRoot) {
+    m_roots[d] = std::move(makeRoot);
+}
+
 void WindowRouter::close(Destination d) {
     if (QWidget* w = window(d)) w->close();
 }
@@ -173,7 +177,8 @@ QWidget* WindowRouter::makeWindow(Destination d) {
     w->setWindowTitle(s.title);
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(s.makeRoot());
+    auto root = m_roots.find(d);
+    layout->addWidget(root != m_roots.end() ? root->second() : s.makeRoot());
     QSize size = s.contentSize;
     // A size the user chose last time wins over the table's.
     if (auto saved = DefaultsStore::standard().stringArray(frameKey(s.autosaveName));

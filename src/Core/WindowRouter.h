@@ -41,6 +41,9 @@ public:
     /// the current selection.
     void openSettings();
     void close(Destination d);
+    /// Replaces a destination's root view (the application installs the views
+    /// that live above this layer: settings, onboarding, ...).
+    void setRootFactory(Destination d, std::function<QWidget*()> makeRoot);
     /// The open window of `d`, or null.
     QWidget* window(Destination d) const;
 
@@ -59,6 +62,7 @@ private:
     void didClose(Destination d);
 
     std::map<Destination, QPointer<QWidget>> m_windows;
+    std::map<Destination, std::function<QWidget*()>> m_roots;
 };
 
 }  // namespace quillmar

@@ -1,0 +1,216 @@
+#include "Settings/PermissionsSettings.h"
+
+#include "Core/FeatureStore.h"
+#include "Core/Permissions.h"
+#include "Design/ColumnRow.h"
+#include "Design/Symbols.h"
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
+#include "Settings/SettingsPermissions.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+
+namespace {
+const std::vector<PermissionKind>& allKinds() {
+    static const std::vector<PermissionKind> kinds{
+        PermissionKind::accessibility, PermissionKind::screenRecording, PermissionKind::fullDiskAccess};
+    return kinds;
+}
+
+QColor green() { return Theme::isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69); }
+}  // namespace
+
+QString PermissionsSettings::symbolOf(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::accessibility: return u"accessibility"_s;
+        case PermissionKind::screenRecording: return u"rectangle.dashed.badge.record"_s;
+        case PermissionKind::fullDiskAccess: return u"externaldrive.badge.checkmark"_s;
+    }
+    return {};
+}
+
+QString PermissionsSettings::descriptionOf(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::accessibility:
+            return u"Lets Quillmar move windows and paste into the app you were using."_s;
+        case PermissionKind::screenRecording:
+            return u"Lets Quillmar read text and QR codes from the part of the screen you select."_s;
+        case PermissionKind::fullDiskAccess:
+            return u"Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash "
+                   u"size and "
+                   u"reads Messages attachments."_s;
+    }
+    return {};
+}
+
+PermissionsSettings::PermissionsSettings(QWidget* parent)
+    : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
+    setObjectName(u"permissionsSettings"_s);
+    for (PermissionKind kind : allKinds()) {
+        auto* row = new QWidget;
+        row->setObjectName(u"permission."_s + permissionTitle(kind));
+        auto* layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 10, 0, 10);
+        layout->setSpacing(12);
+        Row r{kind, new IconTile(symbolOf(kind), false, 30, row), nullptr, nullptr, nullptr, nullptr};
+        layout->addWidget(r.tile, 0, Qt::AlignVCenter);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(new TextLabel(permissionTitle(kind), Theme::rowTitle(), TextStyle::primary, row));
+        auto* description =
+            new WrappingLabel(descriptionOf(kind), Theme::rowSubtitle(), TextStyle::secondary, row);
+        description->setMaxLines(0);
+        texts->addWidget(description);
+        r.usedBy = new WrappingLabel({}, Theme::rowSubtitle(), TextStyle::tertiary, row);
+        r.usedBy->setObjectName(u"usedBy"_s);
+        r.usedBy->setMaxLines(0);
+        texts->addWidget(r.usedBy);
+        layout->addLayout(texts, 1);
+
+        r.relaunch = new QPushButton(u"Relaunch to finish"_s, row);
+        r.relaunch->setObjectName(u"relaunch"_s);
+        r.relaunch->setDefault(true);
+        r.relaunch->setToolTip(u"macOS applies a new Screen Recording permission after Quillmar restarts"_s);
+        connect(r.relaunch, &QPushButton::clicked, this, [this] {
+            if (m_env.relaunch) m_env.relaunch();
+        });
+        layout->addWidget(r.relaunch, 0, Qt::AlignVCenter);
+
+        r.allowed = new QWidget(row);
+        r.allowed->setObjectName(u"allowed"_s);
+        auto* al = new QHBoxLayout(r.allowed);
+        al->setContentsMargins(0, 0, 0, 0);
+        al->setSpacing(4);
+        auto* check = new QLabel(r.allowed);
+        check->setPixmap(Symbols::pixmap(u"checkmark.circle.fill"_s, 16, green(), devicePixelRatioF()));
+        al->addWidget(check);
+        auto* allowedText = new TextLabel(u"Allowed"_s, Theme::rowTitle(), TextStyle::custom, r.allowed);
+        allowedText->setColor(green());
+        al->addWidget(allowedText);
+        layout->addWidget(r.allowed, 0, Qt::AlignVCenter);
+
+        r.allow = new QPushButton(u"Allow…"_s, row);
+        r.allow->setObjectName(u"allow"_s);
+        connect(r.allow, &QPushButton::clicked, this, [this, kind] {
+            if (m_env.permissions) m_env.permissions->request(kind);
+        });
+        layout->addWidget(r.allow, 0, Qt::AlignVCenter);
+
+        addSection()->addRow(row);
+        m_rows.push_back(r);
+    }
+    auto* last =
+        addSection({},
+                   u"Use this if a permission shows as allowed in System Settings but a feature still "
+                   u"can't use it. It happens after updates."_s);
+    m_reset = new QPushButton(u"Reset permissions and ask again"_s);
+    m_reset->setObjectName(u"resetPermissions"_s);
+    connect(m_reset, &QPushButton::clicked, this, [this] {
+        if (m_env.permissions) m_env.permissions->resetAndRequest();
+    });
+    auto* holder = new QWidget;
+    auto* hl = new QHBoxLayout(holder);
+    hl->setContentsMargins(0, 6, 0, 6);
+    hl->addWidget(m_reset);
+    hl->addStretch(1);
+    last->addRow(holder);
+
+    onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, &PermissionsSettings::refresh);
+    refresh();
+}
+
+QString PermissionsSettings::usedByText(PermissionKind kind) const {
+    if (!m_env.features) return {};
+    QStringList titles;
+    for (FeatureID f : usedBy(kind, *m_env.features)) titles << title(f);
+    return titles.isEmpty() ? QString() : u"Used by "_s + titles.join(u", "_s);
+}
+
+QString PermissionsSettings::statusText(PermissionKind kind) const {
+    for (const Row& r : m_rows) {
+        if (r.kind != kind) continue;
+        if (!r.relaunch->isHidden()) return r.relaunch->text();
+        if (!r.allowed->isHidden()) return u"Allowed"_s;
+        return r.allow->text();
+    }
+    return {};
+}
+
+void PermissionsSettings::refresh() {
+    for (Row& r : m_rows) {
+        const bool granted = m_env.permissions && m_env.permissions->isGranted(r.kind);
+        const bool relaunch = r.kind == PermissionKind::screenRecording && granted &&
+                              m_env.screenCapturePreflight && !m_env.screenCapturePreflight();
+        r.tile->setOn(granted);
+        const QString used = usedByText(r.kind);
+        r.usedBy->setText(used);
+        r.usedBy->setVisible(!used.isEmpty());
+        r.relaunch->setVisible(relaunch);
+        r.allowed->setVisible(!relaunch && granted);
+        r.allow->setVisible(!relaunch && !granted);
+    }
+}
+
+QPixmap appIcon(int size, qreal dpr) {
+    const QIcon windowIcon = QApplication::windowIcon();
+    if (!windowIcon.isNull()) return windowIcon.pixmap(QSize(size, size), dpr);
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(size * 0.06, size * 0.06, size * 0.88, size * 0.88);
+    p.fillPath(Theme::continuousRect(r, r.width() * 0.23), Theme::gradient(Theme::accent(), r));
+    Symbols::paint(p, r, u"gearshape"_s, Theme::onAccent(), size * 0.42);
+    return pm;
+}
+
+AboutSettings::AboutSettings(QWidget* parent) : SettingsForm(parent) {
+    setObjectName(u"aboutSettings"_s);
+    auto* top = new QWidget;
+    auto* layout = new QHBoxLayout(top);
+    layout->setContentsMargins(0, 8 + 6, 0, 8 + 6);
+    layout->setSpacing(16);
+    auto* icon = new QLabel(top);
+    icon->setPixmap(appIcon(64, devicePixelRatioF()));
+    icon->setFixedSize(64, 64);
+    layout->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(new TextLabel(u"Quillmar"_s, Theme::windowTitle(), TextStyle::primary, top));
+    auto* version = new TextLabel(u"Version "_s + appVersion(), Theme::font(13), TextStyle::secondary, top);
+    version->setObjectName(u"aboutVersion"_s);
+    texts->addWidget(version);
+    texts->addWidget(new TextLabel(u"Small tools, one quiet menu-bar icon."_s, Theme::font(13),
+                                   TextStyle::secondary, top));
+    layout->addLayout(texts, 1);
+    addSection()->addRow(top);
+
+    auto* privacy = new WrappingLabel(
+        u"Quillmar works on your Mac. No account, no analytics, no tracking: your clipboard, notes and "
+        u"settings "
+        u"never leave this computer. "
+        u"The only request it makes on its own is the update check, which asks the release feed on "
+        u"quillmar.com "
+        u"for the newest version and sends nothing but the version you run."_s,
+        Theme::font(13), TextStyle::secondary);
+    privacy->setObjectName(u"privacyStatement"_s);
+    auto* privacyRow = new QWidget;
+    auto* privacyLayout = new QVBoxLayout(privacyRow);
+    privacyLayout->setContentsMargins(0, 8, 0, 8);
+    privacyLayout->addWidget(privacy);
+    addSection(u"Privacy"_s)->addRow(privacyRow);
+}
+
+}  // namespace quillmar

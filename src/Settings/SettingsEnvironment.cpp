@@ -1,0 +1,88 @@
+#include "Settings/SettingsEnvironment.h"
+
+#include "Core/FeatureModule.h"
+#include "Core/FeatureStore.h"
+#include "Core/Modules.h"
+#include "Core/Permissions.h"
+#include "Core/Preferences.h"
+#include "Core/ShortcutStore.h"
+#include "Features/Tools/Backup/SettingsBackupActions.h"
+#include "Platform/Platform.h"
+#include "Platform/Privacy/Privacy.h"
+#include "Settings/ColorPickerSettings.h"
+#include "Settings/WindowLayoutSettings.h"
+
+namespace quillmar {
+
+namespace {
+std::optional<SettingsEnvironment>& sharedSlot() {
+    static std::optional<SettingsEnvironment> slot;
+    return slot;
+}
+std::vector<const SettingsEnvironment*>& scopeStack() {
+    static std::vector<const SettingsEnvironment*> stack;
+    return stack;
+}
+/// The environment over the process's shared stores, for views built outside
+/// any window before the application installed its own.
+const SettingsEnvironment& processEnvironment() {
+    static const SettingsEnvironment env = [] {
+        SettingsEnvironment e;
+        e.features = &FeatureStore::shared();
+        e.preferences = &Preferences::shared();
+        e.shortcuts = &ShortcutStore::shared();
+        e.permissions = &Permissions::shared();
+        e.modules = [] { return Modules::all(); };
+        e.relaunch = [] { SettingsBackupActions::relaunch(); };
+        e.screenCapturePreflight = [] {
+            return Platform::services().privacy->preflightScreenCaptureAccess();
+        };
+        return e;
+    }();
+    return env;
+}
+}  // namespace
+
+const SettingsEnvironment& SettingsEnvironment::current() {
+    if (!scopeStack().empty()) return *scopeStack().back();
+    if (sharedSlot()) return *sharedSlot();
+    return processEnvironment();
+}
+
+void SettingsEnvironment::setShared(const SettingsEnvironment& env) { sharedSlot() = env; }
+
+bool SettingsEnvironment::hasShared() { return sharedSlot().has_value(); }
+
+SettingsEnvironment::Scope::Scope(const SettingsEnvironment& env) { scopeStack().push_back(&env); }
+
+SettingsEnvironment::Scope::~Scope() { scopeStack().pop_back(); }
+
+std::vector<ModulePageInfo> SettingsEnvironment::modulePages() const {
+    std::vector<ModulePageInfo> pages;
+    if (!modules) return pages;
+    for (FeatureModule* module : modules())
+        for (const auto& page : module->settingsPages())
+            pages.push_back({page.id, page.title, page.symbol, page.features});
+    return pages;
+}
+
+void SettingsEnvironment::playHaptic(HapticPattern pattern) const {
+    if (haptic && preferences && preferences->hapticsEnabled.get()) haptic(pattern);
+}
+
+std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, const SettingsEnvironment& env) {
+    if (feature == FeatureID::colorPicker)
+        return [] { return static_cast<QWidget*>(new ColorPickerSettings); };
+    if (feature == FeatureID::windowLayout)
+        return [] { return static_cast<QWidget*>(new WindowLayoutSettings); };
+    if (!env.modules) return std::nullopt;
+    FeatureModule* owner = Modules::module(env.modules(), feature);
+    if (!owner) return std::nullopt;
+    for (auto& page : owner->settingsPages())
+        if (std::find(page.features.begin(), page.features.end(), feature) != page.features.end() &&
+            page.content)
+            return page.content;
+    return std::nullopt;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Core/FeatureID.h"
+#include "Settings/SettingsAppEntry.h"
+#include "Settings/SettingsSelection.h"
+
+#include <QPointer>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace quillmar {
+
+class FeatureModule;
+class FeatureStore;
+class Permissions;
+class Preferences;
+class ShortcutStore;
+
+/// The haptic patterns the settings surfaces play.
+enum class HapticPattern { generic, levelChange };
+
+/// What settings views read from their surroundings: the shared stores, the
+/// module registry and the few application calls they make. The application
+/// builds one from its service container; tests build one over fresh stores.
+///
+/// Views capture the environment that is current when they are built, so a
+/// module page built inside the settings window sees the window's stores and
+/// its feature focus without having to be handed them.
+struct SettingsEnvironment {
+    FeatureStore* features = nullptr;
+    Preferences* preferences = nullptr;
+    ShortcutStore* shortcuts = nullptr;
+    Permissions* permissions = nullptr;
+    /// The feature modules in registry order.
+    std::function<std::vector<FeatureModule*>()> modules;
+    /// The open-settings sequence: record the selection, open or raise the
+    /// window, tell an open window to apply it.
+    std::function<void(const SettingsSelection&)> openSettings;
+    /// The window router's current settings selection (what a new or
+    /// notified settings window shows).
+    std::function<SettingsSelection()> routedSelection;
+    /// Login-item registration: current status and the change (which reports
+    /// its own failure).
+    std::function<bool()> launchesAtLogin;
+    std::function<void(bool)> setLaunchesAtLogin;
+    /// Plays a haptic pattern; absent where the hardware has none.
+    std::function<void(HapticPattern)> haptic;
+    /// Closes the onboarding window through the window router.
+    std::function<void()> closeOnboarding;
+    /// Quits and starts the application again (after a new screen grant).
+    std::function<void()> relaunch;
+    /// Whether this process may capture the screen now, asked without a prompt.
+    std::function<bool()> screenCapturePreflight;
+    /// The feature a settings inspector focuses on; module pages show only
+    /// that feature's sections and hide its own switch row.
+    std::optional<FeatureID> settingsFocus;
+
+    /// The environment views built now should use: the innermost scope's, else
+    /// the shared one.
+    static const SettingsEnvironment& current();
+    /// The application's environment; set once at start-up.
+    static void setShared(const SettingsEnvironment& env);
+    static bool hasShared();
+
+    /// Makes `env` current while it lives.
+    class Scope {
+    public:
+        explicit Scope(const SettingsEnvironment& env);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+    };
+
+    /// Module settings pages in registry and page order, for navigation.
+    std::vector<ModulePageInfo> modulePages() const;
+    /// Plays `pattern` when the user's haptics preference allows it.
+    void playHaptic(HapticPattern pattern) const;
+};
+
+/// The settings content of a feature: the built-in colour picker and window
+/// layout pages, else the first page of its owning module that lists it.
+/// Returns a builder, or none when the feature has nothing to set up.
+std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, const SettingsEnvironment& env);
+
+}  // namespace quillmar

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "Design/TextLabel.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QVBoxLayout;
+class QComboBox;
+
+namespace quillmar {
+
+/// Text that wraps onto as many lines as it needs. Its minimum height is one
+/// line, so a form does not reserve the height of a very narrow column; the
+/// layout gives it its height for the actual width.
+class WrappingLabel : public TextLabel {
+    Q_OBJECT
+public:
+    WrappingLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override;
+};
+
+/// An on/off switch drawn as a capsule with a knob; `mini` is the small size
+/// used in list rows.
+class SwitchButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit SwitchButton(bool mini = false, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_mini;
+};
+
+/// One grouped section of a settings form: an optional header, the rows on a
+/// rounded card separated by hairlines, and an optional footer. A section
+/// whose rows are all hidden hides itself.
+class FormSection : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormSection(const QString& header = {}, const QString& footer = {}, QWidget* parent = nullptr);
+
+    /// Adds a row; the section takes ownership.
+    void addRow(QWidget* row);
+    /// A row with a title on the left and `trailing` on the right.
+    QWidget* addLabeledRow(const QString& title, QWidget* trailing);
+    /// A switch row bound through `read` and `write`; `changed` connects the
+    /// model's change signal so the switch follows edits made elsewhere.
+    SwitchButton* addToggle(const QString& title, bool on, std::function<void(bool)> write);
+    /// A drop-down of labelled choices; `write` gets the chosen index.
+    QComboBox* addPicker(const QString& title, const QStringList& labels, int current,
+                         std::function<void(int)> write);
+
+    /// Hides the section while it has no visible row.
+    void updateVisibility();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_card;
+    QVBoxLayout* m_rows;
+    TextLabel* m_header = nullptr;
+    TextLabel* m_footer = nullptr;
+};
+
+/// A scrolling settings form of grouped sections, on a transparent background.
+class SettingsForm : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit SettingsForm(QWidget* parent = nullptr);
+
+    FormSection* addSection(const QString& header = {}, const QString& footer = {});
+    /// Adds a widget of the caller's own (a module page's content) as it is.
+    void addWidget(QWidget* widget);
+    /// The visible sections, top to bottom (for tests and inspection).
+    QList<FormSection*> sections() const;
+    QWidget* body() const { return m_body; }
+
+private:
+    QWidget* m_body;
+    QVBoxLayout* m_layout;
+};
+
+/// The first visible descendant whose object name is `name`; pages name
+/// their controls so that tests and accessibility find them.
+template <typename T>
+T* findVisible(QWidget* root, const QString& name) {
+    for (T* child : root->findChildren<T*>(name))
+        if (child->isVisibleTo(root)) return child;
+    return nullptr;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,86 @@
+#include "Settings/ShortcutsSettings.h"
+
+#include "Core/FeatureStore.h"
+#include "Core/ShortcutStore.h"
+#include "Design/ShortcutRecorder.h"
+#include "Design/TextLabel.h"
+#include "Settings/ShortcutSections.h"
+
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+
+SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, QWidget* parent)
+    : QWidget(parent), m_action(action), m_showsOff(showsOff), m_env(SettingsEnvironment::current()) {
+    setObjectName(u"shortcutRow."_s + rawValue(action));
+    setMinimumHeight(34);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->setSpacing(8);
+    layout->addWidget(new TextLabel(title(action), Theme::font(13), TextStyle::primary, this));
+    m_off = new TextLabel(u"Off"_s, Theme::caption(), TextStyle::tertiary, this);
+    m_off->setObjectName(u"offMark"_s);
+    layout->addWidget(m_off);
+    layout->addStretch(1);
+    ShortcutBindingAccess access;
+    if (ShortcutStore* store = m_env.shortcuts) {
+        QPointer<ShortcutStore> guard(store);
+        access.get = [guard](ShortcutAction a) { return guard ? guard->shortcut(a) : std::nullopt; };
+        access.set = [guard](ShortcutAction a, const std::optional<Shortcut>& s) {
+            if (guard) guard->set(s, a);
+        };
+    }
+    m_recorder = new ShortcutRecorder(action, std::move(access), this);
+    m_recorder->setObjectName(u"recorder"_s);
+    m_recorder->setAcceptedFeedback([env = m_env] { env.playHaptic(HapticPattern::generic); });
+    layout->addWidget(m_recorder, 0, Qt::AlignVCenter);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsShortcutRow::refresh);
+    // A binding taken over by another action, or reset, shows at once.
+    if (m_env.shortcuts)
+        connect(m_env.shortcuts, &ShortcutStore::bindingsChanged, m_recorder, &ShortcutRecorder::refresh);
+    refresh();
+}
+
+bool SettingsShortcutRow::showsOffMark() const { return !m_off->isHidden(); }
+
+void SettingsShortcutRow::refresh() {
+    auto* features = m_env.features;
+    m_off->setVisible(shortcutRowShowsOff(
+        m_action, m_showsOff, [features](FeatureID f) { return features && features->isEnabled(f); }));
+}
+
+ShortcutsSettings::ShortcutsSettings(QWidget* parent)
+    : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
+    setObjectName(u"shortcutsSettings"_s);
+    SettingsEnvironment::Scope scope(m_env);
+    for (const auto& section : shortcutPageSections()) {
+        auto* form = addSection(section.title);
+        for (ShortcutAction action : section.actions) form->addRow(new SettingsShortcutRow(action, true));
+    }
+    auto* last = addSection({},
+                            u"Press Delete while recording to clear a shortcut, or Esc to cancel. "
+                            u"Shortcuts for turned-off features don't take any keys."_s);
+    m_restore = new QPushButton(u"Restore default shortcuts"_s);
+    m_restore->setObjectName(u"restoreDefaultShortcuts"_s);
+    connect(m_restore, &QPushButton::clicked, this, [this] {
+        if (!m_env.shortcuts) return;
+        m_env.shortcuts->resetAll();
+    });
+    auto* holder = new QWidget;
+    auto* hl = new QHBoxLayout(holder);
+    hl->setContentsMargins(0, 6, 0, 6);
+    hl->addWidget(m_restore);
+    hl->addStretch(1);
+    last->addRow(holder);
+}
+
+SettingsShortcutRow* ShortcutsSettings::row(ShortcutAction action) const {
+    return findChild<SettingsShortcutRow*>(u"shortcutRow."_s + rawValue(action));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,135 @@
+#include "Design/ShortcutRecorder.h"
+#include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/SimMachine.h"
+#include "Settings/ColorPickerSettings.h"
+#include "Settings/GeneralSettings.h"
+#include "Settings/PermissionsSettings.h"
+#include "Settings/SettingsFeatureGroup.h"
+#include "Settings/ShortcutsSettings.h"
+#include "Settings/WindowLayoutSettings.h"
+#include "SettingsFixture.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quillmar;
+using namespace quillmar::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using SettingsPagesTest = SettingsTest;
+
+Shortcut controlOptionV() {
+    return Shortcut{9, ShortcutModifier::control | ShortcutModifier::option, u"V"_s};
+}
+
+TEST_F(SettingsPagesTest, RecordingACombinationHeldElsewhereTakesItOver) {
+    shortcuts->set(controlOptionV(), ShortcutAction::clipboardPicker);
+    ShortcutsSettings page;
+    page.resize(640, 900);
+    page.show();
+    auto* commandBar = page.row(ShortcutAction::commandBar)->recorder();
+    auto* picker = page.row(ShortcutAction::clipboardPicker)->recorder();
+    EXPECT_EQ(picker->displayText(), controlOptionV().display());
+
+    commandBar->start();
+    ASSERT_TRUE(commandBar->isRecording());
+    QTest::keyClick(page.window(), Qt::Key_V, Qt::ControlModifier | Qt::AltModifier);
+    ASSERT_TRUE(waitUntil([&] { return !commandBar->isRecording(); }));
+
+    ASSERT_TRUE(shortcuts->shortcut(ShortcutAction::commandBar));
+    EXPECT_TRUE(shortcuts->shortcut(ShortcutAction::commandBar)->sameCombination(controlOptionV()));
+    EXPECT_FALSE(shortcuts->shortcut(ShortcutAction::clipboardPicker));
+    EXPECT_EQ(commandBar->displayText(), controlOptionV().display());
+    EXPECT_NE(picker->displayText(), controlOptionV().display());  // the other row lost it at once
+
+    page.restoreButton()->click();
+    EXPECT_EQ(shortcuts->shortcut(ShortcutAction::clipboardPicker),
+              defaultShortcut(ShortcutAction::clipboardPicker));
+    EXPECT_EQ(shortcuts->shortcut(ShortcutAction::commandBar), defaultShortcut(ShortcutAction::commandBar));
+    EXPECT_EQ(picker->displayText(), defaultShortcut(ShortcutAction::clipboardPicker)->display());
+}
+
+TEST_F(SettingsPagesTest, ShortcutRowsSayOffForSwitchedOffFeatures) {
+    for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
+    ShortcutsSettings page;
+    for (ShortcutAction a : ShortcutActions::all())
+        EXPECT_FALSE(page.row(a)->showsOffMark()) << rawValue(a).toStdString();
+    features->set(FeatureID::windowLayout, false);
+    for (ShortcutAction a : shortcutActions(FeatureID::windowLayout))
+        EXPECT_TRUE(page.row(a)->showsOffMark());
+    EXPECT_FALSE(page.row(ShortcutAction::togglePanel)->showsOffMark());
+}
+
+TEST_F(SettingsPagesTest, GeneralPageCountsFeaturesAndFollowsTheLoginItem) {
+    for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
+    GeneralSettings page;
+    page.show();
+    EXPECT_EQ(page.turnedOnText(), u"63 of 63"_s);
+    for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, false);
+    EXPECT_EQ(page.turnedOnText(), u"0 of 63"_s);
+
+    loginRefused = true;
+    page.launchAtLoginToggle()->click();
+    EXPECT_FALSE(page.launchAtLoginToggle()->isChecked());  // sprang back
+    loginRefused = false;
+    page.launchAtLoginToggle()->click();
+    EXPECT_TRUE(loginItem);
+    EXPECT_TRUE(page.launchAtLoginToggle()->isChecked());
+
+    page.hapticsToggle()->click();
+    EXPECT_FALSE(preferences->hapticsEnabled.get());
+    preferences->showHUD.set(false);
+    EXPECT_FALSE(page.showHUDToggle()->isChecked());
+}
+
+TEST_F(SettingsPagesTest, WindowLayoutAndColorPickerPagesReadTheirPreferences) {
+    preferences->windowGap.set(12);
+    WindowLayoutSettings layout;
+    EXPECT_EQ(layout.gapPicker()->currentText(), u"12 pt"_s);
+    EXPECT_EQ(WindowLayoutSettings::gapLabel(0), u"None"_s);
+    layout.gapPicker()->setCurrentIndex(0);
+    Q_EMIT layout.gapPicker()->activated(0);
+    EXPECT_EQ(preferences->windowGap.get(), 0.0);
+
+    preferences->colorFormat.set(u"cmyk"_s);
+    ColorPickerSettings picker;
+    EXPECT_EQ(picker.formatPicker()->currentText(), u"HEX"_s);
+    Q_EMIT picker.formatPicker()->activated(3);
+    EXPECT_EQ(preferences->colorFormat.get(), u"swiftUI"_s);
+
+    // Without a focus the page starts with the feature's own row.
+    setGranted(PermissionKind::accessibility, true);
+    WindowLayoutSettings plain;
+    ASSERT_FALSE(plain.sections().isEmpty());
+    EXPECT_TRUE(plain.sections().first()->findChild<QWidget*>(u"featureRow.windowLayout"_s));
+}
+
+TEST_F(SettingsPagesTest, PermissionsPageShowsUseAndState) {
+    for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, false);
+    setGranted(PermissionKind::screenRecording, false);
+    setGranted(PermissionKind::fullDiskAccess, true);
+    PermissionsSettings page;
+    EXPECT_TRUE(page.usedByText(PermissionKind::screenRecording).isEmpty());
+    features->set(FeatureID::dockPreview, true);
+    EXPECT_EQ(page.usedByText(PermissionKind::accessibility), u"Used by Dock previews"_s);
+    EXPECT_EQ(page.usedByText(PermissionKind::screenRecording), u"Used by Dock previews"_s);
+    EXPECT_EQ(page.statusText(PermissionKind::screenRecording), u"Allow…"_s);
+    EXPECT_EQ(page.statusText(PermissionKind::fullDiskAccess), u"Allowed"_s);
+
+    // Granted in the system settings, but this process cannot capture yet: the
+    // window titles of other apps show, while the capture check still says no.
+    machine().privacy().setWindows(
+        std::vector<Platform::PrivacyWindowInfo>{{4242, u"Notes"_s, u"Shopping"_s}});
+    permissions->refresh();
+    ASSERT_TRUE(permissions->screenRecording());
+    EXPECT_EQ(page.statusText(PermissionKind::screenRecording), u"Relaunch to finish"_s);
+    // After the restart the capture check passes too.
+    setGranted(PermissionKind::screenRecording, true);
+    PermissionsSettings restarted;
+    EXPECT_EQ(restarted.statusText(PermissionKind::screenRecording), u"Allowed"_s);
+}
+
+}  // namespace
