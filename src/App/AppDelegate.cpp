@@ -36,9 +36,8 @@ void installWindowViews(AppServices& services) {
     WindowRouter& router = WindowRouter::shared();
     router.setRootFactory(WindowRouter::Destination::settings, [] { return new SettingsWindow(); });
     router.setRootFactory(WindowRouter::Destination::onboarding, [] { return new OnboardingWindow(); });
-    QObject::connect(
-        &router, &WindowRouter::openSettingsRequested, &router,
-        [] { OpenSettingsNotification::shared().post(); }, Qt::UniqueConnection);
+    QObject::connect(&router, &WindowRouter::openSettingsRequested, &router,
+                     [] { OpenSettingsNotification::shared().post(); });
 
     SettingsEnvironment env = SettingsEnvironment::current();
     env.features = &services.features;

@@ -95,6 +95,12 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"keyboard.badge.ellipsis"_s, 0xf028},             // keyboard_alt
         {u"capslock"_s, 0xe318},                            // keyboard_capslock
         {u"keyboard"_s, 0xe312},                            // keyboard
+        {u"accessibility"_s, 0xe84e},                       // accessibility
+        {u"lock.shield"_s, 0xe32a},                         // security
+        {u"exclamationmark.circle.fill"_s, 0xe000},         // error
+        {u"flame"_s, 0xe80e},                               // whatshot
+        {u"paintpalette"_s, 0xe40a},                        // palette
+        {u"command"_s, 0xe312},                             // keyboard
         {u"sun.max"_s, 0xe518},                             // light_mode
         {u"sun.max.fill"_s, 0xe1ac},                        // brightness_high
         {u"sun.horizon"_s, 0xe1c6},                         // wb_twilight
