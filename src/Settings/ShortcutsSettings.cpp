@@ -4,6 +4,8 @@
 #include "Core/ShortcutStore.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"
+#include "Features/WindowLayout/LayoutGlyph.h"
+#include "Features/WindowLayout/WindowManager.h"
 #include "Settings/ShortcutSections.h"
 
 #include <QHBoxLayout>
@@ -21,6 +23,12 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(8);
+    // Window layouts show where they put the window; other actions have no glyph.
+    if (auto layoutKind = WindowManager::layoutFromRaw(rawValue(action))) {
+        auto* glyph = new LayoutGlyph(*layoutKind, QSizeF(20, 13), false, this);
+        glyph->setObjectName(u"layoutGlyph"_s);
+        layout->addWidget(glyph, 0, Qt::AlignVCenter);
+    }
     layout->addWidget(new TextLabel(title(action), Theme::font(13), TextStyle::primary, this));
     m_off = new TextLabel(u"Off"_s, Theme::caption(), TextStyle::tertiary, this);
     m_off->setObjectName(u"offMark"_s);

@@ -63,6 +63,18 @@ TEST_F(SettingsPagesTest, ShortcutRowsSayOffForSwitchedOffFeatures) {
     EXPECT_FALSE(page.row(ShortcutAction::togglePanel)->showsOffMark());
 }
 
+TEST_F(SettingsPagesTest, OnlyLayoutRowsCarryALayoutGlyph) {
+    ShortcutsSettings page;
+    const auto hasGlyph = [&](ShortcutAction a) {
+        return page.row(a)->findChild<QWidget*>(u"layoutGlyph"_s) != nullptr;
+    };
+    EXPECT_TRUE(hasGlyph(ShortcutAction::leftHalf));
+    EXPECT_TRUE(hasGlyph(ShortcutAction::center));
+    for (ShortcutAction a : {ShortcutAction::restore, ShortcutAction::nextDisplay,
+                             ShortcutAction::previousDisplay, ShortcutAction::togglePanel})
+        EXPECT_FALSE(hasGlyph(a)) << rawValue(a).toStdString();
+}
+
 TEST_F(SettingsPagesTest, GeneralPageCountsFeaturesAndFollowsTheLoginItem) {
     for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
     GeneralSettings page;
