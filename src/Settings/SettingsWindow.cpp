@@ -68,21 +68,6 @@ protected:
     }
 };
 
-QString categorySymbol(FeatureCategory c) {
-    switch (c) {
-        case FeatureCategory::monitor: return u"gauge.with.dots.needle.67percent"_s;
-        case FeatureCategory::everyday: return u"sun.horizon"_s;
-        case FeatureCategory::capture: return u"camera.viewfinder"_s;
-        case FeatureCategory::sound: return u"speaker.wave.2"_s;
-        case FeatureCategory::windows: return u"macwindow.on.rectangle"_s;
-        case FeatureCategory::clipboard: return u"list.clipboard"_s;
-        case FeatureCategory::input: return u"keyboard"_s;
-        case FeatureCategory::display: return u"sun.max"_s;
-        case FeatureCategory::apps: return u"app.badge"_s;
-    }
-    return {};
-}
-
 QString railIdentity(const SettingsRail& rail) {
     return rail.isApp() ? u"app"_s : u"category."_s + rawValue(*rail.category);
 }
@@ -158,7 +143,7 @@ SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget
     addRailButton(SettingsRail::app(), u"gearshape"_s, u"Quillmar"_s);
     railLayout->addWidget(new RailSeparator, 0, Qt::AlignHCenter);
     for (FeatureCategory c : FeatureCatalog::allCategories())
-        addRailButton(SettingsRail::of(c), categorySymbol(c), title(c));
+        addRailButton(SettingsRail::of(c), symbol(c), title(c));
     railLayout->addStretch(1);
     body->addWidget(m_rail);
     body->addWidget(new Divider);
