@@ -304,17 +304,27 @@ QWidget* OnboardingWindow::buildWelcome() {
     return page;
 }
 
-QWidget* OnboardingWindow::buildFeatures() {
+namespace {
+
+/// A step page with its heading and explanation; the caller adds the rest.
+std::pair<QWidget*, QVBoxLayout*> headedPage(const QString& name, int spacing, const QString& heading,
+                                             const QString& explanation) {
     auto* page = new QWidget;
-    page->setObjectName(u"featuresPage"_s);
+    page->setObjectName(name);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(28, 28, 28, 0);
-    layout->setSpacing(12);
-    layout->addWidget(text(u"Choose your tools"_s, Theme::font(24, QFont::DemiBold), TextStyle::primary));
-    layout->addWidget(
-        text(u"Everything is on to start. Turn off what you won't use; you can change this any time "
-             u"in Settings."_s,
-             Theme::font(13), TextStyle::secondary, 0));
+    layout->setSpacing(spacing);
+    layout->addWidget(text(heading, Theme::font(24, QFont::DemiBold), TextStyle::primary));
+    layout->addWidget(text(explanation, Theme::font(13), TextStyle::secondary, 0));
+    return {page, layout};
+}
+
+}  // namespace
+
+QWidget* OnboardingWindow::buildFeatures() {
+    auto [page, layout] = headedPage(u"featuresPage"_s, 12, u"Choose your tools"_s,
+                                     u"Everything is on to start. Turn off what you won't use; you can "
+                                     u"change this any time in Settings."_s);
     auto* form = new SettingsForm(page);
     form->setObjectName(u"featureForm"_s);
     form->body()->layout()->setContentsMargins(0, 4, 0, 12);
@@ -327,16 +337,9 @@ QWidget* OnboardingWindow::buildFeatures() {
 }
 
 QWidget* OnboardingWindow::buildPermissions() {
-    auto* page = new QWidget;
-    page->setObjectName(u"permissionsPage"_s);
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(28, 28, 28, 0);
-    layout->setSpacing(16);
-    layout->addWidget(text(u"A few permissions"_s, Theme::font(24, QFont::DemiBold), TextStyle::primary));
-    layout->addWidget(
-        text(u"All optional. Quillmar asks only for what your tools need, and everything else works "
-             u"without them."_s,
-             Theme::font(13), TextStyle::secondary, 0));
+    auto [page, layout] = headedPage(u"permissionsPage"_s, 16, u"A few permissions"_s,
+                                     u"All optional. Quillmar asks only for what your tools need, and "
+                                     u"everything else works without them."_s);
     auto* rows = new QVBoxLayout;
     rows->setSpacing(12);
     for (auto kind : {PermissionKind::accessibility, PermissionKind::screenRecording})

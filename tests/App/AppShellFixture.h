@@ -1,16 +1,9 @@
 #pragma once
 
-#include "App/AppServices.h"
 #include "Core/FeatureModule.h"
-#include "Core/FeatureStore.h"
-#include "Core/FrontmostApp.h"
-#include "Core/HotKeyCenter.h"
-#include "Core/Permissions.h"
-#include "Core/Preferences.h"
-#include "Core/ShortcutStore.h"
-#include "Platform/Platform.h"
-#include "support/QuillmarTest.h"
+#include "support/ContainerTest.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,48 +34,16 @@ private:
 };
 
 /// A container on fresh stores with two recording modules.
-class AppShellTest : public QuillmarTest {
+class AppShellTest : public ContainerTest {
 protected:
-    void SetUp() override {
-        QuillmarTest::SetUp();
-        preferences = std::make_unique<Preferences>(defaults());
-        features = std::make_unique<FeatureStore>(defaults());
-        shortcuts = std::make_unique<ShortcutStore>(defaults());
-        const Platform::Services& platform = Platform::services();
-        permissions = std::make_unique<Permissions>(
-            Permissions::Dependencies{platform.accessibility, platform.privacy, platform.workspace});
-        frontmost = std::make_unique<FrontmostApp>(platform.workspace);
-        hotKeys = std::make_unique<HotKeyCenter>(platform.hotKeys);
+    std::vector<FeatureModule*> modules() override {
         first = std::make_unique<RecordingModule>("first", log);
         second = std::make_unique<RecordingModule>("second", log);
-        services = std::make_unique<AppServices>(AppServices::Dependencies{preferences.get(),
-                                                                           features.get(),
-                                                                           shortcuts.get(),
-                                                                           permissions.get(),
-                                                                           frontmost.get(),
-                                                                           hotKeys.get(),
-                                                                           {first.get(), second.get()}});
-    }
-    void TearDown() override {
-        services.reset();
-        hotKeys.reset();
-        frontmost.reset();
-        permissions.reset();
-        shortcuts.reset();
-        features.reset();
-        preferences.reset();
-        QuillmarTest::TearDown();
+        return {first.get(), second.get()};
     }
 
     std::vector<std::string> log;
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<FeatureStore> features;
-    std::unique_ptr<ShortcutStore> shortcuts;
-    std::unique_ptr<Permissions> permissions;
-    std::unique_ptr<FrontmostApp> frontmost;
-    std::unique_ptr<HotKeyCenter> hotKeys;
     std::unique_ptr<RecordingModule> first, second;
-    std::unique_ptr<AppServices> services;
 };
 
 }  // namespace quillmar::test

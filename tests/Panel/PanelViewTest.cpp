@@ -24,7 +24,7 @@
 #include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
-#include "support/QuillmarTest.h"
+#include "support/ContainerTest.h"
 
 #include <gtest/gtest.h>
 #include <QMenu>
@@ -34,30 +34,11 @@ using namespace quillmar;
 
 namespace {
 
-class PanelViewTest : public test::QuillmarTest {
+class PanelViewTest : public test::ContainerTest {
 protected:
     void SetUp() override {
-        QuillmarTest::SetUp();
-        preferences = std::make_unique<Preferences>(defaults());
-        features = std::make_unique<FeatureStore>(defaults());
-        shortcuts = std::make_unique<ShortcutStore>(defaults());
-        const Platform::Services& platform = Platform::services();
-        permissions = std::make_unique<Permissions>(
-            Permissions::Dependencies{platform.accessibility, platform.privacy, platform.workspace});
-        frontmost = std::make_unique<FrontmostApp>(platform.workspace);
-        hotKeys = std::make_unique<HotKeyCenter>(platform.hotKeys);
-        services = std::make_unique<AppServices>(AppServices::Dependencies{preferences.get(),
-                                                                           features.get(),
-                                                                           shortcuts.get(),
-                                                                           permissions.get(),
-                                                                           frontmost.get(),
-                                                                           hotKeys.get(),
-                                                                           {}});
+        ContainerTest::SetUp();
         nowPlaying = std::make_unique<IslandNowPlaying>();
-    }
-    void TearDown() override {
-        services.reset();
-        QuillmarTest::TearDown();
     }
     void onlyEnable(std::initializer_list<FeatureID> on) {
         for (FeatureID id : FeatureCatalog::allFeatures()) features->set(id, false);
@@ -78,13 +59,6 @@ protected:
         return view;
     }
 
-    std::unique_ptr<Preferences> preferences;
-    std::unique_ptr<FeatureStore> features;
-    std::unique_ptr<ShortcutStore> shortcuts;
-    std::unique_ptr<Permissions> permissions;
-    std::unique_ptr<FrontmostApp> frontmost;
-    std::unique_ptr<HotKeyCenter> hotKeys;
-    std::unique_ptr<AppServices> services;
     std::unique_ptr<IslandNowPlaying> nowPlaying;
 };
 
