@@ -25,6 +25,8 @@
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/Housekeeping/HostHousekeeping.h"
 #include "Platform/Housekeeping/SimHousekeeping.h"
+#include "Platform/Pasteboard/HostPasteboard.h"
+#include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/Privacy/HostPrivacy.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/Workspace/SimWorkspace.h"
@@ -52,6 +54,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.accessibility = std::shared_ptr<Accessibility>(machine, &machine->accessibility());
     s.privacy = std::shared_ptr<Privacy>(machine, &machine->privacy());
     s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
+    s.pasteboard = std::shared_ptr<Pasteboard>(machine, &machine->pasteboard());
     s.machine = std::move(machine);
     SimMachine& m = *s.machine;
     // Aliasing pointers: each facility keeps the machine alive and lives on it.
@@ -84,6 +87,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.privacy = std::make_shared<HostPrivacy>();
     s.housekeeping = std::make_shared<HostHousekeeping>();
     s.hardware = std::make_shared<HostHardware>();
+    s.pasteboard = std::make_shared<HostPasteboard>();
     return s;
 }
 

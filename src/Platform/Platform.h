@@ -22,6 +22,7 @@ class Notifications;
 class LoginItems;
 class PowerAssertions;
 class Housekeeping;
+class Pasteboard;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -51,8 +52,9 @@ struct Services {
     std::shared_ptr<Privacy> privacy;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Housekeeping> housekeeping;
-    std::shared_ptr<Hardware> hardware;  ///< processors, memory, network, power, processes
-    std::shared_ptr<Audio> audio;        ///< audio devices, defaults, volume
+    std::shared_ptr<Hardware> hardware;      ///< processors, memory, network, power, processes
+    std::shared_ptr<Audio> audio;            ///< audio devices, defaults, volume
+    std::shared_ptr<Pasteboard> pasteboard;  ///< the general pasteboard (clipboard)
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -7,6 +7,7 @@
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/SimMedia.h"
 #include "Platform/Notifications/SimNotifications.h"
+#include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/StatusBar/SimStatusBar.h"
@@ -64,7 +65,8 @@ SimMachine::SimMachine()
       m_hotKeys(std::make_unique<Platform::SimHotKeys>()),
       m_accessibility(std::make_unique<Platform::SimAccessibility>()),
       m_privacy(std::make_unique<Platform::SimPrivacy>(*m_accessibility)),
-      m_workspace(std::make_unique<Platform::SimWorkspace>()) {}
+      m_workspace(std::make_unique<Platform::SimWorkspace>()),
+      m_pasteboard(std::make_unique<Platform::SimPasteboard>()) {}
 
 SimMachine::~SimMachine() = default;
 

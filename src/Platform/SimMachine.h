@@ -14,6 +14,7 @@ class SimHotKeys;
 class SimAccessibility;
 class SimPrivacy;
 class SimWorkspace;
+class SimPasteboard;
 }  // namespace quillmar::Platform
 
 #include <memory>
@@ -60,6 +61,7 @@ public:
     Platform::SimAccessibility& accessibility() { return *m_accessibility; }
     Platform::SimPrivacy& privacy() { return *m_privacy; }
     Platform::SimWorkspace& workspace() { return *m_workspace; }
+    Platform::SimPasteboard& pasteboard() { return *m_pasteboard; }
 
 private:
     std::unique_ptr<SimMediaState> m_media;
@@ -68,6 +70,7 @@ private:
     std::unique_ptr<Platform::SimAccessibility> m_accessibility;
     std::unique_ptr<Platform::SimPrivacy> m_privacy;
     std::unique_ptr<Platform::SimWorkspace> m_workspace;
+    std::unique_ptr<Platform::SimPasteboard> m_pasteboard;
 };
 
 }  // namespace quillmar

@@ -4,8 +4,9 @@
 #include "Core/Json.h"
 #include "Core/Preferences.h"
 
-#include <QClipboard>
-#include <QGuiApplication>
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Platform.h"
+
 #include <QUuid>
 
 #include <algorithm>
@@ -102,9 +103,7 @@ ColorPicker::ColorPicker(DefaultsStore& defaults, Preferences& preferences,
       m_preferences(preferences),
       m_setClipboardText(std::move(setClipboardText)) {
     if (!m_setClipboardText) {
-        m_setClipboardText = [](const QString& text) {
-            if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
-        };
+        m_setClipboardText = [](const QString& text) { Platform::services().pasteboard->setString(text); };
     }
     connect(&m_preferences.colorFormat, &SettingSignals::changed, this, &ColorPicker::formatChanged);
     load();

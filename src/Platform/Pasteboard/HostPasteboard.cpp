@@ -1,0 +1,155 @@
+#include "Platform/Pasteboard/HostPasteboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+#include <algorithm>
+
+namespace quillmar::Platform {
+namespace {
+
+const QString kTextMime = QStringLiteral("text/plain");
+const QString kUriListMime = QStringLiteral("text/uri-list");
+const QString kSecretHintMime = QStringLiteral("x-kde-passwordManagerHint");
+const QString kConcealedType = QStringLiteral("org.nspasteboard.ConcealedType");
+const QString kCustomPrefix = QStringLiteral("application/x-");
+
+const std::vector<std::pair<QString, QString>>& fixedTypes() {
+    static const std::vector<std::pair<QString, QString>> table = {
+        {Pasteboard::stringType, kTextMime},
+        {Pasteboard::htmlType, QStringLiteral("text/html")},
+        {Pasteboard::rtfType, QStringLiteral("text/rtf")},
+        {Pasteboard::pngType, QStringLiteral("image/png")},
+        {Pasteboard::tiffType, QStringLiteral("image/tiff")},
+        {kConcealedType, kSecretHintMime},
+    };
+    return table;
+}
+
+QClipboard* clipboard() {
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
+                                                                        : nullptr;
+}
+
+}  // namespace
+
+HostPasteboard::HostPasteboard() {
+    if (QClipboard* c = clipboard())
+        connect(c, &QClipboard::dataChanged, this, &HostPasteboard::clipboardChanged);
+}
+
+QString HostPasteboard::mimeType(const QString& type) {
+    for (const auto& [identifier, mime] : fixedTypes())
+        if (identifier == type) return mime;
+    if (type.contains(QLatin1Char('/'))) return type;
+    return kCustomPrefix + type;
+}
+
+QString HostPasteboard::typeIdentifier(const QString& mime) {
+    const QString bare = mime.section(QLatin1Char(';'), 0, 0).trimmed();
+    for (const auto& [identifier, m] : fixedTypes())
+        if (m == bare) return identifier;
+    if (bare.startsWith(kCustomPrefix) && bare.contains(QLatin1Char('.')))
+        return bare.mid(kCustomPrefix.size());
+    return bare;
+}
+
+std::vector<PasteboardItem> HostPasteboard::itemsFrom(const QMimeData& mime) {
+    PasteboardItem first;
+    std::vector<PasteboardItem> fileItems;
+    for (const QString& format : mime.formats()) {
+        if (format == kUriListMime) {
+            for (const QUrl& url : mime.urls()) {
+                if (url.isLocalFile())
+                    fileItems.push_back({{fileURLType, url.toString(QUrl::FullyEncoded).toUtf8()}});
+                else if (first.empty() || std::none_of(first.begin(), first.end(),
+                                                       [](const auto& r) { return r.first == urlType; }))
+                    first.emplace_back(urlType, url.toString(QUrl::FullyEncoded).toUtf8());
+            }
+            continue;
+        }
+        const QString type = typeIdentifier(format);
+        if (std::any_of(first.begin(), first.end(), [&](const auto& r) { return r.first == type; })) continue;
+        QByteArray bytes = mime.data(format);
+        // "text/plain" may come in the locale's encoding; Qt's text() decodes it.
+        if (type == stringType) bytes = mime.text().toUtf8();
+        first.emplace_back(type, bytes);
+    }
+    std::vector<PasteboardItem> out;
+    if (!first.empty()) out.push_back(std::move(first));
+    out.insert(out.end(), fileItems.begin(), fileItems.end());
+    return out;
+}
+
+QMimeData* HostPasteboard::mimeFrom(const std::vector<PasteboardItem>& items) {
+    auto* mime = new QMimeData;
+    QList<QUrl> urls;
+    for (const PasteboardItem& item : items) {
+        for (const auto& [type, bytes] : item) {
+            if (type == fileURLType || type == urlType) {
+                urls.append(QUrl(QString::fromUtf8(bytes)));
+                continue;
+            }
+            const QString format = mimeType(type);
+            if (mime->hasFormat(format)) continue;  // one item per clipboard: the first wins
+            if (type == stringType)
+                mime->setText(QString::fromUtf8(bytes));
+            else
+                mime->setData(format, bytes);
+        }
+    }
+    if (!urls.isEmpty()) mime->setUrls(urls);  // also offers the links as text when none was given
+    return mime;
+}
+
+std::vector<PasteboardItem> HostPasteboard::items() const {
+    QClipboard* c = clipboard();
+    if (!c) return {};
+    // Our own content is known exactly; reading it back would lose item order.
+    if (ownsContent()) return m_written;
+    const QMimeData* mime = c->mimeData();
+    return mime ? itemsFrom(*mime) : std::vector<PasteboardItem>{};
+}
+
+qint64 HostPasteboard::clearContents() {
+    m_written.clear();
+    m_writing = true;
+    if (QClipboard* c = clipboard()) c->clear();
+    m_writing = false;
+    ++m_changeCount;
+    Q_EMIT changed();
+    return m_changeCount;
+}
+
+bool HostPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
+    QClipboard* c = clipboard();
+    if (!c) return false;
+    m_written.insert(m_written.end(), items.begin(), items.end());
+    m_writing = true;
+    QMimeData* mime = mimeFrom(m_written);
+    m_ownMime = mime;
+    c->setMimeData(mime);
+    m_writing = false;
+    ++m_changeCount;
+    Q_EMIT changed();
+    return true;
+}
+
+bool HostPasteboard::ownsContent() const {
+    // The clipboard hands back the very object we gave it for as long as it is ours.
+    QClipboard* c = clipboard();
+    return c && m_ownMime && c->mimeData() == m_ownMime.data() && !m_written.empty();
+}
+
+void HostPasteboard::clipboardChanged() {
+    // Our own writes count once, in the call that made them; the clipboard may
+    // announce them again, synchronously or a moment later while we still own it.
+    if (m_writing) return;
+    if (ownsContent()) return;
+    m_written.clear();
+    ++m_changeCount;
+    Q_EMIT changed();
+}
+
+}  // namespace quillmar::Platform

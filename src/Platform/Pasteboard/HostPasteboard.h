@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QMimeData>
+#include <QPointer>
+
+namespace quillmar::Platform {
+
+/// The desktop clipboard through Qt. Type identifiers map to MIME types
+/// ("public.utf8-plain-text" is "text/plain", "public.png" is "image/png", file
+/// URLs travel in "text/uri-list", the password managers' secret hint stands for
+/// the concealed type); other identifiers travel as "application/x-<identifier>",
+/// and MIME types without an identifier read as themselves. The clipboard tells
+/// Qt about other programs' copies, so changes are announced, never polled.
+class HostPasteboard : public Pasteboard {
+    Q_OBJECT
+public:
+    HostPasteboard();
+
+    qint64 changeCount() const override { return m_changeCount; }
+    std::vector<PasteboardItem> items() const override;
+    qint64 clearContents() override;
+    bool writeItems(const std::vector<PasteboardItem>& items) override;
+    bool announcesChanges() const override { return true; }
+
+    /// The MIME form of a type identifier and back (exposed for tests).
+    static QString mimeType(const QString& type);
+    static QString typeIdentifier(const QString& mimeType);
+    /// What a clipboard's MIME content reads as, one item per file URL.
+    static std::vector<PasteboardItem> itemsFrom(const QMimeData& mime);
+    /// The MIME content that carries `items`.
+    static QMimeData* mimeFrom(const std::vector<PasteboardItem>& items);
+
+private:
+    void clipboardChanged();
+    bool ownsContent() const;
+
+    qint64 m_changeCount = 0;
+    std::vector<PasteboardItem> m_written;  ///< our own content since the last clear
+    bool m_writing = false;
+    QPointer<QMimeData> m_ownMime;  ///< what we last handed the clipboard
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,41 @@
+#include "Platform/Pasteboard/Pasteboard.h"
+
+namespace quillmar::Platform {
+
+QStringList Pasteboard::types() const {
+    QStringList out;
+    for (const PasteboardItem& item : items())
+        for (const auto& [type, bytes] : item)
+            if (!out.contains(type)) out.append(type);
+    return out;
+}
+
+std::optional<QByteArray> Pasteboard::data(const QString& type) const {
+    for (const PasteboardItem& item : items())
+        for (const auto& [t, bytes] : item)
+            if (t == type) return bytes;
+    return std::nullopt;
+}
+
+std::optional<QString> Pasteboard::string(const QString& type) const {
+    if (auto bytes = data(type)) return QString::fromUtf8(*bytes);
+    return std::nullopt;
+}
+
+QList<QUrl> Pasteboard::fileURLs() const {
+    QList<QUrl> out;
+    for (const PasteboardItem& item : items())
+        for (const auto& [type, bytes] : item)
+            if (type == fileURLType) {
+                const QUrl url(QString::fromUtf8(bytes));
+                if (url.isLocalFile()) out.append(url);
+            }
+    return out;
+}
+
+bool Pasteboard::setString(const QString& text) {
+    clearContents();
+    return writeItems({PasteboardItem{{stringType, text.toUtf8()}}});
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace quillmar::Platform {
+
+/// One item on the pasteboard: its representations in the order the writer gave
+/// them, each under a type identifier ("public.utf8-plain-text", "public.png" ...).
+using PasteboardItem = std::vector<std::pair<QString, QByteArray>>;
+
+/// The general pasteboard. Content is addressed by type identifiers; a change
+/// count goes up with every change of content, whoever made it, so readers can
+/// tell a new copy from one they have seen (and from their own writes).
+///
+/// Call it on the main thread only: the host clipboard lives there.
+class Pasteboard : public QObject {
+    Q_OBJECT
+public:
+    static inline const QString stringType = QStringLiteral("public.utf8-plain-text");
+    static inline const QString urlType = QStringLiteral("public.url");
+    static inline const QString fileURLType = QStringLiteral("public.file-url");
+    static inline const QString htmlType = QStringLiteral("public.html");
+    static inline const QString rtfType = QStringLiteral("public.rtf");
+    static inline const QString pngType = QStringLiteral("public.png");
+    static inline const QString tiffType = QStringLiteral("public.tiff");
+
+    /// Increases with every change of content.
+    virtual qint64 changeCount() const = 0;
+    /// The items now on the pasteboard (empty when it holds nothing).
+    virtual std::vector<PasteboardItem> items() const = 0;
+    /// Empties the pasteboard; returns the new change count.
+    virtual qint64 clearContents() = 0;
+    /// Adds items after what is there (after `clearContents` they are the whole
+    /// content). False when the pasteboard refused them.
+    virtual bool writeItems(const std::vector<PasteboardItem>& items) = 0;
+    /// Whether `changed` is emitted for every change, including other programs'
+    /// copies; a reader may then wait for it instead of polling the count.
+    virtual bool announcesChanges() const = 0;
+
+    // Conveniences over the above.
+
+    /// Every type on the pasteboard, each once, in first-seen order.
+    QStringList types() const;
+    /// The first item's data of `type`, or of any later item that has it.
+    std::optional<QByteArray> data(const QString& type) const;
+    /// The text of `type` (UTF-8); absent when there is none.
+    std::optional<QString> string(const QString& type = stringType) const;
+    /// The file URLs on the pasteboard, in item order.
+    QList<QUrl> fileURLs() const;
+    /// Clears and writes `text` as plain text; false when refused.
+    bool setString(const QString& text);
+
+Q_SIGNALS:
+    /// The content changed (only promised where `announcesChanges()` is true).
+    void changed();
+};
+
+}  // namespace quillmar::Platform

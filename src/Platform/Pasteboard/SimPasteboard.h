@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Platform/Pasteboard/Pasteboard.h"
+
+namespace quillmar::Platform {
+
+/// The simulated pasteboard. Tests copy into it as another application would
+/// (`copy`) and read what this application wrote.
+class SimPasteboard : public Pasteboard {
+    Q_OBJECT
+public:
+    qint64 changeCount() const override { return m_changeCount; }
+    std::vector<PasteboardItem> items() const override { return m_items; }
+    qint64 clearContents() override;
+    bool writeItems(const std::vector<PasteboardItem>& items) override;
+    bool announcesChanges() const override { return true; }
+
+    // --- the world, for tests ---
+
+    /// Another application's copy: replaces the content in one change.
+    void copy(const std::vector<PasteboardItem>& items);
+    /// Another application's copy of plain text.
+    void copyString(const QString& text);
+    /// While false, writes are refused (as a pasteboard owned by a hung program).
+    void setAcceptsWrites(bool accepts) { m_acceptsWrites = accepts; }
+
+private:
+    std::vector<PasteboardItem> m_items;
+    qint64 m_changeCount = 0;
+    bool m_acceptsWrites = true;
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,88 @@
+#include "Platform/Pasteboard/HostPasteboard.h"
+#include "Platform/Pasteboard/SimPasteboard.h"
+#include "support/QuillmarTest.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSignalSpy>
+
+namespace quillmar::Platform {
+namespace {
+
+using test::QuillmarTest;
+
+TEST(HostPasteboardTypes, IdentifiersAndMimeTypesMapBothWays) {
+    const struct {
+        QString type;
+        QString mime;
+    } cases[] = {
+        {Pasteboard::stringType, "text/plain"},
+        {Pasteboard::htmlType, "text/html"},
+        {Pasteboard::pngType, "image/png"},
+        {"org.nspasteboard.ConcealedType", "x-kde-passwordManagerHint"},
+        {"org.nspasteboard.source", "application/x-org.nspasteboard.source"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HostPasteboard::mimeType(c.type), c.mime) << c.type.toStdString();
+        EXPECT_EQ(HostPasteboard::typeIdentifier(c.mime), c.type) << c.mime.toStdString();
+    }
+    // A MIME type nobody named reads as itself, parameters dropped.
+    EXPECT_EQ(HostPasteboard::typeIdentifier("text/plain;charset=utf-8"), Pasteboard::stringType);
+    EXPECT_EQ(HostPasteboard::typeIdentifier("application/x-foo"), "application/x-foo");
+}
+
+TEST(HostPasteboardTypes, FilesBecomeOneItemEachAndLinksStayWithTheText) {
+    QMimeData mime;
+    mime.setUrls(
+        {QUrl::fromLocalFile("/tmp/a b.txt"), QUrl("https://example.org/x"), QUrl::fromLocalFile("/tmp/c")});
+    mime.setText("copied");
+    const auto items = HostPasteboard::itemsFrom(mime);
+    ASSERT_EQ(items.size(), 3u);
+    const PasteboardItem& first = items[0];
+    auto has = [&](const QString& type, const QByteArray& bytes) {
+        return std::find(first.begin(), first.end(), std::make_pair(type, bytes)) != first.end();
+    };
+    EXPECT_TRUE(has(Pasteboard::urlType, "https://example.org/x"));
+    EXPECT_TRUE(has(Pasteboard::stringType, "copied"));
+    EXPECT_EQ(items[1][0], std::make_pair(Pasteboard::fileURLType, QByteArray("file:///tmp/a%20b.txt")));
+    EXPECT_EQ(items[2][0].second, QByteArray("file:///tmp/c"));
+
+    // And back: the same content as one clipboard entry.
+    std::unique_ptr<QMimeData> round(HostPasteboard::mimeFrom(items));
+    EXPECT_EQ(round->text(), "copied");
+    EXPECT_EQ(round->urls().size(), 3);
+}
+
+TEST_F(QuillmarTest, SimPasteboardCountsEveryChangeAndAnnouncesIt) {
+    SimPasteboard& pb = machine().pasteboard();
+    QSignalSpy spy(&pb, &Pasteboard::changed);
+    pb.copyString("from another app");
+    EXPECT_EQ(pb.changeCount(), 1);
+    EXPECT_EQ(pb.string(), "from another app");
+    ASSERT_TRUE(pb.setString("ours"));
+    EXPECT_EQ(pb.changeCount(), 3);  // the clear and the write
+    EXPECT_EQ(pb.types(), QStringList{Pasteboard::stringType});
+    EXPECT_EQ(spy.count(), 3);
+
+    pb.setAcceptsWrites(false);
+    EXPECT_FALSE(pb.setString("refused"));
+    EXPECT_FALSE(pb.string().has_value());
+}
+
+TEST(HostPasteboard, OwnWritesCountOnceAndReadBackExactly) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    ASSERT_NE(app, nullptr);
+    HostPasteboard pb;
+    const qint64 before = pb.changeCount();
+    pb.clearContents();
+    ASSERT_TRUE(pb.writeItems({{{Pasteboard::stringType, "one"}}, {{Pasteboard::stringType, "two"}}}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pb.changeCount(), before + 2);
+    ASSERT_EQ(pb.items().size(), 2u);
+    EXPECT_EQ(pb.string(), "one");
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "one");
+}
+
+}  // namespace
+}  // namespace quillmar::Platform
