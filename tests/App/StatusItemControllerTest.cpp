@@ -77,6 +77,15 @@ TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
 
     now += 1;
     controller->show();
+    // A menu the panel opened is part of it: choosing an item keeps the panel.
+    QMenu menu(controller->panel());
+    menu.addAction(QStringLiteral("Show"));
+    menu.popup(QPoint(10, 10));
+    QTest::mousePress(&menu, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isPanelShown());
+    menu.close();
+
     QWidget other;
     other.show();
     QTest::mouseClick(&other, Qt::LeftButton);
