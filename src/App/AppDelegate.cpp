@@ -2,6 +2,7 @@
 
 #include "App/AppPresence.h"
 #include "App/AppServices.h"
+#include "App/Integrations.h"
 #include "App/NotificationRouter.h"
 #include "App/OnboardingWindow.h"
 #include "App/StatusItemController.h"
@@ -95,6 +96,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     if (arguments.contains(QStringLiteral("--check-for-updates"))) m_updateCheck.start();
 
     AppPresence::start();
+    AppPresence::shared().reactivatePrevious = AppPresence::handBackTo(services.frontmost);
     step("presence");
 
     services.start();
@@ -105,7 +107,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
                            [container] { container->suspendHotKeysForRecording(false); });
 
     m_statusItem = std::make_unique<StatusItemController>(services);
-    m_statusItem->openSettings = [] { WindowRouter::shared().openSettings(); };
+    m_statusItem->openSettings = [] {
+        openSettings(
+            routedSettingsSelection(), [] { WindowRouter::shared().openSettings(); },
+            SettingsSelection::page(SettingsPage::general));
+    };
     step("statusItem");
 
     QPointer<StatusItemController> item = m_statusItem.get();
@@ -113,6 +119,9 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
         if (item) item->toggle();
     };
     step("togglePanel");
+
+    Integrations::start();
+    step("integrations");
 
     WindowRouter& router = WindowRouter::shared();
     Preferences* preferences = &services.preferences;

@@ -1,6 +1,8 @@
 #include "App/AppPresence.h"
 
+#include "Core/FrontmostApp.h"
 #include "Core/MainThread.h"
+#include "Platform/Platform.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -13,6 +15,16 @@ AppPresence::AppPresence() = default;
 AppPresence& AppPresence::shared() {
     static AppPresence* s = new AppPresence;  // observers stay for the life of the process
     return *s;
+}
+
+std::function<void()> AppPresence::handBackTo(FrontmostApp& frontmost) {
+    QPointer<FrontmostApp> tracker = &frontmost;
+    return [tracker] {
+        if (!tracker) return;
+        const Platform::AppRef previous = tracker->last();
+        const auto workspace = Platform::services().workspace;
+        if (previous && !previous->isTerminated() && workspace) workspace->activate(previous);
+    };
 }
 
 void AppPresence::setPolicy(ActivationPolicy policy) {

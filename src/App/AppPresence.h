@@ -8,6 +8,8 @@ class QWidget;
 
 namespace quillmar {
 
+class FrontmostApp;
+
 /// Whether the application presents itself as a regular application (in the
 /// task switcher, with its own windows) or as an accessory that lives only in
 /// the menu bar. Linux desktops have no such switch, so the policy is a flag
@@ -40,6 +42,10 @@ public:
 
     /// Activates the application that was frontmost before ours, if it still runs.
     std::function<void()> reactivatePrevious;
+    /// The hand-back for `reactivatePrevious`: activates the last frontmost other
+    /// application that `frontmost` tracks through the active workspace, unless
+    /// it has quit. Does nothing once `frontmost` is gone.
+    static std::function<void()> handBackTo(FrontmostApp& frontmost);
 
 Q_SIGNALS:
     void policyChanged(ActivationPolicy policy);

@@ -28,6 +28,10 @@ AppServices::AppServices(Dependencies deps)
       m_hotKeys(*deps.hotKeys),
       m_modules(std::move(deps.modules)) {
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
+    connect(&runningApps, &RunningApps::notice, this,
+            [](const QString& title, const QString& symbol, const QString& detail) {
+                HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
+            });
 }
 
 AppServices::~AppServices() = default;

@@ -293,6 +293,10 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
     // another application does through the loss of the keyboard.
     if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
         QWidget* window = static_cast<QWidget*>(watched)->window();
+        // A menu that the panel opened (a context menu, a pull-down) belongs to it.
+        while (window && window != m_panel.get() && window->windowType() == Qt::Popup &&
+               window->parentWidget())
+            window = window->parentWidget()->window();
         const bool inPanel = m_panel && window == m_panel.get();
         const bool onItem = window && window->objectName() == QLatin1String("menuBarStrip");
         if (!inPanel && !onItem) MainThread::post(this, [this] { hide(); });

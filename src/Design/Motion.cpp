@@ -1,6 +1,10 @@
 #include "Design/Motion.h"
 
+#include <QGraphicsEffect>
+#include <QPainter>
 #include <QVariantAnimation>
+#include <QWidget>
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -20,6 +24,46 @@ double shape(double p) {
     const double x = kSettle * p;
     return (1.0 - (1.0 + x) * std::exp(-x)) / end;
 }
+
+/// Draws its widget faded, lowered and shrunk by what is left of an appearance.
+class AppearEffect : public QGraphicsEffect {
+public:
+    AppearEffect(Appearance appearance, QObject* parent)
+        : QGraphicsEffect(parent), m_appearance(appearance) {}
+
+    void setProgress(double progress) {
+        m_progress = progress;
+        update();
+    }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override {
+        return rect.adjusted(0, 0, 0, std::max(0.0, m_appearance.rise));
+    }
+
+    void draw(QPainter* painter) override {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        if (pixmap.isNull()) return;
+        const double left = 1.0 - m_progress;
+        const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+        const QPointF anchor(source.center().x(),
+                             m_appearance.anchor.testFlag(Qt::AlignTop) ? source.top() : source.center().y());
+        const double scale = m_appearance.scaleFrom + (1.0 - m_appearance.scaleFrom) * m_progress;
+        painter->save();
+        painter->setOpacity(painter->opacity() * std::clamp(m_progress, 0.0, 1.0));
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->translate(anchor);
+        painter->scale(scale, scale);
+        painter->translate(-anchor + QPointF(0, m_appearance.rise * left));
+        painter->drawPixmap(offset, pixmap);
+        painter->restore();
+    }
+
+private:
+    Appearance m_appearance;
+    double m_progress = 0;
+};
 
 }  // namespace
 
@@ -59,6 +103,41 @@ void configure(QVariantAnimation& animation, Spring spring) {
     animation.setDuration(durationMs(spring));
 }
 
+void configure(QVariantAnimation& animation, Spring spring, Ease reduced) {
+    if (!s_reduceMotion) {
+        configure(animation, spring);
+        return;
+    }
+    animation.setEasingCurve(reduced.curve);
+    animation.setDuration(reduced.durationMs);
+}
+
+Ease reducedTabChange() { return Ease{120, QEasingCurve::OutQuad}; }
+
+void appear(QWidget* widget, Appearance appearance, Spring spring, std::optional<Ease> reduced) {
+    if (!widget) return;
+    if (s_reduceMotion) {
+        if (!reduced || reduced->durationMs <= 0) return;  // an instant change: nothing to draw
+        appearance = Appearance{};                         // a fade alone
+    }
+    auto* effect = new AppearEffect(appearance, widget);
+    widget->setGraphicsEffect(effect);  // replaces (and deletes) a running one
+    auto* animation = new QVariantAnimation(effect);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    if (reduced)
+        configure(*animation, spring, *reduced);
+    else
+        configure(*animation, spring);
+    QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
+                     [effect](const QVariant& v) { effect->setProgress(v.toDouble()); });
+    QPointer<QWidget> guard = widget;
+    QObject::connect(animation, &QVariantAnimation::finished, effect, [guard, effect] {
+        if (guard && guard->graphicsEffect() == effect) guard->setGraphicsEffect(nullptr);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
 }  // namespace Motion
 
 SpringValue::SpringValue(double initial, Spring spring, QObject* parent)
@@ -82,7 +161,8 @@ void SpringValue::jumpTo(double value) {
 
 void SpringValue::animateTo(double target) {
     if (target == m_target && (isAnimating() || m_value == target)) return;
-    if (Motion::reduceMotion() || std::isnan(target) || std::isnan(m_value)) {
+    const bool eased = Motion::reduceMotion() && m_reduced && m_reduced->durationMs > 0;
+    if ((Motion::reduceMotion() && !eased) || std::isnan(target) || std::isnan(m_value)) {
         jumpTo(target);
         return;
     }
@@ -102,7 +182,10 @@ void SpringValue::animateTo(double target) {
         });
     }
     m_animation->stop();
-    Motion::configure(*m_animation, m_spring);
+    if (m_reduced)
+        Motion::configure(*m_animation, m_spring, *m_reduced);
+    else
+        Motion::configure(*m_animation, m_spring);
     m_animation->setStartValue(m_value);
     m_animation->setEndValue(target);
     m_animation->start();

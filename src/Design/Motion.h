@@ -4,7 +4,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QVariantAnimation;
+class QWidget;
 
 namespace quillmar {
 
@@ -13,6 +16,22 @@ namespace quillmar {
 struct Spring {
     double response = 0.32;
     bool operator==(const Spring&) const = default;
+};
+
+/// A plain timed ease: what some changes keep while motion is reduced, in
+/// place of their spring.
+struct Ease {
+    int durationMs = 0;
+    QEasingCurve::Type curve = QEasingCurve::Linear;
+    bool operator==(const Ease&) const = default;
+};
+
+/// How a widget comes on screen: it fades in, rising by `rise` points and
+/// growing from `scaleFrom` about `anchor` (top or centre).
+struct Appearance {
+    double rise = 0;
+    double scaleFrom = 1;
+    Qt::Alignment anchor = Qt::AlignCenter;
 };
 
 /// The standard animations and the reduce-motion rule.
@@ -39,6 +58,17 @@ void setReduceMotion(bool on);
 /// Configures `animation` for `spring`: the spring curve and its duration, or
 /// an instant change while motion is reduced.
 void configure(QVariantAnimation& animation, Spring spring);
+/// The same, but while motion is reduced the change takes the short `reduced` ease.
+void configure(QVariantAnimation& animation, Spring spring, Ease reduced);
+
+/// A tab change while motion is reduced: ease-out over 0.12 s.
+Ease reducedTabChange();
+
+/// Brings `widget` in as `appearance` describes, animated with `spring`. While
+/// motion is reduced it only fades, with `reduced` (or at once without one).
+/// Starting again replaces a running appearance.
+void appear(QWidget* widget, Appearance appearance, Spring spring,
+            std::optional<Ease> reduced = std::nullopt);
 }  // namespace Motion
 
 /// One animated number. Owners set a target; the value follows it with a
@@ -53,6 +83,8 @@ public:
     double target() const { return m_target; }
     bool isAnimating() const;
     void setSpring(Spring spring) { m_spring = spring; }
+    /// While motion is reduced, changes take this ease instead of jumping.
+    void setReducedEase(std::optional<Ease> ease) { m_reduced = ease; }
 
     /// Springs to `target` from wherever the value is now.
     void animateTo(double target);
@@ -66,6 +98,7 @@ private:
     double m_value;
     double m_target;
     Spring m_spring;
+    std::optional<Ease> m_reduced;
     QPointer<QVariantAnimation> m_animation;
 };
 

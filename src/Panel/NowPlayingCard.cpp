@@ -1,5 +1,7 @@
 #include "Panel/NowPlayingCard.h"
 
+#include "Design/Motion.h"
+
 #include "Design/ModuleButtons.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -88,7 +90,12 @@ void NowPlayingCard::refresh() {
         hide();
         return;
     }
-    if (isHidden() && parentWidget()) show();
+    if (isHidden() && parentWidget()) {
+        show();
+        // A track that arrives while the panel is open brings the card in,
+        // growing from 0.98 below its top edge.
+        if (isVisible()) Motion::appear(this, Appearance{0, 0.98, Qt::AlignTop}, Motion::calm());
+    }
     const std::optional<QString> app = m_nowPlaying.appName();
     m_artwork->setArtwork(m_nowPlaying.artwork(), m_nowPlaying.tint());
     m_artworkButton->setToolTip(NowPlayingText::artworkHelp(app));

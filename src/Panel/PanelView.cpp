@@ -17,17 +17,16 @@
 #include "Panel/PanelHousekeepingModule.h"
 #include "Panel/PanelScrollArea.h"
 #include "Panel/ToolsTab.h"
+#include "Settings/SettingsEnvironment.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 namespace quillmar {
 
@@ -116,6 +115,7 @@ QPainterPath PanelRailIconButton::hitShape() const { return Theme::continuousRec
 PanelRail::PanelRail(QWidget* parent)
     : QWidget(parent), m_indicator(new SpringValue(0, Motion::calm(), this)) {
     setObjectName(QStringLiteral("panelRail"));
+    m_indicator->setReducedEase(Motion::reducedTabChange());
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(3, int(kRailPad), 3, int(kRailPad));
     column->setSpacing(4);
@@ -239,18 +239,21 @@ PanelView::PanelView(AppServices& services, std::function<void()> close, std::op
     m_rail->onSelect = [this](PanelTab t) { select(t); };
     QPointer<PanelView> self = this;
     auto* settings = new PanelRailIconButton(QStringLiteral("gearshape"), QStringLiteral("Settings"), [self] {
-        if (self) self->openSettings();
+        if (self) self->openSettings(SettingsPage::general);
     });
     settings->setObjectName(QStringLiteral("railSettings"));
+    m_settingsMenu = new QMenu(settings);
+    m_settingsMenu->setObjectName(QStringLiteral("railSettingsMenu"));
+    const std::pair<QString, SettingsPage> entries[] = {
+        {QStringLiteral("Settings…"), SettingsPage::general},
+        {QStringLiteral("Features…"), SettingsPage::features},
+        {QStringLiteral("Permissions…"), SettingsPage::permissions},
+    };
+    for (const auto& [title, page] : entries)
+        m_settingsMenu->addAction(title, this, [this, page = page] { openSettings(page); });
     settings->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(settings, &QWidget::customContextMenuRequested, this, [this, settings](const QPoint& at) {
-        QMenu menu(settings);
-        for (const QString& title :
-             {QStringLiteral("Settings…"), QStringLiteral("Features…"), QStringLiteral("Permissions…")}) {
-            menu.addAction(title, this, [this] { openSettings(); });
-        }
-        menu.exec(settings->mapToGlobal(at));
-    });
+    connect(settings, &QWidget::customContextMenuRequested, this,
+            [this, settings](const QPoint& at) { m_settingsMenu->popup(settings->mapToGlobal(at)); });
     m_rail->setSettingsButton(settings);
     auto* quit = new PanelRailIconButton(QStringLiteral("power"), QStringLiteral("Quit Quillmar"), [] {
         QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
@@ -375,23 +378,10 @@ void PanelView::showPage(bool animated) {
     page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("page_") + PanelTabs::rawValue(m_tab)
                                                      : page->objectName());
     m_scroll->setPage(page);
-    if (animated && !Motion::reduceMotion()) {
-        // The new page fades in, rising by 4 points.
-        auto* effect = new QGraphicsOpacityEffect(page);
-        effect->setOpacity(0);
-        page->setGraphicsEffect(effect);
-        auto* anim = new QVariantAnimation(page);
-        anim->setStartValue(0.0);
-        anim->setEndValue(1.0);
-        Motion::configure(*anim, Motion::calm());
-        QPointer<QWidget> guard = page;
-        connect(anim, &QVariantAnimation::valueChanged, page,
-                [effect](const QVariant& v) { effect->setOpacity(v.toDouble()); });
-        connect(anim, &QVariantAnimation::finished, page, [guard] {
-            if (guard) guard->setGraphicsEffect(nullptr);
-        });
-        anim->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    // The new page fades in rising by 4 points; with reduced motion it only
+    // fades, over the short ease of a tab change.
+    if (animated)
+        Motion::appear(page, Appearance{4, 1, Qt::AlignCenter}, Motion::calm(), Motion::reducedTabChange());
 }
 
 void PanelView::setContentHeight(double h) {
@@ -423,9 +413,13 @@ void PanelView::showEvent(QShowEvent* event) {
     reportHeight();
 }
 
-void PanelView::openSettings() {
+void PanelView::openSettings(SettingsPage page) {
     if (m_close) m_close();
-    WindowRouter::shared().openSettings();
+    const SettingsEnvironment& env = SettingsEnvironment::current();
+    if (env.openSettings)
+        env.openSettings(SettingsSelection::page(page));
+    else
+        WindowRouter::shared().openSettings();  // no settings views installed: just the window
 }
 
 void PanelView::paintEvent(QPaintEvent*) {

@@ -3,12 +3,14 @@
 #include "Design/PressableButton.h"
 #include "Panel/PanelColumns.h"
 #include "Panel/PanelTab.h"
+#include "Settings/SettingsSelection.h"
 
 #include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
 
+class QMenu;
 class QVBoxLayout;
 
 namespace quillmar {
@@ -126,6 +128,8 @@ public:
     CircleIconButton* searchButton() const { return m_search; }
     PanelScrollArea* scrollArea() const { return m_scroll; }
     QWidget* page() const;
+    /// The settings button's context menu: "Settings…", "Features…", "Permissions…".
+    QMenu* settingsMenu() const { return m_settingsMenu; }
 
     /// Makes the page of a tab; replaceable so hosts and checks can plug pages in.
     std::function<QWidget*(PanelTab)> makePage;
@@ -140,7 +144,8 @@ private:
     void showPage(bool animated);
     void setContentHeight(double h);
     void reportHeight();
-    void openSettings();
+    /// Closes the panel, then opens the settings window on `page`.
+    void openSettings(SettingsPage page);
 
     AppServices& m_services;
     std::function<void()> m_close;
@@ -157,6 +162,7 @@ private:
     TextLabel* m_title;
     CircleIconButton* m_search;
     PanelScrollArea* m_scroll;
+    QMenu* m_settingsMenu;
 };
 
 }  // namespace quillmar

@@ -7,7 +7,6 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Platform/Platform.h"
-#include "Platform/Workspace/SimWorkspace.h"
 
 #include <QContextMenuEvent>
 #include <QGridLayout>
@@ -16,8 +15,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#include <csignal>
 
 namespace quillmar {
 
@@ -82,10 +79,13 @@ void AppTile::paintEvent(QPaintEvent*) {
 QMenu* AppTile::contextMenu() {
     if (m_menu) return m_menu;
     m_menu = new QMenu(this);
-    // Bringing another application forward or hiding it needs a window
-    // manager facility this platform does not offer, so these stay disabled.
-    m_menu->addAction(QStringLiteral("Show"))->setEnabled(false);
-    m_menu->addAction(QStringLiteral("Hide"))->setEnabled(false);
+    // Show does not close the panel; only a click on the tile does.
+    connect(m_menu->addAction(QStringLiteral("Show")), &QAction::triggered, this, [this] { activateApp(); });
+    connect(m_menu->addAction(QStringLiteral("Hide")), &QAction::triggered, this, [this] {
+        const auto workspace = Platform::services().workspace;
+        if (!workspace) return;
+        if (const Platform::AppRef running = workspace->application(m_app.id)) workspace->hide(running);
+    });
     m_menu->addSeparator();
     connect(m_menu->addAction(QStringLiteral("Quit")), &QAction::triggered, this,
             [this] { m_runningApps.quit(m_app); });
@@ -93,17 +93,19 @@ QMenu* AppTile::contextMenu() {
     force->setObjectName(QStringLiteral("destructive"));
     connect(force, &QAction::triggered, this, [this] {
         if (!confirmForceQuit()) return;
-        // Only a real workspace lists real processes; a simulated one's ids
-        // belong to nobody and must never be signalled.
-        auto workspace = Platform::services().workspace;
-        if (!workspace || dynamic_cast<Platform::SimWorkspace*>(workspace.get()) || m_app.id < 2) return;
-        bool listed = false;
-        for (const Platform::AppRef& running : workspace->runningApplications())
-            if (running && running->processIdentifier() == m_app.id && !running->isTerminated())
-                listed = true;
-        if (listed) ::kill(m_app.id, SIGKILL);
+        // Looked up after the question: the application may have quit meanwhile.
+        const auto workspace = Platform::services().workspace;
+        if (!workspace) return;
+        if (const Platform::AppRef running = workspace->application(m_app.id))
+            workspace->forceTerminate(running);
     });
     return m_menu;
+}
+
+void AppTile::activateApp() {
+    const auto workspace = Platform::services().workspace;
+    if (!workspace) return;
+    if (const Platform::AppRef running = workspace->application(m_app.id)) workspace->activate(running);
 }
 
 bool AppTile::confirmForceQuit() {
@@ -136,7 +138,9 @@ void AppTile::leaveEvent(QEvent* event) {
 
 void AppTile::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
-    if (rect().contains(event->position().toPoint()) && m_closePanel) m_closePanel();
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint())) return;
+    if (m_closePanel) m_closePanel();
+    activateApp();
 }
 
 void AppTile::contextMenuEvent(QContextMenuEvent* event) { contextMenu()->popup(event->globalPos()); }

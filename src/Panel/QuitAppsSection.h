@@ -30,6 +30,8 @@ public:
     PressableButton* quitBadge() const { return m_badge; }
     void setHovering(bool on);
     bool isHovering() const { return m_hovering; }
+    /// Brings the application forward; nothing when it has quit.
+    void activateApp();
     /// Asks before force-quitting; true when the user chose to.
     bool confirmForceQuit();
     /// Replaces the question (tests).

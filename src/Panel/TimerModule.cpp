@@ -166,7 +166,12 @@ TimerModule::TimerModule(CountdownTimer& timer, QWidget* parent)
 void TimerModule::refresh() {
     const bool active = m_timer.isRunning() || m_timer.isPaused();
     auto* stack = static_cast<QStackedLayout*>(content()->layout());
-    stack->setCurrentWidget(active ? m_running : m_idle);
+    QWidget* face = active ? m_running : m_idle;
+    if (stack->currentWidget() != face) {
+        stack->setCurrentWidget(face);
+        // The face that takes over fades in; the first one simply stands there.
+        if (isVisible()) Motion::appear(face, Appearance{}, Motion::calm());
+    }
     if (!active) return;
     m_ring->setProgress(m_timer.progress());
     m_time->setText(Format::countdown(m_timer.remaining()));

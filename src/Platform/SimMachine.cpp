@@ -75,6 +75,9 @@ void SimMachine::seedDemo() {
     seedMediaDemo(*m_media);
     housekeeping->volumes = {{QStringLiteral("/media/demo/Backup"), QStringLiteral("/dev/sdb1")}};
     housekeeping->trashItems = 3;
+    m_workspace->launch(QStringLiteral("com.example.browser"), QStringLiteral("Browser"));
+    m_workspace->launch(QStringLiteral("com.example.mail"), QStringLiteral("Mail"));
+    m_workspace->launch(QStringLiteral("com.example.terminal"), QStringLiteral("Terminal"));
     m_workspace->activate(
         m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
     hardware->seedDemo();

@@ -36,7 +36,7 @@ TEST_F(DelegateTest, LaunchRunsItsStepsInOrder) {
     launch();
     EXPECT_EQ(log, (std::vector<std::string>{"container", "updater", "presence", "first.apply",
                                              "second.apply", "start", "statusItem", "togglePanel",
-                                             "notifications", "onboardingScheduled"}));
+                                             "integrations", "notifications", "onboardingScheduled"}));
     ASSERT_NE(delegate->statusItem(), nullptr);
     services->perform(ShortcutAction::togglePanel);
     EXPECT_TRUE(delegate->statusItem()->isPanelShown());

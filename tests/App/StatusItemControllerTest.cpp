@@ -59,9 +59,9 @@ TEST_F(StatusItemTest, AShowDuringTheFadeOutKeepsThePanel) {
     const int generation = controller->generation();
     controller->show();  // before the 0.14 s fade ends
     EXPECT_EQ(controller->generation(), generation + 1);
-    QTest::qWait(300);
+    // The fade-in outlasts the stale fade-out, which must not hide the panel.
+    ASSERT_TRUE(waitUntil([&] { return controller->panel()->windowOpacity() > 0.99; }, 2000));
     EXPECT_TRUE(controller->isPanelShown());
-    EXPECT_NEAR(controller->panel()->windowOpacity(), 1.0, 0.01);
 
     now += 1;
     controller->hide();
@@ -77,6 +77,15 @@ TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
 
     now += 1;
     controller->show();
+    // A menu the panel opened is part of it: choosing an item keeps the panel.
+    QMenu menu(controller->panel());
+    menu.addAction(QStringLiteral("Show"));
+    menu.popup(QPoint(10, 10));
+    QTest::mousePress(&menu, Qt::LeftButton, {}, QPoint(5, 5));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(controller->isPanelShown());
+    menu.close();
+
     QWidget other;
     other.show();
     QTest::mouseClick(&other, Qt::LeftButton);

@@ -24,7 +24,7 @@ TEST_F(FrontmostAppTest, OnlyOtherRegularLiveApplicationsCount) {
     auto editor = workspace().launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
     auto quit = workspace().launch(QStringLiteral("com.example.gone"), QStringLiteral("Gone"));
     workspace().quit(quit);
-    workspace().activate(quit);
+    workspace().announceActivation(quit);
     EXPECT_FALSE(front.last());
     EXPECT_TRUE(front.recentActivations().empty());
 

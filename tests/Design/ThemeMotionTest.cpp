@@ -122,3 +122,36 @@ TEST_F(ThemeMotionTest, ReduceMotionMakesChangesInstant) {
     EXPECT_GE(clock.elapsed(), 250);
     EXPECT_FALSE(value.isAnimating());
 }
+
+TEST_F(ThemeMotionTest, ReducedMotionGivesATabChangeItsShortEaseInsteadOfTheSpring) {
+    const Ease ease = Motion::reducedTabChange();
+    EXPECT_EQ(ease.durationMs, 120);
+    EXPECT_EQ(ease.curve, QEasingCurve::OutQuad);
+
+    QVariantAnimation animation;
+    Motion::configure(animation, Motion::calm(), ease);
+    EXPECT_EQ(animation.duration(), Motion::durationMs(Motion::calm()));  // the spring as usual
+    Motion::setReduceMotion(true);
+    Motion::configure(animation, Motion::calm(), ease);
+    EXPECT_EQ(animation.duration(), 120);
+    EXPECT_EQ(animation.easingCurve().type(), QEasingCurve::OutQuad);
+
+    // A value with the ease glides instead of jumping; one without still jumps.
+    SpringValue eased(0, Motion::calm());
+    eased.setReducedEase(ease);
+    eased.animateTo(52);
+    EXPECT_TRUE(eased.isAnimating());
+    ASSERT_TRUE(test::waitUntil([&] { return eased.value() == 52.0; }, 2000));
+    SpringValue plain(0, Motion::calm());
+    plain.animateTo(52);
+    EXPECT_FALSE(plain.isAnimating());
+
+    // An appearance under reduced motion is a fade alone, and none without an ease.
+    QWidget page;
+    page.resize(100, 100);
+    Motion::appear(&page, Appearance{4, 0.98, Qt::AlignTop}, Motion::calm());
+    EXPECT_EQ(page.graphicsEffect(), nullptr);
+    Motion::appear(&page, Appearance{4, 0.98, Qt::AlignTop}, Motion::calm(), ease);
+    EXPECT_NE(page.graphicsEffect(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return page.graphicsEffect() == nullptr; }, 2000));
+}

@@ -24,6 +24,7 @@
 #include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
+#include "Settings/SettingsEnvironment.h"
 #include "support/ContainerTest.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,34 @@ TEST_F(PanelViewTest, SearchButtonFollowsTheCommandBarAndClosesThePanel) {
     view->show();
     QTest::mouseClick(view->searchButton(), Qt::LeftButton, {}, view->searchButton()->rect().center());
     EXPECT_EQ(closes, 1);
+}
+
+TEST_F(PanelViewTest, SettingsButtonAndItsMenuCloseThenOpenTheirPage) {
+    onlyEnable({});
+    int closes = 0;
+    std::vector<std::pair<int, SettingsSelection>> opened;  // closes so far, page asked for
+    SettingsEnvironment env;
+    env.openSettings = [&](const SettingsSelection& selection) { opened.emplace_back(closes, selection); };
+    SettingsEnvironment::Scope scope(env);
+    auto view = makeView(nullptr, &closes);
+    view->show();
+
+    auto* gear = view->findChild<PanelRailIconButton*>(QStringLiteral("railSettings"));
+    ASSERT_NE(gear, nullptr);
+    QTest::mouseClick(gear, Qt::LeftButton, {}, gear->rect().center());
+    QStringList titles;
+    for (QAction* a : view->settingsMenu()->actions()) {
+        titles << a->text();
+        a->trigger();
+    }
+    EXPECT_EQ(titles, (QStringList{"Settings…", "Features…", "Permissions…"}));
+    using P = SettingsPage;
+    const std::vector<std::pair<int, SettingsSelection>> expected{
+        {1, SettingsSelection::page(P::general)},
+        {2, SettingsSelection::page(P::general)},
+        {3, SettingsSelection::page(P::features)},
+        {4, SettingsSelection::page(P::permissions)}};
+    EXPECT_EQ(opened, expected);  // each after its own close
 }
 
 TEST_F(PanelViewTest, HomeShowsThePlaceholderOnlyWithNothingEnabled) {

@@ -8,6 +8,7 @@
 
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 
 using namespace quillmar;
 
@@ -68,4 +69,59 @@ TEST_F(QuitAppsSectionTest, EmptyThenElevenAppsWithExpandAndHoverBadge) {
         if (a->text() == QStringLiteral("Force Quit")) a->trigger();
     AppTile::s_confirm = nullptr;
     EXPECT_EQ(asked, QStringLiteral("App 00"));
+}
+
+TEST_F(QuitAppsSectionTest, TileMenuShowsHidesAndForceQuitsThroughTheWorkspace) {
+    auto& ws = machine().workspace();
+    auto editor = ws.launch(QStringLiteral("org.example.editor"), QStringLiteral("Editor"));
+    auto mail = ws.launch(QStringLiteral("org.example.mail"), QStringLiteral("Mail"));
+    ws.activate(mail);
+    RunningApps apps;
+    apps.refresh();
+    int closes = 0;
+    QuitAppsSection section(apps, nullptr, [&] { ++closes; });
+    AppTile* tile = nullptr;
+    for (AppTile* t : section.tiles())
+        if (t->app().id == editor->processIdentifier()) tile = t;
+    ASSERT_NE(tile, nullptr);
+    auto item = [&](const QString& title) {
+        for (QAction* a : tile->contextMenu()->actions())
+            if (a->text() == title) return a;
+        return static_cast<QAction*>(nullptr);
+    };
+    QStringList titles;
+    for (QAction* a : tile->contextMenu()->actions()) {
+        titles << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+    EXPECT_EQ(titles, (QStringList{"Show", "Hide", "-", "Quit", "Force Quit"}));
+
+    item(QStringLiteral("Hide"))->trigger();
+    EXPECT_TRUE(editor->isHidden());
+    EXPECT_EQ(ws.frontmostApplication(), mail);
+    item(QStringLiteral("Show"))->trigger();
+    EXPECT_EQ(ws.frontmostApplication(), editor);
+    EXPECT_FALSE(editor->isHidden());
+    EXPECT_EQ(closes, 0);  // Show leaves the panel open
+
+    // A click on the tile closes the panel and brings the application forward.
+    ws.activate(mail);
+    QTest::mouseClick(tile, Qt::LeftButton, {}, QPoint(tile->width() / 2, 50));
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(ws.frontmostApplication(), editor);
+
+    // Force quit only after the question is answered yes.
+    AppTile::s_confirm = [](const QString&) { return true; };
+    item(QStringLiteral("Force Quit"))->trigger();
+    AppTile::s_confirm = nullptr;
+    EXPECT_TRUE(editor->isTerminated());
+    ASSERT_EQ(ws.terminations().size(), 1u);
+    EXPECT_TRUE(ws.terminations()[0].forced);
+
+    // Gone: every item does nothing.
+    item(QStringLiteral("Show"))->trigger();
+    item(QStringLiteral("Hide"))->trigger();
+    item(QStringLiteral("Quit"))->trigger();
+    EXPECT_EQ(ws.terminations().size(), 1u);
+    EXPECT_EQ(ws.frontmostApplication(), editor);  // still the last one activated
 }

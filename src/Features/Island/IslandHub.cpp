@@ -9,6 +9,19 @@ IslandHub& IslandHub::shared() {
     return hub;
 }
 
-IslandHub::IslandHub() : m_nowPlaying(std::make_unique<IslandNowPlaying>()) { m_nowPlaying->start(); }
+IslandHub::IslandHub() = default;
+
+IslandNowPlaying& IslandHub::nowPlaying() {
+    if (!m_nowPlaying) {
+        m_nowPlaying = std::make_unique<IslandNowPlaying>();
+        m_nowPlaying->start();
+    }
+    return *m_nowPlaying;
+}
+
+void IslandHub::setRecording(std::optional<IslandRecording> recording) {
+    m_recording = std::move(recording);
+    Q_EMIT recordingChanged();
+}
 
 }  // namespace quillmar

@@ -1,5 +1,7 @@
 #include "Features/Island/IslandModule.h"
 
+#include "Features/Island/IslandHub.h"
+
 namespace quillmar {
 
 IslandModule& IslandModule::shared() {
@@ -23,5 +25,12 @@ bool IslandModule::perform(ShortcutAction) {
 std::vector<ModuleSettingsPage> IslandModule::settingsPages() const { return {}; }
 
 void IslandModule::shutdown() {}
+
+void IslandModule::setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop) {
+    if (startedAt)
+        IslandHub::shared().setRecording(IslandRecording{*startedAt, std::move(stop)});
+    else
+        IslandHub::shared().setRecording(std::nullopt);
+}
 
 }  // namespace quillmar

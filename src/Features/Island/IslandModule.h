@@ -2,6 +2,11 @@
 
 #include "Core/FeatureModule.h"
 
+#include <QDateTime>
+
+#include <functional>
+#include <optional>
+
 namespace quillmar {
 
 /// The island around the camera notch and the camera mirror.
@@ -15,6 +20,10 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     void shutdown() override;
+
+    /// With a start time, the island shows a running screen recording whose
+    /// stop action is `stop`; without one, it shows none.
+    void setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop);
 };
 
 }  // namespace quillmar

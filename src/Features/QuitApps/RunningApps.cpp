@@ -29,6 +29,8 @@ RunningApps::RunningApps(std::shared_ptr<Platform::Workspace> workspace, Frontmo
     connect(m_workspace.get(), &Platform::Workspace::didLaunchApplication, this, onChange);
     connect(m_workspace.get(), &Platform::Workspace::didTerminateApplication, this, onChange);
     connect(m_workspace.get(), &Platform::Workspace::didActivateApplication, this, onChange);
+    connect(m_workspace.get(), &Platform::Workspace::didHideApplication, this, onChange);
+    connect(m_workspace.get(), &Platform::Workspace::didUnhideApplication, this, onChange);
 }
 
 void RunningApps::refresh() {
@@ -45,6 +47,7 @@ void RunningApps::refresh() {
         entry.name = app->localizedName().isEmpty() ? QStringLiteral("App") : app->localizedName();
         if (!app->bundleIdentifier().isEmpty()) entry.bundleID = app->bundleIdentifier();
         entry.isFrontmost = last && last->processIdentifier() == app->processIdentifier();
+        entry.isHidden = app->isHidden();
         next.push_back(std::move(entry));
     }
     QCollator collator;
@@ -57,8 +60,7 @@ void RunningApps::refresh() {
 }
 
 void RunningApps::quit(const App& app) {
-    if (!m_terminate) return;
-    m_terminate(app.id);
+    if (const Platform::AppRef running = m_workspace->application(app.id)) m_workspace->terminate(running);
     QPointer<RunningApps> self(this);
     QTimer::singleShot(refreshAfterQuitMs, this, [self] {
         if (self) self->refresh();
@@ -66,14 +68,16 @@ void RunningApps::quit(const App& app) {
 }
 
 void RunningApps::quitAll(bool exceptFrontmost) {
-    if (!m_terminate) return;
     std::vector<App> targets;
     for (const App& app : m_apps) {
         if (exceptFrontmost && app.isFrontmost) continue;
         targets.push_back(app);
     }
     if (targets.empty()) return;
-    for (const App& app : targets) m_terminate(app.id);
+    // The count is of applications asked, not of those that agree to quit.
+    for (const App& app : targets)
+        if (const Platform::AppRef running = m_workspace->application(app.id))
+            m_workspace->terminate(running);
     const int n = int(targets.size());
     Q_EMIT notice(QStringLiteral("Quitting %1 app%2").arg(n).arg(n == 1 ? QString() : QStringLiteral("s")),
                   QStringLiteral("xmark.app"), {});

@@ -6,7 +6,6 @@
 #include <QObject>
 #include <QString>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -17,7 +16,7 @@ class FrontmostApp;
 
 /// The user's running applications for the panel: regular applications other
 /// than this one and the system's own shell processes, sorted by name. While
-/// `isWatching`, launches, quits and activations rebuild the list.
+/// `isWatching`, launches, quits, activations, hiding and unhiding rebuild the list.
 class RunningApps : public QObject {
     Q_OBJECT
 public:
@@ -34,10 +33,6 @@ public:
         }
     };
 
-    /// Asks an application to quit the ordinary way (it may ask to save first);
-    /// false when it could not be asked.
-    using TerminateRequest = std::function<bool(int64_t pid)>;
-
     static const QStringList& protectedBundleIDs();
     static constexpr int refreshAfterQuitMs = 4000;
 
@@ -50,10 +45,12 @@ public:
     void setWatching(bool watching) { m_isWatching = watching; }
 
     void refresh();
-    /// Without a way to ask applications to quit, quitting does nothing and says so.
-    void setTerminateRequest(TerminateRequest request) { m_terminate = std::move(request); }
-    bool canQuit() const { return bool(m_terminate); }
+    /// Asks the application to quit the ordinary way (it may ask to save first,
+    /// or refuse) and catches up with the list a little later. An application
+    /// that has already gone is skipped.
     void quit(const App& app);
+    /// Asks every listed application to quit, or every one but the frontmost,
+    /// and reports how many were asked.
     void quitAll(bool exceptFrontmost);
 
 Q_SIGNALS:
@@ -64,7 +61,6 @@ Q_SIGNALS:
 private:
     std::shared_ptr<Platform::Workspace> m_workspace;
     FrontmostApp* m_frontmost;
-    TerminateRequest m_terminate;
     std::vector<App> m_apps;
     bool m_isWatching = false;
 };

@@ -27,10 +27,55 @@ AppRef SimWorkspace::launch(const QString& bundleIdentifier, const QString& name
     return app;
 }
 
-void SimWorkspace::activate(const AppRef& app) {
-    if (!app) return;
+namespace {
+bool isRunning(const std::vector<AppRef>& apps, const AppRef& app) {
+    return app && !app->isTerminated() && std::find(apps.begin(), apps.end(), app) != apps.end();
+}
+}  // namespace
+
+bool SimWorkspace::activate(const AppRef& app) {
+    if (!isRunning(m_apps, app)) return false;
+    unhide(app);
     m_frontmost = app;
     Q_EMIT didActivateApplication(app);
+    return true;
+}
+
+bool SimWorkspace::hide(const AppRef& app) {
+    if (!isRunning(m_apps, app)) return false;
+    if (app->isHidden()) return true;
+    app->setHidden(true);
+    Q_EMIT didHideApplication(app);
+    return true;
+}
+
+bool SimWorkspace::unhide(const AppRef& app) {
+    if (!isRunning(m_apps, app)) return false;
+    if (!app->isHidden()) return true;
+    app->setHidden(false);
+    Q_EMIT didUnhideApplication(app);
+    return true;
+}
+
+bool SimWorkspace::terminate(const AppRef& app) {
+    if (!isRunning(m_apps, app)) return false;
+    m_terminations.push_back({app->processIdentifier(), false});
+    if (std::find(m_refusing.begin(), m_refusing.end(), app->processIdentifier()) == m_refusing.end())
+        quit(app);
+    return true;
+}
+
+bool SimWorkspace::forceTerminate(const AppRef& app) {
+    if (!isRunning(m_apps, app)) return false;
+    m_terminations.push_back({app->processIdentifier(), true});
+    quit(app);
+    return true;
+}
+
+void SimWorkspace::setRefusesToQuit(const AppRef& app, bool refuses) {
+    if (!app) return;
+    std::erase(m_refusing, app->processIdentifier());
+    if (refuses) m_refusing.push_back(app->processIdentifier());
 }
 
 void SimWorkspace::announceEmptyActivation() { Q_EMIT didActivateApplication(nullptr); }

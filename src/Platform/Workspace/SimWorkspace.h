@@ -7,7 +7,7 @@
 namespace quillmar::Platform {
 
 /// The simulated workspace: tests launch, activate and quit applications and read
-/// which URLs the application opened.
+/// which URLs the application opened and which applications it asked to quit.
 class SimWorkspace : public Workspace {
     Q_OBJECT
 public:
@@ -17,6 +17,14 @@ public:
     AppRef frontmostApplication() const override { return m_frontmost; }
     bool openURL(const QUrl& url) override;
     int64_t currentProcessIdentifier() const override;
+    /// Makes `app` frontmost (showing it again when hidden) and announces the activation.
+    bool activate(const AppRef& app) override;
+    bool hide(const AppRef& app) override;
+    bool unhide(const AppRef& app) override;
+    /// Recorded; the application then quits unless it refuses (see setRefusesToQuit).
+    bool terminate(const AppRef& app) override;
+    /// Recorded; the application quits.
+    bool forceTerminate(const AppRef& app) override;
 
     // --- the world, for tests ---
 
@@ -25,10 +33,11 @@ public:
     /// Starts an application (not activated). Process identifiers count up from 1000.
     AppRef launch(const QString& bundleIdentifier, const QString& name,
                   ActivationPolicy policy = ActivationPolicy::regular);
-    /// Makes `app` frontmost and announces the activation.
-    void activate(const AppRef& app);
     /// An activation notice without an application in it, as the system sometimes sends.
     void announceEmptyActivation();
+    /// An activation notice alone, as one that arrives late for an application
+    /// that has quit meanwhile; the frontmost application does not change.
+    void announceActivation(const AppRef& app) { Q_EMIT didActivateApplication(app); }
     /// Quits `app`: it is marked terminated and leaves the list (it stays frontmost
     /// until another application activates, as in the real workspace's notices).
     void quit(const AppRef& app);
@@ -37,11 +46,25 @@ public:
     /// While false, opening URLs fails.
     void setCanOpenURLs(bool can) { m_canOpen = can; }
 
+    /// One request to quit that reached an application.
+    struct Termination {
+        int64_t pid = 0;
+        bool forced = false;
+        bool operator==(const Termination&) const = default;
+    };
+    /// Every quit request delivered, in order.
+    const std::vector<Termination>& terminations() const { return m_terminations; }
+    /// An application that refuses keeps running after an ordinary quit request,
+    /// as one does that asks to save first.
+    void setRefusesToQuit(const AppRef& app, bool refuses);
+
 private:
     std::vector<AppRef> m_apps;
     AppRef m_self;
     AppRef m_frontmost;
     QList<QUrl> m_opened;
+    std::vector<Termination> m_terminations;
+    std::vector<int64_t> m_refusing;
     int64_t m_nextPid = 1000;
     bool m_canOpen = true;
 };

@@ -28,6 +28,9 @@ public:
     ActivationPolicy activationPolicy() const { return m_policy; }
     bool isTerminated() const { return m_terminated; }
     void markTerminated() { m_terminated = true; }
+    /// Hidden applications keep running with their windows out of sight.
+    bool isHidden() const { return m_hidden; }
+    void setHidden(bool hidden) { m_hidden = hidden; }
 
 private:
     int64_t m_pid;
@@ -35,11 +38,12 @@ private:
     QString m_name;
     ActivationPolicy m_policy;
     std::atomic<bool> m_terminated{false};
+    std::atomic<bool> m_hidden{false};
 };
 using AppRef = std::shared_ptr<RunningApplication>;
 
 /// The workspace: running applications, which one is frontmost, activation notices,
-/// and opening URLs.
+/// opening URLs, and asking applications to come forward, hide or quit.
 class Workspace : public QObject {
     Q_OBJECT
 public:
@@ -53,11 +57,35 @@ public:
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
 
+    // Requests to one application. Each answers whether the request could be
+    // delivered; an application that has quit meanwhile gets nothing.
+
+    /// Brings the application forward, as when the user switches to it.
+    virtual bool activate(const AppRef& app) = 0;
+    /// Hides the application's windows; it keeps running.
+    virtual bool hide(const AppRef& app) = 0;
+    /// Shows a hidden application's windows again, without activating it.
+    virtual bool unhide(const AppRef& app) = 0;
+    /// Asks the application to quit the ordinary way: it may ask to save first,
+    /// or refuse.
+    virtual bool terminate(const AppRef& app) = 0;
+    /// Ends the application at once; unsaved work is lost.
+    virtual bool forceTerminate(const AppRef& app) = 0;
+
+    /// The running application with this process identifier; null when none runs.
+    AppRef application(int64_t pid) const {
+        for (const AppRef& app : runningApplications())
+            if (app && app->processIdentifier() == pid && !app->isTerminated()) return app;
+        return nullptr;
+    }
+
 Q_SIGNALS:
     /// An application became active (delivered on the main thread).
     void didActivateApplication(const quillmar::Platform::AppRef& app);
     void didLaunchApplication(const quillmar::Platform::AppRef& app);
     void didTerminateApplication(const quillmar::Platform::AppRef& app);
+    void didHideApplication(const quillmar::Platform::AppRef& app);
+    void didUnhideApplication(const quillmar::Platform::AppRef& app);
 };
 
 }  // namespace quillmar::Platform

@@ -16,10 +16,6 @@ protected:
         test::QuillmarTest::SetUp();
         m_frontmost = std::make_unique<FrontmostApp>(services().workspace);
         m_apps = std::make_unique<RunningApps>(services().workspace, m_frontmost.get());
-        m_apps->setTerminateRequest([this](int64_t pid) {
-            m_asked.push_back(pid);
-            return true;
-        });
     }
     void TearDown() override {
         m_apps.reset();
@@ -37,8 +33,9 @@ protected:
 
     std::unique_ptr<FrontmostApp> m_frontmost;
     std::unique_ptr<RunningApps> m_apps;
-    std::vector<int64_t> m_asked;
 };
+
+using Termination = SimWorkspace::Termination;
 
 }  // namespace
 
@@ -82,27 +79,33 @@ TEST_F(RunningAppsTest, QuitAllSkipsTheFrontmostOnRequestAndCounts) {
     }
     auto one = ws().launch(QStringLiteral("org.example.one"), QStringLiteral("One"));
     auto two = ws().launch(QStringLiteral("org.example.two"), QStringLiteral("Two"));
+    ws().setRefusesToQuit(one, true);  // asks to save first, so it stays
     ws().activate(two);
     m_apps->refresh();
     QSignalSpy notices(m_apps.get(), &RunningApps::notice);
 
     m_apps->quitAll(true);
-    EXPECT_EQ(m_asked, std::vector<int64_t>{one->processIdentifier()});
+    EXPECT_EQ(ws().terminations(), (std::vector<Termination>{{one->processIdentifier(), false}}));
+    EXPECT_FALSE(one->isTerminated());
     ASSERT_EQ(notices.count(), 1);
     EXPECT_EQ(notices[0][0].toString(), u"Quitting 1 app");
     EXPECT_EQ(notices[0][1].toString(), u"xmark.app");
 
-    m_asked.clear();
     m_apps->quitAll(false);
-    EXPECT_EQ(m_asked.size(), 2u);
+    EXPECT_EQ(ws().terminations(), (std::vector<Termination>{{one->processIdentifier(), false},
+                                                             {one->processIdentifier(), false},
+                                                             {two->processIdentifier(), false}}));
+    EXPECT_TRUE(two->isTerminated());
     EXPECT_EQ(notices.last()[0].toString(), u"Quitting 2 apps");
 
     // Only the frontmost one listed: nothing to do, nothing shown.
     ws().quit(one);
+    auto three = ws().launch(QStringLiteral("org.example.three"), QStringLiteral("Three"));
+    ws().activate(three);
     m_apps->refresh();
-    m_asked.clear();
+    const size_t asked = ws().terminations().size();
     m_apps->quitAll(true);
-    EXPECT_TRUE(m_asked.empty());
+    EXPECT_EQ(ws().terminations().size(), asked);
     EXPECT_EQ(notices.count(), 2);
 }
 
@@ -112,17 +115,29 @@ TEST_F(RunningAppsTest, QuitAsksOnceAndCatchesUpLater) {
     const auto entry = *std::find_if(m_apps->apps().begin(), m_apps->apps().end(),
                                      [&](const auto& a) { return a.id == app->processIdentifier(); });
     m_apps->quit(entry);
-    EXPECT_EQ(m_asked, std::vector<int64_t>{app->processIdentifier()});
-    ws().quit(app);  // it quits; the panel is closed, so only the delayed refresh notices
+    EXPECT_EQ(ws().terminations(), (std::vector<Termination>{{app->processIdentifier(), false}}));
+    // It quit, but the panel is closed: only the delayed refresh notices.
+    EXPECT_TRUE(names().contains(QStringLiteral("One")));
     ASSERT_TRUE(test::waitUntil([&] { return !names().contains(QStringLiteral("One")); }, 6000));
 
-    // Without a way to ask applications to quit, nothing is sent.
-    RunningApps bare(Platform::services().workspace, m_frontmost.get());
-    EXPECT_FALSE(bare.canQuit());
-    QSignalSpy bareNotices(&bare, &RunningApps::notice);
-    bare.refresh();
-    const size_t asked = m_asked.size();
-    bare.quitAll(false);
-    EXPECT_EQ(m_asked.size(), asked);
-    EXPECT_EQ(bareNotices.count(), 0);
+    // Gone already: nothing is sent.
+    m_apps->quit(entry);
+    EXPECT_EQ(ws().terminations().size(), 1u);
+}
+
+TEST_F(RunningAppsTest, HidingAndUnhidingReachTheListWhileWatching) {
+    auto app = ws().launch(QStringLiteral("org.example.one"), QStringLiteral("One"));
+    m_apps->setWatching(true);
+    m_apps->refresh();
+    auto hidden = [&] {
+        for (const auto& a : m_apps->apps())
+            if (a.id == app->processIdentifier()) return a.isHidden;
+        return false;
+    };
+    QSignalSpy changed(m_apps.get(), &RunningApps::appsChanged);
+    ws().hide(app);
+    EXPECT_TRUE(hidden());
+    ws().activate(app);  // activation shows it again
+    EXPECT_FALSE(hidden());
+    EXPECT_GE(changed.count(), 2);
 }

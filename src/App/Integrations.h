@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace quillmar {
+
+class ScreenRecorder;
+
+/// Hooks between features that do not know each other: a running screen
+/// recording shows in the island, with the island's stop action stopping it.
+namespace Integrations {
+
+/// Whether the island was last told that a screen recording runs.
+inline bool wasRecording = false;
+
+/// Tells the island about a recording: a start time and a stop action while
+/// one runs, neither when it has ended.
+using RecordingReport = std::function<void(std::optional<QDateTime> startedAt, std::function<void()> stop)>;
+
+/// Installs the hooks on the shared recorder and the shared island module.
+void start();
+/// The recording hook on `recorder`, reporting to `island`; it lasts as long
+/// as `context` (for the process without one).
+void start(ScreenRecorder& recorder, RecordingReport island, QObject* context = nullptr);
+
+}  // namespace Integrations
+
+}  // namespace quillmar
