@@ -97,11 +97,16 @@ TEST_F(MixerPanelSectionTest, TheCompactRowMutesAndSetsTheLevel) {
     EXPECT_FALSE(live->percentButton()->isEnabled());
 
     EXPECT_EQ(player->percentText(), QStringLiteral("100%"));
+    // New rows are laid out on the next turn of the event loop.
+    ASSERT_TRUE(waitUntil([&] {
+        return player->percentButton()->isVisible() && player->percentButton()->width() == 40 &&
+               player->percentButton()->height() > 20;
+    }));
     QTest::mouseClick(player->percentButton(), Qt::LeftButton);
     EXPECT_EQ(player->percentText(), QStringLiteral("Muted"));
     EXPECT_EQ(player->slider()->value(), 0.0);
     EXPECT_EQ(player->percentButton()->toolTip(), QStringLiteral("Unmute Player"));
-    ASSERT_TRUE(waitUntil([&] { return audio().effectiveGain(40) == 0.0f; }));
+    ASSERT_TRUE(waitUntil([&] { return audio().effectiveGain(40) == 0.0f && mixer->active().size() == 1; }));
 
     // A drag writes through at once and unmutes; the text follows the pointer.
     player->dragTo(0.25);  // track 0...2: level 0.5
