@@ -120,6 +120,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"bubbles.and.sparkles"_s, 0xf0ff},                // cleaning_services
         {u"macwindow.on.rectangle"_s, 0xe883},              // flip_to_front
         {u"macwindow"_s, 0xe069},                           // web_asset
+        {u"app"_s, 0xe069},                                 // web_asset
         {u"app.badge"_s, 0xef40},                           // app_registration
         {u"exclamationmark.triangle"_s, 0xf083},            // warning_amber
         {u"exclamationmark.triangle.fill"_s, 0xe002},       // warning

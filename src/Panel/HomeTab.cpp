@@ -4,6 +4,8 @@
 #include "Core/FeatureStore.h"
 #include "Design/EmptyState.h"
 #include "Features/Island/IslandHub.h"
+#include "Features/Mixer/MixerModule.h"
+#include "Features/Mixer/MixerViews.h"
 #include "Panel/NowPlayingCard.h"
 #include "Panel/PanelRules.h"
 #include "Panel/PanelView.h"
@@ -203,8 +205,7 @@ void HomeTab::rebuild() {
             case HomeLayout::Block::tiles: w = new HomeTiles(m_services); break;
             case HomeLayout::Block::sound: w = new SoundModule(m_services); break;
             case HomeLayout::Block::mixer:
-                // SLOT: the per-app mixer's panel section; it draws nothing while
-                // no application plays audio.
+                w = new MixerPanelSection(m_services.features, MixerModule::shared().mixer());
                 break;
             case HomeLayout::Block::displays:
                 // SLOT: the displays' brightness section; it draws nothing while

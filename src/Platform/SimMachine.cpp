@@ -52,6 +52,23 @@ void seedMediaDemo(SimMediaState& media) {
     media.applications[QStringLiteral("org.quillmar.demo.player")] = QStringLiteral("Tunes");
 }
 
+/// Three applications playing sound, one through a helper process, and a silent one.
+void seedAudioProcessesDemo(Platform::SimWorkspace& workspace, Platform::SimAudioState& audio,
+                            const Platform::AppRef& editor) {
+    auto tunes = workspace.launch(QStringLiteral("org.quillmar.demo.player"), QStringLiteral("Tunes"));
+    auto browser = workspace.launch(QStringLiteral("com.example.browser"), QStringLiteral("Browser"));
+    auto calls = workspace.launch(QStringLiteral("com.example.calls"), QStringLiteral("Huddle"));
+    const auto pid = [](const Platform::AppRef& app) { return int32_t(app->processIdentifier()); };
+    const int32_t helper = 4100;
+    audio.setProcessInfo(helper, {pid(browser), std::nullopt, QStringLiteral("Browser Helper")});
+    audio.setProcesses({
+        {71, pid(tunes), QStringLiteral("org.quillmar.demo.player"), true},
+        {72, helper, QStringLiteral("com.example.browser.helper"), true},
+        {73, pid(calls), QStringLiteral("com.example.calls"), true},
+        {74, pid(editor), QStringLiteral("com.example.editor"), false},
+    });
+}
+
 }  // namespace
 
 SimMachine::SimMachine()
@@ -75,13 +92,14 @@ void SimMachine::seedDemo() {
     seedMediaDemo(*m_media);
     housekeeping->volumes = {{QStringLiteral("/media/demo/Backup"), QStringLiteral("/dev/sdb1")}};
     housekeeping->trashItems = 3;
-    m_workspace->launch(QStringLiteral("com.example.browser"), QStringLiteral("Browser"));
+    // The browser is launched with its audio helper below.
     m_workspace->launch(QStringLiteral("com.example.mail"), QStringLiteral("Mail"));
     m_workspace->launch(QStringLiteral("com.example.terminal"), QStringLiteral("Terminal"));
-    m_workspace->activate(
-        m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
+    auto editor = m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    m_workspace->activate(editor);
     hardware->seedDemo();
     audio->seedDemo();
+    seedAudioProcessesDemo(*m_workspace, *audio, editor);
 }
 
 }  // namespace quillmar

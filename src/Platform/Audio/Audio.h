@@ -43,12 +43,19 @@ struct AudioDeviceDescription {
 
 /// Properties whose changes can be listened to.
 enum class AudioProperty {
-    devices,        ///< the device list, on the system object
-    defaultOutput,  ///< the default output, on the system object
-    defaultInput,   ///< the default input, on the system object
-    volume,         ///< the main output level of one device
-    mute,           ///< the output mute of one device
+    devices,               ///< the device list, on the system object
+    defaultOutput,         ///< the default output, on the system object
+    defaultInput,          ///< the default input, on the system object
+    volume,                ///< the main output level of one device
+    mute,                  ///< the output mute of one device
+    processObjects,        ///< the list of audio client processes, on the system object
+    defaultSystemOutput,   ///< the output for alerts and sound effects, on the system object
+    processRunningOutput,  ///< whether one process object plays output now
+    processRunning,        ///< whether one process object does any audio I/O now
 };
+
+/// Why a per-process tap could not be made. Each names the step that failed.
+enum class ProcessTapFailure { tap, format, aggregate, deviceInfo, ioProc, start, listeners };
 
 /// The system's audio devices: listing, defaults, output level and mute, and
 /// change listeners. Reads and writes may run on a background queue; listener
@@ -77,6 +84,39 @@ public:
     virtual std::optional<int> addListener(AudioProperty property, uint32_t device,
                                            std::function<void()> handler) = 0;
     virtual void removeListener(int token) = 0;
+
+    // --- audio client processes and per-process taps ---
+
+    /// Whether this system can list audio client processes and tap them one by
+    /// one. Where it cannot, the lists below are empty and taps fail.
+    virtual bool supportsProcessTaps() = 0;
+    /// The process objects of every audio client, in the system's order; empty
+    /// when unreadable.
+    virtual std::vector<uint32_t> processObjects() = 0;
+    /// The process id behind a process object; empty when unreadable.
+    virtual std::optional<int32_t> processID(uint32_t object) = 0;
+    virtual std::optional<QString> processBundleID(uint32_t object) = 0;
+    /// Whether the process runs audio output now; empty when unreadable.
+    virtual std::optional<bool> processIsRunningOutput(uint32_t object) = 0;
+
+    /// The process table as far as attributing a helper process to its
+    /// application needs it: the process responsible for `pid` (empty when the
+    /// system has no such notion or does not know), its parent, and its name.
+    virtual std::optional<int32_t> responsibleProcess(int32_t pid) = 0;
+    virtual std::optional<int32_t> parentProcess(int32_t pid) = 0;
+    virtual std::optional<QString> processName(int32_t pid) = 0;
+
+    /// Routes the mixed-down output of `processes` through a private tap to the
+    /// output device `outputUID`, scaled by `gain` (1 = untouched). While the
+    /// tap exists the processes are heard only through it. Returns the tap's id,
+    /// or the step that failed (nothing is left behind then). Blocking.
+    virtual std::optional<uint32_t> createProcessTap(const std::vector<uint32_t>& processes,
+                                                     const QString& outputUID, float gain,
+                                                     ProcessTapFailure* failure) = 0;
+    /// Changes a running tap's gain; cheap enough for every slider movement.
+    virtual bool setProcessTapGain(uint32_t tap, float gain) = 0;
+    /// Removes a tap; its processes play directly again. Blocking.
+    virtual void destroyProcessTap(uint32_t tap) = 0;
 };
 
 }  // namespace quillmar::Platform

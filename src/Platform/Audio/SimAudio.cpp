@@ -2,6 +2,7 @@
 
 #include "Core/MainThread.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmar::Platform {
@@ -92,7 +93,9 @@ void SimAudioState::notify(AudioProperty property, uint32_t device) {
         std::lock_guard lock(m_mutex);
         for (const auto& [token, l] : m_listeners) {
             bool global = property == AudioProperty::devices || property == AudioProperty::defaultOutput ||
-                          property == AudioProperty::defaultInput;
+                          property == AudioProperty::defaultInput ||
+                          property == AudioProperty::processObjects ||
+                          property == AudioProperty::defaultSystemOutput;
             if (l.property == property && (global || l.device == device)) handlers.push_back(l.handler);
         }
     }
@@ -118,6 +121,56 @@ void SimAudioState::seedDemo() {
     });
     setDefaultOutput(41);
     setDefaultInput(42);
+}
+
+void SimAudioState::setProcesses(std::vector<SimAudioProcess> processes) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_processes = std::move(processes);
+    }
+    notify(AudioProperty::processObjects, 0);
+}
+
+std::vector<SimAudioProcess> SimAudioState::processes() const {
+    std::lock_guard lock(m_mutex);
+    return m_processes;
+}
+
+void SimAudioState::setProcessPlaying(uint32_t object, bool playing) {
+    {
+        std::lock_guard lock(m_mutex);
+        for (SimAudioProcess& p : m_processes) {
+            if (p.object == object) p.runningOutput = playing;
+        }
+    }
+    notify(AudioProperty::processRunningOutput, object);
+}
+
+void SimAudioState::setProcessInfo(int32_t pid, SimProcessInfo info) {
+    std::lock_guard lock(m_mutex);
+    m_processTable[pid] = std::move(info);
+}
+
+std::vector<SimProcessTap> SimAudioState::taps() const {
+    std::lock_guard lock(m_mutex);
+    return m_taps;
+}
+
+float SimAudioState::effectiveGain(uint32_t object) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimProcessTap& t : m_taps) {
+        if (std::find(t.processes.begin(), t.processes.end(), object) != t.processes.end()) return t.gain;
+    }
+    return 1.0f;
+}
+
+std::optional<QString> SimAudioState::tappedOutput(uint32_t object) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimProcessTap& t : m_taps) {
+        if (std::find(t.processes.begin(), t.processes.end(), object) != t.processes.end())
+            return t.outputUID;
+    }
+    return std::nullopt;
 }
 
 SimAudio::SimAudio(std::shared_ptr<SimAudioState> state) : m_state(std::move(state)) {}
@@ -214,6 +267,106 @@ std::optional<int> SimAudio::addListener(AudioProperty property, uint32_t device
 void SimAudio::removeListener(int token) {
     std::lock_guard lock(m_state->m_mutex);
     m_state->m_listeners.erase(token);
+}
+
+bool SimAudio::supportsProcessTaps() {
+    std::lock_guard lock(m_state->m_mutex);
+    return m_state->processTapsSupported;
+}
+
+const SimAudioProcess* SimAudio::process(uint32_t object) const {
+    for (const SimAudioProcess& p : m_state->m_processes) {
+        if (p.object == object) return &p;
+    }
+    return nullptr;
+}
+
+std::vector<uint32_t> SimAudio::processObjects() {
+    std::lock_guard lock(m_state->m_mutex);
+    std::vector<uint32_t> out;
+    if (!m_state->processTapsSupported) return out;
+    for (const SimAudioProcess& p : m_state->m_processes) out.push_back(p.object);
+    return out;
+}
+
+std::optional<int32_t> SimAudio::processID(uint32_t object) {
+    std::lock_guard lock(m_state->m_mutex);
+    const SimAudioProcess* p = process(object);
+    if (!p || p->pidUnreadable) return std::nullopt;
+    return p->pid;
+}
+
+std::optional<QString> SimAudio::processBundleID(uint32_t object) {
+    std::lock_guard lock(m_state->m_mutex);
+    const SimAudioProcess* p = process(object);
+    return p ? p->bundleID : std::nullopt;
+}
+
+std::optional<bool> SimAudio::processIsRunningOutput(uint32_t object) {
+    std::lock_guard lock(m_state->m_mutex);
+    const SimAudioProcess* p = process(object);
+    if (!p || p->playingUnreadable) return std::nullopt;
+    return p->runningOutput;
+}
+
+std::optional<int32_t> SimAudio::responsibleProcess(int32_t pid) {
+    std::lock_guard lock(m_state->m_mutex);
+    auto it = m_state->m_processTable.find(pid);
+    return it == m_state->m_processTable.end() ? std::nullopt : it->second.responsible;
+}
+
+std::optional<int32_t> SimAudio::parentProcess(int32_t pid) {
+    std::lock_guard lock(m_state->m_mutex);
+    auto it = m_state->m_processTable.find(pid);
+    if (it == m_state->m_processTable.end()) return std::nullopt;
+    return it->second.parent;
+}
+
+std::optional<QString> SimAudio::processName(int32_t pid) {
+    std::lock_guard lock(m_state->m_mutex);
+    auto it = m_state->m_processTable.find(pid);
+    if (it == m_state->m_processTable.end() || it->second.name.isEmpty()) return std::nullopt;
+    return it->second.name;
+}
+
+std::optional<uint32_t> SimAudio::createProcessTap(const std::vector<uint32_t>& processes,
+                                                   const QString& outputUID, float gain,
+                                                   ProcessTapFailure* failure) {
+    std::lock_guard lock(m_state->m_mutex);
+    ++m_state->tapCreates;
+    auto fail = [failure](ProcessTapFailure f) -> std::optional<uint32_t> {
+        if (failure) *failure = f;
+        return std::nullopt;
+    };
+    if (!m_state->processTapsSupported) return fail(ProcessTapFailure::tap);
+    if (m_state->failTaps) return fail(*m_state->failTaps);
+    // The private aggregate device needs its output device to exist.
+    bool outputExists = false;
+    for (const SimAudioDevice& d : m_state->m_devices) {
+        if (d.description.uid == outputUID && d.description.outputChannels > 0) outputExists = true;
+    }
+    if (!outputExists) return fail(ProcessTapFailure::aggregate);
+    SimProcessTap tap{m_state->m_nextTap++, processes, outputUID, std::isfinite(gain) ? gain : 1.0f};
+    m_state->m_taps.push_back(tap);
+    return tap.id;
+}
+
+bool SimAudio::setProcessTapGain(uint32_t tap, float gain) {
+    std::lock_guard lock(m_state->m_mutex);
+    ++m_state->tapGainWrites;
+    for (SimProcessTap& t : m_state->m_taps) {
+        if (t.id == tap && std::isfinite(gain)) {
+            t.gain = gain;
+            return true;
+        }
+    }
+    return false;
+}
+
+void SimAudio::destroyProcessTap(uint32_t tap) {
+    std::lock_guard lock(m_state->m_mutex);
+    ++m_state->tapDestroys;
+    std::erase_if(m_state->m_taps, [tap](const SimProcessTap& t) { return t.id == tap; });
 }
 
 }  // namespace quillmar::Platform

@@ -15,6 +15,31 @@ struct SimAudioDevice {
     std::optional<bool> muted;    ///< empty: mute cannot be read
 };
 
+/// One simulated audio client process object.
+struct SimAudioProcess {
+    uint32_t object = 0;
+    int32_t pid = 0;
+    std::optional<QString> bundleID;
+    bool runningOutput = false;
+    bool pidUnreadable = false;      ///< reading the process id fails
+    bool playingUnreadable = false;  ///< reading the running-output flag fails
+};
+
+/// One entry of the simulated process table.
+struct SimProcessInfo {
+    int32_t parent = 1;
+    std::optional<int32_t> responsible;
+    QString name;
+};
+
+/// A per-process tap that the application made, as the simulated system holds it.
+struct SimProcessTap {
+    uint32_t id = 0;
+    std::vector<uint32_t> processes;
+    QString outputUID;
+    float gain = 1;
+};
+
 /// The audio part of the simulated world. Tests change it through the methods
 /// below, which notify listeners as the real system would; they can also make
 /// writes fail or listener registrations be refused.
@@ -48,6 +73,29 @@ public:
     /// Built-in speakers and microphone, headphones and a display's speakers.
     void seedDemo();
 
+    // --- audio client processes and taps ---
+
+    /// Replaces the process objects (notifies the process list).
+    void setProcesses(std::vector<SimAudioProcess> processes);
+    std::vector<SimAudioProcess> processes() const;
+    /// A process starts or stops output (notifies its running-output listeners).
+    void setProcessPlaying(uint32_t object, bool playing);
+    void setProcessInfo(int32_t pid, SimProcessInfo info);
+    /// The taps that exist now, in the order they were made.
+    std::vector<SimProcessTap> taps() const;
+    /// The gain at which `object` is heard: the gain of the tap that holds it,
+    /// 1 while no tap does.
+    float effectiveGain(uint32_t object) const;
+    /// The output UID `object` is heard on through a tap; empty without one.
+    std::optional<QString> tappedOutput(uint32_t object) const;
+
+    bool processTapsSupported = true;
+    /// Tap creation fails at this step while set.
+    std::optional<ProcessTapFailure> failTaps;
+    int tapCreates = 0;
+    int tapGainWrites = 0;
+    int tapDestroys = 0;
+
 private:
     friend class SimAudio;
     void notify(AudioProperty property, uint32_t device);
@@ -63,6 +111,10 @@ private:
     };
     std::map<int, Listener> m_listeners;
     int m_nextToken = 1;
+    std::vector<SimAudioProcess> m_processes;
+    std::map<int32_t, SimProcessInfo> m_processTable;
+    std::vector<SimProcessTap> m_taps;
+    uint32_t m_nextTap = 900;
 };
 
 /// The audio facility on the simulated machine.
@@ -82,8 +134,22 @@ public:
     std::optional<int> addListener(AudioProperty property, uint32_t device,
                                    std::function<void()> handler) override;
     void removeListener(int token) override;
+    bool supportsProcessTaps() override;
+    std::vector<uint32_t> processObjects() override;
+    std::optional<int32_t> processID(uint32_t object) override;
+    std::optional<QString> processBundleID(uint32_t object) override;
+    std::optional<bool> processIsRunningOutput(uint32_t object) override;
+    std::optional<int32_t> responsibleProcess(int32_t pid) override;
+    std::optional<int32_t> parentProcess(int32_t pid) override;
+    std::optional<QString> processName(int32_t pid) override;
+    std::optional<uint32_t> createProcessTap(const std::vector<uint32_t>& processes, const QString& outputUID,
+                                             float gain, ProcessTapFailure* failure) override;
+    bool setProcessTapGain(uint32_t tap, float gain) override;
+    void destroyProcessTap(uint32_t tap) override;
 
 private:
+    const SimAudioProcess* process(uint32_t object) const;
+
     std::shared_ptr<SimAudioState> m_state;
 };
 

@@ -1,0 +1,92 @@
+#include "Features/Mixer/MixerLogic.h"
+
+#include <QSet>
+#include <QStringView>
+
+#include <cmath>
+
+namespace quillmar {
+
+namespace AppPolicyRules {
+namespace {
+
+QStringList components(const QString& id) { return id.split(QLatin1Char('.'), Qt::SkipEmptyParts); }
+
+}  // namespace
+
+AppPolicy of(const std::optional<QString>& bundleID, const QString& name) {
+    static const QSet<QString> zoomNames{QStringLiteral("zoom"), QStringLiteral("zoom workplace"),
+                                         QStringLiteral("zoom.us")};
+    static const QStringList leftAlonePrefixes{
+        QStringLiteral("com.apple.logic"), QStringLiteral("com.apple.garageband"),
+        QStringLiteral("com.apple.mainstage"), QStringLiteral("com.cockos.reaper"),
+        QStringLiteral("com.fender.studioapp")};
+    static const QStringList leftAloneVendors{
+        QStringLiteral("com.ableton"),  QStringLiteral("com.avid"),   QStringLiteral("com.steinberg"),
+        QStringLiteral("com.presonus"), QStringLiteral("com.bitwig"), QStringLiteral("com.image-line"),
+        QStringLiteral("com.motu"),     QStringLiteral("us.zoom")};
+    static const QSet<QString> optInExact{QStringLiteral("com.microsoft.teams"),
+                                          QStringLiteral("com.microsoft.teams2")};
+
+    if (zoomNames.contains(name.toLower())) return AppPolicy::leftAlone;
+    if (!bundleID || bundleID->isEmpty()) return AppPolicy::normal;
+    const QString id = bundleID->toLower();
+    for (const QString& prefix : leftAlonePrefixes) {
+        if (id.startsWith(prefix)) return AppPolicy::leftAlone;
+    }
+    const QStringList parts = components(id);
+    for (const QString& vendor : leftAloneVendors) {
+        const QStringList v = components(vendor);
+        if (parts.size() >= v.size() && std::equal(v.begin(), v.end(), parts.begin()))
+            return AppPolicy::leftAlone;
+    }
+    if (optInExact.contains(id)) return AppPolicy::optIn;
+    if (parts.size() == 3 && parts[0] == QLatin1String("com") && parts[1] == QLatin1String("hnc") &&
+        parts[2].startsWith(QLatin1String("discord")))
+        return AppPolicy::optIn;
+    return AppPolicy::normal;
+}
+
+}  // namespace AppPolicyRules
+
+namespace MixerOrdering {
+
+int compareNames(const QString& a, const QString& b) {
+    // Runs of digits compare by value, everything else case-insensitively.
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i].isDigit() && b[j].isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a[ei].isDigit()) ++ei;
+            while (ej < b.size() && b[ej].isDigit()) ++ej;
+            QStringView na = QStringView(a).mid(i, ei - i), nb = QStringView(b).mid(j, ej - j);
+            while (na.size() > 1 && na.front() == QLatin1Char('0')) na = na.mid(1);
+            while (nb.size() > 1 && nb.front() == QLatin1Char('0')) nb = nb.mid(1);
+            if (na.size() != nb.size()) return na.size() < nb.size() ? -1 : 1;
+            if (const int c = na.compare(nb); c != 0) return c < 0 ? -1 : 1;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const int c = QStringView(a).mid(i, 1).compare(QStringView(b).mid(j, 1), Qt::CaseInsensitive);
+        if (c != 0) return c < 0 ? -1 : 1;
+        ++i;
+        ++j;
+    }
+    if (i < a.size()) return 1;
+    if (j < b.size()) return -1;
+    return 0;
+}
+
+}  // namespace MixerOrdering
+
+namespace PercentInput {
+
+QString text(double level) {
+    if (!std::isfinite(level)) return QStringLiteral("100%");
+    return QString::number(qint64(std::round(std::max(level, 0.0) * 100))) + QLatin1Char('%');
+}
+
+}  // namespace PercentInput
+
+}  // namespace quillmar

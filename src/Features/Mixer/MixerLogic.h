@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace quillmar {
+
+/// Whether the mixer may adjust an application: freely, never (software that
+/// manages its own audio), or only once the user opts it in (calls and screen
+/// shares that would echo).
+enum class AppPolicy { normal, leftAlone, optIn };
+
+namespace AppPolicyRules {
+/// Classifies an application by its name and bundle identifier.
+AppPolicy of(const std::optional<QString>& bundleID, const QString& name);
+}  // namespace AppPolicyRules
+
+namespace MixerOrdering {
+
+/// Compares display names as a file browser does: case-insensitive, digits by value.
+int compareNames(const QString& a, const QString& b);
+
+/// Favourites first in their order, then the others by name (ties by identifier).
+template <typename T>
+std::vector<T> sorted(std::vector<T> items, const std::function<QString(const T&)>& id,
+                      const std::function<QString(const T&)>& name, const QStringList& favorites) {
+    std::map<QString, int> rank;
+    for (int i = 0; i < favorites.size(); ++i) rank.emplace(favorites[i], i);  // the first position counts
+    std::stable_sort(items.begin(), items.end(), [&](const T& a, const T& b) {
+        auto ra = rank.find(id(a)), rb = rank.find(id(b));
+        const bool ha = ra != rank.end(), hb = rb != rank.end();
+        if (ha && hb) return ra->second < rb->second;
+        if (ha != hb) return ha;
+        const int c = compareNames(name(a), name(b));
+        if (c != 0) return c < 0;
+        return id(a) < id(b);
+    });
+    return items;
+}
+
+}  // namespace MixerOrdering
+
+namespace PercentInput {
+/// A level as a whole percentage, "85%"; a non-finite level reads "100%".
+QString text(double level);
+}  // namespace PercentInput
+
+}  // namespace quillmar

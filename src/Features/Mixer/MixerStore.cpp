@@ -1,0 +1,263 @@
+#include "Features/Mixer/MixerStore.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/Json.h"
+
+#include <cmath>
+
+namespace quillmar {
+namespace {
+
+constexpr double kFull = 1.0;
+constexpr double kFullTolerance = 0.005;
+
+QStringList sortedList(const QSet<QString>& set) {
+    QStringList list(set.begin(), set.end());
+    list.sort();  // plain string order
+    return list;
+}
+
+}  // namespace
+
+MixerStore::MixerStore(DefaultsStore* defaults, QObject* parent) : QObject(parent), m_defaults(defaults) {
+    m_saveTimer.setSingleShot(true);
+    m_saveTimer.setInterval(kSaveDelayMs);
+    connect(&m_saveTimer, &QTimer::timeout, this, &MixerStore::flush);
+    load();
+}
+
+MixerStore& MixerStore::shared() {
+    static MixerStore store;
+    return store;
+}
+
+DefaultsStore& MixerStore::defaults() const { return m_defaults ? *m_defaults : DefaultsStore::standard(); }
+
+void MixerStore::load() {
+    const QVariant stored = defaults().object(QString::fromLatin1(kKey));
+    if (!stored.isValid()) return;
+    auto fail = [&] { m_unreadable = stored; };
+    const auto bytes = defaults().data(QString::fromLatin1(kKey));
+    if (!bytes) return fail();
+    const auto json = parseJson(*bytes);
+    if (!json || !json->is_object()) return fail();
+    const Json& j = *json;
+    // Every member is required and must have its type; anything else loads as the defaults.
+    auto has = [&](const char* name, Json::value_t type) {
+        auto it = j.find(name);
+        if (it == j.end()) return false;
+        if (type == Json::value_t::number_float) return it->is_number();
+        return it->type() == type;
+    };
+    using T = Json::value_t;
+    if (!has("levels", T::object) || !has("muted", T::array) || !has("routes", T::object) ||
+        !has("favorites", T::array) || !has("names", T::object) || !has("optedIn", T::array) ||
+        !has("boostLimit", T::number_float) || !has("showsSilentApps", T::boolean))
+        return fail();
+    QMap<QString, double> levels;
+    QSet<QString> muted, optedIn;
+    QMap<QString, QString> routes, names;
+    QStringList favorites;
+    for (auto it = j["levels"].begin(); it != j["levels"].end(); ++it) {
+        if (!it.value().is_number()) return fail();
+        const double v = it.value().get<double>();
+        if (std::isfinite(v) && !isAtFull(v)) levels.insert(QString::fromStdString(it.key()), v);
+    }
+    auto strings = [&](const Json& array, auto add) {
+        for (const Json& e : array) {
+            if (!e.is_string()) return false;
+            add(QString::fromStdString(e.get<std::string>()));
+        }
+        return true;
+    };
+    auto stringMap = [&](const Json& object, QMap<QString, QString>& out) {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            if (!it.value().is_string()) return false;
+            out.insert(QString::fromStdString(it.key()),
+                       QString::fromStdString(it.value().get<std::string>()));
+        }
+        return true;
+    };
+    if (!strings(j["muted"], [&](const QString& s) { muted.insert(s); }) ||
+        !strings(j["optedIn"], [&](const QString& s) { optedIn.insert(s); }) ||
+        !strings(j["favorites"], [&](const QString& s) { favorites.append(s); }) ||
+        !stringMap(j["routes"], routes) || !stringMap(j["names"], names))
+        return fail();
+    const double limit = j["boostLimit"].get<double>();
+    m_levels = std::move(levels);
+    m_muted = std::move(muted);
+    m_routes = std::move(routes);
+    m_favorites = std::move(favorites);
+    m_names = std::move(names);
+    m_optedIn = std::move(optedIn);
+    m_boostLimit = std::isfinite(limit) ? std::min(2.0, std::max(1.0, limit)) : 2.0;
+    m_showsSilentApps = j["showsSilentApps"].get<bool>();
+}
+
+bool MixerStore::isAtFull(double level) { return std::abs(std::min(level, 2.0) - kFull) <= kFullTolerance; }
+
+void MixerStore::setBoostLimit(double limit) {
+    if (limit != m_boostLimit) {
+        m_boostLimit = limit;
+        Q_EMIT changed();
+    }
+    scheduleSave();
+}
+
+void MixerStore::setShowsSilentApps(bool on) {
+    if (on != m_showsSilentApps) {
+        m_showsSilentApps = on;
+        Q_EMIT changed();
+    }
+    scheduleSave();
+}
+
+bool MixerStore::isCustomized(const QString& key) const {
+    return m_levels.contains(key) || m_muted.contains(key) || m_routes.contains(key);
+}
+
+std::optional<QString> MixerStore::route(const QString& key) const {
+    auto it = m_routes.find(key);
+    if (it == m_routes.end()) return std::nullopt;
+    return *it;
+}
+
+void MixerStore::remember(const QString& name, const QString& key) {
+    if (name.isEmpty() || m_names.value(key) == name) return;
+    m_names.insert(key, name);
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MixerStore::setPosition(double position, const QString& key) {
+    const double level = std::isfinite(position) ? std::min(m_boostLimit, std::max(0.0, position)) : kFull;
+    if (isAtFull(level)) {
+        if (!m_levels.remove(key)) return;
+    } else {
+        auto it = m_levels.find(key);
+        if (it != m_levels.end() && *it == level) return;
+        m_levels.insert(key, level);
+    }
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MixerStore::setMuted(bool muted, const QString& key) {
+    if (m_muted.contains(key) == muted) return;
+    if (muted)
+        m_muted.insert(key);
+    else
+        m_muted.remove(key);
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+std::optional<QString> MixerStore::sanitize(const QString& uid) {
+    QString out;
+    int scalars = 0;
+    const QString trimmed = uid.trimmed();
+    for (auto it = trimmed.cbegin(); it != trimmed.cend() && scalars < 512; ++it) {
+        char32_t c = it->unicode();
+        QString piece(*it);
+        if (it->isHighSurrogate() && it + 1 != trimmed.cend() && (it + 1)->isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(*it, *(it + 1));
+            piece.append(*++it);
+        }
+        if (QChar::category(c) == QChar::Other_Control) continue;
+        out.append(piece);
+        ++scalars;
+    }
+    if (out.isEmpty()) return std::nullopt;
+    return out;
+}
+
+void MixerStore::setRoute(const std::optional<QString>& uid, const QString& key) {
+    const std::optional<QString> clean = uid ? sanitize(*uid) : std::nullopt;
+    if (route(key) == clean) return;
+    if (clean)
+        m_routes.insert(key, *clean);
+    else
+        m_routes.remove(key);
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MixerStore::reset(const QString& key) {
+    m_levels.remove(key);
+    m_muted.remove(key);
+    m_routes.remove(key);
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MixerStore::toggleFavorite(const QString& key) {
+    if (m_favorites.contains(key))
+        m_favorites.removeAll(key);
+    else
+        m_favorites.append(key);
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MixerStore::setOptedIn(bool on, const QString& key) {
+    if (m_optedIn.contains(key) == on) return;
+    if (on)
+        m_optedIn.insert(key);
+    else
+        m_optedIn.remove(key);
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MixerStore::applyBoostLimit() {
+    bool any = false;
+    for (auto it = m_levels.begin(); it != m_levels.end();) {
+        if (*it > m_boostLimit) {
+            any = true;
+            if (isAtFull(m_boostLimit)) {
+                it = m_levels.erase(it);
+                continue;
+            }
+            *it = m_boostLimit;
+        }
+        ++it;
+    }
+    if (!any) return;
+    Q_EMIT changed();
+    scheduleSave();
+}
+
+void MixerStore::scheduleSave() { m_saveTimer.start(); }
+
+void MixerStore::flush() {
+    m_saveTimer.stop();
+    Json levels = Json::object(), routes = Json::object(), names = Json::object();
+    for (auto it = m_levels.cbegin(); it != m_levels.cend(); ++it)
+        levels[it.key().toStdString()] = it.value();
+    for (auto it = m_routes.cbegin(); it != m_routes.cend(); ++it)
+        routes[it.key().toStdString()] = it.value();
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it) names[it.key().toStdString()] = it.value();
+    Json favorites = Json::array();
+    for (const QString& f : m_favorites) favorites.push_back(f);
+    Json muted = Json::array(), optedIn = Json::array();
+    for (const QString& k : sortedList(m_muted)) muted.push_back(k);
+    for (const QString& k : sortedList(m_optedIn)) optedIn.push_back(k);
+    Json record{{"levels", levels},
+                {"muted", muted},
+                {"routes", routes},
+                {"favorites", favorites},
+                {"names", names},
+                {"optedIn", optedIn},
+                {"boostLimit", m_boostLimit},
+                {"showsSilentApps", m_showsSilentApps}};
+    DefaultsStore& store = defaults();
+    // A record that could not be read is set aside, not overwritten, the first time we save.
+    if (m_unreadable) {
+        if (store.object(QString::fromLatin1(kKey)) == *m_unreadable)
+            store.set(QString::fromLatin1(kCorruptKey), *m_unreadable);
+        m_unreadable.reset();
+    }
+    store.set(QString::fromLatin1(kKey), toBytes(record));
+}
+
+}  // namespace quillmar
