@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "Core/FeatureStore.h"
 #include "Design/EmptyState.h"
+#include "Features/Displays/DisplaysPanelSection.h"
 #include "Features/Island/IslandHub.h"
 #include "Panel/NowPlayingCard.h"
 #include "Panel/PanelRules.h"
@@ -207,8 +208,7 @@ void HomeTab::rebuild() {
                 // no application plays audio.
                 break;
             case HomeLayout::Block::displays:
-                // SLOT: the displays' brightness section; it draws nothing while
-                // its features are off.
+                w = new DisplaysPanelSection(m_services.features, [this] { PanelView::closePanel(this); });
                 break;
             case HomeLayout::Block::timer: w = new TimerModule(m_services.timer); break;
             case HomeLayout::Block::placeholder:

@@ -77,6 +77,7 @@ void SimMachine::seedDemo() {
         m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
     hardware->seedDemo();
     audio->seedDemo();
+    displays->seedDemo();
 }
 
 }  // namespace quillmar
