@@ -270,6 +270,8 @@ void DisplaysService::rebuild(bool force) {
             }
         }
         if (softwareWay && !listed) {
+            // Nothing can darken this display: a slider would move without effect.
+            if (!m_dimmer.canDim(info->id)) continue;
             r.control = Control::software;
             double level = m_prefs.dimLevel(key).value_or(1.0);
             if (reconnected) level = BrightnessScale::reconnectFloor(level);

@@ -91,6 +91,14 @@ QScreen* SoftwareDimmer::screenFor(uint32_t display) const {
     return nullptr;
 }
 
+bool SoftwareDimmer::canDim(uint32_t display) const {
+    auto& displays = *Platform::services().displays;
+    if (std::optional<Platform::GammaTable> table = displays.gammaTable(display);
+        table && !table->red.empty())
+        return true;
+    return displays.canDimWithOverlay() && screenFor(display);
+}
+
 bool SoftwareDimmer::applyCurve(double factor, uint32_t display, const QString& fingerprint) {
     auto& displays = *Platform::services().displays;
     auto it = m_originals.find(fingerprint);
@@ -129,7 +137,7 @@ void SoftwareDimmer::set(double factor, uint32_t display, const QString& fingerp
     }
     if (existing != m_dims.end() && !existing->second.overlay)
         writeOriginal(display, existing->second.fingerprint);
-    QScreen* screen = screenFor(display);
+    QScreen* screen = Platform::services().displays->canDimWithOverlay() ? screenFor(display) : nullptr;
     if (!screen) {
         qCInfo(lcDimmer, "No screen to dim for display %u", display);
         if (overlay) overlay->close();

@@ -62,6 +62,8 @@ public:
     void forget(uint32_t display);
 
     const std::map<uint32_t, Dim>& dims() const { return m_dims; }
+    /// Whether the display can be dimmed at all (a gamma table, or covers that blend).
+    bool canDim(uint32_t display) const;
 
     /// A gamma table with every sample multiplied by `factor` (unchanged at 1 or more).
     static Platform::GammaTable scaled(const Platform::GammaTable& table, double factor);

@@ -97,6 +97,10 @@ public:
     /// Whether the built-in panel can be driven beyond its normal maximum.
     virtual bool supportsExtraBrightness() = 0;
 
+    /// Whether translucent cover windows can darken a screen: something must
+    /// blend them, else a cover would black the screen out.
+    virtual bool canDimWithOverlay() = 0;
+
     /// The screen that shows a display, or null (simulated displays have none).
     virtual QScreen* screen(uint32_t id) = 0;
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <X11/Xlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,6 +187,17 @@ bool HostDisplays::setKeyboardBacklight(double level) {
     const QString folder = keyboardDevice();
     if (folder.isEmpty()) return false;
     return writeLevel(folder, level);
+}
+
+bool HostDisplays::canDimWithOverlay() {
+    if (m_screens || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
+    const Atom selection = XInternAtom(display, name.constData(), False);
+    const bool composited = XGetSelectionOwner(display, selection) != None;
+    XCloseDisplay(display);
+    return composited;
 }
 
 QScreen* HostDisplays::screen(uint32_t id) {

@@ -21,6 +21,8 @@ namespace quillmar::Platform {
 ///   written, so a machine without permission dims in software instead;
 /// - the keyboard backlight is the first LED under `<sys>/class/leds` whose
 ///   name contains "kbd_backlight", again only while it can be written;
+///   - software dimming uses cover windows only under an X11 compositing
+///   manager (without one a translucent window paints solid black);
 /// - DDC/CI, gamma tables and extra brightness are not offered.
 /// The sysfs root is a parameter so that tests read fixture folders.
 class HostDisplays : public Displays {
@@ -53,6 +55,7 @@ public:
     std::optional<double> keyboardBacklight() override;
     bool setKeyboardBacklight(double level) override;
     bool supportsExtraBrightness() override { return false; }
+    bool canDimWithOverlay() override;
     QScreen* screen(uint32_t id) override;
     void setChangeHandler(std::function<void()> handler) override;
 

@@ -91,6 +91,7 @@ public:
     std::optional<double> keyboardBacklight() override;
     bool setKeyboardBacklight(double level) override;
     bool supportsExtraBrightness() override;
+    bool canDimWithOverlay() override { return true; }
     QScreen* screen(uint32_t id) override;
     void setChangeHandler(std::function<void()> handler) override;
 

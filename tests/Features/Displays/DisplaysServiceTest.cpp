@@ -143,6 +143,18 @@ TEST_F(DisplaysServiceTest, MissingOrFailingControlsFallBackToSoftwareDimming) {
     EXPECT_DOUBLE_EQ(display(2).brightness, 1.0);
 }
 
+TEST_F(DisplaysServiceTest, ADisplayNothingCanDarkenIsNotOffered) {
+    // No system control, no DDC and no gamma table, and no screen for covers.
+    sim().update(2, [](Platform::SimDisplay& d) {
+        d.ddc.reset();
+        d.gamma.reset();
+    });
+    sim().ddcAvailable = false;
+    start();
+    ASSERT_EQ(service().displays().size(), 1u);
+    EXPECT_EQ(service().displays()[0].id, 1u);
+}
+
 TEST_F(DisplaysServiceTest, ARefusedSystemWriteDimsInSoftwareInstead) {
     sim().update(1, [](Platform::SimDisplay& d) { d.refuseSystemWrites = true; });
     start();

@@ -91,16 +91,16 @@ TEST_F(HostDisplaysTest, ABacklightThisProcessMayNotSetMeansSoftwareDimming) {
     EXPECT_EQ(contents(QStringLiteral("class/backlight/acpi_video0/brightness")), "5\n");
     EXPECT_FALSE(h->hasKeyboardBacklight());
 
-    // The display service then offers the built-in panel with software dimming.
+    // Without a backlight, DDC/CI, a gamma table or covers that blend, nothing
+    // can darken these screens, so the service offers no slider for them.
+    EXPECT_FALSE(h->canDimWithOverlay());
     Platform::Services services = Platform::services();
     services.displays = h;
     Platform::install(services);
     DisplaysService& service = DisplaysService::shared();
     service.setEnabled(true);
-    ASSERT_EQ(service.displays().size(), 2u);
-    EXPECT_TRUE(service.displays()[0].isBuiltIn);
-    EXPECT_EQ(service.displays()[0].control, ManagedDisplay::Control::software);
-    EXPECT_EQ(service.displays()[1].control, ManagedDisplay::Control::software);  // no DDC here
+    EXPECT_TRUE(service.isRunning());
+    EXPECT_TRUE(service.displays().empty());
     service.setEnabled(false);
 }
 
