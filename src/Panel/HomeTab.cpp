@@ -3,6 +3,7 @@
 #include "App/AppServices.h"
 #include "Core/FeatureStore.h"
 #include "Design/EmptyState.h"
+#include "Features/Displays/DisplaysPanelSection.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Mixer/MixerModule.h"
 #include "Features/Mixer/MixerViews.h"
@@ -208,8 +209,7 @@ void HomeTab::rebuild() {
                 w = new MixerPanelSection(m_services.features, MixerModule::shared().mixer());
                 break;
             case HomeLayout::Block::displays:
-                // SLOT: the displays' brightness section; it draws nothing while
-                // its features are off.
+                w = new DisplaysPanelSection(m_services.features, [this] { PanelView::closePanel(this); });
                 break;
             case HomeLayout::Block::timer: w = new TimerModule(m_services.timer); break;
             case HomeLayout::Block::placeholder:

@@ -1,6 +1,8 @@
 #include "Platform/Platform.h"
 
 #include "Platform/Audio/SimAudio.h"
+#include "Platform/Displays/HostDisplays.h"
+#include "Platform/Displays/SimDisplays.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
 #include "Platform/LoginItems/HostLoginItems.h"
@@ -67,6 +69,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
     // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
+    s.displays = std::make_shared<SimDisplays>(s.machine->displays);
     return s;
 }
 
@@ -88,6 +91,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.housekeeping = std::make_shared<HostHousekeeping>();
     s.hardware = std::make_shared<HostHardware>();
     s.pasteboard = std::make_shared<HostPasteboard>();
+    s.displays = std::make_shared<HostDisplays>();
     return s;
 }
 

@@ -14,6 +14,7 @@ class Privacy;
 class Workspace;
 class Hardware;
 class Audio;
+class Displays;
 }  // namespace quillmar::Platform
 
 namespace quillmar::Platform {
@@ -55,6 +56,7 @@ struct Services {
     std::shared_ptr<Hardware> hardware;      ///< processors, memory, network, power, processes
     std::shared_ptr<Audio> audio;            ///< audio devices, defaults, volume
     std::shared_ptr<Pasteboard> pasteboard;  ///< the general pasteboard (clipboard)
+    std::shared_ptr<Displays> displays;      ///< display list, brightness, DDC/CI, gamma, keyboard light
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -100,6 +100,7 @@ void SimMachine::seedDemo() {
     hardware->seedDemo();
     audio->seedDemo();
     seedAudioProcessesDemo(*m_workspace, *audio, editor);
+    displays->seedDemo();
 }
 
 }  // namespace quillmar

@@ -20,6 +20,7 @@ class SimPasteboard;
 #include <memory>
 
 #include "Platform/Audio/SimAudio.h"
+#include "Platform/Displays/SimDisplays.h"
 #include "Platform/Hardware/SimHardware.h"
 #include "Platform/Scripting/SimScripting.h"
 
@@ -51,6 +52,7 @@ public:
     // One member per facility's part of the world.
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
+    std::shared_ptr<Platform::SimDisplaysState> displays = std::make_shared<Platform::SimDisplaysState>();
 
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }

@@ -1,5 +1,9 @@
 #include "Features/Displays/DisplaysModule.h"
 
+#include "Core/FeatureStore.h"
+#include "Features/Displays/DisplaysService.h"
+#include "Features/Displays/ExtraBrightnessService.h"
+
 namespace quillmar {
 
 const std::vector<FeatureID>& DisplaysModule::features() const {
@@ -8,7 +12,13 @@ const std::vector<FeatureID>& DisplaysModule::features() const {
     return list;
 }
 
-void DisplaysModule::apply(FeatureStore&) {}
+void DisplaysModule::apply(FeatureStore& store) {
+    m_launched = true;
+    DisplaysService::shared().setEnabled(store.isEnabled(FeatureID::displays));
+    ExtraBrightnessService& extra = ExtraBrightnessService::shared();
+    extra.featureOn = store.isEnabled(FeatureID::extraBrightness);
+    extra.update();
+}
 
 bool DisplaysModule::perform(ShortcutAction) {
     // This area has no global shortcut actions of its own.
@@ -17,6 +27,12 @@ bool DisplaysModule::perform(ShortcutAction) {
 
 std::vector<ModuleSettingsPage> DisplaysModule::settingsPages() const { return {}; }
 
-void DisplaysModule::shutdown() {}
+void DisplaysModule::shutdown() {
+    ExtraBrightnessService& extra = ExtraBrightnessService::shared();
+    extra.featureOn = false;
+    extra.update();
+    // Every dim is undone before the process goes; the service itself stays switched as it was.
+    DisplaysService::shared().tearDown();
+}
 
 }  // namespace quillmar

@@ -12,6 +12,12 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     void shutdown() override;
+
+    /// Whether `apply` ran at least once.
+    bool launched() const { return m_launched; }
+
+private:
+    bool m_launched = false;
 };
 
 }  // namespace quillmar

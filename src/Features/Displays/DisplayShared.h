@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+namespace quillmar {
+
+class DisplayPreferences;
+class SoftwareDimmer;
+class DisplaysService;
+class KeyboardBacklightControl;
+class ExtraBrightnessService;
+
+/// Owns the shared instances of display control. They are made on first use
+/// over the standard defaults store and dropped together when that store goes
+/// away, so nothing ever outlives the preferences it reads (tests replace the
+/// store per test; the application keeps one for its whole run).
+class DisplayShared {
+public:
+    static DisplayShared& get();
+    ~DisplayShared();
+
+    DisplayPreferences& preferences();
+    SoftwareDimmer& dimmer();
+    DisplaysService& service();
+    KeyboardBacklightControl& keyboard();
+    ExtraBrightnessService& extraBrightness();
+
+private:
+    DisplayShared();
+    std::unique_ptr<DisplayPreferences> m_preferences;
+    std::unique_ptr<SoftwareDimmer> m_dimmer;
+    std::unique_ptr<KeyboardBacklightControl> m_keyboard;
+    std::unique_ptr<ExtraBrightnessService> m_extraBrightness;
+    std::unique_ptr<DisplaysService> m_service;
+};
+
+}  // namespace quillmar

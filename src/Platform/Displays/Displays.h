@@ -1,0 +1,111 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QScreen;
+
+namespace quillmar::Platform {
+
+/// One connected display as the window server describes it.
+struct DisplayDescription {
+    uint32_t id = 0;  ///< display id, stable while the display stays connected
+    QString name;     ///< the name the system shows for it
+    bool isBuiltIn = false;
+    uint32_t vendor = 0;  ///< numbers from the display's identification data
+    uint32_t model = 0;
+    uint32_t serial = 0;
+    QString location;        ///< where the display hangs off the hardware; empty when unknown
+    QRect bounds;            ///< global position and size
+    bool isActive = true;    ///< shows a picture (not asleep or switched off)
+    uint32_t mirrorOf = 0;   ///< the display it mirrors, 0 for none
+    bool isVirtual = false;  ///< a virtual or streamed display (never dimmed)
+    bool operator==(const DisplayDescription&) const = default;
+};
+
+/// The answer of a DDC/CI read of one VCP code.
+struct DDCReading {
+    enum class Status { reading, noReply, unsupported, rejected };
+    Status status = Status::unsupported;
+    uint16_t current = 0;
+    uint16_t maximum = 0;
+};
+
+/// One display channel that DDC/CI can talk over, with the identity of the
+/// display at its end.
+struct DDCService {
+    int channel = 0;
+    uint32_t vendor = 0;
+    uint32_t model = 0;
+    uint32_t serial = 0;
+    QString location;
+};
+
+/// A gamma transfer table: one list of samples (0...1) per channel.
+struct GammaTable {
+    std::vector<float> red, green, blue;
+    bool operator==(const GammaTable&) const = default;
+};
+
+/// Display control: the display list, the built-in panel's brightness, DDC/CI
+/// to external monitors, gamma tables, the keyboard backlight and the screens
+/// the displays show. Every operation may be called on the main thread; the
+/// DDC/CI calls are also called from the display queue and must be safe there.
+/// Capability questions let features scale down instead of failing.
+class Displays {
+public:
+    virtual ~Displays() = default;
+
+    /// The online displays, in the system's order.
+    virtual std::vector<DisplayDescription> displays() = 0;
+    /// Whether the display is asleep now (its level must not be asked).
+    virtual bool isAsleep(uint32_t id) = 0;
+
+    /// The system's own brightness level of a display, 0...1; empty where the
+    /// system cannot read or cannot set it.
+    virtual std::optional<double> systemBrightness(uint32_t id) = 0;
+    /// Sets the system brightness; false when the system refused.
+    virtual bool setSystemBrightness(uint32_t id, double level) = 0;
+
+    /// Whether DDC/CI can be used at all on this machine.
+    virtual bool supportsDDC() = 0;
+    /// The display channels that DDC/CI can reach (slow: several bus probes).
+    virtual std::vector<DDCService> ddcServices() = 0;
+    virtual DDCReading ddcRead(int channel, uint8_t code) = 0;
+    /// Sends a value; false when the display or the bus refused it.
+    virtual bool ddcWrite(int channel, uint8_t code, uint16_t value) = 0;
+
+    /// The display's current gamma table; empty where none can be read.
+    virtual std::optional<GammaTable> gammaTable(uint32_t id) = 0;
+    /// Replaces the display's gamma table; false when refused.
+    virtual bool setGammaTable(uint32_t id, const GammaTable& table) = 0;
+    /// Resets the gamma of every display to the system's colour settings.
+    virtual void restoreColorSettings() = 0;
+
+    /// Whether a built-in keyboard backlight can be read and set.
+    virtual bool hasKeyboardBacklight() = 0;
+    /// The backlight level, 0...1; empty when it cannot be read.
+    virtual std::optional<double> keyboardBacklight() = 0;
+    /// Sets the backlight level; false when refused.
+    virtual bool setKeyboardBacklight(double level) = 0;
+
+    /// Whether the built-in panel can be driven beyond its normal maximum.
+    virtual bool supportsExtraBrightness() = 0;
+
+    /// Whether translucent cover windows can darken a screen: something must
+    /// blend them, else a cover would black the screen out.
+    virtual bool canDimWithOverlay() = 0;
+
+    /// The screen that shows a display, or null (simulated displays have none).
+    virtual QScreen* screen(uint32_t id) = 0;
+
+    /// Called on the main thread whenever displays come, go or change.
+    virtual void setChangeHandler(std::function<void()> handler) = 0;
+};
+
+}  // namespace quillmar::Platform

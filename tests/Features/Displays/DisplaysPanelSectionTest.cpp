@@ -1,0 +1,265 @@
+#include "Core/FeatureStore.h"
+#include "Design/ModuleSlider.h"
+#include "Design/PressableButton.h"
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
+#include "Design/ToggleCircle.h"
+#include "Features/Displays/DDCEngine.h"
+#include "Features/Displays/DisplayPreferences.h"
+#include "Features/Displays/DisplaysPanelSection.h"
+#include "Features/Displays/DisplaysService.h"
+#include "Features/Displays/ExtraBrightnessService.h"
+#include "Features/Displays/KeyboardBacklightControl.h"
+#include "Platform/Displays/SimDisplays.h"
+#include "Settings/SettingsEnvironment.h"
+#include "support/QuillmarTest.h"
+
+#include <gtest/gtest.h>
+#include <QMenu>
+#include <QTest>
+
+using namespace quillmar;
+using Control = ManagedDisplay::Control;
+
+TEST(DisplaysPanelRules, VisibilityNamesAndSymbols) {
+    struct Case {
+        bool displays, extra, supported, shown;
+    };
+    for (const Case& c : {Case{false, false, false, false},
+                          {false, false, true, false},
+                          {false, true, false, false},
+                          {false, true, true, true},
+                          {true, false, false, true},
+                          {true, true, false, true}})
+        EXPECT_EQ(DisplaysPanelSection::isShown(c.displays, c.extra, c.supported), c.shown)
+            << c.displays << c.extra << c.supported;
+    EXPECT_FALSE(DisplaysPanelSection::showsNames(1, false));
+    EXPECT_TRUE(DisplaysPanelSection::showsNames(1, true));
+    EXPECT_TRUE(DisplaysPanelSection::showsNames(2, false));
+    EXPECT_FALSE(DisplaysPanelSection::showsNames(0, true));
+
+    EXPECT_EQ(DisplaySliderRow::levelSymbol(0.3399), QStringLiteral("sun.min.fill"));
+    EXPECT_EQ(DisplaySliderRow::levelSymbol(0.34), QStringLiteral("sun.max.fill"));
+    EXPECT_EQ(KeyboardBacklightRow::levelSymbol(0), QStringLiteral("light.min"));
+    EXPECT_EQ(KeyboardBacklightRow::levelSymbol(0.01), QStringLiteral("light.max"));
+    ManagedDisplay d;
+    d.name = QStringLiteral("Living Room TV");
+    EXPECT_EQ(DisplaySliderRow::displaySymbol(d), QStringLiteral("tv"));
+    d.isBuiltIn = true;
+    EXPECT_EQ(DisplaySliderRow::displaySymbol(d), QStringLiteral("laptopcomputer"));
+    d.control = Control::software;
+    d.forcedSoftware = true;
+    EXPECT_EQ(DisplaySliderRow::controlTooltip(d), QStringLiteral("Software dimming, by your choice"));
+}
+
+namespace {
+
+class DisplaysPanelSectionTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        machine().displays->seedDemo();
+        features = std::make_unique<FeatureStore>(defaults());
+        for (FeatureID id : FeatureCatalog::allFeatures()) features->set(id, false);
+    }
+    void TearDown() override {
+        DisplaysService::shared().setEnabled(false);
+        DDCEngine::shared().drain();
+        features.reset();
+        QuillmarTest::TearDown();
+    }
+    /// The displays feature on, as the module would switch it, with the probes done.
+    void enableDisplays() {
+        features->set(FeatureID::displays, true);
+        DisplaysService::shared().setEnabled(true);
+        ASSERT_TRUE(test::waitUntil([] {
+            DDCEngine::shared().drain();
+            for (const ManagedDisplay& d : DisplaysService::shared().displays())
+                if (d.control == Control::checking) return false;
+            return true;
+        }));
+    }
+    std::unique_ptr<DisplaysPanelSection> makeSection() {
+        auto s = std::make_unique<DisplaysPanelSection>(*features, [this] { ++closes; });
+        s->resize(340, 300);
+        return s;
+    }
+    /// Shows the section and lets the layout show the rows it added.
+    void show(DisplaysPanelSection& s) {
+        s.show();
+        QCoreApplication::processEvents();
+    }
+    std::unique_ptr<FeatureStore> features;
+    int closes = 0;
+};
+
+}  // namespace
+
+TEST_F(DisplaysPanelSectionTest, TakesNoSpaceWhileItsFeaturesAreOff) {
+    auto section = makeSection();
+    EXPECT_TRUE(section->isHidden());
+    // Extra brightness alone shows nothing on a machine that lacks it.
+    features->set(FeatureID::extraBrightness, true);
+    EXPECT_TRUE(section->isHidden());
+    features->set(FeatureID::displays, true);
+    EXPECT_FALSE(section->isHidden());
+}
+
+TEST_F(DisplaysPanelSectionTest, ExtraBrightnessAloneShowsTheHeaderAndItsRow) {
+    machine().displays->extraBrightness = true;
+    features->set(FeatureID::extraBrightness, true);
+    auto section = makeSection();
+    show(*section);
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_EQ(section->title(), QStringLiteral("Display"));
+    EXPECT_TRUE(section->displayRows().empty());
+    EXPECT_FALSE(section->lookingLabel()->isVisible());
+    EXPECT_FALSE(section->keyboardRow()->isVisible());
+    ExtraBrightnessRow* row = section->extraBrightnessRow();
+    ASSERT_TRUE(row->isVisible());
+    EXPECT_FALSE(row->levelRow()->isVisible());
+
+    ExtraBrightnessService::shared().featureOn = true;
+    QTest::mouseClick(row->toggleButton(), Qt::LeftButton);
+    EXPECT_TRUE(DisplayPreferences::shared().extraBrightnessOn.get());
+    EXPECT_TRUE(row->levelRow()->isVisible());
+    EXPECT_TRUE(row->label()->circle()->isOn());
+    // Dragging beyond the ends never stores a level outside 0...1.
+    row->dragTo(1.3);
+    EXPECT_DOUBLE_EQ(DisplayPreferences::shared().extraBrightnessLevel.get(), 1.0);
+    EXPECT_TRUE(ExtraBrightnessService::shared().jumpsNextFrame());
+    row->dragTo(-0.5);
+    EXPECT_DOUBLE_EQ(DisplayPreferences::shared().extraBrightnessLevel.get(), 0.0);
+}
+
+TEST_F(DisplaysPanelSectionTest, OneRowPerDisplayWritingThroughTheService) {
+    enableDisplays();
+    auto section = makeSection();
+    show(*section);
+    EXPECT_EQ(section->title(), QStringLiteral("Displays"));
+    std::vector<DisplaySliderRow*> rows = section->displayRows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_TRUE(rows[0]->caption()->isVisible());
+    EXPECT_EQ(rows[0]->caption()->title(), QStringLiteral("Built-in Retina Display"));
+    EXPECT_EQ(rows[0]->caption()->symbol(), QStringLiteral("laptopcomputer"));
+    EXPECT_FALSE(rows[0]->caption()->detail());
+    EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("macOS brightness"));
+    EXPECT_EQ(rows[1]->toolTip(), QStringLiteral("Hardware brightness (DDC/CI)"));
+    EXPECT_EQ(rows[1]->value()->text(), QStringLiteral("45%"));
+    EXPECT_TRUE(section->keyboardRow()->isVisible());
+
+    machine().displays->ddcWrites.clear();
+    rows[1]->dragTo(0.505);
+    EXPECT_EQ(rows[1]->value()->text(), QStringLiteral("51%"));
+    DDCEngine::shared().drain();
+    ASSERT_EQ(machine().displays->ddcWrites.size(), 1u);
+    EXPECT_EQ(std::get<2>(machine().displays->ddcWrites[0]), 51);
+    rows[1]->endDrag();
+    EXPECT_DOUBLE_EQ(rows[1]->slider()->value(), 0.505);
+    // The row stays the same widget across updates of the list.
+    EXPECT_EQ(section->displayRows()[1], rows[1]);
+
+    // A hardware display offers dimming below its lowest level; the menu item switches it.
+    std::unique_ptr<QMenu> menu(rows[0]->makeMenu(nullptr));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Dim below the lowest brightness"));
+    menu->actions()[0]->trigger();
+    EXPECT_TRUE(DisplaysService::shared().displays()[0].extraDimming);
+}
+
+TEST_F(DisplaysPanelSectionTest, CheckingAndSoftwareDisplaysAndTheKeyboardRow) {
+    machine().displays->update(2, [](Platform::SimDisplay& d) { d.ddc->rejectsReads = true; });
+    enableDisplays();
+    auto section = makeSection();
+    show(*section);
+    DisplaySliderRow* external = section->displayRows()[1];
+    EXPECT_EQ(external->caption()->detail(), QStringLiteral("Software"));
+    EXPECT_EQ(external->toolTip(), QStringLiteral("Software dimming"));
+    std::unique_ptr<QMenu> menu(external->makeMenu(nullptr));
+    EXPECT_TRUE(menu->isEmpty());
+
+    // While a probe runs the slider is disabled.
+    DisplaysService::shared().setForcedSoftware(false, 2);
+    external = section->displayRows()[1];
+    EXPECT_EQ(external->display().control, Control::checking);
+    EXPECT_FALSE(external->slider()->isEnabled());
+    EXPECT_EQ(external->caption()->detail(), QStringLiteral("Checking…"));
+    EXPECT_EQ(external->toolTip(), QStringLiteral("Checking what this display supports…"));
+
+    KeyboardBacklightRow* keyboard = section->keyboardRow();
+    ASSERT_TRUE(keyboard->isVisible());
+    EXPECT_EQ(keyboard->valueButton()->toolTip(), QStringLiteral("Turn the keyboard light off"));
+    QTest::mouseClick(keyboard->valueButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(*machine().displays->keyboardLevel, 0.0);
+    EXPECT_EQ(keyboard->slider()->currentSymbol(), QStringLiteral("light.min"));
+    EXPECT_EQ(keyboard->valueButton()->toolTip(), QStringLiteral("Turn the keyboard light on"));
+    QTest::mouseClick(keyboard->valueButton(), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(*machine().displays->keyboardLevel, 0.5);  // back to the last lit level
+    keyboard->dragTo(0.8);
+    EXPECT_DOUBLE_EQ(*machine().displays->keyboardLevel, 0.8);
+}
+
+TEST_F(DisplaysPanelSectionTest, OneDisplayWithoutKeyboardShowsOnlyItsSlider) {
+    machine().displays->setDisplays({machine().displays->displays()[0]});
+    machine().displays->keyboardLevel.reset();
+    enableDisplays();
+    auto section = makeSection();
+    show(*section);
+    ASSERT_EQ(section->displayRows().size(), 1u);
+    EXPECT_EQ(section->title(), QStringLiteral("Display"));
+    EXPECT_FALSE(section->displayRows()[0]->caption()->isVisible());
+    EXPECT_FALSE(section->keyboardRow()->isVisible());
+
+    // An empty list says it is still looking.
+    machine().displays->setDisplays({});
+    DisplaysService::shared().rebuild(true);
+    EXPECT_TRUE(section->lookingLabel()->isVisible());
+    EXPECT_TRUE(section->displayRows().empty());
+}
+
+TEST_F(DisplaysPanelSectionTest, SettingsButtonClosesThePanelFirst) {
+    enableDisplays();
+    auto section = makeSection();
+    EXPECT_EQ(section->settingsButton()->toolTip(), QStringLiteral("Display settings"));
+    SettingsSelection opened;
+    SettingsEnvironment env;
+    env.openSettings = [&](const SettingsSelection& s) {
+        EXPECT_EQ(closes, 1);
+        opened = s;
+    };
+    SettingsEnvironment::Scope scope(env);
+    section->openSettings();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(opened, SettingsSelection::module(QStringLiteral("displays")));
+}
+
+TEST_F(DisplaysPanelSectionTest, RendersInLightAndDark) {
+    machine().displays->extraBrightness = true;
+    features->set(FeatureID::extraBrightness, true);
+    ExtraBrightnessService::shared().featureOn = true;
+    ExtraBrightnessService::shared().setOn(true);
+    enableDisplays();
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        QWidget frame;
+        QPalette p = frame.palette();
+        p.setColor(QPalette::Window, dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
+        frame.setPalette(p);
+        frame.setAutoFillBackground(true);
+        auto* section = new DisplaysPanelSection(*features, {}, &frame);
+        frame.resize(360, 400);
+        frame.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+        QCoreApplication::processEvents();
+        section->setGeometry(
+            10, 10, 340,
+            section->heightForWidth(340) > 0 ? section->heightForWidth(340) : section->sizeHint().height());
+        frame.resize(360, section->height() + 20);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(section->displayRows().size(), 2u);
+        const QString file =
+            test::outputDirectory() + (dark ? "/displays-section-dark.png" : "/displays-section-light.png");
+        EXPECT_TRUE(frame.grab().save(file));
+    }
+    Theme::setDarkOverride(std::nullopt);
+}

@@ -1,0 +1,279 @@
+#include "Core/FeatureStore.h"
+#include "Features/Displays/DDCEngine.h"
+#include "Features/Displays/DisplayPreferences.h"
+#include "Features/Displays/DisplaysModule.h"
+#include "Features/Displays/DisplaysService.h"
+#include "Features/Displays/ExtraBrightnessService.h"
+#include "Features/Displays/KeyboardBacklightControl.h"
+#include "Features/Displays/SoftwareDimmer.h"
+#include "Platform/Displays/SimDisplays.h"
+#include "support/QuillmarTest.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using Control = ManagedDisplay::Control;
+
+namespace {
+
+class DisplaysServiceTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        sim().seedDemo();
+    }
+    void TearDown() override {
+        DisplaysService::shared().setEnabled(false);
+        DDCEngine::shared().drain();
+        QuillmarTest::TearDown();
+    }
+    Platform::SimDisplaysState& sim() { return *machine().displays; }
+    DisplaysService& service() { return DisplaysService::shared(); }
+    const ManagedDisplay& display(uint32_t id) {
+        for (const ManagedDisplay& d : service().displays())
+            if (d.id == id) return d;
+        static ManagedDisplay none;
+        ADD_FAILURE() << "display " << id << " not listed";
+        return none;
+    }
+    /// Starts the service and waits for every probe to end.
+    void start() {
+        service().setEnabled(true);
+        settle();
+    }
+    void settle() {
+        ASSERT_TRUE(test::waitUntil([this] {
+            DDCEngine::shared().drain();
+            for (const ManagedDisplay& d : service().displays())
+                if (d.control == Control::checking) return false;
+            return true;
+        }));
+        // Contrast and volume are read one after the other once the probe decided.
+        for (int i = 0; i < 8; ++i) {
+            DDCEngine::shared().drain();
+            QCoreApplication::processEvents();
+        }
+    }
+    std::vector<uint16_t> brightnessWrites() {
+        DDCEngine::shared().drain();
+        std::vector<uint16_t> out;
+        for (auto [channel, code, value] : sim().ddcWrites)
+            if (code == DisplaysService::kBrightness) out.push_back(value);
+        return out;
+    }
+    double gammaTop(uint32_t id) { return sim().display(id)->gamma->red.back(); }
+};
+
+}  // namespace
+
+TEST_F(DisplaysServiceTest, ChoosesTheControlOfEachDisplayAndOrdersBuiltInFirst) {
+    service().setEnabled(true);
+    ASSERT_EQ(service().displays().size(), 2u);
+    EXPECT_EQ(display(1).control, Control::system);
+    EXPECT_DOUBLE_EQ(display(1).brightness, 0.7);
+    EXPECT_EQ(display(2).control, Control::checking);  // the probe runs apart from the rebuild
+    settle();
+    const ManagedDisplay& external = display(2);
+    EXPECT_EQ(external.control, Control::ddc);
+    EXPECT_DOUBLE_EQ(external.brightness, 0.45);
+    EXPECT_EQ(external.contrast, 0.5);
+    EXPECT_EQ(external.volume, 0.3);
+    EXPECT_EQ(external.fingerprint, QStringLiteral("7789-30512-16843009"));
+    EXPECT_EQ(external.key, QStringLiteral("7789-30512-16843009@dp1"));
+    EXPECT_EQ(service().displays().front().id, 1u);
+    EXPECT_EQ(service().drawable(), (std::vector<uint32_t>{1, 2}));
+
+    // Switching off forgets everything.
+    service().setEnabled(false);
+    EXPECT_TRUE(service().displays().empty());
+}
+
+TEST_F(DisplaysServiceTest, SliderWritesGoToTheRightPathAndRepeatsAreSuppressed) {
+    start();
+    service().setBrightness(1.4, 1);
+    EXPECT_DOUBLE_EQ(*sim().display(1)->systemBrightness, 1.0);
+    EXPECT_DOUBLE_EQ(display(1).brightness, 1.0);
+    service().setBrightness(-0.2, 1);
+    EXPECT_DOUBLE_EQ(*sim().display(1)->systemBrightness, 0.0);
+
+    sim().ddcWrites.clear();
+    service().setBrightness(0.505, 2);
+    service().setBrightness(0.506, 2);  // the same raw value: nothing is sent
+    EXPECT_EQ(brightnessWrites(), (std::vector<uint16_t>{51}));
+}
+
+TEST_F(DisplaysServiceTest, AFastDragKeepsAtMostOneWaitingWritePerDisplay) {
+    start();
+    sim().ddcWrites.clear();
+    sim().holdDDCWrites = true;
+    for (double v : {0.2, 0.3, 0.4, 0.5, 0.6}) service().setBrightness(v, 2);
+    sim().holdDDCWrites = false;
+    const std::vector<uint16_t> writes = brightnessWrites();
+    // The first write may already be under way; every later value but the last is replaced.
+    ASSERT_FALSE(writes.empty());
+    EXPECT_LE(writes.size(), 2u);
+    EXPECT_EQ(writes.back(), 60);
+    if (writes.size() == 2) EXPECT_EQ(writes.front(), 20);
+}
+
+TEST_F(DisplaysServiceTest, MissingOrFailingControlsFallBackToSoftwareDimming) {
+    sim().update(1, [](Platform::SimDisplay& d) { d.systemBrightness.reset(); });
+    sim().update(2, [](Platform::SimDisplay& d) { d.ddc->refusesWrites = true; });
+    start();
+    // A built-in panel without a system control dims in software, through its gamma table.
+    EXPECT_EQ(display(1).control, Control::software);
+    service().setBrightness(0.5, 1);
+    EXPECT_NEAR(gammaTop(1), 0.55, 1e-6);
+    EXPECT_EQ(DisplayPreferences::shared().dimLevel(display(1).key), 0.5);
+    service().setBrightness(1, 1);
+    EXPECT_NEAR(gammaTop(1), 1.0, 1e-6);
+    EXPECT_FALSE(DisplayPreferences::shared().dimLevel(display(1).key));
+
+    // Two refused DDC writes keep the display on DDC; the third moves it to software.
+    ASSERT_EQ(display(2).control, Control::ddc);
+    for (double v : {0.1, 0.2}) {
+        service().setBrightness(v, 2);
+        DDCEngine::shared().drain();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(display(2).control, Control::ddc);
+    service().setBrightness(0.3, 2);
+    ASSERT_TRUE(test::waitUntil([&] { return display(2).control == Control::software; }));
+    // A display that was never dimmed starts undimmed in software.
+    EXPECT_DOUBLE_EQ(display(2).brightness, 1.0);
+}
+
+TEST_F(DisplaysServiceTest, ADisplayNothingCanDarkenIsNotOffered) {
+    // No system control, no DDC and no gamma table, and no screen for covers.
+    sim().update(2, [](Platform::SimDisplay& d) {
+        d.ddc.reset();
+        d.gamma.reset();
+    });
+    sim().ddcAvailable = false;
+    start();
+    ASSERT_EQ(service().displays().size(), 1u);
+    EXPECT_EQ(service().displays()[0].id, 1u);
+}
+
+TEST_F(DisplaysServiceTest, ARefusedSystemWriteDimsInSoftwareInstead) {
+    sim().update(1, [](Platform::SimDisplay& d) { d.refuseSystemWrites = true; });
+    start();
+    ASSERT_EQ(display(1).control, Control::system);
+    service().setBrightness(0.4, 1);
+    EXPECT_EQ(display(1).control, Control::software);
+    service().setBrightness(0.4, 1);
+    EXPECT_NEAR(gammaTop(1), 0.1 + 0.9 * 0.4, 1e-6);
+}
+
+TEST_F(DisplaysServiceTest, ExtraDimmingSplitsTheRangeAndOrdersTheTwoLevels) {
+    start();
+    service().setExtraDimming(true, 1);
+    EXPECT_TRUE(display(1).extraDimming);
+    EXPECT_TRUE(DisplayPreferences::shared().extraDimming.get().contains(display(1).key));
+    service().setBrightness(0.1, 1);
+    EXPECT_DOUBLE_EQ(*sim().display(1)->systemBrightness, 0.0);
+    EXPECT_NEAR(gammaTop(1), 0.46, 1e-6);
+    EXPECT_NEAR(*service().softwareLevel(1), 0.4, 1e-12);
+    service().setBrightness(0.625, 1);
+    EXPECT_DOUBLE_EQ(*sim().display(1)->systemBrightness, 0.5);
+    EXPECT_NEAR(gammaTop(1), 1.0, 1e-6);
+    EXPECT_FALSE(DisplayPreferences::shared().dimLevel(display(1).key));
+
+    service().setBrightness(0.1, 1);
+    service().setExtraDimming(false, 1);
+    EXPECT_FALSE(display(1).extraDimming);
+    EXPECT_NEAR(gammaTop(1), 1.0, 1e-6);  // the dim is gone at once
+    EXPECT_DOUBLE_EQ(display(1).brightness, 0.0);
+}
+
+TEST_F(DisplaysServiceTest, ADisplayThatNeverAnswersIsWrittenBlindAndRemembered) {
+    sim().update(2, [](Platform::SimDisplay& d) { d.ddc->replies = false; });
+    start();
+    EXPECT_EQ(display(2).control, Control::ddcWriteOnly);
+    EXPECT_DOUBLE_EQ(display(2).brightness, 0.5);
+    EXPECT_TRUE(DisplayPreferences::shared().writeOnlyList().contains(display(2).key));
+    service().setBrightness(0.8, 2);
+    EXPECT_EQ(brightnessWrites(), (std::vector<uint16_t>{80}));
+    EXPECT_EQ(DisplayPreferences::shared().writeOnlyLevel(display(2).key), 0.8);
+    // A display without DDC at all, and a machine without DDC, dim in software.
+    service().setEnabled(false);
+    sim().ddcAvailable = false;
+    start();
+    EXPECT_EQ(display(2).control, Control::software);
+}
+
+TEST_F(DisplaysServiceTest, KeyStepsAndTargets) {
+    start();
+    EXPECT_EQ(service().keyTargets(DisplayPreferences::KeyTarget::all), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(service().keyTargets(DisplayPreferences::KeyTarget::pointer), (std::vector<uint32_t>{1}));
+    service().displayUnderPointer = [] { return std::optional<uint32_t>(2); };
+    EXPECT_EQ(service().keyTargets(DisplayPreferences::KeyTarget::pointer), (std::vector<uint32_t>{2}));
+    EXPECT_EQ(service().step({1, 2}, true, 0.0625), 0.75);  // 0.7 snaps up to the grid
+    EXPECT_DOUBLE_EQ(display(2).brightness, 0.5);
+    EXPECT_FALSE(service().step({99}, true, 0.0625));
+}
+
+TEST_F(DisplaysServiceTest, TearDownUndoesEveryDimAndALateProbeChangesNothing) {
+    sim().update(1, [](Platform::SimDisplay& d) { d.systemBrightness.reset(); });
+    start();
+    service().setBrightness(0.2, 1);
+    EXPECT_LT(gammaTop(1), 0.5);
+    service().rebuild(true);  // the external display is probed again
+    service().tearDown();
+    EXPECT_NEAR(gammaTop(1), 1.0, 1e-6);
+    EXPECT_TRUE(service().displays().empty());
+    DDCEngine::shared().drain();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(service().displays().empty());
+}
+
+TEST_F(DisplaysServiceTest, ModuleSwitchesTheServicesFromTheFeatureSet) {
+    sim().extraBrightness = true;
+    FeatureStore features(defaults());
+    for (FeatureID id : FeatureCatalog::allFeatures()) features.set(id, false);
+    features.set(FeatureID::extraBrightness, true);
+    DisplaysModule module;
+    module.apply(features);
+    EXPECT_FALSE(service().isRunning());
+    EXPECT_TRUE(ExtraBrightnessService::shared().featureOn);
+    EXPECT_EQ(ExtraBrightnessService::shared().statusText(), QStringLiteral("Off"));
+    ExtraBrightnessService::shared().setOn(true);
+    EXPECT_EQ(ExtraBrightnessService::shared().statusText(), QStringLiteral("Starting…"));
+
+    features.set(FeatureID::displays, true);
+    module.apply(features);
+    EXPECT_TRUE(service().isRunning());
+    module.shutdown();
+    EXPECT_TRUE(service().displays().empty());
+    EXPECT_EQ(ExtraBrightnessService::shared().statusText(), QStringLiteral("Off"));
+}
+
+TEST_F(DisplaysServiceTest, KeyboardBacklightClampsAndDegrades) {
+    KeyboardBacklightControl& k = KeyboardBacklightControl::shared();
+    k.prepare();
+    ASSERT_TRUE(k.isAvailable());
+    EXPECT_DOUBLE_EQ(k.level(), 0.5);
+    k.setLevel(1.4);
+    EXPECT_DOUBLE_EQ(*sim().keyboardLevel, 1.0);
+    k.setLevel(-1);
+    EXPECT_DOUBLE_EQ(k.level(), 0.0);
+    EXPECT_DOUBLE_EQ(k.lastLit(), 1.0);
+    // A refused write shows what the keyboard really has.
+    sim().refuseKeyboardWrites = true;
+    k.setLevel(0.8);
+    EXPECT_DOUBLE_EQ(k.level(), 0.0);
+    // The system changed the light: it shows at the next prepare.
+    sim().keyboardLevel = 0.3;
+    k.prepare();
+    EXPECT_DOUBLE_EQ(k.level(), 0.3);
+}
+
+TEST_F(DisplaysServiceTest, AMachineWithoutKeyboardBacklightOffersNone) {
+    sim().keyboardLevel.reset();
+    KeyboardBacklightControl& k = KeyboardBacklightControl::shared();
+    k.prepare();
+    EXPECT_FALSE(k.isAvailable());
+    k.setLevel(0.5);
+    EXPECT_DOUBLE_EQ(k.level(), 0.0);
+    EXPECT_EQ(sim().keyboardWrites, 0);
+}
