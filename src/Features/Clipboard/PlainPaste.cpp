@@ -112,6 +112,17 @@ bool writePlainText(ClipboardStore& clipboard, const QString& text, bool conceal
     return written;
 }
 
+/// A byte of the RTF's default code page (Windows-1252): Latin-1 but for the
+/// punctuation at 0x80-0x9F, which word processors write for smart quotes and dashes.
+QChar windows1252(int byte) {
+    static const char16_t high[32] = {0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                      0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD,
+                                      0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                      0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    if (byte >= 0x80 && byte < 0xA0) return QChar(high[byte - 0x80]);
+    return QChar(char16_t(byte));
+}
+
 void showFormattingRemoved(const QString& detail) {
     HUD::show(QStringLiteral("Formatting removed"), QStringLiteral("doc.plaintext"), detail);
 }
@@ -263,7 +274,7 @@ std::optional<QString> textOfRTF(const QByteArray& rtf) {
                 i += 2;
                 bool ok = false;
                 const int byte = hex.toInt(&ok, 16);
-                if (ok) put(QChar::fromLatin1(char(byte)));
+                if (ok) put(windows1252(byte));
             } else if (d == '*') {
                 groups.back().skip = true;
             } else if (d == '~') {
@@ -276,7 +287,7 @@ std::optional<QString> textOfRTF(const QByteArray& rtf) {
         } else if (c == '\n' || c == '\r') {
             continue;  // line breaks in the source are not text
         } else {
-            put(QChar::fromLatin1(c));
+            put(windows1252(static_cast<unsigned char>(c)));
         }
     }
     return out;

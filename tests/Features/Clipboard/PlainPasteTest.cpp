@@ -183,6 +183,8 @@ TEST_F(PlainPasteTest, ReadsRichText) {
          "one\ttwo\nthree"},
         {"{\\rtf1\\uc1 \\u8364?5 and \\{braces\\} \\\\}", "\u20ac5 and {braces} \\"},
         {"{\\rtf1 line\r\nbreaks in source}", "linebreaks in source"},
+        {"{\\rtf1\\ansi\\ansicpg1252 \\'93quoted\\'94 \\'96 na\\'efve}",
+         "\u201cquoted\u201d \u2013 na\u00efve"},
     };
     for (const auto& [rtf, text] : cases)
         EXPECT_EQ(PlainPaste::textOfRTF(QByteArray(rtf)), QString::fromUtf8(text)) << rtf;
