@@ -9,6 +9,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Features/Clipboard/PlainPaste.h"
 #include "Platform/LoginItems/LoginItems.h"
 #include "Platform/Platform.h"
 
@@ -123,6 +124,7 @@ void AppServices::perform(ShortcutAction action) {
             else
                 clipboardPicker.show(ClipboardPickerController::Mode::clipboard);
             return;
+        case ShortcutAction::plainPaste: PlainPaste::perform(clipboard); return;
         case ShortcutAction::keepAwake:
             keepAwake.toggle();
             if (keepAwake.isActive())

@@ -36,6 +36,7 @@ ToolsTab::Parts ToolsTab::parts(AppServices& services, std::function<void()> clo
     fixed.pickColor = [&services] { services.perform(ShortcutAction::colorPicker); };
     fixed.grabText = [&services] { services.perform(ShortcutAction::textGrab); };
     fixed.openScratchpad = [] { WindowRouter::shared().open(D::scratchpad); };
+    fixed.cleanLink = [&services] { services.clipboard.cleanCurrentLink(); };
     fixed.editSnippets = [] { WindowRouter::shared().openSettings(); };
     fixed.openCleaner = [] { WindowRouter::shared().open(D::cleaner); };
     fixed.openUninstaller = [] { WindowRouter::shared().open(D::uninstaller); };

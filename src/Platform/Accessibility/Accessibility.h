@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Platform/Accessibility/UIElement.h"
+
+#include <cstdint>
+
 namespace quillmar::Platform {
 
 /// Accessibility: whether this process may observe and control other applications
@@ -12,6 +16,9 @@ public:
     virtual bool isProcessTrusted() = 0;
     /// The same question; with `prompt`, an untrusted process also shows the system's request.
     virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;
+    /// The element of the running application `pid`; null where the platform exposes
+    /// no other application's interface.
+    virtual UIElementRef applicationElement(int64_t /*pid*/) { return nullptr; }
 };
 
 }  // namespace quillmar::Platform

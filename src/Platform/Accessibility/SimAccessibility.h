@@ -3,6 +3,7 @@
 #include "Platform/Accessibility/Accessibility.h"
 
 #include <atomic>
+#include <map>
 
 namespace quillmar::Platform {
 
@@ -18,6 +19,13 @@ public:
     /// Whether the next prompt grants trust.
     void setPromptGrants(bool grants) { m_promptGrants = grants; }
     int promptCount() const { return m_prompts; }
+
+    UIElementRef applicationElement(int64_t pid) override {
+        auto it = applications.find(pid);
+        return it == applications.end() ? nullptr : it->second;
+    }
+    /// The applications whose interface can be read, by process identifier.
+    std::map<int64_t, std::shared_ptr<SimUIElement>> applications;
 
 private:
     std::atomic<bool> m_trusted{true};

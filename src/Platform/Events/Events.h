@@ -112,6 +112,11 @@ public:
     virtual EventRef createKeyboardEvent(uint16_t keyCode, bool keyDown) = 0;
     /// Posts an event into the stream at `location`. Callable from any thread.
     virtual void post(const EventRef& event, TapLocation location) = 0;
+
+    /// The modifier flags held now in the combined session state (EventFlags).
+    virtual uint64_t currentModifierFlags() { return 0; }
+    /// The modifier flags that make V the desktop's paste keystroke.
+    virtual uint64_t pasteModifierFlags() const { return EventFlags::command; }
 };
 
 }  // namespace quillmar::Platform

@@ -69,4 +69,19 @@ void HostEvents::post(const EventRef& event, TapLocation) {
     XFlush(m_display);
 }
 
+uint64_t HostEvents::currentModifierFlags() {
+    std::lock_guard lock(m_mutex);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return 0;
+    uint64_t flags = 0;
+    if (mask & ControlMask) flags |= EventFlags::control;
+    if (mask & Mod1Mask) flags |= EventFlags::option;
+    if (mask & ShiftMask) flags |= EventFlags::shift;
+    if (mask & Mod4Mask) flags |= EventFlags::command;
+    return flags;
+}
+
 }  // namespace quillmar::Platform

@@ -2,6 +2,7 @@
 
 #include "Platform/Events/Events.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,6 +26,7 @@ public:
                                        uint64_t mask, TapCallback callback) override;
     EventRef createKeyboardEvent(uint16_t keyCode, bool keyDown) override;
     void post(const EventRef& event, TapLocation location) override;
+    uint64_t currentModifierFlags() override { return m_modifierFlags; }
 
     // --- the world, for tests ---
 
@@ -60,6 +62,8 @@ public:
     int tapsCreated() const;
     /// Disable notices handed to taps so far.
     int noticesDelivered() const;
+    /// The modifier keys the user holds (EventFlags).
+    void setModifierFlags(uint64_t flags) { m_modifierFlags = flags; }
 
 private:
     struct Item {
@@ -85,6 +89,7 @@ private:
     int m_created = 0;
     int m_notices = 0;
     std::thread m_thread;
+    std::atomic<uint64_t> m_modifierFlags{0};
 };
 
 }  // namespace quillmar::Platform

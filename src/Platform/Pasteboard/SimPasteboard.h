@@ -13,7 +13,7 @@ public:
     std::vector<PasteboardItem> items() const override { return m_items; }
     qint64 clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
-    bool announcesChanges() const override { return true; }
+    bool announcesChanges() const override { return m_announces; }
 
     // --- the world, for tests ---
 
@@ -23,11 +23,15 @@ public:
     void copyString(const QString& text);
     /// While false, writes are refused (as a pasteboard owned by a hung program).
     void setAcceptsWrites(bool accepts) { m_acceptsWrites = accepts; }
+    /// While false, the pasteboard claims not to announce changes (readers poll),
+    /// as a desktop whose clipboard tells nobody about other programs' copies.
+    void setAnnouncesChanges(bool announces) { m_announces = announces; }
 
 private:
     std::vector<PasteboardItem> m_items;
     qint64 m_changeCount = 0;
     bool m_acceptsWrites = true;
+    bool m_announces = true;
 };
 
 }  // namespace quillmar::Platform

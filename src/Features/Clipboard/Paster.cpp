@@ -1,0 +1,47 @@
+#include "Features/Clipboard/Paster.h"
+
+#include "Core/EventTap.h"
+#include "Platform/Events/Events.h"
+#include "Platform/Platform.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace quillmar::Paster {
+namespace {
+
+constexpr uint64_t kHeldModifiers = Platform::EventFlags::shift | Platform::EventFlags::control |
+                                    Platform::EventFlags::option | Platform::EventFlags::command;
+
+void postKey(const std::shared_ptr<Platform::Events>& events, bool down) {
+    Platform::EventRef event = events->createKeyboardEvent(kVKey, down);
+    if (!event) return;
+    event->flags = events->pasteModifierFlags();
+    event->sourceUserData = kSyntheticEventMarker;
+    events->post(event, Platform::TapLocation::hid);
+}
+
+}  // namespace
+
+void whenModifiersReleased(int attempts, std::function<void()> action) {
+    const auto& events = Platform::services().events;
+    const bool held = events && (events->currentModifierFlags() & kHeldModifiers);
+    if (held && attempts > 0) {
+        QTimer::singleShot(kLookIntervalMs, QCoreApplication::instance(),
+                           [attempts, action = std::move(action)]() mutable {
+                               whenModifiersReleased(attempts - 1, std::move(action));
+                           });
+        return;
+    }
+    QTimer::singleShot(kSettleMs, QCoreApplication::instance(), std::move(action));
+}
+
+void postCommandV() {
+    const std::shared_ptr<Platform::Events> events = Platform::services().events;
+    if (!events) return;
+    postKey(events, true);
+    // The key-up follows whether or not the key-down could be made.
+    QTimer::singleShot(kKeyUpDelayMs, QCoreApplication::instance(), [events] { postKey(events, false); });
+}
+
+}  // namespace quillmar::Paster

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+namespace quillmar {
+
+/// Synthetic pastes into the frontmost application, sent once the user has let
+/// go of the modifier keys (so a held shortcut does not turn ⌘V into something else).
+namespace Paster {
+
+/// How many looks at the modifier keys every caller allows (about 1.5 s).
+constexpr int kAttempts = 100;
+constexpr int kLookIntervalMs = 15;
+constexpr int kSettleMs = 60;
+constexpr int kKeyUpDelayMs = 40;
+/// The virtual key code of V.
+constexpr int kVKey = 9;
+
+/// Runs `action` on the main thread once no modifier key is held, or when the
+/// attempts run out; always once, and never sooner than `kSettleMs` from now.
+void whenModifiersReleased(int attempts, std::function<void()> action);
+
+/// Posts the paste keystroke: key-down now, key-up `kKeyUpDelayMs` later, both
+/// marked as this program's own events.
+void postCommandV();
+
+}  // namespace Paster
+}  // namespace quillmar

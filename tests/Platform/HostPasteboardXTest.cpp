@@ -1,0 +1,56 @@
+#include "Platform/Pasteboard/HostPasteboard.h"
+#include "support/QuillmarTest.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+
+namespace quillmar::Platform {
+namespace {
+
+constexpr auto kChildVariable = "QUILLMAR_PASTEBOARD_X11_CHILD";
+
+/// Runs in a child started by the test below, on the X11 platform: another client
+/// takes the desktop clipboard, and the host pasteboard must count that as a change.
+TEST(HostPasteboardOnX11, ChildSeesAnotherClientsCopy) {
+    if (qEnvironmentVariableIsEmpty(kChildVariable))
+        GTEST_SKIP() << "runs only as the child of the test below";
+    HostPasteboard pasteboard;
+    int announced = 0;
+    QObject::connect(&pasteboard, &Pasteboard::changed, [&] { ++announced; });
+    const qint64 before = pasteboard.changeCount();
+
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const Window window = XCreateSimpleWindow(other, DefaultRootWindow(other), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(other, XInternAtom(other, "CLIPBOARD", False), window, CurrentTime);
+    XSync(other, False);
+
+    EXPECT_TRUE(test::waitUntil([&] { return pasteboard.changeCount() > before; }));
+    EXPECT_GE(announced, 1);
+    XDestroyWindow(other, window);
+    XCloseDisplay(other);
+}
+
+TEST(HostPasteboardOnX11, AnotherClientsCopyRaisesTheChangeCount) {
+    if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=HostPasteboardOnX11.ChildSeesAnotherClientsCopy")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+}  // namespace
+}  // namespace quillmar::Platform
