@@ -196,6 +196,11 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"globe"_s, 0xe894},                               // language
         {u"person"_s, 0xe7fd},                              // person
         {u"bluetooth"_s, 0xe1a7},                           // bluetooth
+        {u"wifi.slash"_s, 0xe648},                          // signal_wifi_off
+        {u"cable.connector.horizontal"_s, 0xe8be},          // settings_ethernet
+        {u"bolt.horizontal"_s, 0xe3e7},                     // flash_on
+        {u"personalhotspot"_s, 0xe1e2},                     // wifi_tethering
+        {u"arrow.left.arrow.right"_s, 0xe8d4},              // swap_horiz
     };
     return t;
 }

@@ -7,6 +7,8 @@
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/HostMedia.h"
 #include "Platform/Media/SimMedia.h"
+#include "Platform/Network/HostNetwork.h"
+#include "Platform/Network/SimNetwork.h"
 #include "Platform/Notifications/HostNotifications.h"
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/PowerAssertions/HostPowerAssertions.h"
@@ -67,6 +69,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
     // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
+    s.network = std::make_shared<SimNetwork>(s.machine->network);
     return s;
 }
 
@@ -88,6 +91,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.housekeeping = std::make_shared<HostHousekeeping>();
     s.hardware = std::make_shared<HostHardware>();
     s.pasteboard = std::make_shared<HostPasteboard>();
+    s.network = std::make_shared<HostNetwork>();
     return s;
 }
 

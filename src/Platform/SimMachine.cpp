@@ -79,6 +79,7 @@ void SimMachine::seedDemo() {
         m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor")));
     hardware->seedDemo();
     audio->seedDemo();
+    network->seedDemo();
 }
 
 }  // namespace quillmar

@@ -21,6 +21,7 @@ class SimPasteboard;
 
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/Hardware/SimHardware.h"
+#include "Platform/Network/SimNetwork.h"
 #include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
@@ -51,6 +52,7 @@ public:
     // One member per facility's part of the world.
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
+    std::shared_ptr<Platform::SimNetworkState> network = std::make_shared<Platform::SimNetworkState>();
 
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }
