@@ -29,11 +29,11 @@ NetworkInterfaceInfo iface(const QString& id, const QString& name, Kind kind, QS
     return {id, name, kind, std::move(ipv4), std::move(ipv6), primary};
 }
 
-/// Texts of the card's visible detail rows, "label=value", in order.
+/// Texts of the card's detail rows, "label=value", in order.
 QStringList rows(const NetworkDetailsCard& card) {
     QStringList out;
     for (auto* row : card.body()->findChildren<MonitorDetailRow*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!row->isHidden()) out << row->objectName() + "=" + row->value();
+        out << row->objectName() + "=" + row->value();
     return out;
 }
 
@@ -62,6 +62,7 @@ protected:
     void showAndRead(NetworkDetailsCard& card) {
         card.show();
         ASSERT_TRUE(test::waitUntil([&] { return card.details().has_value(); }));
+        QCoreApplication::processEvents();  // new rows show on the next turn of the loop
     }
 
     std::atomic<int> reads{0};

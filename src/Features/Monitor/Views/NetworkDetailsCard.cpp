@@ -107,7 +107,6 @@ void PublicAddressRow::setState(State state, const std::optional<NetworkInspecto
 NetworkDetailsCard::NetworkDetailsCard(FeatureStore* features, SpeedTest* speedTest, QWidget* parent)
     : Module(12, nullptr, parent),
       m_speedTest(speedTest),
-      m_reader([] { return NetworkInspector::read(); }),
       m_fetcher([](QObject* context, std::function<void(NetworkInspector::FetchResult)> done) {
           NetworkInspector::fetchPublicAddress(context, std::move(done));
       }) {
@@ -154,8 +153,6 @@ NetworkDetailsCard::NetworkDetailsCard(FeatureStore* features, SpeedTest* speedT
     setFeatures(features);
 }
 
-NetworkDetailsCard::~NetworkDetailsCard() = default;
-
 void NetworkDetailsCard::setFeatures(FeatureStore* features) {
     disconnect(m_featuresConnection);
     m_features = features;
@@ -187,13 +184,25 @@ void NetworkDetailsCard::hideEvent(QHideEvent* event) {
     stopWatching();
 }
 
+NetworkDetailsCard::~NetworkDetailsCard() {
+    // A read still running uses the facility or reader captured for it; it is
+    // short, and waiting keeps it from outliving what it reads.
+    for (QFuture<void>& read : m_reads) read.waitForFinished();
+}
+
 void NetworkDetailsCard::reload() {
     // The read blocks on system calls, so it runs on the pool; overlapping
     // reloads each apply their own result, the last to finish winning.
     Reader reader = m_reader;
-    QtConcurrent::run([reader] { return reader(); }).then(this, [this](ConnectionDetails details) {
-        setDetails(std::move(details));
-    });
+    if (!reader) {
+        std::shared_ptr<Platform::Network> network = Platform::services().network;
+        reader = [network] { return NetworkInspector::read(*network); };
+    }
+    m_reads.removeIf([](const QFuture<void>& read) { return read.isFinished(); });
+    QFuture<ConnectionDetails> read = QtConcurrent::run([reader] { return reader(); });
+    // Only the read itself is awaited on destruction; its result comes back on the main thread.
+    m_reads.append(QFuture<void>(read));
+    read.then(this, [this](ConnectionDetails details) { setDetails(std::move(details)); });
 }
 
 void NetworkDetailsCard::scheduleReload() { m_reloadTimer.start(); }

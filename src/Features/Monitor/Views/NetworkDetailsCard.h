@@ -3,6 +3,8 @@
 #include "Design/ModuleSurface.h"
 #include "Features/Monitor/Network/NetworkDetails.h"
 
+#include <QFuture>
+#include <QList>
 #include <QTimer>
 
 class QHBoxLayout;
@@ -69,7 +71,8 @@ public:
     ~NetworkDetailsCard() override;
 
     void setFeatures(FeatureStore* features);
-    /// Where snapshots and public addresses come from (the inspector unless replaced).
+    /// Where snapshots and public addresses come from (the inspector on the
+    /// active platform unless replaced).
     void setReader(Reader reader) { m_reader = std::move(reader); }
     void setFetcher(Fetcher fetcher) { m_fetcher = std::move(fetcher); }
 
@@ -124,6 +127,7 @@ private:
     PublicState m_publicState = PublicState::hidden;
     std::unique_ptr<Platform::PathMonitor> m_pathMonitor;
     QTimer m_reloadTimer;
+    QList<QFuture<void>> m_reads;
 
     ModuleHeader* m_header = nullptr;
     TextLabel* m_accessory = nullptr;

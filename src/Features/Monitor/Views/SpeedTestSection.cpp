@@ -201,7 +201,6 @@ void SpeedTestSection::rebuild(Mode mode) {
     auto* layout = static_cast<QVBoxLayout*>(m_content->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         delete item->widget();
-        delete item->layout();
         delete item;
     }
     m_download = m_upload = m_responsiveness = nullptr;
@@ -214,7 +213,9 @@ void SpeedTestSection::rebuild(Mode mode) {
             "Measures download, upload and responsiveness with Apple's servers. Takes about 15 seconds.")));
         return;
     }
-    auto* cells = new QHBoxLayout;
+    auto* row = new QWidget;
+    auto* cells = new QHBoxLayout(row);
+    cells->setContentsMargins(0, 0, 0, 0);
     cells->setSpacing(8);
     m_download = new SpeedStatCell(QStringLiteral("Download"), QStringLiteral("arrow.down"), Theme::accent());
     m_upload = new SpeedStatCell(QStringLiteral("Upload"), QStringLiteral("arrow.up"),
@@ -225,7 +226,7 @@ void SpeedTestSection::rebuild(Mode mode) {
     m_upload->setObjectName(QStringLiteral("speedTest.upload"));
     m_responsiveness->setObjectName(QStringLiteral("speedTest.responsiveness"));
     for (auto* cell : {m_download, m_upload, m_responsiveness}) cells->addWidget(cell, 1, Qt::AlignTop);
-    layout->addLayout(cells);
+    layout->addWidget(row);
 
     if (mode == Mode::running) {
         layout->setSpacing(8);
