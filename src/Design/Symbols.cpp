@@ -103,12 +103,6 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"command"_s, 0xe312},                                     // keyboard
         {u"sun.max"_s, 0xe518},                                     // light_mode
         {u"sun.max.fill"_s, 0xe1ac},                                // brightness_high
-        {u"sun.min.fill"_s, 0xe1ad},                                // brightness_low
-        {u"sun.max.trianglebadge.exclamationmark.fill"_s, 0xe3ac},  // brightness_7
-        {u"laptopcomputer"_s, 0xe31e},                              // laptop
-        {u"tv"_s, 0xe333},                                          // tv
-        {u"light.min"_s, 0xe90f},                                   // lightbulb_outline
-        {u"light.max"_s, 0xe0f0},                                   // lightbulb
         {u"sun.horizon"_s, 0xe1c6},                                 // wb_twilight
         {u"moon.fill"_s, 0xe51c},                                   // dark_mode
         {u"antenna.radiowaves.left.and.right"_s, 0xe8bf},           // settings_input_antenna
@@ -202,6 +196,17 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"globe"_s, 0xe894},                                       // language
         {u"person"_s, 0xe7fd},                                      // person
         {u"bluetooth"_s, 0xe1a7},                                   // bluetooth
+        {u"wifi.slash"_s, 0xe648},                                  // signal_wifi_off
+        {u"cable.connector.horizontal"_s, 0xe8be},                  // settings_ethernet
+        {u"bolt.horizontal"_s, 0xe3e7},                             // flash_on
+        {u"personalhotspot"_s, 0xe1e2},                             // wifi_tethering
+        {u"arrow.left.arrow.right"_s, 0xe8d4},                      // swap_horiz
+        {u"sun.min.fill"_s, 0xe1ad},                                // brightness_low
+        {u"sun.max.trianglebadge.exclamationmark.fill"_s, 0xe3ac},  // brightness_7
+        {u"laptopcomputer"_s, 0xe31e},                              // laptop
+        {u"tv"_s, 0xe333},                                          // tv
+        {u"light.min"_s, 0xe90f},                                   // lightbulb_outline
+        {u"light.max"_s, 0xe0f0},                                   // lightbulb
         {u"app"_s, 0xe069},                                         // web_asset
     };
     return t;

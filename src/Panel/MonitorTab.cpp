@@ -9,6 +9,7 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/Views/NetworkDetailsCard.h"
 #include "Panel/BatteryModule.h"
 #include "Panel/BusiestApps.h"
 #include "Panel/MenuBarReadoutToggles.h"
@@ -53,6 +54,8 @@ MonitorTab::MonitorTab(SystemMonitor& monitor, TopProcesses& topProcesses, Prefe
     column->addWidget(m_busiest);
     column->addWidget(memoryModule());
     column->addWidget(networkModule());
+    m_connection = new NetworkDetailsCard(nullptr, nullptr, this);
+    column->addWidget(m_connection);
     column->addWidget(storageRow());
     column->addWidget(menuBarModule(preferences, std::move(applyMenuBarReadouts)));
     column->addStretch(1);
@@ -74,7 +77,9 @@ MonitorTab::MonitorTab(SystemMonitor& monitor, TopProcesses& topProcesses, Prefe
 MonitorTab::MonitorTab(AppServices& services, QWidget* parent)
     : MonitorTab(
           services.monitor, services.topProcesses, services.preferences,
-          [&services] { services.applyMenuBarReadouts(); }, parent) {}
+          [&services] { services.applyMenuBarReadouts(); }, parent) {
+    m_connection->setFeatures(&services.features);
+}
 
 MonitorTab::Pressure MonitorTab::pressure(double memoryPressure) {
     if (memoryPressure >= 1.0) return {QStringLiteral("Pressure critical"), Theme::red()};

@@ -17,6 +17,7 @@ class BatteryModule;
 class BusiestApps;
 class LegendItem;
 class MenuBarReadoutToggles;
+class NetworkDetailsCard;
 class Preferences;
 class RingGauge;
 class Sparkline;
@@ -67,6 +68,7 @@ public:
     TextLabel* uptimeLabel() const { return m_uptime; }
     MenuBarReadoutToggles* readoutToggles() const { return m_toggles; }
     BusiestApps* busiestApps() const { return m_busiest; }
+    NetworkDetailsCard* connectionCard() const { return m_connection; }
 
 private:
     QWidget* processorModule();
@@ -112,6 +114,7 @@ private:
     BatteryModule* m_battery = nullptr;
     TextLabel* m_uptime = nullptr;
     MenuBarReadoutToggles* m_toggles = nullptr;
+    NetworkDetailsCard* m_connection = nullptr;
 };
 
 }  // namespace quillmar

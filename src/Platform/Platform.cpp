@@ -9,6 +9,8 @@
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/HostMedia.h"
 #include "Platform/Media/SimMedia.h"
+#include "Platform/Network/HostNetwork.h"
+#include "Platform/Network/SimNetwork.h"
 #include "Platform/Notifications/HostNotifications.h"
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/PowerAssertions/HostPowerAssertions.h"
@@ -70,6 +72,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
     s.displays = std::make_shared<SimDisplays>(s.machine->displays);
+    s.network = std::make_shared<SimNetwork>(s.machine->network);
     return s;
 }
 
@@ -92,6 +95,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.hardware = std::make_shared<HostHardware>();
     s.pasteboard = std::make_shared<HostPasteboard>();
     s.displays = std::make_shared<HostDisplays>();
+    s.network = std::make_shared<HostNetwork>();
     return s;
 }
 

@@ -24,6 +24,7 @@ class LoginItems;
 class PowerAssertions;
 class Housekeeping;
 class Pasteboard;
+class Network;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -57,6 +58,7 @@ struct Services {
     std::shared_ptr<Audio> audio;            ///< audio devices, defaults, volume
     std::shared_ptr<Pasteboard> pasteboard;  ///< the general pasteboard (clipboard)
     std::shared_ptr<Displays> displays;      ///< display list, brightness, DDC/CI, gamma, keyboard light
+    std::shared_ptr<Network> network;        ///< addresses, routes, Wi-Fi and path changes
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -101,6 +101,7 @@ void SimMachine::seedDemo() {
     audio->seedDemo();
     seedAudioProcessesDemo(*m_workspace, *audio, editor);
     displays->seedDemo();
+    network->seedDemo();
 }
 
 }  // namespace quillmar

@@ -22,6 +22,7 @@ class SimPasteboard;
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/Displays/SimDisplays.h"
 #include "Platform/Hardware/SimHardware.h"
+#include "Platform/Network/SimNetwork.h"
 #include "Platform/Scripting/SimScripting.h"
 
 namespace quillmar {
@@ -53,6 +54,7 @@ public:
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
     std::shared_ptr<Platform::SimDisplaysState> displays = std::make_shared<Platform::SimDisplaysState>();
+    std::shared_ptr<Platform::SimNetworkState> network = std::make_shared<Platform::SimNetworkState>();
 
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }

@@ -1,5 +1,7 @@
 #include "Features/Monitor/MonitorModule.h"
 
+#include "Features/Monitor/Network/SpeedTest.h"
+
 namespace quillmar {
 
 MonitorModule& MonitorModule::shared() {
@@ -22,5 +24,11 @@ bool MonitorModule::perform(ShortcutAction) {
 std::vector<ModuleSettingsPage> MonitorModule::settingsPages() const { return {}; }
 
 void MonitorModule::shutdown() {}
+
+SpeedTest& MonitorModule::speedTest() {
+    // Kept for the whole process; it stores through whichever standard store is current.
+    static SpeedTest* test = new SpeedTest(nullptr);
+    return *test;
+}
 
 }  // namespace quillmar

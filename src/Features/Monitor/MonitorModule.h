@@ -4,6 +4,8 @@
 
 namespace quillmar {
 
+class SpeedTest;
+
 /// The system monitor, fan control and the speed test.
 class MonitorModule : public FeatureModule {
 public:
@@ -15,6 +17,9 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     void shutdown() override;
+
+    /// The one speed-test controller, created on first use.
+    SpeedTest& speedTest();
 };
 
 }  // namespace quillmar

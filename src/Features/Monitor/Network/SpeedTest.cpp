@@ -1,0 +1,187 @@
+#include "Features/Monitor/Network/SpeedTest.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/Json.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+
+namespace quillmar {
+
+namespace {
+
+/// Seconds between the Unix epoch and 2001-01-01 00:00 UTC, the stored dates' origin.
+constexpr double kReferenceOffset = 978307200.0;
+
+QString printf1(const char* format, double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return QString::fromLatin1(buffer);
+}
+
+}  // namespace
+
+namespace NetworkQualityParser {
+
+QString format(double r) {
+    if (!(r >= 0)) return printf1("%.0f Kbps", 0.0);
+    if (r >= 1e9) return printf1("%.2f Gbps", r / 1e9);
+    if (r >= 1e8) return printf1("%.0f Mbps", r / 1e6);
+    if (r >= 1e6) return printf1("%.1f Mbps", r / 1e6);
+    return printf1("%.0f Kbps", r / 1e3);
+}
+
+}  // namespace NetworkQualityParser
+
+SpeedTest::SpeedTest(DefaultsStore* defaults, Runner runner, QObject* parent)
+    : QObject(parent), m_defaults(defaults), m_runner(runner ? std::move(runner) : systemRunner()) {
+    if (const auto data = this->defaults().data(historyKey))
+        if (auto history = decode(*data)) m_history = std::move(*history);
+}
+
+DefaultsStore& SpeedTest::defaults() const { return m_defaults ? *m_defaults : DefaultsStore::standard(); }
+
+SpeedTest::~SpeedTest() {
+    if (m_cancelRun) m_cancelRun();
+}
+
+void SpeedTest::setHistory(std::vector<SpeedTestResult> history) {
+    if (history == m_history) return;
+    m_history = std::move(history);
+    Q_EMIT changed();
+}
+
+void SpeedTest::start() {
+    if (m_phase.kind == Phase::Kind::running) return;
+    m_phase = Phase::running();
+    m_live.reset();
+    m_startedAt = QDateTime::currentDateTime();
+    const int generation = ++m_generation;
+    QPointer<SpeedTest> self(this);
+    Q_EMIT changed();
+    m_cancelRun = m_runner(
+        [self, generation](NetworkQualityParser::Progress progress) {
+            if (!self || self->m_generation != generation || self->m_phase.kind != Phase::Kind::running)
+                return;
+            if (self->m_live == progress) return;
+            self->m_live = progress;
+            Q_EMIT self->changed();
+        },
+        [self, generation](Outcome outcome) {
+            if (self) self->finish(outcome, generation);
+        });
+}
+
+void SpeedTest::cancel() {
+    if (auto cancelRun = std::exchange(m_cancelRun, {})) cancelRun();
+    const bool change = m_phase != Phase::idle() || m_live || m_startedAt;
+    m_phase = Phase::idle();
+    m_live.reset();
+    m_startedAt.reset();
+    if (change) Q_EMIT changed();
+}
+
+void SpeedTest::clearHistory() {
+    const bool change = !m_history.empty();
+    m_history.clear();
+    defaults().remove(historyKey);
+    if (change) Q_EMIT changed();
+}
+
+void SpeedTest::finish(const Outcome& outcome, int generation) {
+    // An outcome of a run that was cancelled or replaced is dropped.
+    if (m_phase.kind != Phase::Kind::running || generation != m_generation) return;
+    m_cancelRun = {};
+    m_live.reset();
+    m_startedAt.reset();
+    if (const auto* failure = std::get_if<Failure>(&outcome)) {
+        m_phase = Phase::failed(failureText(*failure));
+    } else {
+        m_phase = Phase::idle();
+        m_history.insert(m_history.begin(), std::get<SpeedTestResult>(outcome));
+        if (m_history.size() > size_t(kHistoryLimit)) m_history.resize(kHistoryLimit);
+        defaults().set(historyKey, encode(m_history));
+    }
+    Q_EMIT changed();
+}
+
+QString SpeedTest::failureText(const Failure& failure) {
+    switch (failure.kind) {
+        case Failure::Kind::unavailable: return QStringLiteral("networkQuality isn't available on this Mac");
+        case Failure::Kind::noConnection:
+            return QStringLiteral("Couldn't reach Apple's test servers. Check your connection.");
+        case Failure::Kind::failed: return failure.message;
+    }
+    return failure.message;
+}
+
+SpeedTest::Runner SpeedTest::systemRunner() {
+    return [](std::function<void(NetworkQualityParser::Progress)>, std::function<void(Outcome)> completion) {
+        // The network-quality tool belongs to another operating system and this
+        // one has no equivalent, so a run ends at once as unavailable (on the
+        // next turn of the event loop, like any completion).
+        auto cancelled = std::make_shared<bool>(false);
+        QTimer::singleShot(0, [completion, cancelled] {
+            if (!*cancelled) completion(Failure{Failure::Kind::unavailable, {}});
+        });
+        return std::function<void()>([cancelled] { *cancelled = true; });
+    };
+}
+
+QByteArray SpeedTest::encode(const std::vector<SpeedTestResult>& history) {
+    Json list = Json::array();
+    for (const auto& r : history) {
+        Json o;
+        o["id"] = r.id.toString(QUuid::WithoutBraces).toUpper();
+        o["date"] = double(r.date.toMSecsSinceEpoch()) / 1000.0 - kReferenceOffset;
+        o["download"] = r.download;
+        o["upload"] = r.upload;
+        if (r.responsiveness) o["responsiveness"] = *r.responsiveness;
+        if (r.idleLatency) o["idleLatency"] = *r.idleLatency;
+        if (r.server) o["server"] = *r.server;
+        if (r.interface) o["interface"] = *r.interface;
+        list.push_back(std::move(o));
+    }
+    return toBytes(list);
+}
+
+std::optional<std::vector<SpeedTestResult>> SpeedTest::decode(const QByteArray& data) {
+    const auto json = parseJson(data);
+    if (!json || !json->is_array()) return std::nullopt;
+    std::vector<SpeedTestResult> history;
+    const auto number = [](const Json& o, const char* key) -> std::optional<double> {
+        const auto it = o.find(key);
+        if (it == o.end() || !it->is_number()) return std::nullopt;
+        return it->get<double>();
+    };
+    const auto text = [](const Json& o, const char* key) -> std::optional<QString> {
+        const auto it = o.find(key);
+        if (it == o.end() || !it->is_string()) return std::nullopt;
+        return QString::fromStdString(it->get<std::string>());
+    };
+    for (const Json& o : *json) {
+        if (!o.is_object()) return std::nullopt;
+        SpeedTestResult r;
+        const auto id = text(o, "id");
+        const auto date = number(o, "date");
+        const auto download = number(o, "download");
+        const auto upload = number(o, "upload");
+        if (!id || !date || !download || !upload) return std::nullopt;
+        r.id = QUuid::fromString(*id);
+        if (r.id.isNull()) return std::nullopt;
+        r.date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround((*date + kReferenceOffset) * 1000.0)));
+        r.download = *download;
+        r.upload = *upload;
+        r.responsiveness = number(o, "responsiveness");
+        r.idleLatency = number(o, "idleLatency");
+        r.server = text(o, "server");
+        r.interface = text(o, "interface");
+        history.push_back(std::move(r));
+    }
+    return history;
+}
+
+}  // namespace quillmar
