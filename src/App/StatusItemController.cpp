@@ -1,5 +1,8 @@
 #include "App/StatusItemController.h"
 
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorModule.h"
+
 #include "Panel/PanelView.h"
 
 #include "App/AppServices.h"
@@ -193,6 +196,7 @@ void StatusItemController::show() {
     ++m_generation;
     if (m_services.features.isEnabled(FeatureID::monitor)) {
         m_services.monitor.claim(QStringLiteral("panel"));
+        MonitorModule::shared().extras().notePanelWillShow();
         if (m_services.preferences.panelTab.get() == QLatin1String("monitor"))
             m_services.topProcesses.start();
     }

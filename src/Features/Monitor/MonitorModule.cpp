@@ -1,5 +1,8 @@
 #include "Features/Monitor/MonitorModule.h"
 
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorPreferences.h"
+
 namespace quillmar {
 
 MonitorModule& MonitorModule::shared() {
@@ -12,7 +15,16 @@ const std::vector<FeatureID>& MonitorModule::features() const {
     return list;
 }
 
-void MonitorModule::apply(FeatureStore&) {}
+void MonitorModule::apply(FeatureStore&) { applySamplingInterval(); }
+
+MonitorExtras& MonitorModule::extras() {
+    if (!m_extras) m_extras = std::make_unique<MonitorExtras>();
+    return *m_extras;
+}
+
+void MonitorModule::applySamplingInterval() {
+    extras().setInterval(MonitorPreferences::shared().sampleInterval.get());
+}
 
 bool MonitorModule::perform(ShortcutAction) {
     // This area has no global shortcut actions of its own.
@@ -21,6 +33,9 @@ bool MonitorModule::perform(ShortcutAction) {
 
 std::vector<ModuleSettingsPage> MonitorModule::settingsPages() const { return {}; }
 
-void MonitorModule::shutdown() {}
+void MonitorModule::shutdown() {
+    // The sampler is a QObject with a timer: it goes before the application object does.
+    m_extras.reset();
+}
 
 }  // namespace quillmar

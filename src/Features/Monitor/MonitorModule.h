@@ -2,7 +2,11 @@
 
 #include "Core/FeatureModule.h"
 
+#include <memory>
+
 namespace quillmar {
+
+class MonitorExtras;
 
 /// The system monitor, fan control and the speed test.
 class MonitorModule : public FeatureModule {
@@ -15,6 +19,14 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     void shutdown() override;
+
+    /// The extras sampler, created on first use.
+    MonitorExtras& extras();
+    /// Gives the extras sampler the monitor's sampling period.
+    void applySamplingInterval();
+
+private:
+    std::unique_ptr<MonitorExtras> m_extras;
 };
 
 }  // namespace quillmar
