@@ -1,8 +1,5 @@
 #include "App/StatusItemController.h"
 
-#include "Features/Monitor/MonitorExtras.h"
-#include "Features/Monitor/MonitorModule.h"
-
 #include "Panel/PanelView.h"
 
 #include "App/AppServices.h"
@@ -13,6 +10,8 @@
 #include "Core/MainThread.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorModule.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 

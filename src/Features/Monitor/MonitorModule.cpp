@@ -33,9 +33,6 @@ bool MonitorModule::perform(ShortcutAction) {
 
 std::vector<ModuleSettingsPage> MonitorModule::settingsPages() const { return {}; }
 
-void MonitorModule::shutdown() {
-    // The sampler is a QObject with a timer: it goes before the application object does.
-    m_extras.reset();
-}
+void MonitorModule::shutdown() {}
 
 }  // namespace quillmar

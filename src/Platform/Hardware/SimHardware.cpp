@@ -47,7 +47,7 @@ void SimHardwareState::seedDemo() {
     fans = std::vector<FanSensor>{{0, 2380, 1200, 5600, 2400, 0}, {1, 2410, 1200, 5600, 2400, 0}};
     gpu = GPUSample{23, uint64_t(1400) << 20};
     gpuDescription = {QStringLiteral("Integrated Graphics"), 12};
-    power = PowerCounters{std::nullopt, 11.4, std::nullopt, true, false};
+    power = PowerCounters{std::nullopt, 9.0, std::nullopt, true, false};
     accessories = {{QStringLiteral("Wireless Mouse"), QStringLiteral("4f:2a:91:0c"), 64},
                    {QStringLiteral("Game Controller"), QStringLiteral("ac:12:2f:7e:01:9b"), 18}};
     USBDeviceInfo webcam;

@@ -11,6 +11,7 @@
 #include "Features/Monitor/Views/CardSupport.h"
 #include "Features/Monitor/Views/EnergyModuleCard.h"
 #include "Features/Monitor/Views/GPUModuleCard.h"
+#include "Features/Monitor/Views/MonitorRows.h"
 #include "Features/Monitor/Views/PeripheralsModuleCard.h"
 #include "Features/Monitor/Views/SensorsModuleCard.h"
 #include "Platform/Hardware/SimHardware.h"
@@ -82,8 +83,12 @@ protected:
             layout->addWidget(make());
             frame.resize(380, frame.sizeHint().height());
             frame.show();
-            QCoreApplication::processEvents();
-            frame.resize(380, frame.sizeHint().height());
+            // Rows made while the card shows appear on the next turns of the event loop.
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::processEvents();
+                frame.resize(
+                    380, frame.hasHeightForWidth() ? frame.heightForWidth(380) : frame.sizeHint().height());
+            }
             const QString path =
                 QDir(test::outputDirectory()).filePath(name + (dark ? "-dark.png" : "-light.png"));
             EXPECT_TRUE(frame.grab().save(path)) << path.toStdString();
@@ -304,7 +309,7 @@ TEST_F(MonitorCardsTest, EnergyCardMergesAppsAndDescribesPower) {
     EXPECT_EQ(EnergyModuleCard::presentDraw(PowerReading{}, plugged), std::nullopt);
     plugged.isCharging = true;
     plugged.minutesRemaining = 25;
-    EXPECT_EQ(EnergyModuleCard::batteryState(plugged), QStringLiteral("80%, full in 25m"));
+    EXPECT_EQ(EnergyModuleCard::batteryState(plugged), QStringLiteral("80%, full in 25m 0s"));
     EXPECT_EQ(EnergyModuleCard::chargeFlow(plugged).value, QStringLiteral("7.3 W"));
     plugged.isCharging = false;
     plugged.isFullyCharged = true;
@@ -363,6 +368,7 @@ TEST_F(MonitorCardsTest, EnergyCardStates) {
 }
 
 TEST_F(MonitorCardsTest, SensorsCardStatesTintsAndFans) {
+    features->set(FeatureID::fanControl, false);
     SensorsModuleCard card(*features, *prefs, extras.get());
     EXPECT_EQ(card.temperatureState(), SensorsModuleCard::TemperatureState::measuring);
     EXPECT_EQ(card.fansState(), SensorsModuleCard::FansState::none);

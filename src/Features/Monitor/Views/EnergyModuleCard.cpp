@@ -4,6 +4,7 @@
 #include "Design/Meter.h"
 #include "Design/ModuleSurface.h"
 #include "Design/SectionHeader.h"
+#include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Monitor/MonitorExtras.h"
@@ -41,10 +42,20 @@ QWidget* energyRow(const EnergyUsage& entry, double scale) {
     auto* row = new QHBoxLayout(widget);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* icon = new QLabel;
-    icon->setFixedSize(20, 20);
-    icon->setPixmap(app.icon.pixmap(20, 20));
-    row->addWidget(icon, 0, Qt::AlignVCenter);
+    if (app.icon.isNull()) {
+        // Without an icon theme entry: a neutral glyph for applications and system processes.
+        auto* glyph =
+            new SymbolView(app.isApp ? QStringLiteral("square.grid.2x2") : QStringLiteral("gearshape"), 14,
+                           TextStyle::secondary);
+        glyph->setBoxSize(20);
+        glyph->setFixedSize(20, 20);
+        row->addWidget(glyph, 0, Qt::AlignVCenter);
+    } else {
+        auto* icon = new QLabel;
+        icon->setFixedSize(20, 20);
+        icon->setPixmap(app.icon.pixmap(20, 20));
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+    }
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
     text->addWidget(new TextLabel(app.name, Theme::rowTitle(), TextStyle::primary));
