@@ -84,10 +84,10 @@ protected:
             frame.resize(380, frame.sizeHint().height());
             frame.show();
             // Rows made while the card shows appear on the next turns of the event loop.
+            frame.setFixedWidth(380);
             for (int i = 0; i < 3; ++i) {
                 QCoreApplication::processEvents();
-                frame.resize(
-                    380, frame.hasHeightForWidth() ? frame.heightForWidth(380) : frame.sizeHint().height());
+                frame.adjustSize();
             }
             const QString path =
                 QDir(test::outputDirectory()).filePath(name + (dark ? "-dark.png" : "-light.png"));
@@ -512,7 +512,8 @@ TEST_F(MonitorCardsTest, RendersEveryCardInLightAndDark) {
     render([&] { return new EnergyModuleCard(*monitor, *prefs, extras.get()); },
            QStringLiteral("card-energy"));
     render([&] { return new PeripheralsModuleCard(*prefs, extras.get()); }, QStringLiteral("card-devices"));
-    MonitorExtras empty;
-    empty.setSynchronous(true);
-    render([&] { return new GPUModuleCard(&empty); }, QStringLiteral("card-gpu-measuring"));
+    // A machine whose graphics processor reports nothing.
+    MonitorExtras bare(std::make_shared<SimHardware>(std::make_shared<SimHardwareState>()));
+    bare.setSynchronous(true);
+    render([&] { return new GPUModuleCard(&bare); }, QStringLiteral("card-gpu-unavailable"));
 }

@@ -1,14 +1,26 @@
 #include "Features/Monitor/Views/CardSupport.h"
 
+#include "Design/TextLabel.h"
 #include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/Views/MonitorRows.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QEvent>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QWidget>
 
+#include <cmath>
+
 namespace quillmar {
+
+MonitorNote* cardNote(const QString& text, const QString& symbol, std::optional<QColor> tint) {
+    auto* note = new MonitorNote(text, symbol, tint);
+    TextLabel* label = note->textLabel();
+    label->setMinimumHeight(int(std::ceil(QFontMetricsF(label->font()).height())));
+    return note;
+}
 
 WindowVisibilityReader::WindowVisibilityReader(QWidget* view, std::function<void(bool)> onChange)
     : QObject(view), m_view(view), m_onChange(std::move(onChange)) {

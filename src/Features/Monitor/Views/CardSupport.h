@@ -2,6 +2,7 @@
 
 #include "Features/Monitor/MonitorExtras.h"
 
+#include <QColor>
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,12 @@ class QWidget;
 
 namespace quillmar {
 
+class MonitorNote;
 class SystemMonitor;
+
+/// A note for a card. Its wrapping text asks for no more height than one line
+/// as its minimum, so a card is never taller than its content.
+MonitorNote* cardNote(const QString& text, const QString& symbol, std::optional<QColor> tint = std::nullopt);
 
 /// Tells whether a view's window can really be seen: shown and not minimised.
 /// Reports only changes, always from the event loop (never inside the event

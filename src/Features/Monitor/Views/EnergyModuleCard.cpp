@@ -10,6 +10,7 @@
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
+#include "Features/Monitor/Views/CardSupport.h"
 #include "Features/Monitor/Views/MonitorRows.h"
 
 #include <QGridLayout>
@@ -240,8 +241,8 @@ void EnergyModuleCard::refresh() {
         m_listLayout->addWidget(new MonitorMeasuringRow(QStringLiteral("Measuring…")));
     } else if (m_extras.energy().empty()) {
         m_listState = ListState::empty;
-        auto* note = new MonitorNote(QStringLiteral("Nothing is using much energy right now."),
-                                     QStringLiteral("leaf"));
+        auto* note =
+            cardNote(QStringLiteral("Nothing is using much energy right now."), QStringLiteral("leaf"));
         note->setMinimumHeight(26);
         m_listLayout->addWidget(note);
     } else {
@@ -279,8 +280,8 @@ void EnergyModuleCard::refresh() {
             celsius = it->second.hottest;
         put(temperatureCell(celsius, m_prefs.temperatureUnit.get()), 1, 2);
         if (battery->condition && *battery->condition != QLatin1String("Normal")) {
-            auto* note = new MonitorNote(QStringLiteral("Battery condition: ") + *battery->condition + u'.',
-                                         QStringLiteral("exclamationmark.triangle.fill"), Theme::orange());
+            auto* note = cardNote(QStringLiteral("Battery condition: ") + *battery->condition + u'.',
+                                  QStringLiteral("exclamationmark.triangle.fill"), Theme::orange());
             note->setObjectName(QStringLiteral("conditionNote"));
             grid->addWidget(note, 2, 0, 1, 3);
         }

@@ -52,8 +52,8 @@ GPUModuleCard::GPUModuleCard(MonitorExtras* extras, QWidget* parent)
     readings->addWidget(m_history);
     column->addWidget(m_readings);
 
-    m_note = new MonitorNote(QStringLiteral("GPU statistics aren't available on this Mac."),
-                             QStringLiteral("info.circle"));
+    m_note = cardNote(QStringLiteral("GPU statistics aren't available on this Mac."),
+                      QStringLiteral("info.circle"));
     column->addWidget(m_note);
     m_measuring = new MonitorMeasuringRow(QStringLiteral("Measuring…"));
     column->addWidget(m_measuring);

@@ -172,8 +172,8 @@ void PeripheralsModuleCard::refresh() {
         m_listLayout->addWidget(new MonitorMeasuringRow(QStringLiteral("Measuring…")));
     } else if (devices.empty() && usb.empty()) {
         m_status = Status::empty;
-        auto* note = new MonitorNote(QStringLiteral("No wireless accessories with a battery are connected."),
-                                     QStringLiteral("dot.radiowaves.left.and.right"));
+        auto* note = cardNote(QStringLiteral("No wireless accessories with a battery are connected."),
+                              QStringLiteral("dot.radiowaves.left.and.right"));
         note->setMinimumHeight(26);
         m_listLayout->addWidget(note);
     } else {

@@ -50,14 +50,14 @@ FanControlStrip::FanControlStrip(Availability availability, QString message, QWi
         case Availability::checking:
         case Availability::noFans: break;
         case Availability::needsSignedBuild:
-            column->addWidget(new MonitorNote(
+            column->addWidget(cardNote(
                 QStringLiteral("Setting fan speeds needs the signed release of Quillmar. Speeds above "
                                "are live."),
                 QStringLiteral("info.circle")));
             break;
         case Availability::failed:
             column->addWidget(
-                new MonitorNote(message, QStringLiteral("exclamationmark.triangle.fill"), Theme::orange()));
+                cardNote(message, QStringLiteral("exclamationmark.triangle.fill"), Theme::orange()));
             break;
     }
 }
@@ -244,8 +244,8 @@ void SensorsModuleCard::refresh() {
         }
     } else {
         m_temperatureState = TemperatureState::unavailable;
-        m_body->addWidget(new MonitorNote(QStringLiteral("Temperature sensors aren't available on this Mac."),
-                                          QStringLiteral("info.circle")));
+        m_body->addWidget(cardNote(QStringLiteral("Temperature sensors aren't available on this Mac."),
+                                   QStringLiteral("info.circle")));
     }
 
     const auto& fans = m_extras.fans();
@@ -261,8 +261,8 @@ void SensorsModuleCard::refresh() {
     } else if (fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0) {
         m_fansState = FansState::noFans;
         m_body->addWidget(new Hairline(0));
-        auto* note = new MonitorNote(QStringLiteral("No fans: this Mac is cooled passively."),
-                                     QStringLiteral("fan.slash"));
+        auto* note =
+            cardNote(QStringLiteral("No fans: this Mac is cooled passively."), QStringLiteral("fan.slash"));
         note->setObjectName(QStringLiteral("noFans"));
         m_body->addWidget(note);
     } else {
