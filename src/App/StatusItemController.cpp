@@ -10,6 +10,8 @@
 #include "Core/MainThread.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorModule.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 
@@ -193,6 +195,7 @@ void StatusItemController::show() {
     ++m_generation;
     if (m_services.features.isEnabled(FeatureID::monitor)) {
         m_services.monitor.claim(QStringLiteral("panel"));
+        MonitorModule::shared().extras().notePanelWillShow();
         if (m_services.preferences.panelTab.get() == QLatin1String("monitor"))
             m_services.topProcesses.start();
     }

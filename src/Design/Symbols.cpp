@@ -153,6 +153,18 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"chevron.down"_s, 0xe5cf},                                // expand_more
         {u"chevron.up"_s, 0xe5ce},                                  // expand_less
         {u"cable.connector"_s, 0xefe6},                             // cable
+        {u"cube"_s, 0xe9fe},                                        // view_in_ar
+        {u"magicmouse"_s, 0xe323},                                  // mouse
+        {u"rectangle.and.hand.point.up.left"_s, 0xe913},            // touch_app
+        {u"airpods"_s, 0xe310},                                     // headphones
+        {u"hifispeaker"_s, 0xe32d},                                 // speaker
+        {u"gamecontroller"_s, 0xea28},                              // sports_esports
+        {u"applepencil"_s, 0xe3c9},                                 // edit
+        {u"dot.radiowaves.left.and.right"_s, 0xe51e},               // sensors
+        {u"bolt"_s, 0xea0b},                                        // bolt
+        {u"leaf"_s, 0xea35},                                        // eco
+        {u"thermometer.medium"_s, 0xe1ff},                          // device_thermostat
+        {u"fan.slash"_s, 0xec17},                                   // mode_fan_off
         {u"battery.0percent"_s, 0xebdc},                            // battery_0_bar
         {u"battery.25percent"_s, 0xebe0},                           // battery_2_bar
         {u"battery.50percent"_s, 0xebe2},                           // battery_4_bar

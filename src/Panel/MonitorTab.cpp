@@ -8,8 +8,14 @@
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Monitor/MonitorModule.h"
+#include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/Views/EnergyModuleCard.h"
+#include "Features/Monitor/Views/GPUModuleCard.h"
 #include "Features/Monitor/Views/NetworkDetailsCard.h"
+#include "Features/Monitor/Views/PeripheralsModuleCard.h"
+#include "Features/Monitor/Views/SensorsModuleCard.h"
 #include "Panel/BatteryModule.h"
 #include "Panel/BusiestApps.h"
 #include "Panel/MenuBarReadoutToggles.h"
@@ -79,6 +85,27 @@ MonitorTab::MonitorTab(AppServices& services, QWidget* parent)
           services.monitor, services.topProcesses, services.preferences,
           [&services] { services.applyMenuBarReadouts(); }, parent) {
     m_connection->setFeatures(&services.features);
+    addDetailCards(MonitorModule::shared().extras(), MonitorPreferences::shared(), services.features);
+}
+
+void MonitorTab::addDetailCards(MonitorExtras& extras, MonitorPreferences& prefs, FeatureStore& features) {
+    if (m_gpuCard) return;
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    // Graphics follows the processor; temperatures and energy come right before
+    // storage; devices right before the menu-bar switches.
+    auto insertBefore = [column](QWidget* anchor, QWidget* card) {
+        column->insertWidget(column->indexOf(anchor), card);
+    };
+    m_gpuCard = new GPUModuleCard(&extras, this);
+    insertBefore(m_busiest, m_gpuCard);
+    QWidget* storage = m_storage->parentWidget();
+    m_sensorsCard = new SensorsModuleCard(features, prefs, &extras, this);
+    insertBefore(storage, m_sensorsCard);
+    m_energyCard = new EnergyModuleCard(m_monitor, prefs, &extras, this);
+    insertBefore(storage, m_energyCard);
+    m_peripheralsCard = new PeripheralsModuleCard(prefs, &extras, this);
+    insertBefore(findChild<QWidget*>(QStringLiteral("monitor.menuBar"), Qt::FindDirectChildrenOnly),
+                 m_peripheralsCard);
 }
 
 MonitorTab::Pressure MonitorTab::pressure(double memoryPressure) {

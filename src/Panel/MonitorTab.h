@@ -15,6 +15,13 @@ namespace quillmar {
 class AppServices;
 class BatteryModule;
 class BusiestApps;
+class EnergyModuleCard;
+class FeatureStore;
+class GPUModuleCard;
+class MonitorExtras;
+class MonitorPreferences;
+class PeripheralsModuleCard;
+class SensorsModuleCard;
 class LegendItem;
 class MenuBarReadoutToggles;
 class NetworkDetailsCard;
@@ -50,6 +57,14 @@ public:
                                                              uint64_t compressed, uint64_t total);
     /// "↓ 1.2 GB  ↑ 30 MB this session".
     static QString sessionText(uint64_t downloaded, uint64_t uploaded);
+
+    /// Places the monitor's detail cards (graphics, temperatures, energy,
+    /// devices); each samples its own readings while it is on screen.
+    void addDetailCards(MonitorExtras& extras, MonitorPreferences& prefs, FeatureStore& features);
+    GPUModuleCard* gpuCard() const { return m_gpuCard; }
+    SensorsModuleCard* sensorsCard() const { return m_sensorsCard; }
+    EnergyModuleCard* energyCard() const { return m_energyCard; }
+    PeripheralsModuleCard* peripheralsCard() const { return m_peripheralsCard; }
 
     // The parts a test or a reader looks at.
     TextLabel* cpuValue() const { return m_cpuValue; }
@@ -115,6 +130,10 @@ private:
     TextLabel* m_uptime = nullptr;
     MenuBarReadoutToggles* m_toggles = nullptr;
     NetworkDetailsCard* m_connection = nullptr;
+    GPUModuleCard* m_gpuCard = nullptr;
+    SensorsModuleCard* m_sensorsCard = nullptr;
+    EnergyModuleCard* m_energyCard = nullptr;
+    PeripheralsModuleCard* m_peripheralsCard = nullptr;
 };
 
 }  // namespace quillmar

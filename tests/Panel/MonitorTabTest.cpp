@@ -1,8 +1,11 @@
+#include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
 #include "Design/ModuleButtons.h"
 #include "Design/RingGauge.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/TopProcesses.h"
 #include "Panel/BatteryModule.h"
@@ -181,4 +184,38 @@ TEST_F(MonitorTabTest, ReadoutChipFlipsItsPreferenceAndAppliesOnce) {
     EXPECT_FALSE(toggles.networkChip()->isProminent());
     EXPECT_EQ(applied, 2);
     EXPECT_FALSE(preferences.menuBarCPU.get());
+}
+
+TEST_F(MonitorTabTest, DetailCardsTakeTheirPlacesAndClaimOnlyWhileShown) {
+    auto monitor = makeMonitor();
+    TopProcesses top;
+    Preferences preferences(defaults());
+    MonitorPreferences monitorPreferences(defaults());
+    FeatureStore features(defaults());
+    MonitorExtras extras;
+    extras.setSynchronous(true);
+    MonitorTab tab(*monitor, top, preferences, {});
+    tab.addDetailCards(extras, monitorPreferences, features);
+
+    QStringList order;
+    for (int i = 0; i < tab.layout()->count(); ++i) {
+        if (QWidget* w = tab.layout()->itemAt(i)->widget()) order << w->objectName();
+    }
+    const int processor = int(order.indexOf(QStringLiteral("monitor.processor")));
+    EXPECT_EQ(order.indexOf(QStringLiteral("monitor.gpu")), processor + 1);
+    const int sensors = int(order.indexOf(QStringLiteral("monitor.sensors")));
+    EXPECT_GT(sensors, order.indexOf(QStringLiteral("monitor.network")));
+    EXPECT_EQ(order.indexOf(QStringLiteral("monitor.energy")), sensors + 1);
+    const int devices = int(order.indexOf(QStringLiteral("monitor.peripherals")));
+    EXPECT_EQ(order.indexOf(QStringLiteral("monitor.menuBar")), devices + 1);
+    EXPECT_EQ(tab.layout()->indexOf(tab.storageModule()->parentWidget()), devices - 1);
+
+    // Nothing is sampled until the tab is on screen, and nothing after it hides.
+    EXPECT_TRUE(extras.claimIDs().empty());
+    tab.show();
+    EXPECT_EQ(extras.claimIDs().size(), 4u);
+    EXPECT_TRUE(extras.hasTimer());
+    tab.hide();
+    EXPECT_TRUE(extras.claimIDs().empty());
+    EXPECT_FALSE(extras.hasTimer());
 }

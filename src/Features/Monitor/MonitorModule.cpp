@@ -1,5 +1,7 @@
 #include "Features/Monitor/MonitorModule.h"
 
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 
 namespace quillmar {
@@ -14,7 +16,16 @@ const std::vector<FeatureID>& MonitorModule::features() const {
     return list;
 }
 
-void MonitorModule::apply(FeatureStore&) {}
+void MonitorModule::apply(FeatureStore&) { applySamplingInterval(); }
+
+MonitorExtras& MonitorModule::extras() {
+    if (!m_extras) m_extras = std::make_unique<MonitorExtras>();
+    return *m_extras;
+}
+
+void MonitorModule::applySamplingInterval() {
+    extras().setInterval(MonitorPreferences::shared().sampleInterval.get());
+}
 
 bool MonitorModule::perform(ShortcutAction) {
     // This area has no global shortcut actions of its own.

@@ -2,9 +2,12 @@
 
 #include "Core/FeatureModule.h"
 
+#include <memory>
+
 namespace quillmar {
 
 class SpeedTest;
+class MonitorExtras;
 
 /// The system monitor, fan control and the speed test.
 class MonitorModule : public FeatureModule {
@@ -20,6 +23,11 @@ public:
 
     /// The one speed-test controller, created on first use.
     SpeedTest& speedTest();
+    MonitorExtras& extras();
+    void applySamplingInterval();
+
+private:
+    std::unique_ptr<MonitorExtras> m_extras;
 };
 
 }  // namespace quillmar

@@ -72,6 +72,71 @@ struct ProcessSample {
     uint64_t residentBytes = 0;
 };
 
+/// One temperature sensor of a hardware-monitoring chip.
+struct TemperatureSensor {
+    QString chip;   ///< the chip's driver name ("coretemp", "k10temp", "amdgpu", "nvme", "BAT0", ...)
+    QString label;  ///< the sensor's own label ("Core 0", "Tctl", "edge"); empty when it has none
+    double celsius = 0;
+    bool operator==(const TemperatureSensor&) const = default;
+};
+
+/// One fan of a hardware-monitoring chip. Speeds in revolutions per minute.
+struct FanSensor {
+    int index = 0;  ///< the fan's position among all fans, from 0
+    double rpm = 0;
+    std::optional<double> minRPM;
+    std::optional<double> maxRPM;
+    std::optional<double> targetRPM;
+    std::optional<int> mode;  ///< 1 while the fan runs under manual control, 0 or 2 otherwise
+    bool operator==(const FanSensor&) const = default;
+};
+
+/// How busy the graphics processor is right now.
+struct GPUSample {
+    double busyPercent = 0;
+    std::optional<uint64_t> memoryInUse;  ///< bytes of video memory in use
+};
+
+/// What the graphics processor is.
+struct GPUDescription {
+    std::optional<QString> model;
+    std::optional<int> cores;
+};
+
+/// The machine's power figures at one moment.
+struct PowerCounters {
+    /// Energy used by the processor packages since an arbitrary start, in
+    /// microjoules; absent when the counters cannot be read.
+    std::optional<uint64_t> packageEnergyMicrojoules;
+    /// The internal battery's present power while it drains, in watts.
+    std::optional<double> dischargeWatts;
+    /// Power coming in from the adapter, in watts, where the system reports it.
+    std::optional<double> adapterWatts;
+    bool hasBattery = false;
+    bool externalPower = false;
+};
+
+/// An accessory that reports its own battery (a wireless mouse, a headset).
+struct AccessoryBattery {
+    QString name;
+    QString serial;                 ///< serial number or address; empty when unknown
+    std::optional<double> percent;  ///< 0...100 as the device reports it
+    bool operator==(const AccessoryBattery&) const = default;
+};
+
+/// One attached USB device as the bus describes it. Absent numbers read as 0.
+struct USBDeviceInfo {
+    uint64_t id = 0;  ///< stable for as long as the device stays plugged in
+    int vendorId = 0;
+    int productId = 0;
+    int deviceClass = 0;
+    bool builtIn = false;  ///< wired inside the machine (a fixed port)
+    QString product;
+    QString manufacturer;
+    std::optional<double> speedMbps;
+    bool operator==(const USBDeviceInfo&) const = default;
+};
+
 /// The host's counters: processors, memory, network, volumes, power sources and
 /// processes. Every call may run on a background queue; a reading the host cannot
 /// give comes back empty and the caller keeps what it had.
@@ -111,6 +176,21 @@ public:
     virtual std::map<int32_t, uint64_t> allStartTimes() = 0;
     /// Arguments joined by single spaces; empty when unreadable or empty.
     virtual std::optional<QString> commandLine(int32_t pid) = 0;
+
+    /// Every readable temperature sensor; empty when the machine has no
+    /// hardware-monitoring facility at all.
+    virtual std::optional<std::vector<TemperatureSensor>> temperatureSensors() = 0;
+    /// Every fan with a speed reading, in index order; an empty list when the
+    /// machine has none, nothing when fans cannot be read at all.
+    virtual std::optional<std::vector<FanSensor>> fanSensors() = 0;
+    /// Nothing when no graphics processor reports its load.
+    virtual std::optional<GPUSample> gpuSample() = 0;
+    virtual GPUDescription gpuDescription() = 0;
+    virtual PowerCounters powerCounters() = 0;
+    /// Accessories with a battery of their own, in the system's order.
+    virtual std::vector<AccessoryBattery> accessoryBatteries() = 0;
+    /// Every device on the USB buses (hubs included); nothing when the bus list cannot be read.
+    virtual std::optional<std::vector<USBDeviceInfo>> usbDevices() = 0;
 };
 
 }  // namespace quillmar::Platform

@@ -1,12 +1,15 @@
 #include "Platform/Hardware/HostHardware.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -109,6 +112,37 @@ double avg10(const QByteArray& line) {
 
 bool isExternalSupply(const QByteArray& type) {
     return type != "Battery" && type != "UPS" && !type.isEmpty();
+}
+
+QStringList folderNames(const QByteArray& path) {
+    QDir dir(QString::fromLocal8Bit(path));
+    return dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
+/// The numbers N of files named <prefix>N<suffix> in a folder, ascending.
+std::vector<int> numbered(const QByteArray& folder, const QString& prefix, const QString& suffix) {
+    QDir dir(QString::fromLocal8Bit(folder));
+    std::vector<int> out;
+    const QStringList names = dir.entryList({prefix + u'*' + suffix}, QDir::Files | QDir::System);
+    for (const QString& name : names) {
+        bool ok = false;
+        int n = name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()).toInt(&ok);
+        if (ok) out.push_back(n);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::optional<double> readDouble(const QByteArray& path, double scale) {
+    auto v = readInteger(path);
+    if (!v) return std::nullopt;
+    return double(*v) / scale;
+}
+
+std::optional<int> readHex(const QByteArray& path) {
+    bool ok = false;
+    int v = readWord(path).toInt(&ok, 16);
+    return ok ? std::optional<int>(v) : std::nullopt;
 }
 
 }  // namespace
@@ -438,6 +472,188 @@ std::optional<QString> HostHardware::commandLine(int32_t pid) {
     QString joined = QString::fromUtf8(parts.join(' '));
     if (joined.isEmpty()) return std::nullopt;
     return joined;
+}
+
+std::optional<std::vector<QByteArray>> HostHardware::hwmonChips() const {
+    QByteArray base = path("/sys/class/hwmon");
+    if (!exists(base)) return std::nullopt;
+    std::vector<QByteArray> chips;
+    for (const QString& name : folderNames(base)) chips.push_back(base + '/' + name.toLocal8Bit());
+    return chips;
+}
+
+std::optional<std::vector<TemperatureSensor>> HostHardware::temperatureSensors() {
+    auto chips = hwmonChips();
+    std::vector<TemperatureSensor> list;
+    if (chips) {
+        for (const QByteArray& chip : *chips) {
+            const QString name = QString::fromUtf8(readWord(chip + "/name"));
+            for (int n : numbered(chip, QStringLiteral("temp"), QStringLiteral("_input"))) {
+                const QByteArray stem = chip + "/temp" + QByteArray::number(n);
+                auto value = readDouble(stem + "_input", 1000);
+                if (!value) continue;
+                list.push_back({name, QString::fromUtf8(readWord(stem + "_label")), *value});
+            }
+        }
+    }
+    // Batteries report their temperature through the power-supply class, in tenths.
+    if (auto battery = internalBattery()) {
+        if (auto tenths = readDouble(*battery + "/temp", 10)) {
+            list.push_back({QString::fromLocal8Bit(battery->mid(battery->lastIndexOf('/') + 1)),
+                            QStringLiteral("battery"), *tenths});
+        }
+    }
+    if (!chips && list.empty()) return std::nullopt;
+    return list;
+}
+
+std::optional<std::vector<FanSensor>> HostHardware::fanSensors() {
+    auto chips = hwmonChips();
+    if (!chips) return std::nullopt;
+    std::vector<FanSensor> fans;
+    for (const QByteArray& chip : *chips) {
+        for (int n : numbered(chip, QStringLiteral("fan"), QStringLiteral("_input"))) {
+            const QByteArray stem = chip + "/fan" + QByteArray::number(n);
+            auto rpm = readDouble(stem + "_input", 1);
+            if (!rpm) continue;
+            FanSensor fan;
+            fan.index = int(fans.size());
+            fan.rpm = *rpm;
+            fan.minRPM = readDouble(stem + "_min", 1);
+            fan.maxRPM = readDouble(stem + "_max", 1);
+            fan.targetRPM = readDouble(stem + "_target", 1);
+            // pwmN_enable: 1 manual, 2 and up automatic, 0 full speed without control.
+            if (auto enable = readInteger(chip + "/pwm" + QByteArray::number(n) + "_enable"))
+                fan.mode = *enable == 1 ? 1 : 0;
+            fans.push_back(fan);
+        }
+    }
+    return fans;
+}
+
+std::vector<QByteArray> HostHardware::drmDevices() const {
+    std::vector<QByteArray> out;
+    QByteArray base = path("/sys/class/drm");
+    static const QRegularExpression card(QStringLiteral("^card\\d+$"));
+    for (const QString& name : folderNames(base)) {
+        if (card.match(name).hasMatch()) out.push_back(base + '/' + name.toLocal8Bit() + "/device");
+    }
+    return out;
+}
+
+std::optional<GPUSample> HostHardware::gpuSample() {
+    for (const QByteArray& device : drmDevices()) {
+        auto busy = readInteger(device + "/gpu_busy_percent");
+        if (!busy) continue;
+        GPUSample sample;
+        sample.busyPercent = double(*busy);
+        if (auto used = readInteger(device + "/mem_info_vram_used"); used && *used >= 0)
+            sample.memoryInUse = uint64_t(*used);
+        return sample;
+    }
+    return std::nullopt;
+}
+
+GPUDescription HostHardware::gpuDescription() {
+    GPUDescription d;
+    for (const QByteArray& device : drmDevices()) {
+        QByteArray model = readWord(device + "/product_name");
+        if (model.isEmpty()) continue;
+        d.model = QString::fromUtf8(model);
+        break;
+    }
+    return d;
+}
+
+PowerCounters HostHardware::powerCounters() {
+    PowerCounters p;
+    // Top-level package domains only ("intel-rapl:0"); their sub-domains
+    // ("intel-rapl:0:0") are parts of the same energy.
+    QByteArray powercap = path("/sys/class/powercap");
+    static const QRegularExpression package(QStringLiteral("^intel-rapl:\\d+$"));
+    bool any = false, unreadable = false;
+    uint64_t total = 0;
+    for (const QString& name : folderNames(powercap)) {
+        if (!package.match(name).hasMatch()) continue;
+        auto energy = readInteger(powercap + '/' + name.toLocal8Bit() + "/energy_uj");
+        if (!energy || *energy < 0) {
+            unreadable = true;
+            continue;
+        }
+        any = true;
+        total += uint64_t(*energy);
+    }
+    if (any && !unreadable) p.packageEnergyMicrojoules = total;
+
+    bool anyExternal = false, externalOnline = false;
+    QByteArray supplies = path("/sys/class/power_supply");
+    for (const QString& name : folderNames(supplies)) {
+        QByteArray supply = supplies + '/' + name.toLocal8Bit();
+        if (!isExternalSupply(readWord(supply + "/type"))) continue;
+        if (readWord(supply + "/scope") == "Device") continue;
+        anyExternal = true;
+        if (readInteger(supply + "/online").value_or(0) > 0) externalOnline = true;
+    }
+    auto battery = internalBattery();
+    p.hasBattery = battery.has_value();
+    if (battery) {
+        const bool draining = readWord(*battery + "/status") == "Discharging";
+        p.externalPower = anyExternal ? externalOnline : !draining;
+        if (draining) {
+            auto watts = readDouble(*battery + "/power_now", 1e6);
+            if (!watts) {
+                auto amps = readDouble(*battery + "/current_now", 1e6);
+                auto volts = readDouble(*battery + "/voltage_now", 1e6);
+                if (amps && volts) watts = std::abs(*amps) * *volts;
+            }
+            if (watts && *watts > 0) p.dischargeWatts = std::abs(*watts);
+        }
+    } else {
+        p.externalPower = true;
+    }
+    return p;
+}
+
+std::vector<AccessoryBattery> HostHardware::accessoryBatteries() {
+    std::vector<AccessoryBattery> list;
+    QByteArray supplies = path("/sys/class/power_supply");
+    for (const QString& name : folderNames(supplies)) {
+        QByteArray supply = supplies + '/' + name.toLocal8Bit();
+        if (readWord(supply + "/scope") != "Device") continue;
+        if (readWord(supply + "/type") != "Battery") continue;
+        AccessoryBattery a;
+        QByteArray model = readWord(supply + "/model_name");
+        a.name = model.isEmpty() ? name : QString::fromUtf8(model);
+        a.serial = QString::fromUtf8(readWord(supply + "/serial_number"));
+        if (auto capacity = readInteger(supply + "/capacity")) a.percent = double(*capacity);
+        list.push_back(a);
+    }
+    return list;
+}
+
+std::optional<std::vector<USBDeviceInfo>> HostHardware::usbDevices() {
+    QByteArray base = path("/sys/bus/usb/devices");
+    if (!exists(base)) return std::nullopt;
+    std::vector<USBDeviceInfo> list;
+    for (const QString& name : folderNames(base)) {
+        // Interfaces ("1-2:1.0") have no device descriptor of their own.
+        QByteArray device = base + '/' + name.toLocal8Bit();
+        if (name.contains(u':') || !exists(device + "/idVendor")) continue;
+        USBDeviceInfo d;
+        d.id = (uint64_t(readInteger(device + "/busnum").value_or(0)) << 32) |
+               uint64_t(readInteger(device + "/devnum").value_or(0));
+        d.vendorId = readHex(device + "/idVendor").value_or(0);
+        d.productId = readHex(device + "/idProduct").value_or(0);
+        d.deviceClass = readHex(device + "/bDeviceClass").value_or(0);
+        d.builtIn = readWord(device + "/removable") == "fixed";
+        d.product = QString::fromUtf8(readWord(device + "/product"));
+        d.manufacturer = QString::fromUtf8(readWord(device + "/manufacturer"));
+        bool ok = false;
+        double speed = readWord(device + "/speed").toDouble(&ok);
+        if (ok) d.speedMbps = speed;
+        list.push_back(d);
+    }
+    return list;
 }
 
 }  // namespace quillmar::Platform

@@ -16,6 +16,11 @@ namespace quillmar::Platform {
 /// pairs, tunnels and other virtual interfaces whatever they are called.
 /// Batteries: a "Battery" supply whose scope is not "Device" (peripheral
 /// batteries of mice and headsets are not the machine's battery).
+/// Sensors and fans: the hardware-monitoring chips (`sys/class/hwmon`); the
+/// graphics load: the DRM cards' busy percentage where the driver reports it;
+/// power: the processor packages' energy counters (`sys/class/powercap`, often
+/// readable by the administrator only) and the battery's discharge power;
+/// accessories: "Device"-scoped batteries; USB: `sys/bus/usb/devices`.
 class HostHardware : public Hardware {
 public:
     explicit HostHardware(QString root = QStringLiteral("/"));
@@ -38,8 +43,19 @@ public:
     std::optional<uint64_t> processStartTime(int32_t pid) override;
     std::map<int32_t, uint64_t> allStartTimes() override;
     std::optional<QString> commandLine(int32_t pid) override;
+    std::optional<std::vector<TemperatureSensor>> temperatureSensors() override;
+    std::optional<std::vector<FanSensor>> fanSensors() override;
+    std::optional<GPUSample> gpuSample() override;
+    GPUDescription gpuDescription() override;
+    PowerCounters powerCounters() override;
+    std::vector<AccessoryBattery> accessoryBatteries() override;
+    std::optional<std::vector<USBDeviceInfo>> usbDevices() override;
 
 private:
+    /// The hardware-monitoring chips, in name order; empty when the class is missing.
+    std::optional<std::vector<QByteArray>> hwmonChips() const;
+    /// The graphics cards' device folders ("card0", "card1"; connectors left out).
+    std::vector<QByteArray> drmDevices() const;
     QByteArray path(const char* relative) const;
     std::optional<std::map<QByteArray, uint64_t>> meminfo() const;
     std::optional<QByteArray> internalBattery() const;

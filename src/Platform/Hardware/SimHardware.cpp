@@ -35,6 +35,36 @@ void SimHardwareState::seedDemo() {
     smart.amperage = -720;
     smart.temperature = 3120;
     smartBattery = smart;
+    auto sensor = [](const char* chip, const char* label, double celsius) {
+        return TemperatureSensor{QString::fromUtf8(chip), QString::fromUtf8(label), celsius};
+    };
+    temperatures = std::vector<TemperatureSensor>{
+        sensor("coretemp", "Package id 0", 61), sensor("coretemp", "Core 0", 58),
+        sensor("coretemp", "Core 1", 63),       sensor("coretemp", "Core 2", 57),
+        sensor("coretemp", "Core 3", 60),       sensor("amdgpu", "edge", 52),
+        sensor("nvme", "Composite", 41),        sensor("BAT0", "", 31.2),
+    };
+    fans = std::vector<FanSensor>{{0, 2380, 1200, 5600, 2400, 0}, {1, 2410, 1200, 5600, 2400, 0}};
+    gpu = GPUSample{23, uint64_t(1400) << 20};
+    gpuDescription = {QStringLiteral("Integrated Graphics"), 12};
+    power = PowerCounters{std::nullopt, 9.0, std::nullopt, true, false};
+    accessories = {{QStringLiteral("Wireless Mouse"), QStringLiteral("4f:2a:91:0c"), 64},
+                   {QStringLiteral("Game Controller"), QStringLiteral("ac:12:2f:7e:01:9b"), 18}};
+    USBDeviceInfo webcam;
+    webcam.id = (uint64_t(3) << 32) | 4;
+    webcam.vendorId = 0x046d;
+    webcam.productId = 0x085e;
+    webcam.product = QStringLiteral("HD Webcam");
+    webcam.manufacturer = QStringLiteral("Acme");
+    webcam.speedMbps = 5000;
+    USBDeviceInfo key = webcam;
+    key.id = (uint64_t(1) << 32) | 7;
+    key.vendorId = 0x0781;
+    key.productId = 0x5583;
+    key.product = QStringLiteral("Flash Drive");
+    key.manufacturer = QStringLiteral("Northwind");
+    key.speedMbps = 480;
+    usb = std::vector<USBDeviceInfo>{webcam, key};
     const uint64_t started = 1'765'000'000'000'000ull;
     auto process = [&](int32_t pid, const char* name, const char* path, double load, uint64_t rssMiB) {
         SimProcess p;
@@ -88,6 +118,17 @@ void SimHardware::advance(SimHardwareState& s) {
             counters.sent += uint64_t(dt * (120'000 + 90'000 * std::sin(phase / 5.0)));
         }
     }
+    if (s.temperatures) {
+        for (size_t i = 0; i < s.temperatures->size(); ++i) {
+            TemperatureSensor& t = (*s.temperatures)[i];
+            if (t.label.startsWith(u"Core") || t.label.startsWith(u"Package"))
+                t.celsius = 60 + 6 * std::sin(phase / 9.0 + double(i)) + 3 * busy;
+        }
+    }
+    if (s.fans) {
+        for (FanSensor& f : *s.fans) f.rpm = 2400 + 300 * std::sin(phase / 11.0 + f.index);
+    }
+    if (s.gpu) s.gpu->busyPercent = 25 + 18 * std::sin(phase / 6.0);
     if (s.processes) {
         for (SimProcess& p : *s.processes) {
             double wobble = 1 + 0.3 * std::sin(phase + p.pid);
@@ -212,6 +253,44 @@ std::optional<QString> SimHardware::commandLine(int32_t pid) {
     const SimProcess* p = find(*m_state, pid);
     if (!p || p->commandLine.isEmpty()) return std::nullopt;
     return p->commandLine;
+}
+
+std::optional<std::vector<TemperatureSensor>> SimHardware::temperatureSensors() {
+    std::lock_guard lock(m_state->mutex);
+    advance(*m_state);
+    return m_state->temperatures;
+}
+
+std::optional<std::vector<FanSensor>> SimHardware::fanSensors() {
+    std::lock_guard lock(m_state->mutex);
+    advance(*m_state);
+    return m_state->fans;
+}
+
+std::optional<GPUSample> SimHardware::gpuSample() {
+    std::lock_guard lock(m_state->mutex);
+    advance(*m_state);
+    return m_state->gpu;
+}
+
+GPUDescription SimHardware::gpuDescription() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->gpuDescription;
+}
+
+PowerCounters SimHardware::powerCounters() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->power;
+}
+
+std::vector<AccessoryBattery> SimHardware::accessoryBatteries() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->accessories;
+}
+
+std::optional<std::vector<USBDeviceInfo>> SimHardware::usbDevices() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->usb;
 }
 
 }  // namespace quillmar::Platform

@@ -38,6 +38,14 @@ struct SimHardwareState {
     std::optional<SmartBatteryProperties> smartBattery;
     /// Empty models a process list that cannot be read.
     std::optional<std::vector<SimProcess>> processes = std::vector<SimProcess>{};
+    /// Empty models a machine without sensors of that kind.
+    std::optional<std::vector<TemperatureSensor>> temperatures;
+    std::optional<std::vector<FanSensor>> fans;
+    std::optional<GPUSample> gpu;
+    GPUDescription gpuDescription;
+    PowerCounters power;
+    std::vector<AccessoryBattery> accessories;
+    std::optional<std::vector<USBDeviceInfo>> usb = std::vector<USBDeviceInfo>{};
     /// Counters advance with real time on every read (for `quillmar --simulated`).
     bool live = false;
     uint64_t liveLastNs = 0;
@@ -73,6 +81,13 @@ public:
     std::optional<uint64_t> processStartTime(int32_t pid) override;
     std::map<int32_t, uint64_t> allStartTimes() override;
     std::optional<QString> commandLine(int32_t pid) override;
+    std::optional<std::vector<TemperatureSensor>> temperatureSensors() override;
+    std::optional<std::vector<FanSensor>> fanSensors() override;
+    std::optional<GPUSample> gpuSample() override;
+    GPUDescription gpuDescription() override;
+    PowerCounters powerCounters() override;
+    std::vector<AccessoryBattery> accessoryBatteries() override;
+    std::optional<std::vector<USBDeviceInfo>> usbDevices() override;
 
 private:
     /// In live mode, moves the counters on by the real time since the last read.

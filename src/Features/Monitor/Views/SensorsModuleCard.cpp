@@ -1,0 +1,273 @@
+#include "Features/Monitor/Views/SensorsModuleCard.h"
+
+#include "Core/FeatureStore.h"
+#include "Design/Meter.h"
+#include "Design/ModuleSurface.h"
+#include "Design/SectionHeader.h"
+#include "Design/Sparkline.h"
+#include "Design/SymbolView.h"
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorModule.h"
+#include "Features/Monitor/MonitorPreferences.h"
+#include "Features/Monitor/Views/CardSupport.h"
+#include "Features/Monitor/Views/MonitorRows.h"
+
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmar {
+namespace {
+
+void clear(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        if (QLayout* inner = item->layout()) clear(inner);
+        delete item;
+    }
+}
+
+std::optional<QColor> thresholdTint(double celsius, double orange, double red) {
+    if (celsius >= red) return Theme::red();
+    if (celsius >= orange) return Theme::orange();
+    return std::nullopt;
+}
+
+}  // namespace
+
+FanControlStrip::FanControlStrip(Availability availability, QString message, QWidget* parent)
+    : QWidget(parent), m_availability(availability) {
+    setObjectName(QStringLiteral("fanControlStrip"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    switch (availability) {
+        case Availability::checking:
+        case Availability::noFans: break;
+        case Availability::needsSignedBuild:
+            column->addWidget(cardNote(
+                QStringLiteral("Setting fan speeds needs the signed release of Quillmar. Speeds above "
+                               "are live."),
+                QStringLiteral("info.circle")));
+            break;
+        case Availability::failed:
+            column->addWidget(
+                cardNote(message, QStringLiteral("exclamationmark.triangle.fill"), Theme::orange()));
+            break;
+    }
+}
+
+SensorsModuleCard::SensorsModuleCard(FeatureStore& features, MonitorPreferences& prefs, MonitorExtras* extras,
+                                     QWidget* parent)
+    : QWidget(parent),
+      m_features(features),
+      m_prefs(prefs),
+      m_extras(extras ? *extras : MonitorModule::shared().extras()) {
+    setObjectName(QStringLiteral("monitor.sensors"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    m_average = new TextLabel({}, Theme::caption(), TextStyle::secondary);
+    m_average->setObjectName(QStringLiteral("sensorsAverage"));
+    column->addWidget(
+        new ModuleHeader(QStringLiteral("Temperatures"), QStringLiteral("thermometer.medium"), m_average));
+    auto* body = new QWidget;
+    m_body = new QVBoxLayout(body);
+    m_body->setContentsMargins(0, 0, 0, 0);
+    m_body->setSpacing(10);
+    column->addWidget(body);
+    outer->addWidget(new Module(12, content, this));
+
+    connect(&m_extras, &MonitorExtras::temperaturesChanged, this, &SensorsModuleCard::refresh);
+    connect(&m_extras, &MonitorExtras::fansChanged, this, &SensorsModuleCard::refresh);
+    connect(&m_features, &FeatureStore::enabledChanged, this, [this](FeatureID id, bool) {
+        if (id == FeatureID::fanControl) refresh();
+    });
+    refresh();
+    m_claim =
+        new ExtrasClaim(this, m_extras, QStringLiteral("sensors"), {ExtraMetric::sensors, ExtraMetric::fans});
+}
+
+std::vector<double> SensorsModuleCard::normalised(const std::vector<double>& celsius) {
+    std::vector<double> out;
+    out.reserve(celsius.size());
+    for (double v : celsius) out.push_back(std::clamp((v - 30) / 75, 0.0, 1.0));
+    return out;
+}
+
+std::optional<QColor> SensorsModuleCard::cpuTint(double celsius) { return thresholdTint(celsius, 90, 100); }
+
+std::vector<SensorsModuleCard::Cell> SensorsModuleCard::otherCells(
+    const std::map<SensorGroup, TemperatureValue>& temperatures, TemperatureUnit unit) {
+    struct Row {
+        SensorGroup group;
+        const char* label;
+        double red, orange;
+    };
+    static const Row rows[] = {{SensorGroup::gpu, "GPU", 100, 90},
+                               {SensorGroup::soc, "Chip", 100, 90},
+                               {SensorGroup::ssd, "SSD", 80, 70},
+                               {SensorGroup::battery, "Battery", 45, 40}};
+    std::vector<Cell> cells;
+    for (const Row& r : rows) {
+        auto it = temperatures.find(r.group);
+        if (it == temperatures.end()) continue;
+        const double hottest = it->second.hottest;
+        cells.push_back({r.group, QString::fromUtf8(r.label), TemperatureUnits::format(unit, hottest),
+                         thresholdTint(hottest, r.orange, r.red)});
+    }
+    return cells;
+}
+
+double SensorsModuleCard::fanFraction(const FanReading& fan) {
+    if (fan.minRPM < fan.maxRPM)
+        return std::clamp((fan.rpm - fan.minRPM) / (fan.maxRPM - fan.minRPM), 0.0, 1.0);
+    if (fan.maxRPM > 0) return std::clamp(fan.rpm / fan.maxRPM, 0.0, 1.0);
+    return 0;
+}
+
+std::optional<QString> SensorsModuleCard::fanRange(const FanReading& fan) {
+    if (!(fan.maxRPM > 0)) return std::nullopt;
+    QLocale locale;
+    return locale.toString(qlonglong(std::trunc(fan.minRPM))) + QStringLiteral("–") +
+           locale.toString(qlonglong(std::trunc(fan.maxRPM))) + QStringLiteral(" rpm");
+}
+
+QString SensorsModuleCard::fanSpeed(const FanReading& fan) {
+    return QLocale().toString(qlonglong(std::llround(fan.rpm))) + QStringLiteral(" rpm");
+}
+
+QWidget* SensorsModuleCard::fanRow(const FanReading& fan, const QString& title) {
+    auto* widget = new QWidget;
+    widget->setObjectName(QStringLiteral("fanRow"));
+    widget->setAccessibleName(title + QStringLiteral(", ") + QString::number(qlonglong(std::trunc(fan.rpm))) +
+                              QStringLiteral(" rpm"));
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(6);
+    line->addWidget(new SymbolView(QStringLiteral("fan"), 11, TextStyle::secondary), 0, Qt::AlignVCenter);
+    auto* name = new TextLabel(title, Theme::rowTitle(), TextStyle::primary);
+    name->setObjectName(QStringLiteral("fanTitle"));
+    line->addWidget(name);
+    if (fan.mode == 1) {
+        auto* manual =
+            new TextLabel(QStringLiteral("Manual"), Theme::font(10, QFont::DemiBold), TextStyle::accent);
+        manual->setObjectName(QStringLiteral("fanManual"));
+        line->addWidget(manual);
+    }
+    line->addStretch(1);
+    line->addSpacing(4);
+    auto* speed = new TextLabel(fanSpeed(fan), Theme::font(12.5, QFont::DemiBold, Theme::Design::rounded),
+                                TextStyle::primary);
+    speed->setObjectName(QStringLiteral("fanSpeed"));
+    speed->setNumericTransition(true);
+    line->addWidget(speed);
+    column->addLayout(line);
+    auto* meter = new Meter(fanFraction(fan), 2, 2, 4);
+    meter->setObjectName(QStringLiteral("fanMeter"));
+    column->addWidget(meter);
+    if (auto range = fanRange(fan)) {
+        auto* label = new TextLabel(*range, Theme::font(10), TextStyle::tertiary);
+        label->setObjectName(QStringLiteral("fanRange"));
+        column->addWidget(label);
+    }
+    return widget;
+}
+
+void SensorsModuleCard::refresh() {
+    const TemperatureUnit unit = TemperatureUnits::fromRaw(m_prefs.temperatureUnit.get());
+    const auto& temperatures = m_extras.temperatures();
+    const auto cpu = temperatures.find(SensorGroup::cpu);
+    const bool hasCPU = cpu != temperatures.end();
+    const bool average = hasCPU && cpu->second.sensorCount > 1;
+    m_average->setText(average
+                           ? QStringLiteral("Average ") + TemperatureUnits::format(unit, cpu->second.average)
+                           : QString());
+    m_average->setVisible(average);
+
+    clear(m_body);
+    auto addOthers = [&] {
+        const std::vector<Cell> cells = otherCells(temperatures, unit);
+        if (cells.empty()) return;
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        for (const Cell& c : cells) {
+            auto* cell = new MonitorInfoCell(c.label, c.value, c.tint);
+            cell->setObjectName(QStringLiteral("sensor.") + SensorGroups::rawValue(c.group));
+            row->addWidget(cell, 1, Qt::AlignTop);
+        }
+        m_body->addLayout(row);
+    };
+    const std::optional<bool> available = m_extras.sensorsAvailable();
+    if (hasCPU) {
+        m_temperatureState = TemperatureState::cpu;
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        auto* figures = new QVBoxLayout;
+        figures->setSpacing(0);
+        figures->addWidget(
+            new TextLabel(QStringLiteral("CPU, hottest core"), Theme::caption(), TextStyle::secondary));
+        auto* hottest = new TextLabel(TemperatureUnits::format(unit, cpu->second.hottest),
+                                      Theme::heroNumber(), TextStyle::primary);
+        hottest->setObjectName(QStringLiteral("cpuHottest"));
+        hottest->setNumericTransition(true);
+        if (auto tint = cpuTint(cpu->second.hottest)) hottest->setColor(*tint);
+        figures->addWidget(hottest);
+        row->addLayout(figures);
+        auto history = m_extras.temperatureHistory().find(SensorGroup::cpu);
+        auto* chart =
+            new Sparkline(normalised(history == m_extras.temperatureHistory().end() ? std::vector<double>{}
+                                                                                    : history->second),
+                          1.0, Theme::accent());
+        chart->setObjectName(QStringLiteral("cpuChart"));
+        chart->setFixedHeight(40);
+        row->addWidget(chart, 1);
+        m_body->addLayout(row);
+        addOthers();
+    } else if (available.value_or(true)) {
+        if (!temperatures.empty()) {
+            m_temperatureState = TemperatureState::others;
+            addOthers();
+        } else {
+            m_temperatureState = TemperatureState::measuring;
+            m_body->addWidget(new MonitorMeasuringRow(QStringLiteral("Measuring…")));
+        }
+    } else {
+        m_temperatureState = TemperatureState::unavailable;
+        m_body->addWidget(cardNote(QStringLiteral("Temperature sensors aren't available on this Mac."),
+                                   QStringLiteral("info.circle")));
+    }
+
+    const auto& fans = m_extras.fans();
+    const bool fanControl = m_features.isEnabled(FeatureID::fanControl);
+    if (!fans.empty()) {
+        m_fansState = FansState::rows;
+        m_body->addWidget(new Hairline(0));
+        auto* list = new QVBoxLayout;
+        list->setSpacing(8);
+        for (const FanReading& fan : fans) list->addWidget(fanRow(fan, fan.title(int(fans.size()))));
+        if (fanControl) list->addWidget(new FanControlStrip());
+        m_body->addLayout(list);
+    } else if (fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0) {
+        m_fansState = FansState::noFans;
+        m_body->addWidget(new Hairline(0));
+        auto* note =
+            cardNote(QStringLiteral("No fans: this Mac is cooled passively."), QStringLiteral("fan.slash"));
+        note->setObjectName(QStringLiteral("noFans"));
+        m_body->addWidget(note);
+    } else {
+        m_fansState = FansState::none;
+    }
+}
+
+}  // namespace quillmar

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "Features/Monitor/Hardware/Sensors.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace quillmar {
+
+class ExtrasClaim;
+class FeatureStore;
+class MonitorExtras;
+class MonitorPreferences;
+class TextLabel;
+
+/// The compact fan control under the fan rows. Fan speeds cannot be set on
+/// this system, so the strip only says so while the speeds above stay live.
+class FanControlStrip : public QWidget {
+    Q_OBJECT
+public:
+    enum class Availability { checking, noFans, needsSignedBuild, failed };
+
+    explicit FanControlStrip(Availability availability = Availability::needsSignedBuild, QString message = {},
+                             QWidget* parent = nullptr);
+    Availability availability() const { return m_availability; }
+
+private:
+    Availability m_availability;
+};
+
+/// The monitor tab's "Temperatures" card: the hottest processor core with its
+/// recent course, the other sensor groups, and one row per fan. While shown it
+/// claims sensors and fans from the extras sampler.
+class SensorsModuleCard : public QWidget {
+    Q_OBJECT
+public:
+    enum class TemperatureState { cpu, others, measuring, unavailable };
+    enum class FansState { rows, noFans, none };
+    struct Cell {
+        SensorGroup group;
+        QString label;
+        QString value;
+        std::optional<QColor> tint;
+    };
+
+    /// `extras` defaults to the monitor module's sampler.
+    SensorsModuleCard(FeatureStore& features, MonitorPreferences& prefs, MonitorExtras* extras = nullptr,
+                      QWidget* parent = nullptr);
+
+    /// Chart values: (v − 30) ÷ 75, limited to 0...1.
+    static std::vector<double> normalised(const std::vector<double>& celsius);
+    /// Red from 100 °C, orange from 90 °C, else none (the primary colour).
+    static std::optional<QColor> cpuTint(double celsius);
+    /// The cells of the groups other than the processor, in display order.
+    static std::vector<Cell> otherCells(const std::map<SensorGroup, TemperatureValue>& temperatures,
+                                        TemperatureUnit unit);
+    /// Where the fan's speed lies in its range, 0...1.
+    static double fanFraction(const FanReading& fan);
+    /// "1,200–6,000 rpm"; none without a maximum.
+    static std::optional<QString> fanRange(const FanReading& fan);
+    static QString fanSpeed(const FanReading& fan);
+    /// One fan row.
+    static QWidget* fanRow(const FanReading& fan, const QString& title);
+
+    TemperatureState temperatureState() const { return m_temperatureState; }
+    FansState fansState() const { return m_fansState; }
+    ExtrasClaim* claim() const { return m_claim; }
+    TextLabel* averageLabel() const { return m_average; }
+    /// Rebuilds from the readings.
+    void refresh();
+
+private:
+    FeatureStore& m_features;
+    MonitorPreferences& m_prefs;
+    MonitorExtras& m_extras;
+    TemperatureState m_temperatureState = TemperatureState::measuring;
+    FansState m_fansState = FansState::none;
+    ExtrasClaim* m_claim = nullptr;
+    TextLabel* m_average = nullptr;
+    QVBoxLayout* m_body = nullptr;
+};
+
+}  // namespace quillmar
