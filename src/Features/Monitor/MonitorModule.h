@@ -23,7 +23,9 @@ public:
 
     /// The one speed-test controller, created on first use.
     SpeedTest& speedTest();
+    /// The extras sampler, created on first use.
     MonitorExtras& extras();
+    /// Gives the extras sampler the monitor's sampling period.
     void applySamplingInterval();
 
 private:
