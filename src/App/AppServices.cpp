@@ -9,6 +9,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Features/TextGrab/TextGrab.h"
 #include "Platform/LoginItems/LoginItems.h"
 #include "Platform/Platform.h"
 
@@ -28,6 +29,10 @@ AppServices::AppServices(Dependencies deps)
       m_hotKeys(*deps.hotKeys),
       m_modules(std::move(deps.modules)) {
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
+    QObject::connect(&colorPicker, &ColorPicker::notice, &colorPicker,
+                     [](const QString& title, const QString& symbol, const QString& detail) {
+                         HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
+                     });
 }
 
 AppServices::~AppServices() = default;
@@ -119,6 +124,8 @@ void AppServices::perform(ShortcutAction action) {
             else
                 clipboardPicker.show(ClipboardPickerController::Mode::clipboard);
             return;
+        case ShortcutAction::colorPicker: colorPicker.pick(); return;
+        case ShortcutAction::textGrab: TextGrab::start(); return;
         case ShortcutAction::keepAwake:
             keepAwake.toggle();
             if (keepAwake.isActive())

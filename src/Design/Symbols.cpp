@@ -44,6 +44,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"doc.plaintext"_s, 0xe873},                       // description
         {u"eyedropper"_s, 0xe3b8},                          // colorize
         {u"text.viewfinder"_s, 0xe5fa},                     // document_scanner
+        {u"qrcode"_s, 0xef6b},                              // qr_code
         {u"note.text"_s, 0xf1fc},                           // sticky_note_2
         {u"network"_s, 0xeb2f},                             // lan
         {u"sparkles"_s, 0xe65f},                            // auto_awesome

@@ -23,6 +23,9 @@ class LoginItems;
 class PowerAssertions;
 class Housekeeping;
 class Pasteboard;
+class ScreenCapture;
+class ColorSampler;
+class TextRecognition;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -55,6 +58,9 @@ struct Services {
     std::shared_ptr<Hardware> hardware;      ///< processors, memory, network, power, processes
     std::shared_ptr<Audio> audio;            ///< audio devices, defaults, volume
     std::shared_ptr<Pasteboard> pasteboard;  ///< the general pasteboard (clipboard)
+    std::shared_ptr<ScreenCapture> screenCapture;      ///< displays and their stills
+    std::shared_ptr<ColorSampler> colorSampler;        ///< picks one pixel's colour from the screen
+    std::shared_ptr<TextRecognition> textRecognition;  ///< text and codes in images
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,
