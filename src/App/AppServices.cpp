@@ -31,7 +31,8 @@ AppServices::AppServices(Dependencies deps)
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
     QObject::connect(&colorPicker, &ColorPicker::notice, &colorPicker,
                      [](const QString& title, const QString& symbol, const QString& detail) {
-                         HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
+                         HUD::show(title, symbol,
+                                   detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
                      });
 }
 

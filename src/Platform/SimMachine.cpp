@@ -8,11 +8,11 @@
 #include "Platform/Media/SimMedia.h"
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
-#include "Platform/ScreenCapture/SimScreenCapture.h"
-#include "Platform/TextRecognition/SimTextRecognition.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
 #include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "Platform/StatusBar/SimStatusBar.h"
+#include "Platform/TextRecognition/SimTextRecognition.h"
 #include "Platform/Workspace/SimWorkspace.h"
 
 #include <QBuffer>
@@ -86,9 +86,9 @@ void SimMachine::seedDemo() {
     audio->seedDemo();
     // The screen tools answer at once: a blue pixel, and one line of text.
     m_colorSampler->setAutomaticAnswer(std::optional<QColor>(QColor(0x34, 0x7A, 0xF0)));
-    m_textRecognition->setText(Platform::RecognitionLevel::accurate,
-                               std::vector<Platform::TextObservation>{
-                                   {QStringLiteral("Quick brown fox"), QPointF(0.1, 0.5)}});
+    m_textRecognition->setText(
+        Platform::RecognitionLevel::accurate,
+        std::vector<Platform::TextObservation>{{QStringLiteral("Quick brown fox"), QPointF(0.1, 0.5)}});
 }
 
 }  // namespace quillmar

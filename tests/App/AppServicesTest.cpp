@@ -1,14 +1,14 @@
 #include "AppShellFixture.h"
 #include "Core/HUD.h"
+#include "Core/Permissions.h"
+#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/Selector/SelectorView.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/LoginItems/SimLoginItems.h"
+#include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
 #include "Platform/ScreenCapture/SimScreenCapture.h"
-#include "Features/Capture/Selector/CaptureSelector.h"
-#include "Features/Capture/Selector/SelectorView.h"
-#include "Platform/Pasteboard/SimPasteboard.h"
-#include "Core/Permissions.h"
 
 #include <QTest>
 

@@ -37,7 +37,8 @@ TEST_F(HostScreenToolsTest, RecognisesRenderedLinesTopToBottom) {
     for (int pixelSize : {28, 14}) {  // large print, and screen-sized text
         SCOPED_TRACE(pixelSize);
         const auto lines = recognition.recognizeText(
-            textImage({QStringLiteral("The quick brown fox jumps"), QStringLiteral("over the lazy dog")}, pixelSize),
+            textImage({QStringLiteral("The quick brown fox jumps"), QStringLiteral("over the lazy dog")},
+                      pixelSize),
             RecognitionLevel::accurate);
         ASSERT_TRUE(lines);
         ASSERT_EQ(lines->size(), 2u);

@@ -29,7 +29,9 @@ bool dragsArea(CaptureMode mode) {
            mode == CaptureMode::text;
 }
 
-bool highlightsWindows(CaptureMode mode) { return mode == CaptureMode::window || mode == CaptureMode::record; }
+bool highlightsWindows(CaptureMode mode) {
+    return mode == CaptureMode::window || mode == CaptureMode::record;
+}
 
 QRect ScreenGeometry::pixelRect(const QRectF& local, double screenHeight, double scale) {
     const double minY = screenHeight - (local.y() + local.height());

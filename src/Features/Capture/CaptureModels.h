@@ -11,10 +11,9 @@ namespace quillmar {
 /// What the user is capturing; also the kind of a finished capture.
 enum class CaptureMode { area, window, screen, scrolling, record, text, color };
 
-constexpr std::array<CaptureMode, 7> allCaptureModes = {CaptureMode::area,      CaptureMode::window,
-                                                        CaptureMode::screen,    CaptureMode::scrolling,
-                                                        CaptureMode::record,    CaptureMode::text,
-                                                        CaptureMode::color};
+constexpr std::array<CaptureMode, 7> allCaptureModes = {
+    CaptureMode::area,   CaptureMode::window, CaptureMode::screen, CaptureMode::scrolling,
+    CaptureMode::record, CaptureMode::text,   CaptureMode::color};
 QString rawValue(CaptureMode mode);
 std::optional<CaptureMode> captureModeFromRaw(const QString& raw);
 /// In this mode the user drags out a rectangle.

@@ -25,22 +25,26 @@ struct Content {
 Content content(PermissionGuide::Kind kind, bool failed) {
     if (kind == PermissionGuide::Kind::microphone)
         return {QStringLiteral("mic.badge.xmark"), QStringLiteral("Allow the microphone"),
-                QStringLiteral("Quillmar needs the microphone to record your voice with the screen. Turn on "
-                               "Quillmar under Microphone in System Settings. Recording without it still works.")};
+                QStringLiteral(
+                    "Quillmar needs the microphone to record your voice with the screen. Turn on "
+                    "Quillmar under Microphone in System Settings. Recording without it still works.")};
     if (failed)
-        return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
-                QStringLiteral("macOS lists Quillmar as allowed, but capturing still failed. This happens after "
-                               "an update. Reset the permission and allow it once more.")};
-    return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
-            QStringLiteral("Quillmar needs Screen Recording to take screenshots and record your screen. "
-                           "Everything stays on your Mac. Turn on Quillmar in System Settings, then try again.")};
+        return {
+            QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+            QStringLiteral("macOS lists Quillmar as allowed, but capturing still failed. This happens after "
+                           "an update. Reset the permission and allow it once more.")};
+    return {
+        QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+        QStringLiteral("Quillmar needs Screen Recording to take screenshots and record your screen. "
+                       "Everything stays on your Mac. Turn on Quillmar in System Settings, then try again.")};
 }
 
 }  // namespace
 
 QUrl PermissionGuide::settingsURL(Kind kind) {
     return kind == Kind::microphone
-               ? QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"))
+               ? QUrl(QStringLiteral(
+                     "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"))
                : quillmar::settingsURL(PermissionKind::screenRecording);
 }
 

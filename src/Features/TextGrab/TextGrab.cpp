@@ -25,7 +25,8 @@ const QString failureTitle = QStringLiteral("Couldn't read the selection");
 const QString failureSymbol = QStringLiteral("exclamationmark.triangle");
 const QString textSymbol = QStringLiteral("text.viewfinder");
 
-std::optional<QStringList> readLines(TextRecognition& recognition, const QImage& image, RecognitionLevel level) {
+std::optional<QStringList> readLines(TextRecognition& recognition, const QImage& image,
+                                     RecognitionLevel level) {
     auto observations = recognition.recognizeText(image, level);
     if (!observations) return std::nullopt;
     QStringList lines;
@@ -136,29 +137,31 @@ void recognize(const QImage& image, qint64 changeCount, std::function<void()> do
     const auto end = [finished] {
         if (*finished) (*finished)();
     };
-    QtConcurrent::run([recognition, image] { return readCode(*recognition, image); })
-        .then(qApp, [recognition, image, changeCount, end](std::optional<std::optional<QString>> code) {
-            if (!code) {
+    QtConcurrent::run([recognition, image] {
+        return readCode(*recognition, image);
+    }).then(qApp, [recognition, image, changeCount, end](std::optional<std::optional<QString>> code) {
+        if (!code) {
+            HUD::show(failureTitle, failureSymbol);
+            return end();
+        }
+        if (*code) {
+            const QString& payload = **code;
+            copy(payload, changeCount);
+            HUD::show(URLCleaner::isSingleLink(payload) ? QStringLiteral("Copied QR link")
+                                                        : QStringLiteral("Copied QR code"),
+                      QStringLiteral("qrcode"), payload);
+            return end();
+        }
+        QtConcurrent::run([recognition, image] {
+            return readText(*recognition, image);
+        }).then(qApp, [changeCount, end](std::optional<QString> text) {
+            if (!text)
                 HUD::show(failureTitle, failureSymbol);
-                return end();
-            }
-            if (*code) {
-                const QString& payload = **code;
-                copy(payload, changeCount);
-                HUD::show(URLCleaner::isSingleLink(payload) ? QStringLiteral("Copied QR link")
-                                                            : QStringLiteral("Copied QR code"),
-                          QStringLiteral("qrcode"), payload);
-                return end();
-            }
-            QtConcurrent::run([recognition, image] { return readText(*recognition, image); })
-                .then(qApp, [changeCount, end](std::optional<QString> text) {
-                    if (!text)
-                        HUD::show(failureTitle, failureSymbol);
-                    else
-                        showText(*text, changeCount);
-                    end();
-                });
+            else
+                showText(*text, changeCount);
+            end();
         });
+    });
 }
 
 }  // namespace quillmar::TextGrab

@@ -36,7 +36,8 @@ std::optional<DisplaySnapshot> HostScreenCapture::snapshot(quint32 displayID) {
     if (grab.isNull()) return std::nullopt;
     QImage image = grab.toImage().convertToFormat(QImage::Format_RGB32);
     image.setDevicePixelRatio(1);
-    const double scale = screen->geometry().width() > 0 ? double(image.width()) / screen->geometry().width() : 1;
+    const double scale =
+        screen->geometry().width() > 0 ? double(image.width()) / screen->geometry().width() : 1;
     return DisplaySnapshot{image, scale};
 }
 
@@ -167,7 +168,8 @@ private:
         painter.setPen(QPen(QColor(255, 255, 255, 153), 0.75));
         painter.drawRoundedRect(swatch, 2.5, 2.5);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(x, panel.top() + 5, textWidth + 2, 16), Qt::AlignLeft | Qt::AlignVCenter, text);
+        painter.drawText(QRectF(x, panel.top() + 5, textWidth + 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
     }
 
     std::optional<QImage> m_still;

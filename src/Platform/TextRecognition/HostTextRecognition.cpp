@@ -33,7 +33,7 @@ QByteArray greyRows(const QImage& image, int& width, int& height) {
 }  // namespace
 
 std::optional<std::vector<TextObservation>> HostTextRecognition::recognizeText(const QImage& image,
-                                                                                RecognitionLevel level) {
+                                                                               RecognitionLevel level) {
     if (image.isNull()) return std::nullopt;
     QImage source = image;
     // WORKAROUND: tesseract reads screen-sized glyphs (x-height under 10 px) poorly; doubling helps a lot.
@@ -47,7 +47,8 @@ std::optional<std::vector<TextObservation>> HostTextRecognition::recognizeText(c
     if (api.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0) return std::nullopt;
     api.SetVariable("debug_file", "/dev/null");
     // The careful pass reads the page layout; the quick retry looks for scattered text.
-    api.SetPageSegMode(level == RecognitionLevel::accurate ? tesseract::PSM_AUTO : tesseract::PSM_SPARSE_TEXT);
+    api.SetPageSegMode(level == RecognitionLevel::accurate ? tesseract::PSM_AUTO
+                                                           : tesseract::PSM_SPARSE_TEXT);
     api.SetImage(reinterpret_cast<const unsigned char*>(rows.constData()), width, height, 1, width);
     api.SetSourceResolution(source.width() == image.width() ? 96 : 192);
     if (api.Recognize(nullptr) != 0) {

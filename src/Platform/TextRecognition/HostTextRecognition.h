@@ -9,7 +9,7 @@ namespace quillmar::Platform {
 class HostTextRecognition : public TextRecognition {
 public:
     std::optional<std::vector<TextObservation>> recognizeText(const QImage& image,
-                                                               RecognitionLevel level) override;
+                                                              RecognitionLevel level) override;
     std::optional<QStringList> detectCodes(const QImage& image) override;
 };
 

@@ -3,7 +3,7 @@
 namespace quillmar::Platform {
 
 std::optional<std::vector<TextObservation>> SimTextRecognition::recognizeText(const QImage& image,
-                                                                               RecognitionLevel level) {
+                                                                              RecognitionLevel level) {
     std::lock_guard lock(m_mutex);
     m_textRequests.push_back(level);
     m_textSizes.push_back(image.size());

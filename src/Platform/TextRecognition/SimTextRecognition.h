@@ -13,7 +13,7 @@ namespace quillmar::Platform {
 class SimTextRecognition : public TextRecognition {
 public:
     std::optional<std::vector<TextObservation>> recognizeText(const QImage& image,
-                                                               RecognitionLevel level) override;
+                                                              RecognitionLevel level) override;
     std::optional<QStringList> detectCodes(const QImage& image) override;
 
     // --- the world, for tests (nullopt: the call fails) ---

@@ -29,7 +29,7 @@ public:
     /// The lines found in `image`, taken as upright, in the order the recogniser
     /// reports them; nullopt when recognition failed.
     virtual std::optional<std::vector<TextObservation>> recognizeText(const QImage& image,
-                                                                       RecognitionLevel level) = 0;
+                                                                      RecognitionLevel level) = 0;
     /// The payloads of the two-dimensional codes (QR and the like) in `image`, in the
     /// order found; nullopt when detection failed.
     virtual std::optional<QStringList> detectCodes(const QImage& image) = 0;

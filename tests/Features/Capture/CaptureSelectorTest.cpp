@@ -26,8 +26,9 @@ class CaptureSelectorTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
         test::QuillmarTest::SetUp();
-        m_permissions = std::make_unique<Permissions>(Permissions::Dependencies{
-            Platform::services().accessibility, Platform::services().privacy, Platform::services().workspace});
+        m_permissions = std::make_unique<Permissions>(
+            Permissions::Dependencies{Platform::services().accessibility, Platform::services().privacy,
+                                      Platform::services().workspace});
         PermissionGuide::shared().setPermissions(m_permissions.get());
         useDisplay(1);
     }
@@ -40,7 +41,8 @@ protected:
     void useDisplay(double scale, bool withStill = true) {
         std::optional<QImage> image;
         if (withStill) image = still(800, 600, scale);
-        machine().screenCapture().setDisplays({{{7, QStringLiteral("Test"), QRect(0, 0, 800, 600), scale}, image}});
+        machine().screenCapture().setDisplays(
+            {{{7, QStringLiteral("Test"), QRect(0, 0, 800, 600), scale}, image}});
     }
     /// Begins a text session and waits for its overlay.
     SelectorView* beginText(std::vector<CaptureMode> modes = {CaptureMode::text},
@@ -128,7 +130,9 @@ TEST_F(CaptureSelectorTest, WithoutScreenRecordingTheGuideShowsInsteadOfTheOverl
     machine().privacy().setScreenCaptureAllowed(false);
     Permissions::screenRecordingAllowed(true);  // no answer from an earlier test is reused
     const int guides = PermissionGuide::shared().showCount();
-    m_selector->begin({{CaptureMode::text}, CaptureMode::text, [this](const SelectorOutcome& o) { m_outcomes.push_back(o); }});
+    m_selector->begin({{CaptureMode::text}, CaptureMode::text, [this](const SelectorOutcome& o) {
+                           m_outcomes.push_back(o);
+                       }});
     QCoreApplication::processEvents();
     EXPECT_FALSE(m_selector->isActive());
     EXPECT_FALSE(m_selector->isPreparing());

@@ -52,7 +52,8 @@ TEST_F(TextGrabTest, ACodeWinsOverTextAndNamesLinks) {
                           Case{"WIFI:S:home;P:secret;;", "Copied QR code"},
                           Case{"ftp://example.org/file", "Copied QR code"}}) {
         SCOPED_TRACE(c.payload);
-        recognition().setCodes(QStringList{QString(), QString::fromUtf8(c.payload), QStringLiteral("second")});
+        recognition().setCodes(
+            QStringList{QString(), QString::fromUtf8(c.payload), QStringLiteral("second")});
         recognition().setText(RecognitionLevel::accurate, lines({"some words"}));
         grab();
         EXPECT_EQ(hud(), QString::fromUtf8(c.title));
@@ -182,8 +183,8 @@ TEST_F(TextGrabTest, StartSelectsRecognisesAndCopies) {
 }
 
 TEST_F(TextGrabTest, StartWithoutPermissionShowsTheGuideAndCancelShowsNothing) {
-    Permissions permissions({Platform::services().accessibility, Platform::services().privacy,
-                             Platform::services().workspace});
+    Permissions permissions(
+        {Platform::services().accessibility, Platform::services().privacy, Platform::services().workspace});
     PermissionGuide::shared().setPermissions(&permissions);
     machine().privacy().setScreenCaptureAllowed(false);
     Permissions::screenRecordingAllowed(true);

@@ -56,7 +56,8 @@ void CaptureSelector::begin(Request request) {
         return;
     }
     m_preparing = true;
-    QTimer::singleShot(0, this, [this, request = std::move(request)]() mutable { prepare(std::move(request)); });
+    QTimer::singleShot(0, this,
+                       [this, request = std::move(request)]() mutable { prepare(std::move(request)); });
 }
 
 void CaptureSelector::prepare(Request request) {
@@ -170,12 +171,13 @@ void CaptureSelector::captureArea(const QRectF& rect, int index) {
         std::optional<QImage> crop;
         if (shot) {
             const double s = shot->scale;
-            crop = ImageEffects::copy(shot->image, QRectF(source.x() * s, source.y() * s, source.width() * s,
-                                                          source.height() * s)
-                                                       .toAlignedRect());
+            crop = ImageEffects::copy(
+                shot->image, QRectF(source.x() * s, source.y() * s, source.width() * s, source.height() * s)
+                                 .toAlignedRect());
         }
         if (!crop) {
-            HUD::show(QStringLiteral("Couldn't capture the screen"), QStringLiteral("exclamationmark.triangle"));
+            HUD::show(QStringLiteral("Couldn't capture the screen"),
+                      QStringLiteral("exclamationmark.triangle"));
             return deliver(SelectorOutcome::cancelled());
         }
         deliver(mode == CaptureMode::text ? SelectorOutcome::text(*crop)
@@ -189,7 +191,8 @@ void CaptureSelector::pickColor(const QPoint& pixel, int index) {
     if (!entry.snapshot) return finish(SelectorOutcome::cancelled());
     auto color = ImageEffects::color(pixel, *entry.snapshot);
     if (!color) return finish(SelectorOutcome::cancelled());
-    finish(SelectorOutcome::picked(ColorPicker::Sample::make(color->redF(), color->greenF(), color->blueF())));
+    finish(
+        SelectorOutcome::picked(ColorPicker::Sample::make(color->redF(), color->greenF(), color->blueF())));
 }
 
 }  // namespace quillmar

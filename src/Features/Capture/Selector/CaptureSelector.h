@@ -22,8 +22,8 @@ class SelectorView;
 struct SelectorOutcome {
     enum class Kind { image, text, color, cancelled };
     Kind kind = Kind::cancelled;
-    QImage image;                           ///< image, text: the selected pixels
-    double scale = 1;                       ///< image: pixels per point
+    QImage image;                               ///< image, text: the selected pixels
+    double scale = 1;                           ///< image: pixels per point
     CaptureMode imageKind = CaptureMode::area;  ///< image: what was captured
     std::optional<ColorPicker::Sample> color;   ///< color: the picked pixel
 

@@ -21,7 +21,8 @@ constexpr double minimumSelection = 4;
 }  // namespace
 
 SelectorView::SelectorView(CaptureSelector& controller, int index, const SelectorScreen& session)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::BypassWindowManagerHint),
+    : QWidget(nullptr,
+              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::BypassWindowManagerHint),
       m_controller(controller),
       m_index(index),
       m_displayID(session.display.displayID),
@@ -100,8 +101,8 @@ void SelectorView::paintEvent(QPaintEvent*) {
         painter.drawText(pillRect, Qt::AlignCenter, size);
         return;
     }
-    const bool crosshair =
-        m_phase == Phase::idle && m_hasPointer && m_index == m_controller.activeIndex() && dragsArea(m_controller.mode());
+    const bool crosshair = m_phase == Phase::idle && m_hasPointer && m_index == m_controller.activeIndex() &&
+                           dragsArea(m_controller.mode());
     if (crosshair) {
         const double x = std::floor(m_mouse.x()) + 0.5, y = std::floor(m_mouse.y()) + 0.5;
         painter.setPen(QPen(QColor(0, 0, 0, 128), 3));
