@@ -55,9 +55,10 @@ struct Services {
     std::shared_ptr<Privacy> privacy;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Housekeeping> housekeeping;
-    std::shared_ptr<Hardware> hardware;                ///< processors, memory, network, power, processes
-    std::shared_ptr<Audio> audio;                      ///< audio devices, defaults, volume
-    std::shared_ptr<Pasteboard> pasteboard;            ///< the general pasteboard (clipboard)
+    std::shared_ptr<Hardware> hardware;      ///< processors, memory, network, power, processes
+    std::shared_ptr<Audio> audio;            ///< audio devices, defaults, volume
+    std::shared_ptr<Pasteboard> pasteboard;  ///< the general pasteboard (clipboard)
+
     std::shared_ptr<ScreenCapture> screenCapture;      ///< displays and their stills
     std::shared_ptr<ColorSampler> colorSampler;        ///< picks one pixel's colour from the screen
     std::shared_ptr<TextRecognition> textRecognition;  ///< text and codes in images
