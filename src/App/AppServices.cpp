@@ -10,6 +10,7 @@
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
 #include "Features/Clipboard/PlainPaste.h"
+#include "Features/TextGrab/TextGrab.h"
 #include "Platform/LoginItems/LoginItems.h"
 #include "Platform/Platform.h"
 
@@ -29,10 +30,12 @@ AppServices::AppServices(Dependencies deps)
       m_hotKeys(*deps.hotKeys),
       m_modules(std::move(deps.modules)) {
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
-    connect(&runningApps, &RunningApps::notice, this,
-            [](const QString& title, const QString& symbol, const QString& detail) {
-                HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
-            });
+    // Services report short confirmations; the HUD shows them.
+    const auto showNotice = [](const QString& title, const QString& symbol, const QString& detail) {
+        HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
+    };
+    connect(&runningApps, &RunningApps::notice, this, showNotice);
+    connect(&colorPicker, &ColorPicker::notice, this, showNotice);
 }
 
 AppServices::~AppServices() = default;
@@ -125,6 +128,8 @@ void AppServices::perform(ShortcutAction action) {
                 clipboardPicker.show(ClipboardPickerController::Mode::clipboard);
             return;
         case ShortcutAction::plainPaste: PlainPaste::perform(clipboard); return;
+        case ShortcutAction::colorPicker: colorPicker.pick(); return;
+        case ShortcutAction::textGrab: TextGrab::start(); return;
         case ShortcutAction::keepAwake:
             keepAwake.toggle();
             if (keepAwake.isActive())

@@ -44,6 +44,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"doc.plaintext"_s, 0xe873},                               // description
         {u"eyedropper"_s, 0xe3b8},                                  // colorize
         {u"text.viewfinder"_s, 0xe5fa},                             // document_scanner
+        {u"qrcode"_s, 0xef6b},                                      // qr_code
         {u"note.text"_s, 0xf1fc},                                   // sticky_note_2
         {u"network"_s, 0xeb2f},                                     // lan
         {u"sparkles"_s, 0xe65f},                                    // auto_awesome
@@ -153,18 +154,6 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"chevron.down"_s, 0xe5cf},                                // expand_more
         {u"chevron.up"_s, 0xe5ce},                                  // expand_less
         {u"cable.connector"_s, 0xefe6},                             // cable
-        {u"cube"_s, 0xe9fe},                                        // view_in_ar
-        {u"magicmouse"_s, 0xe323},                                  // mouse
-        {u"rectangle.and.hand.point.up.left"_s, 0xe913},            // touch_app
-        {u"airpods"_s, 0xe310},                                     // headphones
-        {u"hifispeaker"_s, 0xe32d},                                 // speaker
-        {u"gamecontroller"_s, 0xea28},                              // sports_esports
-        {u"applepencil"_s, 0xe3c9},                                 // edit
-        {u"dot.radiowaves.left.and.right"_s, 0xe51e},               // sensors
-        {u"bolt"_s, 0xea0b},                                        // bolt
-        {u"leaf"_s, 0xea35},                                        // eco
-        {u"thermometer.medium"_s, 0xe1ff},                          // device_thermostat
-        {u"fan.slash"_s, 0xec17},                                   // mode_fan_off
         {u"battery.0percent"_s, 0xebdc},                            // battery_0_bar
         {u"battery.25percent"_s, 0xebe0},                           // battery_2_bar
         {u"battery.50percent"_s, 0xebe2},                           // battery_4_bar
@@ -208,6 +197,18 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"globe"_s, 0xe894},                                       // language
         {u"person"_s, 0xe7fd},                                      // person
         {u"bluetooth"_s, 0xe1a7},                                   // bluetooth
+        {u"cube"_s, 0xe9fe},                                        // view_in_ar
+        {u"magicmouse"_s, 0xe323},                                  // mouse
+        {u"rectangle.and.hand.point.up.left"_s, 0xe913},            // touch_app
+        {u"airpods"_s, 0xe310},                                     // headphones
+        {u"hifispeaker"_s, 0xe32d},                                 // speaker
+        {u"gamecontroller"_s, 0xea28},                              // sports_esports
+        {u"applepencil"_s, 0xe3c9},                                 // edit
+        {u"dot.radiowaves.left.and.right"_s, 0xe51e},               // sensors
+        {u"bolt"_s, 0xea0b},                                        // bolt
+        {u"leaf"_s, 0xea35},                                        // eco
+        {u"thermometer.medium"_s, 0xe1ff},                          // device_thermostat
+        {u"fan.slash"_s, 0xec17},                                   // mode_fan_off
         {u"wifi.slash"_s, 0xe648},                                  // signal_wifi_off
         {u"cable.connector.horizontal"_s, 0xe8be},                  // settings_ethernet
         {u"bolt.horizontal"_s, 0xe3e7},                             // flash_on

@@ -33,6 +33,10 @@
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/Privacy/HostPrivacy.h"
 #include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/ScreenCapture/HostScreenCapture.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
+#include "Platform/TextRecognition/HostTextRecognition.h"
+#include "Platform/TextRecognition/SimTextRecognition.h"
 #include "Platform/Workspace/SimWorkspace.h"
 
 namespace quillmar::Platform {
@@ -59,6 +63,9 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.privacy = std::shared_ptr<Privacy>(machine, &machine->privacy());
     s.workspace = std::shared_ptr<Workspace>(machine, &machine->workspace());
     s.pasteboard = std::shared_ptr<Pasteboard>(machine, &machine->pasteboard());
+    s.screenCapture = std::shared_ptr<ScreenCapture>(machine, &machine->screenCapture());
+    s.colorSampler = std::shared_ptr<ColorSampler>(machine, &machine->colorSampler());
+    s.textRecognition = std::shared_ptr<TextRecognition>(machine, &machine->textRecognition());
     s.machine = std::move(machine);
     SimMachine& m = *s.machine;
     // Aliasing pointers: each facility keeps the machine alive and lives on it.
@@ -96,6 +103,10 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.pasteboard = std::make_shared<HostPasteboard>();
     s.displays = std::make_shared<HostDisplays>();
     s.network = std::make_shared<HostNetwork>();
+    s.screenCapture = std::make_shared<HostScreenCapture>();
+    // No system colour sampler on Linux: our own overlay over the host's stills.
+    s.colorSampler = std::make_shared<HostColorSampler>(s.screenCapture);
+    s.textRecognition = std::make_shared<HostTextRecognition>();
     return s;
 }
 

@@ -25,6 +25,9 @@ class PowerAssertions;
 class Housekeeping;
 class Pasteboard;
 class Network;
+class ScreenCapture;
+class ColorSampler;
+class TextRecognition;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -59,6 +62,10 @@ struct Services {
     std::shared_ptr<Pasteboard> pasteboard;  ///< the general pasteboard (clipboard)
     std::shared_ptr<Displays> displays;      ///< display list, brightness, DDC/CI, gamma, keyboard light
     std::shared_ptr<Network> network;        ///< addresses, routes, Wi-Fi and path changes
+
+    std::shared_ptr<ScreenCapture> screenCapture;      ///< displays and their stills
+    std::shared_ptr<ColorSampler> colorSampler;        ///< picks one pixel's colour from the screen
+    std::shared_ptr<TextRecognition> textRecognition;  ///< text and codes in images
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

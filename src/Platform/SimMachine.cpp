@@ -10,7 +10,9 @@
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
 #include "Platform/Privacy/SimPrivacy.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "Platform/StatusBar/SimStatusBar.h"
+#include "Platform/TextRecognition/SimTextRecognition.h"
 #include "Platform/Workspace/SimWorkspace.h"
 
 #include <QBuffer>
@@ -83,7 +85,10 @@ SimMachine::SimMachine()
       m_accessibility(std::make_unique<Platform::SimAccessibility>()),
       m_privacy(std::make_unique<Platform::SimPrivacy>(*m_accessibility)),
       m_workspace(std::make_unique<Platform::SimWorkspace>()),
-      m_pasteboard(std::make_unique<Platform::SimPasteboard>()) {}
+      m_pasteboard(std::make_unique<Platform::SimPasteboard>()),
+      m_screenCapture(std::make_unique<Platform::SimScreenCapture>()),
+      m_colorSampler(std::make_unique<Platform::SimColorSampler>()),
+      m_textRecognition(std::make_unique<Platform::SimTextRecognition>()) {}
 
 SimMachine::~SimMachine() = default;
 
@@ -102,6 +107,11 @@ void SimMachine::seedDemo() {
     seedAudioProcessesDemo(*m_workspace, *audio, editor);
     displays->seedDemo();
     network->seedDemo();
+    // The screen tools answer at once: a blue pixel, and one line of text.
+    m_colorSampler->setAutomaticAnswer(std::optional<QColor>(QColor(0x34, 0x7A, 0xF0)));
+    m_textRecognition->setText(
+        Platform::RecognitionLevel::accurate,
+        std::vector<Platform::TextObservation>{{QStringLiteral("Quick brown fox"), QPointF(0.1, 0.5)}});
 }
 
 }  // namespace quillmar

@@ -15,6 +15,9 @@ class SimAccessibility;
 class SimPrivacy;
 class SimWorkspace;
 class SimPasteboard;
+class SimScreenCapture;
+class SimColorSampler;
+class SimTextRecognition;
 }  // namespace quillmar::Platform
 
 #include <memory>
@@ -66,6 +69,9 @@ public:
     Platform::SimPrivacy& privacy() { return *m_privacy; }
     Platform::SimWorkspace& workspace() { return *m_workspace; }
     Platform::SimPasteboard& pasteboard() { return *m_pasteboard; }
+    Platform::SimScreenCapture& screenCapture() { return *m_screenCapture; }
+    Platform::SimColorSampler& colorSampler() { return *m_colorSampler; }
+    Platform::SimTextRecognition& textRecognition() { return *m_textRecognition; }
 
 private:
     std::unique_ptr<SimMediaState> m_media;
@@ -75,6 +81,9 @@ private:
     std::unique_ptr<Platform::SimPrivacy> m_privacy;
     std::unique_ptr<Platform::SimWorkspace> m_workspace;
     std::unique_ptr<Platform::SimPasteboard> m_pasteboard;
+    std::unique_ptr<Platform::SimScreenCapture> m_screenCapture;
+    std::unique_ptr<Platform::SimColorSampler> m_colorSampler;
+    std::unique_ptr<Platform::SimTextRecognition> m_textRecognition;
 };
 
 }  // namespace quillmar

@@ -1,9 +1,16 @@
 #include "AppShellFixture.h"
 #include "Core/HUD.h"
+#include "Core/Permissions.h"
+#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/Selector/SelectorView.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/LoginItems/SimLoginItems.h"
+#include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/PowerAssertions/SimPowerAssertions.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
+
+#include <QTest>
 
 using namespace quillmar;
 using namespace quillmar::test;
@@ -287,6 +294,23 @@ TEST_F(ServicesTest, RecordingAShortcutSuspendsTheHotKeys) {
     services->suspendHotKeysForRecording(false);
     EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
     EXPECT_EQ(toggles, 1);
+}
+
+TEST_F(ServicesTest, TheColourAndTextActionsOpenTheSamplerAndTheTextSelector) {
+    services->perform(ShortcutAction::colorPicker);
+    ASSERT_TRUE(machine().colorSampler().isShowing());
+    machine().colorSampler().choose(QColor(0x33, 0x66, 0x99));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Copied #336699"));
+    EXPECT_EQ(HUD::shared().symbol(), QStringLiteral("eyedropper"));
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("#336699"));
+
+    Permissions::screenRecordingAllowed(true);
+    services->perform(ShortcutAction::textGrab);
+    CaptureSelector& selector = CaptureSelector::shared();
+    ASSERT_TRUE(test::waitUntil([&] { return selector.isActive(); }));
+    EXPECT_EQ(selector.mode(), CaptureMode::text);
+    QTest::keyClick(selector.views().front(), Qt::Key_Escape);
+    EXPECT_FALSE(selector.isActive());
 }
 
 }  // namespace

@@ -6,6 +6,9 @@
 
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
+#include "Platform/ScreenCapture/ScreenCapture.h"
+
+#include <QPointer>
 
 #include <QUuid>
 
@@ -101,7 +104,8 @@ ColorPicker::ColorPicker(DefaultsStore& defaults, Preferences& preferences,
     : QObject(parent),
       m_defaults(defaults),
       m_preferences(preferences),
-      m_setClipboardText(std::move(setClipboardText)) {
+      m_setClipboardText(std::move(setClipboardText)),
+      m_sampler(Platform::services().colorSampler) {
     if (!m_setClipboardText) {
         m_setClipboardText = [](const QString& text) { Platform::services().pasteboard->setString(text); };
     }
@@ -145,6 +149,21 @@ void ColorPicker::save() {
         list.push_back({{"id", s.id.toStdString()}, {"red", s.red}, {"green", s.green}, {"blue", s.blue}});
     }
     m_defaults.set(recentKey, toBytes(list));
+}
+
+void ColorPicker::pick() {
+    if (!m_sampler) return;
+    QPointer<ColorPicker> self = this;
+    m_sampler->show([self](std::optional<QColor> color) {
+        if (!color || !self) return;
+        self->handle(*color);
+    });
+}
+
+void ColorPicker::handle(const QColor& color) {
+    const QColor srgb = color.toRgb();
+    if (!srgb.isValid()) return;
+    record(Sample::make(srgb.redF(), srgb.greenF(), srgb.blueF()));
 }
 
 void ColorPicker::record(const Sample& sample) {

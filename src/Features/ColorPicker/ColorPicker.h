@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,9 @@ namespace quillmar {
 
 class DefaultsStore;
 class Preferences;
+namespace Platform {
+class ColorSampler;
+}
 
 /// The screen colour picker's record of recent colours and the text formats a
 /// colour is copied in. The recent list (newest first, at most 12, no two with
@@ -49,6 +54,11 @@ public:
     Format format() const;
     void setFormat(Format format);
 
+    /// Shows the screen colour sampler; a chosen colour is recorded (and copied),
+    /// a cancelled sampler does nothing.
+    void pick();
+    /// Records a colour from the sampler; one without an sRGB form is ignored.
+    void handle(const QColor& color);
     /// Puts the new colour first (replacing one with the same hex text), keeps
     /// 12, saves, and copies it.
     void record(const Sample& sample);
@@ -69,6 +79,8 @@ private:
     Preferences& m_preferences;
     std::function<void(const QString&)> m_setClipboardText;
     std::vector<Sample> m_recent;
+    /// Taken once with the picker and reused by every pick.
+    std::shared_ptr<Platform::ColorSampler> m_sampler;
     /// What was stored when it could not be read, kept aside before the first save replaces it.
     std::optional<QByteArray> m_unreadable;
 };

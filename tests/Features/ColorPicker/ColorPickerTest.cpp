@@ -1,6 +1,7 @@
 #include "Core/Json.h"
 #include "Core/Preferences.h"
 #include "Features/ColorPicker/ColorPicker.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "support/QuillmarTest.h"
 
 #include <QSignalSpy>
@@ -111,4 +112,43 @@ TEST_F(ColorPickerTest, DamagedStoredListsLoseNothingReadable) {
     // The unreadable value is kept aside before the new list replaces it.
     EXPECT_EQ(defaults().data(ColorPicker::recentKey + QStringLiteral(".unreadable")), garbage);
     EXPECT_EQ(fresh->recent().size(), 1u);
+}
+
+TEST_F(ColorPickerTest, APickedColourIsRecordedAndCopiedAndACancelLeavesEverything) {
+    auto picker = make();
+    QSignalSpy notices(picker.get(), &ColorPicker::notice);
+    auto& sampler = machine().colorSampler();
+
+    picker->pick();
+    ASSERT_TRUE(sampler.isShowing());
+    sampler.cancel();
+    EXPECT_TRUE(picker->recent().empty());
+    EXPECT_EQ(notices.count(), 0);
+    EXPECT_FALSE(defaults().data(ColorPicker::recentKey));
+
+    m_preferences->colorFormat.set(QStringLiteral("rgb"));
+    picker->pick();
+    sampler.choose(QColor::fromRgbF(1, 0.5, 0));
+    ASSERT_EQ(picker->recent().size(), 1u);
+    EXPECT_EQ(picker->recent().front().string(F::hex), QStringLiteral("#FF8000"));
+    EXPECT_EQ(m_clipboard, QStringLiteral("rgb(255, 128, 0)"));
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.front().at(0).toString(), QStringLiteral("Copied rgb(255, 128, 0)"));
+    EXPECT_EQ(notices.front().at(1).toString(), QStringLiteral("eyedropper"));
+    EXPECT_TRUE(defaults().data(ColorPicker::recentKey));
+    EXPECT_EQ(sampler.showCount(), 2);
+
+    // A colour in another colour space is converted first; an invalid one is ignored.
+    picker->handle(QColor::fromHsvF(0, 0, 1));
+    EXPECT_EQ(picker->recent().front().string(F::hex), QStringLiteral("#FFFFFF"));
+    picker->handle(QColor());
+    EXPECT_EQ(picker->recent().size(), 2u);
+}
+
+TEST_F(ColorPickerTest, ASamplerAnsweringAfterThePickerIsGoneDoesNothing) {
+    auto picker = make();
+    picker->pick();
+    picker.reset();
+    machine().colorSampler().choose(Qt::red);
+    EXPECT_FALSE(defaults().data(ColorPicker::recentKey));
 }

@@ -1,0 +1,135 @@
+#include "Features/Capture/PermissionGuide.h"
+
+#include "Core/Permissions.h"
+#include "Design/SymbolView.h"
+#include "Design/Theme.h"
+#include "Platform/Platform.h"
+#include "Platform/Privacy/Privacy.h"
+#include "Platform/Workspace/Workspace.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace quillmar {
+namespace {
+
+constexpr double watchSeconds = 120;
+
+struct Content {
+    QString symbol, title, message;
+};
+
+Content content(PermissionGuide::Kind kind, bool failed) {
+    if (kind == PermissionGuide::Kind::microphone)
+        return {QStringLiteral("mic.badge.xmark"), QStringLiteral("Allow the microphone"),
+                QStringLiteral(
+                    "Quillmar needs the microphone to record your voice with the screen. Turn on "
+                    "Quillmar under Microphone in System Settings. Recording without it still works.")};
+    if (failed)
+        return {
+            QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+            QStringLiteral("macOS lists Quillmar as allowed, but capturing still failed. This happens after "
+                           "an update. Reset the permission and allow it once more.")};
+    return {
+        QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+        QStringLiteral("Quillmar needs Screen Recording to take screenshots and record your screen. "
+                       "Everything stays on your Mac. Turn on Quillmar in System Settings, then try again.")};
+}
+
+}  // namespace
+
+QUrl PermissionGuide::settingsURL(Kind kind) {
+    return kind == Kind::microphone
+               ? QUrl(QStringLiteral(
+                     "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"))
+               : quillmar::settingsURL(PermissionKind::screenRecording);
+}
+
+PermissionGuide& PermissionGuide::shared() {
+    static PermissionGuide* s = new PermissionGuide;
+    return *s;
+}
+
+Permissions& PermissionGuide::permissions() { return m_permissions ? *m_permissions : Permissions::shared(); }
+
+void PermissionGuide::show(Kind kind, bool failed) {
+    ++m_shows;
+    if (m_window) m_window->close();
+    Permissions& perms = permissions();
+    const bool asks = kind == Kind::screenRecording && !failed;
+    if (asks) {
+        Platform::services().privacy->requestScreenCaptureAccess();
+        perms.beginWatching(watchSeconds);
+    }
+
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    window->setObjectName(QStringLiteral("permissionGuide"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QString());
+    window->setFixedWidth(420);
+    auto* column = new QVBoxLayout(window);
+    column->setContentsMargins(28, 20, 28, 28);
+    column->setSpacing(16);
+
+    const Content c = content(kind, failed);
+    auto* symbol = new SymbolView(c.symbol, 40, TextStyle::accent, window);
+    symbol->setFixedHeight(52);
+    column->addWidget(symbol, 0, Qt::AlignHCenter);
+    auto* title = new QLabel(c.title, window);
+    title->setFont(Theme::windowTitle());
+    column->addWidget(title, 0, Qt::AlignHCenter);
+    auto* message = new QLabel(c.message, window);
+    message->setObjectName(QStringLiteral("guideMessage"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignHCenter);
+    message->setFont(Theme::font(13));
+    message->setStyleSheet(QStringLiteral("color: %1").arg(Theme::secondaryLabel().name(QColor::HexArgb)));
+    column->addWidget(message);
+
+    if (asks) {
+        // Shows by itself once the watched permission turns on; the guide stays open.
+        auto* allowed = new QLabel(QStringLiteral("Allowed. Try your capture again."), window);
+        allowed->setObjectName(QStringLiteral("guideAllowed"));
+        allowed->setFont(Theme::rowTitle());
+        allowed->setStyleSheet(QStringLiteral("color: #34C759"));
+        allowed->setVisible(perms.screenRecording());
+        column->addWidget(allowed, 0, Qt::AlignHCenter);
+        QObject::connect(&perms, &Permissions::screenRecordingChanged, allowed, &QLabel::setVisible);
+    }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    buttons->addStretch();
+    auto* notNow = new QPushButton(QStringLiteral("Not now"), window);
+    notNow->setShortcut(Qt::Key_Escape);
+    QObject::connect(notNow, &QPushButton::clicked, window, &QWidget::close);
+    buttons->addWidget(notNow);
+    if (failed) {
+        auto* reset = new QPushButton(QStringLiteral("Reset and ask again"), window);
+        QPointer<Permissions> target = &perms;
+        QObject::connect(reset, &QPushButton::clicked, window, [window, target] {
+            if (target) target->resetAndRequest();
+            window->close();
+        });
+        buttons->addWidget(reset);
+    }
+    auto* open = new QPushButton(QStringLiteral("Open System Settings"), window);
+    open->setDefault(true);
+    QObject::connect(open, &QPushButton::clicked, window,
+                     [kind] { Platform::services().workspace->openURL(settingsURL(kind)); });
+    buttons->addWidget(open);
+    buttons->addStretch();
+    column->addSpacing(4);
+    column->addLayout(buttons);
+
+    m_window = window;
+    window->adjustSize();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace quillmar

@@ -1,0 +1,236 @@
+#include "Platform/ScreenCapture/HostScreenCapture.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+
+#include <cmath>
+
+namespace quillmar::Platform {
+
+std::vector<CaptureDisplay> HostScreenCapture::displays() {
+    std::vector<CaptureDisplay> out;
+    const auto screens = QGuiApplication::screens();
+    for (int i = 0; i < screens.size(); ++i) {
+        QScreen* s = screens[i];
+        // Qt lists the primary screen first; its position is the display's identity for this run.
+        out.push_back({quint32(i + 1), s->name(), s->geometry(), s->devicePixelRatio()});
+    }
+    return out;
+}
+
+std::optional<DisplaySnapshot> HostScreenCapture::snapshot(quint32 displayID) {
+    const auto screens = QGuiApplication::screens();
+    const int index = int(displayID) - 1;
+    if (index < 0 || index >= screens.size()) return std::nullopt;
+    QScreen* screen = screens[index];
+    // WORKAROUND: grabbing window 0 is the whole X11 root window cut to this screen;
+    // window systems that refuse grabs hand back a null picture.
+    const QPixmap grab = screen->grabWindow(0);
+    if (grab.isNull()) return std::nullopt;
+    QImage image = grab.toImage().convertToFormat(QImage::Format_RGB32);
+    image.setDevicePixelRatio(1);
+    const double scale =
+        screen->geometry().width() > 0 ? double(image.width()) / screen->geometry().width() : 1;
+    return DisplaySnapshot{image, scale};
+}
+
+/// One display of the sampler: its still with the magnifier under the pointer.
+class ColorSamplerOverlay : public QWidget {
+public:
+    ColorSamplerOverlay(const CaptureDisplay& display, std::optional<QImage> still,
+                        std::function<void(std::optional<QColor>)> done)
+        : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                               Qt::BypassWindowManagerHint),
+          m_still(std::move(still)),
+          m_done(std::move(done)) {
+        setObjectName(QStringLiteral("colorSamplerOverlay"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setMouseTracking(true);
+        setCursor(Qt::BlankCursor);  // the magnifier's centre cell marks the pixel
+        setGeometry(display.frame);
+        m_pointer = mapFromGlobal(QCursor::pos());
+    }
+
+    /// The pixel of the still under a point of the overlay, when there is one.
+    std::optional<QPoint> pixelAt(QPointF point) const {
+        if (!m_still || width() <= 0 || height() <= 0) return std::nullopt;
+        const QPoint p(int(std::floor(point.x() * m_still->width() / width())),
+                       int(std::floor(point.y() * m_still->height() / height())));
+        if (!m_still->rect().contains(p)) return std::nullopt;
+        return p;
+    }
+
+    void setPointer(QPointF point) {
+        m_pointer = point;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        if (m_still)
+            painter.drawImage(rect(), *m_still);
+        else
+            painter.fillRect(rect(), QColor(0, 0, 0, 40));
+        if (rect().contains(m_pointer.toPoint())) paintLoupe(painter);
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override { setPointer(event->position()); }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) return m_done(std::nullopt);
+        if (event->button() != Qt::LeftButton) return;
+        // A display without a still has nothing to sample: the click cancels.
+        const auto pixel = pixelAt(event->position());
+        m_done(pixel ? std::optional<QColor>(m_still->pixelColor(*pixel)) : std::nullopt);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape) return m_done(std::nullopt);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+            const auto pixel = pixelAt(m_pointer);
+            return m_done(pixel ? std::optional<QColor>(m_still->pixelColor(*pixel)) : std::nullopt);
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+private:
+    void paintLoupe(QPainter& painter) const {
+        constexpr double lens = 132, cell = lens / 15, width = 150;
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF l(m_pointer.x() - lens / 2, m_pointer.y() - lens / 2, lens, lens);
+
+        // Soft shadow, then the lens filled where the window runs past the image.
+        for (int i = 4; i >= 1; --i) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 18));
+            painter.drawEllipse(l.adjusted(-i, -i + 2, i, i + 2));
+        }
+        QPainterPath circle;
+        circle.addEllipse(l);
+        painter.save();
+        painter.setClipPath(circle);
+        painter.fillRect(l, QColor(51, 51, 51));
+        const auto centre = pixelAt(m_pointer);
+        if (m_still && centre) {
+            const QRect window(centre->x() - 7, centre->y() - 7, 15, 15);
+            const QRect crop = window.intersected(m_still->rect());
+            if (!crop.isEmpty()) {
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                const QRectF target(l.left() + (crop.x() - window.x()) * cell,
+                                    l.top() + (crop.y() - window.y()) * cell, crop.width() * cell,
+                                    crop.height() * cell);
+                painter.drawImage(target, *m_still, crop);
+            }
+        }
+        painter.setPen(QPen(QColor(0, 0, 0, 46), 0.5));
+        for (int i = 1; i < 15; ++i) {
+            painter.drawLine(QPointF(l.left() + cell * i, l.top()), QPointF(l.left() + cell * i, l.bottom()));
+            painter.drawLine(QPointF(l.left(), l.top() + cell * i), QPointF(l.right(), l.top() + cell * i));
+        }
+        const QRectF c(l.left() + 7 * cell, l.top() + 7 * cell, cell, cell);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0, 0, 0, 217), 1));
+        painter.drawRect(c.adjusted(-1, -1, 1, 1));
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawRect(c);
+        painter.restore();
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(255, 255, 255, 242), 2.5));
+        painter.drawEllipse(l.adjusted(1.25, 1.25, -1.25, -1.25));
+        painter.setPen(QPen(QColor(0, 0, 0, 64), 0.5));
+        painter.drawEllipse(l);
+
+        if (!m_still || !centre) return;
+        // The hex text of the pixel with a swatch, on a dark panel under the lens.
+        const QColor colour = m_still->pixelColor(*centre);
+        const QString text = colour.name(QColor::HexRgb).toUpper();
+        QFont font = painter.font();
+        font.setPixelSize(11);
+        font.setWeight(QFont::Medium);
+        font.setStyleHint(QFont::Monospace);
+        painter.setFont(font);
+        const QRectF panel(m_pointer.x() - width / 2, l.bottom() + 10, width, 26);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(20, 20, 20, 209));
+        painter.drawRoundedRect(panel, 9, 9);
+        const double textWidth = painter.fontMetrics().horizontalAdvance(text);
+        const double x = panel.left() + (width - textWidth) / 2 + 8;
+        const QRectF swatch(x - 16, panel.top() + 8, 10, 10);
+        painter.setBrush(colour);
+        painter.setPen(QPen(QColor(255, 255, 255, 153), 0.75));
+        painter.drawRoundedRect(swatch, 2.5, 2.5);
+        painter.setPen(Qt::white);
+        painter.drawText(QRectF(x, panel.top() + 5, textWidth + 2, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                         text);
+    }
+
+    std::optional<QImage> m_still;
+    std::function<void(std::optional<QColor>)> m_done;
+    QPointF m_pointer;
+};
+
+HostColorSampler::HostColorSampler(std::shared_ptr<ScreenCapture> capture) : m_capture(std::move(capture)) {}
+
+HostColorSampler::~HostColorSampler() {
+    for (auto& overlay : m_overlays)
+        if (overlay) overlay->close();
+}
+
+std::vector<QWidget*> HostColorSampler::overlays() const {
+    std::vector<QWidget*> out;
+    for (const auto& overlay : m_overlays)
+        if (overlay) out.push_back(overlay);
+    return out;
+}
+
+void HostColorSampler::show(std::function<void(std::optional<QColor>)> handler) {
+    if (m_handler) finish(std::nullopt);
+    m_handler = std::move(handler);
+    const auto displays = m_capture->displays();
+    if (displays.empty()) {
+        // Nothing to sample from: answer as a cancel, after the caller has returned.
+        QTimer::singleShot(0, qApp, [this] { finish(std::nullopt); });
+        return;
+    }
+    // Every display is photographed before any overlay shows, so none photographs another.
+    std::vector<std::pair<CaptureDisplay, std::optional<QImage>>> stills;
+    for (const CaptureDisplay& display : displays) {
+        auto shot = m_capture->snapshot(display.displayID);
+        stills.emplace_back(display, shot ? std::optional<QImage>(shot->image) : std::nullopt);
+    }
+    QWidget* under = nullptr;
+    for (auto& [display, still] : stills) {
+        auto* overlay = new ColorSamplerOverlay(display, std::move(still),
+                                                [this](std::optional<QColor> color) { finish(color); });
+        m_overlays.emplace_back(overlay);
+        overlay->show();
+        if (display.frame.contains(QCursor::pos()) || !under) under = overlay;
+    }
+    under->raise();
+    under->activateWindow();
+    under->setFocus();
+    under->grabKeyboard();
+}
+
+void HostColorSampler::finish(std::optional<QColor> color) {
+    for (auto& overlay : m_overlays) {
+        if (!overlay) continue;
+        overlay->releaseKeyboard();
+        overlay->close();
+    }
+    m_overlays.clear();
+    if (auto handler = std::exchange(m_handler, {})) {
+        if (color) color = color->toRgb();
+        handler(color);
+    }
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Platform/ScreenCapture/ScreenCapture.h"
+
+#include <QObject>
+
+namespace quillmar::Platform {
+
+/// Simulated displays whose stills tests paint. A display without an image
+/// fails its snapshot. Starts with one 1440 × 900 display showing a plain grey.
+class SimScreenCapture : public ScreenCapture {
+public:
+    SimScreenCapture();
+
+    std::vector<CaptureDisplay> displays() override;
+    std::optional<DisplaySnapshot> snapshot(quint32 displayID) override;
+
+    // --- the world, for tests ---
+    struct Display {
+        CaptureDisplay display;
+        std::optional<QImage> image;  ///< the still at full pixel resolution; none: the snapshot fails
+    };
+    void setDisplays(std::vector<Display> displays) { m_displays = std::move(displays); }
+    const std::vector<Display>& simulatedDisplays() const { return m_displays; }
+    int snapshotCount() const { return m_snapshots; }
+
+private:
+    std::vector<Display> m_displays;
+    int m_snapshots = 0;
+};
+
+/// The simulated colour sampler. It stays open until a test answers it, or
+/// answers by itself on the next turn of the event loop when an automatic
+/// answer is set (the demo world does that).
+class SimColorSampler : public ColorSampler {
+public:
+    void show(std::function<void(std::optional<QColor>)> handler) override;
+
+    // --- the world, for tests ---
+    bool isShowing() const { return bool(m_handler); }
+    int showCount() const { return m_shows; }
+    /// The user clicks a pixel of this colour.
+    void choose(const QColor& color) { answer(color); }
+    /// The user presses Escape.
+    void cancel() { answer(std::nullopt); }
+    /// Answers every later `show` by itself (nullopt inside: cancels by itself).
+    void setAutomaticAnswer(std::optional<std::optional<QColor>> answer) { m_automatic = std::move(answer); }
+
+private:
+    void answer(std::optional<QColor> color);
+
+    std::function<void(std::optional<QColor>)> m_handler;
+    std::optional<std::optional<QColor>> m_automatic;
+    int m_shows = 0;
+    QObject m_context;  ///< ends pending automatic answers with the sampler
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,129 @@
+#include "Platform/ScreenCapture/HostScreenCapture.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
+#include "Platform/TextRecognition/HostTextRecognition.h"
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <QFont>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillmar;
+using namespace quillmar::Platform;
+
+namespace {
+
+class HostScreenToolsTest : public test::QuillmarTest {};
+
+QImage textImage(const QStringList& lines, int pixelSize) {
+    QImage image(900, 40 + int(lines.size()) * pixelSize * 2, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(pixelSize);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    for (int i = 0; i < lines.size(); ++i) p.drawText(20, 20 + pixelSize * (2 * i + 1), lines[i]);
+    return image;
+}
+
+}  // namespace
+
+TEST_F(HostScreenToolsTest, RecognisesRenderedLinesTopToBottom) {
+    HostTextRecognition recognition;
+    for (int pixelSize : {28, 14}) {  // large print, and screen-sized text
+        SCOPED_TRACE(pixelSize);
+        const auto lines = recognition.recognizeText(
+            textImage({QStringLiteral("The quick brown fox jumps"), QStringLiteral("over the lazy dog")},
+                      pixelSize),
+            RecognitionLevel::accurate);
+        ASSERT_TRUE(lines);
+        ASSERT_EQ(lines->size(), 2u);
+        EXPECT_EQ(lines->at(0).text, QStringLiteral("The quick brown fox jumps"));
+        EXPECT_EQ(lines->at(1).text, QStringLiteral("over the lazy dog"));
+        // Origins are the lower-left corners, normalised with y upwards.
+        EXPECT_GT(lines->at(0).origin.y(), lines->at(1).origin.y());
+        EXPECT_NEAR(lines->at(0).origin.x(), 20.0 / 900, 0.02);
+    }
+    // A blank picture holds no text, and no code.
+    QImage blank(300, 120, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    EXPECT_EQ(recognition.recognizeText(blank, RecognitionLevel::fast)->size(), 0u);
+    EXPECT_EQ(recognition.detectCodes(blank)->size(), 0);
+    EXPECT_FALSE(recognition.recognizeText(QImage(), RecognitionLevel::accurate));
+}
+
+TEST_F(HostScreenToolsTest, ReadsAQRCode) {
+    const QString encoder = QStandardPaths::findExecutable(QStringLiteral("qrencode"));
+    if (encoder.isEmpty()) GTEST_SKIP() << "qrencode is not installed";
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("code.png"));
+    const QString payload = QStringLiteral("https://example.org/menu?table=4");
+    QProcess process;
+    process.start(encoder, {QStringLiteral("-o"), file, QStringLiteral("-s"), QStringLiteral("6"), payload});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_EQ(process.exitCode(), 0);
+    QImage code(file);
+    ASSERT_FALSE(code.isNull());
+
+    // The code beside a line of text, as a screen selection would hold them.
+    QImage scene(code.width() + 600, std::max(code.height(), 200), QImage::Format_RGB32);
+    scene.fill(Qt::white);
+    QPainter p(&scene);
+    p.drawImage(0, 0, code);
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(24);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(code.width() + 20, 100, QStringLiteral("Scan for the menu"));
+    p.end();
+    HostTextRecognition recognition;
+    EXPECT_EQ(recognition.detectCodes(scene), QStringList{payload});
+}
+
+TEST_F(HostScreenToolsTest, TheSamplerOverlayPicksThePixelUnderAClickAndCancels) {
+    auto capture = std::make_shared<SimScreenCapture>();
+    QImage still(800, 600, QImage::Format_RGB32);
+    QPainter p(&still);
+    QLinearGradient gradient(0, 0, 800, 0);
+    gradient.setColorAt(0, QColor(40, 90, 200));
+    gradient.setColorAt(1, QColor(240, 160, 40));
+    p.fillRect(still.rect(), gradient);
+    p.fillRect(QRect(390, 290, 20, 20), QColor(10, 200, 120));
+    p.end();
+    capture->setDisplays({{{1, QStringLiteral("Main"), QRect(0, 0, 800, 600), 1}, still}});
+    HostColorSampler sampler(capture);
+
+    std::vector<std::optional<QColor>> answers;
+    const auto handler = [&](std::optional<QColor> c) { answers.push_back(c); };
+    sampler.show(handler);
+    ASSERT_EQ(sampler.overlays().size(), 1u);
+    QWidget* overlay = sampler.overlays().front();
+    QTest::mouseMove(overlay, QPoint(400, 300));
+    EXPECT_TRUE(overlay->grab().save(test::outputDirectory() + QStringLiteral("/color-sampler-overlay.png")));
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(400, 300));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], QColor(10, 200, 120));
+    EXPECT_TRUE(sampler.overlays().empty());
+
+    for (bool escape : {true, false}) {
+        sampler.show(handler);
+        ASSERT_EQ(sampler.overlays().size(), 1u);
+        if (escape)
+            QTest::keyClick(sampler.overlays().front(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(sampler.overlays().front(), Qt::RightButton, {}, QPoint(10, 10));
+        EXPECT_FALSE(answers.back());
+    }
+    EXPECT_EQ(answers.size(), 3u);
+
+    // A display whose still failed has nothing to sample: a click there cancels.
+    capture->setDisplays({{{1, QStringLiteral("Main"), QRect(0, 0, 800, 600), 1}, std::nullopt}});
+    sampler.show(handler);
+    QTest::mouseClick(sampler.overlays().front(), Qt::LeftButton, {}, QPoint(400, 300));
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_FALSE(answers.back());
+}
