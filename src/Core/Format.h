@@ -47,4 +47,8 @@ QString bytes(uint64_t count, ByteStyle style);
 /// non-finite input reads as 0.
 QString abbreviatedDuration(double seconds);
 
+/// Compares names as a file browser does: case-insensitive, runs of digits by
+/// their value ("Device 9" before "Device 10"); negative, zero or positive.
+int compareNames(const QString& a, const QString& b);
+
 }  // namespace quillmar::Format

@@ -1,5 +1,6 @@
 #include "Features/Mixer/AudioMixer.h"
 
+#include "Core/MonotonicClock.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
@@ -15,18 +16,6 @@
 #include <thread>
 
 namespace quillmar {
-namespace {
-
-double processUptime() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
-
-}  // namespace
 
 AudioMixer::AudioMixer(MixerStore* store, QObject* parent)
     : QObject(parent), m_store(store ? store : &MixerStore::shared()), m_uptime(processUptime) {
@@ -229,7 +218,7 @@ void AudioMixer::publish(const RefreshResult& r) {
             const bool da = a.uid == *r.defaultUID, db = b.uid == *r.defaultUID;
             if (da != db) return da;
         }
-        const int c = MixerOrdering::compareNames(a.name, b.name);
+        const int c = Format::compareNames(a.name, b.name);
         if (c != 0) return c < 0;
         return a.uid < b.uid;
     });

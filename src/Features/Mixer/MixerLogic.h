@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/Format.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -23,9 +25,6 @@ AppPolicy of(const std::optional<QString>& bundleID, const QString& name);
 
 namespace MixerOrdering {
 
-/// Compares display names as a file browser does: case-insensitive, digits by value.
-int compareNames(const QString& a, const QString& b);
-
 /// Favourites first in their order, then the others by name (ties by identifier).
 template <typename T>
 std::vector<T> sorted(std::vector<T> items, const std::function<QString(const T&)>& id,
@@ -37,7 +36,7 @@ std::vector<T> sorted(std::vector<T> items, const std::function<QString(const T&
         const bool ha = ra != rank.end(), hb = rb != rank.end();
         if (ha && hb) return ra->second < rb->second;
         if (ha != hb) return ha;
-        const int c = compareNames(name(a), name(b));
+        const int c = Format::compareNames(name(a), name(b));
         if (c != 0) return c < 0;
         return id(a) < id(b);
     });

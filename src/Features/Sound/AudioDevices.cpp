@@ -1,5 +1,6 @@
 #include "Features/Sound/AudioDevices.h"
 
+#include "Core/MonotonicClock.h"
 #include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 
@@ -10,15 +11,6 @@
 
 namespace quillmar {
 namespace {
-
-double processUptime() {
-    static QElapsedTimer clock = [] {
-        QElapsedTimer t;
-        t.start();
-        return t;
-    }();
-    return double(clock.nsecsElapsed()) / 1e9;
-}
 
 AudioDevices::Device toDevice(const Platform::AudioDeviceDescription& d) {
     return {d.id, d.name, d.transport, d.uid, d.isPersonal};

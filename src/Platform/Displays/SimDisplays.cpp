@@ -45,7 +45,7 @@ GammaTable SimDisplaysState::identityGamma() {
 void SimDisplaysState::seedDemo() {
     SimDisplay builtIn;
     builtIn.description = {1,
-                           QStringLiteral("Built-in Retina Display"),
+                           QStringLiteral("Built-in Display"),
                            true,
                            1552,
                            41003,

@@ -140,7 +140,7 @@ TEST_F(DisplaysPanelSectionTest, OneRowPerDisplayWritingThroughTheService) {
     std::vector<DisplaySliderRow*> rows = section->displayRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_TRUE(rows[0]->caption()->isVisible());
-    EXPECT_EQ(rows[0]->caption()->title(), QStringLiteral("Built-in Retina Display"));
+    EXPECT_EQ(rows[0]->caption()->title(), QStringLiteral("Built-in Display"));
     EXPECT_EQ(rows[0]->caption()->symbol(), QStringLiteral("laptopcomputer"));
     EXPECT_FALSE(rows[0]->caption()->detail());
     EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("macOS brightness"));

@@ -1,5 +1,7 @@
 #include "Features/Monitor/Hardware/Peripherals.h"
 
+#include "Core/Format.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,33 +16,10 @@ const QStringList& kindNames() {
     return names;
 }
 
-/// Names as people sort file names: without regard to case, with runs of
-/// digits compared by their value ("Device 9" before "Device 10").
-int compareNames(const QString& a, const QString& b) {
-    int i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            int si = i, sj = j;
-            while (i < a.size() && a[i].isDigit()) ++i;
-            while (j < b.size() && b[j].isDigit()) ++j;
-            QString x = a.mid(si, i - si), y = b.mid(sj, j - sj);
-            while (x.size() > 1 && x[0] == u'0') x.remove(0, 1);
-            while (y.size() > 1 && y[0] == u'0') y.remove(0, 1);
-            if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-            if (int c = x.compare(y); c != 0) return c;
-            continue;
-        }
-        if (int c = QString::compare(a.mid(i, 1), b.mid(j, 1), Qt::CaseInsensitive); c != 0) return c;
-        ++i;
-        ++j;
-    }
-    return int(a.size() - i) - int(b.size() - j);
-}
-
 template <typename T, typename Name>
 void sortByName(std::vector<T>& list, Name name) {
     std::stable_sort(list.begin(), list.end(),
-                     [&](const T& a, const T& b) { return compareNames(name(a), name(b)) < 0; });
+                     [&](const T& a, const T& b) { return Format::compareNames(name(a), name(b)) < 0; });
 }
 
 QString trimmed(const QString& text) {
