@@ -225,7 +225,9 @@ TEST_F(PermissionsTest, FullDiskProbeFollowsTheFolderOrder) {
     ASSERT_TRUE(QFile::remove(tccFolder + QStringLiteral("/TCC.db")));
     // The first existing folder decides, even when a later one is readable. A superuser
     // reads every folder, so only others can see the refusal.
-    if (!QFileInfo(safari).isReadable()) EXPECT_FALSE(privacy().probeFullDiskAccess());
+    if (!QFileInfo(safari).isReadable()) {
+        EXPECT_FALSE(privacy().probeFullDiskAccess());
+    }
     QFile::setPermissions(safari, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_TRUE(privacy().probeFullDiskAccess());
 }

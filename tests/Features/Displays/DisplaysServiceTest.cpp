@@ -113,7 +113,9 @@ TEST_F(DisplaysServiceTest, AFastDragKeepsAtMostOneWaitingWritePerDisplay) {
     ASSERT_FALSE(writes.empty());
     EXPECT_LE(writes.size(), 2u);
     EXPECT_EQ(writes.back(), 60);
-    if (writes.size() == 2) EXPECT_EQ(writes.front(), 20);
+    if (writes.size() == 2) {
+        EXPECT_EQ(writes.front(), 20);
+    }
 }
 
 TEST_F(DisplaysServiceTest, MissingOrFailingControlsFallBackToSoftwareDimming) {

@@ -18,7 +18,7 @@ protected:
             if (p.pid == pid) return p;
         }
         hw().processes->push_back(
-            SimProcess{pid, QStringLiteral("proc%1").arg(pid), {}, uint64_t(pid), 0, 1024});
+            SimProcess{pid, QStringLiteral("proc%1").arg(pid), {}, uint64_t(pid), 0, 1024, {}, 0});
         return hw().processes->back();
     }
 };
