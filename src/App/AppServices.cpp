@@ -36,6 +36,8 @@ AppServices::AppServices(Dependencies deps)
     };
     connect(&runningApps, &RunningApps::notice, this, showNotice);
     connect(&colorPicker, &ColorPicker::notice, this, showNotice);
+    connect(&audio, &AudioDevices::notice, this, showNotice);
+    connect(&ports, &PortsStore::notice, this, showNotice);
 }
 
 AppServices::~AppServices() = default;

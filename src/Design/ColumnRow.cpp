@@ -59,10 +59,7 @@ IconTile::IconTile(const QString& symbol, bool isOn, double size, QWidget* paren
 void IconTile::setOn(bool on) {
     if (on == m_on) return;
     m_on = on;
-    if (isVisible())
-        m_onness->animateTo(on ? 1 : 0);
-    else
-        m_onness->jumpTo(on ? 1 : 0);
+    m_onness->moveTo(on ? 1 : 0, isVisible());
 }
 
 void IconTile::setSymbol(const QString& symbol) {
@@ -267,12 +264,7 @@ MiniSwitch::MiniSwitch(bool isOn, QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::TabFocus);
 }
 
-void MiniSwitch::checkStateSet() {
-    if (isVisible())
-        m_knob->animateTo(isChecked() ? 1 : 0);
-    else
-        m_knob->jumpTo(isChecked() ? 1 : 0);
-}
+void MiniSwitch::checkStateSet() { m_knob->moveTo(isChecked() ? 1 : 0, isVisible()); }
 
 void MiniSwitch::nextCheckState() {
     QAbstractButton::nextCheckState();

@@ -18,10 +18,7 @@ Meter::Meter(double fraction, double warnAt, double dangerAt, double height, QWi
 
 void Meter::setFraction(double fraction) {
     m_fraction = fraction;
-    if (isVisible())
-        m_shown->animateTo(fraction);
-    else
-        m_shown->jumpTo(fraction);
+    m_shown->moveTo(fraction, isVisible());
     update();
 }
 

@@ -62,12 +62,7 @@ void CircleIconButton::setSymbol(const QString& symbol) {
     if (symbol == this->symbol()) return;
     m_previous = this->symbol();
     PressableButton::setSymbol(symbol);
-    if (isVisible()) {
-        m_replace->jumpTo(0);
-        m_replace->animateTo(1);
-    } else {
-        m_replace->jumpTo(1);
-    }
+    m_replace->replay(isVisible());
 }
 
 void CircleIconButton::setProminent(bool on) {

@@ -82,12 +82,7 @@ void ModuleSlider::setValue(double value) {
     if (symbol != m_shownSymbol) {
         m_previousSymbol = m_shownSymbol;
         m_shownSymbol = symbol;
-        if (isVisible()) {
-            m_replace->jumpTo(0);
-            m_replace->animateTo(1);
-        } else {
-            m_replace->jumpTo(1);
-        }
+        m_replace->replay(isVisible());
     }
     update();
 }

@@ -151,6 +151,22 @@ bool SpringValue::isAnimating() const {
     return m_animation && m_animation->state() == QAbstractAnimation::Running;
 }
 
+void SpringValue::moveTo(double target, bool animated) {
+    if (animated)
+        animateTo(target);
+    else
+        jumpTo(target);
+}
+
+void SpringValue::replay(bool animated) {
+    if (animated) {
+        jumpTo(0);
+        animateTo(1);
+    } else {
+        jumpTo(1);
+    }
+}
+
 void SpringValue::jumpTo(double value) {
     if (m_animation) m_animation->stop();
     m_target = value;

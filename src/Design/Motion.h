@@ -90,6 +90,10 @@ public:
     void animateTo(double target);
     /// Sets the value at once, stopping any animation.
     void jumpTo(double value);
+    /// Springs to `target` when `animated`, else jumps there (views animate only while shown).
+    void moveTo(double target, bool animated);
+    /// Plays a transition from 0 to 1 when `animated`, else settles at 1 (symbol replacements).
+    void replay(bool animated);
 
 Q_SIGNALS:
     void valueChanged(double value);

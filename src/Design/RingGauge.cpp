@@ -95,10 +95,7 @@ double RingGauge::trimEnd(double fraction) {
 void RingGauge::setFraction(double fraction) {
     m_fraction = fraction;
     const double shown = std::isnan(fraction) ? 0.0 : fraction;
-    if (isVisible())
-        m_shown->animateTo(shown);
-    else
-        m_shown->jumpTo(shown);
+    m_shown->moveTo(shown, isVisible());
     m_ring->update();
 }
 

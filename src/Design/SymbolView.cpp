@@ -18,12 +18,7 @@ void SymbolView::setSymbol(const QString& symbol) {
     if (symbol == m_symbol) return;
     m_previous = m_symbol;
     m_symbol = symbol;
-    if (isVisible()) {
-        m_replace->jumpTo(0);
-        m_replace->animateTo(1);
-    } else {
-        m_replace->jumpTo(1);
-    }
+    m_replace->replay(isVisible());
     update();
 }
 

@@ -24,22 +24,14 @@ ToggleCircle::ToggleCircle(const QString& symbol, bool isOn, double size, const 
 void ToggleCircle::setOn(bool on) {
     if (on == m_on) return;
     m_on = on;
-    if (isVisible())
-        m_onness->animateTo(on ? 1 : 0);
-    else
-        m_onness->jumpTo(on ? 1 : 0);
+    m_onness->moveTo(on ? 1 : 0, isVisible());
 }
 
 void ToggleCircle::setSymbol(const QString& symbol) {
     if (symbol == m_symbol) return;
     m_previous = m_symbol;
     m_symbol = symbol;
-    if (isVisible()) {
-        m_replace->jumpTo(0);
-        m_replace->animateTo(1);
-    } else {
-        m_replace->jumpTo(1);
-    }
+    m_replace->replay(isVisible());
 }
 
 void ToggleCircle::setTint(const QColor& tint) {

@@ -106,6 +106,22 @@ TEST_F(ServicesTest, ModulesAreOfferedAnActionFirst) {
     EXPECT_EQ(toggles, 0);
 }
 
+TEST_F(ServicesTest, EveryServiceConfirmationReachesTheHUD) {
+    // Services only announce their confirmations; the container must show each one.
+    const std::vector<std::function<void()>> announce = {
+        [&] { Q_EMIT services->audio.notice("Sound output", "headphones", "Desk Speakers"); },
+        [&] { Q_EMIT services->ports.notice("Stopped node", "stop.circle", "Port 3000"); },
+        [&] { Q_EMIT services->colorPicker.notice("Copied #FF0000", "eyedropper", {}); },
+        [&] { Q_EMIT services->runningApps.notice("Quitting 2 apps", "xmark.app", {}); },
+    };
+    const QStringList titles = {"Sound output", "Stopped node", "Copied #FF0000", "Quitting 2 apps"};
+    for (size_t i = 0; i < announce.size(); ++i) {
+        announce[i]();
+        EXPECT_EQ(HUD::shared().message(), titles[int(i)]);
+    }
+    EXPECT_FALSE(HUD::shared().detail());  // an empty detail shows none
+}
+
 TEST_F(ServicesTest, TheContainerRunsWhatNoModuleTakes) {
     int toggles = 0;
     services->perform(ShortcutAction::togglePanel);  // before the status item exists: nothing

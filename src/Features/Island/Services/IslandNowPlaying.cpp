@@ -116,6 +116,22 @@ void IslandNowPlaying::start() {
     observePlayers();
 }
 
+void IslandNowPlaying::clearPublished() {
+    if (m_track) {
+        m_track.reset();
+        Q_EMIT trackChanged();
+    }
+    if (m_isPlaying) {
+        m_isPlaying = false;
+        Q_EMIT isPlayingChanged();
+    }
+    if (m_artwork || m_tint) {
+        m_artwork.reset();
+        m_tint.reset();
+        Q_EMIT artworkChanged();
+    }
+}
+
 void IslandNowPlaying::stop() {
     if (!m_isRunning) return;
     m_isRunning = false;
@@ -132,19 +148,7 @@ void IslandNowPlaying::stop() {
     m_playerArtwork.clear();
     m_optimisticPlaying.reset();
     m_seekOverride.reset();
-    if (m_track) {
-        m_track.reset();
-        Q_EMIT trackChanged();
-    }
-    if (m_isPlaying) {
-        m_isPlaying = false;
-        Q_EMIT isPlayingChanged();
-    }
-    if (m_artwork || m_tint) {
-        m_artwork.reset();
-        m_tint.reset();
-        Q_EMIT artworkChanged();
-    }
+    clearPublished();
     m_lastPlaying.reset();
 }
 
@@ -195,19 +199,7 @@ void IslandNowPlaying::publish() {
     }
 
     if (!candidate) {
-        if (m_track) {
-            m_track.reset();
-            Q_EMIT trackChanged();
-        }
-        if (m_isPlaying) {
-            m_isPlaying = false;
-            Q_EMIT isPlayingChanged();
-        }
-        if (m_artwork || m_tint) {
-            m_artwork.reset();
-            m_tint.reset();
-            Q_EMIT artworkChanged();
-        }
+        clearPublished();
         setConsent(Consent::unknown);
         return;
     }

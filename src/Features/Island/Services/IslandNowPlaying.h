@@ -124,6 +124,8 @@ Q_SIGNALS:
     void graceTickChanged();
 
 private:
+    /// Publishes "nothing playing": no track, not playing, no artwork.
+    void clearPublished();
     using ArtworkPtr = std::shared_ptr<const IslandMediaBridge::Artwork>;
     using Reading = IslandMediaBridge::Reading;
     using PlayerState = IslandMediaBridge::PlayerState;
