@@ -6,10 +6,10 @@
 #include "Design/Theme.h"
 #include "Features/Monitor/ProcessIdentity.h"
 #include "Features/Monitor/TopProcesses.h"
+#include "Features/Monitor/Views/MonitorRows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -26,20 +26,7 @@ BusiestApps::BusiestApps(TopProcesses& processes, ProcessIdentity* identities, Q
     column->addWidget(
         new ModuleHeader(QStringLiteral("Busiest right now"), QStringLiteral("flame"),
                          new TextLabel(QStringLiteral("CPU"), Theme::caption(), TextStyle::secondary)));
-    m_placeholder = new QWidget;
-    m_placeholder->setFixedHeight(26);
-    auto* waiting = new QHBoxLayout(m_placeholder);
-    waiting->setContentsMargins(0, 0, 0, 0);
-    waiting->setSpacing(8);
-    auto* spinner = new QProgressBar;
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(16, 6);
-    waiting->addStretch(1);
-    waiting->addWidget(spinner);
-    waiting->addWidget(
-        new TextLabel(QStringLiteral("Measuring…"), Theme::rowSubtitle(), TextStyle::secondary));
-    waiting->addStretch(1);
+    m_placeholder = new MonitorMeasuringRow(QStringLiteral("Measuring…"));
     column->addWidget(m_placeholder);
     m_rows = new QVBoxLayout;
     m_rows->setContentsMargins(0, 0, 0, 0);

@@ -92,19 +92,8 @@ protected:
         using namespace Platform;
         auto device = [](uint32_t id, const char* name, uint32_t transport, int out, int in, bool personal,
                          std::optional<float> volume) {
-            SimAudioDevice d;
-            d.description = {id,
-                             QStringLiteral("uid-%1").arg(id),
-                             QString::fromUtf8(name),
-                             transport,
-                             out,
-                             in,
-                             true,
-                             true,
-                             personal};
-            d.volume = volume;
-            d.muted = out > 0 ? std::optional<bool>(false) : std::nullopt;
-            return d;
+            return SimAudioDevice::make(id, QStringLiteral("uid-%1").arg(id), QString::fromUtf8(name),
+                                        transport, out, in, personal, volume);
         };
         machine().audio->setDevices(
             {device(1, "Speakers", AudioTransport::builtIn, 2, 0, false, 0.5f),

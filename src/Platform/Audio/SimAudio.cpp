@@ -7,6 +7,16 @@
 
 namespace quillmar::Platform {
 
+SimAudioDevice SimAudioDevice::make(uint32_t id, const QString& uid, const QString& name, uint32_t transport,
+                                    int outputs, int inputs, bool personal, std::optional<float> volume,
+                                    bool canBeDefault) {
+    SimAudioDevice d;
+    d.description = {id, uid, name, transport, outputs, inputs, canBeDefault, canBeDefault, personal};
+    d.volume = volume;
+    d.muted = outputs > 0 ? std::optional<bool>(false) : std::nullopt;
+    return d;
+}
+
 void SimAudioState::setDevices(std::vector<SimAudioDevice> devices) {
     {
         std::lock_guard lock(m_mutex);
@@ -106,12 +116,8 @@ void SimAudioState::seedDemo() {
     using namespace AudioTransport;
     auto device = [](uint32_t id, const char* uid, const char* name, uint32_t transport, int out, int in,
                      bool personal, std::optional<float> volume) {
-        SimAudioDevice d;
-        d.description = {
-            id, QString::fromUtf8(uid), QString::fromUtf8(name), transport, out, in, true, true, personal};
-        d.volume = volume;
-        d.muted = out > 0 ? std::optional<bool>(false) : std::nullopt;
-        return d;
+        return SimAudioDevice::make(id, QString::fromUtf8(uid), QString::fromUtf8(name), transport, out, in,
+                                    personal, volume);
     };
     setDevices({
         device(41, "builtin-speakers", "Built-in Speakers", builtIn, 2, 0, false, 0.55f),

@@ -13,6 +13,11 @@ struct SimAudioDevice {
     AudioDeviceDescription description;
     std::optional<float> volume;  ///< empty: no settable main level control
     std::optional<bool> muted;    ///< empty: mute cannot be read
+
+    /// A device with `outputs` and `inputs` channels, unmuted when it has outputs.
+    static SimAudioDevice make(uint32_t id, const QString& uid, const QString& name, uint32_t transport,
+                               int outputs, int inputs, bool personal, std::optional<float> volume,
+                               bool canBeDefault = true);
 };
 
 /// One simulated audio client process object.

@@ -20,19 +20,8 @@ protected:
         using namespace AudioTransport;
         auto device = [](uint32_t id, const char* name, uint32_t transport, int out, int in, bool personal,
                          std::optional<float> volume, bool canBeDefault = true) {
-            SimAudioDevice d;
-            d.description = {id,
-                             QStringLiteral("uid-%1").arg(id),
-                             QString::fromUtf8(name),
-                             transport,
-                             out,
-                             in,
-                             canBeDefault,
-                             canBeDefault,
-                             personal};
-            d.volume = volume;
-            d.muted = out > 0 ? std::optional<bool>(false) : std::nullopt;
-            return d;
+            return SimAudioDevice::make(id, QStringLiteral("uid-%1").arg(id), QString::fromUtf8(name),
+                                        transport, out, in, personal, volume, canBeDefault);
         };
         audio().setDevices({device(1, "Speakers", builtIn, 2, 0, false, 0.5f),
                             device(2, "Microphone", builtIn, 0, 1, false, std::nullopt),
