@@ -1,9 +1,11 @@
 #include "support/QuillmarTest.h"
 
 #include "Core/AppPaths.h"
+#include "Design/Theme.h"
 
 #include <QDir>
 #include <QThread>
+#include <QWidget>
 
 namespace quillmar::test {
 
@@ -35,6 +37,14 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+void paintAsPanel(QWidget& frame, bool dark) {
+    Theme::setDarkOverride(dark);
+    QPalette palette = frame.palette();
+    palette.setColor(QPalette::Window, dark ? QColor(0x28, 0x28, 0x2c) : QColor(0xec, 0xec, 0xf0));
+    frame.setPalette(palette);
+    frame.setAutoFillBackground(true);
 }
 
 QString outputDirectory() {

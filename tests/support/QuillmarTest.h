@@ -9,6 +9,8 @@
 #include <QDeadlineTimer>
 #include <QTemporaryDir>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 
@@ -39,5 +41,9 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 /// Folder for files a person may want to look at after the run (renderings).
 QString outputDirectory();
+
+/// For renderings: switches the theme to the `dark` or light appearance and fills
+/// `frame` with the panel's background colour in it.
+void paintAsPanel(QWidget& frame, bool dark);
 
 }  // namespace quillmar::test

@@ -240,12 +240,8 @@ TEST_F(DisplaysPanelSectionTest, RendersInLightAndDark) {
     ExtraBrightnessService::shared().setOn(true);
     enableDisplays();
     for (bool dark : {false, true}) {
-        Theme::setDarkOverride(dark);
         QWidget frame;
-        QPalette p = frame.palette();
-        p.setColor(QPalette::Window, dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
-        frame.setPalette(p);
-        frame.setAutoFillBackground(true);
+        test::paintAsPanel(frame, dark);
         auto* section = new DisplaysPanelSection(*features, {}, &frame);
         frame.resize(360, 400);
         frame.show();

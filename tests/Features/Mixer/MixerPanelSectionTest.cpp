@@ -145,11 +145,7 @@ TEST_F(MixerPanelSectionTest, RendersLightAndDark) {
     startAndWaitFor(3);
     ASSERT_TRUE(waitUntil([&] { return section->isVisible() && section->rows().size() == 3; }));
     for (bool dark : {false, true}) {
-        Theme::setDarkOverride(dark);
-        QPalette palette = host->palette();
-        palette.setColor(QPalette::Window, dark ? QColor(40, 40, 44) : QColor(236, 236, 240));
-        host->setPalette(palette);
-        host->setAutoFillBackground(true);
+        paintAsPanel(*host, dark);
         host->resize(376, section->sizeHint().height() + 20);
         QCoreApplication::processEvents();
         const QString file =

@@ -72,12 +72,8 @@ protected:
     /// Renders a card on the panel's background in both appearances.
     static void render(const std::function<QWidget*()>& make, const QString& name) {
         for (bool dark : {false, true}) {
-            Theme::setDarkOverride(dark);
             QWidget frame;
-            frame.setAutoFillBackground(true);
-            QPalette palette = frame.palette();
-            palette.setColor(QPalette::Window, dark ? QColor(0x26, 0x26, 0x28) : QColor(0xec, 0xec, 0xee));
-            frame.setPalette(palette);
+            test::paintAsPanel(frame, dark);
             auto* layout = new QVBoxLayout(&frame);
             layout->setContentsMargins(12, 12, 12, 12);
             layout->addWidget(make());

@@ -429,12 +429,8 @@ TEST_F(SpeedTestSectionTest, RendersTheCardInLightAndDark) {
                      result(380e6, 35e6, 900, 20, now.addDays(-1)),
                      result(120e6, 30e6, 150, 40, now.addDays(-2))});
     for (bool dark : {false, true}) {
-        Theme::setDarkOverride(dark);
         QWidget window;
-        window.setAutoFillBackground(true);
-        QPalette palette = window.palette();
-        palette.setColor(QPalette::Window, dark ? QColor(38, 38, 42) : QColor(236, 236, 240));
-        window.setPalette(palette);
+        test::paintAsPanel(window, dark);
         auto* layout = new QVBoxLayout(&window);
         auto* card = new NetworkDetailsCard(&features, &test);
         card->setFetcher([](QObject*, std::function<void(FetchResult)> done) {
