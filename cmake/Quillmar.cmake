@@ -35,6 +35,41 @@ function(quillmar_refresh_autogen target sources)
   endif()
 endfunction()
 
+# Unity builds: most of a translation unit's cost here is the Qt headers, so
+# compiling a batch of an area's files together pays it once per batch.
+# QUILLMAR_UNITY=OFF gives one object per file (handy when editing one file).
+option(QUILLMAR_UNITY "Compile each area in batches of files" ON)
+set(QUILLMAR_UNITY_BATCH 16 CACHE STRING "Files per unity batch")
+# Files that include the X11 headers compile on their own: Xlib defines
+# macros such as Status, Bool and None that would break every later file of
+# their batch.
+function(quillmar_unity target sources)
+  if(NOT QUILLMAR_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QUILLMAR_UNITY_BATCH})
+  foreach(file IN LISTS sources)
+    if(file MATCHES "\\.cpp$")
+      file(STRINGS "${file}" x11 REGEX "^#include <X11/" LIMIT_COUNT 1)
+      if(x11)
+        set_source_files_properties("${file}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
+endfunction()
+
+# A faster linker where one is installed: every test binary links the whole
+# application's libraries.
+find_program(QUILLMAR_MOLD mold)
+if(QUILLMAR_MOLD)
+  add_link_options(-fuse-ld=mold)
+else()
+  find_program(QUILLMAR_LLD ld.lld)
+  if(QUILLMAR_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endif()
+
 function(quillmar_area target dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   if(NOT sources)
@@ -45,6 +80,7 @@ function(quillmar_area target dir)
   target_link_libraries(${target} PUBLIC quillmar_base)
   set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_precompile_headers(${target} REUSE_FROM quillmar_pch)
+  quillmar_unity(${target} "${sources}")
   set_property(GLOBAL APPEND PROPERTY QUILLMAR_LIBS ${target})
 endfunction()
 

@@ -4,6 +4,7 @@
 #include "Panel/PanelColumns.h"
 #include "Panel/PanelRules.h"
 #include "Panel/PanelTab.h"
+#include "support/ActionsModule.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
@@ -14,26 +15,13 @@ using namespace quillmar;
 namespace {
 
 // A module that contributes one panel action for a chosen feature.
-class ActionModule : public FeatureModule {
-public:
-    explicit ActionModule(FeatureID feature) : m_feature(feature) {}
-    const std::vector<FeatureID>& features() const override { return m_features; }
-    void apply(FeatureStore&) override {}
-    bool perform(ShortcutAction) override { return false; }
-    std::vector<ModuleSettingsPage> settingsPages() const override { return {}; }
-    std::vector<PanelAction> panelActions() const override {
-        PanelAction a;
-        a.id = QStringLiteral("demo");
-        a.title = QStringLiteral("Demo");
-        a.feature = m_feature;
-        return {a};
-    }
-    void shutdown() override {}
-
-private:
-    FeatureID m_feature;
-    std::vector<FeatureID> m_features;
-};
+test::ActionsModule actionFor(FeatureID feature) {
+    PanelAction a;
+    a.id = QStringLiteral("demo");
+    a.title = QStringLiteral("Demo");
+    a.feature = feature;
+    return test::ActionsModule({a});
+}
 
 class PanelRulesTest : public test::QuillmarTest {
 protected:
@@ -61,7 +49,7 @@ TEST_F(PanelRulesTest, TabsFollowTheEnabledFeaturesInRailOrder) {
     EXPECT_EQ(PanelTabs::available(store(), {}), std::vector{PanelTab::home});
 
     // No tool feature, but a module offers an action for an enabled feature.
-    ActionModule island(FeatureID::island);
+    test::ActionsModule island = actionFor(FeatureID::island);
     EXPECT_EQ(PanelTabs::available(store(), {&island}), std::vector{PanelTab::home});
     onlyEnable({FeatureID::island});
     EXPECT_EQ(PanelTabs::available(store(), {nullptr, &island}),

@@ -6,6 +6,7 @@
 #include "Panel/ToolGrid.h"
 #include "Panel/ToolTile.h"
 #include "Panel/ToolsTab.h"
+#include "support/ActionsModule.h"
 #include "support/QuillmarTest.h"
 
 #include <QElapsedTimer>
@@ -15,21 +16,7 @@ using namespace quillmar;
 
 namespace {
 
-// A module that offers the panel actions it is given.
-class ActionModule : public FeatureModule {
-public:
-    explicit ActionModule(std::vector<PanelAction> actions) : m_actions(std::move(actions)) {}
-    const std::vector<FeatureID>& features() const override { return m_features; }
-    void apply(FeatureStore&) override {}
-    bool perform(ShortcutAction) override { return false; }
-    std::vector<ModuleSettingsPage> settingsPages() const override { return {}; }
-    std::vector<PanelAction> panelActions() const override { return m_actions; }
-    void shutdown() override {}
-
-private:
-    std::vector<FeatureID> m_features;
-    std::vector<PanelAction> m_actions;
-};
+using ActionModule = test::ActionsModule;
 
 PanelAction action(const char* id, FeatureID feature, bool closes = false,
                    std::function<void()> perform = {}) {

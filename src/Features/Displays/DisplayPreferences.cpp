@@ -6,6 +6,8 @@
 #include <cmath>
 
 namespace quillmar {
+
+double clampUnit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 namespace {
 
 const QString kDimLevels = QStringLiteral("displays.dimming.levels");
@@ -16,8 +18,6 @@ const QString kTurnedOff = QStringLiteral("displays.turnedOff");
 Setting<QString>::Clamp oneOf(QStringList allowed, QString fallback) {
     return [allowed, fallback](QString value) { return allowed.contains(value) ? value : fallback; };
 }
-
-double clampUnit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
 
 bool isNumber(const QVariant& v) {
     switch (v.typeId()) {

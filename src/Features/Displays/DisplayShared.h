@@ -10,6 +10,9 @@ class DisplaysService;
 class KeyboardBacklightControl;
 class ExtraBrightnessService;
 
+/// A brightness level within 0…1; NaN reads as 0.
+double clampUnit(double v);
+
 /// Owns the shared instances of display control. They are made on first use
 /// over the standard defaults store and dropped together when that store goes
 /// away, so nothing ever outlives the preferences it reads (tests replace the

@@ -19,8 +19,6 @@ namespace {
 
 using Control = ManagedDisplay::Control;
 
-double clampUnit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
-
 /// A raw DDC reading as a level.
 double levelOf(const Platform::DDCReading& r) {
     if (r.maximum == 0) return 0;

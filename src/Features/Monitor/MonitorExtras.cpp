@@ -1,5 +1,7 @@
 #include "Features/Monitor/MonitorExtras.h"
 
+#include "Core/AssignIfChanged.h"
+
 #include "Platform/Platform.h"
 
 #include <algorithm>
@@ -17,13 +19,6 @@ void append(double value, std::vector<double>& history) {
     history.push_back(value);
     if (history.size() > size_t(MonitorExtras::historyLength))
         history.erase(history.begin(), history.end() - MonitorExtras::historyLength);
-}
-
-template <typename T>
-bool assign(T& field, const T& value) {
-    if (field == value) return false;
-    field = value;
-    return true;
 }
 
 }  // namespace
@@ -226,13 +221,13 @@ void MonitorExtras::tick() {
 void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) {
     auto has = [&](ExtraMetric m) { return snapshot.metrics.count(m) > 0; };
     bool gpuChanged = false;
-    if (snapshot.gpuInfo) gpuChanged |= assign(m_gpuInfo, snapshot.gpuInfo);
+    if (snapshot.gpuInfo) gpuChanged |= assignIfChanged(m_gpuInfo, snapshot.gpuInfo);
     if (has(ExtraMetric::gpu)) {
-        gpuChanged |= assign(m_gpuChecked, true);
+        gpuChanged |= assignIfChanged(m_gpuChecked, true);
         const std::optional<GPUStats> held = m_heldGPU.update(snapshot.gpu, now);
-        gpuChanged |= assign(m_gpu, held);
+        gpuChanged |= assignIfChanged(m_gpu, held);
         if (!held) {
-            gpuChanged |= assign(m_gpuUsage, std::optional<double>());
+            gpuChanged |= assignIfChanged(m_gpuUsage, std::optional<double>());
         } else {
             const double raw = std::clamp(held->device, 0.0, 1.0);
             double fresh = raw;
@@ -240,7 +235,7 @@ void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) 
                 const double old = *m_gpuUsage;
                 fresh = raw > old ? std::min(old + 0.2, raw) : 0.65 * raw + 0.35 * old;
             }
-            gpuChanged |= assign(m_gpuUsage, std::optional<double>(fresh));
+            gpuChanged |= assignIfChanged(m_gpuUsage, std::optional<double>(fresh));
             append(fresh, m_gpuHistory);
             gpuChanged = true;
         }
@@ -248,7 +243,7 @@ void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) 
     if (gpuChanged) Q_EMIT this->gpuChanged();
 
     if (has(ExtraMetric::sensors) && snapshot.temperatures) {
-        bool changed = assign(m_sensorsAvailable, std::optional<bool>(snapshot.sensorsAvailable));
+        bool changed = assignIfChanged(m_sensorsAvailable, std::optional<bool>(snapshot.sensorsAvailable));
         const double window = std::max(2.2 * stride(ExtraMetric::sensors).value_or(m_interval), 12.0);
         std::map<SensorGroup, TemperatureValue> shown;
         for (SensorGroup group : SensorGroups::all()) {
@@ -277,22 +272,22 @@ void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) 
             }
             m_heldTemperatures[group] = held;
         }
-        changed |= assign(m_temperatures, shown);
+        changed |= assignIfChanged(m_temperatures, shown);
         if (changed) Q_EMIT temperaturesChanged();
     }
 
     if (has(ExtraMetric::fans)) {
         bool changed = false;
         if (snapshot.fanCount && snapshot.fanCount != m_fanCount)
-            changed |= assign(m_fanCount, snapshot.fanCount);
+            changed |= assignIfChanged(m_fanCount, snapshot.fanCount);
         const std::vector<FanReading> list =
             m_heldFans.update(snapshot.fans, now).value_or(std::vector<FanReading>{});
-        changed |= assign(m_fans, list);
+        changed |= assignIfChanged(m_fans, list);
         if (changed) Q_EMIT fansChanged();
     }
 
     if (has(ExtraMetric::power)) {
-        bool changed = assign(m_power, snapshot.power);
+        bool changed = assignIfChanged(m_power, snapshot.power);
         if (snapshot.power && snapshot.power->systemWatts) {
             append(*snapshot.power->systemWatts, m_powerHistory);
             changed = true;
@@ -313,8 +308,8 @@ void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) 
         const std::vector<Peripheral> before = m_peripherals;
         mergePeripherals();
         bool changed = before != m_peripherals;
-        if (snapshot.usbDevices) changed |= assign(m_usbDevices, *snapshot.usbDevices);
-        changed |= assign(m_peripheralsLoaded, true);
+        if (snapshot.usbDevices) changed |= assignIfChanged(m_usbDevices, *snapshot.usbDevices);
+        changed |= assignIfChanged(m_peripheralsLoaded, true);
         if (changed) Q_EMIT peripheralsChanged();
     }
     Q_EMIT published();

@@ -7,8 +7,6 @@
 namespace quillmar {
 namespace {
 
-const QString kExecutableIcon = QStringLiteral("application-x-executable");
-
 /// Executables of the system's own services rather than of the user's applications.
 bool isSystemPath(const QString& path) {
     static const QStringList prefixes = {QStringLiteral("/sbin/"), QStringLiteral("/usr/sbin/"),
@@ -20,9 +18,13 @@ bool isSystemPath(const QString& path) {
     return false;
 }
 
-QIcon themeIcon(const QString& name) { return QIcon::fromTheme(name, QIcon::fromTheme(kExecutableIcon)); }
-
 }  // namespace
+
+const QString ProcessIdentity::executableIconName = QStringLiteral("application-x-executable");
+
+QIcon ProcessIdentity::themeIcon(const QString& name) {
+    return QIcon::fromTheme(name, QIcon::fromTheme(executableIconName));
+}
 
 ProcessIdentity::ProcessIdentity(std::shared_ptr<Platform::Hardware> hardware)
     : m_hardware(hardware ? std::move(hardware) : Platform::services().hardware) {}
@@ -50,8 +52,8 @@ ProcessIdentity::Identity ProcessIdentity::lookup(int32_t pid, const QString& fa
     auto path = m_hardware->executablePath(pid);
     if (!path) {
         identity.name = fallbackName;
-        identity.iconName = kExecutableIcon;
-        identity.icon = themeIcon(kExecutableIcon);
+        identity.iconName = executableIconName;
+        identity.icon = themeIcon(executableIconName);
         return identity;
     }
     // Helpers that rename themselves ("Web Content") are grouped under the

@@ -26,6 +26,10 @@ public:
     };
 
     static constexpr int cacheLimit = 200;
+    /// The generic program icon, for processes without one of their own.
+    static const QString executableIconName;
+    /// The theme's icon of that name, else the generic program icon.
+    static QIcon themeIcon(const QString& name);
 
     /// `hardware` defaults to the active platform's facility.
     explicit ProcessIdentity(std::shared_ptr<Platform::Hardware> hardware = nullptr);

@@ -1,5 +1,7 @@
 #include "Features/Monitor/SystemMonitor.h"
 
+#include "Core/AssignIfChanged.h"
+
 #include "Platform/Platform.h"
 
 #include <QDateTime>
@@ -9,13 +11,6 @@
 
 namespace quillmar {
 namespace {
-
-template <typename T>
-bool assign(T& field, const T& value) {
-    if (field == value) return false;
-    field = value;
-    return true;
-}
 
 double wallClock() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
@@ -119,9 +114,9 @@ void SystemMonitor::apply(const HostReading& reading, double now) {
     if (applyNetwork(reading, now)) Q_EMIT networkChanged();
     if (reading.full) {
         if (applyDisk(reading)) Q_EMIT diskChanged();
-        if (assign(m_battery, reading.battery)) Q_EMIT batteryChanged();
+        if (assignIfChanged(m_battery, reading.battery)) Q_EMIT batteryChanged();
     }
-    if (assign(m_uptime, reading.uptime)) Q_EMIT uptimeChanged();
+    if (assignIfChanged(m_uptime, reading.uptime)) Q_EMIT uptimeChanged();
     m_sampledAt = m_uptime;
     ++m_sampleCount;
     Q_EMIT sampled();
@@ -141,9 +136,9 @@ bool SystemMonitor::applyCPU(const HostReading& reading) {
             double idle = double(t.idle - p.idle);
             double total = busyUser + busySystem + idle;
             if (total > 0) {
-                changed |= assign(m_cpuUser, busyUser / total);
-                changed |= assign(m_cpuSystem, busySystem / total);
-                changed |= assign(m_cpu, (busyUser + busySystem) / total);
+                changed |= assignIfChanged(m_cpuUser, busyUser / total);
+                changed |= assignIfChanged(m_cpuSystem, busySystem / total);
+                changed |= assignIfChanged(m_cpu, (busyUser + busySystem) / total);
                 append(m_cpu, m_cpuHistory);
                 changed = true;
             }
@@ -156,16 +151,16 @@ bool SystemMonitor::applyCPU(const HostReading& reading) {
 bool SystemMonitor::applyMemory(const HostReading& reading) {
     if (!reading.memory) return false;
     bool changed = false;
-    changed |= assign(m_memoryApp, reading.memory->app);
-    changed |= assign(m_memoryWired, reading.memory->wired);
-    changed |= assign(m_memoryCompressed, reading.memory->compressed);
-    changed |= assign(
+    changed |= assignIfChanged(m_memoryApp, reading.memory->app);
+    changed |= assignIfChanged(m_memoryWired, reading.memory->wired);
+    changed |= assignIfChanged(m_memoryCompressed, reading.memory->compressed);
+    changed |= assignIfChanged(
         m_memoryUsed,
         std::min(reading.memory->app + reading.memory->wired + reading.memory->compressed, m_memoryTotal));
-    if (reading.swap) changed |= assign(m_swapUsed, *reading.swap);
+    if (reading.swap) changed |= assignIfChanged(m_swapUsed, *reading.swap);
     if (reading.pressure) {
         int level = *reading.pressure;
-        changed |= assign(m_memoryPressure, level == 4 ? 1.0 : level == 2 ? 0.6 : 0.2);
+        changed |= assignIfChanged(m_memoryPressure, level == 4 ? 1.0 : level == 2 ? 0.6 : 0.2);
     }
     append(memoryFraction(), m_memoryHistory);
     return true;
@@ -188,8 +183,8 @@ bool SystemMonitor::applyNetwork(const HostReading& reading, double now) {
             uint64_t receivedDelta =
                 received >= m_previousNet->received ? received - m_previousNet->received : 0;
             uint64_t sentDelta = sent >= m_previousNet->sent ? sent - m_previousNet->sent : 0;
-            assign(m_downloadRate, double(receivedDelta) / elapsed);
-            assign(m_uploadRate, double(sentDelta) / elapsed);
+            assignIfChanged(m_downloadRate, double(receivedDelta) / elapsed);
+            assignIfChanged(m_uploadRate, double(sentDelta) / elapsed);
             m_sessionDownloaded += receivedDelta;
             m_sessionUploaded += sentDelta;
             append(m_downloadRate, m_downloadHistory);
@@ -204,8 +199,8 @@ bool SystemMonitor::applyNetwork(const HostReading& reading, double now) {
 
 bool SystemMonitor::applyDisk(const HostReading& reading) {
     if (!reading.disk) return false;
-    bool changed = assign(m_diskFree, reading.disk->availableForImportantUsage.value_or(0));
-    changed |= assign(m_diskTotal, reading.disk->total.value_or(0));
+    bool changed = assignIfChanged(m_diskFree, reading.disk->availableForImportantUsage.value_or(0));
+    changed |= assignIfChanged(m_diskTotal, reading.disk->total.value_or(0));
     return changed;
 }
 

@@ -12,7 +12,6 @@
 namespace quillmar {
 namespace {
 
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 constexpr qint64 kArtworkLimit = 12000000;
 
 QString trackID(const QVariantMap& metadata) {
@@ -125,7 +124,8 @@ bool HostMedia::sendCommand(Command command) {
     const MprisTracker::Player* p = tracker().active();
     if (!p) return false;
     static const char* const methods[] = {"Play", "Pause", "PlayPause", "Next", "Previous"};
-    tracker().call(p->busName, kPlayer, QString::fromLatin1(methods[static_cast<int>(command)]));
+    tracker().call(p->busName, MprisTracker::playerInterface,
+                   QString::fromLatin1(methods[static_cast<int>(command)]));
     return true;
 }
 
@@ -135,7 +135,7 @@ bool HostMedia::seek(double seconds) {
     const auto target = static_cast<qlonglong>(seconds * 1e6);
     const QString id = trackID(p->metadata);
     if (!id.isEmpty() && QDBusObjectPath(id).path() == id) {
-        tracker().call(p->busName, kPlayer, QStringLiteral("SetPosition"),
+        tracker().call(p->busName, MprisTracker::playerInterface, QStringLiteral("SetPosition"),
                        {QVariant::fromValue(QDBusObjectPath(id)), target});
         return true;
     }
@@ -143,7 +143,8 @@ bool HostMedia::seek(double seconds) {
     double now = p->positionUs.value_or(0);
     if (p->status == u"Playing" && p->sampledAt.isValid())
         now += p->rate * p->sampledAt.msecsTo(QDateTime::currentDateTimeUtc()) * 1000.0;
-    tracker().call(p->busName, kPlayer, QStringLiteral("Seek"), {static_cast<qlonglong>(target - now)});
+    tracker().call(p->busName, MprisTracker::playerInterface, QStringLiteral("Seek"),
+                   {static_cast<qlonglong>(target - now)});
     return true;
 }
 

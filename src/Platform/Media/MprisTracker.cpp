@@ -12,7 +12,6 @@ namespace {
 const QString kPrefix = QStringLiteral("org.mpris.MediaPlayer2.");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kDBus = QStringLiteral("org.freedesktop.DBus");
 
@@ -45,6 +44,8 @@ void whenAnswered(QDBusPendingCall call, QObject* context, Fn&& fn) {
 
 }  // namespace
 
+const QString MprisTracker::playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
 MprisTracker::MprisTracker(const QString& address)
     : m_connectionName(address.isEmpty() ? QString() : uniqueConnectionName()),
       m_bus(connectBus(address, m_connectionName)) {
@@ -54,7 +55,7 @@ MprisTracker::MprisTracker(const QString& address)
     // An empty service matches every sender; the sender picks the player.
     m_bus.connect(QString(), kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
                   SLOT(propertiesChanged(QString, QVariantMap, QStringList, QDBusMessage)));
-    m_bus.connect(QString(), kPath, kPlayer, QStringLiteral("Seeked"), this,
+    m_bus.connect(QString(), kPath, MprisTracker::playerInterface, QStringLiteral("Seeked"), this,
                   SLOT(seeked(qlonglong, QDBusMessage)));
 
     auto list = QDBusMessage::createMethodCall(kDBus, QStringLiteral("/org/freedesktop/DBus"), kDBus,
@@ -139,7 +140,7 @@ void MprisTracker::addPlayer(const QString& busName, const QString& owner) {
 
 void MprisTracker::refresh(const QString& busName) {
     auto getAll = QDBusMessage::createMethodCall(busName, kPath, kProperties, QStringLiteral("GetAll"));
-    getAll << kPlayer;
+    getAll << MprisTracker::playerInterface;
     whenAnswered(m_bus.asyncCall(getAll), this, [this, busName](QDBusPendingCallWatcher& w) {
         QDBusPendingReply<QVariantMap> reply = w;
         auto it = m_players.find(busName);
@@ -171,7 +172,7 @@ MprisTracker::Player* MprisTracker::bySender(const QString& sender) {
 
 void MprisTracker::propertiesChanged(const QString& interface, const QVariantMap&, const QStringList&,
                                      const QDBusMessage& message) {
-    if (interface != kPlayer && interface != kRoot) return;
+    if (interface != MprisTracker::playerInterface && interface != kRoot) return;
     Player* p = bySender(message.service());
     // Re-read everything: the position is never part of the change signal.
     if (p) refresh(p->busName);

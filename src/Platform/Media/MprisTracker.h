@@ -17,6 +17,9 @@ namespace quillmar {
 class MprisTracker : public QObject {
     Q_OBJECT
 public:
+    /// The players' control interface.
+    static const QString playerInterface;
+
     struct Player {
         QString busName;
         QString owner;  ///< unique connection name, to match signals to players

@@ -1,6 +1,7 @@
 #include "Features/Monitor/Views/CardSupport.h"
 
 #include "Design/TextLabel.h"
+#include "Features/Monitor/ProcessIdentity.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/Views/MonitorRows.h"
 #include "Platform/Platform.h"
@@ -122,14 +123,6 @@ void ExtrasClaim::sync() {
     }
 }
 
-namespace {
-
-const QString kExecutableIcon = QStringLiteral("application-x-executable");
-
-QIcon themeIcon(const QString& name) { return QIcon::fromTheme(name, QIcon::fromTheme(kExecutableIcon)); }
-
-}  // namespace
-
 std::map<QString, EnergyAppIdentity::Identity>& EnergyAppIdentity::cache() {
     static std::map<QString, Identity> s;
     return s;
@@ -174,7 +167,7 @@ EnergyAppIdentity::Identity EnergyAppIdentity::lookup(int32_t pid, const QString
             identity.name = app->localizedName().isEmpty() ? name : app->localizedName();
             identity.iconName =
                 app->bundleIdentifier().isEmpty() ? identity.name.toLower() : app->bundleIdentifier();
-            identity.icon = themeIcon(identity.iconName);
+            identity.icon = ProcessIdentity::themeIcon(identity.iconName);
             identity.isApp = true;
             return identity;
         }
@@ -184,19 +177,19 @@ EnergyAppIdentity::Identity EnergyAppIdentity::lookup(int32_t pid, const QString
     const std::optional<QString> path =
         services.hardware ? services.hardware->executablePath(pid) : std::nullopt;
     if (!path) {
-        identity.iconName = kExecutableIcon;
-        identity.icon = themeIcon(kExecutableIcon);
+        identity.iconName = ProcessIdentity::executableIconName;
+        identity.icon = ProcessIdentity::themeIcon(ProcessIdentity::executableIconName);
         return identity;
     }
     const std::optional<QString> folder = applicationFolder(*path);
     if (!folder) {
         identity.iconName = QFileInfo(*path).fileName();
-        identity.icon = themeIcon(identity.iconName);
+        identity.icon = ProcessIdentity::themeIcon(identity.iconName);
         return identity;
     }
     identity.name = QFileInfo(*folder).fileName();
     identity.iconName = identity.name;
-    identity.icon = themeIcon(identity.iconName);
+    identity.icon = ProcessIdentity::themeIcon(identity.iconName);
     identity.isApp = true;
     return identity;
 }
