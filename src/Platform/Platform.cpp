@@ -37,6 +37,7 @@
 #include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "Platform/TextRecognition/HostTextRecognition.h"
 #include "Platform/TextRecognition/SimTextRecognition.h"
+#include "Platform/Workspace/HostWorkspace.h"
 #include "Platform/Workspace/SimWorkspace.h"
 
 namespace quillmar::Platform {
@@ -96,6 +97,8 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
     // Posting keys is real on an X11 display too (taps are not, see HostEvents).
     if (auto events = HostEvents::open()) s.events = std::move(events);
+    // Running applications come from the window manager on an X11 display.
+    if (auto workspace = HostWorkspace::open()) s.workspace = std::move(workspace);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
     s.housekeeping = std::make_shared<HostHousekeeping>();
