@@ -101,11 +101,17 @@ TEST_F(HostWorkspaceTest, ListAndFrontmostMatchTheWindowManager) {
     const AppRef termApp = appOf(term), clockApp = appOf(clock);
     ASSERT_TRUE(termApp && clockApp);
 
-    std::set<int64_t> listed;
-    for (const AppRef& app : workspace->runningApplications())
-        if (app->processIdentifier() != workspace->currentProcessIdentifier())
-            listed.insert(app->processIdentifier());
-    EXPECT_EQ(listed, wmctrlPids());
+    // Both sides settle: a window of an earlier test may still be on its way out.
+    auto listed = [&] {
+        std::set<int64_t> pids;
+        for (const AppRef& app : workspace->runningApplications())
+            if (app->processIdentifier() != workspace->currentProcessIdentifier())
+                pids.insert(app->processIdentifier());
+        return pids;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == wmctrlPids(); }));
+    EXPECT_EQ(listed(), wmctrlPids());
+    EXPECT_TRUE(listed().count(term.processId()) && listed().count(clock.processId()));
     // Ourselves, as a menu-bar application, first.
     EXPECT_EQ(workspace->runningApplications().front()->activationPolicy(),
               Platform::ActivationPolicy::accessory);
@@ -120,7 +126,9 @@ TEST_F(HostWorkspaceTest, ListAndFrontmostMatchTheWindowManager) {
     ASSERT_TRUE(test::waitUntil([&] {
         const AppRef front = workspace->frontmostApplication();
         return front && front->processIdentifier() == windowPid(activeWindow());
-    }));
+    })) << "frontmost "
+        << (workspace->frontmostApplication() ? workspace->frontmostApplication()->processIdentifier() : 0)
+        << ", active window " << activeWindow().toStdString() << " of " << windowPid(activeWindow());
 }
 
 TEST_F(HostWorkspaceTest, ActivateHideAndUnhideActOnTheRightWindow) {

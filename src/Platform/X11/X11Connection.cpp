@@ -72,15 +72,26 @@ Connection::~Connection() {
 
 void Connection::flush() {
     XFlush(m_display);
-    // Replies read while flushing may have queued events the socket will not announce again.
-    QMetaObject::invokeMethod(
-        this, [this] { readEvents(); }, Qt::QueuedConnection);
+    pickUpQueued();
 }
 
 void Connection::sync() {
     XSync(m_display, False);
+    pickUpQueued();
+}
+
+void Connection::pickUpQueued() {
+    // A request that waits for its reply reads the events before it off the socket into
+    // Xlib's queue, where the socket notifier never sees them: read them in the next turn.
+    if (m_readPending || XEventsQueued(m_display, QueuedAlready) == 0) return;
+    m_readPending = true;
     QMetaObject::invokeMethod(
-        this, [this] { readEvents(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            m_readPending = false;
+            readEvents();
+        },
+        Qt::QueuedConnection);
 }
 
 int Connection::lastError() const {
@@ -99,6 +110,7 @@ Atom Connection::atom(const char* name) {
     auto it = m_atoms.constFind(key);
     if (it != m_atoms.constEnd()) return *it;
     const Atom a = XInternAtom(m_display, name, False);
+    pickUpQueued();
     m_atoms.insert(key, a);
     return a;
 }
@@ -106,6 +118,7 @@ Atom Connection::atom(const char* name) {
 QByteArray Connection::atomName(Atom atom) {
     if (atom == 0) return {};
     char* name = XGetAtomName(m_display, atom);
+    pickUpQueued();
     if (!name) return {};
     QByteArray result(name);
     XFree(name);
@@ -138,7 +151,9 @@ bool readProperty(Display* display, WindowId window, Atom property, Atom type, P
 
 std::optional<std::vector<unsigned long>> Connection::longs(WindowId window, Atom property, Atom type) {
     Property p;
-    if (!readProperty(m_display, window, property, type, p) || p.format != 32) return std::nullopt;
+    const bool read = readProperty(m_display, window, property, type, p);
+    pickUpQueued();
+    if (!read || p.format != 32) return std::nullopt;
     // Xlib hands 32-bit items over as longs, whatever the size of a long.
     const auto* items = reinterpret_cast<const unsigned long*>(p.data);
     return std::vector<unsigned long>(items, items + p.count);
@@ -160,7 +175,9 @@ std::vector<Atom> Connection::atoms(WindowId window, Atom property) {
 
 std::optional<QByteArray> Connection::bytes(WindowId window, Atom property, Atom* type) {
     Property p;
-    if (!readProperty(m_display, window, property, 0, p) || p.format != 8) return std::nullopt;
+    const bool read = readProperty(m_display, window, property, 0, p);
+    pickUpQueued();
+    if (!read || p.format != 8) return std::nullopt;
     if (type) *type = p.type;
     return QByteArray(reinterpret_cast<const char*>(p.data), static_cast<qsizetype>(p.count));
 }
@@ -308,17 +325,21 @@ std::optional<unsigned long> Connection::windowDesktop(WindowId window) {
 std::optional<QRect> Connection::geometry(WindowId window) {
     if (!window) return std::nullopt;
     XWindowAttributes attributes{};
-    if (!XGetWindowAttributes(m_display, window, &attributes)) return std::nullopt;
     int x = 0, y = 0;
     Window child = 0;
-    if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child)) return std::nullopt;
+    const bool found = XGetWindowAttributes(m_display, window, &attributes) &&
+                       XTranslateCoordinates(m_display, window, m_root, 0, 0, &x, &y, &child);
+    pickUpQueued();
+    if (!found) return std::nullopt;
     return QRect(x, y, attributes.width, attributes.height);
 }
 
 bool Connection::exists(WindowId window) {
     if (!window) return false;
     XWindowAttributes attributes{};
-    return XGetWindowAttributes(m_display, window, &attributes) != 0;
+    const bool found = XGetWindowAttributes(m_display, window, &attributes) != 0;
+    pickUpQueued();
+    return found;
 }
 
 bool Connection::sendRootMessage(WindowId window, Atom type, std::array<long, 5> data) {
@@ -331,19 +352,19 @@ bool Connection::sendRootMessage(WindowId window, Atom type, std::array<long, 5>
     for (int i = 0; i < 5; ++i) event.xclient.data.l[i] = data[static_cast<size_t>(i)];
     const Status sent =
         XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(m_display);
+    flush();
     return sent != 0;
 }
 
 bool Connection::iconify(WindowId window) {
     const bool sent = XIconifyWindow(m_display, window, DefaultScreen(m_display)) != 0;
-    XFlush(m_display);
+    flush();
     return sent;
 }
 
 bool Connection::map(WindowId window) {
     XMapWindow(m_display, window);
-    XFlush(m_display);
+    flush();
     return true;
 }
 
@@ -354,7 +375,7 @@ void Connection::watch(WindowId window, long extraMask) {
     if (wanted == mask) return;
     mask = wanted;
     XSelectInput(m_display, window, mask);
-    XFlush(m_display);
+    flush();
 }
 
 int Connection::addEventHandler(EventHandler handler) {

@@ -152,6 +152,7 @@ Q_SIGNALS:
 private:
     explicit Connection(_XDisplay* display);
     void readEvents();
+    void pickUpQueued();
 
     _XDisplay* m_display;
     WindowId m_root = 0;
@@ -161,6 +162,7 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
     std::vector<std::pair<int, EventHandler>> m_handlers;
     int m_nextHandler = 1;
+    bool m_readPending = false;
 };
 
 }  // namespace quillmar::Platform::X11
