@@ -1,10 +1,13 @@
 #include "Design/ShortcutRecorder.h"
+#include "Design/TextLabel.h"
+#include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/SimMachine.h"
 #include "Settings/ColorPickerSettings.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/PermissionsSettings.h"
 #include "Settings/SettingsFeatureGroup.h"
+#include "Settings/SettingsPermissions.h"
 #include "Settings/ShortcutsSettings.h"
 #include "Settings/WindowLayoutSettings.h"
 #include "SettingsFixture.h"
@@ -142,6 +145,30 @@ TEST_F(SettingsPagesTest, PermissionsPageShowsUseAndState) {
     setGranted(PermissionKind::screenRecording, true);
     PermissionsSettings restarted;
     EXPECT_EQ(restarted.statusText(PermissionKind::screenRecording), u"Allowed"_s);
+}
+
+TEST_F(SettingsPagesTest, PermissionsTheSessionCannotGrantSayWhyInsteadOfAsking) {
+    setGranted(PermissionKind::accessibility, false);
+    setGranted(PermissionKind::screenRecording, false);
+    machine().accessibility().setUnavailableReason(u"No other apps' windows here."_s);
+    machine().privacy().setScreenCaptureUnavailableReason(u"No screen here."_s);
+    permissions->refresh();
+    PermissionsSettings page;
+    page.resize(640, 900);
+    page.show();
+    for (PermissionKind kind : {PermissionKind::accessibility, PermissionKind::screenRecording}) {
+        EXPECT_EQ(page.statusText(kind), u"Not available"_s);
+        auto* row = page.findChild<QWidget*>(u"permission."_s + permissionTitle(kind));
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->findChild<QPushButton*>(u"allow"_s)->isVisible());
+        auto* reason = row->findChild<TextLabel*>(u"unavailableReason"_s);
+        ASSERT_TRUE(reason && reason->isVisible());
+        EXPECT_EQ(reason->text(), kind == PermissionKind::accessibility ? u"No other apps' windows here."_s
+                                                                        : u"No screen here."_s);
+    }
+    // Full disk access has no such limit: still asked for.
+    setGranted(PermissionKind::fullDiskAccess, false);
+    EXPECT_EQ(page.statusText(PermissionKind::fullDiskAccess), u"Allow…"_s);
 }
 
 }  // namespace
