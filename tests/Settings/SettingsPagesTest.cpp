@@ -1,6 +1,7 @@
 #include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/HotKeys/UnavailableHotKeys.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/SimMachine.h"
 #include "Settings/ColorPickerSettings.h"
@@ -145,6 +146,20 @@ TEST_F(SettingsPagesTest, PermissionsPageShowsUseAndState) {
     setGranted(PermissionKind::screenRecording, true);
     PermissionsSettings restarted;
     EXPECT_EQ(restarted.statusText(PermissionKind::screenRecording), u"Allowed"_s);
+}
+
+TEST_F(SettingsPagesTest, ShortcutsPageSaysWhyTheSessionGivesNoShortcuts) {
+    {
+        ShortcutsSettings page;
+        EXPECT_FALSE(page.findChild<TextLabel*>(u"hotKeysUnavailable"_s));
+    }
+    Platform::Services services = Platform::services();
+    services.hotKeys = std::make_shared<Platform::UnavailableHotKeys>(u"No shortcuts in this session."_s);
+    Platform::install(services);
+    ShortcutsSettings page;
+    auto* reason = page.findChild<TextLabel*>(u"hotKeysUnavailable"_s);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->text(), u"No shortcuts in this session."_s);
 }
 
 TEST_F(SettingsPagesTest, PermissionsTheSessionCannotGrantSayWhyInsteadOfAsking) {
