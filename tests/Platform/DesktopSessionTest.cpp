@@ -55,7 +55,8 @@ class WaylandHostTest : public test::QuillmarTest {};
 TEST_F(WaylandHostTest, KeysControlAndCaptureAreNotAvailableAndSayWhy) {
     ScopedEnvironment env;
     env.set("WAYLAND_DISPLAY", "wayland-0");
-    env.set("DISPLAY", ":0");  // the X11 display a Wayland session offers older programs
+    // The test's own X11 display, if any, stands for the one a Wayland session offers
+    // older programs: it changes nothing.
 
     auto accessibility = std::make_shared<Platform::HostAccessibility>();
     auto privacy = std::make_shared<Platform::HostPrivacy>();
