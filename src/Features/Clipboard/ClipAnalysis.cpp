@@ -210,7 +210,7 @@ QString ClipColor::hex() const {
                       .arg(byteOf(green), 2, 16, QLatin1Char('0'))
                       .arg(byteOf(blue), 2, 16, QLatin1Char('0'));
     if (alpha < 1) out += QStringLiteral("%1").arg(byteOf(alpha, false), 2, 16, QLatin1Char('0'));
-    return out.toUpper().replace(QLatin1String("0X"), QLatin1String("0x"));
+    return out.toUpper();
 }
 
 QString ClipColor::rgb() const {

@@ -66,21 +66,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const QPainterPath shape =
-            Theme::continuousRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 14);
-        p.save();
-        p.setClipPath(shape);
-        p.fillRect(rect(), Qt::white);
-        if (m_color.alpha < 1) {
-            p.setOpacity(0.25);
-            ColorSwatch::paintCheckerboard(p, size());
-            p.setOpacity(1);
-        }
-        p.fillPath(shape, QColor::fromRgbF(float(m_color.red), float(m_color.green), float(m_color.blue),
-                                           float(std::clamp(m_color.alpha, 0.0, 1.0))));
-        p.restore();
-        p.setPen(QPen(Theme::primary(0.1), 0.5));
-        p.drawPath(shape);
+        ColorSwatch::paintChip(p, rect(), 14, m_color, 0.1);
         p.setFont(Theme::font(20, QFont::DemiBold, Theme::Design::rounded));
         p.setPen(m_color.luminance() > 0.45 ? QColor(0, 0, 0, 191) : QColor(Qt::white));
         p.drawText(rect().adjusted(14, 14, -14, -14), Qt::AlignLeft | Qt::AlignBottom, m_color.hex());

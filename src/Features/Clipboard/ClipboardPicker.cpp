@@ -176,7 +176,7 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
     refresh();
 }
 
-void ClipboardPickerView::paintEvent(QPaintEvent*) {
+void ClipboardPickerView::resizeEvent(QResizeEvent*) {
     if (auto* glass = findChild<WindowGlass*>(QString(), Qt::FindDirectChildrenOnly))
         glass->setGeometry(rect());
 }

@@ -76,7 +76,7 @@ public:
     void restPointer();
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void rebuildList();

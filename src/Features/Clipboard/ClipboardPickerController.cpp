@@ -103,8 +103,16 @@ void ClipboardPickerController::close() {
     m_fade->start();
 }
 
+void ClipboardPickerController::closeForChoice() {
+    m_monitoring = false;
+    if (!m_panel) return;
+    m_fade->stop();
+    m_fade->disconnect(this);
+    m_panel->hide();
+}
+
 void ClipboardPickerController::choose(const ClipItem& item, bool paste) {
-    close();
+    closeForChoice();
     m_store.use(item, paste);
 }
 
@@ -135,7 +143,7 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
         case Qt::Key_Enter: {
             const auto selected = m_model.selectedItem();
             if (!selected) return true;
-            close();
+            closeForChoice();
             if (option)
                 m_store.usePlainText(*selected, !command && pasteOnSelect);
             else
@@ -163,7 +171,7 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
         const auto results = m_model.results();
         if (n <= int(results.size())) {
             const ClipItem item = results[size_t(n - 1)];
-            close();
+            closeForChoice();
             m_store.use(item, pasteOnSelect);
         }
         return true;

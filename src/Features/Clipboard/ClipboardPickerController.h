@@ -37,6 +37,9 @@ public:
     /// Starts closing: the fade runs, then the panel is hidden unless a show
     /// came in the meantime.
     void close();
+    /// Closes at once, without the fade: a choice hands the keyboard back before
+    /// its paste arrives (on X11 the picker holds the keyboard while shown).
+    void closeForChoice();
     Mode mode() const { return m_model.mode(); }
     /// Whether the key monitor is on (only while the picker is open).
     bool isMonitoring() const { return m_monitoring; }

@@ -477,13 +477,17 @@ void ClipboardStore::use(const ClipItem& item, bool paste) {
         Q_EMIT itemsChanged();
         scheduleSave();
     }
+    pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"));
+}
+
+void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QString& symbol) {
     if (paste && isTrusted()) {
         Paster::pasteIntoFrontApp(m_frontmost);
     } else if (paste) {
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
                   QStringLiteral("Allow Accessibility to paste automatically"));
     } else {
-        HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"));
+        HUD::show(copied, symbol);
     }
 }
 
@@ -497,14 +501,7 @@ void ClipboardStore::usePlainText(const ClipItem& item, bool paste) {
         return;
     m_pasteboard->setString(text);
     lastChangeCount = m_pasteboard->changeCount();
-    if (paste && isTrusted()) {
-        Paster::pasteIntoFrontApp(m_frontmost);
-    } else if (paste) {
-        HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
-                  QStringLiteral("Allow Accessibility to paste automatically"));
-    } else {
-        HUD::show(QStringLiteral("Copied as plain text"), QStringLiteral("doc.plaintext"));
-    }
+    pasteOrConfirm(paste, QStringLiteral("Copied as plain text"), QStringLiteral("doc.plaintext"));
 }
 
 void ClipboardStore::remove(const ClipItem& item) {

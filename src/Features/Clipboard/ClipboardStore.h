@@ -161,6 +161,9 @@ private:
     /// Clears the pasteboard and writes `link` as text and as a link.
     void writeLink(const QString& link);
     void countCleaning();
+    /// Pastes into the front application when asked and allowed; otherwise says
+    /// what happened (`copied` with `symbol` when no paste was asked for).
+    void pasteOrConfirm(bool paste, const QString& copied, const QString& symbol);
     void removeFileLater(const QString& path);
     SerialQueue& readQueue();
     void abandonRead();

@@ -209,7 +209,12 @@ void ClipboardTab::rebuild() {
     // Chips follow the whole history, not the results.
     QLayout* chipLayout = m_chips->layout();
     while (QLayoutItem* it = chipLayout->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        // A chip may be rebuilding the row from its own click: let it go later.
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete it;
     }
     const std::vector<ClipItem>& history = m_parts.store.items();
@@ -217,6 +222,7 @@ void ClipboardTab::rebuild() {
     QSet<ClipCategory> present;
     for (const ClipItem& c : history) present.insert(m_parts.store.info(c).category);
     for (ClipCategory category : ClipCategories::all()) {
+        if (history.empty()) break;
         if (category != ClipCategory::all && !present.contains(category)) continue;
         auto* chip = new ChipButton(
             ClipCategories::title(category), category == m_category,
@@ -227,7 +233,11 @@ void ClipboardTab::rebuild() {
     static_cast<QHBoxLayout*>(chipLayout)->addStretch(1);
 
     while (QLayoutItem* it = m_content->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete it;
     }
     m_sections.clear();

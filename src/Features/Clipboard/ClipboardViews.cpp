@@ -122,24 +122,29 @@ void ColorSwatch::paintCheckerboard(QPainter& painter, const QSizeF& size) {
             if ((r + c) % 2 == 0) painter.fillRect(QRectF(5 * c, 5 * r, 5, 5), Qt::black);
 }
 
-void ColorSwatch::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
-    const QPainterPath shape = Theme::continuousRect(r, width() * 0.24);
+void ColorSwatch::paintChip(QPainter& p, const QRectF& rect, double radius, const ClipColor& color,
+                            double borderOpacity) {
+    const QRectF r = rect.adjusted(0.25, 0.25, -0.25, -0.25);
+    const QPainterPath shape = Theme::continuousRect(r, radius);
     p.save();
     p.setClipPath(shape);
     p.fillRect(r, Qt::white);
-    if (m_color.alpha < 1) {
+    if (color.alpha < 1) {
         p.setOpacity(0.25);
-        paintCheckerboard(p, size());
+        paintCheckerboard(p, rect.size());
         p.setOpacity(1);
     }
-    p.fillPath(shape, QColor::fromRgbF(float(m_color.red), float(m_color.green), float(m_color.blue),
-                                       float(std::clamp(m_color.alpha, 0.0, 1.0))));
+    p.fillPath(shape, QColor::fromRgbF(float(color.red), float(color.green), float(color.blue),
+                                       float(std::clamp(color.alpha, 0.0, 1.0))));
     p.restore();
-    p.setPen(QPen(Theme::primary(0.12), 0.5));
+    p.setPen(QPen(Theme::primary(borderOpacity), 0.5));
     p.drawPath(shape);
+}
+
+void ColorSwatch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintChip(p, rect(), width() * 0.24, m_color, 0.12);
 }
 
 // --- LinkIcon -------------------------------------------------------------------------

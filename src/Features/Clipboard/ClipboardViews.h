@@ -46,6 +46,10 @@ public:
     ColorSwatch(const ClipColor& color, double size, QWidget* parent = nullptr);
     /// 5-point squares, black where row + column is even (exposed for tests).
     static void paintCheckerboard(QPainter& painter, const QSizeF& size);
+    /// A rounded chip of `color` over white (and the checkerboard when it is
+    /// translucent), with a hairline border of the primary colour at `borderOpacity`.
+    static void paintChip(QPainter& painter, const QRectF& rect, double radius, const ClipColor& color,
+                          double borderOpacity);
 
 protected:
     void paintEvent(QPaintEvent*) override;

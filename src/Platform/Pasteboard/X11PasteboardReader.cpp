@@ -7,6 +7,9 @@
 
 #include <poll.h>
 
+#include <algorithm>
+#include <cerrno>
+
 // X11 last: its macros clash with Qt's names.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

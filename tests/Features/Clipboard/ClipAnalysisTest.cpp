@@ -41,8 +41,12 @@ TEST(ClipAnalysisTest, ColourLiterals) {
         ASSERT_EQ(color.has_value(), c.hex.has_value());
         if (!color) continue;
         EXPECT_EQ(color->hex(), QString::fromUtf8(*c.hex));
-        if (c.rgb) EXPECT_EQ(color->rgb(), QString::fromUtf8(c.rgb));
-        if (c.hsl) EXPECT_EQ(color->hsl(), QString::fromUtf8(c.hsl));
+        if (c.rgb) {
+            EXPECT_EQ(color->rgb(), QString::fromUtf8(c.rgb));
+        }
+        if (c.hsl) {
+            EXPECT_EQ(color->hsl(), QString::fromUtf8(c.hsl));
+        }
     }
     EXPECT_EQ(ClipAnalysis::color(QStringLiteral("#0000007F"))->alpha, 127.0 / 255.0);
     EXPECT_EQ(ClipAnalysis::color(QString(81, QLatin1Char('#'))), std::nullopt);

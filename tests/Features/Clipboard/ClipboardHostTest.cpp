@@ -1,4 +1,5 @@
 #include "Core/FeatureStore.h"
+#include "Core/HUD.h"
 #include "Core/Preferences.h"
 #include "Features/Clipboard/ClipboardPickerController.h"
 #include "Features/Clipboard/ClipboardStore.h"
@@ -165,7 +166,11 @@ TEST_F(ClipboardOnX11Child, HistoryFollowsOtherClientsCopies) {
     field.setFocus();
     ASSERT_TRUE(
         test::waitUntil([&] { return field.text() == QStringLiteral("hello from another client"); }, 8000))
-        << field.text().toStdString();
+        << "field: " << field.text().toStdString() << "; message: " << HUD::shared().message().toStdString()
+        << "; focus: "
+        << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString()
+                                           : "none")
+        << "; clipboard: " << QGuiApplication::clipboard()->text().toStdString();
     offer->kill();
     offer->waitForFinished(5000);
 }

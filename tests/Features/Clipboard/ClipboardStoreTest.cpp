@@ -283,8 +283,9 @@ TEST_F(ClipboardStoreTest, DamagedHistoryFilesKeepTheirBytesAndImages) {
         QFile png(folder + QStringLiteral("/B.png"));
         ASSERT_TRUE(png.open(QIODevice::WriteOnly));
         png.write("png");
-        png.close();
+        png.flush();
         png.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime);
+        png.close();
 
         ClipboardStore& s = makeStore();
         s.drainForTesting();
@@ -310,9 +311,10 @@ TEST_F(ClipboardStoreTest, OrphanSweepRemovesOnlyOldUnreferencedImages) {
         QFile f(folder + QString::fromLatin1(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
-        f.close();
+        f.flush();
         if (QByteArray(name) == "/old.png")
             f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime);
+        f.close();
     }
     makeStore().drainForTesting();
     EXPECT_EQ(pngFiles(), QStringList{QStringLiteral("fresh.png")});
