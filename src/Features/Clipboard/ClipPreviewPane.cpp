@@ -189,6 +189,8 @@ TextPreview::TextPreview(const QString& text, bool monospaced, QWidget* parent) 
     edit->setObjectName(QStringLiteral("textPreviewText"));
     edit->setReadOnly(true);
     edit->setFrameShape(QFrame::NoFrame);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     edit->viewport()->setAutoFillBackground(false);
     edit->setStyleSheet(
         QStringLiteral("QPlainTextEdit { background: transparent; color: %1; padding-left: 12px; }")
@@ -211,8 +213,10 @@ TextPreview::TextPreview(const QString& text, bool monospaced, QWidget* parent) 
     auto* status =
         new TextLabel(countsLine(ClipAnalysis::stats(text)), Theme::rowSubtitle(), TextStyle::tertiary);
     status->setObjectName(QStringLiteral("textPreviewCounts"));
-    status->setContentsMargins(16, 7, 16, 7);
-    v->addWidget(status);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setContentsMargins(16, 7, 16, 7);
+    statusRow->addWidget(status);
+    v->addLayout(statusRow);
 }
 
 // --- link -----------------------------------------------------------------------------------------

@@ -145,6 +145,9 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
     m_list->setContentsMargins(8, 8, 8, 8);
     m_list->setSpacing(2);
     m_scroll->setWidget(m_listHost);
+    // The list sits on the picker's glass.
+    m_listHost->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     middle->addWidget(m_scroll);
     m_separator = new QWidget;
     m_separator->setFixedWidth(1);
@@ -220,7 +223,12 @@ QStringList ClipboardPickerView::footerHints() const {
 
 void ClipboardPickerView::rebuildList() {
     while (QLayoutItem* it = m_list->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        // A row may be rebuilding the list from its own click: let it go later.
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete it;
     }
     m_rows.clear();
@@ -281,7 +289,10 @@ void ClipboardPickerView::rebuildPreview() {
     if (m_preview && selected && m_preview->property("clipID").toUuid() == selected->id &&
         m_preview->property("clipText").toString() == selected->text.value_or(QString()))
         return;
-    if (m_preview) m_preview->deleteLater();
+    if (m_preview) {
+        m_preview->hide();
+        m_preview->deleteLater();
+    }
     if (selected) {
         m_preview = new ClipPreviewPane(m_model.context(), *selected, m_previewHost);
         m_preview->setProperty("clipID", selected->id);

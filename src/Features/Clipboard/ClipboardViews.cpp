@@ -68,6 +68,28 @@ private:
     QString m_symbol;
 };
 
+/// The number of files on an accent capsule.
+class CountBadge : public QWidget {
+public:
+    CountBadge(const QString& text, QWidget* parent) : QWidget(parent), m_text(text) {
+        const QFontMetrics fm(Theme::font(9, QFont::Bold, Theme::Design::rounded));
+        setFixedSize(std::max(15, fm.horizontalAdvance(text) + 8), 15);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Theme::capsule(rect()), Theme::accent());
+        p.setFont(Theme::font(9, QFont::Bold, Theme::Design::rounded));
+        p.setPen(Theme::onAccent());
+        p.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
 /// The source application's icon with a symbol badge, or an icon badge.
 QWidget* sourceIcon(const ClipItem& item, const QString& symbol, double size, QWidget* parent) {
     // Application icons by bundle identifier need the quit-protection identity
@@ -287,16 +309,8 @@ QWidget* makeClipLeading(ClipContext context, const ClipItem& item, double size,
             new ClipFileThumbnail(paths.first(), size, size * 0.2, ClipThumbnails::isImageFile(paths.first()),
                                   holder);
             if (paths.size() >= 2) {
-                auto* count = new TextLabel(QString::number(paths.size()),
-                                            Theme::font(9, QFont::Bold, Theme::Design::rounded),
-                                            TextStyle::onAccent, holder);
-                count->setAlignment(Qt::AlignCenter);
-                count->setAutoFillBackground(false);
-                count->setFixedSize(std::max(15, count->sizeHint().width() + 8), 15);
+                auto* count = new CountBadge(QString::number(paths.size()), holder);
                 count->move(int(size) - count->width() + 4, int(size) - 11);
-                count->setStyleSheet(
-                    QStringLiteral("background:%1;border-radius:7px;").arg(Theme::accent().name()));
-                count->setAttribute(Qt::WA_StyledBackground);
             }
             return holder;
         }
