@@ -60,6 +60,10 @@ void AppServices::start() {
     m_hotKeys.setHandler([self](ShortcutAction action) {
         if (self) self->perform(action);
     });
+    // Automatic link cleaning follows its setting at once.
+    connect(&preferences.cleanLinksAutomatically, &SettingSignals::changed, this, [self] {
+        if (self) self->applyFeatures();
+    });
     applyFeatures();
     applyMenuBarReadouts();
 }
@@ -73,6 +77,7 @@ void AppServices::applyFeatures() {
     } else {
         clipboard.stopWatching();
         clipboard.removeAutoClearObservers();
+        clipboardPicker.close();
     }
     if (!on(FeatureID::keepAwake) && keepAwake.isActive()) keepAwake.stop();
     if (!on(FeatureID::timer) && (timer.isRunning() || timer.isPaused())) timer.cancel();

@@ -79,7 +79,7 @@ public:
     AudioDevices audio;
     CountdownTimer timer;
     RunningApps runningApps;
-    ClipboardStore clipboard;
+    ClipboardStore clipboard{ClipboardStore::Setup{{}, &preferences, &frontmost, {}}};
     ColorPicker colorPicker;
     ScratchpadStore scratchpad;
     PortsStore ports;
@@ -90,7 +90,7 @@ public:
     WindowManager windows;
     QuitProtection quitProtection;
     MouseScroll mouseScroll;
-    ClipboardPickerController clipboardPicker;
+    ClipboardPickerController clipboardPicker{clipboard, features};
 
     /// Shows or hides the drop-down panel; set once the status item exists.
     std::function<void()> togglePanel;

@@ -180,6 +180,11 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"bell.slash"_s, 0xe7f6},                                  // notifications_off
         {u"star"_s, 0xe83a},                                        // star_border
         {u"star.fill"_s, 0xe838},                                   // star
+        {u"pin.slash"_s, 0xe14c},                                   // clear
+        {u"clipboard"_s, 0xe14f},                                   // content_paste
+        {u"text.alignleft"_s, 0xe236},                              // format_align_left
+        {u"chevron.left.forwardslash.chevron.right"_s, 0xe86f},     // code
+        {u"line.3.horizontal.decrease"_s, 0xe152},                  // filter_list
         {u"pin"_s, 0xf10d},                                         // push_pin
         {u"pin.fill"_s, 0xf10d},                                    // push_pin
         {u"doc.on.doc"_s, 0xe14d},                                  // content_copy

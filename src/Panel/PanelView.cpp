@@ -1,5 +1,7 @@
 #include "Panel/PanelView.h"
 
+#include "Features/Clipboard/ClipboardTab.h"
+
 #include "App/AppServices.h"
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
@@ -330,10 +332,11 @@ QWidget* PanelView::defaultPage(PanelTab tab) {
                 m_services, [this](PanelTab t) { select(t); }, m_nowPlaying);
         case PanelTab::monitor: return new MonitorTab(m_services);
         case PanelTab::clipboard:
-            // SLOT: the clipboard tab; until its interface exists, an honest empty state.
-            return new EmptyState(QStringLiteral("list.clipboard"),
-                                  QStringLiteral("No clipboard history yet"),
-                                  QStringLiteral("Copied items will show here."));
+            return new ClipboardTab(ClipboardTab::Parts{m_services.clipboard, m_services.features,
+                                                        m_services.shortcuts, m_services.clipboardPicker,
+                                                        [this] {
+                                                            if (m_close) m_close();
+                                                        }});
         case PanelTab::tools: {
             ToolsTab::Parts parts = ToolsTab::parts(m_services, [this] {
                 if (m_close) m_close();

@@ -13,6 +13,7 @@ class QWidget;
 
 namespace quillmar {
 
+class ClipboardStore;
 class FeatureModule;
 class FeatureStore;
 class Permissions;
@@ -34,6 +35,8 @@ struct SettingsEnvironment {
     Preferences* preferences = nullptr;
     ShortcutStore* shortcuts = nullptr;
     Permissions* permissions = nullptr;
+    /// The clipboard history, for its settings page.
+    ClipboardStore* clipboard = nullptr;
     /// The feature modules in registry order.
     std::function<std::vector<FeatureModule*>()> modules;
     /// The open-settings sequence: record the selection, open or raise the

@@ -1,52 +1,195 @@
 #include "Features/Clipboard/ClipboardPickerController.h"
 
-#include "Core/FloatingPanel.h"
+#include "Core/FeatureStore.h"
+#include "Core/Preferences.h"
+#include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Clipboard/ClipboardTab.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
-#include <QLabel>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace quillmar {
 
+ClipboardPickerController::ClipboardPickerController(ClipboardStore& store, FeatureStore& features)
+    : m_store(store), m_features(features), m_model(ClipContext{store, features}) {
+    openSettings = [] { openClipboardSettings(); };
+}
+
 ClipboardPickerController::~ClipboardPickerController() { delete m_panel.data(); }
 
+void ClipboardPickerController::makePanel() {
+    const bool preview = m_store.filesPreferences().clipboardPreviewPane.get();
+    m_panel = new FloatingPanel(QRect(0, 0, preview ? 800 : 520, preview ? 480 : 460));
+    m_panel->setObjectName(QStringLiteral("clipboardPicker"));
+    m_panel->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(m_panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_view = new ClipboardPickerView(
+        m_model, [this](const ClipItem& item, bool paste) { choose(item, paste); }, m_panel);
+    layout->addWidget(m_view);
+    QPointer<ClipboardPickerController> self = this;
+    m_panel->onResignKey = [self] {
+        if (self) self->close();
+    };
+    m_fade = new QVariantAnimation(this);
+    m_view->searchField()->installEventFilter(this);
+    m_panel->installEventFilter(this);
+}
+
 void ClipboardPickerController::show(Mode mode) {
-    m_mode = mode;
-    if (!m_panel) {
-        m_panel = new FloatingPanel(QRect(0, 0, 420, 360));
-        m_panel->setObjectName(QStringLiteral("clipboardPicker"));
-        auto* layout = new QVBoxLayout(m_panel);
-        // The history list arrives with the clipboard history; the panel frame is ready for it.
-        auto* label = new QLabel(m_panel);
-        label->setObjectName(QStringLiteral("clipboardPickerContent"));
-        label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(
-            QStringLiteral("QLabel { background: rgba(36,36,38,240); color: #ddd; border-radius: 12px; }"));
-        layout->addWidget(label);
-        QPointer<ClipboardPickerController> self = this;
-        m_panel->onResignKey = [self] {
-            if (self) self->close();
-        };
+    if (!m_features.isEnabled(FeatureID::clipboard)) return;
+    ++m_generation;
+    m_model.setQuery(QString());
+    m_model.setSelection(0);
+    // The snippet library is not part of this build: every request lists the clipboard.
+    (void)mode;
+    m_model.setMode(Mode::clipboard);
+    if (!m_panel) makePanel();
+    m_view->refresh();
+    const bool preview = m_store.filesPreferences().clipboardPreviewPane.get();
+    const QSize size = preview ? QSize(800, 480) : QSize(520, 460);
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect visible = screen->availableGeometry();
+        // Centred, lifted by 8 % of the visible height (y grows downwards here).
+        const int x = visible.center().x() - size.width() / 2;
+        const int y = visible.center().y() - size.height() / 2 - int(visible.height() * 0.08);
+        m_panel->setGeometry(QRect(QPoint(x, y), size));
+    } else {
+        m_panel->resize(size);
     }
-    if (auto* label = m_panel->findChild<QLabel*>(QStringLiteral("clipboardPickerContent")))
-        label->setText(mode == Mode::clipboard ? QStringLiteral("Clipboard history")
-                                               : QStringLiteral("Snippets"));
-    if (QScreen* screen = QGuiApplication::screenAt(QCursor::pos())
-                              ? QGuiApplication::screenAt(QCursor::pos())
-                              : QGuiApplication::primaryScreen()) {
-        QRect frame = m_panel->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_panel->move(frame.topLeft());
-    }
+    m_fade->stop();
+    m_fade->disconnect(this);
+    m_panel->setWindowOpacity(0);
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+    m_view->searchField()->setFocus();
+    m_view->restPointer();
+    m_fade->setDuration(kFadeInMs);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { m_panel->setWindowOpacity(v.toDouble()); });
+    m_fade->start();
+    m_monitoring = true;
 }
 
 void ClipboardPickerController::close() {
-    if (m_panel) m_panel->hide();
+    m_monitoring = false;
+    if (!m_panel || !m_panel->isVisible()) return;
+    const quint64 generation = m_generation;
+    m_fade->stop();
+    m_fade->disconnect(this);
+    m_fade->setDuration(kFadeOutMs);
+    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
+    m_fade->setStartValue(m_panel->windowOpacity());
+    m_fade->setEndValue(0.0);
+    connect(m_fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { m_panel->setWindowOpacity(v.toDouble()); });
+    connect(m_fade, &QVariantAnimation::finished, this, [this, generation] {
+        // A show during the fade wins: its generation is newer.
+        if (generation == m_generation && m_panel) m_panel->hide();
+    });
+    m_fade->start();
+}
+
+void ClipboardPickerController::closeForChoice() {
+    m_monitoring = false;
+    if (!m_panel) return;
+    m_fade->stop();
+    m_fade->disconnect(this);
+    m_panel->hide();
+}
+
+void ClipboardPickerController::choose(const ClipItem& item, bool paste) {
+    closeForChoice();
+    m_store.use(item, paste);
+}
+
+bool ClipboardPickerController::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethod) {
+        m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        return false;
+    }
+    if (event->type() == QEvent::ShortcutOverride && m_monitoring) {
+        // Keys the picker handles must reach it, not application shortcuts.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & Qt::ControlModifier) event->accept();
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !m_monitoring) return false;
+    if (!m_panel || !m_panel->isActiveWindow()) return false;
+    return handle(static_cast<QKeyEvent*>(event));
+}
+
+bool ClipboardPickerController::handle(QKeyEvent* event) {
+    // An input method that is composing gets every key.
+    if (m_composing) return false;
+    const bool command = event->modifiers() & Qt::ControlModifier;
+    const bool option = event->modifiers() & Qt::AltModifier;
+    const bool pasteOnSelect = m_store.preferences().clipboardPasteOnSelect.get();
+    switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const auto selected = m_model.selectedItem();
+            if (!selected) return true;
+            closeForChoice();
+            if (option)
+                m_store.usePlainText(*selected, !command && pasteOnSelect);
+            else
+                m_store.use(*selected, !command && pasteOnSelect);
+            return true;
+        }
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab: return true;
+        case Qt::Key_Backspace:
+            if (!command) return false;
+            if (auto selected = m_model.selectedItem()) {
+                m_store.remove(*selected);
+                m_model.clampSelection();
+            }
+            return true;
+        case Qt::Key_Escape: close(); return true;
+        case Qt::Key_Down: m_model.move(1); return true;
+        case Qt::Key_Up: m_model.move(-1); return true;
+        default: break;
+    }
+    if (!command) return false;
+    const int key = event->key();
+    if (key >= Qt::Key_1 && key <= Qt::Key_9) {
+        const int n = key - Qt::Key_0;
+        const auto results = m_model.results();
+        if (n <= int(results.size())) {
+            const ClipItem item = results[size_t(n - 1)];
+            closeForChoice();
+            m_store.use(item, pasteOnSelect);
+        }
+        return true;
+    }
+    switch (key) {
+        case Qt::Key_P:
+            if (auto selected = m_model.selectedItem()) m_store.togglePin(*selected);
+            return true;
+        case Qt::Key_Comma:
+            close();
+            if (openSettings) openSettings();
+            return true;
+        case Qt::Key_Q:
+        case Qt::Key_W:
+        case Qt::Key_M:
+        case Qt::Key_H: return true;
+        default: return false;
+    }
 }
 
 }  // namespace quillmar

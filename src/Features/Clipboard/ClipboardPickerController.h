@@ -1,29 +1,70 @@
 #pragma once
 
-#include <QObject>
 #include "Core/FloatingPanel.h"
+#include "Features/Clipboard/ClipboardPicker.h"
 
+#include <QObject>
 #include <QPointer>
+
+class QKeyEvent;
+class QVariantAnimation;
 
 namespace quillmar {
 
-/// The floating history picker opened by the clipboard shortcut.
+class ClipboardStore;
+class FeatureStore;
+
+/// The floating history picker opened by the clipboard shortcut: placed on the
+/// screen under the pointer, driven by the keyboard, and closed by any choice.
 class ClipboardPickerController : public QObject {
     Q_OBJECT
 public:
-    enum class Mode { clipboard, snippets };
+    using Mode = ClipboardPickerModel::Mode;
 
+    ClipboardPickerController(ClipboardStore& store, FeatureStore& features);
     ~ClipboardPickerController() override;
+
+    static constexpr int kFadeInMs = 180;
+    static constexpr int kFadeOutMs = 140;
 
     /// The picker's panel, or null before its first use.
     FloatingPanel* panel() const { return m_panel; }
+    ClipboardPickerModel& model() { return m_model; }
+    ClipboardPickerView* view() const { return m_view; }
+    /// Opens the picker (or resets and re-places it when open); nothing while the
+    /// clipboard feature is off.
     void show(Mode mode);
+    /// Starts closing: the fade runs, then the panel is hidden unless a show
+    /// came in the meantime.
     void close();
-    Mode mode() const { return m_mode; }
+    /// Closes at once, without the fade: a choice hands the keyboard back before
+    /// its paste arrives (on X11 the picker holds the keyboard while shown).
+    void closeForChoice();
+    Mode mode() const { return m_model.mode(); }
+    /// Whether the key monitor is on (only while the picker is open).
+    bool isMonitoring() const { return m_monitoring; }
+    /// Handles one key press while the picker has the keyboard; true when consumed.
+    bool handle(QKeyEvent* event);
+    /// Opens the settings window on the clipboard page (set by the application).
+    std::function<void()> openSettings;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void makePanel();
+    void choose(const ClipItem& item, bool paste);
+
+    ClipboardStore& m_store;
+    FeatureStore& m_features;
+    ClipboardPickerModel m_model;
     QPointer<FloatingPanel> m_panel;
-    Mode m_mode = Mode::clipboard;
+    ClipboardPickerView* m_view = nullptr;
+    QVariantAnimation* m_fade = nullptr;
+    /// Counts shows, so that a fade-out finishing after a new show leaves the panel up.
+    quint64 m_generation = 0;
+    bool m_monitoring = false;
+    bool m_composing = false;
 };
 
 }  // namespace quillmar

@@ -1,10 +1,25 @@
 #include "Features/Clipboard/ClipboardStore.h"
 
+#include "Core/AppPaths.h"
+#include "Core/AtomicFile.h"
+#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
+#include "Core/Preferences.h"
+#include "Features/Clipboard/ClipThumbnails.h"
+#include "Features/Clipboard/LinkPreviews.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/Clipboard/URLCleaner.h"
+#include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QSet>
 
 #include <algorithm>
@@ -15,51 +30,199 @@ namespace {
 using Platform::Pasteboard;
 using Platform::PasteboardItem;
 
-/// Types that carry nothing but text (plain, link, rich text, HTML) or its markers.
-const QSet<QString>& textTypes() {
-    static const QSet<QString> types = {
-        Pasteboard::stringType,
-        QStringLiteral("public.plain-text"),
-        QStringLiteral("NSStringPboardType"),
-        Pasteboard::urlType,
-        QStringLiteral("public.url-name"),
-        QStringLiteral("NSURLPboardType"),
-        QStringLiteral("public.utf16-external-plain-text"),
-        QStringLiteral("org.nspasteboard.source"),
-        Pasteboard::rtfType,
-        Pasteboard::htmlType,
-        QStringLiteral("com.apple.is-remote-clipboard"),
-    };
-    return types;
+const QString kAnotherDevice = QStringLiteral("Another device");
+
+/// Queues stuck in a hung pasteboard owner when the store goes away: they are
+/// left to finish on their own rather than waited for.
+void leave(std::vector<std::shared_ptr<SerialQueue>>& queues) {
+    static auto* graveyard = new std::vector<std::shared_ptr<SerialQueue>>;
+    for (auto& q : queues) graveyard->push_back(std::move(q));
+    queues.clear();
+}
+
+std::optional<QString> nameOfApplication(const QString& bundleID) {
+    const auto& workspace = Platform::services().workspace;
+    if (!workspace) return std::nullopt;
+    for (const Platform::AppRef& app : workspace->runningApplications())
+        if (app && app->bundleIdentifier() == bundleID && !app->localizedName().isEmpty())
+            return QString(app->localizedName()).remove(QStringLiteral(".app"));
+    return std::nullopt;
+}
+
+bool isTrusted() {
+    const auto& accessibility = Platform::services().accessibility;
+    return accessibility && accessibility->isProcessTrusted();
 }
 
 }  // namespace
 
-ClipboardStore::ClipboardStore(std::shared_ptr<Platform::Pasteboard> pasteboard)
-    : m_pasteboard(pasteboard ? std::move(pasteboard) : Platform::services().pasteboard) {
+ClipboardStore::ClipboardStore() : ClipboardStore(Setup{}) {}
+
+ClipboardStore::ClipboardStore(Setup setup)
+    : m_pasteboard(setup.pasteboard ? std::move(setup.pasteboard) : Platform::services().pasteboard),
+      m_preferences(setup.preferences ? *setup.preferences : Preferences::shared()),
+      m_files(m_preferences.defaults, m_preferences),
+      m_frontmost(setup.frontmost),
+      m_folder(setup.folder),
+      m_fileQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.clipboard.files"))),
+      m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.clipboard.save"))) {
     lastChangeCount = m_pasteboard->changeCount();
+    m_lastSweep = QDateTime::fromMSecsSinceEpoch(0);
+    m_autoClearReference = {0, QDateTime::currentDateTimeUtc()};
     m_saveWork.setSingleShot(true);
-    m_saveWork.setInterval(800);
+    m_saveWork.setInterval(kSaveDelayMs);
+    connect(&m_saveWork, &QTimer::timeout, this, [this] {
+        const std::vector<ClipItem> snapshot = m_items;
+        const QString path = historyPath();
+        m_saveQueue->async([snapshot, path] { write(snapshot, path); });
+    });
+    load();
+    QPointer<ClipboardStore> self(this);
+    LinkPreviews::shared().previewsEnabled = [self] {
+        return self && self->m_files.clipboardLinkPreviews.get();
+    };
 }
 
-ClipboardStore::~ClipboardStore() { delete m_timer.data(); }
+ClipboardStore::~ClipboardStore() {
+    delete m_timer.data();
+    leave(m_abandoned);
+    if (m_readQueue) {
+        std::vector<std::shared_ptr<SerialQueue>> current{m_readQueue};
+        // A read in flight may be stuck too; never wait for it here.
+        if (m_isReading) leave(current);
+    }
+}
+
+// --- files -------------------------------------------------------------------
+
+QString ClipboardStore::folder() const {
+    const QString dir =
+        m_folder.isEmpty() ? AppPaths::applicationSupport() + QStringLiteral("/Clipboard") : m_folder;
+    AtomicFile::makePrivateDirectory(dir);
+    QFile::setPermissions(QFileInfo(dir).absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return dir;
+}
+
+QString ClipboardStore::historyPath() const { return QDir(folder()).filePath(historyFileName); }
+
+void ClipboardStore::write(const std::vector<ClipItem>& items, const QString& path) {
+    AtomicFile::write(path, ClipHistoryFile::encode(items));
+}
+
+void ClipboardStore::load() {
+    const QString path = historyPath();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray data = file.readAll();
+    file.close();
+    const ClipHistoryFile::Decoded decoded = ClipHistoryFile::decode(data);
+    m_skipped = decoded.skipped;
+    if (!decoded.readable || decoded.skipped > 0) {
+        // Keep the original bytes aside before any save can replace them; while
+        // such a copy exists, no image file counts as an orphan.
+        QString aside = path + setAsideSuffix;
+        for (int n = 2; QFile::exists(aside); ++n) aside = path + setAsideSuffix + QString::number(n);
+        if (!decoded.readable) {
+            m_unreadable = true;
+            QFile::rename(path, aside);
+            return;
+        }
+        AtomicFile::write(aside, data);
+    }
+    m_items = decoded.items;
+    sweepOrphanImages();
+}
+
+void ClipboardStore::removeFileLater(const QString& path) {
+    ClipThumbnails::shared().forget(path);
+    m_fileQueue->async([path] { QFile::remove(path); });
+}
+
+void ClipboardStore::drainForTesting() {
+    m_fileQueue->drain();
+    m_saveQueue->drain();
+    if (m_readQueue) m_readQueue->drain();
+}
+
+// --- the history -----------------------------------------------------------------
+
+void ClipboardStore::setItems(std::vector<ClipItem> items) {
+    if (items == m_items) return;
+    m_items = std::move(items);
+    Q_EMIT itemsChanged();
+}
+
+std::optional<ClipItem> ClipboardStore::item(const QUuid& id) const {
+    for (const ClipItem& c : m_items)
+        if (c.id == id) return c;
+    return std::nullopt;
+}
+
+ClipInfo ClipboardStore::info(const ClipItem& item) {
+    auto it = m_infoCache.find(item.id);
+    if (it != m_infoCache.end() && it->first == item.text) return it->second;
+    const QString text = item.text.value_or(QString());
+    ClipInfo info;
+    switch (item.kind) {
+        case ClipItem::Kind::link:
+            info.domain = ClipAnalysis::domain(text);
+            info.category = ClipCategory::links;
+            break;
+        case ClipItem::Kind::image: info.category = ClipCategory::images; break;
+        case ClipItem::Kind::files: info.category = ClipCategory::files; break;
+        case ClipItem::Kind::text:
+            if (auto color = ClipAnalysis::color(text)) {
+                info.color = color;
+                info.category = ClipCategory::colors;
+            } else {
+                info.code = ClipAnalysis::codeKind(text);
+                info.category = ClipCategory::text;
+                const QString head = text.left(20000);
+                int lines = 1;
+                for (int i = 0; i < head.size(); ++i) {
+                    if (!ClipAnalysis::isLineBreak(head[i])) continue;
+                    if (head[i] == QLatin1Char('\r') && i + 1 < head.size() &&
+                        head[i + 1] == QLatin1Char('\n'))
+                        ++i;
+                    ++lines;
+                }
+                info.lineCount = lines;
+            }
+            break;
+    }
+    m_infoCache.insert(item.id, {item.text, info});
+    return info;
+}
+
+std::vector<ClipItem> ClipboardStore::items(ClipCategory category, const QString& query) {
+    std::vector<ClipItem> out;
+    for (const ClipItem& c : m_items) {
+        if (!c.matches(query)) continue;
+        if (category != ClipCategory::all && info(c).category != category) continue;
+        out.push_back(c);
+    }
+    return out;
+}
+
+// --- watching ----------------------------------------------------------------------
 
 void ClipboardStore::start() {
     if (m_timer) return;
     lastChangeCount = m_pasteboard->changeCount();
+    m_autoClearReference = {lastChangeCount, QDateTime::currentDateTimeUtc()};
     m_timer = new QTimer(this);
     m_timer->setInterval(kPollIntervalMs);
     m_timer->setTimerType(Qt::CoarseTimer);
     connect(m_timer, &QTimer::timeout, this, &ClipboardStore::poll);
-    if (m_pasteboard->announcesChanges()) {
-        // No ticks while nothing changes. The look is queued so that our own
-        // writes, announced in the middle of writing, are recorded as ours first.
-        // The connection lives as long as the timer does.
+    // The tick keeps auto-clear and expiry going; a pasteboard that announces its
+    // changes is also followed at once, queued so that our own writes (announced
+    // while they are made) are recorded as ours first.
+    if (m_pasteboard->announcesChanges())
         connect(m_pasteboard.get(), &Pasteboard::changed, m_timer, [this] { schedulePoll(); });
-    } else {
-        m_timer->start();
-    }
+    m_timer->start();
     updateAutoClearObservers();
+    sweepExpired();
     Q_EMIT watchingChanged(true);
 }
 
@@ -72,60 +235,392 @@ void ClipboardStore::stopWatching() {
     Q_EMIT watchingChanged(false);
 }
 
+void ClipboardStore::schedulePoll() {
+    if (m_pollQueued) return;
+    m_pollQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pollQueued = false;
+            poll();
+        },
+        Qt::QueuedConnection);
+}
+
+SerialQueue& ClipboardStore::readQueue() {
+    if (!m_readQueue) m_readQueue = std::make_shared<SerialQueue>(QStringLiteral("com.quillmar.pasteboard"));
+    return *m_readQueue;
+}
+
+void ClipboardStore::poll() {
+    if (!m_timer) return;
+    const qint64 changeCount = m_pasteboard->changeCount();
+    checkAutoClear(changeCount);
+    if (m_lastSweep.secsTo(QDateTime::currentDateTimeUtc()) > kSweepIntervalSeconds) sweepExpired();
+    if (changeCount == lastChangeCount || m_isReading) return;
+    // Too many readers already hang in a pasteboard owner: wait for one to come
+    // back before another thread is spent on it.
+    if (int(m_abandoned.size()) >= kMaxAbandonedReads) return;
+    lastChangeCount = changeCount;
+
+    const std::vector<Platform::AppRef> activations =
+        m_frontmost ? m_frontmost->drainActivations() : std::vector<Platform::AppRef>{};
+    const QStringList excludedList = m_preferences.clipboardExcludedApps.get();
+    const QSet<QString> excluded(excludedList.begin(), excludedList.end());
+    for (const Platform::AppRef& app : activations)
+        if (app && excluded.contains(app->bundleIdentifier())) return;
+
+    std::optional<QString> activeID, activeName;
+    if (activations.size() == 1 && activations.front()) {
+        if (!activations.front()->bundleIdentifier().isEmpty())
+            activeID = activations.front()->bundleIdentifier();
+        if (!activations.front()->localizedName().isEmpty())
+            activeName = activations.front()->localizedName();
+    }
+    const int activationCount = int(activations.size());
+    const bool includeImages = m_preferences.clipboardSaveImages.get();
+    const bool skipTransient = m_files.clipboardSkipTransient.get();
+    const QString dir = folder();
+
+    m_isReading = true;
+    const qint64 token = ++m_readToken;
+    std::shared_ptr<Platform::PasteboardReader> reader = m_pasteboard->reader();
+    SerialQueue* queue = &readQueue();
+    QPointer<ClipboardStore> self(this);
+    queue->async([=] {
+        PasteboardSnapshot snapshot =
+            PasteboardSnapshot::read(*reader, includeImages, skipTransient, excluded, dir);
+        MainThread::post([=] {
+            if (!self) {
+                snapshot.discardImageFile(dir);
+                return;
+            }
+            // An abandoned queue that came back frees its slot.
+            auto& abandoned = self->m_abandoned;
+            abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
+                                           [queue](const auto& q) { return q.get() == queue; }),
+                            abandoned.end());
+            if (token != self->m_readToken) {
+                snapshot.discardImageFile(dir);
+                return;
+            }
+            self->m_isReading = false;
+            self->handle(snapshot, activeID, activeName, activationCount, changeCount);
+        });
+    });
+    QTimer::singleShot(kReadTimeoutMs, this, [this, token] {
+        if (token == m_readToken && m_isReading) abandonRead();
+    });
+}
+
+void ClipboardStore::abandonRead() {
+    m_isReading = false;
+    ++m_readToken;
+    if (m_readQueue) m_abandoned.push_back(std::move(m_readQueue));
+    m_readQueue.reset();
+}
+
+void ClipboardStore::handle(PasteboardSnapshot snapshot, std::optional<QString> activeBundleID,
+                            std::optional<QString> activeName, int activationCount, qint64 changeCount) {
+    const QString dir = folder();
+    if (snapshot.isPrivate || snapshot.isExcluded) {
+        snapshot.discardImageFile(dir);
+        return;
+    }
+    std::optional<QString> sourceID, sourceName;
+    if (snapshot.isRemote) {
+        sourceName = kAnotherDevice;
+    } else if (snapshot.declaredSource) {
+        sourceID = snapshot.declaredSource;
+        sourceName = nameOfApplication(*snapshot.declaredSource);
+    } else if (activationCount == 1) {
+        sourceID = activeBundleID;
+        sourceName = activeName;
+    }
+
+    ClipItem clip;
+    if (!snapshot.filePaths.isEmpty()) {
+        clip.kind = ClipItem::Kind::files;
+        clip.filePaths = snapshot.filePaths;
+    } else if (!snapshot.imageFile && !snapshot.text) {
+        return;
+    } else if (snapshot.imageFile && (!snapshot.text || snapshot.preferImage)) {
+        clip.kind = ClipItem::Kind::image;
+        clip.imageFile = snapshot.imageFile;
+        clip.imageSize = snapshot.imageSize;
+        clip.imageBytes = snapshot.imageBytes;
+        clip.imageHash = snapshot.imageHash;
+    } else {
+        snapshot.discardImageFile(dir);
+        QString text = *snapshot.text;
+        if (cleanLinks && snapshot.isTextOnly) {
+            const std::optional<QString> cleaned = URLCleaner::clean(text);
+            // Never overwrite a copy made after the one that was read.
+            if (cleaned && *cleaned != text && m_pasteboard->changeCount() == changeCount) {
+                writeLink(*cleaned);
+                countCleaning();
+                HUD::show(QStringLiteral("Link cleaned"), QStringLiteral("link"),
+                          QStringLiteral("Tracking removed"));
+                text = *cleaned;
+            }
+        }
+        clip.kind = URLCleaner::isSingleLink(text) ? ClipItem::Kind::link : ClipItem::Kind::text;
+        clip.text = text;
+    }
+    clip.sourceBundleID = sourceID;
+    clip.sourceName = sourceName;
+    insert(std::move(clip));
+}
+
+void ClipboardStore::insert(ClipItem item) {
+    std::vector<ClipItem> list = m_items;
+    auto duplicate = std::find_if(list.begin(), list.end(), [&](const ClipItem& c) {
+        if (c.kind != item.kind) return false;
+        if (item.kind == ClipItem::Kind::image)
+            return c.imageHash && item.imageHash && *c.imageHash == *item.imageHash;
+        const auto canonical = [](const std::optional<QString>& s) {
+            return s ? std::optional(s->normalized(QString::NormalizationForm_C)) : std::nullopt;
+        };
+        return canonical(c.text) == canonical(item.text) && c.filePaths == item.filePaths;
+    });
+    if (duplicate != list.end()) {
+        ClipItem merged = *duplicate;
+        list.erase(duplicate);
+        merged.date = item.date;
+        if (item.sourceBundleID) merged.sourceBundleID = item.sourceBundleID;
+        if (item.sourceName) merged.sourceName = item.sourceName;
+        if (item.kind == ClipItem::Kind::image && item.imageFile != merged.imageFile) deleteImage(item);
+        list.insert(list.begin(), std::move(merged));
+    } else {
+        list.insert(list.begin(), std::move(item));
+    }
+    m_items = std::move(list);
+    trim();
+    Q_EMIT itemsChanged();
+    scheduleSave();
+}
+
+void ClipboardStore::trim() {
+    const qint64 limit = std::max<qint64>(m_preferences.clipboardLimit.get(), kMinimumLimit);
+    std::vector<ClipItem> kept;
+    qint64 unpinned = 0;
+    for (const ClipItem& c : m_items) {
+        if (c.isPinned || ++unpinned <= limit) {
+            kept.push_back(c);
+        } else {
+            deleteImage(c);
+        }
+    }
+    setItems(std::move(kept));
+}
+
+// --- using clips ---------------------------------------------------------------------
+
+std::optional<QString> ClipboardStore::imagePath(const ClipItem& item) const {
+    if (!item.imageFile) return std::nullopt;
+    return QDir(folder()).filePath(*item.imageFile);
+}
+
+QImage ClipboardStore::image(const ClipItem& item) const {
+    const auto path = imagePath(item);
+    if (!path) return {};
+    QImageReader reader(*path);
+    reader.setAllocationLimit(PasteboardSnapshot::kDecoderAllocationLimitMB);
+    return reader.read();
+}
+
+void ClipboardStore::use(const ClipItem& item, bool paste) {
+    std::vector<PasteboardItem> content;
+    switch (item.kind) {
+        case ClipItem::Kind::text:
+            content.push_back({{Pasteboard::stringType, item.text.value_or(QString()).toUtf8()}});
+            break;
+        case ClipItem::Kind::link: {
+            const QByteArray bytes = item.text.value_or(QString()).toUtf8();
+            content.push_back({{Pasteboard::stringType, bytes}, {Pasteboard::urlType, bytes}});
+            break;
+        }
+        case ClipItem::Kind::image: {
+            // Read the file before touching the clipboard: a missing image must not
+            // empty what the user has there now.
+            QByteArray png;
+            if (const auto path = imagePath(item)) {
+                QFile file(*path);
+                if (file.open(QIODevice::ReadOnly)) png = file.readAll();
+            }
+            if (png.isEmpty()) {
+                HUD::show(QStringLiteral("Image is missing"), QStringLiteral("exclamationmark.triangle"),
+                          QStringLiteral("Its file was removed from the clipboard folder"));
+                return;
+            }
+            content.push_back({{Pasteboard::pngType, png}});
+            break;
+        }
+        case ClipItem::Kind::files: {
+            PasteboardItem files;
+            for (const QString& path : item.filePaths.value_or(QStringList()))
+                content.push_back({{Pasteboard::fileURLType, QUrl::fromLocalFile(path).toEncoded()}});
+            break;
+        }
+    }
+    m_pasteboard->clearContents();
+    if (!content.empty()) m_pasteboard->writeItems(content);
+    lastChangeCount = m_pasteboard->changeCount();
+
+    auto it =
+        std::find_if(m_items.begin(), m_items.end(), [&](const ClipItem& c) { return c.id == item.id; });
+    if (it != m_items.end() && !item.isPinned) {
+        ClipItem moved = *it;
+        m_items.erase(it);
+        moved.date = QDateTime::currentDateTimeUtc();
+        m_items.insert(m_items.begin(), moved);
+        Q_EMIT itemsChanged();
+        scheduleSave();
+    }
+    pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"));
+}
+
+void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QString& symbol) {
+    if (paste && isTrusted()) {
+        Paster::pasteIntoFrontApp(m_frontmost);
+    } else if (paste) {
+        HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
+                  QStringLiteral("Allow Accessibility to paste automatically"));
+    } else {
+        HUD::show(copied, symbol);
+    }
+}
+
+void ClipboardStore::usePlainText(const ClipItem& item, bool paste) {
+    QString text;
+    if (item.text)
+        text = *item.text;
+    else if (item.filePaths)
+        text = item.filePaths->join(QLatin1Char('\n'));
+    else
+        return;
+    m_pasteboard->setString(text);
+    lastChangeCount = m_pasteboard->changeCount();
+    pasteOrConfirm(paste, QStringLiteral("Copied as plain text"), QStringLiteral("doc.plaintext"));
+}
+
+void ClipboardStore::remove(const ClipItem& item) {
+    deleteImage(item);
+    std::vector<ClipItem> list = m_items;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const ClipItem& c) { return c.id == item.id; }),
+               list.end());
+    m_infoCache.remove(item.id);
+    setItems(std::move(list));
+    scheduleSave();
+}
+
+void ClipboardStore::togglePin(const ClipItem& item) {
+    auto it =
+        std::find_if(m_items.begin(), m_items.end(), [&](const ClipItem& c) { return c.id == item.id; });
+    if (it == m_items.end()) return;
+    it->isPinned = !it->isPinned;
+    // No haptic device on this platform: the feedback is simply absent.
+    Q_EMIT itemsChanged();
+    scheduleSave();
+}
+
+// --- retention and clearing ---------------------------------------------------------
+
+void ClipboardStore::deleteImage(const ClipItem& item) {
+    if (auto path = imagePath(item)) removeFileLater(*path);
+}
+
+void ClipboardStore::sweepExpired() {
+    m_lastSweep = QDateTime::currentDateTimeUtc();
+    const qint64 days = m_files.clipboardRetentionDays.get();
+    if (days < 1) return;
+    const QDateTime cutoff = m_lastSweep.addSecs(-days * 86400);
+    std::vector<ClipItem> kept;
+    bool expired = false;
+    for (const ClipItem& c : m_items) {
+        if (!c.isPinned && c.date < cutoff) {
+            deleteImage(c);
+            expired = true;
+        } else {
+            kept.push_back(c);
+        }
+    }
+    if (!expired) return;
+    setItems(std::move(kept));
+    scheduleSave();
+}
+
+void ClipboardStore::sweepOrphanImages() {
+    QSet<QString> referenced;
+    for (const ClipItem& c : m_items)
+        if (c.imageFile) referenced.insert(*c.imageFile);
+    const QString dir = folder();
+    m_fileQueue->async([referenced, dir] {
+        const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+        // A history copy kept aside may still name any of these files.
+        for (const QString& name : names)
+            if (name.startsWith(historyFileName + setAsideSuffix)) return;
+        const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (const QString& name : names) {
+            if (!name.endsWith(QLatin1String(".png")) || referenced.contains(name)) continue;
+            const QFileInfo info(QDir(dir).filePath(name));
+            const QDateTime modified = info.lastModified();
+            if (modified.isValid() && modified < cutoff) QFile::remove(info.filePath());
+        }
+    });
+}
+
+void ClipboardStore::clear(bool keepPinned) {
+    std::vector<ClipItem> kept;
+    for (const ClipItem& c : m_items) {
+        if (keepPinned && c.isPinned)
+            kept.push_back(c);
+        else
+            deleteImage(c);
+    }
+    QSet<QUuid> ids;
+    for (const ClipItem& c : kept) ids.insert(c.id);
+    m_infoCache.removeIf([&](auto it) { return !ids.contains(it.key()); });
+    setItems(std::move(kept));
+    scheduleSave();
+}
+
+void ClipboardStore::clearSystemClipboard() {
+    const qint64 count = m_pasteboard->changeCount();
+    if (m_lastClearCount && *m_lastClearCount == count) return;
+    const qint64 cleared = m_pasteboard->clearContents();
+    lastChangeCount = cleared;
+    m_lastClearCount = cleared;
+    m_autoClearReference = {cleared, QDateTime::currentDateTimeUtc()};
+}
+
+void ClipboardStore::checkAutoClear(qint64 changeCount) {
+    if (changeCount != m_autoClearReference.first) {
+        m_autoClearReference = {changeCount, QDateTime::currentDateTimeUtc()};
+        return;
+    }
+    const qint64 seconds = m_files.clipboardAutoClearSeconds();
+    if (seconds < 1) return;
+    if (m_lastClearCount && *m_lastClearCount == changeCount) return;
+    if (m_autoClearReference.second.msecsTo(QDateTime::currentDateTimeUtc()) >= seconds * 1000)
+        clearSystemClipboard();
+}
+
 void ClipboardStore::updateAutoClearObservers() {
     removeAutoClearObservers();
     if (!m_timer) return;
-    m_autoClearObservers = true;
+    m_autoClearObservers = m_files.clipboardClearOnSleep.get() || m_files.clipboardClearOnLock.get();
 }
 
 void ClipboardStore::removeAutoClearObservers() { m_autoClearObservers = false; }
 
-void ClipboardStore::schedulePoll() {
-    if (m_pollQueued) return;
-    m_pollQueued = true;
-    QMetaObject::invokeMethod(this, &ClipboardStore::poll, Qt::QueuedConnection);
-}
+// --- link cleaning ----------------------------------------------------------------------
 
-void ClipboardStore::poll() {
-    m_pollQueued = false;
-    if (!m_timer) return;
-    const qint64 changeCount = m_pasteboard->changeCount();
-    if (changeCount == lastChangeCount) return;
-    // From here on this change is consumed, whatever becomes of it.
-    lastChangeCount = changeCount;
-    capture(changeCount);
-}
-
-void ClipboardStore::capture(qint64 changeCount) {
-    const QStringList types = m_pasteboard->types();
-    const bool textOnly =
-        std::all_of(types.begin(), types.end(), [](const QString& t) { return textTypes().contains(t); });
-    std::optional<QString> text = m_pasteboard->string();
-    if (text && text->trimmed().isEmpty()) text.reset();
-
-    if (cleanLinks && textOnly && text) {
-        const std::optional<QString> cleaned = URLCleaner::clean(*text);
-        // Never overwrite a copy made after the one that was read.
-        if (cleaned && *cleaned != *text && m_pasteboard->changeCount() == changeCount) {
-            if (writeLink(*cleaned)) {
-                countCleaning();
-                HUD::show(QStringLiteral("Link cleaned"), QStringLiteral("link"),
-                          QStringLiteral("Tracking removed"));
-                text = cleaned;
-            }
-        }
-    }
-    // The history makes its clip of `text` here.
-    Q_EMIT changeCaptured(changeCount);
-}
-
-bool ClipboardStore::writeLink(const QString& link) {
+void ClipboardStore::writeLink(const QString& link) {
     const QByteArray bytes = link.toUtf8();
     m_pasteboard->clearContents();
-    const bool written = m_pasteboard->writeItems(
-        {PasteboardItem{{Pasteboard::stringType, bytes}, {Pasteboard::urlType, bytes}}});
+    m_pasteboard->writeItems({PasteboardItem{{Pasteboard::stringType, bytes}, {Pasteboard::urlType, bytes}}});
     lastChangeCount = m_pasteboard->changeCount();
-    return written;
 }
 
 void ClipboardStore::countCleaning() {
@@ -135,28 +630,60 @@ void ClipboardStore::countCleaning() {
 
 void ClipboardStore::cleanCurrentLink() {
     const std::optional<QString> current = m_pasteboard->string();
-    if (!current) {
+    const std::optional<QString> cleaned = current ? URLCleaner::clean(*current) : std::nullopt;
+    // Text that is not a link has no link to clean, so it is not "already clean".
+    if (!cleaned) {
         HUD::show(QStringLiteral("No link in the clipboard"), QStringLiteral("link"));
         return;
     }
-    const std::optional<QString> cleaned = URLCleaner::clean(*current);
-    if (!cleaned || *cleaned == *current) {
+    if (*cleaned == *current) {
         HUD::show(QStringLiteral("Link is already clean"), QStringLiteral("checkmark"));
         return;
     }
-    if (!writeLink(*cleaned)) {
-        HUD::show(QStringLiteral("Couldn't clean the link"), QStringLiteral("exclamationmark.triangle"),
-                  QStringLiteral("The clipboard refused the change"));
+    writeLink(*cleaned);
+    countCleaning();
+    auto it =
+        std::find_if(m_items.begin(), m_items.end(), [&](const ClipItem& c) { return c.text == *current; });
+    if (it != m_items.end()) {
+        it->text = *cleaned;
+        Q_EMIT itemsChanged();
+        scheduleSave();
+    }
+    HUD::show(QStringLiteral("Link cleaned"), QStringLiteral("link"), *cleaned);
+}
+
+void ClipboardStore::clean(const ClipItem& item) {
+    if (item.kind != ClipItem::Kind::link || !item.text) return;
+    const std::optional<QString> cleaned = URLCleaner::clean(*item.text);
+    if (!cleaned) return;
+    if (*cleaned == *item.text) {
+        HUD::show(QStringLiteral("Link is already clean"), QStringLiteral("checkmark"));
         return;
     }
+    auto it =
+        std::find_if(m_items.begin(), m_items.end(), [&](const ClipItem& c) { return c.id == item.id; });
+    if (it != m_items.end()) {
+        it->text = *cleaned;
+        m_infoCache.remove(item.id);
+        Q_EMIT itemsChanged();
+        scheduleSave();
+    }
+    writeLink(*cleaned);
     countCleaning();
     HUD::show(QStringLiteral("Link cleaned"), QStringLiteral("link"), *cleaned);
 }
 
+// --- persistence ---------------------------------------------------------------------------
+
+void ClipboardStore::scheduleSave() { m_saveWork.start(); }
+
 void ClipboardStore::flush() {
     if (!m_saveWork.isActive()) return;
     m_saveWork.stop();
-    // The history file is written here once the history keeps items.
+    const std::vector<ClipItem> snapshot = m_items;
+    const QString path = historyPath();
+    m_saveQueue->async([snapshot, path] { write(snapshot, path); });
+    m_saveQueue->drain();
 }
 
 }  // namespace quillmar

@@ -1,84 +1,198 @@
 #pragma once
 
+#include "Features/Clipboard/ClipAnalysis.h"
+#include "Features/Clipboard/ClipItem.h"
+#include "Features/Clipboard/PasteboardSnapshot.h"
+#include "Features/Files/FilesPreferences.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quillmar {
 namespace Platform {
 class Pasteboard;
-}
+class PasteboardReader;
+}  // namespace Platform
 
-/// The clipboard history: watches the general pasteboard while the feature is on,
-/// cleans copied links when asked to, and keeps the history file. Main thread only.
+class FrontmostApp;
+class Preferences;
+class SerialQueue;
+
+/// The clipboard history: watches the general pasteboard while the feature is
+/// on, turns every new copy into a clip at the top of `items`, keeps the
+/// history file, and puts clips back on the pasteboard. Main thread only;
+/// pasteboard content is read on the read queue, the file written on the save queue.
 class ClipboardStore : public QObject {
     Q_OBJECT
 public:
-    /// Watches `pasteboard`, or the platform's when none is given.
-    explicit ClipboardStore(std::shared_ptr<Platform::Pasteboard> pasteboard = {});
+    /// Anything left empty is the process's own.
+    struct Setup {
+        std::shared_ptr<Platform::Pasteboard> pasteboard;
+        Preferences* preferences = nullptr;
+        FrontmostApp* frontmost = nullptr;
+        /// The store folder; the application's "Clipboard" folder when empty.
+        QString folder;
+    };
+    ClipboardStore();
+    explicit ClipboardStore(Setup setup);
     ~ClipboardStore() override;
 
-    /// How often a pasteboard that does not announce its changes is looked at.
     static constexpr int kPollIntervalMs = 500;
+    static constexpr int kReadTimeoutMs = 2000;
+    static constexpr int kSaveDelayMs = 800;
+    /// Readers stuck in a hung pasteboard owner that may exist at once; while
+    /// this many hang, no further read starts.
+    static constexpr int kMaxAbandonedReads = 3;
+    static constexpr int kMinimumLimit = 10;
+    static constexpr int kSweepIntervalSeconds = 3600;
+    static inline const QString historyFileName = QStringLiteral("history.json");
+    /// Where an unreadable history file is put aside before anything is saved.
+    static inline const QString setAsideSuffix = QStringLiteral(".unreadable");
 
-    /// Starts watching from the pasteboard's current change count, so whatever is
-    /// on it now is not taken as a copy; nothing when the watch already runs.
+    // --- the history ---
+    const std::vector<ClipItem>& items() const { return m_items; }
+    /// The filtered history in history order: search first, then category.
+    std::vector<ClipItem> items(ClipCategory category, const QString& query);
+    /// The clip with this id, if it is in the history.
+    std::optional<ClipItem> item(const QUuid& id) const;
+    /// The cached analysis of a clip.
+    ClipInfo info(const ClipItem& item);
+
+    Preferences& preferences() const { return m_preferences; }
+    FilesPreferences& filesPreferences() { return m_files; }
+    Platform::Pasteboard& pasteboard() const { return *m_pasteboard; }
+
+    /// The store folder (created 0700 on every use).
+    QString folder() const;
+    QString historyPath() const;
+    /// Writes a history file atomically (0600); failures are swallowed.
+    static void write(const std::vector<ClipItem>& items, const QString& path);
+
+    // --- watching ---
+    /// Starts watching from the pasteboard's current change count; nothing when
+    /// the watch already runs.
     void start();
-    /// The watch timer, or null when not watching. A pasteboard that announces its
-    /// changes is followed through its signal while the timer exists, and the timer
-    /// itself never runs; otherwise it polls every `kPollIntervalMs`.
+    /// The poll timer, or null when not watching.
     QTimer* timer() const { return m_timer; }
-    /// Stops the watch; the history stays.
+    /// Stops the watch (the container's stop); the history stays.
     void stopWatching();
-    /// Installs the observers that clear the clipboard on screen lock and sleep;
-    /// none while the watch is stopped.
-    void updateAutoClearObservers();
-    /// Removes them.
-    void removeAutoClearObservers();
-    bool hasAutoClearObservers() const { return m_autoClearObservers; }
+    bool isReading() const { return m_isReading; }
+    /// Abandoned reads still stuck in their pasteboard owner.
+    int abandonedReads() const { return int(m_abandoned.size()); }
 
     /// Whether tracking parameters are removed from links copied while watching.
     bool cleanLinks = false;
-    /// The last pasteboard change count the watch has seen or this program caused.
-    /// Whoever writes the pasteboard on the user's behalf sets it right after the
-    /// write, so the write is not taken as a copy.
+    /// The last pasteboard change count the watch has seen or this program
+    /// caused. Whoever writes the pasteboard on the user's behalf sets it right
+    /// after the write, so the write is not taken as a copy.
     qint64 lastChangeCount = 0;
 
-    /// Links cleaned since launch.
+    /// Reads the pasteboard on the read queue; `completion` runs once on the main
+    /// thread, with the value, or with nothing when `timeoutMs` passed first.
+    template <typename T>
+    void readPasteboard(int timeoutMs, std::function<T(Platform::PasteboardReader&)> read,
+                        std::function<void(std::optional<T>)> completion);
+
+    // --- using clips ---
+    void use(const ClipItem& item, bool paste);
+    void usePlainText(const ClipItem& item, bool paste);
+    void remove(const ClipItem& item);
+    void togglePin(const ClipItem& item);
+    /// The clip's image file, when it names one (existing or not).
+    std::optional<QString> imagePath(const ClipItem& item) const;
+    /// The clip's image, null when it has none or the file is unreadable.
+    QImage image(const ClipItem& item) const;
+
+    // --- retention and clearing ---
+    void clear(bool keepPinned);
+    void clearSystemClipboard();
+    void updateAutoClearObservers();
+    void removeAutoClearObservers();
+    bool hasAutoClearObservers() const { return m_autoClearObservers; }
+    void sweepExpired();
+    void checkAutoClear(qint64 changeCount);
+    void sweepOrphanImages();
+    void deleteImage(const ClipItem& item);
+    /// Applies the history limit (pinned clips never count).
+    void trim();
+
+    // --- link cleaning ---
     int cleanedLinkCount() const { return m_cleanedLinkCount; }
     /// Cleans the link now on the pasteboard and says how it went in the HUD.
     void cleanCurrentLink();
+    /// Cleans one link clip and puts the result on the pasteboard.
+    void clean(const ClipItem& item);
 
-    Platform::Pasteboard& pasteboard() const { return *m_pasteboard; }
-
-    /// Writes a pending history save at once; nothing when none is pending.
+    // --- persistence ---
+    void scheduleSave();
+    /// Writes a pending save at once and waits for it; nothing when none is pending.
     void flush();
     bool isSavePending() const { return m_saveWork.isActive(); }
+    /// Whether the history file could not be read at start (it was put aside).
+    bool historyWasUnreadable() const { return m_unreadable; }
+    /// Clips of the history file that could not be decoded at start.
+    int skippedClips() const { return m_skipped; }
+    /// Waits for the background file work (tests and shutdown).
+    void drainForTesting();
 
 Q_SIGNALS:
-    void watchingChanged(bool watching);
+    void itemsChanged();
     void cleanedLinkCountChanged(int count);
-    /// The watch took in a change that another program made (after cleaning a
-    /// copied link); the history records it from here.
-    void changeCaptured(qint64 changeCount);
+    void watchingChanged(bool watching);
 
 private:
-    void schedulePoll();
+    void load();
+    void setItems(std::vector<ClipItem> items);
     void poll();
-    void capture(qint64 changeCount);
-    /// Clears the pasteboard and writes `link` as text and as a link; records the
-    /// new change count. False when the pasteboard refused the link.
-    bool writeLink(const QString& link);
+    void schedulePoll();
+    void handle(PasteboardSnapshot snapshot, std::optional<QString> activeBundleID,
+                std::optional<QString> activeName, int activationCount, qint64 changeCount);
+    void insert(ClipItem item);
+    /// Clears the pasteboard and writes `link` as text and as a link.
+    void writeLink(const QString& link);
     void countCleaning();
+    /// Pastes into the front application when asked and allowed; otherwise says
+    /// what happened (`copied` with `symbol` when no paste was asked for).
+    void pasteOrConfirm(bool paste, const QString& copied, const QString& symbol);
+    void removeFileLater(const QString& path);
+    SerialQueue& readQueue();
+    void abandonRead();
 
     std::shared_ptr<Platform::Pasteboard> m_pasteboard;
+    Preferences& m_preferences;
+    FilesPreferences m_files;
+    FrontmostApp* m_frontmost;
+    QString m_folder;
+    std::vector<ClipItem> m_items;
+    std::unique_ptr<SerialQueue> m_fileQueue;
+    QHash<QUuid, std::pair<std::optional<QString>, ClipInfo>> m_infoCache;
     QPointer<QTimer> m_timer;
     bool m_pollQueued = false;
-    QTimer m_saveWork;  ///< the delayed history save; armed by history changes
+    QTimer m_saveWork;
+    std::unique_ptr<SerialQueue> m_saveQueue;
+    std::shared_ptr<SerialQueue> m_readQueue;
+    std::vector<std::shared_ptr<SerialQueue>> m_abandoned;
+    qint64 m_readToken = 0;
+    bool m_isReading = false;
+    QDateTime m_lastSweep;
+    std::pair<qint64, QDateTime> m_autoClearReference;
+    std::optional<qint64> m_lastClearCount;
     bool m_autoClearObservers = false;
     int m_cleanedLinkCount = 0;
+    bool m_unreadable = false;
+    int m_skipped = 0;
 };
 
 }  // namespace quillmar
+
+#include "Features/Clipboard/ClipboardStoreRead.h"

@@ -1,8 +1,10 @@
 #include "Features/Clipboard/Paster.h"
 
 #include "Core/EventTap.h"
+#include "Core/FrontmostApp.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -42,6 +44,15 @@ void postCommandV() {
     postKey(events, true);
     // The key-up follows whether or not the key-down could be made.
     QTimer::singleShot(kKeyUpDelayMs, QCoreApplication::instance(), [events] { postKey(events, false); });
+}
+
+void pasteIntoFrontApp(FrontmostApp* frontmost) {
+    if (frontmost) {
+        const Platform::AppRef app = frontmost->last();
+        const auto& workspace = Platform::services().workspace;
+        if (app && !app->isTerminated() && workspace) workspace->activate(app);
+    }
+    whenModifiersReleased(kAttempts, [] { postCommandV(); });
 }
 
 }  // namespace quillmar::Paster

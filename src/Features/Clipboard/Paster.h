@@ -4,6 +4,8 @@
 
 namespace quillmar {
 
+class FrontmostApp;
+
 /// Synthetic pastes into the frontmost application, sent once the user has let
 /// go of the modifier keys (so a held shortcut does not turn ⌘V into something else).
 namespace Paster {
@@ -23,6 +25,10 @@ void whenModifiersReleased(int attempts, std::function<void()> action);
 /// Posts the paste keystroke: key-down now, key-up `kKeyUpDelayMs` later, both
 /// marked as this program's own events.
 void postCommandV();
+
+/// Brings the last frontmost other application forward (when `frontmost` knows
+/// one that still runs) and pastes into it once the modifiers are up.
+void pasteIntoFrontApp(FrontmostApp* frontmost);
 
 }  // namespace Paster
 }  // namespace quillmar

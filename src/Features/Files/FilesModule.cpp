@@ -1,5 +1,7 @@
 #include "Features/Files/FilesModule.h"
 
+#include "Features/Clipboard/ClipboardSettingsPage.h"
+
 namespace quillmar {
 
 FilesModule& FilesModule::shared() {
@@ -23,7 +25,13 @@ bool FilesModule::perform(ShortcutAction) {
     return false;
 }
 
-std::vector<ModuleSettingsPage> FilesModule::settingsPages() const { return {}; }
+std::vector<ModuleSettingsPage> FilesModule::settingsPages() const {
+    return {ModuleSettingsPage{QStringLiteral("files.clipboard"),
+                               QStringLiteral("Clipboard"),
+                               QStringLiteral("list.clipboard"),
+                               {FeatureID::clipboard, FeatureID::cleanLinks, FeatureID::plainPaste},
+                               [] { return static_cast<QWidget*>(new ClipboardSettingsPage); }}};
+}
 
 void FilesModule::shutdown() {}
 

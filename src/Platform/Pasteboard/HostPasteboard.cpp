@@ -1,5 +1,7 @@
 #include "Platform/Pasteboard/HostPasteboard.h"
 
+#include "Platform/Pasteboard/X11PasteboardReader.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -110,6 +112,13 @@ std::vector<PasteboardItem> HostPasteboard::items() const {
     if (ownsContent()) return m_written;
     const QMimeData* mime = c->mimeData();
     return mime ? itemsFrom(*mime) : std::vector<PasteboardItem>{};
+}
+
+std::shared_ptr<PasteboardReader> HostPasteboard::reader() const {
+    if (ownsContent()) return std::make_shared<SnapshotPasteboardReader>(m_written);
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return std::make_shared<X11PasteboardReader>(qgetenv("DISPLAY"));
+    return Pasteboard::reader();
 }
 
 qint64 HostPasteboard::clearContents() {

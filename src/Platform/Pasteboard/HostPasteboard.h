@@ -23,6 +23,9 @@ public:
     qint64 clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
     bool announcesChanges() const override { return true; }
+    /// Our own content from memory; another program's through a reader with an
+    /// X11 connection of its own where the desktop runs on X11.
+    std::shared_ptr<PasteboardReader> reader() const override;
 
     /// The MIME form of a type identifier and back (exposed for tests).
     static QString mimeType(const QString& type);

@@ -2,6 +2,36 @@
 
 namespace quillmar::Platform {
 
+QStringList SnapshotPasteboardReader::types() {
+    QStringList out;
+    for (const PasteboardItem& item : m_items)
+        for (const auto& [type, bytes] : item)
+            if (!out.contains(type)) out.append(type);
+    return out;
+}
+
+std::optional<QByteArray> SnapshotPasteboardReader::data(const QString& type, qint64 maxBytes) {
+    for (const PasteboardItem& item : m_items)
+        for (const auto& [t, bytes] : item)
+            if (t == type) return bytes.size() > maxBytes ? std::nullopt : std::optional(bytes);
+    return std::nullopt;
+}
+
+QList<QUrl> SnapshotPasteboardReader::fileURLs(int maxCount) {
+    QList<QUrl> out;
+    for (const PasteboardItem& item : m_items)
+        for (const auto& [type, bytes] : item)
+            if (type == Pasteboard::fileURLType && out.size() < maxCount) {
+                const QUrl url(QString::fromUtf8(bytes));
+                if (url.isLocalFile()) out.append(url);
+            }
+    return out;
+}
+
+std::shared_ptr<PasteboardReader> Pasteboard::reader() const {
+    return std::make_shared<SnapshotPasteboardReader>(items());
+}
+
 QStringList Pasteboard::types() const {
     QStringList out;
     for (const PasteboardItem& item : items())

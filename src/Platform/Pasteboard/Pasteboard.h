@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,6 +17,35 @@ namespace quillmar::Platform {
 /// One item on the pasteboard: its representations in the order the writer gave
 /// them, each under a type identifier ("public.utf8-plain-text", "public.png" ...).
 using PasteboardItem = std::vector<std::pair<QString, QByteArray>>;
+
+/// One look at the pasteboard's content that may run on any one thread, so a
+/// slow or hanging owner never holds up the interface. Types come first; the
+/// data of a type is fetched only when asked for, once, and never beyond the
+/// size the caller allows.
+class PasteboardReader {
+public:
+    virtual ~PasteboardReader() = default;
+    /// The type identifiers on offer, judged by what they carry: bookkeeping
+    /// entries that every owner adds (target lists, time stamps) are left out.
+    virtual QStringList types() = 0;
+    /// The data of `type`; nullopt when it is missing, unreadable, or larger
+    /// than `maxBytes`.
+    virtual std::optional<QByteArray> data(const QString& type, qint64 maxBytes) = 0;
+    /// The file URLs on offer, in order, at most `maxCount`.
+    virtual QList<QUrl> fileURLs(int maxCount) = 0;
+};
+
+/// A reader over items already in memory.
+class SnapshotPasteboardReader : public PasteboardReader {
+public:
+    explicit SnapshotPasteboardReader(std::vector<PasteboardItem> items) : m_items(std::move(items)) {}
+    QStringList types() override;
+    std::optional<QByteArray> data(const QString& type, qint64 maxBytes) override;
+    QList<QUrl> fileURLs(int maxCount) override;
+
+private:
+    std::vector<PasteboardItem> m_items;
+};
 
 /// The general pasteboard. Content is addressed by type identifiers; a change
 /// count goes up with every change of content, whoever made it, so readers can
@@ -45,6 +75,9 @@ public:
     /// Whether `changed` is emitted for every change, including other programs'
     /// copies; a reader may then wait for it instead of polling the count.
     virtual bool announcesChanges() const = 0;
+    /// A reader of the current content, made on the main thread and used on one
+    /// other thread. The default copies the items now.
+    virtual std::shared_ptr<PasteboardReader> reader() const;
 
     // Conveniences over the above.
 

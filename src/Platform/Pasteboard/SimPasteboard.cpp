@@ -1,6 +1,27 @@
 #include "Platform/Pasteboard/SimPasteboard.h"
 
 namespace quillmar::Platform {
+namespace {
+
+class GatedReader : public SnapshotPasteboardReader {
+public:
+    GatedReader(std::vector<PasteboardItem> items, std::function<void()> gate)
+        : SnapshotPasteboardReader(std::move(items)), m_gate(std::move(gate)) {}
+    QStringList types() override {
+        if (m_gate) m_gate();
+        return SnapshotPasteboardReader::types();
+    }
+
+private:
+    std::function<void()> m_gate;
+};
+
+}  // namespace
+
+std::shared_ptr<PasteboardReader> SimPasteboard::reader() const {
+    ++m_readers;
+    return std::make_shared<GatedReader>(m_items, m_readGate);
+}
 
 qint64 SimPasteboard::clearContents() {
     m_items.clear();

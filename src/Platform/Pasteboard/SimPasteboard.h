@@ -2,6 +2,8 @@
 
 #include "Platform/Pasteboard/Pasteboard.h"
 
+#include <functional>
+
 namespace quillmar::Platform {
 
 /// The simulated pasteboard. Tests copy into it as another application would
@@ -14,6 +16,7 @@ public:
     qint64 clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
     bool announcesChanges() const override { return m_announces; }
+    std::shared_ptr<PasteboardReader> reader() const override;
 
     // --- the world, for tests ---
 
@@ -27,7 +30,14 @@ public:
     /// as a desktop whose clipboard tells nobody about other programs' copies.
     void setAnnouncesChanges(bool announces) { m_announces = announces; }
 
+    /// Runs on the reading thread before a reader answers (tests hold a read up with it).
+    void setReadGate(std::function<void()> gate) { m_readGate = std::move(gate); }
+    /// How many readers were made (each stands for one look at the content).
+    int readerCount() const { return m_readers; }
+
 private:
+    std::function<void()> m_readGate;
+    mutable int m_readers = 0;
     std::vector<PasteboardItem> m_items;
     qint64 m_changeCount = 0;
     bool m_acceptsWrites = true;

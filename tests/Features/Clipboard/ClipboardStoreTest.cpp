@@ -1,9 +1,21 @@
 #include "Core/HUD.h"
+#include "Core/Preferences.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/SimEvents.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "support/QuillmarTest.h"
 
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace quillmar;
 using Platform::Pasteboard;
@@ -11,199 +23,381 @@ using Platform::PasteboardItem;
 
 namespace {
 
-class ClipboardStoreTest : public test::QuillmarTest {
-protected:
-    Platform::SimPasteboard& pasteboard() { return machine().pasteboard(); }
-    /// Lets queued looks at the pasteboard run.
-    static void settle() { QCoreApplication::processEvents(); }
-    void expectHUD(const char* message, const char* symbol, std::optional<QString> detail) {
-        EXPECT_EQ(HUD::shared().message(), QString::fromUtf8(message));
-        EXPECT_EQ(HUD::shared().symbol(), QString::fromUtf8(symbol));
-        EXPECT_EQ(HUD::shared().detail(), detail);
-    }
-    /// What the pasteboard holds, as (type, text) pairs of its first item.
-    std::vector<std::pair<QString, QString>> firstItem() {
-        std::vector<std::pair<QString, QString>> out;
-        const auto items = pasteboard().items();
-        if (!items.empty())
-            for (const auto& [type, bytes] : items.front()) out.emplace_back(type, QString::fromUtf8(bytes));
-        return out;
-    }
-};
-
 const QString kTracked = QStringLiteral("https://example.com/a?id=5&utm_source=news");
 const QString kClean = QStringLiteral("https://example.com/a?id=5");
 
-TEST_F(ClipboardStoreTest, WatchFollowsAnnouncedChangesWithoutTicking) {
+QByteArray pngOf(int w, int h, QColor color) {
+    QImage image(w, h, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class ClipboardStoreTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        preferences = std::make_unique<Preferences>(defaults());
+        folder = root() + QStringLiteral("/ClipboardFolder");
+    }
+    void TearDown() override {
+        if (store) store->drainForTesting();
+        store.reset();
+        preferences.reset();
+        QuillmarTest::TearDown();
+    }
+    Platform::SimPasteboard& pasteboard() { return machine().pasteboard(); }
+    ClipboardStore& makeStore() {
+        store =
+            std::make_unique<ClipboardStore>(ClipboardStore::Setup{{}, preferences.get(), nullptr, folder});
+        return *store;
+    }
+    /// Copies in another application and waits until the store has taken it in.
+    void copyAndWait(const std::vector<PasteboardItem>& items) {
+        pasteboard().copy(items);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return store->lastChangeCount == pasteboard().changeCount() && !store->isReading(); }));
+        QCoreApplication::processEvents();
+    }
+    void copyText(const QString& text) {
+        copyAndWait({PasteboardItem{{Pasteboard::stringType, text.toUtf8()}}});
+    }
+    QStringList pngFiles() const { return QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files); }
+    void writeHistory(const QByteArray& data) {
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/history.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(data);
+    }
+
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<ClipboardStore> store;
+    QString folder;
+};
+
+TEST_F(ClipboardStoreTest, CopiesBecomeClipsNewestFirstMergingRepeats) {
     pasteboard().copyString(QStringLiteral("before start"));
-    ClipboardStore store;
-    QSignalSpy captured(&store, &ClipboardStore::changeCaptured);
-    store.start();
-    ASSERT_NE(store.timer(), nullptr);
-    EXPECT_FALSE(store.timer()->isActive());  // the pasteboard announces; nothing ticks
-    EXPECT_EQ(store.timer()->interval(), 500);
-    EXPECT_EQ(store.timer()->timerType(), Qt::CoarseTimer);
-    EXPECT_TRUE(store.hasAutoClearObservers());
-    settle();
-    EXPECT_EQ(captured.count(), 0);  // what was there at start is not a copy
+    ClipboardStore& s = makeStore();
+    s.start();
+    copyText(QStringLiteral("first"));
+    copyText(QStringLiteral("https://example.com/page"));
+    ASSERT_EQ(s.items().size(), 2u);
+    EXPECT_EQ(s.items()[0].kind, ClipItem::Kind::link);
+    EXPECT_EQ(s.items()[1].text, QStringLiteral("first"));  // what was there at start is not a copy
 
-    // Two copies before the watch looks count as one change, the newest.
-    pasteboard().copyString(QStringLiteral("one"));
-    pasteboard().copyString(QStringLiteral("two"));
-    settle();
-    ASSERT_EQ(captured.count(), 1);
-    EXPECT_EQ(captured.at(0).at(0).toLongLong(), pasteboard().changeCount());
-    EXPECT_EQ(store.lastChangeCount, pasteboard().changeCount());
+    const QUuid firstID = s.items()[1].id;
+    s.togglePin(s.items()[1]);
+    copyText(QStringLiteral("first"));
+    ASSERT_EQ(s.items().size(), 2u);
+    EXPECT_EQ(s.items()[0].id, firstID);
+    EXPECT_TRUE(s.items()[0].isPinned);
 
-    // Starting again while watching changes nothing.
-    QTimer* timer = store.timer();
-    store.start();
-    EXPECT_EQ(store.timer(), timer);
+    // Whitespace only records nothing; a concealed copy is never read into the history.
+    copyText(QStringLiteral("   \n "));
+    copyAndWait({PasteboardItem{{Pasteboard::stringType, QByteArray("hunter2")},
+                                {QStringLiteral("org.nspasteboard.ConcealedType"), QByteArray()}}});
+    EXPECT_EQ(s.items().size(), 2u);
 }
 
-TEST_F(ClipboardStoreTest, StoppedWatchMissesCopiesAndRestartsFromTheCurrentCount) {
-    ClipboardStore store;
-    QSignalSpy captured(&store, &ClipboardStore::changeCaptured);
-    QSignalSpy watching(&store, &ClipboardStore::watchingChanged);
-    store.start();
-    store.stopWatching();
-    store.removeAutoClearObservers();
-    EXPECT_EQ(store.timer(), nullptr);
-    EXPECT_FALSE(store.hasAutoClearObservers());
-    pasteboard().copyString(QStringLiteral("while off"));
-    settle();
-    EXPECT_EQ(captured.count(), 0);
+TEST_F(ClipboardStoreTest, TransientAndExcludedCopiesFollowTheirSettings) {
+    ClipboardStore& s = makeStore();
+    s.start();
+    const PasteboardItem transient{{Pasteboard::stringType, QByteArray("generated")},
+                                   {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}};
+    copyAndWait({transient});
+    EXPECT_TRUE(s.items().empty());
+    s.filesPreferences().clipboardSkipTransient.set(false);
+    copyAndWait({transient});
+    EXPECT_EQ(s.items().size(), 1u);
 
-    store.start();
-    settle();
-    EXPECT_EQ(captured.count(), 0);  // the copy made while off is never taken
-    EXPECT_EQ(store.lastChangeCount, pasteboard().changeCount());
-    pasteboard().copyString(QStringLiteral("on again"));
-    settle();
-    EXPECT_EQ(captured.count(), 1);
-    EXPECT_EQ(watching.count(), 3);
+    preferences->clipboardExcludedApps.set({QStringLiteral("com.example.vault")});
+    copyAndWait(
+        {PasteboardItem{{Pasteboard::stringType, QByteArray("from the vault")},
+                        {QStringLiteral("org.nspasteboard.source"), QByteArray("com.example.vault")}}});
+    EXPECT_EQ(s.items().size(), 1u);
 }
 
-TEST_F(ClipboardStoreTest, ObserversExistOnlyWhileWatching) {
-    ClipboardStore store;
-    store.updateAutoClearObservers();
-    EXPECT_FALSE(store.hasAutoClearObservers());
-    store.start();
-    EXPECT_TRUE(store.hasAutoClearObservers());
+TEST_F(ClipboardStoreTest, ImagesAreStoredOnceAndTextWinsOverAPagesImage) {
+    ClipboardStore& s = makeStore();
+    s.start();
+    const QByteArray png = pngOf(40, 30, Qt::red);
+    copyAndWait({PasteboardItem{{Pasteboard::pngType, png}}});
+    ASSERT_EQ(s.items().size(), 1u);
+    EXPECT_EQ(s.items()[0].kind, ClipItem::Kind::image);
+    EXPECT_EQ(s.items()[0].title(), QStringLiteral("Image · 40×30"));
+    EXPECT_EQ(s.items()[0].imageBytes, png.size());
+    copyAndWait({PasteboardItem{{Pasteboard::pngType, png}}});
+    s.drainForTesting();
+    EXPECT_EQ(s.items().size(), 1u);
+    EXPECT_EQ(pngFiles().size(), 1);  // the second copy's file went
+
+    // A browser's copy carries HTML: its text is the clip and no file is written.
+    copyAndWait({PasteboardItem{{Pasteboard::stringType, QByteArray("caption")},
+                                {Pasteboard::htmlType, QByteArray("<img>")},
+                                {Pasteboard::pngType, pngOf(5, 5, Qt::blue)}}});
+    s.drainForTesting();
+    EXPECT_EQ(s.items()[0].kind, ClipItem::Kind::text);
+    EXPECT_EQ(pngFiles().size(), 1);
+
+    // Undecodable image data records nothing.
+    copyAndWait({PasteboardItem{{Pasteboard::pngType, QByteArray("not a picture")}}});
+    EXPECT_EQ(s.items().size(), 2u);
 }
 
-TEST_F(ClipboardStoreTest, SilentPasteboardIsPolled) {
-    pasteboard().setAnnouncesChanges(false);
-    ClipboardStore store;
-    QSignalSpy captured(&store, &ClipboardStore::changeCaptured);
-    store.start();
-    ASSERT_NE(store.timer(), nullptr);
-    EXPECT_TRUE(store.timer()->isActive());
-    pasteboard().copyString(QStringLiteral("copied"));
-    ASSERT_TRUE(test::waitUntil([&] { return captured.count() == 1; }));
-    store.stopWatching();
-    EXPECT_EQ(store.timer(), nullptr);
+TEST_F(ClipboardStoreTest, LinkCleaningRewritesOnceAndIsNotRecordedTwice) {
+    ClipboardStore& s = makeStore();
+    s.cleanLinks = true;
+    s.start();
+    copyText(kTracked);
+    ASSERT_EQ(s.items().size(), 1u);
+    EXPECT_EQ(s.items()[0].text, kClean);
+    EXPECT_EQ(s.items()[0].kind, ClipItem::Kind::link);
+    EXPECT_EQ(pasteboard().string(), kClean);
+    EXPECT_EQ(pasteboard().string(Pasteboard::urlType), kClean);
+    EXPECT_EQ(s.cleanedLinkCount(), 1);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Link cleaned"));
+    EXPECT_EQ(s.lastChangeCount, pasteboard().changeCount());
+
+    // Rich content is not text only: left as it was copied.
+    copyAndWait({PasteboardItem{{Pasteboard::stringType, kTracked.toUtf8()},
+                                {QStringLiteral("com.example.private"), QByteArray("x")}}});
+    EXPECT_EQ(s.items()[0].text, kTracked);
+    EXPECT_EQ(s.cleanedLinkCount(), 1);
 }
 
 TEST_F(ClipboardStoreTest, CleanCurrentLinkSaysWhatItDid) {
-    ClipboardStore store;
-    QSignalSpy counted(&store, &ClipboardStore::cleanedLinkCountChanged);
-
-    // Nothing textual on the pasteboard: only an image.
-    pasteboard().copy({PasteboardItem{{Pasteboard::pngType, QByteArray("\x89PNG")}}});
-    store.cleanCurrentLink();
-    expectHUD("No link in the clipboard", "link", std::nullopt);
-
-    // Text that is not a link, and a link with nothing to remove, are left alone.
-    for (const QString& text : {QStringLiteral("just words"), kClean}) {
-        pasteboard().copyString(text);
-        const qint64 before = pasteboard().changeCount();
-        store.cleanCurrentLink();
-        expectHUD("Link is already clean", "checkmark", std::nullopt);
-        EXPECT_EQ(pasteboard().changeCount(), before);
-    }
-    EXPECT_EQ(store.cleanedLinkCount(), 0);
-
-    pasteboard().copyString(kTracked);
-    store.cleanCurrentLink();
-    expectHUD("Link cleaned", "link", kClean);
-    EXPECT_EQ(firstItem(), (std::vector<std::pair<QString, QString>>{{Pasteboard::stringType, kClean},
-                                                                     {Pasteboard::urlType, kClean}}));
-    EXPECT_EQ(store.lastChangeCount, pasteboard().changeCount());
-    EXPECT_EQ(store.cleanedLinkCount(), 1);
-    EXPECT_EQ(counted.count(), 1);
-}
-
-TEST_F(ClipboardStoreTest, OwnCleaningIsNotTakenAsACopy) {
-    ClipboardStore store;
-    QSignalSpy captured(&store, &ClipboardStore::changeCaptured);
-    store.start();
-    pasteboard().copyString(kTracked);
-    settle();
-    ASSERT_EQ(captured.count(), 1);  // the user's copy
-    store.cleanCurrentLink();
-    settle();
-    EXPECT_EQ(captured.count(), 1);  // our rewrite is not a second one
-    EXPECT_EQ(pasteboard().string(), kClean);
-}
-
-TEST_F(ClipboardStoreTest, RefusedWriteIsNotCountedAsCleaned) {
-    ClipboardStore store;
-    pasteboard().copyString(kTracked);
-    pasteboard().setAcceptsWrites(false);
-    store.cleanCurrentLink();
-    EXPECT_EQ(store.cleanedLinkCount(), 0);
-    expectHUD("Couldn't clean the link", "exclamationmark.triangle",
-              QStringLiteral("The clipboard refused the change"));
-}
-
-TEST_F(ClipboardStoreTest, CopiedLinksAreCleanedWhileWatchingWhenAsked) {
-    ClipboardStore store;
-    QSignalSpy captured(&store, &ClipboardStore::changeCaptured);
-    store.start();
-
-    // Off: the link stays as copied.
-    pasteboard().copyString(kTracked);
-    settle();
-    EXPECT_EQ(pasteboard().string(), kTracked);
-
-    store.cleanLinks = true;
-    const qint64 hudBefore = HUD::shared().generation();
-    pasteboard().copyString(QStringLiteral("  ") + kTracked + QStringLiteral("\n"));
-    settle();
-    EXPECT_EQ(firstItem(), (std::vector<std::pair<QString, QString>>{{Pasteboard::stringType, kClean},
-                                                                     {Pasteboard::urlType, kClean}}));
-    EXPECT_EQ(store.cleanedLinkCount(), 1);
-    expectHUD("Link cleaned", "link", QStringLiteral("Tracking removed"));
-    EXPECT_EQ(HUD::shared().generation(), hudBefore + 1);  // said once
-    settle();
-    EXPECT_EQ(captured.count(), 2);  // the rewrite is not taken as a copy
-    EXPECT_EQ(store.lastChangeCount, pasteboard().changeCount());
-
-    // A clean link, plain text, and a link that comes with an image are not rewritten.
-    const std::vector<std::vector<PasteboardItem>> untouched = {
-        {PasteboardItem{{Pasteboard::stringType, kClean.toUtf8()}}},
-        {PasteboardItem{{Pasteboard::stringType, QByteArray("some words")}}},
-        {PasteboardItem{{Pasteboard::stringType, kTracked.toUtf8()},
-                        {Pasteboard::pngType, QByteArray("png")}}},
-        {PasteboardItem{{Pasteboard::stringType, kTracked.toUtf8()},
-                        {QStringLiteral("org.nspasteboard.ConcealedType"), QByteArray()}}},
+    ClipboardStore& s = makeStore();
+    struct Case {
+        std::vector<PasteboardItem> content;
+        const char* message;
     };
-    for (const auto& content : untouched) {
-        pasteboard().copy(content);
-        const qint64 count = pasteboard().changeCount();
-        settle();
-        EXPECT_EQ(pasteboard().changeCount(), count);
-        EXPECT_EQ(pasteboard().items(), content);
+    const std::vector<Case> cases = {
+        {{PasteboardItem{{Pasteboard::pngType, QByteArray("\x89PNG")}}}, "No link in the clipboard"},
+        // Words are not a link, so they are not "already clean" either.
+        {{PasteboardItem{{Pasteboard::stringType, QByteArray("just words")}}}, "No link in the clipboard"},
+        {{PasteboardItem{{Pasteboard::stringType, kClean.toUtf8()}}}, "Link is already clean"},
+        {{PasteboardItem{{Pasteboard::stringType, kTracked.toUtf8()}}}, "Link cleaned"},
+    };
+    for (const Case& c : cases) {
+        pasteboard().copy(c.content);
+        s.cleanCurrentLink();
+        EXPECT_EQ(HUD::shared().message(), QString::fromUtf8(c.message));
     }
-    EXPECT_EQ(store.cleanedLinkCount(), 1);
-
-    // Rich text with its link (a page's copy) still counts as text only.
-    pasteboard().copy({PasteboardItem{{Pasteboard::stringType, kTracked.toUtf8()},
-                                      {Pasteboard::htmlType, QByteArray("<a href=x>x</a>")}}});
-    settle();
     EXPECT_EQ(pasteboard().string(), kClean);
-    EXPECT_EQ(store.cleanedLinkCount(), 2);
+    EXPECT_EQ(s.cleanedLinkCount(), 1);
+}
+
+TEST_F(ClipboardStoreTest, UsingClipsWritesThePasteboardAndMovesThem) {
+    ClipboardStore& s = makeStore();
+    s.start();
+    copyText(QStringLiteral("older"));
+    copyText(QStringLiteral("https://example.com"));
+    const ClipItem older = s.items()[1];
+    s.use(older, false);
+    EXPECT_EQ(s.items()[0].id, older.id);
+    EXPECT_EQ(pasteboard().string(), QStringLiteral("older"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Copied"));
+
+    s.use(s.items()[1], false);  // a link goes on as text and as a link
+    EXPECT_EQ(pasteboard().string(Pasteboard::urlType), QStringLiteral("https://example.com"));
+
+    // Pasting posts the keystroke once trusted, and says why not otherwise.
+    machine().accessibility().setTrusted(false);
+    s.use(s.items()[0], true);
+    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Allow Accessibility to paste automatically"));
+    machine().accessibility().setTrusted(true);
+    s.usePlainText(s.items()[0], true);
+    ASSERT_TRUE(test::waitUntil([&] { return machine().events().posted().size() == 2; }));
+
+    // None of these writes is taken as a copy.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.lastChangeCount, pasteboard().changeCount());
+    EXPECT_EQ(s.items().size(), 2u);
+}
+
+TEST_F(ClipboardStoreTest, UsingAnImageWhoseFileIsGoneLeavesTheClipboardAlone) {
+    ClipboardStore& s = makeStore();
+    s.start();
+    copyAndWait({PasteboardItem{{Pasteboard::pngType, pngOf(8, 8, Qt::green)}}});
+    ASSERT_EQ(s.items().size(), 1u);
+    ASSERT_TRUE(QFile::remove(*s.imagePath(s.items()[0])));
+    pasteboard().copyString(QStringLiteral("keep me"));
+    const qint64 before = pasteboard().changeCount();
+    s.use(s.items()[0], true);
+    EXPECT_EQ(pasteboard().changeCount(), before);
+    EXPECT_EQ(pasteboard().string(), QStringLiteral("keep me"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Image is missing"));
+    EXPECT_TRUE(machine().events().posted().empty());
+}
+
+TEST_F(ClipboardStoreTest, HistorySurvivesARestartAndSavesAreDebounced) {
+    {
+        ClipboardStore& s = makeStore();
+        s.start();
+        copyText(QStringLiteral("one"));
+        copyText(QStringLiteral("two"));
+        EXPECT_TRUE(s.isSavePending());
+        s.flush();
+        EXPECT_FALSE(s.isSavePending());
+        s.togglePin(s.items()[1]);
+        ASSERT_TRUE(test::waitUntil([&] { return !s.isSavePending(); }));
+        s.drainForTesting();
+    }
+    ClipboardStore& again = makeStore();
+    ASSERT_EQ(again.items().size(), 2u);
+    EXPECT_EQ(again.items()[0].text, QStringLiteral("two"));
+    EXPECT_TRUE(again.items()[1].isPinned);
+    EXPECT_FALSE(again.historyWasUnreadable());
+}
+
+TEST_F(ClipboardStoreTest, DamagedHistoryFilesKeepTheirBytesAndImages) {
+    const QByteArray good1 =
+        R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D11","kind":"text","text":"kept","date":700000000.5,"isPinned":false})";
+    const QByteArray image =
+        R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D12","kind":"image","imageFile":"A.png","date":700000000,"isPinned":true})";
+    const QByteArray noPin =
+        R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D13","kind":"text","text":"x","date":1})";
+    const QByteArray badKind =
+        R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D14","kind":"sound","date":1,"isPinned":false})";
+    struct Case {
+        const char* name;
+        QByteArray file;
+        size_t loaded;
+        bool unreadable;
+    };
+    const std::vector<Case> cases = {
+        {"one clip without isPinned", "[" + good1 + "," + noPin + "," + image + "]", 2, false},
+        {"one clip of an unknown kind", "[" + badKind + "," + good1 + "]", 1, false},
+        {"a truncated file", "[" + good1 + "," + image.left(40), 0, true},
+        {"not an array", R"({"id":1})", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        store.reset();
+        QDir(folder).removeRecursively();
+        writeHistory(c.file);
+        // An old orphan-looking image that a damaged clip may still name.
+        QFile png(folder + QStringLiteral("/B.png"));
+        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+        png.write("png");
+        png.flush();
+        png.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime);
+        png.close();
+
+        ClipboardStore& s = makeStore();
+        s.drainForTesting();
+        EXPECT_EQ(s.items().size(), c.loaded);
+        EXPECT_EQ(s.historyWasUnreadable(), c.unreadable);
+        // The original bytes are kept aside before anything could replace them.
+        QFile aside(folder + QStringLiteral("/history.json.unreadable"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), c.file);
+        // ...and while they are kept, no image counts as an orphan.
+        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/B.png")));
+
+        s.start();
+        copyText(QStringLiteral("new"));
+        s.flush();
+        EXPECT_EQ(s.items().size(), c.loaded + 1);
+    }
+}
+
+TEST_F(ClipboardStoreTest, OrphanSweepRemovesOnlyOldUnreferencedImages) {
+    writeHistory("[]");
+    for (const char* name : {"/old.png", "/fresh.png"}) {
+        QFile f(folder + QString::fromLatin1(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        f.flush();
+        if (QByteArray(name) == "/old.png")
+            f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(-7200), QFileDevice::FileModificationTime);
+        f.close();
+    }
+    makeStore().drainForTesting();
+    EXPECT_EQ(pngFiles(), QStringList{QStringLiteral("fresh.png")});
+}
+
+TEST_F(ClipboardStoreTest, LimitKeepsPinnedClipsAndRetentionExpiresOldOnes) {
+    ClipboardStore& s = makeStore();
+    preferences->clipboardLimit.set(5);  // counts as 10
+    s.start();
+    for (int i = 0; i < 14; ++i) copyText(QStringLiteral("clip %1").arg(i));
+    EXPECT_EQ(s.items().size(), 10u);
+    s.togglePin(s.items()[9]);
+    copyText(QStringLiteral("one more"));
+    EXPECT_EQ(s.items().size(), 11u);
+    EXPECT_TRUE(s.items()[10].isPinned);
+}
+
+TEST_F(ClipboardStoreTest, RetentionDropsOldUnpinnedClipsWhenWatchingStarts) {
+    const double now = double(QDateTime::currentSecsSinceEpoch() - ClipHistoryFile::kReferenceOffset);
+    const double old = now - 25 * 3600;
+    writeHistory(
+        QStringLiteral(
+            R"([{"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D21","kind":"text","text":"new","date":%1,"isPinned":false},)"
+            R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D22","kind":"text","text":"old","date":%2,"isPinned":false},)"
+            R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D23","kind":"text","text":"pinned","date":%2,"isPinned":true}])")
+            .arg(now, 0, 'f', 3)
+            .arg(old, 0, 'f', 3)
+            .toUtf8());
+    ClipboardStore& s = makeStore();
+    ASSERT_EQ(s.items().size(), 3u);
+    s.filesPreferences().clipboardRetentionDays.set(1);
+    s.start();
+    ASSERT_EQ(s.items().size(), 2u);
+    EXPECT_EQ(s.items()[0].text, QStringLiteral("new"));
+    EXPECT_EQ(s.items()[1].text, QStringLiteral("pinned"));
+    EXPECT_TRUE(s.isSavePending());
+}
+
+TEST_F(ClipboardStoreTest, AutoClearEmptiesTheClipboardOnce) {
+    ClipboardStore& s = makeStore();
+    s.filesPreferences().setClipboardAutoClearSeconds(1);
+    EXPECT_EQ(preferences->clipboardAutoClearMinutes.get(), 0);
+    s.start();
+    pasteboard().copyString(QStringLiteral("secret"));
+    ASSERT_TRUE(test::waitUntil([&] { return pasteboard().items().empty(); }, 4000));
+    const qint64 cleared = pasteboard().changeCount();
+    s.clearSystemClipboard();  // already cleared: nothing happens
+    EXPECT_EQ(pasteboard().changeCount(), cleared);
+    EXPECT_EQ(s.items().size(), 1u);
+}
+
+TEST_F(ClipboardStoreTest, HungReadsAreAbandonedAndBounded) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    std::atomic<int> entered{0};
+    pasteboard().setReadGate([&] {
+        ++entered;
+        std::unique_lock lock(mutex);
+        released.wait(lock, [&] { return release; });
+    });
+    ClipboardStore& s = makeStore();
+    s.start();
+    for (int i = 0; i < ClipboardStore::kMaxAbandonedReads; ++i) {
+        pasteboard().copyString(QStringLiteral("hang %1").arg(i));
+        ASSERT_TRUE(test::waitUntil([&] { return s.abandonedReads() == i + 1; }, 5000));
+    }
+    // With the bound reached, a further copy starts no further reader.
+    const int readers = pasteboard().readerCount();
+    pasteboard().copyString(QStringLiteral("waits"));
+    QTest::qWait(700);
+    EXPECT_EQ(pasteboard().readerCount(), readers);
+    EXPECT_TRUE(s.items().empty());
+
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    released.notify_all();
+    pasteboard().setReadGate({});
+    ASSERT_TRUE(test::waitUntil([&] { return s.items().size() == 1; }, 5000));
+    EXPECT_EQ(s.items()[0].text, QStringLiteral("waits"));
+    EXPECT_EQ(s.abandonedReads(), 0);
 }
 
 }  // namespace

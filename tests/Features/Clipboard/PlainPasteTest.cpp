@@ -1,5 +1,7 @@
+#include <QTest>
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
+#include "Core/Preferences.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/PlainPaste.h"
 #include "Platform/Accessibility/SimAccessibility.h"
@@ -27,7 +29,8 @@ protected:
         PlainPaste::forgetMenuItems();
         app = machine().workspace().launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
         machine().workspace().activate(app);
-        store = std::make_unique<ClipboardStore>();
+        preferences = std::make_unique<Preferences>(defaults());
+        store = std::make_unique<ClipboardStore>(ClipboardStore::Setup{{}, preferences.get(), nullptr, {}});
     }
     void TearDown() override {
         // Every synthetic paste ends before the next test's machine arrives.
@@ -68,6 +71,7 @@ protected:
     }
 
     Platform::AppRef app;
+    std::unique_ptr<Preferences> preferences;
     std::unique_ptr<ClipboardStore> store;
 };
 
@@ -79,10 +83,8 @@ const std::vector<PasteboardItem> kRich = {
 
 TEST_F(PlainPasteTest, PastesThePlainTextThenPutsTheFormattedCopyBack) {
     store->start();
-    QSignalSpy captured(store.get(), &ClipboardStore::changeCaptured);
     pasteboard().copy(kRich);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(captured.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return store->items().size() == 1; }));
 
     PlainPaste::perform(*store);
     // For the moment of the paste the pasteboard holds the text alone.
@@ -102,7 +104,11 @@ TEST_F(PlainPasteTest, PastesThePlainTextThenPutsTheFormattedCopyBack) {
     EXPECT_EQ(pasteboard().items(), kRich);
     EXPECT_EQ(store->lastChangeCount, pasteboard().changeCount());
     QCoreApplication::processEvents();
-    EXPECT_EQ(captured.count(), 1);  // neither the temporary text nor the restore is a copy
+    // Neither the temporary text nor the restore is a copy.
+    QTest::qWait(0);
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    EXPECT_FALSE(store->isReading());
+    EXPECT_EQ(store->items().size(), 1u);
 }
 
 TEST_F(PlainPasteTest, WaitsForTheModifiersAndGivesWayToANewCopy) {

@@ -1,0 +1,307 @@
+#include "Features/Clipboard/ClipboardPicker.h"
+
+#include "Core/FeatureStore.h"
+#include "Core/Preferences.h"
+#include "Design/EmptyState.h"
+#include "Design/SectionHeader.h"
+#include "Design/SymbolView.h"
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
+#include "Design/WindowGlass.h"
+#include "Features/Clipboard/ClipPreviewPane.h"
+#include "Features/Clipboard/ClipboardStore.h"
+
+#include <QCursor>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quillmar {
+
+// --- model ----------------------------------------------------------------------------
+
+ClipboardPickerModel::ClipboardPickerModel(ClipContext context) : m_context(context) {}
+
+void ClipboardPickerModel::setMode(Mode mode) {
+    const bool differs = mode != m_mode;
+    m_mode = mode;
+    setSelection(0);
+    if (differs) Q_EMIT changed();
+}
+
+void ClipboardPickerModel::setQuery(const QString& query) {
+    const bool differs = query != m_query;
+    m_query = query;
+    setSelection(0);
+    if (differs) Q_EMIT changed();
+}
+
+void ClipboardPickerModel::setSelection(int selection) {
+    if (selection == m_selection) return;
+    m_selection = selection;
+    Q_EMIT changed();
+}
+
+std::vector<ClipItem> ClipboardPickerModel::results() const {
+    std::vector<ClipItem> pinned, others;
+    for (const ClipItem& c : m_context.store.items()) {
+        if (!c.matches(m_query)) continue;
+        (c.isPinned ? pinned : others).push_back(c);
+    }
+    pinned.insert(pinned.end(), others.begin(), others.end());
+    if (pinned.size() > size_t(kMaxRows)) pinned.resize(kMaxRows);
+    return pinned;
+}
+
+std::optional<ClipItem> ClipboardPickerModel::selectedItem() const {
+    if (m_mode != Mode::clipboard) return std::nullopt;
+    const auto list = results();
+    if (m_selection < 0 || m_selection >= int(list.size())) return std::nullopt;
+    return list[size_t(m_selection)];
+}
+
+int ClipboardPickerModel::listLength() const {
+    return m_mode == Mode::clipboard ? int(results().size()) : snippetCount();
+}
+
+void ClipboardPickerModel::move(int delta) {
+    const int n = listLength();
+    if (n == 0) return;
+    setSelection(std::clamp(m_selection + delta, 0, n - 1));
+}
+
+void ClipboardPickerModel::toggleMode() {
+    setMode(m_mode == Mode::clipboard ? Mode::snippets : Mode::clipboard);
+}
+
+void ClipboardPickerModel::clampSelection() {
+    const int highest = std::max(listLength() - 1, 0);
+    if (m_selection > highest) setSelection(highest);
+}
+
+// --- view -------------------------------------------------------------------------------
+
+namespace {
+
+QWidget* hint(const QString& key, const QString& label) {
+    auto* w = new QWidget;
+    w->setObjectName(QStringLiteral("pickerHint"));
+    w->setProperty("hintText", key + QLatin1Char(' ') + label);
+    auto* h = new QHBoxLayout(w);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(4);
+    h->addWidget(
+        new TextLabel(key, Theme::font(11, QFont::DemiBold, Theme::Design::rounded), TextStyle::secondary));
+    h->addWidget(new TextLabel(label, Theme::rowSubtitle(), TextStyle::secondary));
+    return w;
+}
+
+}  // namespace
+
+ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
+                                         std::function<void(const ClipItem&, bool)> choose, QWidget* parent)
+    : QWidget(parent), m_model(model), m_choose(std::move(choose)) {
+    setObjectName(QStringLiteral("clipboardPickerView"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* glass = new WindowGlass(22, false, WindowGlass::Material::regular, this);
+    glass->lower();
+    auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 13, 16, 13);
+    header->setSpacing(8);
+    header->addWidget(new SymbolView(QStringLiteral("magnifyingglass"), 16, TextStyle::secondary));
+    m_search = new QLineEdit;
+    m_search->setObjectName(QStringLiteral("clipboardPickerSearch"));
+    m_search->setFrame(false);
+    m_search->setFont(Theme::font(17));
+    m_search->setPlaceholderText(QStringLiteral("Search clipboard"));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                                .arg(Theme::label().name(QColor::HexArgb)));
+    header->addWidget(m_search, 1);
+    m_count = new TextLabel(QString(), Theme::caption(), TextStyle::tertiary);
+    m_count->setObjectName(QStringLiteral("clipboardPickerCount"));
+    header->addWidget(m_count);
+    v->addLayout(header);
+    v->addWidget(new Hairline(0));
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("clipboardPickerList"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_listHost = new QWidget;
+    m_listHost->setAutoFillBackground(false);
+    m_list = new QVBoxLayout(m_listHost);
+    m_list->setContentsMargins(8, 8, 8, 8);
+    m_list->setSpacing(2);
+    m_scroll->setWidget(m_listHost);
+    // The list sits on the picker's glass.
+    m_listHost->setAutoFillBackground(false);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    middle->addWidget(m_scroll);
+    m_separator = new QWidget;
+    m_separator->setFixedWidth(1);
+    m_separator->setStyleSheet(
+        QStringLiteral("background: %1;").arg(Theme::separator().name(QColor::HexArgb)));
+    m_separator->setAttribute(Qt::WA_StyledBackground);
+    middle->addWidget(m_separator);
+    m_previewHost = new QWidget;
+    m_previewHost->setObjectName(QStringLiteral("clipboardPickerPreview"));
+    auto* previewLayout = new QVBoxLayout(m_previewHost);
+    previewLayout->setContentsMargins(0, 0, 0, 0);
+    middle->addWidget(m_previewHost, 1);
+    v->addLayout(middle, 1);
+    v->addWidget(new Hairline(0));
+
+    m_footer = new QWidget;
+    m_footer->setObjectName(QStringLiteral("clipboardPickerFooter"));
+    auto* footer = new QHBoxLayout(m_footer);
+    footer->setContentsMargins(16, 9, 16, 9);
+    footer->setSpacing(16);
+    v->addWidget(m_footer);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) { m_model.setQuery(text); });
+    connect(&m_model, &ClipboardPickerModel::changed, this, [this] {
+        if (m_search->text() != m_model.query()) m_search->setText(m_model.query());
+        updateSelection();
+    });
+    connect(&m_model.context().store, &ClipboardStore::itemsChanged, this, &ClipboardPickerView::refresh);
+    refresh();
+}
+
+void ClipboardPickerView::resizeEvent(QResizeEvent*) {
+    if (auto* glass = findChild<WindowGlass*>(QString(), Qt::FindDirectChildrenOnly))
+        glass->setGeometry(rect());
+}
+
+void ClipboardPickerView::restPointer() { m_restingPointer = QCursor::pos(); }
+
+void ClipboardPickerView::refresh() {
+    const FilesPreferences& files = m_model.context().store.filesPreferences();
+    m_previewPane = files.clipboardPreviewPane.get();
+    setFixedSize(m_previewPane ? QSize(800, 480) : QSize(520, 460));
+    m_scroll->setFixedWidth(m_previewPane ? 380 : 520);
+    m_separator->setVisible(m_previewPane);
+    m_previewHost->setVisible(m_previewPane);
+    rebuildList();
+
+    // Footer hints follow paste-on-select.
+    QLayout* footer = m_footer->layout();
+    while (QLayoutItem* it = footer->takeAt(0)) {
+        if (it->widget()) it->widget()->deleteLater();
+        delete it;
+    }
+    auto* layout = static_cast<QHBoxLayout*>(footer);
+    const bool pasteOnSelect = m_model.context().store.preferences().clipboardPasteOnSelect.get();
+    layout->addWidget(
+        hint(QStringLiteral("↩"), pasteOnSelect ? QStringLiteral("Paste") : QStringLiteral("Copy")));
+    layout->addWidget(hint(QStringLiteral("Ctrl ↩"), QStringLiteral("Copy")));
+    layout->addWidget(hint(QStringLiteral("Alt ↩"), QStringLiteral("Plain text")));
+    layout->addWidget(hint(QStringLiteral("Ctrl P"), QStringLiteral("Pin")));
+    layout->addWidget(hint(QStringLiteral("Ctrl ⌫"), QStringLiteral("Delete")));
+    layout->addStretch(1);
+    layout->addWidget(hint(QStringLiteral("Esc"), QStringLiteral("Close")));
+}
+
+QStringList ClipboardPickerView::footerHints() const {
+    QStringList out;
+    for (QWidget* w : m_footer->findChildren<QWidget*>(QStringLiteral("pickerHint")))
+        if (!w->property("hintText").toString().isEmpty() && w->parent() == m_footer)
+            out.append(w->property("hintText").toString());
+    return out;
+}
+
+void ClipboardPickerView::rebuildList() {
+    while (QLayoutItem* it = m_list->takeAt(0)) {
+        // A row may be rebuilding the list from its own click: let it go later.
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
+        delete it;
+    }
+    m_rows.clear();
+    m_results = m_model.results();
+    m_count->setText(QString::number(m_results.size()));
+    const ClipContext context = m_model.context();
+    if (m_results.empty()) {
+        const bool searching = !m_model.query().isEmpty();
+        auto* empty =
+            new EmptyState(searching ? QStringLiteral("magnifyingglass") : QStringLiteral("list.clipboard"),
+                           searching ? QStringLiteral("No matches") : QStringLiteral("Nothing copied yet"));
+        empty->setObjectName(QStringLiteral("clipboardPickerEmpty"));
+        m_list->addWidget(empty, 1);
+    } else {
+        for (size_t i = 0; i < m_results.size(); ++i) {
+            const ClipItem item = m_results[i];
+            auto* row = new ClipRow(context, item, int(i) == m_model.selection(), int(i), !m_previewPane);
+            row->onClick = [this, item] {
+                m_choose(item, m_model.context().store.preferences().clipboardPasteOnSelect.get());
+            };
+            row->onHover = [this, i] { rowHovered(int(i)); };
+            row->onMenu = [this, item, row](QPoint global) {
+                QMenu* menu = makeClipItemMenu(
+                    m_model.context(), item, [this, item] { m_choose(item, true); }, row);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(global);
+            };
+            m_rows.push_back(row);
+            m_list->addWidget(row);
+        }
+        m_list->addStretch(1);
+    }
+    rebuildPreview();
+}
+
+void ClipboardPickerView::rowHovered(int index) {
+    // A row sliding under a pointer that has not moved is not chosen by it.
+    const QPoint pointer = QCursor::pos();
+    if (pointer == m_restingPointer) return;
+    m_restingPointer = pointer;
+    m_model.setSelection(index);
+}
+
+void ClipboardPickerView::updateSelection() {
+    if (m_results != m_model.results()) {
+        rebuildList();
+        return;
+    }
+    for (size_t i = 0; i < m_rows.size(); ++i) m_rows[i]->setSelected(int(i) == m_model.selection());
+    const int s = m_model.selection();
+    if (s >= 0 && s < int(m_rows.size())) m_scroll->ensureWidgetVisible(m_rows[size_t(s)], 0, 8);
+    rebuildPreview();
+}
+
+void ClipboardPickerView::rebuildPreview() {
+    if (!m_previewPane) return;
+    const auto selected = m_model.selectedItem();
+    if (m_preview && selected && m_preview->property("clipID").toUuid() == selected->id &&
+        m_preview->property("clipText").toString() == selected->text.value_or(QString()))
+        return;
+    if (m_preview) {
+        m_preview->hide();
+        m_preview->deleteLater();
+    }
+    if (selected) {
+        m_preview = new ClipPreviewPane(m_model.context(), *selected, m_previewHost);
+        m_preview->setProperty("clipID", selected->id);
+        m_preview->setProperty("clipText", selected->text.value_or(QString()));
+    } else {
+        m_preview = new EmptyState(QStringLiteral("eye"), QStringLiteral("Nothing selected"), std::nullopt,
+                                   m_previewHost);
+    }
+    m_previewHost->layout()->addWidget(m_preview);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "Features/Clipboard/ClipAnalysis.h"
+#include "Features/Clipboard/ClipItem.h"
+#include "Features/Clipboard/ClipboardViews.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QLineEdit;
+class QMenu;
+class QVBoxLayout;
+
+namespace quillmar {
+
+class ClipboardPickerController;
+class ShortcutStore;
+class PressableButton;
+
+/// Opens the settings window on the clipboard page.
+void openClipboardSettings();
+
+/// The drop-down panel's clipboard page: search, category chips, the latest
+/// clip, the pinned and the other clips, and the picker's shortcut hint.
+class ClipboardTab : public QWidget {
+    Q_OBJECT
+public:
+    struct Parts {
+        ClipboardStore& store;
+        FeatureStore& features;
+        ShortcutStore& shortcuts;
+        ClipboardPickerController& picker;
+        /// Hides the drop-down panel.
+        std::function<void()> closePanel;
+    };
+    explicit ClipboardTab(Parts parts, QWidget* parent = nullptr);
+
+    static constexpr int kListed = 50;
+
+    QLineEdit* searchField() const { return m_search; }
+    QMenu* moreMenu() const { return m_more; }
+    ClipCategory category() const { return m_category; }
+    void setCategory(ClipCategory category);
+    /// The titles of the chips shown and of the sections, in order.
+    QStringList chipTitles() const;
+    QStringList sectionTitles() const;
+    /// Rebuilds the content from the store.
+    void rebuild();
+    /// The row action: hide the panel, then use the clip.
+    void useClip(const ClipItem& item);
+
+private:
+    QWidget* section(const QString& title, const QString& symbol, const std::vector<ClipItem>& clips,
+                     int total);
+    void showPicker();
+
+    Parts m_parts;
+    QString m_query;
+    ClipCategory m_category = ClipCategory::all;
+    QLineEdit* m_search;
+    QMenu* m_more;
+    QWidget* m_chips;
+    QVBoxLayout* m_content;
+    QWidget* m_hint;
+    QStringList m_sections;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,341 @@
+#include "Features/Clipboard/LinkPreviews.h"
+
+#include "Core/AppPaths.h"
+#include "Core/AtomicFile.h"
+#include "Core/Json.h"
+#include "Core/SerialQueue.h"
+#include "Features/Clipboard/ClipAnalysis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTextDocumentFragment>
+
+#include <memory>
+
+namespace quillmar {
+
+class LinkPreviews::FileWork {
+public:
+    SerialQueue queue{QStringLiteral("com.quillmar.clipboard.linkpreviews")};
+};
+
+LinkPreviews::LinkPreviews() : m_files(new FileWork) {
+    m_saveWork.setSingleShot(true);
+    m_saveWork.setInterval(kSaveDelayMs);
+    connect(&m_saveWork, &QTimer::timeout, this, [this] {
+        const QHash<QString, QString> copy = m_pendingSave;
+        const QString path = folder() + QStringLiteral("/titles.json");
+        m_files->queue.async([copy, path] {
+            Json object = Json::object();
+            for (auto it = copy.begin(); it != copy.end(); ++it) object[it.key().toStdString()] = it.value();
+            AtomicFile::write(path, toBytes(object));
+        });
+    });
+    fetcher = [](const QUrl& url, bool wantsIcon, auto done) {
+        LinkFetcher::fetch(url, wantsIcon, std::move(done));
+    };
+}
+
+LinkPreviews::~LinkPreviews() { delete m_files; }
+
+LinkPreviews& LinkPreviews::shared() {
+    static LinkPreviews* previews = new LinkPreviews;
+    return *previews;
+}
+
+QString LinkPreviews::folder() const {
+    const QString dir = AppPaths::caches() + QStringLiteral("/LinkPreviews");
+    AtomicFile::makePrivateDirectory(dir);
+    return dir;
+}
+
+QString LinkPreviews::safeName(const QString& domain) {
+    QString out;
+    for (QChar c : domain)
+        out +=
+            (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')) ? c : QLatin1Char('_');
+    return out;
+}
+
+bool LinkPreviews::isPublicAddress(const QHostAddress& address) {
+    if (address.isNull() || address.isLoopback() || address.isMulticast() || address.isLinkLocal() ||
+        address.isSiteLocal() || address.isUniqueLocalUnicast() || address.isBroadcast())
+        return false;
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    if (v4) {
+        const auto in = [ip](quint32 net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
+        if (in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) || in(0x7F000000, 8) ||
+            in(0xA9FE0000, 16) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xC0000000, 24) ||
+            in(0xC6120000, 15) || ip >= 0xE0000000)
+            return false;
+        return true;
+    }
+    // IPv6: only global unicast (2000::/3) is public.
+    const Q_IPV6ADDR a = address.toIPv6Address();
+    return (a[0] & 0xE0) == 0x20;
+}
+
+void LinkPreviews::drainForTesting() { m_files->queue.drain(); }
+
+std::optional<QString> LinkPreviews::title(const QString& link) {
+    loadTitlesIfNeeded();
+    auto it = m_titles.find(link);
+    if (it == m_titles.end()) return std::nullopt;
+    return *it;
+}
+
+QImage LinkPreviews::icon(const QString& domain) {
+    auto it = m_icons.find(domain);
+    if (it != m_icons.end()) return *it;
+    loadIconIfNeeded(domain);
+    return {};
+}
+
+void LinkPreviews::loadTitlesIfNeeded() {
+    if (m_loadedTitles) return;
+    m_loadedTitles = true;
+    const QString path = folder() + QStringLiteral("/titles.json");
+    QPointer<LinkPreviews> self(this);
+    m_files->queue.async<QHash<QString, QString>>(
+        [path] {
+            QHash<QString, QString> out;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) return out;
+            const auto json = parseJson(file.read(8 * 1024 * 1024));
+            if (!json || !json->is_object()) return out;
+            for (auto it = json->begin(); it != json->end(); ++it) {
+                if (!it.value().is_string()) return QHash<QString, QString>{};
+                out.insert(QString::fromStdString(it.key()),
+                           QString::fromStdString(it.value().get<std::string>()));
+            }
+            return out;
+        },
+        this,
+        [this](QHash<QString, QString> loaded) {
+            bool added = false;
+            for (auto it = loaded.begin(); it != loaded.end(); ++it)
+                if (!m_titles.contains(it.key())) {
+                    m_titles.insert(it.key(), it.value());
+                    added = true;
+                }
+            if (added) Q_EMIT changed();
+        });
+}
+
+void LinkPreviews::loadIconIfNeeded(const QString& domain) {
+    if (m_missingIcons.contains(domain)) return;
+    m_missingIcons.insert(domain);
+    const QString path = folder() + QLatin1Char('/') + safeName(domain) + QStringLiteral(".icon");
+    m_files->queue.async<QImage>(
+        [path] {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly) || file.size() >= kMaxIconBytes) return QImage();
+            return QImage::fromData(file.readAll());
+        },
+        this,
+        [this, domain](QImage image) {
+            if (image.isNull() || m_icons.contains(domain)) return;
+            m_icons.insert(domain, image);
+            Q_EMIT changed();
+        });
+}
+
+void LinkPreviews::request(const QString& link) {
+    loadTitlesIfNeeded();
+    if (!previewsEnabled || !previewsEnabled()) return;
+    if (m_titles.contains(link) || m_inFlight.contains(link)) return;
+    const QUrl url(link.trimmed(), QUrl::StrictMode);
+    // Only pages over https: a plain http fetch could be read or changed on the way.
+    if (!url.isValid() || url.scheme().toLower() != QLatin1String("https")) return;
+    const std::optional<QString> domain = ClipAnalysis::domain(link);
+    if (!domain) return;
+    if (m_inFlight.size() >= kMaxInFlight) return;
+    m_inFlight.insert(link);
+    const bool wantsIcon = !m_icons.contains(*domain);
+    QPointer<LinkPreviews> self(this);
+    fetcher(url, wantsIcon, [self, link, domain = *domain](std::optional<QString> title, QByteArray icon) {
+        if (self) self->received(link, domain, std::move(title), std::move(icon));
+    });
+}
+
+void LinkPreviews::received(const QString& link, const QString& domain, std::optional<QString> title,
+                            QByteArray icon) {
+    m_inFlight.remove(link);
+    m_titles.insert(link, title ? title->simplified() : QString());
+    if (m_titles.size() > kMaxTitles) m_titles.clear();
+    saveTitles();
+    if (!icon.isEmpty() && icon.size() < kMaxIconBytes) {
+        const QImage image = QImage::fromData(icon);
+        if (!image.isNull()) {
+            m_icons.insert(domain, image);
+            const QString path = folder() + QLatin1Char('/') + safeName(domain) + QStringLiteral(".icon");
+            m_files->queue.async([path, icon] { AtomicFile::write(path, icon); });
+        }
+    }
+    Q_EMIT changed();
+}
+
+void LinkPreviews::saveTitles() {
+    m_pendingSave = m_titles;
+    m_saveWork.start();
+}
+
+void LinkPreviews::clearCache() {
+    // A pending save would write the forgotten titles back.
+    m_saveWork.stop();
+    m_titles.clear();
+    m_icons.clear();
+    m_missingIcons.clear();
+    Q_EMIT changed();
+    const QString dir = folder();
+    m_files->queue.async([dir] {
+        for (const QFileInfo& entry :
+             QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+            QFile::remove(entry.filePath());
+    });
+}
+
+// --- fetching -------------------------------------------------------------------
+
+namespace LinkFetcher {
+namespace {
+
+constexpr qint64 kMaxPageBytes = 512 * 1024;
+constexpr int kTimeoutMs = 10000;
+
+/// Cookies are neither sent nor kept.
+class NoCookies : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+};
+
+QNetworkAccessManager& network() {
+    static QNetworkAccessManager* manager = [] {
+        auto* m = new QNetworkAccessManager;
+        m->setCookieJar(new NoCookies(m));
+        m->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
+        m->setTransferTimeout(kTimeoutMs);
+        return m;
+    }();
+    return *manager;
+}
+
+/// Resolves the host and calls `then` with whether every address is public.
+void whenPublic(const QUrl& url, std::function<void(bool)> then) {
+    if (url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty()) {
+        then(false);
+        return;
+    }
+    QHostInfo::lookupHost(url.host(), QCoreApplication::instance(), [then](const QHostInfo& info) {
+        bool ok = info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
+        for (const QHostAddress& a : info.addresses()) ok = ok && LinkPreviews::isPublicAddress(a);
+        then(ok);
+    });
+}
+
+/// GETs `url` (public https only, redirects checked the same way), at most `limit` bytes.
+void get(const QUrl& url, qint64 limit, std::function<void(std::optional<QByteArray>, QUrl)> done) {
+    whenPublic(url, [url, limit, done](bool ok) {
+        if (!ok) {
+            done(std::nullopt, url);
+            return;
+        }
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        request.setMaximumRedirectsAllowed(5);
+        QNetworkReply* reply = network().get(request);
+        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& next) {
+            whenPublic(next, [reply = QPointer<QNetworkReply>(reply)](bool allowed) {
+                if (!reply) return;
+                if (allowed)
+                    Q_EMIT reply->redirectAllowed();
+                else
+                    reply->abort();
+            });
+        });
+        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                         [reply, limit](qint64 received, qint64) {
+                             if (received > limit) reply->abort();
+                         });
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
+            reply->deleteLater();
+            if (reply->error() != QNetworkReply::NoError) {
+                done(std::nullopt, reply->url());
+                return;
+            }
+            done(reply->readAll(), reply->url());
+        });
+    });
+}
+
+}  // namespace
+
+std::pair<std::optional<QString>, std::optional<QUrl>> parse(const QByteArray& html, const QUrl& base) {
+    const QString page = QString::fromUtf8(html);
+    std::optional<QString> title;
+    static const QRegularExpression og(
+        QStringLiteral(R"(<meta[^>]+property\s*=\s*["']og:title["'][^>]*content\s*=\s*["']([^"']*)["'])"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression tag(
+        QStringLiteral(R"(<title[^>]*>(.*?)</title>)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    if (auto m = og.match(page); m.hasMatch())
+        title = QTextDocumentFragment::fromHtml(m.captured(1)).toPlainText();
+    else if (auto t = tag.match(page); t.hasMatch())
+        title = QTextDocumentFragment::fromHtml(t.captured(1)).toPlainText();
+    std::optional<QUrl> icon;
+    static const QRegularExpression link(QStringLiteral(R"(<link\b[^>]*>)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rel(QStringLiteral(R"(rel\s*=\s*["']([^"']*)["'])"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression href(QStringLiteral(R"(href\s*=\s*["']([^"']*)["'])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    for (auto it = link.globalMatch(page); it.hasNext();) {
+        const QString element = it.next().captured(0);
+        const QString relation = rel.match(element).captured(1).toLower();
+        if (!relation.split(QLatin1Char(' ')).contains(QStringLiteral("icon")) &&
+            relation != QLatin1String("apple-touch-icon"))
+            continue;
+        const QString target = href.match(element).captured(1);
+        if (!target.isEmpty()) {
+            icon = base.resolved(QUrl(target));
+            break;
+        }
+    }
+    return {title, icon};
+}
+
+void fetch(const QUrl& url, bool wantsIcon,
+           std::function<void(std::optional<QString>, QByteArray)> completion) {
+    get(url, kMaxPageBytes, [wantsIcon, completion](std::optional<QByteArray> page, QUrl finalUrl) {
+        if (!page) {
+            completion(std::nullopt, {});
+            return;
+        }
+        auto [title, iconURL] = parse(*page, finalUrl);
+        if (!wantsIcon) {
+            completion(title, {});
+            return;
+        }
+        const QUrl icon = iconURL.value_or(finalUrl.resolved(QUrl(QStringLiteral("/favicon.ico"))));
+        get(icon, LinkPreviews::kMaxIconBytes - 1, [title, completion](std::optional<QByteArray> data, QUrl) {
+            completion(title, data.value_or(QByteArray()));
+        });
+    });
+}
+
+}  // namespace LinkFetcher
+}  // namespace quillmar

@@ -1,0 +1,257 @@
+#include "Platform/Pasteboard/X11PasteboardReader.h"
+
+#include "Platform/Pasteboard/HostPasteboard.h"
+
+#include <QElapsedTimer>
+#include <QUrl>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace quillmar::Platform {
+namespace {
+
+const QString kConcealedType = QStringLiteral("org.nspasteboard.ConcealedType");
+const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
+const QString kPlainTextType = QStringLiteral("public.plain-text");
+
+/// Text targets in the order they are best read.
+const QStringList& stringTargets() {
+    static const QStringList list = {QStringLiteral("UTF8_STRING"),
+                                     QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("text/plain"),
+                                     QStringLiteral("STRING"), QStringLiteral("TEXT")};
+    return list;
+}
+
+}  // namespace
+
+struct X11PasteboardReader::Connection {
+    Display* display = nullptr;
+    Window window = 0;
+    Atom clipboard = 0;
+    Atom property = 0;
+    Atom incr = 0;
+};
+
+X11PasteboardReader::X11PasteboardReader(QByteArray display) : m_displayName(std::move(display)) {}
+
+X11PasteboardReader::~X11PasteboardReader() {
+    if (!m_x) return;
+    if (m_x->display) {
+        if (m_x->window) XDestroyWindow(m_x->display, m_x->window);
+        XCloseDisplay(m_x->display);
+    }
+    delete m_x;
+}
+
+QString X11PasteboardReader::typeForTarget(const QString& target) {
+    if (stringTargets().contains(target) || target == QLatin1String("COMPOUND_TEXT"))
+        return Pasteboard::stringType;
+    if (target == kSecretHint) return kSecretHint;
+    if (target == QLatin1String("text/uri-list") || target == QLatin1String("x-special/gnome-copied-files"))
+        return Pasteboard::fileURLType;
+    if (target.contains(QLatin1Char('/'))) {
+        const QString type = HostPasteboard::typeIdentifier(target);
+        if (type.startsWith(QLatin1String("public.")) || type.contains(QLatin1Char('.'))) return type;
+        const QString bare = target.section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+        // Any other text form (link names, page context) carries text, nothing more.
+        if (bare.startsWith(QLatin1String("text/"))) return kPlainTextType;
+        if (bare.startsWith(QLatin1String("image/"))) return QStringLiteral("public.image");
+        // Browsers' notes of where a copy came from.
+        if (bare.startsWith(QLatin1String("chromium/x-"))) return {};
+        return bare;
+    }
+    // Reverse-domain names are types of their own; upper-case atoms (TARGETS,
+    // TIMESTAMP, MULTIPLE, SAVE_TARGETS, ...) are the protocol's bookkeeping.
+    if (target.contains(QLatin1Char('.'))) return target;
+    return {};
+}
+
+bool X11PasteboardReader::connect() {
+    if (m_x) return m_x->display != nullptr;
+    m_x = new Connection;
+    if (m_failed) return false;
+    m_x->display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+    if (!m_x->display) {
+        m_failed = true;
+        return false;
+    }
+    Display* d = m_x->display;
+    m_x->window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(d, m_x->window, PropertyChangeMask);
+    m_x->clipboard = XInternAtom(d, "CLIPBOARD", False);
+    m_x->property = XInternAtom(d, "QUILLMAR_CLIPBOARD_READ", False);
+    m_x->incr = XInternAtom(d, "INCR", False);
+    return true;
+}
+
+namespace {
+
+/// Waits for the next event of `type` on `window`, at most `timeoutMs`.
+bool waitForEvent(Display* d, Window window, int type, XEvent* event, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        while (XPending(d) > 0) {
+            XNextEvent(d, event);
+            if (event->type == type && event->xany.window == window) return true;
+        }
+        const int left = timeoutMs - int(clock.elapsed());
+        if (left <= 0) return false;
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        if (poll(&fd, 1, left) < 0 && errno != EINTR) return false;
+    }
+}
+
+/// Reads and deletes the property; appends to `out`. False on a read failure.
+bool takeProperty(Display* d, Window w, Atom property, Atom* type, QByteArray* out, qint64 maxBytes,
+                  bool* tooLarge) {
+    long offset = 0;
+    for (;;) {
+        Atom actualType = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* bytes = nullptr;
+        if (XGetWindowProperty(d, w, property, offset, 1 << 20, False, AnyPropertyType, &actualType, &format,
+                               &count, &after, &bytes) != Success)
+            return false;
+        *type = actualType;
+        const qint64 size =
+            format == 32 ? qint64(count) * qint64(sizeof(long)) : qint64(count) * (format / 8);
+        if (out->size() + size > maxBytes) {
+            *tooLarge = true;
+            if (bytes) XFree(bytes);
+            XDeleteProperty(d, w, property);
+            return false;
+        }
+        if (bytes && size > 0) out->append(reinterpret_cast<const char*>(bytes), size);
+        if (bytes) XFree(bytes);
+        offset += long(format == 32 ? count : (size + 3) / 4);
+        if (after == 0) break;
+    }
+    XDeleteProperty(d, w, property);
+    return true;
+}
+
+}  // namespace
+
+std::optional<QByteArray> X11PasteboardReader::convert(const QString& target, qint64 maxBytes) {
+    if (!connect()) return std::nullopt;
+    Display* d = m_x->display;
+    const QByteArray name = target.toUtf8();
+    const Atom targetAtom = XInternAtom(d, name.constData(), False);
+    XDeleteProperty(d, m_x->window, m_x->property);
+    XConvertSelection(d, m_x->clipboard, targetAtom, m_x->property, m_x->window, CurrentTime);
+    XFlush(d);
+    XEvent event;
+    if (!waitForEvent(d, m_x->window, SelectionNotify, &event, kAnswerTimeoutMs)) return std::nullopt;
+    if (event.xselection.property == None) return std::nullopt;
+    QByteArray out;
+    Atom type = 0;
+    bool tooLarge = false;
+    if (!takeProperty(d, m_x->window, m_x->property, &type, &out, maxBytes, &tooLarge)) return std::nullopt;
+    if (type != m_x->incr) return out;
+    // Incremental transfer: the owner refills the property after each delete,
+    // and an empty property ends it.
+    out.clear();
+    QElapsedTimer total;
+    total.start();
+    for (;;) {
+        if (total.elapsed() > kTransferTimeoutMs) return std::nullopt;
+        bool newValue = false;
+        while (!newValue) {
+            if (!waitForEvent(d, m_x->window, PropertyNotify, &event, kAnswerTimeoutMs)) return std::nullopt;
+            newValue = event.xproperty.atom == m_x->property && event.xproperty.state == PropertyNewValue;
+        }
+        const qint64 before = out.size();
+        if (!takeProperty(d, m_x->window, m_x->property, &type, &out, maxBytes, &tooLarge))
+            return std::nullopt;
+        XFlush(d);
+        if (out.size() == before) return out;
+    }
+}
+
+QStringList X11PasteboardReader::types() {
+    if (m_listed) return m_targets;
+    m_listed = true;
+    const std::optional<QByteArray> list = convert(QStringLiteral("TARGETS"), 64 * 1024);
+    if (!list || !m_x || !m_x->display) return {};
+    const auto* atoms = reinterpret_cast<const long*>(list->constData());
+    const int count = int(list->size() / qsizetype(sizeof(long)));
+    QStringList ordered;
+    for (int i = 0; i < count; ++i) {
+        char* name = XGetAtomName(m_x->display, Atom(atoms[i]));
+        if (!name) continue;
+        const QString target = QString::fromUtf8(name);
+        XFree(name);
+        m_targets.append(target);
+        const QString type = typeForTarget(target);
+        if (type.isEmpty()) continue;
+        if (!m_targetsFor.contains(type)) ordered.append(type);
+        m_targetsFor[type].append(target);
+    }
+    // The best text target first, whatever order the owner listed them in.
+    if (m_targetsFor.contains(Pasteboard::stringType)) {
+        QStringList& targets = m_targetsFor[Pasteboard::stringType];
+        std::stable_sort(targets.begin(), targets.end(), [](const QString& a, const QString& b) {
+            const auto rank = [](const QString& t) {
+                const qsizetype i = stringTargets().indexOf(t);
+                return i < 0 ? 99 : int(i);
+            };
+            return rank(a) < rank(b);
+        });
+    }
+    // Password managers mark secrets with a hint whose content says "secret".
+    if (m_targetsFor.contains(kSecretHint)) {
+        m_targetsFor.remove(kSecretHint);
+        ordered.removeAll(kSecretHint);
+        const std::optional<QByteArray> hint = convert(kSecretHint, 256);
+        if (hint && hint->trimmed() == "secret") {
+            ordered.append(kConcealedType);
+            m_targetsFor[kConcealedType] = {};
+        }
+    }
+    m_targetsFor.removeIf([&](auto it) { return !ordered.contains(it.key()); });
+    m_targets = ordered;
+    return ordered;
+}
+
+std::optional<QByteArray> X11PasteboardReader::data(const QString& type, qint64 maxBytes) {
+    types();
+    if (m_read.contains(type)) {
+        const std::optional<QByteArray>& known = m_read.value(type);
+        return known && known->size() <= maxBytes ? known : std::nullopt;
+    }
+    std::optional<QByteArray> result;
+    for (const QString& target : m_targetsFor.value(type)) {
+        result = convert(target, maxBytes);
+        if (result) break;
+    }
+    if (result && type == Pasteboard::stringType && !m_targetsFor.value(type).isEmpty() &&
+        m_targetsFor.value(type).first() == QLatin1String("STRING"))
+        result = QString::fromLatin1(*result).toUtf8();
+    m_read.insert(type, result);
+    return result;
+}
+
+QList<QUrl> X11PasteboardReader::fileURLs(int maxCount) {
+    QList<QUrl> out;
+    const std::optional<QByteArray> list = data(Pasteboard::fileURLType, 4 * 1024 * 1024);
+    if (!list) return out;
+    for (const QByteArray& raw : list->split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith('#') || line == "copy" || line == "cut") continue;
+        const QUrl url = QUrl::fromEncoded(line);
+        if (url.isLocalFile()) out.append(url);
+        if (out.size() >= maxCount) break;
+    }
+    return out;
+}
+
+}  // namespace quillmar::Platform

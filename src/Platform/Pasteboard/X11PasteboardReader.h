@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Platform/Pasteboard/Pasteboard.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillmar::Platform {
+
+/// Reads the X11 clipboard selection over a connection of its own, so it can
+/// run on a worker thread while the interface thread goes on. Targets are
+/// asked for only when needed, each at most once; large transfers arrive in
+/// increments and are cut off at the caller's limit. Every wait is bounded.
+class X11PasteboardReader : public PasteboardReader {
+public:
+    /// `display` names the X server (empty: the DISPLAY variable).
+    explicit X11PasteboardReader(QByteArray display = {});
+    ~X11PasteboardReader() override;
+
+    QStringList types() override;
+    std::optional<QByteArray> data(const QString& type, qint64 maxBytes) override;
+    QList<QUrl> fileURLs(int maxCount) override;
+
+    /// The type identifier a target stands for; empty for bookkeeping targets
+    /// (exposed for tests).
+    static QString typeForTarget(const QString& target);
+
+    /// Longest wait for one answer of the selection owner.
+    static constexpr int kAnswerTimeoutMs = 1500;
+    /// Longest time one whole transfer may take.
+    static constexpr int kTransferTimeoutMs = 10000;
+
+private:
+    struct Connection;
+    bool connect();
+    std::optional<QByteArray> convert(const QString& target, qint64 maxBytes);
+
+    QByteArray m_displayName;
+    Connection* m_x = nullptr;
+    bool m_failed = false;
+    bool m_listed = false;
+    QStringList m_targets;
+    /// Type identifier → the targets that carry it, best first.
+    QHash<QString, QStringList> m_targetsFor;
+    QHash<QString, std::optional<QByteArray>> m_read;
+};
+
+}  // namespace quillmar::Platform

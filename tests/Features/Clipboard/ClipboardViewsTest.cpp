@@ -1,0 +1,287 @@
+#include "Core/FeatureStore.h"
+#include "Core/Permissions.h"
+#include "Core/Preferences.h"
+#include "Core/ShortcutStore.h"
+#include "Design/EmptyState.h"
+#include "Design/Theme.h"
+#include "Features/Clipboard/ClipPreviewPane.h"
+#include "Features/Clipboard/ClipboardPickerController.h"
+#include "Features/Clipboard/ClipboardSettingsPage.h"
+#include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Clipboard/ClipboardTab.h"
+#include "Platform/Events/SimEvents.h"
+#include "Platform/Pasteboard/SimPasteboard.h"
+#include "Settings/SettingsEnvironment.h"
+#include "support/QuillmarTest.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace quillmar;
+using Platform::Pasteboard;
+using Platform::PasteboardItem;
+
+namespace {
+
+class ClipboardViewsTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        preferences = std::make_unique<Preferences>(defaults());
+        features = std::make_unique<FeatureStore>(defaults());
+        features->set(FeatureID::clipboard, true);
+        features->set(FeatureID::cleanLinks, true);
+        shortcuts = std::make_unique<ShortcutStore>(defaults());
+        store = std::make_unique<ClipboardStore>(
+            ClipboardStore::Setup{{}, preferences.get(), nullptr, root() + QStringLiteral("/clips")});
+        store->start();
+    }
+    void TearDown() override {
+        picker.reset();
+        store->drainForTesting();
+        store.reset();
+        Theme::setDarkOverride(std::nullopt);
+        QuillmarTest::TearDown();
+    }
+    void copy(const std::vector<PasteboardItem>& items) {
+        machine().pasteboard().copy(items);
+        ASSERT_TRUE(test::waitUntil([&] {
+            return store->lastChangeCount == machine().pasteboard().changeCount() && !store->isReading();
+        }));
+    }
+    void copyText(const QString& text) { copy({PasteboardItem{{Pasteboard::stringType, text.toUtf8()}}}); }
+    /// A varied history: files, an image, code, a colour, a link and text, newest last here.
+    void fillHistory() {
+        copy(
+            {PasteboardItem{{Pasteboard::fileURLType, QByteArray("file:///home/user/Documents/report.pdf")}},
+             PasteboardItem{{Pasteboard::fileURLType, QByteArray("file:///home/user/Documents/notes.txt")}}});
+        QImage image(320, 200, QImage::Format_RGB32);
+        image.fill(QColor(0x3a, 0x7b, 0xd5));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        copy({PasteboardItem{{Pasteboard::pngType, png}}});
+        copyText(QStringLiteral("{\n  \"name\": \"Quillmar\",\n  \"version\": 2\n}"));
+        copyText(QStringLiteral("#FF8800"));
+        copyText(QStringLiteral("https://example.com/articles/clipboard?id=7&utm_source=feed"));
+        copyText(QStringLiteral("Meeting moved to Thursday at 10.\nBring the draft.\nRoom 4B."));
+    }
+    void render(QWidget& widget, const QString& name, QSize size) {
+        for (bool dark : {false, true}) {
+            QWidget frame;
+            auto* layout = new QVBoxLayout(&frame);
+            layout->setContentsMargins(12, 12, 12, 12);
+            widget.setParent(&frame);
+            layout->addWidget(&widget);
+            test::paintAsPanel(frame, dark);
+            frame.resize(size);
+            frame.show();
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(frame.grab().save(test::outputDirectory() +
+                                          QStringLiteral("/%1-%2.png").arg(name, dark ? "dark" : "light")));
+            widget.setParent(nullptr);
+        }
+    }
+    ClipContext context() { return ClipContext{*store, *features}; }
+
+    std::unique_ptr<Preferences> preferences;
+    std::unique_ptr<FeatureStore> features;
+    std::unique_ptr<ShortcutStore> shortcuts;
+    std::unique_ptr<ClipboardStore> store;
+    std::unique_ptr<ClipboardPickerController> picker;
+};
+
+TEST_F(ClipboardViewsTest, RowsDescribeEachKind) {
+    fillHistory();
+    ASSERT_EQ(store->items().size(), 6u);
+    struct Case {
+        size_t index;
+        const char* title;
+        const char* metaStart;
+    };
+    const std::vector<Case> cases = {
+        {0, "Meeting moved to Thursday at 10. Bring the draft. Room 4B.", "3 lines · "},
+        {1, "example.com/articles/clipboard?id=7&utm_source=feed", "Just now"},
+        {2, "#FF8800", "rgb(255, 136, 0) · "},
+        {4, "Image · 320×200", "320×200 · "},
+        {5, "report.pdf, notes.txt", "2 files in Documents · "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        ClipRow row(context(), store->items()[c.index], false, int(c.index), true);
+        EXPECT_EQ(row.titleText(), QString::fromUtf8(c.title));
+        EXPECT_TRUE(row.metaText().startsWith(QString::fromUtf8(c.metaStart)))
+            << row.metaText().toStdString();
+    }
+    // JSON shows its first two lines and a badge; selection brings the buttons.
+    ClipRow code(context(), store->items()[3], false, 8, true);
+    EXPECT_EQ(code.titleText(), QStringLiteral("{\n\"name\": \"Quillmar\","));
+    EXPECT_NE(code.findChild<KindBadge*>(), nullptr);
+    EXPECT_EQ(code.findChild<KindBadge*>()->text(), QStringLiteral("JSON"));
+    EXPECT_FALSE(code.showsButtons());
+    code.setSelected(true);
+    EXPECT_TRUE(code.showsButtons());
+}
+
+TEST_F(ClipboardViewsTest, ItemMenuOffersWhatFitsTheClip) {
+    fillHistory();
+    const auto titles = [&](const ClipItem& item) {
+        std::unique_ptr<QMenu> menu(makeClipItemMenu(context(), item, {}));
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) out << a->text();
+        return out;
+    };
+    EXPECT_EQ(titles(store->items()[1]), (QStringList{"Paste", "Copy", "Copy as Plain Text", "Open Link",
+                                                      "Clean Link", "Pin", "Delete"}));
+    EXPECT_EQ(titles(store->items()[4]),
+              (QStringList{"Paste", "Copy", "Open in Image Viewer", "Pin", "Delete"}));
+    EXPECT_EQ(titles(store->items()[5]),
+              (QStringList{"Paste", "Copy", "Copy as Plain Text", "Show in Files", "Pin", "Delete"}));
+    features->set(FeatureID::cleanLinks, false);
+    EXPECT_FALSE(titles(store->items()[1]).contains(QStringLiteral("Clean Link")));
+}
+
+TEST_F(ClipboardViewsTest, PickerFiltersMovesAndChooses) {
+    fillHistory();
+    store->togglePin(store->items()[5]);
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    ClipboardPickerModel& model = picker->model();
+    ASSERT_EQ(model.results().size(), 6u);
+    EXPECT_TRUE(model.results()[0].isPinned);  // pinned first
+    EXPECT_EQ(picker->view()->rows().size(), 6u);
+
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    EXPECT_TRUE(picker->handle(&down));
+    EXPECT_EQ(model.selection(), 1);
+    model.setQuery(QStringLiteral("thursday"));
+    EXPECT_EQ(model.selection(), 0);
+    ASSERT_EQ(model.results().size(), 1u);
+    EXPECT_EQ(picker->view()->rows().size(), 1u);
+    QKeyEvent up(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
+    picker->handle(&up);
+    EXPECT_EQ(model.selection(), 0);  // no wrap-around
+
+    // Ctrl+Return copies without pasting and closes the picker.
+    preferences->clipboardPasteOnSelect.set(true);
+    QKeyEvent copyKey(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&copyKey));
+    EXPECT_FALSE(picker->isMonitoring());
+    EXPECT_TRUE(machine().pasteboard().string()->startsWith(QStringLiteral("Meeting moved")));
+    EXPECT_TRUE(machine().events().posted().empty());
+
+    // Reopening resets the query; Ctrl+3 beyond the list does nothing.
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    EXPECT_TRUE(model.query().isEmpty());
+    model.setQuery(QStringLiteral("example"));
+    QKeyEvent three(QEvent::KeyPress, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&three));
+    EXPECT_TRUE(picker->isMonitoring());
+    QKeyEvent quit(QEvent::KeyPress, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&quit));
+    QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    EXPECT_FALSE(picker->handle(&typed));  // typing reaches the search field
+}
+
+TEST_F(ClipboardViewsTest, ShowDuringTheCloseFadeStaysOpen) {
+    copyText(QStringLiteral("one"));
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    ASSERT_TRUE(test::waitUntil([&] { return picker->panel()->windowOpacity() > 0.99; }));
+    picker->close();
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    QTest::qWait(ClipboardPickerController::kFadeOutMs + 150);
+    EXPECT_TRUE(picker->panel()->isVisible());
+    picker->close();
+    ASSERT_TRUE(test::waitUntil([&] { return !picker->panel()->isVisible(); }));
+    features->set(FeatureID::clipboard, false);
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    EXPECT_FALSE(picker->panel()->isVisible());
+}
+
+TEST_F(ClipboardViewsTest, TabListsLatestPinnedAndEarlier) {
+    ClipboardTab empty(
+        ClipboardTab::Parts{*store,
+                            *features,
+                            *shortcuts,
+                            *(picker = std::make_unique<ClipboardPickerController>(*store, *features)),
+                            {}});
+    EXPECT_TRUE(empty.chipTitles().isEmpty());
+    EXPECT_NE(empty.findChild<EmptyState*>(QStringLiteral("clipboardTabEmpty")), nullptr);
+
+    for (int i = 0; i < 60; ++i) copyText(QStringLiteral("clip number %1").arg(i));
+    store->togglePin(store->items()[10]);
+    int closed = 0;
+    ClipboardTab tab(ClipboardTab::Parts{*store, *features, *shortcuts, *picker, [&] { ++closed; }});
+    EXPECT_EQ(tab.sectionTitles(), (QStringList{"Pinned", "Earlier"}));
+    EXPECT_EQ(tab.chipTitles(), (QStringList{"All", "Text"}));
+    ASSERT_NE(tab.findChild<QWidget*>(QStringLiteral("clipboardTabShowAll")), nullptr);
+    tab.searchField()->setText(QStringLiteral(" "));
+    EXPECT_EQ(tab.sectionTitles(),
+              (QStringList{"Pinned", "Results"}));  // a space is a search: no latest clip
+    tab.searchField()->setText(QStringLiteral("nothing like this"));
+    EXPECT_NE(tab.findChild<EmptyState*>(QStringLiteral("clipboardTabEmpty")), nullptr);
+
+    preferences->clipboardPasteOnSelect.set(false);
+    tab.useClip(store->items()[3]);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(machine().pasteboard().string(), store->items()[0].text);
+}
+
+TEST_F(ClipboardViewsTest, SettingsPageCountsAndTrims) {
+    for (int i = 0; i < 12; ++i) copyText(QStringLiteral("settings clip %1").arg(i));
+    for (int i : {0, 1, 2}) store->togglePin(store->items()[size_t(i)]);
+    SettingsEnvironment env;
+    env.features = features.get();
+    env.preferences = preferences.get();
+    env.shortcuts = shortcuts.get();
+    env.clipboard = store.get();
+    SettingsEnvironment::Scope scope(env);
+    ClipboardSettingsPage page;
+    EXPECT_EQ(page.historyCount(), QStringLiteral("12 items, 3 pinned"));
+    store->clear(true);
+    EXPECT_EQ(page.historyCount(), QStringLiteral("3 items, 3 pinned"));
+    render(page, QStringLiteral("clipboard-settings"), QSize(560, 1400));
+}
+
+TEST_F(ClipboardViewsTest, RendersPickerPreviewsAndTab) {
+    fillHistory();
+    store->togglePin(store->items()[2]);
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        picker->show(ClipboardPickerController::Mode::clipboard);
+        for (int selection : {0, 1, 2, 4}) {
+            picker->model().setSelection(selection);
+            QCoreApplication::processEvents();
+            const QString file =
+                test::outputDirectory() +
+                QStringLiteral("/clipboard-picker-%1-%2.png").arg(selection).arg(dark ? "dark" : "light");
+            QWidget frame;
+            test::paintAsPanel(frame, dark);
+            frame.resize(picker->view()->size() + QSize(40, 40));
+            QPixmap canvas(frame.size());
+            frame.render(&canvas);
+            {
+                QPainter painter(&canvas);
+                picker->view()->render(&painter, QPoint(20, 20));
+            }
+            EXPECT_TRUE(canvas.save(file));
+        }
+        picker->close();
+    }
+    ClipboardTab tab(ClipboardTab::Parts{*store, *features, *shortcuts, *picker, {}});
+    render(tab, QStringLiteral("clipboard-tab"), QSize(400, 1100));
+    ClipPreviewPane pane(context(), store->items()[1]);
+    render(pane, QStringLiteral("clipboard-preview-link"), QSize(440, 420));
+}
+
+}  // namespace
