@@ -11,6 +11,7 @@
 #include "Design/Theme.h"
 #include "Features/Clipboard/ClipThumbnails.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Clipboard/ClipboardViews.h"
 #include "Features/Clipboard/LinkPreviews.h"
 #include "Features/Clipboard/URLCleaner.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -49,10 +50,6 @@ QPushButton* smallButton(const QString& title, QWidget* parent) {
     button->setFont(Theme::font(11));
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-void openURL(const QUrl& url) {
-    if (const auto& workspace = Platform::services().workspace) workspace->openURL(url);
 }
 
 /// A rounded swatch of a colour with its hex text over the corner.
@@ -380,14 +377,7 @@ FilesPreview::FilesPreview(const QStringList& paths, QWidget* parent) : QWidget(
         v->addWidget(scroll, 1);
     }
     QPushButton* show = smallButton(QStringLiteral("Show in Files"), this);
-    connect(show, &QPushButton::clicked, this, [paths] {
-        QStringList folders;
-        for (const QString& p : paths) {
-            const QString f = QFileInfo(p).absolutePath();
-            if (!folders.contains(f)) folders.append(f);
-        }
-        for (const QString& f : folders) openURL(QUrl::fromLocalFile(f));
-    });
+    connect(show, &QPushButton::clicked, this, [paths] { showInFileManager(paths); });
     v->addWidget(show, 0, Qt::AlignLeft);
 }
 

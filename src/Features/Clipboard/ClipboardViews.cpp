@@ -27,13 +27,11 @@
 #include <QVBoxLayout>
 
 namespace quillmar {
-namespace {
 
 void openURL(const QUrl& url) {
     if (const auto& workspace = Platform::services().workspace) workspace->openURL(url);
 }
 
-/// Shows files in the file manager: their folder opens.
 void showInFileManager(const QStringList& paths) {
     QStringList folders;
     for (const QString& p : paths) {
@@ -42,6 +40,8 @@ void showInFileManager(const QStringList& paths) {
     }
     for (const QString& f : folders) openURL(QUrl::fromLocalFile(f));
 }
+
+namespace {
 
 QColor withAlpha(QColor c, double alpha) {
     c.setAlphaF(float(c.alphaF() * alpha));

@@ -10,10 +10,16 @@
 #include <functional>
 
 class QMenu;
+class QUrl;
 
 namespace quillmar {
 
 class ClipboardStore;
+
+/// Opens a file, folder or checked link with the desktop's handler.
+void openURL(const QUrl& url);
+/// Shows files in the file manager: their folders open.
+void showInFileManager(const QStringList& paths);
 class FeatureStore;
 class TextLabel;
 class SymbolView;
