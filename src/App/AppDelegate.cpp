@@ -45,6 +45,7 @@ void installWindowViews(AppServices& services) {
     env.preferences = &services.preferences;
     env.shortcuts = &services.shortcuts;
     env.permissions = &services.permissions;
+    env.hotKeys = &services.hotKeyCenter();
     env.modules = [] { return Modules::all(); };
     env.openSettings = [](const SettingsSelection& selection) {
         openSettings(

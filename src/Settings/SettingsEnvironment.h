@@ -15,6 +15,7 @@ namespace quillmar {
 
 class FeatureModule;
 class FeatureStore;
+class HotKeyCenter;
 class Permissions;
 class Preferences;
 class ShortcutStore;
@@ -34,6 +35,8 @@ struct SettingsEnvironment {
     Preferences* preferences = nullptr;
     ShortcutStore* shortcuts = nullptr;
     Permissions* permissions = nullptr;
+    /// The registered hot keys, to tell which shortcuts the desktop refused.
+    HotKeyCenter* hotKeys = nullptr;
     /// The feature modules in registry order.
     std::function<std::vector<FeatureModule*>()> modules;
     /// The open-settings sequence: record the selection, open or raise the

@@ -25,7 +25,9 @@ public:
     }
     QString unavailableReason(Setting setting) const override {
         if (canChange(setting)) return {};
-        return QStringLiteral("The simulated desktop has no such setting");
+        if (!canRead(setting)) return QStringLiteral("The simulated desktop has no such setting");
+        if (refusing) return QStringLiteral("The simulated desktop refuses changes");
+        return QStringLiteral("The setting is locked on this system");
     }
 
     std::optional<ColorScheme> colorScheme() const override {
