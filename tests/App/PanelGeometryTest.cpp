@@ -38,7 +38,7 @@ TEST(PanelGeometry, PlacementCentresUnderTheItemAndKeepsClearOfEdges) {
     // Centred: 6 below the item's window.
     auto p = PanelGeometry::place(QRectF(600, 876, 40, 24), size, visible);
     EXPECT_DOUBLE_EQ(p.origin.x(), 620 - 217);
-    EXPECT_DOUBLE_EQ(p.anchorTop, 870);
+    EXPECT_EQ(p.anchorTop, 870.0);
     EXPECT_DOUBLE_EQ(p.origin.y(), 870 - 420);
     // Near the right edge: 8 from it.
     p = PanelGeometry::place(QRectF(1400, 876, 30, 24), size, visible);

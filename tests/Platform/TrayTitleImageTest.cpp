@@ -1,4 +1,5 @@
 #include "Platform/StatusBar/TrayTitleImage.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
 #include <QPainter>
@@ -37,5 +38,8 @@ TEST(TrayTitleImage, TheTitleIsDrawnIntoTheIconWithinItsSquare) {
                 EXPECT_NE(c, QColor(Qt::red)) << "the title replaces the glyph";
             }
         EXPECT_GT(light, 6) << title.toStdString() << ": the text is visible";
+        // For a person to look at, enlarged.
+        trayTitleImage(icon, title, 64)
+            .save(quillmar::test::outputDirectory() + QStringLiteral("/tray-title-%1.png").arg(title.size()));
     }
 }
