@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/AppPresence.h"
+#include "App/SingleInstance.h"
 #include "App/StatusItemController.h"
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
@@ -11,8 +12,6 @@
 #include "Platform/StatusBar/HostStatusBar.h"
 
 #include <QApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QSocketNotifier>
 
 #include <sys/socket.h>
@@ -46,35 +45,11 @@ void quitOnSignals(QApplication& app) {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-QString instanceName() { return QStringLiteral("quillmar-") + QString::number(::getuid()); }
-
-/// Hands the launch to a running instance as a reopen; true when one took it.
-bool reopenRunningInstance() {
-    QLocalSocket socket;
-    socket.connectToServer(instanceName());
-    if (!socket.waitForConnected(200)) return false;
-    socket.write("reopen\n");
-    socket.waitForBytesWritten(200);
-    return true;
-}
-
-/// Listens for later launches; each one is a reopen of this instance.
-void listenForReopen(QApplication& app, AppDelegate& delegate) {
-    auto* server = new QLocalServer(&app);
-    server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server->listen(instanceName())) {
-        QLocalServer::removeServer(instanceName());  // left over from a crash
-        if (!server->listen(instanceName())) return;
-    }
-    QObject::connect(server, &QLocalServer::newConnection, &app, [server, &delegate] {
-        while (QLocalSocket* socket = server->nextPendingConnection()) {
-            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            bool visible = false;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (AppPresence::counts(w) && w->isVisible()) visible = true;
-            delegate.applicationShouldHandleReopen(visible);
-        }
-    });
+/// Whether a window of our own is visible, for the reopen rule.
+bool hasVisibleWindows() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (AppPresence::counts(w) && w->isVisible()) return true;
+    return false;
 }
 
 }  // namespace
@@ -86,7 +61,17 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
 
-    if (reopenRunningInstance()) return 0;
+    // Before anything else: one instance per user. A later launch reopens
+    // the running one.
+    SingleInstance instance;
+    switch (instance.claim()) {
+        case SingleInstance::Role::secondary:
+            if (instance.handOff()) return 0;
+            fprintf(stderr, "quillmar: another instance is running but did not answer\n");
+            return 1;
+        case SingleInstance::Role::primary:
+        case SingleInstance::Role::alone: break;
+    }
 
     const bool simulated = app.arguments().contains(QStringLiteral("--simulated"));
     auto machine = std::make_shared<SimMachine>();
@@ -110,7 +95,7 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     delegate.applicationDidFinishLaunching(app.arguments());
-    listenForReopen(app, delegate);
+    instance.deliver([&delegate] { delegate.applicationShouldHandleReopen(hasVisibleWindows()); });
     if (qEnvironmentVariableIsSet("QUILLMAR_REPORT_READY") && delegate.statusItem())
         fprintf(stderr, "quillmar: ready\n");
 

@@ -46,6 +46,7 @@ void installWindowViews(AppServices& services) {
     env.shortcuts = &services.shortcuts;
     env.permissions = &services.permissions;
     env.clipboard = &services.clipboard;
+    env.hotKeys = &services.hotKeyCenter();
     env.modules = [] { return Modules::all(); };
     env.openSettings = [](const SettingsSelection& selection) {
         openSettings(

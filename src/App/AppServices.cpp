@@ -137,20 +137,37 @@ void AppServices::perform(ShortcutAction action) {
         case ShortcutAction::plainPaste: PlainPaste::perform(clipboard); return;
         case ShortcutAction::colorPicker: colorPicker.pick(); return;
         case ShortcutAction::textGrab: TextGrab::start(); return;
-        case ShortcutAction::keepAwake:
+        case ShortcutAction::keepAwake: {
+            const bool wasActive = keepAwake.isActive();
             keepAwake.toggle();
             if (keepAwake.isActive())
-                HUD::show(QStringLiteral("Keeping your Mac awake"),
+                HUD::show(QStringLiteral("Keeping your computer awake"),
                           QStringLiteral("cup.and.heat.waves.fill"));
-            else
+            else if (wasActive)
                 HUD::show(QStringLiteral("Keep awake off"), QStringLiteral("cup.and.saucer"));
+            // A refused start has said so itself.
             return;
+        }
         case ShortcutAction::restore: report(windows.restore()); return;
         case ShortcutAction::nextDisplay: report(windows.moveToDisplay(true)); return;
         case ShortcutAction::previousDisplay: report(windows.moveToDisplay(false)); return;
         default: break;
     }
-    if (auto layout = WindowManager::layoutFromRaw(rawValue(action))) report(windows.apply(*layout));
+    if (auto layout = WindowManager::layoutFromRaw(rawValue(action))) {
+        report(windows.apply(*layout));
+        return;
+    }
+    reportUnavailable(action);
+}
+
+void AppServices::reportUnavailable(ShortcutAction action) {
+    // A shortcut that takes the keys must never do nothing in silence.
+    QString why = QStringLiteral("This isn't available on this computer yet");
+    if (action == ShortcutAction::micMute)
+        why = QStringLiteral("Quillmar can't control the microphone on this computer yet");
+    else if (action == ShortcutAction::switchOutput)
+        why = QStringLiteral("Quillmar can't switch the sound output on this computer yet");
+    HUD::show(title(action), QStringLiteral("exclamationmark.triangle"), why);
 }
 
 void AppServices::applyMenuBarReadouts() {
@@ -182,9 +199,12 @@ bool AppServices::launchesAtLogin() const {
 
 void AppServices::setLaunchesAtLogin(bool on) {
     auto& items = *Platform::services().loginItems;
-    const bool ok = on ? items.registerApp() : items.unregisterApp();
-    if (!ok)
-        HUD::show(QStringLiteral("Couldn't change login item"), QStringLiteral("exclamationmark.triangle"));
+    QString error;
+    const bool ok = on ? items.registerApp(&error) : items.unregisterApp(&error);
+    if (!ok) {
+        HUD::show(QStringLiteral("Couldn't change login item"), QStringLiteral("exclamationmark.triangle"),
+                  error.isEmpty() ? std::nullopt : std::optional<QString>(error));
+    }
 }
 
 }  // namespace quillmar

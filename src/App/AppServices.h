@@ -103,6 +103,8 @@ public:
     void start();
     void applyFeatures();
     void registerHotKeys();
+    /// The hot keys the container registers, and which the desktop refused.
+    HotKeyCenter& hotKeyCenter() { return m_hotKeys; }
     /// While a shortcut recorder records: hot keys suspended and unregistered;
     /// afterwards resumed and registered again.
     void suspendHotKeysForRecording(bool recording);
@@ -111,6 +113,8 @@ public:
     static std::vector<std::pair<ShortcutAction, Shortcut>> hotKeyList(
         const std::map<ShortcutAction, Shortcut>& bindings, const FeatureStore& features);
     void perform(ShortcutAction action);
+    /// Tells the user, in the HUD, why a shortcut's action did nothing.
+    static void reportUnavailable(ShortcutAction action);
     void applyMenuBarReadouts();
     void report(std::optional<WindowManager::Failure> failure);
     void applyLayout(WindowManager::Layout layout);

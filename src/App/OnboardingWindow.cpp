@@ -204,7 +204,7 @@ private:
 
 QString OnboardingWindow::sectionTitle(FeatureCategory category) {
     switch (category) {
-        case FeatureCategory::monitor: return u"Know what your Mac is doing"_s;
+        case FeatureCategory::monitor: return u"Know what your computer is doing"_s;
         case FeatureCategory::everyday: return u"Everyday tools"_s;
         case FeatureCategory::capture: return u"Capture and create"_s;
         case FeatureCategory::sound: return u"Sound"_s;
@@ -292,7 +292,7 @@ QWidget* OnboardingWindow::buildWelcome() {
     pointsLayout->addWidget(point(u"square.grid.2x2"_s, u"Everything in one place"_s,
                                   u"Monitor, windows, clipboard and clean-up tools, all in one app."_s));
     pointsLayout->addWidget(point(u"lock.shield"_s, u"Private by design"_s,
-                                  u"No account, no analytics. Your data stays on your Mac."_s));
+                                  u"No account, no analytics. Your data stays on your computer."_s));
     pointsLayout->addWidget(
         point(u"command"_s, u"Keyboard first"_s, u"Every tool has a shortcut you can change."_s));
     layout->addWidget(points, 0, Qt::AlignHCenter);

@@ -51,7 +51,8 @@ std::optional<QRectF> PanelWindow::visibleFrame() const {
 double PanelWindow::heightLimit() const { return PanelGeometry::heightLimit(visibleFrame()); }
 
 void PanelWindow::setFrame(const QRectF& requested) {
-    const QRectF target = PanelGeometry::constrainedFrame(requested, heightLimit(), anchorTop);
+    const QRectF target =
+        PanelGeometry::constrainedFrame(requested, heightLimit(), anchorTop, anchorBottom, visibleFrame());
     const QRectF qt = Platform::flipped(target);
     const QRect rounded(int(std::lround(qt.x())), int(std::lround(qt.y())), int(std::lround(qt.width())),
                         int(std::lround(qt.height())));

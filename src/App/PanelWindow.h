@@ -10,7 +10,8 @@ namespace quillmar {
 /// The drop-down panel: a borderless floating window that takes the keyboard
 /// without raising the application, above normal windows at the status level.
 /// Frames go through `setFrame`, in bottom-left coordinates, which limits the
-/// height to the screen and keeps the top edge at `anchorTop`.
+/// height to the screen, keeps the top edge at `anchorTop` (or the bottom edge
+/// at `anchorBottom`) and keeps the whole panel on its screen.
 class PanelWindow : public QWidget {
     Q_OBJECT
 public:
@@ -18,6 +19,8 @@ public:
 
     /// The y of the top edge (bottom-left coordinates) that every frame change keeps.
     std::optional<double> anchorTop;
+    /// The y of the bottom edge kept instead, for a panel above a bottom bar.
+    std::optional<double> anchorBottom;
     /// Called after the panel loses the keyboard, and on Esc.
     std::function<void()> onResignKey;
 

@@ -1,5 +1,11 @@
 #include "App/StatusItemController.h"
 
+#include <QScreen>
+
+#include <QGuiApplication>
+
+#include <QCursor>
+
 #include "Panel/PanelView.h"
 
 #include "App/AppServices.h"
@@ -76,8 +82,8 @@ void StatusItemController::scheduleButtonUpdate() {
 void StatusItemController::updateButton() {
     if (!m_item) return;
     const bool awake = m_services.keepAwake.isActive();
-    m_item->setIcon(MenuBarIcon::image(awake),
-                    awake ? QStringLiteral("Quillmar, keeping your Mac awake") : QStringLiteral("Quillmar"));
+    m_item->setIcon(MenuBarIcon::image(awake), awake ? QStringLiteral("Quillmar, keeping your computer awake")
+                                                     : QStringLiteral("Quillmar"));
 
     QStringList pieces;
     if (m_services.features.isEnabled(FeatureID::monitor)) {
@@ -168,13 +174,23 @@ PanelWindow* StatusItemController::makePanel() {
 }
 
 void StatusItemController::positionPanel(PanelWindow& panel) {
+    // A tray that keeps the item's place to itself: open where the click was.
     const std::optional<QRect> itemFrame = m_item->frame();
-    if (!itemFrame) return;
-    const QRectF item = Platform::flipped(QRectF(*itemFrame));
+    const QRect itemRect = itemFrame ? *itemFrame : QRect(QCursor::pos(), QSize(1, 1));
+    QScreen* screen = QGuiApplication::screenAt(itemRect.center());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    std::optional<QRectF> visible;
+    std::optional<QRectF> whole;
+    if (screen) {
+        visible = Platform::flipped(QRectF(screen->availableGeometry()));
+        whole = Platform::flipped(QRectF(screen->geometry()));
+    }
+    const QRectF item = Platform::flipped(QRectF(itemRect));
     const QRectF current = panel.frame();
     const PanelGeometry::Placement placement =
-        PanelGeometry::place(item, current.width() > 0 ? current.size() : QSizeF(), panel.visibleFrame());
+        PanelGeometry::place(item, current.width() > 0 ? current.size() : QSizeF(), visible, whole);
     panel.anchorTop = placement.anchorTop;
+    panel.anchorBottom = placement.anchorBottom;
     const QSizeF size =
         current.width() > 0 ? current.size() : QSizeF(PanelGeometry::kWidth, PanelGeometry::kFallbackHeight);
     const QRectF frame(placement.origin, size);
@@ -249,8 +265,8 @@ void StatusItemController::fade(double to, int ms, bool fadeIn, std::function<vo
 
 void StatusItemController::resizePanel(double requested) {
     if (!m_panel) return;
-    const std::optional<QRectF> target =
-        PanelGeometry::resizeTarget(requested, m_panel->heightLimit(), m_panel->frame(), m_panel->anchorTop);
+    const std::optional<QRectF> target = PanelGeometry::resizeTarget(
+        requested, m_panel->heightLimit(), m_panel->frame(), m_panel->anchorTop, m_panel->anchorBottom);
     if (!target) return;
     if (m_targetFrame && *m_targetFrame == *target) return;
     m_targetFrame = target;

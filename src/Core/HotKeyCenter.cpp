@@ -24,16 +24,21 @@ HotKeyCenter& HotKeyCenter::shared() {
 
 void HotKeyCenter::registerHotKeys(const std::vector<Binding>& bindings) {
     unregisterAll();
-    if (!m_hotKeys) return;
+    m_refused.clear();
     uint32_t id = 0;
     for (const auto& [action, shortcut] : bindings) {
         ++id;  // a refused combination keeps its id unused; the next ones do not move
-        auto ref =
-            m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers, {kSyntheticEventMarker, id});
-        if (!ref) continue;
+        auto ref = m_hotKeys ? m_hotKeys->registerHotKey(shortcut.keyCode, shortcut.modifiers,
+                                                         {kSyntheticEventMarker, id})
+                             : std::nullopt;
+        if (!ref) {
+            m_refused.insert(action);
+            continue;
+        }
         m_refs[id] = *ref;
         m_actions[id] = action;
     }
+    Q_EMIT registrationChanged();
 }
 
 void HotKeyCenter::unregisterAll() {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,13 @@ public:
     const std::map<uint32_t, ShortcutAction>& actions() const { return m_actions; }
     /// Whether hot keys can be registered at all here.
     bool isAvailable() const { return m_hotKeys && m_hotKeys->isAvailable(); }
+    /// Whether the last registration asked for `action` and the desktop refused
+    /// it (another program holds the keys, or the desktop gives none).
+    bool isRefused(ShortcutAction action) const { return m_refused.count(action) > 0; }
+
+Q_SIGNALS:
+    /// A registration has replaced the registered and refused sets.
+    void registrationChanged();
 
 private:
     bool pressed(Platform::HotKeyID id);
@@ -49,6 +57,7 @@ private:
     int m_handlerToken = 0;
     std::map<uint32_t, Platform::HotKeys::Ref> m_refs;
     std::map<uint32_t, ShortcutAction> m_actions;
+    std::set<ShortcutAction> m_refused;
     std::function<void(ShortcutAction)> m_perform;
     bool m_suspended = false;
 };

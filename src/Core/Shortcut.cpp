@@ -1,6 +1,7 @@
 #include "Core/Shortcut.h"
 
 #include <QHash>
+#include <QStringList>
 #include <array>
 
 using namespace Qt::StringLiterals;
@@ -139,12 +140,22 @@ QString functionKeyLabel(uint32_t keyCode) {
 }  // namespace
 
 QString Shortcut::display() const {
-    QString s;
-    if (modifiers & ShortcutModifier::control) s += u"⌃"_s;
-    if (modifiers & ShortcutModifier::option) s += u"⌥"_s;
-    if (modifiers & ShortcutModifier::shift) s += u"⇧"_s;
-    if (modifiers & ShortcutModifier::command) s += u"⌘"_s;
-    return s + keyLabel;
+    // The desktop's own way of writing a combination: modifier words joined
+    // with "+", the command modifier being the Super key here. Stored labels
+    // keep their symbols; only the display names the keys in words.
+    QStringList parts;
+    if (modifiers & ShortcutModifier::control) parts << u"Ctrl"_s;
+    if (modifiers & ShortcutModifier::option) parts << u"Alt"_s;
+    if (modifiers & ShortcutModifier::shift) parts << u"Shift"_s;
+    if (modifiers & ShortcutModifier::command) parts << u"Super"_s;
+    static const QHash<QString, QString> words{
+        {u"←"_s, u"Left"_s},    {u"→"_s, u"Right"_s},     {u"↑"_s, u"Up"_s},        {u"↓"_s, u"Down"_s},
+        {u"↩"_s, u"Enter"_s},   {u"⌤"_s, u"Enter"_s},     {u"⌫"_s, u"Backspace"_s}, {u"⌦"_s, u"Delete"_s},
+        {u"⎋"_s, u"Esc"_s},     {u"⇥"_s, u"Tab"_s},       {u"↖"_s, u"Home"_s},      {u"↘"_s, u"End"_s},
+        {u"⇞"_s, u"Page Up"_s}, {u"⇟"_s, u"Page Down"_s},
+    };
+    parts << words.value(keyLabel, keyLabel);
+    return parts.join(u'+');
 }
 
 QString Shortcut::label(uint32_t keyCode, const std::optional<QString>& characters) {

@@ -34,7 +34,8 @@ struct Shortcut {
 
     bool operator==(const Shortcut&) const = default;
 
-    /// Modifier glyphs in the order ⌃⌥⇧⌘, then the key label, no separators.
+    /// The combination as the desktop writes it: "Ctrl+Alt+Space" (modifiers
+    /// in the order Ctrl, Alt, Shift, Super, then the key in words).
     QString display() const;
     /// Same key and modifiers; labels are not compared.
     bool sameCombination(const Shortcut& other) const {

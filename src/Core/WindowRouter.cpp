@@ -6,24 +6,12 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <array>
 
 namespace quillmar {
 namespace {
-
-/// Stands in for a destination whose own view has not been built yet.
-QWidget* placeholder(const QString& text) {
-    auto* root = new QWidget;
-    auto* layout = new QVBoxLayout(root);
-    auto* label = new QLabel(text, root);
-    label->setAlignment(Qt::AlignCenter);
-    label->setEnabled(false);
-    layout->addWidget(label);
-    return root;
-}
 
 const QSize kOtherMinimum(520, 400);
 
@@ -36,42 +24,42 @@ const std::array<WindowRouter::Spec, 6>& specs() {
          true,
          true,
          QStringLiteral("Quillmar.settings.v2"),
-         [] { return placeholder(QStringLiteral("Settings")); }},
+         {}},
         {QStringLiteral("Scratchpad"),
          {860, 560},
          kOtherMinimum,
          true,
          false,
          QStringLiteral("Quillmar.scratchpad"),
-         [] { return placeholder(QStringLiteral("Scratchpad")); }},
+         {}},
         {QStringLiteral("Cleaner"),
          {900, 620},
          kOtherMinimum,
          true,
          true,
          QStringLiteral("Quillmar.cleaner"),
-         [] { return placeholder(QStringLiteral("Cleaner")); }},
+         {}},
         {QStringLiteral("Uninstaller"),
          {900, 620},
          kOtherMinimum,
          true,
          true,
          QStringLiteral("Quillmar.uninstaller"),
-         [] { return placeholder(QStringLiteral("Uninstaller")); }},
+         {}},
         {QStringLiteral("Homebrew"),
          {900, 620},
          kOtherMinimum,
          true,
          true,
          QStringLiteral("Quillmar.homebrew"),
-         [] { return placeholder(QStringLiteral("Homebrew")); }},
+         {}},
         {QStringLiteral("Welcome to Quillmar"),
          {560, 600},
          kOtherMinimum,
          false,
          false,
          QStringLiteral("Quillmar.onboarding"),
-         [] { return placeholder(QStringLiteral("Welcome to Quillmar")); }},
+         {}},
     }};
     return table;
 }
@@ -132,7 +120,10 @@ QWidget* WindowRouter::window(Destination d) const {
     return it == m_windows.end() ? nullptr : it->second.data();
 }
 
+bool WindowRouter::canOpen(Destination d) const { return m_roots.count(d) > 0 || spec(d).makeRoot; }
+
 void WindowRouter::open(Destination d) {
+    if (!canOpen(d)) return;
     if (QWidget* existing = window(d)) {
         AppPresence::show(existing);
         return;
@@ -143,9 +134,9 @@ void WindowRouter::open(Destination d) {
         beginPermissionWatch();
     auto* routed = static_cast<RoutedWindow*>(w);
     QPointer<WindowRouter> self = this;
-    routed->willClose = [self, d] {
-        MainThread::post([self, d] {
-            if (self) self->didClose(d);
+    routed->willClose = [self, d, closed = QPointer<QWidget>(w)] {
+        MainThread::post([self, d, closed] {
+            if (self) self->didClose(d, closed);
         });
     };
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -178,7 +169,7 @@ QWidget* WindowRouter::makeWindow(Destination d) {
     auto* layout = new QVBoxLayout(w);
     layout->setContentsMargins(0, 0, 0, 0);
     auto root = m_roots.find(d);
-    layout->addWidget(root != m_roots.end() ? root->second() : s.makeRoot());
+    layout->addWidget(root != m_roots.end() ? root->second() : s.makeRoot());  // open() checked one exists
     QSize size = s.contentSize;
     // A size the user chose last time wins over the table's.
     if (auto saved = DefaultsStore::standard().stringArray(frameKey(s.autosaveName));
@@ -204,11 +195,13 @@ QWidget* WindowRouter::makeWindow(Destination d) {
     return w;
 }
 
-void WindowRouter::didClose(Destination d) {
+void WindowRouter::didClose(Destination d, QWidget* closed) {
+    const auto it = m_windows.find(d);
+    // Reopened in the same turn as it closed: the window is open again and
+    // keeps its permission watch; only a window that stays closed is dropped.
+    if (it == m_windows.end() || it->second != closed || (closed && closed->isVisible())) return;
     if ((d == Destination::settings || d == Destination::onboarding) && endPermissionWatch)
         endPermissionWatch();
-    const auto it = m_windows.find(d);
-    if (it == m_windows.end()) return;
     if (it->second) it->second->deleteLater();
     m_windows.erase(it);
 }

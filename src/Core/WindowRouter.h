@@ -26,6 +26,7 @@ public:
         bool resizable;
         bool titleHidden;  ///< transparent title bar with the title hidden
         QString autosaveName;
+        /// The destination's own view; empty until its area installs one.
         std::function<QWidget*()> makeRoot;
     };
 
@@ -36,7 +37,11 @@ public:
     static QString rawValue(Destination d);
     static const Spec& spec(Destination d);
 
+    /// Opens or raises the destination's window. A destination whose view
+    /// does not exist yet opens nothing: an empty window is never offered.
     void open(Destination d);
+    /// Whether `d` has a view to show, so callers offer it only then.
+    bool canOpen(Destination d) const;
     /// The open-settings sequence: open the settings window and tell it to show
     /// the current selection.
     void openSettings();
@@ -59,7 +64,7 @@ Q_SIGNALS:
 
 private:
     QWidget* makeWindow(Destination d);
-    void didClose(Destination d);
+    void didClose(Destination d, QWidget* closed);
 
     std::map<Destination, QPointer<QWidget>> m_windows;
     std::map<Destination, std::function<QWidget*()>> m_roots;

@@ -160,19 +160,43 @@ void HomeTiles::rebuild() {
 
 void HomeTiles::refresh() {
     const QuickToggles& t = m_services.toggles;
+    using Setting = QuickToggles::Setting;
+    // A switch the desktop lacks keeps its place, faint, and says why.
+    auto unavailable = [&t](PanelTileButton* b, const QString& title, const QString& symbol,
+                            Setting setting) {
+        b->setLabel({title, QStringLiteral("Not available"), symbol, false, false});
+        b->setToolTip(t.unavailableReason(setting));
+    };
     for (PanelTileButton* b : m_tiles) {
         const QString name = b->objectName();
         if (name == QLatin1String("tileDarkMode")) {
             const bool dark = t.isDarkMode();
+            if (!t.isAvailable(Setting::colorScheme)) {
+                unavailable(b, QStringLiteral("Dark mode"), QStringLiteral("moon"), Setting::colorScheme);
+                continue;
+            }
+            b->setToolTip({});
             b->setLabel({QStringLiteral("Dark mode"), dark ? QStringLiteral("On") : QStringLiteral("Off"),
                          dark ? QStringLiteral("moon.fill") : QStringLiteral("moon"), dark});
         } else if (name == QLatin1String("tileCleanDesktop")) {
             const bool hidden = !t.showsDesktopIcons();
+            if (!t.isAvailable(Setting::desktopIcons)) {
+                unavailable(b, QStringLiteral("Clean desktop"), QStringLiteral("menubar.dock.rectangle"),
+                            Setting::desktopIcons);
+                continue;
+            }
+            b->setToolTip({});
             b->setLabel({QStringLiteral("Clean desktop"),
                          hidden ? QStringLiteral("Icons hidden") : QStringLiteral("Off"),
                          QStringLiteral("menubar.dock.rectangle"), hidden});
         } else if (name == QLatin1String("tileHiddenFiles")) {
             const bool shown = t.showsHiddenFiles();
+            if (!t.isAvailable(Setting::showHiddenFiles)) {
+                unavailable(b, QStringLiteral("Hidden files"), QStringLiteral("eye.slash"),
+                            Setting::showHiddenFiles);
+                continue;
+            }
+            b->setToolTip({});
             b->setLabel({QStringLiteral("Hidden files"),
                          shown ? QStringLiteral("Shown") : QStringLiteral("Hidden"),
                          shown ? QStringLiteral("eye") : QStringLiteral("eye.slash"), shown});

@@ -26,7 +26,7 @@ void PanelTileLabel::paint(QPainter& painter, const QRectF& rect, bool hovering)
         ModuleSurface::paint(painter, rect, hovering, kRadius, dark);
     }
 
-    const QColor ink = isOn ? Theme::onAccent() : Theme::label();
+    const QColor ink = isOn ? Theme::onAccent() : isAvailable ? Theme::label() : Theme::tertiaryLabel();
     const QRectF inner = rect.adjusted(10, 10, -10, -10);
     Symbols::paint(painter, QRectF(inner.left(), inner.top(), 20, 20), symbol, ink, 16);
 
@@ -48,7 +48,9 @@ void PanelTileLabel::paint(QPainter& painter, const QRectF& rect, bool hovering)
     painter.drawText(QRectF(inner.left(), titleTop, width, fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      fm.elidedText(title, Qt::ElideRight, width));
     painter.setFont(detailFont);
-    QColor detailInk = isOn ? Theme::onAccent() : Theme::secondaryLabel();
+    QColor detailInk = isOn          ? Theme::onAccent()
+                       : isAvailable ? Theme::secondaryLabel()
+                                     : Theme::tertiaryLabel();
     if (isOn) detailInk.setAlphaF(detailInk.alphaF() * 0.72);
     painter.setPen(detailInk);
     painter.drawText(QRectF(inner.left(), detailTop, width, dm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -78,6 +80,10 @@ void PanelTileButton::setReportsState(bool on) {
 void PanelTileButton::updateAccessibility() {
     setText(m_label.title);
     setAccessibleName(m_label.title);
+    if (!m_label.isAvailable) {
+        setAccessibleDescription(QStringLiteral("Not available"));
+        return;
+    }
     setAccessibleDescription(m_reportsState ? (m_label.isOn ? QStringLiteral("On") : QStringLiteral("Off"))
                                             : QString());
 }

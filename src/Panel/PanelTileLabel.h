@@ -14,6 +14,9 @@ struct PanelTileLabel {
     QString detail;
     QString symbol;
     bool isOn = false;
+    /// False: the tile's action cannot work on this desktop; it is drawn faint
+    /// and a click only says why.
+    bool isAvailable = true;
 
     static constexpr double kHeight = 76;
     static constexpr double kRadius = 16;

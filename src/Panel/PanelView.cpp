@@ -280,7 +280,7 @@ PanelView::PanelView(AppServices& services, std::function<void()> close, std::op
     m_title->setObjectName(QStringLiteral("panelTitle"));
     headerBox->addWidget(m_title, 1);
     m_search = new CircleIconButton(
-        QStringLiteral("magnifyingglass"), QStringLiteral("Search everything  ⌥Space"), false, 28, [self] {
+        QStringLiteral("magnifyingglass"), QStringLiteral("Search everything  Alt+Space"), false, 28, [self] {
             if (!self) return;
             self->m_close ? self->m_close() : void();
             QTimer::singleShot(120, &self->m_services, [services = &self->m_services] {

@@ -89,7 +89,8 @@ PortRow::PortRow(const PortsStore::Listener& listener, PortsStore& ports, QWidge
                                 TextStyle::custom);
         m_reach->setColor(Theme::orange());
     } else {
-        m_reach = new TextLabel(QStringLiteral("This Mac only"), Theme::rowSubtitle(), TextStyle::secondary);
+        m_reach =
+            new TextLabel(QStringLiteral("This computer only"), Theme::rowSubtitle(), TextStyle::secondary);
     }
     names->addWidget(m_name);
     names->addWidget(m_reach);

@@ -37,7 +37,7 @@ std::vector<ToolGrid::Tool> ToolGrid::tools(const FeatureSet& enabled,
     auto add = [&](FeatureID gate, const char* id, const char* title, const char* symbol,
                    FeatureCategory category, std::optional<ShortcutAction> shortcut, bool closes,
                    const std::function<void()>& perform) {
-        if (!enabled.contains(gate)) return;
+        if (!enabled.contains(gate) || !perform) return;
         list.push_back(Tool{QString::fromUtf8(id), QString::fromUtf8(title), QString::fromUtf8(symbol),
                             category, std::nullopt, shortcut, closes, perform});
     };

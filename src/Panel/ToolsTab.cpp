@@ -35,12 +35,18 @@ ToolsTab::Parts ToolsTab::parts(AppServices& services, std::function<void()> clo
     // The sampler and text recognition are the container's own shortcut actions.
     fixed.pickColor = [&services] { services.perform(ShortcutAction::colorPicker); };
     fixed.grabText = [&services] { services.perform(ShortcutAction::textGrab); };
-    fixed.openScratchpad = [] { WindowRouter::shared().open(D::scratchpad); };
     fixed.cleanLink = [&services] { services.clipboard.cleanCurrentLink(); };
     fixed.editSnippets = [] { WindowRouter::shared().openSettings(); };
-    fixed.openCleaner = [] { WindowRouter::shared().open(D::cleaner); };
-    fixed.openUninstaller = [] { WindowRouter::shared().open(D::uninstaller); };
-    fixed.openHomebrew = [] { WindowRouter::shared().open(D::homebrew); };
+    // A window whose view does not exist yet gets no tile (a tile without an
+    // action is left out).
+    auto opener = [](D d) -> std::function<void()> {
+        if (!WindowRouter::shared().canOpen(d)) return {};
+        return [d] { WindowRouter::shared().open(d); };
+    };
+    fixed.openScratchpad = opener(D::scratchpad);
+    fixed.openCleaner = opener(D::cleaner);
+    fixed.openUninstaller = opener(D::uninstaller);
+    fixed.openHomebrew = opener(D::homebrew);
     Parts parts{services.features,
                 services.shortcuts,
                 services.modules(),

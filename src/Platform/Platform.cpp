@@ -2,6 +2,8 @@
 
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/DesktopSession.h"
+#include "Platform/DesktopSettings/HostDesktopSettings.h"
+#include "Platform/DesktopSettings/SimDesktopSettings.h"
 #include "Platform/Displays/HostDisplays.h"
 #include "Platform/Displays/SimDisplays.h"
 #include "Platform/Hardware/HostHardware.h"
@@ -78,6 +80,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.powerAssertions = std::shared_ptr<PowerAssertions>(s.machine, m.powerAssertions.get());
     s.scripting = std::make_shared<SimScripting>(s.machine);
     s.housekeeping = std::shared_ptr<Housekeeping>(s.machine, m.housekeeping.get());
+    s.desktopSettings = std::shared_ptr<DesktopSettings>(s.machine, m.desktopSettings.get());
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
     // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
@@ -116,6 +119,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // No system colour sampler on Linux: our own overlay over the host's stills.
     s.colorSampler = std::make_shared<HostColorSampler>(s.screenCapture);
     s.textRecognition = std::make_shared<HostTextRecognition>();
+    s.desktopSettings = std::make_shared<HostDesktopSettings>();
     return s;
 }
 

@@ -28,6 +28,7 @@ class Network;
 class ScreenCapture;
 class ColorSampler;
 class TextRecognition;
+class DesktopSettings;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -66,6 +67,8 @@ struct Services {
     std::shared_ptr<ScreenCapture> screenCapture;      ///< displays and their stills
     std::shared_ptr<ColorSampler> colorSampler;        ///< picks one pixel's colour from the screen
     std::shared_ptr<TextRecognition> textRecognition;  ///< text and codes in images
+    std::shared_ptr<DesktopSettings>
+        desktopSettings;  ///< colour scheme, hidden files, desktop icons, animations
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -1,6 +1,7 @@
 #include "Platform/SimMachine.h"
 
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/DesktopSettings/SimDesktopSettings.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/Housekeeping/SimHousekeeping.h"
@@ -79,6 +80,7 @@ SimMachine::SimMachine()
       loginItems(std::make_unique<Platform::SimLoginItems>()),
       powerAssertions(std::make_unique<Platform::SimPowerAssertions>()),
       housekeeping(std::make_unique<Platform::SimHousekeeping>()),
+      desktopSettings(std::make_unique<Platform::SimDesktopSettings>()),
       m_media(std::make_unique<SimMediaState>()),
       m_events(std::make_unique<Platform::SimEvents>()),
       m_hotKeys(std::make_unique<Platform::SimHotKeys>()),

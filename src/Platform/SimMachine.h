@@ -9,6 +9,7 @@ class SimNotifications;
 class SimLoginItems;
 class SimPowerAssertions;
 class SimHousekeeping;
+class SimDesktopSettings;
 class SimEvents;
 class SimHotKeys;
 class SimAccessibility;
@@ -53,6 +54,7 @@ public:
     std::unique_ptr<Platform::SimPowerAssertions> powerAssertions;
     Platform::SimScriptingState scripting;
     std::unique_ptr<Platform::SimHousekeeping> housekeeping;
+    std::unique_ptr<Platform::SimDesktopSettings> desktopSettings;
     // One member per facility's part of the world.
     std::shared_ptr<Platform::SimHardwareState> hardware = std::make_shared<Platform::SimHardwareState>();
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();

@@ -86,7 +86,8 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         r.relaunch = new QPushButton(u"Relaunch to finish"_s, row);
         r.relaunch->setObjectName(u"relaunch"_s);
         r.relaunch->setDefault(true);
-        r.relaunch->setToolTip(u"macOS applies a new Screen Recording permission after Quillmar restarts"_s);
+        r.relaunch->setToolTip(
+            u"The system applies a new Screen Recording permission after Quillmar restarts"_s);
         connect(r.relaunch, &QPushButton::clicked, this, [this] {
             if (m_env.relaunch) m_env.relaunch();
         });
@@ -120,7 +121,7 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
     }
     auto* last =
         addSection({},
-                   u"Use this if a permission shows as allowed in System Settings but a feature still "
+                   u"Use this if a permission shows as allowed in system settings but a feature still "
                    u"can't use it. It happens after updates."_s);
     m_reset = new QPushButton(u"Reset permissions and ask again"_s);
     m_reset->setObjectName(u"resetPermissions"_s);
@@ -215,7 +216,7 @@ AboutSettings::AboutSettings(QWidget* parent) : SettingsForm(parent) {
     addSection()->addRow(top);
 
     auto* privacy = new WrappingLabel(
-        u"Quillmar works on your Mac. No account, no analytics, no tracking: your clipboard, notes and "
+        u"Quillmar works on your computer. No account, no analytics, no tracking: your clipboard, notes and "
         u"settings "
         u"never leave this computer. "
         u"The only request it makes on its own is the update check, which asks the release feed on "

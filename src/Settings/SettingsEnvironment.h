@@ -16,6 +16,7 @@ namespace quillmar {
 class ClipboardStore;
 class FeatureModule;
 class FeatureStore;
+class HotKeyCenter;
 class Permissions;
 class Preferences;
 class ShortcutStore;
@@ -37,6 +38,8 @@ struct SettingsEnvironment {
     Permissions* permissions = nullptr;
     /// The clipboard history, for its settings page.
     ClipboardStore* clipboard = nullptr;
+    /// The registered hot keys, to tell which shortcuts the desktop refused.
+    HotKeyCenter* hotKeys = nullptr;
     /// The feature modules in registry order.
     std::function<std::vector<FeatureModule*>()> modules;
     /// The open-settings sequence: record the selection, open or raise the

@@ -232,7 +232,7 @@ void SettingsFeatureInspector::refreshHeader() {
     if (m_missing) {
         const QString name = permissionTitle(*m_missing);
         m_note->setText(u"Needs "_s + name);
-        m_note->setToolTip(u"Allow "_s + name + u" in System Settings"_s);
+        m_note->setToolTip(u"Allow "_s + name + u" in system settings"_s);
     }
 }
 

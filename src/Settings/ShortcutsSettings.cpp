@@ -1,6 +1,7 @@
 #include "Settings/ShortcutsSettings.h"
 
 #include "Core/FeatureStore.h"
+#include "Core/HotKeyCenter.h"
 #include "Core/ShortcutStore.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"
@@ -35,6 +36,10 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     m_off = new TextLabel(u"Off"_s, Theme::caption(), TextStyle::tertiary, this);
     m_off->setObjectName(u"offMark"_s);
     layout->addWidget(m_off);
+    // A combination the desktop refused takes no keys, so it must not look bound.
+    m_refused = new TextLabel(u"not available"_s, Theme::caption(), TextStyle::secondary, this);
+    m_refused->setObjectName(u"refusedMark"_s);
+    layout->addWidget(m_refused);
     layout->addStretch(1);
     ShortcutBindingAccess access;
     if (ShortcutStore* store = m_env.shortcuts) {
@@ -50,6 +55,8 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     layout->addWidget(m_recorder, 0, Qt::AlignVCenter);
     if (m_env.features)
         connect(m_env.features, &FeatureStore::enabledChanged, this, &SettingsShortcutRow::refresh);
+    if (m_env.hotKeys)
+        connect(m_env.hotKeys, &HotKeyCenter::registrationChanged, this, &SettingsShortcutRow::refresh);
     // A binding taken over by another action, or reset, shows at once.
     if (m_env.shortcuts)
         connect(m_env.shortcuts, &ShortcutStore::bindingsChanged, m_recorder, &ShortcutRecorder::refresh);
@@ -58,10 +65,20 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
 
 bool SettingsShortcutRow::showsOffMark() const { return !m_off->isHidden(); }
 
+bool SettingsShortcutRow::showsRefusedMark() const { return !m_refused->isHidden(); }
+
 void SettingsShortcutRow::refresh() {
     auto* features = m_env.features;
-    m_off->setVisible(shortcutRowShowsOff(
-        m_action, m_showsOff, [features](FeatureID f) { return features && features->isEnabled(f); }));
+    const bool off = shortcutRowShowsOff(
+        m_action, m_showsOff, [features](FeatureID f) { return features && features->isEnabled(f); });
+    m_off->setVisible(off);
+    const bool refused = !off && m_env.hotKeys && m_env.hotKeys->isRefused(m_action);
+    m_refused->setVisible(refused);
+    m_refused->setToolTip(refused ? (m_env.hotKeys->isAvailable()
+                                         ? u"The desktop did not let Quillmar take this key combination; "
+                                           u"another program may hold it. Choose another one."_s
+                                         : u"This desktop gives applications no global shortcuts."_s)
+                                  : QString());
 }
 
 ShortcutsSettings::ShortcutsSettings(QWidget* parent)

@@ -12,7 +12,8 @@ class ShortcutRecorder;
 class TextLabel;
 
 /// One action's line: its title, "Off" while its feature is off (when asked
-/// to say so), and the recorder that shows and changes its combination.
+/// to say so), "not available" when the desktop refused its combination, and
+/// the recorder that shows and changes its combination.
 class SettingsShortcutRow : public QWidget {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
     ShortcutAction action() const { return m_action; }
     ShortcutRecorder* recorder() const { return m_recorder; }
     bool showsOffMark() const;
+    bool showsRefusedMark() const;
 
 private:
     void refresh();
@@ -29,6 +31,7 @@ private:
     bool m_showsOff;
     SettingsEnvironment m_env;
     TextLabel* m_off;
+    TextLabel* m_refused;
     ShortcutRecorder* m_recorder;
 };
 

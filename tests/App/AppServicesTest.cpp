@@ -131,7 +131,7 @@ TEST_F(ServicesTest, TheContainerRunsWhatNoModuleTakes) {
 
     services->perform(ShortcutAction::keepAwake);
     EXPECT_TRUE(services->keepAwake.isActive());
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keeping your Mac awake"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keeping your computer awake"));
     EXPECT_EQ(HUD::shared().symbol(), QStringLiteral("cup.and.heat.waves.fill"));
     EXPECT_FALSE(HUD::shared().detail());
     services->perform(ShortcutAction::keepAwake);
@@ -154,7 +154,22 @@ TEST_F(ServicesTest, RefusedPowerAssertionLeavesKeepAwakeOff) {
     machine().powerAssertions->refusing = true;
     services->perform(ShortcutAction::keepAwake);
     EXPECT_FALSE(services->keepAwake.isActive());
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Keep awake off"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't keep awake"));
+    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("The system refused to stay awake"));
+}
+
+TEST_F(ServicesTest, AShortcutWhoseActionCannotRunSaysWhy) {
+    const std::vector<std::pair<ShortcutAction, const char*>> cases{
+        {ShortcutAction::micMute, "Quillmar can't control the microphone on this computer yet"},
+        {ShortcutAction::switchOutput, "Quillmar can't switch the sound output on this computer yet"},
+    };
+    for (const auto& [action, why] : cases) {
+        const qint64 before = HUD::shared().generation();
+        services->perform(action);
+        EXPECT_GT(HUD::shared().generation(), before) << rawValue(action).toStdString();
+        EXPECT_EQ(HUD::shared().message(), title(action));
+        EXPECT_EQ(HUD::shared().detail(), QString::fromUtf8(why));
+    }
 }
 
 TEST_F(ServicesTest, LayoutFailuresBecomeFeedback) {

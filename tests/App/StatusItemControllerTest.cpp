@@ -168,7 +168,7 @@ TEST_F(StatusItemTest, TitleShowsTheCountdownBeforeKeepAwake) {
     services->keepAwake.start(KeepAwake::Duration::forMinutes(15));
     controller->updateButton();
     EXPECT_TRUE(item().title().startsWith(QStringLiteral(" ")));
-    EXPECT_EQ(item().iconDescription(), QStringLiteral("Quillmar, keeping your Mac awake"));
+    EXPECT_EQ(item().iconDescription(), QStringLiteral("Quillmar, keeping your computer awake"));
 
     services->timer.start(5, QString());
     services->timer.pause();

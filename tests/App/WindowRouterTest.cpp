@@ -12,6 +12,9 @@ protected:
     void SetUp() override {
         QuillmarTest::SetUp();
         router = std::make_unique<WindowRouter>();
+        // Every destination has a view here; the areas install their own.
+        for (int d = 0; d <= int(WindowRouter::Destination::onboarding); ++d)
+            router->setRootFactory(WindowRouter::Destination(d), [] { return new QWidget; });
         router->beginPermissionWatch = [this] { ++watches; };
         router->endPermissionWatch = [this] { --watches; };
         AppPresence::start();
@@ -50,6 +53,27 @@ TEST_F(RouterTest, OneWindowPerDestinationAndAFreshOneAfterClosing) {
     router->close(D::settings);
     router->close(D::onboarding);
     ASSERT_TRUE(waitUntil([&] { return !router->window(D::onboarding) && !router->window(D::settings); }));
+    EXPECT_EQ(watches, 0);
+}
+
+TEST_F(RouterTest, ClosingAndReopeningInOneTurnKeepsTheWindowAndItsWatch) {
+    using D = WindowRouter::Destination;
+    router->open(D::settings);
+    QPointer<QWidget> window = router->window(D::settings);
+    router->close(D::settings);
+    router->open(D::settings);  // before the close has been handled
+    // Let every queued close and deletion run.
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(window) << "the reopened window was deleted";
+    EXPECT_EQ(router->window(D::settings), window.data());
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(watches, 1);
+
+    router->close(D::settings);
+    ASSERT_TRUE(waitUntil([&] { return !router->window(D::settings); }));
     EXPECT_EQ(watches, 0);
 }
 

@@ -2,6 +2,8 @@
 #include "Core/ShortcutStore.h"
 #include "support/QuillmarTest.h"
 
+using namespace Qt::StringLiterals;
+
 namespace quillmar {
 namespace {
 
@@ -19,6 +21,18 @@ protected:
         defaults().set(ShortcutStore::key, QByteArray::fromStdString(json));
     }
 };
+
+TEST(ShortcutDisplay, CombinationsReadAsTheDesktopWritesThem) {
+    const std::vector<std::pair<Shortcut, const char*>> cases{
+        {Shortcut{49, kCtrlOpt, u"Space"_s}, "Ctrl+Alt+Space"},
+        {Shortcut{46, kCtrlOpt, u"M"_s}, "Ctrl+Alt+M"},
+        {Shortcut{124, kCtrlOpt | ShortcutModifier::command, u"→"_s}, "Ctrl+Alt+Super+Right"},
+        {Shortcut{51, kCtrlOpt, u"⌫"_s}, "Ctrl+Alt+Backspace"},
+        {Shortcut{9, ShortcutModifier::shift | ShortcutModifier::command, u"V"_s}, "Shift+Super+V"},
+        {Shortcut{122, 0, u"F1"_s}, "F1"},
+    };
+    for (const auto& [shortcut, text] : cases) EXPECT_EQ(shortcut.display(), QString::fromUtf8(text));
+}
 
 TEST_F(ShortcutStoreTest, BindingTakenCombinationUnbindsTheOther) {
     ShortcutStore store(defaults());

@@ -281,7 +281,7 @@ TEST_F(ComponentLogicTest, TextShrinksBeforeItIsCutAndHintsTakeNoSpaceWithoutASh
     EXPECT_EQ(none.sizeHint(), QSize(0, 0));
     EXPECT_TRUE(none.isHidden());
     KeyHint some(defaultShortcut(ShortcutAction::togglePanel));
-    EXPECT_EQ(some.text(), u"⌃⌥Space"_s);
+    EXPECT_EQ(some.text(), u"Ctrl+Alt+Space"_s);
     EXPECT_FALSE(some.isHidden());
 }
 

@@ -81,7 +81,7 @@ TEST_F(ShortcutRecorderTest, KeyRecordingNestsAndIgnoresStrayEnds) {
 }
 
 TEST_F(ShortcutRecorderTest, ClickStartsAndEscapeCancels) {
-    EXPECT_EQ(recorder->displayText(), u"⌃⌥Space"_s);
+    EXPECT_EQ(recorder->displayText(), u"Ctrl+Alt+Space"_s);
     click();
     EXPECT_TRUE(recorder->isRecording());
     EXPECT_EQ(recorder->displayText(), u"Type shortcut"_s);
@@ -199,7 +199,7 @@ TEST_F(ShortcutRecorderTest, ContextMenuOffersClearAndResetOnlyWithADefault) {
     std::unique_ptr<QMenu> menu(recorder->createContextMenu());
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[0]->text(), u"Clear"_s);
-    EXPECT_EQ(menu->actions()[1]->text(), u"Reset to ⌃⌥Space"_s);
+    EXPECT_EQ(menu->actions()[1]->text(), u"Reset to Ctrl+Alt+Space"_s);
     menu->actions()[0]->trigger();
     EXPECT_EQ(bound(), std::nullopt);
     EXPECT_EQ(recorder->displayText(), u"Record"_s);

@@ -98,7 +98,7 @@ TEST_F(HostRenderTest, PortsSectionListsAPortWeOpened) {
         << (store.lastError() ? store.lastError()->toStdString() : std::string("no error"));
     for (PortRow* row : tab.findChildren<PortRow*>()) {
         if (row->listener().port == port) {
-            EXPECT_EQ(row->reachLabel()->text(), QStringLiteral("This Mac only"));
+            EXPECT_EQ(row->reachLabel()->text(), QStringLiteral("This computer only"));
         }
     }
     save(tab, QStringLiteral("tools-tab-host.png"));

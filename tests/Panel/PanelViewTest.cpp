@@ -1,6 +1,7 @@
 #include "App/AppServices.h"
 #include "Core/FeatureStore.h"
 #include "Core/FrontmostApp.h"
+#include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
@@ -21,6 +22,7 @@
 #include "Panel/PermissionRow.h"
 #include "Panel/TimerModule.h"
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/DesktopSettings/SimDesktopSettings.h"
 #include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
@@ -239,6 +241,28 @@ TEST_F(PanelViewTest, LockAndScreenOffClosePanelFirstTogglesLeaveItOpen) {
     click("tileCleanDesktop");
     EXPECT_TRUE(desktop->label().isOn);
     EXPECT_EQ(desktop->label().detail, QStringLiteral("Icons hidden"));
+}
+
+TEST_F(PanelViewTest, ASwitchTheDesktopLacksShowsItsUnavailableState) {
+    onlyEnable({FeatureID::quickToggles});
+    auto view = makeView(nullptr, nullptr);
+    view->show();
+    auto* desktop = machine().desktopSettings.get();
+    auto* tile = view->findChild<PanelTileButton*>(QStringLiteral("tileCleanDesktop"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_TRUE(tile->label().isAvailable);
+
+    // The desktop turns out to draw no icons (its settings announce the change).
+    desktop->values.erase(Platform::DesktopSettings::Setting::desktopIcons);
+    Q_EMIT desktop->changed(Platform::DesktopSettings::Setting::desktopIcons);
+    EXPECT_FALSE(tile->label().isAvailable);
+    EXPECT_EQ(tile->label().detail, QStringLiteral("Not available"));
+    EXPECT_FALSE(tile->toolTip().isEmpty());
+    EXPECT_EQ(tile->accessibleDescription(), QStringLiteral("Not available"));
+    HUD::shared().isEnabled = [] { return true; };
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Clean desktop not available"));
+    EXPECT_FALSE(tile->label().isOn);
 }
 
 TEST_F(PanelViewTest, KeepAwakeMenuListsPresetsAndTurnOffOnlyWhileActive) {

@@ -57,7 +57,7 @@ TEST_F(PortsSectionTest, ListsListenersWithTheirReach) {
     EXPECT_EQ(rows[0]->reachLabel()->text(), QStringLiteral("Reachable from your network"));
     EXPECT_EQ(rows[0]->reachLabel()->resolvedColor(), Theme::orange());
     EXPECT_EQ(rows[2]->listener().port, 5432);
-    EXPECT_EQ(rows[2]->reachLabel()->text(), QStringLiteral("This Mac only"));
+    EXPECT_EQ(rows[2]->reachLabel()->text(), QStringLiteral("This computer only"));
     EXPECT_EQ(PortRow::link(rows[2]->listener()), QUrl(QStringLiteral("http://localhost:5432")));
 
     // The buttons show only on hover; the menu works without it.

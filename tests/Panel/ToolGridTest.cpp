@@ -1,6 +1,7 @@
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
 #include "Core/ShortcutStore.h"
+#include "Core/WindowRouter.h"
 #include "Design/EmptyState.h"
 #include "Design/TextLabel.h"
 #include "Panel/ToolGrid.h"
@@ -123,6 +124,24 @@ TEST_F(ToolGridTest, ListFollowsGatesAndPutsModuleActionsBeforeTheAppsWindows) {
     // Nothing enabled: nothing listed.
     for (FeatureID id : FeatureCatalog::allFeatures()) features->set(id, false);
     EXPECT_TRUE(ToolGrid::tools(features->enabled(), modules, recordingTools()).empty());
+}
+
+TEST_F(ToolGridTest, AWindowWithoutItsViewIsNotOffered) {
+    enable({FeatureID::scratchpad, FeatureID::cleaner, FeatureID::uninstaller, FeatureID::homebrew,
+            FeatureID::cleanLinks});
+    ToolGrid::FixedTools fixed = recordingTools();
+    fixed.openScratchpad = {};
+    fixed.openUninstaller = {};
+    EXPECT_EQ(ids(ToolGrid::tools(features->enabled(), {}, fixed)),
+              (QStringList{"cleanLink", "cleaner", "homebrew"}));
+
+    // The router opens nothing for a destination whose view is not installed.
+    WindowRouter router;
+    EXPECT_FALSE(router.canOpen(WindowRouter::Destination::homebrew));
+    router.open(WindowRouter::Destination::homebrew);
+    EXPECT_EQ(router.window(WindowRouter::Destination::homebrew), nullptr);
+    router.setRootFactory(WindowRouter::Destination::homebrew, [] { return new QWidget; });
+    EXPECT_TRUE(router.canOpen(WindowRouter::Destination::homebrew));
 }
 
 TEST_F(ToolGridTest, GridShowsSectionsInOrderAndFollowsFeatureAndShortcutChanges) {

@@ -42,3 +42,27 @@ TEST(HostLoginItems, AnUnwritableFolderIsAFailureNotASuccess) {
     EXPECT_FALSE(items.registerApp(&error));
     EXPECT_FALSE(error.isEmpty());
 }
+
+TEST(HostLoginItems, TheExecLineFollowsTheDesktopEntryEscapingRules) {
+    // Readers undo the string escapes (\\ -> \) first, then the Exec quoting.
+    const std::vector<std::pair<QString, QString>> cases{
+        {QStringLiteral("/usr/bin/quillmar"), QStringLiteral(R"("/usr/bin/quillmar")")},
+        {QStringLiteral("/opt/My Apps/quillmar"), QStringLiteral(R"("/opt/My Apps/quillmar")")},
+        {QStringLiteral("/opt/100%/quillmar"), QStringLiteral(R"("/opt/100%%/quillmar")")},
+        {QStringLiteral("/opt/$HOME/quillmar"), QStringLiteral(R"("/opt/\\$HOME/quillmar")")},
+        {QStringLiteral(R"(/opt/a\b/quillmar)"), QStringLiteral(R"("/opt/a\\\\b/quillmar")")},
+        {QStringLiteral(R"(/opt/"x"/quillmar)"), QStringLiteral(R"("/opt/\\"x\\"/quillmar")")},
+        {QStringLiteral("/opt/`x`/quillmar"), QStringLiteral(R"("/opt/\\`x\\`/quillmar")")},
+        {QStringLiteral("/opt/a\nb/quillmar"), QString()},  // no safe spelling
+    };
+    for (const auto& [path, exec] : cases)
+        EXPECT_EQ(HostLoginItems::execValue(path), exec) << path.toStdString();
+
+    QTemporaryDir dir;
+    HostLoginItems items(dir.path() + QStringLiteral("/quillmar.desktop"),
+                         QStringLiteral("/opt/a\nb/quillmar"));
+    QString error;
+    EXPECT_FALSE(items.registerApp(&error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(items.status(), LoginItems::Status::notRegistered);
+}

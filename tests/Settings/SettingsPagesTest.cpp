@@ -1,7 +1,9 @@
+#include "Core/HotKeyCenter.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/HotKeys/UnavailableHotKeys.h"
+#include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/SimMachine.h"
 #include "Settings/ColorPickerSettings.h"
@@ -65,6 +67,26 @@ TEST_F(SettingsPagesTest, ShortcutRowsSayOffForSwitchedOffFeatures) {
     for (ShortcutAction a : shortcutActions(FeatureID::windowLayout))
         EXPECT_TRUE(page.row(a)->showsOffMark());
     EXPECT_FALSE(page.row(ShortcutAction::togglePanel)->showsOffMark());
+}
+
+TEST_F(SettingsPagesTest, ACombinationTheDesktopRefusedSaysNotAvailable) {
+    for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
+    HotKeyCenter center(Platform::services().hotKeys);
+    env.hotKeys = &center;
+    const Shortcut held = controlOptionV();
+    machine().hotKeys().takeCombination(held.keyCode, held.modifiers);
+    const Shortcut free{8, ShortcutModifier::control | ShortcutModifier::option, u"C"_s};
+    center.registerHotKeys({{ShortcutAction::commandBar, held}, {ShortcutAction::center, free}});
+
+    ShortcutsSettings page;
+    EXPECT_TRUE(page.row(ShortcutAction::commandBar)->showsRefusedMark());
+    EXPECT_FALSE(page.row(ShortcutAction::center)->showsRefusedMark());
+
+    // The other program lets go; the next registration takes the keys.
+    machine().hotKeys().releaseCombination(held.keyCode, held.modifiers);
+    center.registerHotKeys({{ShortcutAction::commandBar, held}});
+    EXPECT_FALSE(page.row(ShortcutAction::commandBar)->showsRefusedMark());
+    env.hotKeys = nullptr;
 }
 
 TEST_F(SettingsPagesTest, OnlyLayoutRowsCarryALayoutGlyph) {

@@ -27,16 +27,16 @@ Content content(PermissionGuide::Kind kind, bool failed) {
         return {QStringLiteral("mic.badge.xmark"), QStringLiteral("Allow the microphone"),
                 QStringLiteral(
                     "Quillmar needs the microphone to record your voice with the screen. Turn on "
-                    "Quillmar under Microphone in System Settings. Recording without it still works.")};
+                    "Quillmar under Microphone in system settings. Recording without it still works.")};
     if (failed)
-        return {
-            QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
-            QStringLiteral("macOS lists Quillmar as allowed, but capturing still failed. This happens after "
-                           "an update. Reset the permission and allow it once more.")};
-    return {
-        QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
-        QStringLiteral("Quillmar needs Screen Recording to take screenshots and record your screen. "
-                       "Everything stays on your Mac. Turn on Quillmar in System Settings, then try again.")};
+        return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+                QStringLiteral(
+                    "The system lists Quillmar as allowed, but capturing still failed. This happens after "
+                    "an update. Reset the permission and allow it once more.")};
+    return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
+            QStringLiteral(
+                "Quillmar needs Screen Recording to take screenshots and record your screen. "
+                "Everything stays on your computer. Turn on Quillmar in system settings, then try again.")};
 }
 
 }  // namespace
@@ -116,7 +116,7 @@ void PermissionGuide::show(Kind kind, bool failed) {
         });
         buttons->addWidget(reset);
     }
-    auto* open = new QPushButton(QStringLiteral("Open System Settings"), window);
+    auto* open = new QPushButton(QStringLiteral("Open system settings"), window);
     open->setDefault(true);
     QObject::connect(open, &QPushButton::clicked, window,
                      [kind] { Platform::services().workspace->openURL(settingsURL(kind)); });

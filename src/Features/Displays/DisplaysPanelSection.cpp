@@ -138,7 +138,7 @@ QString DisplaySliderRow::displaySymbol(const ManagedDisplay& display) {
 
 QString DisplaySliderRow::controlTooltip(const ManagedDisplay& display) {
     switch (display.control) {
-        case Control::system: return QStringLiteral("macOS brightness");
+        case Control::system: return QStringLiteral("System brightness");
         case Control::ddc: return QStringLiteral("Hardware brightness (DDC/CI)");
         case Control::ddcWriteOnly: return QStringLiteral("Hardware brightness, without readback");
         case Control::software:

@@ -57,7 +57,11 @@ bool KeepAwake::createAssertion() {
 }
 
 void KeepAwake::start(Duration duration) {
-    if (!createAssertion()) return;
+    if (!createAssertion()) {
+        HUD::show(QStringLiteral("Couldn't keep awake"), QStringLiteral("exclamationmark.triangle"),
+                  QStringLiteral("The system refused to stay awake"));
+        return;
+    }
     m_isActive = true;
     if (duration.minutes)
         m_endsAt = now().addSecs(qint64(*duration.minutes) * 60);

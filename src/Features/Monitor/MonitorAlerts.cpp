@@ -96,7 +96,7 @@ void MonitorAlerts::check(const Readings& r) {
         const double threshold = prefs.alertCPUThreshold.get();
         const auto held = m_cpuGate.step(r.cpu, threshold, r.sampledAt);
         if (held && *held >= cpuHold)
-            fire(QStringLiteral("cpu"), QStringLiteral("Your Mac is working hard"),
+            fire(QStringLiteral("cpu"), QStringLiteral("Your computer is working hard"),
                  QStringLiteral("CPU has been above %1 for two minutes.").arg(Format::percent(threshold)));
     }
 

@@ -8,35 +8,86 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <array>
+
 namespace quillmar {
 
-QuickToggles::QuickToggles() : confirm(confirmDestructive) { refresh(); }
+QuickToggles::QuickToggles() : confirm(confirmDestructive), m_desktop(Platform::services().desktopSettings) {
+    refresh();
+    // The desktop's settings change under us too (its own settings window,
+    // another program): follow them.
+    if (m_desktop)
+        connect(m_desktop.get(), &Platform::DesktopSettings::changed, this, &QuickToggles::refresh);
+}
+
+bool QuickToggles::isAvailable(Setting setting) const { return m_desktop && m_desktop->canChange(setting); }
+
+QString QuickToggles::unavailableReason(Setting setting) const {
+    if (!m_desktop) return QStringLiteral("This desktop has no such setting");
+    return m_desktop->unavailableReason(setting);
+}
+
+bool QuickToggles::reportUnavailable(Setting setting, const QString& name) {
+    if (isAvailable(setting)) return false;
+    HUD::show(name + QStringLiteral(" not available"), QStringLiteral("exclamationmark.triangle"),
+              unavailableReason(setting));
+    return true;
+}
 
 void QuickToggles::toggleDarkMode() {
-    // The switch flips with the click; the next refresh reads the real appearance.
+    if (reportUnavailable(Setting::colorScheme, QStringLiteral("Dark mode"))) return;
+    // The switch flips with the click; a desktop that does not follow puts it back.
     m_isDarkMode = !m_isDarkMode;
     Q_EMIT changed();
+    if (!m_desktop->setFlag(Setting::colorScheme, m_isDarkMode)) {
+        refresh();
+        HUD::show(QStringLiteral("Couldn't switch dark mode"), QStringLiteral("exclamationmark.triangle"),
+                  QStringLiteral("The desktop did not take the change"));
+    }
+}
+
+void QuickToggles::flipDesktopFlag(Setting setting, bool on, const QString& name) {
+    if (!m_desktop->setFlag(setting, on)) {
+        refresh();
+        HUD::show(QStringLiteral("Couldn't change ") + name.toLower(),
+                  QStringLiteral("exclamationmark.triangle"),
+                  QStringLiteral("The desktop did not take the change"));
+        return;
+    }
+    refresh();
 }
 
 void QuickToggles::toggleDesktopIcons() {
-    m_showsDesktopIcons = !m_showsDesktopIcons;
-    Q_EMIT changed();
-    HUD::show(
-        m_showsDesktopIcons ? QStringLiteral("Desktop icons shown") : QStringLiteral("Desktop icons hidden"),
-        QStringLiteral("menubar.dock.rectangle"));
+    if (reportUnavailable(Setting::desktopIcons, QStringLiteral("Clean desktop"))) return;
+    const bool on = !m_showsDesktopIcons;
+    flipDesktopFlag(Setting::desktopIcons, on, QStringLiteral("Desktop icons"));
+    if (m_showsDesktopIcons != on) return;
+    HUD::show(on ? QStringLiteral("Desktop icons shown") : QStringLiteral("Desktop icons hidden"),
+              QStringLiteral("menubar.dock.rectangle"));
 }
 
 void QuickToggles::toggleHiddenFiles() {
-    m_showsHiddenFiles = !m_showsHiddenFiles;
-    Q_EMIT changed();
-    HUD::show(
-        m_showsHiddenFiles ? QStringLiteral("Hidden files shown") : QStringLiteral("Hidden files hidden"),
-        m_showsHiddenFiles ? QStringLiteral("eye") : QStringLiteral("eye.slash"));
+    if (reportUnavailable(Setting::showHiddenFiles, QStringLiteral("Hidden files"))) return;
+    const bool on = !m_showsHiddenFiles;
+    flipDesktopFlag(Setting::showHiddenFiles, on, QStringLiteral("Hidden files"));
+    if (m_showsHiddenFiles != on) return;
+    HUD::show(on ? QStringLiteral("Hidden files shown") : QStringLiteral("Hidden files hidden"),
+              on ? QStringLiteral("eye") : QStringLiteral("eye.slash"));
 }
 
-void QuickToggles::lockScreen() { Platform::services().housekeeping->lockScreen(); }
+void QuickToggles::lockScreen() {
+    Platform::services().housekeeping->lockScreen([](const QString& refusal) {
+        if (refusal.isEmpty()) return;
+        HUD::show(QStringLiteral("Couldn't lock the screen"), QStringLiteral("lock.fill"), refusal);
+    });
+}
 
-void QuickToggles::sleepDisplay() { Platform::services().housekeeping->sleepDisplay(); }
+void QuickToggles::sleepDisplay() {
+    Platform::services().housekeeping->sleepDisplay([](const QString& refusal) {
+        if (refusal.isEmpty()) return;
+        HUD::show(QStringLiteral("Couldn't turn the display off"), QStringLiteral("display"), refusal);
+    });
+}
 
 void QuickToggles::emptyTrash() {
     if (!confirm ||
@@ -61,11 +112,18 @@ void QuickToggles::ejectAll() {
         return;
     }
     int failed = 0;
+    QString refusal;  // a reason other than a busy disk, in the system's words
     for (const auto& volume : volumes) {
-        if (!housekeeping.eject(volume)) ++failed;
+        QString why;
+        if (!housekeeping.eject(volume, &why)) {
+            ++failed;
+            if (refusal.isEmpty()) refusal = why;
+        }
     }
     refresh();
-    if (failed > 0) {
+    if (failed > 0 && !refusal.isEmpty()) {
+        HUD::show(QStringLiteral("Couldn't eject"), QStringLiteral("exclamationmark.triangle"), refusal);
+    } else if (failed > 0) {
         HUD::show(
             QString::number(failed) + (failed == 1 ? QStringLiteral(" disk") : QStringLiteral(" disks")) +
                 QStringLiteral(" in use"),
@@ -79,12 +137,25 @@ void QuickToggles::ejectAll() {
 }
 
 void QuickToggles::refresh() {
-    const bool dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    // The desktop's preference where it publishes one, else what the
+    // application itself looks like.
+    std::optional<bool> dark = m_desktop ? m_desktop->flag(Setting::colorScheme) : std::nullopt;
+    if (!dark) dark = QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
+    const bool hidden = m_desktop ? m_desktop->flag(Setting::showHiddenFiles).value_or(false) : false;
+    const bool icons = m_desktop ? m_desktop->flag(Setting::desktopIcons).value_or(true) : true;
     const int ejectable = int(Platform::services().housekeeping->ejectableVolumes().size());
-    // Hidden files and desktop icons are file-manager settings that differ per
-    // desktop; they keep their last known values until their switches are built.
-    if (dark == m_isDarkMode && ejectable == m_ejectableCount) return;
-    m_isDarkMode = dark;
+    // A switch that becomes available or unavailable changes how it is shown.
+    const std::array<bool, 3> available{isAvailable(Setting::colorScheme),
+                                        isAvailable(Setting::showHiddenFiles),
+                                        isAvailable(Setting::desktopIcons)};
+    if (*dark == m_isDarkMode && hidden == m_showsHiddenFiles && icons == m_showsDesktopIcons &&
+        ejectable == m_ejectableCount && available == m_available) {
+        return;
+    }
+    m_available = available;
+    m_isDarkMode = *dark;
+    m_showsHiddenFiles = hidden;
+    m_showsDesktopIcons = icons;
     m_ejectableCount = ejectable;
     Q_EMIT changed();
 }

@@ -1,14 +1,22 @@
 #pragma once
 
+#include "Platform/DesktopSettings/DesktopSettings.h"
+
 #include <QObject>
+#include <array>
 #include <functional>
+#include <memory>
 
 namespace quillmar {
 
-/// The quick switches of the panel's home tab. This part reads their state.
+/// The quick switches of the panel's home tab: dark mode, hidden files and
+/// desktop icons act on the desktop's own settings; where the desktop has
+/// none, the switch is unavailable and says why instead of pretending.
 class QuickToggles : public QObject {
     Q_OBJECT
 public:
+    using Setting = Platform::DesktopSettings::Setting;
+
     QuickToggles();
 
     bool isDarkMode() const { return m_isDarkMode; }
@@ -16,14 +24,21 @@ public:
     bool showsDesktopIcons() const { return m_showsDesktopIcons; }
     int ejectableCount() const { return m_ejectableCount; }
 
+    /// Whether the switch for `setting` can act on this desktop.
+    bool isAvailable(Setting setting) const;
+    /// Why it cannot; empty when it can.
+    QString unavailableReason(Setting setting) const;
+
     /// Reads every switch's state again.
     void refresh();
 
-    /// Flips the appearance flag at once; the system follows when it can.
+    /// Flips the appearance flag at once; the desktop's setting follows, or
+    /// the flag returns and the HUD says why.
     void toggleDarkMode();
-    /// Flip the file manager's switches and confirm in the HUD.
+    /// Flip the desktop's switches and confirm in the HUD.
     void toggleDesktopIcons();
     void toggleHiddenFiles();
+    /// Lock and display sleep report a refusal in the HUD.
     void lockScreen();
     void sleepDisplay();
     /// Asks first, then empties the Trash and confirms in the HUD.
@@ -38,10 +53,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    /// Shows the HUD for a switch the desktop cannot change; true when shown.
+    bool reportUnavailable(Setting setting, const QString& name);
+    void flipDesktopFlag(Setting setting, bool on, const QString& name);
+
+    std::shared_ptr<Platform::DesktopSettings> m_desktop;
     bool m_isDarkMode = false;
     bool m_showsHiddenFiles = false;
     bool m_showsDesktopIcons = true;
     int m_ejectableCount = 0;
+    std::array<bool, 3> m_available{};  ///< colour scheme, hidden files, desktop icons
 };
 
 }  // namespace quillmar

@@ -2,10 +2,15 @@
 
 #include "Core/Shell.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStorageInfo>
+
+// X11 last: its macros would otherwise clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
 
 namespace quillmar::Platform {
 
@@ -18,19 +23,73 @@ HostHousekeeping::HostHousekeeping(QString trashRoot) : m_trashRoot(std::move(tr
 
 namespace {
 
-// Starts a tool found on the path; a missing tool does nothing.
-void launch(const QString& tool, const QStringList& arguments) {
+// Runs a tool found on the path and tells `done` how it went, in words: the
+// tool's own first line of complaint, or that it is missing.
+void runTool(const QString& tool, const QStringList& arguments, Housekeeping::Done done) {
     const QString path = QStandardPaths::findExecutable(tool);
-    if (!path.isEmpty()) Shell::run(path, arguments, std::nullopt, 60);
+    if (path.isEmpty()) {
+        if (done) done(tool + QStringLiteral(" is not installed"));
+        return;
+    }
+    Shell::run(path, arguments, std::nullopt, 60).then(qApp, [tool, done](const Shell::Result& result) {
+        if (!done) return;
+        if (result.succeeded()) {
+            done({});
+            return;
+        }
+        QString reason = result.error.trimmed().section(u'\n', 0, 0);
+        if (result.timedOut) reason = tool + QStringLiteral(" did not answer");
+        if (reason.isEmpty()) reason = tool + QStringLiteral(" failed");
+        done(reason);
+    });
+}
+
+// Asks the X server's power control to turn the displays off. A server
+// without one (a virtual or nested one) would take the request and do nothing,
+// so its absence is a refusal, not a success.
+QString forceDisplaysOff() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return QStringLiteral("There is no X display to turn off");
+    QString refusal;
+    int eventBase = 0;
+    int errorBase = 0;
+    if (!DPMSQueryExtension(display, &eventBase, &errorBase) || !DPMSCapable(display)) {
+        refusal = QStringLiteral("This display has no power control");
+    } else {
+        DPMSEnable(display);
+        if (!DPMSForceLevel(display, DPMSModeOff))
+            refusal = QStringLiteral("The display refused to turn off");
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return refusal;
+}
+
+void sleepDisplays(Housekeeping::Done done) {
+    const QString refusal = forceDisplaysOff();
+    if (done) done(refusal);
 }
 
 }  // namespace
 
-void HostHousekeeping::lockScreen() { launch(QStringLiteral("loginctl"), {QStringLiteral("lock-session")}); }
-
-void HostHousekeeping::sleepDisplay() {
-    launch(QStringLiteral("xset"), {QStringLiteral("dpms"), QStringLiteral("force"), QStringLiteral("off")});
+void HostHousekeeping::lockScreen(Done done) {
+    // Without a login session to lock, putting the displays to sleep is the
+    // nearest thing, as where the lock call is missing altogether.
+    runTool(QStringLiteral("loginctl"), {QStringLiteral("lock-session")}, [done](const QString& refusal) {
+        if (refusal.isEmpty()) {
+            if (done) done({});
+            return;
+        }
+        sleepDisplays([done, refusal](const QString& sleepRefusal) {
+            // The screen is still unlocked: say so, even if it went dark.
+            if (done)
+                done(sleepRefusal.isEmpty() ? refusal + QStringLiteral("; the display was turned off instead")
+                                            : refusal);
+        });
+    });
 }
+
+void HostHousekeeping::sleepDisplay(Done done) { sleepDisplays(std::move(done)); }
 
 bool HostHousekeeping::emptyTrash() {
     bool ok = true;
@@ -66,13 +125,22 @@ std::vector<Housekeeping::Volume> HostHousekeeping::ejectableVolumes() const {
     return out;
 }
 
-bool HostHousekeeping::eject(const Volume& volume) {
-    if (!volume.device.startsWith(QLatin1String("/dev/"))) return false;
+bool HostHousekeeping::eject(const Volume& volume, QString* why) {
+    if (!volume.device.startsWith(QLatin1String("/dev/"))) {
+        if (why) *why = QStringLiteral("It is not a disk");
+        return false;
+    }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("udisksctl"));
-    if (tool.isEmpty()) return false;
-    if (!Shell::runBlocking(tool, {QStringLiteral("unmount"), QStringLiteral("-b"), volume.device},
-                            std::nullopt, 60)
-             .succeeded()) {
+    if (tool.isEmpty()) {
+        if (why) *why = QStringLiteral("udisksctl is not installed");
+        return false;
+    }
+    const Shell::Result unmount = Shell::runBlocking(
+        tool, {QStringLiteral("unmount"), QStringLiteral("-b"), volume.device}, std::nullopt, 60);
+    if (!unmount.succeeded()) {
+        // A busy volume is the usual refusal; anything else is worth its own words.
+        const QString error = unmount.error.trimmed().section(u'\n', 0, 0);
+        if (why && !error.contains(QLatin1String("busy"), Qt::CaseInsensitive)) *why = error;
         return false;
     }
     // Powering the drive off is best effort: some devices cannot.
@@ -82,3 +150,11 @@ bool HostHousekeeping::eject(const Volume& volume) {
 }
 
 }  // namespace quillmar::Platform
+
+// WORKAROUND: Xlib's macros must not reach sources compiled after this one in
+// a combined (unity) build, where "Status", "None" and "Bool" are ordinary names.
+#undef Bool
+#undef Status
+#undef None
+#undef Success
+#undef Always

@@ -12,11 +12,11 @@ public:
     /// `trashRoot` empty: "~/.local/share/Trash" (or under $XDG_DATA_HOME).
     explicit HostHousekeeping(QString trashRoot = {});
 
-    void lockScreen() override;
-    void sleepDisplay() override;
+    void lockScreen(Done done) override;
+    void sleepDisplay(Done done) override;
     bool emptyTrash() override;
     std::vector<Volume> ejectableVolumes() const override;
-    bool eject(const Volume& volume) override;
+    bool eject(const Volume& volume, QString* why) override;
 
     const QString& trashRoot() const { return m_trashRoot; }
 

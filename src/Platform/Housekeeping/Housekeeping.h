@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 namespace quillmar::Platform {
@@ -18,14 +19,21 @@ public:
 
     virtual ~Housekeeping() = default;
 
-    virtual void lockScreen() = 0;
-    virtual void sleepDisplay() = 0;
+    /// Hears once how a request ended: an empty refusal when it was done,
+    /// otherwise a short sentence saying why the desktop did not do it.
+    using Done = std::function<void(const QString& refusal)>;
+
+    /// Locks the session at once; `done` is called on the main thread.
+    virtual void lockScreen(Done done) = 0;
+    /// Turns the displays off at once; `done` is called on the main thread.
+    virtual void sleepDisplay(Done done) = 0;
     /// Deletes everything in the Trash; false when something could not be removed.
     virtual bool emptyTrash() = 0;
     /// The mounted volumes that can be ejected, in mount order (never "/").
     virtual std::vector<Volume> ejectableVolumes() const = 0;
-    /// Unmounts and ejects one volume; false when it is busy or refused.
-    virtual bool eject(const Volume& volume) = 0;
+    /// Unmounts and ejects one volume; false when it is busy or refused. When
+    /// the refusal is not the volume being in use, `why` says what it was.
+    virtual bool eject(const Volume& volume, QString* why = nullptr) = 0;
 };
 
 }  // namespace quillmar::Platform

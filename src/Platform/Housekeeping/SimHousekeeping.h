@@ -17,15 +17,29 @@ public:
     std::vector<Volume> volumes;
     QSet<QString> busy;  ///< root paths of volumes in use
 
-    void lockScreen() override { ++locks; }
-    void sleepDisplay() override { ++displaySleeps; }
+    QString lockRefusal;   ///< non-empty: the desktop refuses to lock, saying this
+    QString sleepRefusal;  ///< non-empty: the displays refuse to sleep, saying this
+    QString ejectRefusal;  ///< non-empty: ejecting fails for this reason, not because a volume is busy
+
+    void lockScreen(Done done) override {
+        if (lockRefusal.isEmpty()) ++locks;
+        if (done) done(lockRefusal);
+    }
+    void sleepDisplay(Done done) override {
+        if (sleepRefusal.isEmpty()) ++displaySleeps;
+        if (done) done(sleepRefusal);
+    }
     bool emptyTrash() override {
         if (trashRefuses) return false;
         trashItems = 0;
         return true;
     }
     std::vector<Volume> ejectableVolumes() const override { return volumes; }
-    bool eject(const Volume& volume) override {
+    bool eject(const Volume& volume, QString* why) override {
+        if (!ejectRefusal.isEmpty()) {
+            if (why) *why = ejectRefusal;
+            return false;
+        }
         if (busy.contains(volume.rootPath)) return false;
         std::erase(volumes, volume);
         return true;

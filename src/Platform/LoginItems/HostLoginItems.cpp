@@ -9,17 +9,26 @@
 #include <QStandardPaths>
 
 namespace quillmar::Platform {
-namespace {
 
-/// Quotes an Exec argument as the desktop-entry format asks (paths with spaces).
-QString quoteExecArgument(const QString& arg) {
-    QString escaped = arg;
-    for (const char* c : {"\\", "\"", "`", "$"})
-        escaped.replace(QLatin1String(c), QLatin1String("\\") + QLatin1String(c));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
+QString HostLoginItems::execValue(const QString& executable) {
+    // Control characters have no safe spelling in an Exec line.
+    for (const QChar c : executable)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return {};
+    // First the Exec rules: the path as one quoted argument, with the four
+    // reserved characters escaped inside the quotes, and "%" doubled so that
+    // it is not read as a field code.
+    QString quoted;
+    for (const QChar c : executable) {
+        if (c == u'\\' || c == u'"' || c == u'`' || c == u'$') quoted += u'\\';
+        quoted += c;
+        if (c == u'%') quoted += u'%';
+    }
+    quoted = u'"' + quoted + u'"';
+    // Then the rule for every string value, which readers undo first: each
+    // backslash is written twice.
+    quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    return quoted;
 }
-
-}  // namespace
 
 HostLoginItems::HostLoginItems(QString entryPath, QString executable)
     : m_path(std::move(entryPath)), m_executable(std::move(executable)) {
@@ -45,6 +54,12 @@ bool HostLoginItems::registerApp(QString* error) {
         if (error) *error = QStringLiteral("Could not create the autostart folder.");
         return false;
     }
+    const QString exec = execValue(m_executable);
+    if (exec.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The application's path cannot be written into an autostart entry.");
+        return false;
+    }
     const QString entry = QStringLiteral(
                               "[Desktop Entry]\n"
                               "Type=Application\n"
@@ -53,7 +68,7 @@ bool HostLoginItems::registerApp(QString* error) {
                               "Exec=%1\n"
                               "Terminal=false\n"
                               "X-GNOME-Autostart-enabled=true\n")
-                              .arg(quoteExecArgument(m_executable));
+                              .arg(exec);
     if (!AtomicFile::write(m_path, entry.toUtf8())) {
         if (error) *error = QStringLiteral("Could not write the autostart entry.");
         return false;

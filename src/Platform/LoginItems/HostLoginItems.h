@@ -16,6 +16,10 @@ public:
 
     const QString& entryPath() const { return m_path; }
 
+    /// The Exec value that runs `executable` with no arguments, escaped by the
+    /// desktop-entry rules; empty for a path no entry can hold.
+    static QString execValue(const QString& executable);
+
 private:
     QString m_path;
     QString m_executable;

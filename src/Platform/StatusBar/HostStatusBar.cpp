@@ -1,5 +1,7 @@
 #include "Platform/StatusBar/HostStatusBar.h"
 
+#include "Platform/StatusBar/TrayTitleImage.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QFontDatabase>
@@ -15,7 +17,8 @@
 namespace quillmar::Platform {
 namespace {
 
-/// A tray icon. Trays show no text beside the icon, so the title goes into the tooltip.
+/// A tray icon. Trays show no text beside the icon, so the title is drawn into
+/// the icon's image, and repeated in the tooltip.
 class TrayStatusItem : public StatusItem {
 public:
     TrayStatusItem() {
@@ -27,12 +30,16 @@ public:
         m_tray.show();
     }
 
-    void setIcon(const QIcon& icon, const QString&) override { m_tray.setIcon(icon); }
+    void setIcon(const QIcon& icon, const QString&) override {
+        m_icon = icon;
+        redraw();
+    }
     void setTitle(const QString& title) override {
         m_title = title;
         const QString trimmed = title.trimmed();
         m_tray.setToolTip(trimmed.isEmpty() ? QStringLiteral("Quillmar")
                                             : QStringLiteral("Quillmar  ") + trimmed);
+        redraw();
     }
     QString title() const override { return m_title; }
     void setAccessibleName(const QString&) override {}
@@ -45,7 +52,20 @@ public:
     void popUpMenu(QMenu* menu) override { menu->exec(QCursor::pos()); }
 
 private:
+    void redraw() {
+        if (m_title.trimmed().isEmpty()) {
+            m_tray.setIcon(m_icon);
+            return;
+        }
+        // Drawn at the sizes trays commonly ask for, so that none scales text.
+        QIcon composed;
+        for (int side : {16, 22, 24, 32, 48, 64})
+            composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, m_title, side)));
+        m_tray.setIcon(composed);
+    }
+
     QSystemTrayIcon m_tray;
+    QIcon m_icon;
     QString m_title;
 };
 

@@ -143,7 +143,7 @@ TEST_F(DisplaysPanelSectionTest, OneRowPerDisplayWritingThroughTheService) {
     EXPECT_EQ(rows[0]->caption()->title(), QStringLiteral("Built-in Display"));
     EXPECT_EQ(rows[0]->caption()->symbol(), QStringLiteral("laptopcomputer"));
     EXPECT_FALSE(rows[0]->caption()->detail());
-    EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("macOS brightness"));
+    EXPECT_EQ(rows[0]->toolTip(), QStringLiteral("System brightness"));
     EXPECT_EQ(rows[1]->toolTip(), QStringLiteral("Hardware brightness (DDC/CI)"));
     EXPECT_EQ(rows[1]->value()->text(), QStringLiteral("45%"));
     EXPECT_TRUE(section->keyboardRow()->isVisible());

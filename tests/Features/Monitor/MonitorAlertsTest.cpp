@@ -80,7 +80,7 @@ TEST_F(MonitorAlertsTest, SustainedCPUFiresAfterTwoMinutesThenWaitsOutTheQuietPe
     EXPECT_TRUE(posted().isEmpty());
     m_alerts->check(cpuAt(0.95, 220));
     ASSERT_EQ(posted().size(), 1);
-    EXPECT_EQ(posted()[0].title, QStringLiteral("Your Mac is working hard"));
+    EXPECT_EQ(posted()[0].title, QStringLiteral("Your computer is working hard"));
     EXPECT_EQ(posted()[0].body, QStringLiteral("CPU has been above 90% for two minutes."));
     EXPECT_TRUE(posted()[0].identifier.startsWith(QStringLiteral("quillmar.cpu.")));
     EXPECT_EQ(posted()[0].identifier.size(), QStringLiteral("quillmar.cpu.").size() + 36);  // a UUID follows

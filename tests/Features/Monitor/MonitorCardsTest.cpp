@@ -174,7 +174,7 @@ TEST_F(MonitorCardsTest, GraphicsCardStates) {
     s.gpuInfo = GPUInfo{};
     publish(s);
     EXPECT_EQ(card.state(), GPUModuleCard::State::unavailable);
-    EXPECT_TRUE(showsText(card, QStringLiteral("GPU statistics aren't available on this Mac.")));
+    EXPECT_TRUE(showsText(card, QStringLiteral("GPU statistics aren't available on this computer.")));
     EXPECT_TRUE(card.detailLabel()->isVisibleTo(&card));
     EXPECT_EQ(card.detailLabel()->text(), QString());
 
@@ -382,7 +382,7 @@ TEST_F(MonitorCardsTest, SensorsCardStatesTintsAndFans) {
     s.sensorsAvailable = false;
     publish(s);
     EXPECT_EQ(card.temperatureState(), SensorsModuleCard::TemperatureState::unavailable);
-    EXPECT_TRUE(showsText(card, QStringLiteral("Temperature sensors aren't available on this Mac.")));
+    EXPECT_TRUE(showsText(card, QStringLiteral("Temperature sensors aren't available on this computer.")));
 
     s.temperatures->groups[SensorGroup::cpu] = {89.6, 80, 1};
     publish(s);

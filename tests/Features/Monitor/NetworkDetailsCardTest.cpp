@@ -328,7 +328,7 @@ TEST_F(SpeedTestSectionTest, FollowsTheControllerThroughARun) {
     EXPECT_EQ(section.findChild<SpeedStatCell*>("speedTest.responsiveness")->detailLabel()->text(),
               "813 RPM");
     EXPECT_EQ(section.findChild<TextLabel*>("speedTest.footnote")->text(),
-              "Just now · 24 ms idle · Apple's servers");
+              "Just now · 24 ms idle · the configured server");
     EXPECT_EQ(section.findChild<SpeedHistoryChart*>(), nullptr);  // one result: no chart
     // The result is stored and read back by the next controller.
     SpeedTest reloaded(&defaults(), runner());
@@ -340,7 +340,7 @@ TEST_F(SpeedTestSectionTest, FollowsTheControllerThroughARun) {
     EXPECT_EQ(section.chip()->text(), "Run again");
     EXPECT_TRUE(section.failureNote()->isVisible());
     EXPECT_EQ(section.failureNote()->textLabel()->text(),
-              "Couldn't reach Apple's test servers. Check your connection.");
+              "Couldn't reach the configured test server. Check your connection.");
     EXPECT_EQ(value("speedTest.download"), "250 Mbps");
 
     // Stop cancels the run at once; its late outcome is dropped.
@@ -376,7 +376,7 @@ TEST_F(SpeedTestSectionTest, RatesAndFormatsResults) {
     EXPECT_EQ(SpeedTestSection::rating(1000), "High");
     const QDateTime now = QDateTime::currentDateTime();
     EXPECT_EQ(SpeedTestSection::footnote(result(1, 1, std::nullopt, std::nullopt, now), now),
-              "Just now · Apple's servers");
+              "Just now · the configured server");
 
     const std::vector<std::pair<double, QString>> rates{
         {999'999, "1000 Kbps"},    {1'000'000, "1.0 Mbps"},      {99'950'000, "100.0 Mbps"},
@@ -414,7 +414,7 @@ TEST_F(SpeedTestSectionTest, ThisSystemHasNoNetworkQualityTool) {
     SpeedTest test(&defaults());
     test.start();
     ASSERT_TRUE(test::waitUntil([&] { return test.phase().kind == SpeedTest::Phase::Kind::failed; }));
-    EXPECT_EQ(test.phase().message, "networkQuality isn't available on this Mac");
+    EXPECT_EQ(test.phase().message, "networkQuality isn't available on this computer");
 }
 
 // MARK: renderings

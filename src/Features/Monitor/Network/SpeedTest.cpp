@@ -110,9 +110,10 @@ void SpeedTest::finish(const Outcome& outcome, int generation) {
 
 QString SpeedTest::failureText(const Failure& failure) {
     switch (failure.kind) {
-        case Failure::Kind::unavailable: return QStringLiteral("networkQuality isn't available on this Mac");
+        case Failure::Kind::unavailable:
+            return QStringLiteral("networkQuality isn't available on this computer");
         case Failure::Kind::noConnection:
-            return QStringLiteral("Couldn't reach Apple's test servers. Check your connection.");
+            return QStringLiteral("Couldn't reach the configured test server. Check your connection.");
         case Failure::Kind::failed: return failure.message;
     }
     return failure.message;

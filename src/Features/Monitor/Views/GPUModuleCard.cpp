@@ -52,7 +52,7 @@ GPUModuleCard::GPUModuleCard(MonitorExtras* extras, QWidget* parent)
     readings->addWidget(m_history);
     column->addWidget(m_readings);
 
-    m_note = cardNote(QStringLiteral("GPU statistics aren't available on this Mac."),
+    m_note = cardNote(QStringLiteral("GPU statistics aren't available on this computer."),
                       QStringLiteral("info.circle"));
     column->addWidget(m_note);
     m_measuring = new MonitorMeasuringRow(QStringLiteral("Measuring…"));

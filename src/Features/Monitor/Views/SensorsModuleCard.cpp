@@ -244,7 +244,7 @@ void SensorsModuleCard::refresh() {
         }
     } else {
         m_temperatureState = TemperatureState::unavailable;
-        m_body->addWidget(cardNote(QStringLiteral("Temperature sensors aren't available on this Mac."),
+        m_body->addWidget(cardNote(QStringLiteral("Temperature sensors aren't available on this computer."),
                                    QStringLiteral("info.circle")));
     }
 
@@ -261,8 +261,8 @@ void SensorsModuleCard::refresh() {
     } else if (fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0) {
         m_fansState = FansState::noFans;
         m_body->addWidget(new Hairline(0));
-        auto* note =
-            cardNote(QStringLiteral("No fans: this Mac is cooled passively."), QStringLiteral("fan.slash"));
+        auto* note = cardNote(QStringLiteral("No fans: this computer is cooled passively."),
+                              QStringLiteral("fan.slash"));
         note->setObjectName(QStringLiteral("noFans"));
         m_body->addWidget(note);
     } else {

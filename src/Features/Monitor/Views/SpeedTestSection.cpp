@@ -173,7 +173,7 @@ QString SpeedTestSection::footnote(const SpeedTestResult& result, const QDateTim
         text += QStringLiteral(" · ") +
                 QString::number(static_cast<long long>(std::round(*result.idleLatency))) +
                 QStringLiteral(" ms idle");
-    return text + QStringLiteral(" · Apple's servers");
+    return text + QStringLiteral(" · the configured server");
 }
 
 void SpeedTestSection::refresh() {
@@ -209,8 +209,9 @@ void SpeedTestSection::rebuild(Mode mode) {
     m_shownCount = 0;
 
     if (mode == Mode::intro) {
-        layout->addWidget(new MonitorNote(QStringLiteral(
-            "Measures download, upload and responsiveness with Apple's servers. Takes about 15 seconds.")));
+        layout->addWidget(
+            new MonitorNote(QStringLiteral("Measures download, upload and responsiveness with the configured "
+                                           "server. Takes about 15 seconds.")));
         return;
     }
     auto* row = new QWidget;

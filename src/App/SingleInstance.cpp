@@ -1,0 +1,131 @@
+#include "App/SingleInstance.h"
+
+#include "Core/AppPaths.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace quillmar {
+namespace {
+
+constexpr QByteArrayView kReopen = "reopen\n";
+constexpr QByteArrayView kAcknowledged = "ok\n";
+
+}  // namespace
+
+SingleInstance::SingleInstance(QString folder) : m_folder(std::move(folder)) {
+    if (m_folder.isEmpty()) m_folder = AppPaths::temporary();
+}
+
+SingleInstance::~SingleInstance() {
+    if (m_server) {
+        m_server->close();  // removes our own socket file
+        delete m_server;
+    }
+    if (m_lockFd >= 0) ::close(m_lockFd);  // releases the lock
+}
+
+QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/instance.lock"); }
+QString SingleInstance::socketPath() const { return m_folder + QStringLiteral("/instance.socket"); }
+
+SingleInstance::Role SingleInstance::claim() {
+    // The folder must be ours alone: anyone else able to write there could
+    // answer in our place or take the lock.
+    struct stat st {};
+    const QByteArray folder = QFile::encodeName(m_folder);
+    if (::lstat(folder.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        (st.st_mode & 077) != 0) {
+        qWarning("quillmar: %s is not a private folder; running without the one-instance check",
+                 folder.constData());
+        return Role::alone;
+    }
+    m_lockFd =
+        ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_lockFd < 0) {
+        qWarning("quillmar: cannot open the instance lock: %s", strerror(errno));
+        return Role::alone;
+    }
+    if (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(m_lockFd);
+        m_lockFd = -1;
+        return error == EWOULDBLOCK ? Role::secondary : Role::alone;
+    }
+    // Holding the lock, no other instance runs: a socket file here was left
+    // by one that was killed.
+    QLocalServer::removeServer(socketPath());
+    m_server = new QLocalServer;
+    if (!m_server->listen(socketPath())) {
+        qWarning("quillmar: cannot listen for later launches: %s", qPrintable(m_server->errorString()));
+        delete m_server;
+        m_server = nullptr;
+    }
+    return Role::primary;
+}
+
+bool SingleInstance::handOff(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    QLocalSocket socket;
+    // The running instance listens right after taking the lock; a launch that
+    // lost the race by a hair may arrive before that.
+    for (;;) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) break;
+        if (deadline.hasExpired()) return false;
+        socket.abort();
+        QThread::msleep(20);
+    }
+    socket.write(kReopen.data(), kReopen.size());
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) return false;
+    QByteArray answer;
+    while (!answer.contains('\n')) {
+        if (deadline.hasExpired() ||
+            !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+            return false;
+        answer += socket.readAll();
+    }
+    return answer.startsWith(kAcknowledged.toByteArray());
+}
+
+void SingleInstance::deliver(std::function<void()> onReopen) {
+    m_onReopen = std::move(onReopen);
+    if (!m_server) return;
+    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptPending,
+            Qt::UniqueConnection);
+    acceptPending();
+}
+
+void SingleInstance::acceptPending() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        QPointer<QLocalSocket> guard(socket);
+        auto read = [this, guard] {
+            if (!guard || !guard->canReadLine()) return;
+            const QByteArray line = guard->readLine(64);
+            if (line != kReopen.toByteArray()) {
+                guard->abort();  // not one of our launches: say nothing
+                return;
+            }
+            guard->write(kAcknowledged.data(), kAcknowledged.size());
+            guard->flush();
+            if (m_onReopen) m_onReopen();
+        };
+        connect(socket, &QLocalSocket::readyRead, this, read);
+        read();  // the line may have arrived before we looked
+    }
+}
+
+}  // namespace quillmar
