@@ -1,8 +1,10 @@
 #include "App/AppDelegate.h"
 #include "App/AppPresence.h"
+#include "App/DesktopAppearance.h"
 #include "App/StatusItemController.h"
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
+#include "Design/AppStyle.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setOrganizationDomain(QStringLiteral("quillmar.com"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
 
@@ -97,6 +100,9 @@ int main(int argc, char** argv) {
     if (simulated)
         if (auto hotKeys = Platform::HostHotKeys::open()) services.hotKeys = std::move(hotKeys);
     Platform::install(services);
+    // Our look follows the desktop's colour scheme and animation switch, live.
+    DesktopAppearance appearance(services.desktopSettings);
+    AppStyle::install(app);
 
     DefaultsStore defaults(AppPaths::preferencesFile());
     DefaultsStore::setStandard(&defaults);

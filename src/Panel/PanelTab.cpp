@@ -21,7 +21,7 @@ struct Row {
 
 constexpr std::array<Row, 4> kRows{{
     {PanelTab::home, "home", "Home", "house", "house.fill"},
-    {PanelTab::monitor, "monitor", "Mac", "waveform.path.ecg", "waveform.path.ecg"},
+    {PanelTab::monitor, "monitor", "System", "waveform.path.ecg", "waveform.path.ecg"},
     {PanelTab::clipboard, "clipboard", "Clipboard", "list.clipboard", "list.clipboard.fill"},
     {PanelTab::tools, "tools", "Tools", "wrench.and.screwdriver", "wrench.and.screwdriver.fill"},
 }};

@@ -23,6 +23,7 @@
 #include "Design/ToggleCircle.h"
 #include "Design/WindowGlass.h"
 #include "DesignFixture.h"
+#include "support/LookCheck.h"
 
 #include <QDir>
 #include <QGridLayout>
@@ -92,6 +93,7 @@ protected:
     void SetUp() override {
         test::DesignTest::SetUp();
         Motion::setReduceMotion(true);
+        Symbols::clearMissingNames();
         QDir().mkpath(test::outputDirectory() + u"/design"_s);
     }
 
@@ -111,8 +113,14 @@ protected:
             const QString path =
                 test::outputDirectory() + u"/design/"_s + name + (dark ? u"-dark.png"_s : u"-light.png"_s);
             ASSERT_TRUE(image.save(path)) << path.toStdString();
-            // Something besides the backdrop was drawn.
-            EXPECT_GT(image.width(), 0);
+            // What a person would notice: a light rendering in the dark appearance
+            // (or the reverse), cut texts, and placeholder squares for symbols.
+            if (dark)
+                EXPECT_LT(test::meanLightness(image), 0.35) << path.toStdString();
+            else
+                EXPECT_GT(test::meanLightness(image), 0.6) << path.toStdString();
+            EXPECT_EQ(test::clippedTexts(&stage), QStringList()) << path.toStdString();
+            EXPECT_EQ(Symbols::missingNames(), QStringList()) << path.toStdString();
         }
     }
 };

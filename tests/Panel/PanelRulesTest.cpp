@@ -85,7 +85,7 @@ TEST(PanelTabTest, StoredValueFallsBackToHome) {
     EXPECT_EQ(PanelTabs::fromStored(QStringLiteral("Clipboard")), PanelTab::home);
     EXPECT_EQ(PanelTabs::fromStored(QString()), PanelTab::home);
     for (PanelTab t : PanelTabs::all()) EXPECT_EQ(PanelTabs::fromRaw(PanelTabs::rawValue(t)), t);
-    EXPECT_EQ(PanelTabs::title(PanelTab::monitor), QStringLiteral("Mac"));
+    EXPECT_EQ(PanelTabs::title(PanelTab::monitor), QStringLiteral("System"));
 }
 
 TEST(PanelTabTest, WantedHeightStaysWithin328And558) {

@@ -6,6 +6,7 @@
 #include "Design/ModuleSlider.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
+#include "Design/ShowInParent.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -394,7 +395,7 @@ void DisplaysPanelSection::refresh() {
     const bool extraOn = m_features.isEnabled(FeatureID::extraBrightness) && extra.isSupported();
     const bool shown =
         isShown(displaysOn, m_features.isEnabled(FeatureID::extraBrightness), extra.isSupported());
-    setVisible(shown);
+    setVisibleInParent(this, shown);
     if (!shown) return;
 
     const std::vector<ManagedDisplay>& list = DisplaysService::shared().displays();

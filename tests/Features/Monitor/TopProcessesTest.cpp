@@ -106,16 +106,24 @@ TEST_F(TopProcessesTest, StartSamplesAtOnceAndPublishesFromTheSecondSample) {
     ASSERT_EQ(top.entries().size(), 1u);
     EXPECT_NEAR(top.entries()[0].cpu, 0.25, 1e-9);
 
-    // Same process, same share: no notification even though memory changed.
+    // Same process and share, only memory changed: the memory column must redraw.
     QSignalSpy samples(&top, &TopProcesses::sampled);
     hw().edit([](SimHardwareState& s) {
         s.monotonicNanos += 2 * kSecond;
         s.processes->front().cpuTimeNs += 4 * kSecond;
         s.processes->front().residentBytes *= 2;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return samples.count() >= 1; }, 5000));
-    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() == 2; }, 5000));
     EXPECT_EQ(top.entries()[0].memory, 2048u);
+
+    // Nothing changed at all: no notification.
+    samples.clear();
+    hw().edit([](SimHardwareState& s) {
+        s.monotonicNanos += 2 * kSecond;
+        s.processes->front().cpuTimeNs += 4 * kSecond;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return samples.count() >= 1; }, 5000));
+    EXPECT_EQ(changed.count(), 2);
 
     top.stop();
     top.stop();
