@@ -210,11 +210,9 @@ QIcon AppStyle::standardIcon(StandardPixmap standardIcon, const QStyleOption* op
 void AppStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     // Menus and pop-up lists draw their own rounded shape: the window around it stays clear.
-    if (qobject_cast<QMenu*>(widget)) {
-        widget->setAttribute(Qt::WA_TranslucentBackground);
-        widget->setWindowFlag(Qt::FramelessWindowHint);
-        widget->setWindowFlag(Qt::NoDropShadowWindowHint);
-    }
+    // (Pop-up windows have no frame of their own; changing window flags here
+    // would re-parent the menu in the middle of its polish.)
+    if (qobject_cast<QMenu*>(widget)) widget->setAttribute(Qt::WA_TranslucentBackground);
 }
 
 int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

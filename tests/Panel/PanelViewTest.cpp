@@ -136,7 +136,8 @@ TEST_F(PanelViewTest, RendersTheHomeTabInLightAndDark) {
         const QImage image = view.grab().toImage();
         EXPECT_TRUE(image.save(file));
         // Every tile title fits, and every symbol has its glyph.
-        EXPECT_EQ(test::clippedTexts(&view), QStringList()) << file.toStdString();
+        EXPECT_EQ(test::clippedTexts(&view).join(QStringLiteral(", ")).toStdString(), "")
+            << file.toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << file.toStdString();
     }
     Theme::setDarkOverride(std::nullopt);

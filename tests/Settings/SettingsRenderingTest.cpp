@@ -48,6 +48,7 @@ protected:
     }
 
     void save(QWidget& w, const QString& name) {
+        Symbols::clearMissingNames();
         QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
@@ -63,7 +64,7 @@ protected:
             EXPECT_GT(corner, 0.75) << name.toStdString();
             EXPECT_GT(meanLightness(image), 0.6) << name.toStdString();
         }
-        EXPECT_EQ(clippedTexts(&w), QStringList()) << name.toStdString();
+        EXPECT_EQ(clippedTexts(&w).join(u", "_s).toStdString(), "") << name.toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << name.toStdString();
     }
 

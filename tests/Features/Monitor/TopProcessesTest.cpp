@@ -78,9 +78,10 @@ TEST_F(TopProcessesTest, KeepsTheFiveBusiestAboveTheThreshold) {
     EXPECT_EQ(small.entries[0].id, 11);
 }
 
-TEST_F(TopProcessesTest, EntryEqualityIgnoresNameAndMemory) {
+TEST_F(TopProcessesTest, EntryEqualityIgnoresTheNameButNotMemory) {
     TopProcesses::Entry a{7, QStringLiteral("a"), 0.1234, 10};
-    EXPECT_EQ(a, (TopProcesses::Entry{7, QStringLiteral("b"), 0.1239, 99}));
+    EXPECT_EQ(a, (TopProcesses::Entry{7, QStringLiteral("b"), 0.1239, 10}));
+    EXPECT_NE(a, (TopProcesses::Entry{7, QStringLiteral("a"), 0.1234, 99}));  // the memory column must redraw
     EXPECT_NE(a, (TopProcesses::Entry{7, QStringLiteral("a"), 0.1241, 10}));
     EXPECT_NE(a, (TopProcesses::Entry{8, QStringLiteral("a"), 0.1234, 10}));
 }
