@@ -6,7 +6,6 @@
 #include "Design/ModuleSlider.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
-#include "Design/ShowInParent.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -395,7 +394,7 @@ void DisplaysPanelSection::refresh() {
     const bool extraOn = m_features.isEnabled(FeatureID::extraBrightness) && extra.isSupported();
     const bool shown =
         isShown(displaysOn, m_features.isEnabled(FeatureID::extraBrightness), extra.isSupported());
-    setVisibleInParent(this, shown);
+    setVisible(shown);
     if (!shown) return;
 
     const std::vector<ManagedDisplay>& list = DisplaysService::shared().displays();
