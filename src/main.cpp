@@ -1,9 +1,11 @@
 #include "App/AppDelegate.h"
 #include "App/AppPresence.h"
+#include "App/DesktopAppearance.h"
 #include "App/SingleInstance.h"
 #include "App/StatusItemController.h"
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
+#include "Design/AppStyle.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/UnavailableHotKeys.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setOrganizationDomain(QStringLiteral("quillmar.com"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
 
@@ -87,6 +90,9 @@ int main(int argc, char** argv) {
     else if (simulated)
         if (auto hotKeys = Platform::HostHotKeys::open()) services.hotKeys = std::move(hotKeys);
     Platform::install(services);
+    // Our look follows the desktop's colour scheme and animation switch, live.
+    DesktopAppearance appearance(services.desktopSettings);
+    AppStyle::install(app);
 
     DefaultsStore defaults(AppPaths::preferencesFile());
     DefaultsStore::setStandard(&defaults);

@@ -4,6 +4,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Design/ColumnWindow.h"
 #include "Design/Motion.h"
 #include "Design/RowLabel.h"
 #include "Design/Symbols.h"
@@ -321,10 +322,29 @@ std::pair<QWidget*, QVBoxLayout*> headedPage(const QString& name, int spacing, c
 
 }  // namespace
 
+void OnboardingWindow::paintEvent(QPaintEvent*) {
+    // The window's own tone, whatever the palette says.
+    QPainter p(this);
+    p.fillRect(rect(), WindowTone::pane());
+}
+
+QString OnboardingWindow::featuresExplanation() const {
+    const int total = int(FeatureCatalog::allFeatures().size());
+    const int on = m_env.features ? int(m_env.features->enabled().size()) : 0;
+    const QString rest = u"Turn off what you won't use; you can change this any time in Settings."_s;
+    if (on == total) return u"Everything is on to start. "_s + rest;
+    return u"%1 of %2 tools are on. "_s.arg(on).arg(total) + rest;
+}
+
 QWidget* OnboardingWindow::buildFeatures() {
-    auto [page, layout] = headedPage(u"featuresPage"_s, 12, u"Choose your tools"_s,
-                                     u"Everything is on to start. Turn off what you won't use; you can "
-                                     u"change this any time in Settings."_s);
+    auto [page, layout] = headedPage(u"featuresPage"_s, 12, u"Choose your tools"_s, featuresExplanation());
+    // The count follows the switches below, so the sentence stays true.
+    if (auto* explanation = qobject_cast<TextLabel*>(layout->itemAt(1)->widget())) {
+        explanation->setObjectName(u"featuresExplanation"_s);
+        if (m_env.features)
+            connect(m_env.features, &FeatureStore::enabledChanged, explanation,
+                    [this, explanation] { explanation->setText(featuresExplanation()); });
+    }
     auto* form = new SettingsForm(page);
     form->setObjectName(u"featureForm"_s);
     form->body()->layout()->setContentsMargins(0, 4, 0, 12);

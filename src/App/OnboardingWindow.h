@@ -37,6 +37,7 @@ Q_SIGNALS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void pressPrimary();
@@ -45,6 +46,7 @@ private:
     void markDone();
     QWidget* buildWelcome();
     QWidget* buildFeatures();
+    QString featuresExplanation() const;
     QWidget* buildPermissions();
 
     SettingsEnvironment m_env;

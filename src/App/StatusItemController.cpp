@@ -25,8 +25,10 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <cmath>
+#include <utility>
 
 namespace quillmar {
 namespace {
@@ -125,7 +127,17 @@ void StatusItemController::toggle() {
 }
 
 void StatusItemController::showMenu() {
-    hide();
+    if (isPanelShown()) {
+        hide();
+        // Ordering the panel out moves the desktop's focus, which takes a menu
+        // that is already up down with it: the menu opens once the panel is gone.
+        m_menuAfterHide = true;
+        return;
+    }
+    popUpStatusMenu();
+}
+
+void StatusItemController::popUpStatusMenu() {
     QMenu menu;
     menu.setObjectName(QStringLiteral("statusMenu"));
     connect(menu.addAction(QStringLiteral("Open Quillmar")), &QAction::triggered, this,
@@ -209,6 +221,7 @@ void StatusItemController::show() {
     fade(1.0, kFadeInMs, true, {});
     Q_EMIT panelWillShow();
     ++m_generation;
+    m_menuAfterHide = false;  // a menu asked for during the fade-out gives way to the panel
     if (m_services.features.isEnabled(FeatureID::monitor)) {
         m_services.monitor.claim(QStringLiteral("panel"));
         MonitorModule::shared().extras().notePanelWillShow();
@@ -235,8 +248,17 @@ void StatusItemController::hide() {
     m_services.runningApps.setWatching(false);
     const int g = m_generation;
     fade(0.0, kFadeOutMs, false, [this, g] {
-        // A show during the fade has taken the panel over.
-        if (m_panel && m_generation == g) m_panel->hide();
+        // Ordered out in the next turn of the event loop; a show during the fade
+        // or since its last frame has taken the panel over.
+        QMetaObject::invokeMethod(
+            this,
+            [this, g] {
+                const bool menu = std::exchange(m_menuAfterHide, false);
+                if (!m_panel || m_generation != g) return;  // shown again: no menu either
+                m_panel->hide();
+                if (menu) QTimer::singleShot(kMenuAfterHideMs, this, [this] { popUpStatusMenu(); });
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -322,5 +344,7 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
     }
     return false;
 }
+
+QVariantAnimation* StatusItemController::fadeAnimation() const { return m_fade.data(); }
 
 }  // namespace quillmar

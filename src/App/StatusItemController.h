@@ -31,6 +31,8 @@ public:
     void hide();
     void clicked(bool secondary);
     void showMenu();
+    /// Whether a menu waits for the panel to be ordered out.
+    bool isMenuPending() const { return m_menuAfterHide; }
     void menuOpen();
     void menuSettings();
     void menuQuit();
@@ -44,6 +46,8 @@ public:
     PanelWindow* panel() const { return m_panel.get(); }
     Platform::StatusItem* item() const { return m_item.get(); }
     int generation() const { return m_generation; }
+    /// The running fade (in or out), if any.
+    QVariantAnimation* fadeAnimation() const;
     bool isGliding() const { return m_glideLink.isActive(); }
     const std::optional<QRectF>& targetFrame() const { return m_targetFrame; }
     bool isPanelShown() const { return m_panel && m_panel->isVisible(); }
@@ -70,8 +74,11 @@ Q_SIGNALS:
 public:
     static constexpr int kFadeInMs = 180;
     static constexpr int kFadeOutMs = 140;
+    /// After the panel is ordered out, the desktop's focus settles before a menu opens.
+    static constexpr int kMenuAfterHideMs = 60;
 
 private:
+    void popUpStatusMenu();
     void fade(double to, int ms, bool fadeIn, std::function<void()> done);
     void scheduleButtonUpdate();
     void startOutsideClickMonitor();
@@ -82,6 +89,7 @@ private:
     std::unique_ptr<Platform::StatusItem> m_item;
     std::unique_ptr<PanelWindow> m_panel;
     bool m_outsideClickMonitor = false;
+    bool m_menuAfterHide = false;
     double m_lastHide = -1e9;
     int m_generation = 0;
     double m_lastShow = -1e9;

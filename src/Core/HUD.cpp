@@ -168,8 +168,14 @@ void HUD::hide() {
     const qint64 g = m_generation;
     QPointer<QWidget> panel = m_panel;
     animateOpacity(0.0, kFadeOutMs, false, [this, g, panel] {
-        // A newer message arrived during the fade: it owns the panel now.
-        if (panel && m_generation == g) panel->hide();
+        // Ordered out after the fade's last frame, in the next turn of the event
+        // loop; a message that arrived by then owns the panel.
+        QMetaObject::invokeMethod(
+            this,
+            [this, g, panel] {
+                if (panel && m_generation == g) panel->hide();
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -190,5 +196,7 @@ void HUD::animateOpacity(double to, int ms, bool easeOut, std::function<void()> 
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+QVariantAnimation* HUD::fadeAnimation() const { return m_fade.data(); }
 
 }  // namespace quillmar

@@ -35,6 +35,8 @@ public:
 
     QWidget* panel() const;
     qint64 generation() const { return m_generation; }
+    /// The running fade (in or out), if any.
+    QVariantAnimation* fadeAnimation() const;
     /// The last message shown, for the record.
     const QString& message() const { return m_message; }
     const std::optional<QString>& detail() const { return m_detail; }

@@ -179,6 +179,7 @@ ColumnRow::ColumnRow(const QString& title, const QString& symbol, bool isSelecte
     }
     row->addSpacing(10);
     m_title = new TextLabel(title, Theme::font(13, QFont::Medium), TextStyle::primary, this);
+    m_title->setProperty("elidesOnPurpose", true);  // one line, cut at the end
     m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_badge = new BadgeDot(this);

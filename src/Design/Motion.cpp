@@ -16,6 +16,8 @@ constexpr double kSettle = 9.233;
 
 // The user's choice arrives through setReduceMotion(); QUILLMAR_REDUCE_MOTION=1 sets it at start.
 bool s_reduceMotion = qEnvironmentVariableIntValue("QUILLMAR_REDUCE_MOTION") != 0;
+// The desktop's own setting (animations turned off) counts as well.
+bool s_desktopReducesMotion = false;
 
 double shape(double p) {
     static const double end = 1.0 - (1.0 + kSettle) * std::exp(-kSettle);
@@ -90,11 +92,12 @@ QEasingCurve curve() {
     return c;
 }
 
-bool reduceMotion() { return s_reduceMotion; }
+bool reduceMotion() { return s_reduceMotion || s_desktopReducesMotion; }
 void setReduceMotion(bool on) { s_reduceMotion = on; }
+void setDesktopReducesMotion(bool on) { s_desktopReducesMotion = on; }
 
 void configure(QVariantAnimation& animation, Spring spring) {
-    if (s_reduceMotion) {
+    if (reduceMotion()) {
         animation.setEasingCurve(QEasingCurve::Linear);
         animation.setDuration(0);
         return;
@@ -104,7 +107,7 @@ void configure(QVariantAnimation& animation, Spring spring) {
 }
 
 void configure(QVariantAnimation& animation, Spring spring, Ease reduced) {
-    if (!s_reduceMotion) {
+    if (!reduceMotion()) {
         configure(animation, spring);
         return;
     }
@@ -116,7 +119,7 @@ Ease reducedTabChange() { return Ease{120, QEasingCurve::OutQuad}; }
 
 void appear(QWidget* widget, Appearance appearance, Spring spring, std::optional<Ease> reduced) {
     if (!widget) return;
-    if (s_reduceMotion) {
+    if (reduceMotion()) {
         if (!reduced || reduced->durationMs <= 0) return;  // an instant change: nothing to draw
         appearance = Appearance{};                         // a fade alone
     }

@@ -54,6 +54,8 @@ QEasingCurve curve();
 /// Whether animations are reduced to an instant change (the user's accessibility choice).
 bool reduceMotion();
 void setReduceMotion(bool on);
+/// Whether the desktop asks for no animations; either this or the own switch reduces motion.
+void setDesktopReducesMotion(bool on);
 
 /// Configures `animation` for `spring`: the spring curve and its duration, or
 /// an instant change while motion is reduced.

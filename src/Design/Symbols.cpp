@@ -226,6 +226,11 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"light.min"_s, 0xe90f},                                   // lightbulb_outline
         {u"light.max"_s, 0xe0f0},                                   // lightbulb
         {u"app"_s, 0xe069},                                         // web_asset
+        {u"moon"_s, 0xf03d},                                        // nightlight
+        {u"eject"_s, 0xe8fb},                                       // eject
+        {u"safari"_s, 0xe87a},                                      // explore
+        {u"mic.badge.xmark"_s, 0xe02b},                             // mic_off
+        {u"square.dashed"_s, 0xe3c6},                               // crop_square
     };
     return t;
 }
@@ -279,7 +284,16 @@ void paintPlaceholder(QPainter& p, const QRectF& rect, const QColor& color, doub
                       side * 0.22, side * 0.22);
 }
 
+QStringList& missingSlot() {
+    static QStringList names;
+    return names;
+}
+
 }  // namespace
+
+QStringList missingNames() { return missingSlot(); }
+
+void clearMissingNames() { missingSlot().clear(); }
 
 QStringList names() {
     QStringList out;
@@ -314,6 +328,10 @@ void paint(QPainter& painter, const QRectF& rect, const QString& name, const QCo
     painter.setRenderHint(QPainter::TextAntialiasing);
     const auto cp = codepoint(name);
     if (!cp || !fontAvailable()) {
+        if (!cp && !name.isEmpty() && !missingSlot().contains(name)) {
+            missingSlot() << name;
+            qWarning("No glyph for the symbol \"%s\"", qPrintable(name));
+        }
         paintPlaceholder(painter, rect, color, pointSize);
         painter.restore();
         return;

@@ -24,6 +24,10 @@ QStringList names();
 bool has(const QString& name);
 /// The glyph's code point, if `name` is in the table.
 std::optional<char32_t> codepoint(const QString& name);
+/// Names that were drawn but have no glyph (each once, in order); each is also
+/// logged as a warning the first time.
+QStringList missingNames();
+void clearMissingNames();
 /// Whether the icon font could be loaded.
 bool fontAvailable();
 /// The loaded icon font's family, empty when it is missing.

@@ -26,6 +26,7 @@ public:
     /// A colour of the caller's own (switches the style to custom).
     void setColor(const QColor& color);
     void setAlignment(Qt::Alignment alignment);
+    Qt::Alignment alignment() const { return m_alignment; }
     /// Lines before the text is cut with an ellipsis; 0 wraps without limit.
     void setMaxLines(int lines);
     int maxLines() const { return m_maxLines; }

@@ -1,6 +1,7 @@
 #include "Design/Theme.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLinearGradient>
 #include <QScreen>
@@ -19,6 +20,16 @@ std::optional<bool>& overrideSlot() {
         return std::nullopt;
     }();
     return slot;
+}
+
+std::optional<bool> s_desktopDark;
+std::optional<bool> s_platformDark;
+
+void announceAppearance() {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (QWidget* w : QApplication::allWidgets()) w->update();
+    }
+    Q_EMIT Theme::notifier().appearanceChanged();
 }
 
 QColor rgbF(double r, double g, double b, double a = 1.0) { return QColor::fromRgbF(r, g, b, a); }
@@ -48,6 +59,8 @@ bool Theme::isDark(const QPalette& palette) { return palette.color(QPalette::Win
 
 bool Theme::isDark() {
     if (overrideSlot()) return *overrideSlot();
+    if (s_desktopDark) return *s_desktopDark;
+    if (s_platformDark) return *s_platformDark;
     if (!qApp) return false;
     return isDark(QGuiApplication::palette());
 }
@@ -55,13 +68,21 @@ bool Theme::isDark() {
 void Theme::setDarkOverride(std::optional<bool> dark) {
     if (overrideSlot() == dark) return;
     overrideSlot() = dark;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        for (QWidget* w : QApplication::allWidgets()) w->update();
-    }
-    Q_EMIT notifier().appearanceChanged();
+    announceAppearance();
 }
 
 std::optional<bool> Theme::darkOverride() { return overrideSlot(); }
+
+void Theme::setDesktopDark(std::optional<bool> dark) {
+    if (s_desktopDark == dark) return;
+    const bool before = isDark();
+    s_desktopDark = dark;
+    if (isDark() != before) announceAppearance();
+}
+
+std::optional<bool> Theme::desktopDark() { return s_desktopDark; }
+
+void Theme::setPlatformPalette(const QPalette& palette) { s_platformDark = isDark(palette); }
 
 QColor Theme::accent(bool dark) { return dark ? rgbF(0.961, 0.961, 0.969) : rgbF(0.114, 0.114, 0.122); }
 QColor Theme::onAccent(bool dark) { return dark ? rgbF(0.114, 0.114, 0.122) : QColor(Qt::white); }
@@ -119,14 +140,26 @@ double Theme::sizeOf(const QFont& font) {
     return font.pointSizeF() * logicalDpi() / 72.0;
 }
 
+QString Theme::textFamily() {
+    static const QString family = [] {
+        const QString preferred = QStringLiteral("Inter");
+        return qApp && QFontDatabase::hasFamily(preferred) ? preferred : QString();
+    }();
+    return family;
+}
+
 QFont Theme::font(double size, QFont::Weight weight, Design design) {
     QFont f = qApp ? QGuiApplication::font() : QFont();
     // Sizes are logical pixels; convert to points at the screen's logical resolution.
     f.setPointSizeF(size * 72.0 / logicalDpi());
     f.setWeight(weight);
-    // No rounded system face on this platform: the rounded design keeps the
-    // system family, whose digits are already of one width.
-    Q_UNUSED(design);
+    // Text uses the design's compact face where it is installed. No rounded face
+    // exists here: the rounded design keeps the system family, whose digits are
+    // of one width, so changing figures keep their width.
+    if (design == Design::rounded)
+        f.setFamily(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family());
+    else if (!textFamily().isEmpty())
+        f.setFamily(textFamily());
     f.setStyleStrategy(QFont::PreferAntialias);
     return f;
 }

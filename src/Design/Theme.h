@@ -33,7 +33,8 @@ public:
 
     // Appearance.
     /// Whether the current appearance is dark: the override when one is set,
-    /// otherwise the application palette's window lightness.
+    /// otherwise the desktop's colour scheme when it states one, otherwise the
+    /// lightness of the palette the platform started with.
     static bool isDark();
     /// Whether a palette describes a dark appearance (window colour lightness below half).
     static bool isDark(const QPalette& palette);
@@ -41,6 +42,13 @@ public:
     /// Every widget repaints. The variable QUILLMAR_APPEARANCE=light|dark sets it at start.
     static void setDarkOverride(std::optional<bool> dark);
     static std::optional<bool> darkOverride();
+    /// What the desktop's colour scheme asks for (nullopt: no preference stated).
+    /// Every widget repaints when the resulting appearance changes.
+    static void setDesktopDark(std::optional<bool> dark);
+    static std::optional<bool> desktopDark();
+    /// Remembers the platform's own palette before the application replaces it,
+    /// so that the fallback keeps reading the platform rather than ourselves.
+    static void setPlatformPalette(const QPalette& palette);
     static ThemeNotifier& notifier();
 
     // Ink.
@@ -70,6 +78,9 @@ public:
 
     // Fonts (sizes in points, which are logical pixels here).
     static QFont font(double size, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
+    /// The family of the design's text face; empty when it is not installed and
+    /// the system font serves.
+    static QString textFamily();
     /// The size of a font made by font(), in points (logical pixels).
     static double sizeOf(const QFont& font);
     static QFont heroNumber();

@@ -42,10 +42,10 @@ void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lig
     sheen.setColorAt(0.35, QColor(255, 255, 255, 0));
     p.fillPath(shape, sheen);
     if (lightTint && !dark) p.fillPath(shape, QColor::fromRgbF(0, 0, 0, 0.07));
-    QPen edge(Theme::primary(dark, dark ? 0.16 : 0.10), 1);
-    p.setPen(edge);
-    p.setBrush(Qt::NoBrush);
-    p.drawPath(Theme::continuousRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)));
+    // The edge is the outermost point of the shape itself, so the fill and the
+    // line share one outline and the corners show a single edge.
+    const QPainterPath inner = Theme::continuousRect(rect.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1));
+    p.fillPath(shape.subtracted(inner), Theme::primary(dark, dark ? 0.16 : 0.10));
     p.restore();
 }
 

@@ -1,6 +1,7 @@
 #include "Panel/BusiestApps.h"
 
 #include "Core/Format.h"
+#include "Design/AppIconView.h"
 #include "Design/ModuleSurface.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -9,7 +10,6 @@
 #include "Features/Monitor/Views/MonitorRows.h"
 
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -73,10 +73,7 @@ void BusiestApps::rebuild() {
         auto* line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(10);
-        auto* icon = new QLabel;
-        icon->setFixedSize(20, 20);
-        icon->setPixmap(identity.icon.pixmap(QSize(20, 20), devicePixelRatioF()));
-        line->addWidget(icon);
+        line->addWidget(new AppIconView(identity.icon, 20));
         auto* names = new QVBoxLayout;
         names->setSpacing(0);
         auto* name = new TextLabel(identity.name, Theme::rowTitle(), TextStyle::primary);

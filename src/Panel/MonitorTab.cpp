@@ -253,6 +253,8 @@ QWidget* MonitorTab::storageRow() {
         new TextLabel({}, Theme::font(15, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
     m_storageFree->setObjectName(QStringLiteral("monitor.storageFree"));
     m_storageFree->setNumericTransition(true);
+    // A long figure shrinks rather than losing digits.
+    m_storageFree->setMinimumScale(0.7);
     m_storageDetail = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary);
     m_storageDetail->setMaxLines(2);
     figures->addStretch(1);

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace quillmar {
 
@@ -102,6 +103,10 @@ void PanelScrollArea::resizeEvent(QResizeEvent* event) {
 
 void PanelScrollArea::measure() {
     const double h = pageHeight();
+    // The scrolled content is exactly the page and its margin: the minimum sizes
+    // of wrapping texts would otherwise stretch it below the last card.
+    const int holderHeight = int(std::ceil(h)) + kBottomMargin;
+    if (m_page && m_holder->minimumHeight() != holderHeight) m_holder->setFixedHeight(holderHeight);
     if (h != m_contentHeight) {
         m_contentHeight = h;
         Q_EMIT contentHeightChanged(h);

@@ -145,6 +145,16 @@ void ToolGrid::rebuild() {
                 tile->setAction([this, id] { runTool(id); });
                 grid->addWidget(tile, int(i / 3), int(i % 3));
             }
+            // Empty cells of a short last row hold a blank of the tiles' size: a grid
+            // leaves no spacing beside empty columns, which would shift this section's
+            // columns against the others'.
+            for (size_t i = members.size(); i % 3 != 0; ++i) {
+                auto* blank = new QWidget(block);
+                blank->setObjectName(QStringLiteral("toolGrid.blank"));
+                blank->setMinimumWidth(10);
+                blank->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+                grid->addWidget(blank, int(i / 3), int(i % 3));
+            }
             column->addLayout(grid);
             stack->addWidget(block);
         }

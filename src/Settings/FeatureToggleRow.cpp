@@ -3,6 +3,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
 #include "Design/ColumnRow.h"
+#include "Design/ShowInParent.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -77,7 +78,7 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
 
 void FeatureToggleRow::refresh() {
     const bool focused = m_env.settingsFocus == m_feature;
-    setVisible(!focused);
+    setVisibleInParent(this, !focused);
     const bool on = m_env.features && m_env.features->isEnabled(m_feature);
     m_toggle->setChecked(on);
     m_tile->setOn(on);

@@ -1,5 +1,6 @@
 #include "Settings/SettingsForm.h"
 
+#include "Design/ShowInParent.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 
@@ -117,7 +118,7 @@ void FormSection::updateVisibility() {
     bool any = false;
     for (int i = 0; i < m_rows->count(); ++i)
         if (QWidget* w = m_rows->itemAt(i)->widget(); w && !w->isHidden()) any = true;
-    setVisible(any);
+    setVisibleInParent(this, any);
     // Rows come and go after the section joined its form: make the form's
     // layout ask for this section's size again.
     m_rows->invalidate();

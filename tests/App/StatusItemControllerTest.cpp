@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QVariantAnimation>
 
 using namespace quillmar;
 using namespace quillmar::test;
@@ -59,13 +60,36 @@ TEST_F(StatusItemTest, AShowDuringTheFadeOutKeepsThePanel) {
     const int generation = controller->generation();
     controller->show();  // before the 0.14 s fade ends
     EXPECT_EQ(controller->generation(), generation + 1);
-    // The fade-in outlasts the stale fade-out, which must not hide the panel.
     ASSERT_TRUE(waitUntil([&] { return controller->panel()->windowOpacity() > 0.99; }, 2000));
     EXPECT_TRUE(controller->isPanelShown());
+    EXPECT_TRUE(controller->panel()->isVisible());
 
     now += 1;
     controller->hide();
     EXPECT_TRUE(fadedOut());
+}
+
+TEST_F(StatusItemTest, AShowAfterTheFadeOutsLastFrameKeepsThePanel) {
+    controller->show();
+    now += 1;
+    controller->hide();
+    QVariantAnimation* fadeOut = controller->fadeAnimation();
+    ASSERT_NE(fadeOut, nullptr);
+    // The show lands between the fade's last frame and the panel being ordered
+    // out: only the generation check keeps the stale fade from hiding it.
+    bool shown = false;
+    QObject::connect(fadeOut, &QVariantAnimation::finished, controller.get(), [&] {
+        controller->show();
+        shown = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return shown; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return controller->panel()->windowOpacity() > 0.99; }, 2000));
+    EXPECT_TRUE(controller->panel()->isVisible());
+    EXPECT_TRUE(controller->isPanelShown());
+
+    now += 1;
+    controller->hide();
+    ASSERT_TRUE(waitUntil([&] { return !controller->panel()->isVisible(); }, 2000));
 }
 
 TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
@@ -101,11 +125,28 @@ TEST_F(StatusItemTest, RightClickHidesThePanelAndOffersTheMenu) {
             if (a->text() == QStringLiteral("Open Quillmar")) a->trigger();
     };
     item().click(true);
+    // With the panel open, the menu waits until the panel has been ordered out.
+    EXPECT_TRUE(controller->isMenuPending());
+    EXPECT_EQ(item().menusShown(), 0);
+    ASSERT_TRUE(waitUntil([&] { return item().menusShown() == 1; }, 2000));
+    EXPECT_FALSE(controller->isMenuPending());
     EXPECT_EQ(item().lastMenu(), (QStringList{QStringLiteral("Open Quillmar"), QStringLiteral("-"),
                                               QStringLiteral("Settings…"), QStringLiteral("Quit Quillmar")}));
-    // "Open Quillmar" shows the panel again (the hide fades, the show takes over).
-    QTest::qWait(250);
+    // "Open Quillmar" shows the panel again.
     EXPECT_TRUE(controller->isPanelShown());
+
+    // A show during the fade-out wins: the panel stays and no menu follows.
+    now += 1;
+    item().click(true);
+    ASSERT_TRUE(controller->isMenuPending());
+    controller->show();
+    EXPECT_FALSE(controller->isMenuPending());
+    ASSERT_TRUE(waitUntil([&] { return controller->panel()->windowOpacity() > 0.99; }, 2000));
+    EXPECT_EQ(item().menusShown(), 1);
+    EXPECT_TRUE(controller->isPanelShown());
+    now += 1;
+    controller->hide();
+    ASSERT_TRUE(fadedOut());
 
     bool quit = false;
     controller->quit = [&] { quit = true; };

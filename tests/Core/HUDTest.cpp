@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVariantAnimation>
 
 using namespace quillmar;
 using namespace quillmar::test;
@@ -38,11 +39,33 @@ TEST_F(HUDTest, ASecondMessageReplacesTheFirstAndResetsTheStay) {
 TEST_F(HUDTest, AMessageDuringTheFadeOutKeepsThePanel) {
     HUD hud;
     hud.present(QStringLiteral("One"), QStringLiteral("checkmark.circle"), std::nullopt);
-    ASSERT_TRUE(waitUntil([&] { return !hud.isHidePending(); }, 2000));  // the fade-out has begun
+    ASSERT_TRUE(waitUntil([&] { return !hud.isHidePending(); }, 3000));  // the fade-out has begun
     hud.present(QStringLiteral("Two"), QStringLiteral("checkmark.circle"), std::nullopt);
-    QTest::qWait(400);  // longer than the interrupted fade
+    ASSERT_TRUE(waitUntil([&] { return hud.panel()->windowOpacity() > 0.99; }, 2000));
     EXPECT_TRUE(hud.panel()->isVisible());
     EXPECT_EQ(hud.message(), QStringLiteral("Two"));
+}
+
+TEST_F(HUDTest, AMessageAfterTheFadeOutsLastFrameKeepsThePanel) {
+    HUD hud;
+    hud.present(QStringLiteral("One"), QStringLiteral("checkmark.circle"), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return !hud.isHidePending(); }, 3000));
+    QVariantAnimation* fadeOut = hud.fadeAnimation();
+    ASSERT_NE(fadeOut, nullptr);
+    // The next message lands between the fade's last frame and the panel being
+    // ordered out: only the generation check keeps the stale fade from hiding it.
+    bool presented = false;
+    QObject::connect(fadeOut, &QVariantAnimation::finished, &hud, [&] {
+        hud.present(QStringLiteral("Two"), QStringLiteral("checkmark.circle"), std::nullopt);
+        presented = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return presented; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return hud.panel()->windowOpacity() > 0.99; }, 2000));
+    EXPECT_TRUE(hud.panel()->isVisible());
+    EXPECT_EQ(hud.message(), QStringLiteral("Two"));
+
+    // Without a newer message the fade does order the panel out.
+    ASSERT_TRUE(waitUntil([&] { return !hud.panel()->isVisible(); }, 4000));
 }
 
 TEST_F(HUDTest, SwitchedOffShowsNothing) {

@@ -249,13 +249,15 @@ TEST_F(ComponentLogicTest, SearchFieldClearsOnEscapeAndClearButton) {
     EXPECT_TRUE(field.text().isEmpty());
     EXPECT_FALSE(field.clearButton()->isVisible());
     EXPECT_EQ(seen.back(), QString());
-    QTest::keyClick(field.lineEdit(), Qt::Key_Escape);  // empty stays empty, nothing written
     const size_t writes = seen.size();
+    QTest::keyClick(field.lineEdit(), Qt::Key_Escape);  // empty stays empty, nothing written
     EXPECT_EQ(seen.size(), writes);
     field.setText(u"abc"_s);
     EXPECT_TRUE(field.clearButton()->isVisible());
     QTest::mouseClick(field.clearButton(), Qt::LeftButton, {}, field.clearButton()->rect().center());
     EXPECT_TRUE(field.text().isEmpty());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), QString());
 }
 
 TEST_F(ComponentLogicTest, TextShrinksBeforeItIsCutAndHintsTakeNoSpaceWithoutAShortcut) {

@@ -23,12 +23,14 @@
 #include "Design/ToggleCircle.h"
 #include "Design/WindowGlass.h"
 #include "DesignFixture.h"
+#include "support/LookCheck.h"
 
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 using namespace quillmar;
@@ -92,13 +94,18 @@ protected:
     void SetUp() override {
         test::DesignTest::SetUp();
         Motion::setReduceMotion(true);
+        Symbols::clearMissingNames();
         QDir().mkpath(test::outputDirectory() + u"/design"_s);
     }
 
     /// Builds the component twice (light, dark) on its backdrop and saves both renderings.
+    /// `expectedCuts` names texts that are cut on purpose (a sample of eliding),
+    /// `expectedMissing` symbols drawn as the placeholder on purpose.
     void render(const QString& name, const std::function<QWidget*()>& make, QSize size,
-                Backdrop backdrop = Backdrop::panel, int margin = 22) {
+                Backdrop backdrop = Backdrop::panel, int margin = 22, const QStringList& expectedCuts = {},
+                const QStringList& expectedMissing = {}) {
         for (bool dark : {false, true}) {
+            Symbols::clearMissingNames();
             Theme::setDarkOverride(dark);
             Stage stage(backdrop);
             auto* box = new QVBoxLayout(&stage);
@@ -111,8 +118,19 @@ protected:
             const QString path =
                 test::outputDirectory() + u"/design/"_s + name + (dark ? u"-dark.png"_s : u"-light.png"_s);
             ASSERT_TRUE(image.save(path)) << path.toStdString();
-            // Something besides the backdrop was drawn.
-            EXPECT_GT(image.width(), 0);
+            // What a person would notice: a light rendering in the dark appearance
+            // (or the reverse), cut texts, and placeholder squares for symbols.
+            if (dark)
+                EXPECT_LT(test::meanLightness(image), 0.35) << path.toStdString();
+            else
+                EXPECT_GT(test::meanLightness(image), 0.6) << path.toStdString();
+            QStringList cuts = test::clippedTexts(&stage);
+            cuts.removeIf([&](const QString& cut) {
+                return std::any_of(expectedCuts.begin(), expectedCuts.end(),
+                                   [&](const QString& expected) { return cut.contains(expected); });
+            });
+            EXPECT_EQ(cuts.join(u", "_s).toStdString(), "") << path.toStdString();
+            EXPECT_EQ(Symbols::missingNames(), expectedMissing) << path.toStdString();
         }
     }
 };
@@ -149,7 +167,7 @@ TEST_F(RenderTest, CoreComponents) {
                          new IconBadge(u"unknown.symbol"_s, std::nullopt, 26)})},
                    2);
            },
-           {340, 220});
+           {340, 220}, Backdrop::panel, 22, {u"with a very long title"_s}, {u"unknown.symbol"_s});
     render(u"stat-block"_s,
            [] {
                return row({new StatBlock(u"CPU"_s, u"23%"_s, u"8 cores"_s, Theme::statNumber()),
@@ -309,56 +327,55 @@ TEST_F(RenderTest, GaugesBarsLegendsSliders) {
 }
 
 TEST_F(RenderTest, ColumnWindowKit) {
-    render(
-        u"column-window"_s,
-        [] {
-            auto* list = new QWidget;
-            auto* box = new QVBoxLayout(list);
-            box->setContentsMargins(0, 0, 0, 0);
-            box->setSpacing(0);
-            box->addWidget(new ColumnTitle(u"Ports"_s, u"14 listening"_s, new ColumnCount(u"14"_s)));
-            auto* searchBox = new QWidget;
-            auto* sb = new QVBoxLayout(searchBox);
-            sb->setContentsMargins(12, 12, 12, 4);
-            auto* search = new ColumnSearchField(u"Search"_s, u"node"_s);
-            sb->addWidget(search);
-            box->addWidget(searchBox);
-            auto* rows = new QWidget;
-            auto* rb = new QVBoxLayout(rows);
-            rb->setContentsMargins(8, 0, 8, 8);
-            rb->setSpacing(2);
-            rb->addWidget(new ColumnGroupTitle(u"Development"_s));
-            rb->addWidget(new ColumnRow(u"node"_s, u"network"_s, true, std::nullopt, false, std::nullopt, {},
-                                        new ColumnCount(u"3000"_s)));
-            rb->addWidget(new ColumnRow(u"postgres"_s, u"externaldrive"_s, false, std::nullopt, true));
-            rb->addWidget(new ColumnRow(u"Disabled feature"_s, u"mic"_s, false, false));
-            rb->addWidget(new ColumnRow(u"Enabled feature"_s, u"mic"_s, false, true));
-            rb->addWidget(new ColumnGroupTitle(u"Options"_s));
-            auto* sw = new QWidget;
-            auto* swb = new QVBoxLayout(sw);
-            swb->setContentsMargins(10, 4, 10, 4);
-            swb->addWidget(new ColumnSwitch(u"Show system ports"_s, true));
-            auto* off = new ColumnSwitch(u"Include IPv6"_s, false);
-            swb->addWidget(off);
-            auto* disabled = new ColumnSwitch(u"Disabled switch"_s, true);
-            disabled->setEnabled(false);
-            swb->addWidget(disabled);
-            rb->addWidget(sw);
-            box->addWidget(rows);
-            auto* pane = new QWidget;
-            auto* pb = new QVBoxLayout(pane);
-            pb->setContentsMargins(0, 0, 0, 0);
-            pb->addWidget(new PaneHeader(u"node"_s,
-                                         u"Listening on 127.0.0.1:3000 and [::1]:3000 since 09:12, started "
-                                         u"by npm run dev in ~/src/site with "
-                                         "a long command line that wraps onto a third line"_s,
-                                         new IconTile(u"network"_s, true, 40),
-                                         new ChipButton(u"Stop"_s, true)));
-            pb->addWidget(new EmptyState(u"waveform.path.ecg"_s, u"No traffic yet"_s));
-            pb->addStretch(1);
-            return new ColumnWindow(250, list, pane);
-        },
-        {720, 480}, Backdrop::pane, 0);
+    render(u"column-window"_s,
+           [] {
+               auto* list = new QWidget;
+               auto* box = new QVBoxLayout(list);
+               box->setContentsMargins(0, 0, 0, 0);
+               box->setSpacing(0);
+               box->addWidget(new ColumnTitle(u"Ports"_s, u"14 listening"_s, new ColumnCount(u"14"_s)));
+               auto* searchBox = new QWidget;
+               auto* sb = new QVBoxLayout(searchBox);
+               sb->setContentsMargins(12, 12, 12, 4);
+               auto* search = new ColumnSearchField(u"Search"_s, u"node"_s);
+               sb->addWidget(search);
+               box->addWidget(searchBox);
+               auto* rows = new QWidget;
+               auto* rb = new QVBoxLayout(rows);
+               rb->setContentsMargins(8, 0, 8, 8);
+               rb->setSpacing(2);
+               rb->addWidget(new ColumnGroupTitle(u"Development"_s));
+               rb->addWidget(new ColumnRow(u"node"_s, u"network"_s, true, std::nullopt, false, std::nullopt,
+                                           {}, new ColumnCount(u"3000"_s)));
+               rb->addWidget(new ColumnRow(u"postgres"_s, u"externaldrive"_s, false, std::nullopt, true));
+               rb->addWidget(new ColumnRow(u"Disabled feature"_s, u"mic"_s, false, false));
+               rb->addWidget(new ColumnRow(u"Enabled feature"_s, u"mic"_s, false, true));
+               rb->addWidget(new ColumnGroupTitle(u"Options"_s));
+               auto* sw = new QWidget;
+               auto* swb = new QVBoxLayout(sw);
+               swb->setContentsMargins(10, 4, 10, 4);
+               swb->addWidget(new ColumnSwitch(u"Show system ports"_s, true));
+               auto* off = new ColumnSwitch(u"Include IPv6"_s, false);
+               swb->addWidget(off);
+               auto* disabled = new ColumnSwitch(u"Disabled switch"_s, true);
+               disabled->setEnabled(false);
+               swb->addWidget(disabled);
+               rb->addWidget(sw);
+               box->addWidget(rows);
+               auto* pane = new QWidget;
+               auto* pb = new QVBoxLayout(pane);
+               pb->setContentsMargins(0, 0, 0, 0);
+               pb->addWidget(
+                   new PaneHeader(u"node"_s,
+                                  u"Listening on 127.0.0.1:3000 and [::1]:3000 since 09:12, started "
+                                  u"by npm run dev in ~/src/site with "
+                                  "a long command line that wraps onto a third line"_s,
+                                  new IconTile(u"network"_s, true, 40), new ChipButton(u"Stop"_s, true)));
+               pb->addWidget(new EmptyState(u"waveform.path.ecg"_s, u"No traffic yet"_s));
+               pb->addStretch(1);
+               return new ColumnWindow(250, list, pane);
+           },
+           {720, 480}, Backdrop::pane, 0, {u"Listening on 127.0.0.1"_s});
 }
 
 TEST_F(RenderTest, SymbolSheet) {

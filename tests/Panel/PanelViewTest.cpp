@@ -31,7 +31,11 @@
 
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include "Design/Symbols.h"
+#include "support/LookCheck.h"
 
 using namespace quillmar;
 
@@ -116,6 +120,7 @@ TEST_F(PanelViewTest, RendersTheHomeTabInLightAndDark) {
     onlyEnable({FeatureID::keepAwake, FeatureID::quickToggles, FeatureID::timer, FeatureID::commandBar,
                 FeatureID::monitor, FeatureID::clipboard, FeatureID::colorPicker});
     machine().seedDemo();
+    Symbols::clearMissingNames();
     IslandNowPlaying playing;
     playing.start();
     ASSERT_TRUE(test::waitUntil([&] { return playing.track().has_value(); }));
@@ -130,7 +135,12 @@ TEST_F(PanelViewTest, RendersTheHomeTabInLightAndDark) {
         EXPECT_TRUE(view.findChild<QWidget*>(QStringLiteral("timerModule"))->isVisible());
         const QString file =
             test::outputDirectory() + (dark ? "/panel-home-dark.png" : "/panel-home-light.png");
-        EXPECT_TRUE(view.grab().save(file));
+        const QImage image = view.grab().toImage();
+        EXPECT_TRUE(image.save(file));
+        // Every tile title fits, and every symbol has its glyph.
+        EXPECT_EQ(test::clippedTexts(&view).join(QStringLiteral(", ")).toStdString(), "")
+            << file.toStdString();
+        EXPECT_EQ(Symbols::missingNames(), QStringList()) << file.toStdString();
     }
     Theme::setDarkOverride(std::nullopt);
 }
@@ -435,3 +445,36 @@ TEST(LayoutGlyphTest, BlocksKeepTheMarginAndAMinimumSize) {
     EXPECT_EQ(third.height(), 15);
     EXPECT_EQ(LayoutGlyph::blockRect(L::topLeft, QSizeF(6, 6)), QRectF(2.5, 2.5, 2, 2));
 }
+
+namespace {
+
+TEST(PanelScrollAreaTest, ScrollingEndsAtTheLastCard) {
+    PanelScrollArea area;
+    auto* page = new QWidget;
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    for (int i = 0; i < 6; ++i) {
+        auto* text = new TextLabel(
+            QStringLiteral("A long explanation that wraps onto several lines at the panel's width, number %1")
+                .arg(i),
+            Theme::rowSubtitle(), TextStyle::secondary);
+        text->setMaxLines(0);
+        column->addWidget(text);
+    }
+    auto* last = new QWidget;
+    last->setFixedHeight(40);
+    column->addWidget(last);
+    area.setPage(page);
+    area.resize(340, 120);
+    area.show();
+    QScrollBar* bar = area.verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 0; }));
+    QCoreApplication::processEvents();
+    bar->setValue(bar->maximum());
+    QCoreApplication::processEvents();
+    // Scrolled to the end, the last card's bottom and the margin below it end the view.
+    const int bottom = last->mapTo(area.viewport(), QPoint(0, last->height())).y();
+    EXPECT_NEAR(bottom + 10, area.viewport()->height(), 1);
+}
+
+}  // namespace

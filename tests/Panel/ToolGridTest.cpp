@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <set>
 
 using namespace quillmar;
 
@@ -191,6 +192,27 @@ TEST_F(ToolGridTest, GridShowsSectionsInOrderAndFollowsFeatureAndShortcutChanges
     EXPECT_EQ(tile.height(), ToolTile::tileHeight);
     EXPECT_EQ(tile.toolTip(),
               QStringLiteral("A title that is much too long for one line of a narrow tile. more"));
+}
+
+TEST_F(ToolGridTest, ColumnsLineUpAcrossSectionsOfAnyLength) {
+    // Capture gets one tile, Clipboard two, Apps three.
+    enable({FeatureID::colorPicker, FeatureID::cleanLinks, FeatureID::snippets, FeatureID::cleaner,
+            FeatureID::uninstaller, FeatureID::homebrew});
+    ToolGrid grid(*features, *shortcuts, {}, recordingTools(), {});
+    grid.resize(402, grid.sizeHint().height());
+    grid.show();
+    QCoreApplication::processEvents();
+    std::set<std::pair<int, int>> cells;
+    for (auto* tile : grid.findChildren<ToolTile*>()) {
+        const QRect r(tile->mapTo(&grid, QPoint(0, 0)), tile->size());
+        cells.insert({r.x(), r.width()});
+    }
+    ASSERT_EQ(grid.findChildren<ToolTile*>().size(), 6);
+    // Every tile sits in one of exactly three columns, whatever its section.
+    EXPECT_EQ(cells.size(), 3u);
+    const auto [x0, w0] = *cells.begin();
+    EXPECT_EQ(x0, 0);
+    for (const auto& [x, w] : cells) EXPECT_NEAR(w, w0, 1);
 }
 
 TEST_F(ToolGridTest, ClosingToolsRunAfterThePanelHasClosedOthersAtOnce) {

@@ -1,8 +1,11 @@
 #include "App/OnboardingFlow.h"
 #include "App/OnboardingWindow.h"
+#include "Design/TextLabel.h"
 #include "Settings/FeatureToggleRow.h"
+#include "Settings/WindowLayoutSettings.h"
 #include "SettingsFixture.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QTest>
 
@@ -13,6 +16,60 @@ using namespace Qt::StringLiterals;
 namespace {
 
 using OnboardingWindowTest = SettingsTest;
+
+/// The names of widgets that showed as windows of their own while `build` ran.
+QStringList windowsShownDuring(const std::function<void()>& build) {
+    struct Watch : QObject {
+        QStringList shown;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show && watched->isWidgetType() &&
+                static_cast<QWidget*>(watched)->isWindow())
+                shown << (watched->objectName().isEmpty()
+                              ? QString::fromLatin1(watched->metaObject()->className())
+                              : watched->objectName());
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    build();
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(&watch);
+    return watch.shown;
+}
+
+TEST_F(OnboardingWindowTest, BuildingPagesOpensNoStrayWindows) {
+    std::unique_ptr<OnboardingWindow> onboarding;
+    EXPECT_EQ(windowsShownDuring([&] { onboarding = std::make_unique<OnboardingWindow>(); }), QStringList());
+    // The rows were built and joined their page all the same.
+    onboarding->primaryButton()->click();
+    onboarding->show();
+    auto* row = onboarding->currentPage()->findChild<FeatureToggleRow*>(u"featureRow.clipboard"_s);
+    ASSERT_TRUE(row);
+    EXPECT_TRUE(row->isVisibleTo(onboarding.get()));
+    EXPECT_FALSE(row->isWindow());
+
+    std::unique_ptr<WindowLayoutSettings> layout;
+    EXPECT_EQ(windowsShownDuring([&] { layout = std::make_unique<WindowLayoutSettings>(); }), QStringList());
+    layout->show();
+    auto* section = layout->findChild<QWidget*>(u"featureSwitchSection.windowLayout"_s);
+    ASSERT_TRUE(section);
+    EXPECT_TRUE(section->isVisibleTo(layout.get()));
+    EXPECT_TRUE(layout->findChild<QWidget*>(u"featureRow.windowLayout"_s)->isVisibleTo(layout.get()));
+}
+
+TEST_F(OnboardingWindowTest, TheFeaturesPageSaysHowManyToolsAreOn) {
+    OnboardingWindow w;
+    w.primaryButton()->click();
+    auto* explanation = w.currentPage()->findChild<TextLabel*>(u"featuresExplanation"_s);
+    ASSERT_TRUE(explanation);
+    const auto expected = [&] {
+        return u"%1 of %2 tools are on."_s.arg(features->enabled().size())
+            .arg(FeatureCatalog::allFeatures().size());
+    };
+    EXPECT_TRUE(explanation->text().startsWith(expected())) << explanation->text().toStdString();
+    features->set(FeatureID::clipboard, !features->isEnabled(FeatureID::clipboard));
+    EXPECT_TRUE(explanation->text().startsWith(expected())) << explanation->text().toStdString();
+}
 
 TEST_F(OnboardingWindowTest, FinishingMarksDoneAndClosesForGood) {
     ASSERT_TRUE(shouldShowOnboarding(preferences->hasCompletedOnboarding));

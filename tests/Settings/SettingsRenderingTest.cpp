@@ -1,8 +1,11 @@
 #include "App/OnboardingWindow.h"
+#include "Design/AppStyle.h"
 #include "Design/Motion.h"
+#include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Settings/SettingsWindow.h"
 #include "SettingsFixture.h"
+#include "support/LookCheck.h"
 
 #include <QApplication>
 #include <QImage>
@@ -16,12 +19,14 @@ using namespace Qt::StringLiterals;
 namespace {
 
 /// Renders every fixed settings page and every onboarding step in both
-/// appearances for a person to look at; checks only that each grab worked.
+/// appearances for a person to look at, and checks what a person would notice
+/// first: the wrong tone for the appearance, cut texts and missing symbols.
 class SettingsRenderingTest : public SettingsTest {
 protected:
     void SetUp() override {
         SettingsTest::SetUp();
         m_palette = QApplication::palette();
+        Symbols::clearMissingNames();
         // Renderings show the settled state: every spring and fade lands at once.
         m_reduceMotion = Motion::reduceMotion();
         Motion::setReduceMotion(true);
@@ -30,35 +35,42 @@ protected:
         Motion::setReduceMotion(m_reduceMotion);
         Theme::setDarkOverride(std::nullopt);
         QApplication::setPalette(m_palette);
+        qApp->setStyleSheet(QString());
         SettingsTest::TearDown();
     }
 
+    /// The application's own look in one appearance, as AppStyle installs it.
     void setAppearance(bool dark) {
-        QPalette p = m_palette;
-        if (dark) {
-            p.setColor(QPalette::Window, QColor(40, 40, 42));
-            p.setColor(QPalette::WindowText, QColor(235, 235, 240));
-            p.setColor(QPalette::Base, QColor(30, 30, 32));
-            p.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-            p.setColor(QPalette::Text, QColor(235, 235, 240));
-            p.setColor(QPalette::Button, QColor(60, 60, 64));
-            p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
-            p.setColor(QPalette::PlaceholderText, QColor(150, 150, 155));
-        }
-        QApplication::setPalette(p);
         Theme::setDarkOverride(dark);
+        QApplication::setPalette(AppStyle::palette(dark));
+        qApp->setStyleSheet(AppStyle::styleSheet(dark));
+        m_dark = dark;
     }
 
     void save(QWidget& w, const QString& name) {
+        Symbols::clearMissingNames();
         QCoreApplication::processEvents();
         const QImage image = w.grab().toImage();
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), w.size() * w.devicePixelRatioF());
         ASSERT_TRUE(image.save(outputDirectory() + u"/"_s + name + u".png"_s));
+        // The window paints its own background in the appearance's tone: a
+        // dark window's corner and its whole are dark, a light one's light.
+        const double corner = lightnessAt(image, image.width() - 3, image.height() - 3);
+        if (m_dark) {
+            EXPECT_LT(corner, 0.25) << name.toStdString();
+            EXPECT_LT(meanLightness(image), 0.35) << name.toStdString();
+        } else {
+            EXPECT_GT(corner, 0.75) << name.toStdString();
+            EXPECT_GT(meanLightness(image), 0.6) << name.toStdString();
+        }
+        EXPECT_EQ(clippedTexts(&w).join(u", "_s).toStdString(), "") << name.toStdString();
+        EXPECT_EQ(Symbols::missingNames(), QStringList()) << name.toStdString();
     }
 
 private:
     QPalette m_palette;
+    bool m_dark = false;
     bool m_reduceMotion = false;
 };
 

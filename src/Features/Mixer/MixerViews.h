@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/AppIconView.h"
 #include "Design/ModuleSlider.h"
 #include "Features/Mixer/AudioMixer.h"
 
@@ -16,21 +17,6 @@ class FeatureStore;
 class ModuleHeader;
 class PressableButton;
 class TextLabel;
-
-/// An application icon in a square; the generic application glyph when there is none.
-class AppIconView : public QWidget {
-    Q_OBJECT
-public:
-    AppIconView(const QIcon& icon, double size, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QIcon m_icon;
-    double m_size;
-};
 
 /// One app's level (0 up to the boost limit, 1 = 100 %) on the panel's wide
 /// slider: the track spans 0...limit, a drag near 100 % snaps to it while

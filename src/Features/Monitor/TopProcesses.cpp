@@ -7,7 +7,7 @@
 namespace quillmar {
 
 bool TopProcesses::Entry::operator==(const Entry& other) const {
-    return id == other.id && int64_t(cpu * 1000) == int64_t(other.cpu * 1000);
+    return id == other.id && memory == other.memory && int64_t(cpu * 1000) == int64_t(other.cpu * 1000);
 }
 
 TopProcesses::TopProcesses(std::shared_ptr<Platform::Hardware> hardware, QObject* parent)

@@ -25,7 +25,7 @@ public:
         QString name;
         double cpu = 0;  ///< share of the whole machine, 0...1
         uint64_t memory = 0;
-        /// Same process and the same share in whole thousandths; name and memory do not count.
+        /// Same process, same memory and the same share in whole thousandths; the name does not count.
         bool operator==(const Entry& other) const;
     };
     struct ReadResult {

@@ -78,9 +78,10 @@ TEST_F(TopProcessesTest, KeepsTheFiveBusiestAboveTheThreshold) {
     EXPECT_EQ(small.entries[0].id, 11);
 }
 
-TEST_F(TopProcessesTest, EntryEqualityIgnoresNameAndMemory) {
+TEST_F(TopProcessesTest, EntryEqualityIgnoresTheNameButNotMemory) {
     TopProcesses::Entry a{7, QStringLiteral("a"), 0.1234, 10};
-    EXPECT_EQ(a, (TopProcesses::Entry{7, QStringLiteral("b"), 0.1239, 99}));
+    EXPECT_EQ(a, (TopProcesses::Entry{7, QStringLiteral("b"), 0.1239, 10}));
+    EXPECT_NE(a, (TopProcesses::Entry{7, QStringLiteral("a"), 0.1234, 99}));  // the memory column must redraw
     EXPECT_NE(a, (TopProcesses::Entry{7, QStringLiteral("a"), 0.1241, 10}));
     EXPECT_NE(a, (TopProcesses::Entry{8, QStringLiteral("a"), 0.1234, 10}));
 }
@@ -106,16 +107,24 @@ TEST_F(TopProcessesTest, StartSamplesAtOnceAndPublishesFromTheSecondSample) {
     ASSERT_EQ(top.entries().size(), 1u);
     EXPECT_NEAR(top.entries()[0].cpu, 0.25, 1e-9);
 
-    // Same process, same share: no notification even though memory changed.
+    // Same process and share, only memory changed: the memory column must redraw.
     QSignalSpy samples(&top, &TopProcesses::sampled);
     hw().edit([](SimHardwareState& s) {
         s.monotonicNanos += 2 * kSecond;
         s.processes->front().cpuTimeNs += 4 * kSecond;
         s.processes->front().residentBytes *= 2;
     });
-    ASSERT_TRUE(test::waitUntil([&] { return samples.count() >= 1; }, 5000));
-    EXPECT_EQ(changed.count(), 1);
+    ASSERT_TRUE(test::waitUntil([&] { return changed.count() == 2; }, 5000));
     EXPECT_EQ(top.entries()[0].memory, 2048u);
+
+    // Nothing changed at all: no notification.
+    samples.clear();
+    hw().edit([](SimHardwareState& s) {
+        s.monotonicNanos += 2 * kSecond;
+        s.processes->front().cpuTimeNs += 4 * kSecond;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return samples.count() >= 1; }, 5000));
+    EXPECT_EQ(changed.count(), 2);
 
     top.stop();
     top.stop();

@@ -1,0 +1,105 @@
+#include "Design/AppStyle.h"
+#include "Design/ColumnWindow.h"
+#include "DesignFixture.h"
+#include "support/LookCheck.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QVBoxLayout>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppStyleTest : public test::DesignTest {
+protected:
+    void TearDown() override {
+        qApp->setStyleSheet(QString());
+        test::DesignTest::TearDown();
+    }
+    /// Saves a rendering for a person to look at and returns it.
+    QImage keep(QWidget& w, const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage image = w.grab().toImage();
+        QDir().mkpath(test::outputDirectory() + u"/design"_s);
+        image.save(test::outputDirectory() + u"/design/"_s + name + u".png"_s);
+        return image;
+    }
+};
+
+TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
+    Theme::setDarkOverride(false);
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    ASSERT_TRUE(AppStyle::installed());
+
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);  // the style follows without being asked
+        const QString suffix = dark ? u"-dark"_s : u"-light"_s;
+        EXPECT_EQ(QApplication::palette().color(QPalette::Window), WindowTone::pane(dark));
+        EXPECT_EQ(QApplication::palette().color(QPalette::Highlight), Theme::accent(dark));
+        EXPECT_EQ(qApp->styleSheet(), AppStyle::styleSheet(dark));
+
+        QWidget window;
+        auto* box = new QVBoxLayout(&window);
+        auto* button = new QPushButton(u"Empty Trash"_s);
+        auto* combo = new QComboBox;
+        combo->addItems({u"Always"_s, u"Never"_s});
+        auto* field = new QLineEdit(u"Search"_s);
+        auto* bar = new QScrollBar(Qt::Horizontal);
+        bar->setRange(0, 100);
+        for (QWidget* w : {static_cast<QWidget*>(button), static_cast<QWidget*>(combo),
+                           static_cast<QWidget*>(field), static_cast<QWidget*>(bar)})
+            box->addWidget(w);
+        window.resize(260, 200);
+        window.show();
+        const QImage controls = keep(window, u"stock-controls"_s + suffix);
+        // Each control as it stands on its window.
+        const auto part = [&](QWidget* w) { return window.grab(w->geometry()).toImage(); };
+        // A stock light control on a dark window (or the reverse) would pull the mean across.
+        if (dark) {
+            EXPECT_LT(test::meanLightness(controls), 0.3);
+            EXPECT_LT(test::meanLightness(part(button)), 0.35);
+            EXPECT_LT(test::meanLightness(part(combo)), 0.35);
+            EXPECT_LT(test::meanLightness(part(field)), 0.35);
+        } else {
+            EXPECT_GT(test::meanLightness(controls), 0.8);
+            EXPECT_GT(test::meanLightness(part(button)), 0.75);
+        }
+
+        QMenu menu;
+        menu.addAction(u"Open Quillmar"_s);
+        menu.addSeparator();
+        menu.addAction(u"Quit Quillmar"_s);
+        menu.popup(QPoint(20, 20));
+        // Menus draw their own rounded shape on a clear window.
+        EXPECT_TRUE(menu.testAttribute(Qt::WA_TranslucentBackground));
+        const QImage menuImage = keep(menu, u"stock-menu"_s + suffix);
+        const QColor middle = menuImage.pixelColor(menuImage.width() / 2, menuImage.height() / 2);
+        if (dark)
+            EXPECT_LT(middle.lightnessF(), 0.3);
+        else
+            EXPECT_GT(middle.lightnessF(), 0.85);
+        menu.hide();
+
+        QMessageBox alert(QMessageBox::Warning, u"Empty the Trash?"_s, u"This can't be undone."_s,
+                          QMessageBox::Cancel);
+        alert.addButton(u"Empty Trash"_s, QMessageBox::DestructiveRole);
+        alert.show();
+        const QImage alertImage = keep(alert, u"stock-alert"_s + suffix);
+        if (dark)
+            EXPECT_LT(test::meanLightness(alertImage), 0.3);
+        else
+            EXPECT_GT(test::meanLightness(alertImage), 0.8);
+        alert.hide();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+#include "support/LookCheck.h"
+
+#include "Design/TextLabel.h"
+
+#include <QAbstractScrollArea>
+#include <QFontMetricsF>
+#include <QWidget>
+#include <cmath>
+
+namespace quillmar::test {
+
+namespace {
+
+/// The part of `widget`'s rectangle that its ancestors up to `root` leave visible, in its own coordinates.
+QRect visiblePart(QWidget* widget, QWidget* root) {
+    QRect visible = widget->rect();
+    QPoint offset;  // widget's origin in the current ancestor's coordinates
+    for (QWidget* w = widget; w && w != root; w = w->parentWidget()) {
+        offset += w->pos();
+        QWidget* parent = w->parentWidget();
+        if (!parent) break;
+        // Content that a scroll area moves out of view is not cut: it scrolls.
+        auto* area = qobject_cast<QAbstractScrollArea*>(parent->parentWidget());
+        if (area && area->viewport() == parent) break;
+        visible &= parent->rect().translated(-offset);
+    }
+    return visible;
+}
+
+}  // namespace
+
+QStringList clippedTexts(QWidget* root) {
+    QStringList out;
+    for (TextLabel* label : root->findChildren<TextLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisibleTo(root) || label->width() <= 0) continue;
+        const QString name = QStringLiteral("\"%1\"").arg(label->text());
+        if (label->wasElided() && !label->property("elidesOnPurpose").toBool()) {
+            out << name + QStringLiteral(" is elided");
+            continue;
+        }
+        const QFontMetricsF fm(label->font());
+        if (label->maxLines() == 1 && label->height() + 1 < std::floor(fm.ascent() + fm.descent())) {
+            out << name + QStringLiteral(" is shorter than its line");
+            continue;
+        }
+        // Where the text itself lies: its advance, placed by the alignment.
+        const double advance = std::min<double>(fm.horizontalAdvance(label->text()), label->width());
+        QRectF text(0, 0, advance, std::min<double>(label->height(), fm.height()));
+        text.moveCenter(QPointF(text.center().x(), label->height() / 2.0));
+        if (label->maxLines() != 1) text = QRectF(0, 0, advance, label->heightForWidth(label->width()));
+        if (label->alignment() & Qt::AlignRight)
+            text.moveRight(label->width());
+        else if (label->alignment() & Qt::AlignHCenter)
+            text.moveLeft((label->width() - advance) / 2.0);
+        const QRect visible = visiblePart(label, root);
+        const QRect needed = text.toAlignedRect().adjusted(1, 1, -1, -1);  // antialiasing slack
+        if (!visible.contains(needed, false) && needed.isValid())
+            out << name + QStringLiteral(" runs past the edge of its container");
+    }
+    return out;
+}
+
+double lightnessAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).lightnessF(); }
+
+double meanLightness(const QImage& image) {
+    if (image.isNull()) return 0;
+    double sum = 0;
+    qsizetype n = 0;
+    const int step = std::max(1, std::min(image.width(), image.height()) / 64);
+    for (int y = 0; y < image.height(); y += step)
+        for (int x = 0; x < image.width(); x += step) {
+            sum += lightnessAt(image, x, y);
+            ++n;
+        }
+    return n ? sum / double(n) : 0;
+}
+
+}  // namespace quillmar::test

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QImage>
+#include <QStringList>
+
+class QWidget;
+
+namespace quillmar::test {
+
+/// Texts under `root` that a person would see cut: labels that had to elide,
+/// labels shorter than a line, and text that runs past the edge of a parent
+/// that clips it. Each entry names the text. Labels marked with the property
+/// "elidesOnPurpose" may elide.
+QStringList clippedTexts(QWidget* root);
+
+/// The mean lightness (0 black ... 1 white) of an image, alpha ignored.
+double meanLightness(const QImage& image);
+
+/// The lightness of the pixel at `x`, `y`.
+double lightnessAt(const QImage& image, int x, int y);
+
+}  // namespace quillmar::test
