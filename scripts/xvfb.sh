@@ -36,7 +36,12 @@ quillmar_start_xvfb() {
 # active window, minimising). Waits until it announces itself on the root window.
 quillmar_start_wm() {
   command -v openbox >/dev/null || { echo "openbox is missing" >&2; return 1; }
-  openbox --sm-disable >/dev/null 2>&1 &
+  # The stock configuration's key bindings (Ctrl+Alt+arrows and others) would
+  # take combinations that the tests register: start without them.
+  local rc
+  rc="$(mktemp "${TMPDIR:-/tmp}/quillmar-openbox.XXXXXX.xml")"
+  sed '/<keyboard>/,/<\/keyboard>/d' /etc/xdg/openbox/rc.xml >"$rc"
+  openbox --sm-disable --config-file "$rc" >/dev/null 2>&1 &
   local pid=$!
   QUILLMAR_SESSION_PIDS=("$pid" "${QUILLMAR_SESSION_PIDS[@]}")
   trap quillmar_stop_session EXIT

@@ -147,7 +147,8 @@ TEST_F(ServicesTest, TheContainerRunsWhatNoModuleTakes) {
     ASSERT_NE(services->clipboardPicker.panel(), nullptr);
     EXPECT_TRUE(services->clipboardPicker.panel()->isVisible());
     services->perform(ShortcutAction::clipboardPicker);
-    EXPECT_FALSE(services->clipboardPicker.panel()->isVisible());
+    // The picker fades out before it hides.
+    EXPECT_TRUE(test::waitUntil([&] { return !services->clipboardPicker.panel()->isVisible(); }));
 }
 
 TEST_F(ServicesTest, RefusedPowerAssertionLeavesKeepAwakeOff) {

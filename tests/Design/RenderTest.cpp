@@ -204,7 +204,7 @@ TEST_F(RenderTest, CoreComponents) {
                         new KeyHint(defaultShortcut(ShortcutAction::togglePanel)), new KeyHint(std::nullopt),
                         new KeyHint(defaultShortcut(ShortcutAction::nextDisplay))});
         },
-        {300, 70});
+        {420, 70});
     render(
         u"window-glass"_s,
         [] {

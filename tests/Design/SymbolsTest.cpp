@@ -146,6 +146,8 @@ std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
     static const QRegularExpression otherCall(
         u"(setObjectName|contains|startsWith|endsWith|has|arg|value|property|setProperty)\\(\\s*"
         u"(u|QStringLiteral\\(|QLatin1String\\(|QLatin1StringView\\()?$"_s);
+    // A settings page's identifier, the first member of its record, is no symbol.
+    static const QRegularExpression pageID(u"ModuleSettingsPage\\{\\s*(QStringLiteral\\()?$"_s);
     QSet<QString> families;
     for (const QString& name : Symbols::names())
         if (name.contains(u'.')) families.insert(name.section(u'.', 0, 0));
@@ -176,7 +178,7 @@ std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
                 if (t.size() < 2 || !shape.match(t).hasMatch()) continue;
                 if (t.startsWith(u"com."_s) || t.startsWith(u"org."_s) || t.startsWith(u"public."_s))
                     continue;
-                if (statement.left(at).contains(otherCall)) continue;
+                if (statement.left(at).contains(otherCall) || statement.left(at).contains(pageID)) continue;
                 const bool counts = about || (t.contains(u'.') && (beside || isFamily(t)));
                 if (!counts) continue;
                 QStringList& files = found[t];
