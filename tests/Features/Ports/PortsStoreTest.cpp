@@ -223,7 +223,7 @@ TEST_F(PortsStoreTest, ARefreshDuringARunIsDropped) {
     store.refresh();
     store.refresh();
     ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
-    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(runs.load(), 2);  // one listing: its TCP run and its UDP run
     EXPECT_TRUE(seen.contains(QStringLiteral("-iUDP")));
 }
 
@@ -443,7 +443,7 @@ TEST_F(PortsStoreTest, AListenerThatIgnoresTerminateIsStillRunningUntilForced) {
     EXPECT_EQ(store.stop(listener, false), PortsStore::StopResult::signalled);
     EXPECT_TRUE(store.isStopping(listener));
     ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 30000));
-    EXPECT_EQ(notices[0][0].toString(), listener.command + u" is still running");
+    EXPECT_EQ(notices[0][0].toString(), listener.command + QStringLiteral(" is still running"));
     EXPECT_EQ(notices[0][2].toString(), QStringLiteral("Port %1 · Try Force stop").arg(port));
     EXPECT_TRUE(store.ignoredStop(listener));
     EXPECT_EQ(::kill(child, 0), 0);  // really still there
@@ -451,6 +451,6 @@ TEST_F(PortsStoreTest, AListenerThatIgnoresTerminateIsStillRunningUntilForced) {
     notices.clear();
     EXPECT_EQ(store.stop(listener, true), PortsStore::StopResult::signalled);
     ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 30000));
-    EXPECT_EQ(notices[0][0].toString(), u"Force stopped " + listener.command);
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Force stopped ") + listener.command);
     EXPECT_FALSE(store.ignoredStop(listener));
 }
