@@ -69,7 +69,7 @@ PortsStore::Listing PortsStore::list(Platform::Hardware& hardware, const Runner&
     // A TCP state filter drops every UDP socket from the same run, so UDP gets a run of its own.
     QString output;
     std::optional<ToolResult> failure;
-    for (const QString proto : {QStringLiteral("TCP"), QStringLiteral("UDP")}) {
+    for (const QString& proto : {QStringLiteral("TCP"), QStringLiteral("UDP")}) {
         if (proto == u"UDP" && !includeUDP) break;
         const ToolResult tool = runner(toolPath(), arguments(proto), kToolTimeout);
         output += tool.output;

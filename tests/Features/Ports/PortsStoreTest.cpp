@@ -361,8 +361,9 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 10000)) << c.what;
         ASSERT_EQ(notices.count(), 1) << c.what;
         EXPECT_FALSE(store.isStopping(target)) << c.what;
-        if (c.result == PortsStore::StopResult::signalled)
+        if (c.result == PortsStore::StopResult::signalled) {
             EXPECT_EQ(store.ignoredStop(target), std::string(c.what) == "ignored") << c.what;
+        }
         EXPECT_EQ(notices[0][0].toString(), QString::fromUtf8(c.title)) << c.what;
         EXPECT_EQ(notices[0][2].toString(), QString::fromUtf8(c.detail)) << c.what;
         if (c.signal) {
