@@ -5,7 +5,9 @@
 #include "App/Integrations.h"
 #include "App/NotificationRouter.h"
 #include "App/OnboardingWindow.h"
+#include "App/SettingsFileNotice.h"
 #include "App/StatusItemController.h"
+#include "Core/DefaultsStore.h"
 #include "Core/FeatureModule.h"
 #include "Core/KeyRecording.h"
 #include "Core/Modules.h"
@@ -91,6 +93,9 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     if (!m_services) m_services = &AppServices::shared();
     AppServices& services = *m_services;
     step("container");
+
+    // Trouble with the settings file shows before the onboarding that a reset brings back.
+    m_settingsNotice = std::make_unique<SettingsFileNotice>(DefaultsStore::standard());
 
     QuillmarUpdater::shared();  // stays without a controller in this build
     step("updater");

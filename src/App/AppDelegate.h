@@ -9,6 +9,7 @@
 namespace quillmar {
 
 class AppServices;
+class SettingsFileNotice;
 class StatusItemController;
 
 /// Holds the self-update controller. This build has no self-update component,
@@ -43,6 +44,8 @@ public:
     /// Whether "--check-for-updates" scheduled a check.
     bool updateCheckScheduled() const { return m_updateCheck.isActive(); }
     bool onboardingScheduled() const { return m_onboarding.isActive(); }
+    /// Tells the user about trouble with the settings file.
+    SettingsFileNotice* settingsNotice() const { return m_settingsNotice.get(); }
 
     /// Each launch step names itself here as it runs, for the record.
     std::function<void(const char* step)> onStep;
@@ -54,6 +57,7 @@ private:
 
     AppServices* m_services;
     std::unique_ptr<StatusItemController> m_statusItem;
+    std::unique_ptr<SettingsFileNotice> m_settingsNotice;
     QTimer m_updateCheck;
     QTimer m_onboarding;
 };

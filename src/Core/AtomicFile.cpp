@@ -37,23 +37,24 @@ bool makePrivateDirectory(const QString& dir) {
     return true;
 }
 
-bool write(const QString& path, const QByteArray& data) {
-    if (!makePrivateDirectory(QFileInfo(path).absolutePath())) return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcFiles) << "cannot write" << path << file.errorString();
+bool write(const QString& path, const QByteArray& data, QString* error) {
+    const auto fail = [&](const char* what, const QString& reason) {
+        qCWarning(lcFiles) << what << path << reason;
+        if (error) *error = reason;
         return false;
-    }
+    };
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!makePrivateDirectory(folder))
+        return fail("cannot create the folder of", QStringLiteral("its folder can't be created"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return fail("cannot write", file.errorString());
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (file.write(data) != data.size()) {
-        qCWarning(lcFiles) << "short write to" << path << file.errorString();
+        const QString reason = file.errorString();
         file.cancelWriting();
-        return false;
+        return fail("short write to", reason);
     }
-    if (!file.commit()) {
-        qCWarning(lcFiles) << "cannot replace" << path << file.errorString();
-        return false;
-    }
+    if (!file.commit()) return fail("cannot replace", file.errorString());
     return true;
 }
 

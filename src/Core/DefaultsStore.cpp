@@ -1,6 +1,7 @@
 #include "Core/DefaultsStore.h"
 
 #include "Core/AtomicFile.h"
+#include "Core/DecodeLimits.h"
 #include "Core/PlistCodec.h"
 
 #include <QFile>
@@ -40,6 +41,29 @@ QVariant normalised(const QVariant& v) {
             return QVariant(map);
         }
         default: return v;
+    }
+}
+
+/// Roughly how many bytes a value takes in the file; stops counting past `limit`.
+qint64 encodedSize(const QVariant& v, qint64 limit) {
+    constexpr qint64 kTags = 20;  // the element's tags and line
+    switch (v.typeId()) {
+        case QMetaType::QString: return kTags + v.toString().size();
+        case QMetaType::QByteArray: return kTags + v.toByteArray().size() * 4 / 3;
+        case QMetaType::QVariantList: {
+            qint64 total = kTags;
+            for (const QVariant& item : v.toList())
+                if ((total += encodedSize(item, limit)) > limit) break;
+            return total;
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = v.toMap();
+            qint64 total = kTags;
+            for (auto it = map.cbegin(); it != map.cend() && total <= limit; ++it)
+                total += kTags + it.key().size() + encodedSize(it.value(), limit);
+            return total;
+        }
+        default: return kTags + 16;
     }
 }
 
@@ -142,6 +166,12 @@ void DefaultsStore::set(const QString& key, const QVariant& value) {
         remove(key);
         return;
     }
+    // A value the file cannot hold would stop every later save: refuse it alone.
+    // The root dictionary takes one level.
+    if (!PlistCodec::canEncode(value, DecodeLimits::maxDepth - 1)) {
+        qCWarning(lcDefaults) << "not storing" << key << "- it has no form the settings file can hold";
+        return;
+    }
     m_user.insert(key, normalised(value));
     scheduleSave();
     Q_EMIT changed(key);
@@ -161,44 +191,99 @@ void DefaultsStore::scheduleSave() {
     m_saveTimer.start();
 }
 
+void DefaultsStore::report(Problem::Kind kind, const QString& path, const QString& detail) {
+    m_problems.push_back({kind, path, detail});
+    Q_EMIT problemOccurred(m_problems.back());
+}
+
+QString DefaultsStore::asideName(const char* suffix) const {
+    return m_path + QLatin1Char('.') + QLatin1String(suffix) + QLatin1Char('-') +
+           QString::number(QDateTime::currentSecsSinceEpoch());
+}
+
+bool DefaultsStore::setAsideUnreadable(const QString& reason) {
+    m_loadFailed = true;
+    const QString aside = asideName("corrupt");
+    // Moved at once, so the user can be told where it is and a later save
+    // cannot replace it; when it cannot be moved, nothing is ever written over it.
+    if (!QFile::rename(m_path, aside)) {
+        qCWarning(lcDefaults) << "cannot set aside" << m_path << "- it stays, and nothing is saved over it";
+        m_keepFile = true;
+        report(Problem::Kind::reset, m_path, reason);
+        return false;
+    }
+    qCWarning(lcDefaults) << "cannot use" << m_path << "(" << reason << ") - kept as" << aside;
+    report(Problem::Kind::reset, aside, reason);
+    return true;
+}
+
+void DefaultsStore::setAsideOversized() {
+    QStringList keys;
+    for (auto it = m_user.cbegin(); it != m_user.cend(); ++it)
+        if (encodedSize(it.value(), kMaxValueBytes) > kMaxValueBytes) keys.append(it.key());
+    if (keys.isEmpty()) return;
+    const QString aside = asideName("oversized");
+    if (!QFile::copy(m_path, aside)) {
+        qCWarning(lcDefaults) << "cannot keep a copy of" << m_path << "- its oversized values stay";
+        return;
+    }
+    for (const QString& key : keys) m_user.remove(key);
+    qCWarning(lcDefaults) << "set aside oversized values" << keys << "- the whole file is kept as" << aside;
+    // Written once without them, so later saves stay small.
+    m_dirty = true;
+    flush();
+    report(Problem::Kind::valuesSetAside, aside, keys.join(QStringLiteral(", ")));
+}
+
 void DefaultsStore::load() {
     QFile file(m_path);
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcDefaults) << "cannot read" << m_path << file.errorString();
-        m_loadFailed = true;
+        setAsideUnreadable(file.errorString());
+        return;
+    }
+    if (file.size() > kMaxFileBytes) {
+        file.close();
+        setAsideUnreadable(QStringLiteral("it is far larger than a settings file can be"));
         return;
     }
     const QByteArray bytes = file.readAll();
+    file.close();
     auto root = PlistCodec::decode(bytes);
     if (!root || root->typeId() != QMetaType::QVariantMap) {
-        qCWarning(lcDefaults) << "cannot decode" << m_path << "- it is kept aside before the next save";
-        m_loadFailed = true;
+        setAsideUnreadable(QStringLiteral("it is damaged"));
         return;
     }
     m_user = root->toMap();
+    setAsideOversized();
 }
 
 bool DefaultsStore::flush() {
     m_saveTimer.stop();
     if (!m_dirty || m_path.isEmpty()) return true;
-    if (m_loadFailed) {
-        // Never write over a file we failed to read: keep it beside the new one.
-        const QString aside =
-            m_path + QStringLiteral(".corrupt-") + QString::number(QDateTime::currentSecsSinceEpoch());
+    const auto failed = [this](const QString& reason) {
+        if (!m_saveFailing) report(Problem::Kind::unwritable, m_path, reason);
+        m_saveFailing = true;
+        return false;
+    };
+    if (m_keepFile) {
+        // Never write over a file we failed to read: try once more to move it aside.
+        const QString aside = asideName("corrupt");
         if (QFile::exists(m_path) && !QFile::rename(m_path, aside)) {
             qCWarning(lcDefaults) << "cannot set aside" << m_path << "- not saving";
-            return false;
+            return failed(QStringLiteral("the unreadable settings file there can't be moved aside"));
         }
-        m_loadFailed = false;
+        m_keepFile = false;
     }
     auto xml = PlistCodec::encodeXml(m_user);
     if (!xml) {
         qCWarning(lcDefaults) << "a stored value has no property-list form - not saving";
-        return false;
+        return failed(QStringLiteral("a setting has no form that can be saved"));
     }
-    if (!AtomicFile::write(m_path, *xml)) return false;
+    QString reason;
+    if (!AtomicFile::write(m_path, *xml, &reason)) return failed(reason);
     m_dirty = false;
+    m_saveFailing = false;
     return true;
 }
 

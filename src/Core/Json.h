@@ -3,6 +3,8 @@
 // JSON coding throughout the application: nlohmann/json, with Qt strings coded as UTF-8.
 #include <nlohmann/json.hpp>
 
+#include "Core/DecodeLimits.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -10,8 +12,43 @@
 namespace quillmar {
 using Json = nlohmann::ordered_json;
 
-/// Parses JSON bytes; nullopt for anything that is not valid JSON.
+/// Whether JSON text stays within the decoding limits: containers nested at
+/// most `DecodeLimits::maxDepth` deep and at most `DecodeLimits::maxElements`
+/// values. A linear scan that tracks strings, so brackets inside them do not count.
+inline bool jsonWithinLimits(const QByteArray& bytes) {
+    int depth = 0;
+    qsizetype elements = 1;
+    bool inString = false, escaped = false;
+    for (const char c : bytes) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+            case '"': inString = true; break;
+            case '[':
+            case '{':
+                if (++depth > DecodeLimits::maxDepth) return false;
+                break;
+            case ']':
+            case '}': --depth; break;
+            case ',': break;
+            default: continue;
+        }
+        if (c != '"' && c != ']' && c != '}' && ++elements > DecodeLimits::maxElements) return false;
+    }
+    return true;
+}
+
+/// Parses JSON bytes; nullopt for anything that is not valid JSON or that
+/// exceeds the decoding limits.
 inline std::optional<Json> parseJson(const QByteArray& bytes) {
+    if (!jsonWithinLimits(bytes)) return std::nullopt;
     Json j = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded()) return std::nullopt;
     return j;

@@ -1,14 +1,133 @@
 #include "Core/PlistCodec.h"
 
+#include "Core/DecodeLimits.h"
+
 #include <plist/plist.h>
 #include <QDateTime>
 #include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
 
 namespace quillmar::PlistCodec {
 namespace {
 
 // Property-list dates count seconds from 2001-01-01 00:00 UTC.
 constexpr qint64 kReferenceEpoch = 978307200;
+// Indentation stops growing here, so deep values cost the same per line as shallow ones.
+constexpr int kMaxIndent = 8;
+
+/// The XML form within the limits: a tolerant scan of the tags (comments,
+/// processing instructions, declarations and character data skipped), so that
+/// deep nesting is refused before any tree is built.
+bool xmlWithinLimits(const QByteArray& data) {
+    // XML has no NUL; the library would keep one inside a string and then fail on it.
+    if (data.contains('\0')) return false;
+    int depth = 0;
+    qsizetype elements = 0;
+    qsizetype i = 0;
+    const qsizetype n = data.size();
+    const auto skipTo = [&](const char* end, qsizetype from) {
+        const qsizetype at = data.indexOf(end, from);
+        return at < 0 ? n : at + qsizetype(qstrlen(end));
+    };
+    while ((i = data.indexOf('<', i)) >= 0) {
+        if (data.mid(i, 4) == "<!--") {
+            i = skipTo("-->", i + 4);
+        } else if (data.mid(i, 9) == "<![CDATA[") {
+            i = skipTo("]]>", i + 9);
+        } else if (i + 1 < n && (data[i + 1] == '?' || data[i + 1] == '!')) {
+            i = skipTo(">", i + 2);
+        } else {
+            const qsizetype close = data.indexOf('>', i + 1);
+            if (close < 0) return true;  // unterminated: the parser refuses it
+            if (data[i + 1] == '/') {
+                --depth;
+            } else {
+                ++elements;
+                // Leaves count as a level, written empty or not; the plist
+                // element wraps the top value, so values sit one level lower.
+                const bool empty = data[close - 1] == '/';
+                if (depth + 1 > DecodeLimits::maxDepth + 1) return false;
+                if (!empty) ++depth;
+            }
+            if (elements > DecodeLimits::maxElements) return false;
+            i = close + 1;
+        }
+    }
+    return true;
+}
+
+uint64_t readBigEndian(const uchar* p, int size) {
+    uint64_t v = 0;
+    for (int k = 0; k < size; ++k) v = (v << 8) | p[k];
+    return v;
+}
+
+/// The binary form within the limits: walks the object graph from the top
+/// object without recursion, checking every offset and reference on the way.
+/// A graph that shares objects counts each visit, so a blow-up through shared
+/// references is refused like a large document.
+bool binaryWithinLimits(const QByteArray& data) {
+    const auto* p = reinterpret_cast<const uchar*>(data.constData());
+    const uint64_t n = uint64_t(data.size());
+    if (n < 8 + 32) return false;
+    const uchar* trailer = p + n - 32;
+    const int offsetSize = trailer[6];
+    const int refSize = trailer[7];
+    const uint64_t objects = readBigEndian(trailer + 8, 8);
+    const uint64_t top = readBigEndian(trailer + 16, 8);
+    const uint64_t table = readBigEndian(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8) return false;
+    if (objects == 0 || objects > uint64_t(DecodeLimits::maxElements) || top >= objects) return false;
+    if (table < 8 || table > n - 32 || objects * uint64_t(offsetSize) > n - 32 - table) return false;
+    std::vector<std::pair<uint64_t, int>> stack{{top, 1}};
+    qsizetype visits = 0;
+    while (!stack.empty()) {
+        const auto [index, depth] = stack.back();
+        stack.pop_back();
+        if (++visits > DecodeLimits::maxElements || depth > DecodeLimits::maxDepth) return false;
+        const uint64_t offset = readBigEndian(p + table + index * uint64_t(offsetSize), offsetSize);
+        if (offset < 8 || offset >= table) return false;
+        const int type = p[offset] >> 4;
+        // Containers, data and strings carry a count, extended by an integer when it is 15 or more.
+        if (type != 0x4 && type != 0x5 && type != 0x6 && type != 0xA && type != 0xC && type != 0xD) continue;
+        uint64_t count = p[offset] & 0xF;
+        uint64_t at = offset + 1;
+        if (count == 0xF) {
+            if (at >= table || (p[at] >> 4) != 0x1 || (p[at] & 0xF) > 3) return false;
+            const int size = 1 << (p[at] & 0xF);
+            if (at + 1 + uint64_t(size) > table) return false;
+            count = readBigEndian(p + at + 1, size);
+            at += 1 + uint64_t(size);
+        }
+        if (type == 0x4) continue;
+        if (type == 0x5 || type == 0x6) {
+            // A NUL inside a string or key has no form in the library's strings (nor in XML).
+            const uint64_t unit = type == 0x6 ? 2 : 1;
+            if (count > table || count * unit > table - at) return false;
+            for (uint64_t k = 0; k < count; ++k)
+                if (readBigEndian(p + at + k * unit, int(unit)) == 0) return false;
+            continue;
+        }
+        if (count > uint64_t(DecodeLimits::maxElements)) return false;
+        const uint64_t refs = type == 0xD ? count * 2 : count;
+        if (refs * uint64_t(refSize) > table - at) return false;
+        for (uint64_t r = 0; r < refs; ++r) {
+            const uint64_t child = readBigEndian(p + at + r * uint64_t(refSize), refSize);
+            if (child >= objects) return false;
+            stack.emplace_back(child, depth + 1);
+        }
+        if (stack.size() > size_t(DecodeLimits::maxElements)) return false;
+    }
+    return true;
+}
+
+bool withinLimits(const QByteArray& data) {
+    return data.startsWith("bplist") ? binaryWithinLimits(data) : xmlWithinLimits(data);
+}
 
 std::optional<QVariant> toVariant(plist_t node) {
     switch (plist_get_node_type(node)) {
@@ -84,65 +203,108 @@ std::optional<QVariant> toVariant(plist_t node) {
     }
 }
 
-plist_t fromVariant(const QVariant& v) {
+void appendEscaped(QByteArray& out, const QString& text) {
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+}
+
+void appendReal(QByteArray& out, double v) {
+    if (std::isnan(v))
+        out += "nan";
+    else if (std::isinf(v))
+        out += v > 0 ? "+infinity" : "-infinity";
+    else
+        out += QByteArray::number(v, 'g', 17);
+}
+
+/// Writes one value at `depth` (0 for the top value); false for a value with no
+/// property-list form.
+bool appendValue(QByteArray& out, const QVariant& v, int depth) {
+    if (depth >= DecodeLimits::maxDepth) return false;
+    const QByteArray indent(std::min(depth, kMaxIndent), '\t');
+    out += indent;
     switch (v.typeId()) {
-        case QMetaType::Bool: return plist_new_bool(v.toBool() ? 1 : 0);
+        case QMetaType::Bool: out += v.toBool() ? "<true/>" : "<false/>"; break;
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
-        case QMetaType::ULongLong:
         case QMetaType::Long:
         case QMetaType::ULong:
         case QMetaType::Short:
-        case QMetaType::UShort:
-            // libplist stores integers as 64-bit; negative values round-trip through the cast.
-            return plist_new_uint(static_cast<uint64_t>(v.toLongLong()));
+        case QMetaType::UShort: out += "<integer>" + QByteArray::number(v.toLongLong()) + "</integer>"; break;
+        case QMetaType::ULongLong:
+            out += "<integer>" + QByteArray::number(v.toULongLong()) + "</integer>";
+            break;
         case QMetaType::Double:
-        case QMetaType::Float: return plist_new_real(v.toDouble());
-        case QMetaType::QString: return plist_new_string(v.toString().toUtf8().constData());
-        case QMetaType::QByteArray: {
-            const QByteArray b = v.toByteArray();
-            return plist_new_data(b.constData(), static_cast<uint64_t>(b.size()));
-        }
+        case QMetaType::Float:
+            out += "<real>";
+            appendReal(out, v.toDouble());
+            out += "</real>";
+            break;
+        case QMetaType::QString:
+            if (v.toString().contains(QChar(0))) return false;
+            out += "<string>";
+            appendEscaped(out, v.toString());
+            out += "</string>";
+            break;
+        case QMetaType::QByteArray: out += "<data>" + v.toByteArray().toBase64() + "</data>"; break;
         case QMetaType::QDateTime: {
-            const qint64 ms = v.toDateTime().toMSecsSinceEpoch() - kReferenceEpoch * 1000;
+            // Whole seconds, as the format keeps them.
+            const qint64 ms = v.toDateTime().toMSecsSinceEpoch();
             const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
-            return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>((ms - sec * 1000) * 1000));
+            out += "<date>" +
+                   QDateTime::fromSecsSinceEpoch(sec, QTimeZone::utc()).toString(Qt::ISODate).toLatin1() +
+                   "</date>";
+            break;
         }
         case QMetaType::QVariantList:
         case QMetaType::QStringList: {
-            plist_t array = plist_new_array();
-            for (const QVariant& item : v.toList()) {
-                plist_t child = fromVariant(item);
-                if (!child) {
-                    plist_free(array);
-                    return nullptr;
-                }
-                plist_array_append_item(array, child);
+            const QVariantList list = v.toList();
+            if (list.isEmpty()) {
+                out += "<array/>";
+                break;
             }
-            return array;
+            out += "<array>\n";
+            for (const QVariant& item : list)
+                if (!appendValue(out, item, depth + 1)) return false;
+            out += indent + "</array>";
+            break;
         }
         case QMetaType::QVariantMap: {
-            plist_t dict = plist_new_dict();
             const QVariantMap map = v.toMap();
-            for (auto it = map.cbegin(); it != map.cend(); ++it) {
-                plist_t child = fromVariant(it.value());
-                if (!child) {
-                    plist_free(dict);
-                    return nullptr;
-                }
-                plist_dict_set_item(dict, it.key().toUtf8().constData(), child);
+            if (map.isEmpty()) {
+                out += "<dict/>";
+                break;
             }
-            return dict;
+            out += "<dict>\n";
+            const QByteArray inner(std::min(depth + 1, kMaxIndent), '\t');
+            for (auto it = map.cbegin(); it != map.cend(); ++it) {
+                if (it.key().contains(QChar(0))) return false;
+                out += inner + "<key>";
+                appendEscaped(out, it.key());
+                out += "</key>\n";
+                if (!appendValue(out, it.value(), depth + 1)) return false;
+            }
+            out += indent + "</dict>";
+            break;
         }
-        default: return nullptr;
+        default: return false;
     }
+    out += '\n';
+    return true;
 }
 
 }  // namespace
 
 std::optional<QVariant> decode(const QByteArray& data) {
-    if (data.isEmpty()) return std::nullopt;
+    if (data.isEmpty() || !withinLimits(data)) return std::nullopt;
     plist_t root = nullptr;
     plist_from_memory(data.constData(), static_cast<uint32_t>(data.size()), &root);
     if (!root) return std::nullopt;
@@ -152,16 +314,37 @@ std::optional<QVariant> decode(const QByteArray& data) {
 }
 
 std::optional<QByteArray> encodeXml(const QVariant& value) {
-    plist_t root = fromVariant(value);
-    if (!root) return std::nullopt;
-    char* xml = nullptr;
-    uint32_t len = 0;
-    plist_to_xml(root, &xml, &len);
-    plist_free(root);
-    if (!xml) return std::nullopt;
-    QByteArray out(xml, static_cast<qsizetype>(len));
-    plist_to_xml_free(xml);
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n";
+    if (!appendValue(out, value, 0)) return std::nullopt;
+    out += "</plist>\n";
     return out;
+}
+
+bool canEncode(const QVariant& value, int levels) {
+    if (levels < 1) return false;
+    switch (value.typeId()) {
+        case QMetaType::QString: return !value.toString().contains(QChar(0));
+        case QMetaType::QStringList: {
+            const QStringList list = value.toStringList();
+            return levels >= 2 && std::none_of(list.begin(), list.end(),
+                                               [](const QString& s) { return s.contains(QChar(0)); });
+        }
+        case QMetaType::QVariantList: {
+            const QVariantList list = value.toList();
+            return std::all_of(list.begin(), list.end(),
+                               [&](const QVariant& item) { return canEncode(item, levels - 1); });
+        }
+        case QMetaType::QVariantMap: {
+            const QVariantMap map = value.toMap();
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                if (it.key().contains(QChar(0)) || !canEncode(it.value(), levels - 1)) return false;
+            return true;
+        }
+        default: {
+            QByteArray ignored;
+            return appendValue(ignored, value, 0);
+        }
+    }
 }
 
 }  // namespace quillmar::PlistCodec

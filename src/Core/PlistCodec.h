@@ -12,12 +12,19 @@ namespace quillmar {
 /// array <-> QVariantList, dictionary <-> QVariantMap.
 namespace PlistCodec {
 
-/// Parses XML or binary property-list data; nullopt when it is not a valid list.
+/// Parses XML or binary property-list data; nullopt when it is not a valid list,
+/// or when it nests deeper or holds more values than `DecodeLimits` allow.
 std::optional<QVariant> decode(const QByteArray& data);
 
 /// Encodes a value tree as an XML property list; nullopt for a value that has no
-/// property-list form (an invalid QVariant or an unsupported type inside).
+/// property-list form (an invalid QVariant or an unsupported type inside) or
+/// that nests deeper than `decode` would read back. The output grows with the
+/// data, not with its depth: indentation stops growing after a few levels.
 std::optional<QByteArray> encodeXml(const QVariant& value);
+
+/// Whether `encodeXml` can write the value within `levels` levels (a leaf is
+/// one level): only property-list types, no NUL in strings or keys.
+bool canEncode(const QVariant& value, int levels);
 
 }  // namespace PlistCodec
 }  // namespace quillmar

@@ -3,6 +3,7 @@
 #include "Core/Shortcut.h"
 
 #include <QObject>
+#include <QVariant>
 #include <functional>
 #include <map>
 #include <optional>

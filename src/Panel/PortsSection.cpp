@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -112,11 +113,31 @@ PortRow::PortRow(const PortsStore::Listener& listener, PortsStore& ports, QWidge
     m_stop->setText(QStringLiteral("Stop"));
     m_stop->setLabelFont(Theme::caption());
     m_stop->setContentsMargins(8, 3, 8, 3);
-    m_stop->setAction([this] { m_ports.stop(m_listener, false); });
+    m_stop->setObjectName(QStringLiteral("port.stop"));
+    // After an ignored stop the button offers the next step, a forced stop.
+    m_stop->setAction([this] { m_ports.stop(m_listener, m_ports.ignoredStop(m_listener)); });
     row->addWidget(m_link);
     row->addWidget(m_stop);
     m_link->hide();
     m_stop->hide();
+    updateStopButton();
+}
+
+void PortRow::updateStopButton() {
+    const bool stopping = m_ports.isStopping(m_listener);
+    m_stop->setText(stopping                          ? QStringLiteral("Stopping…")
+                    : m_ports.ignoredStop(m_listener) ? QStringLiteral("Force stop")
+                                                      : QStringLiteral("Stop"));
+    m_stop->setEnabled(!stopping && !m_gone);
+}
+
+void PortRow::setGone() {
+    m_gone = true;
+    setHovering(false);
+    m_reach->setText(QStringLiteral("No longer listening"));
+    m_reach->setTextStyle(TextStyle::tertiary);
+    m_name->setTextStyle(TextStyle::tertiary);
+    updateStopButton();
 }
 
 QString PortRow::displayName(const PortsStore::Listener& listener) {
@@ -144,6 +165,7 @@ QMenu* PortRow::contextMenu() {
 }
 
 void PortRow::setHovering(bool on) {
+    if (m_gone) on = false;
     m_hovering = on;
     m_link->setVisible(on);
     m_stop->setVisible(on);
@@ -159,7 +181,9 @@ void PortRow::leaveEvent(QEvent* event) {
     setHovering(false);
 }
 
-void PortRow::contextMenuEvent(QContextMenuEvent* event) { contextMenu()->popup(event->globalPos()); }
+void PortRow::contextMenuEvent(QContextMenuEvent* event) {
+    if (!m_gone) contextMenu()->popup(event->globalPos());
+}
 
 PortsSection::PortsSection(PortsStore& ports, QWidget* parent) : QWidget(parent), m_ports(ports) {
     setObjectName(QStringLiteral("portsSection"));
@@ -187,13 +211,22 @@ PortsSection::PortsSection(PortsStore& ports, QWidget* parent) : QWidget(parent)
     m_rows->setContentsMargins(0, 0, 0, 0);
     m_rows->setSpacing(0);
     column->addLayout(m_rows);
+    m_hidden = new TextLabel({}, Theme::rowSubtitle(), TextStyle::tertiary);
+    m_hidden->setObjectName(QStringLiteral("ports.hidden"));
+    m_hidden->setMaxLines(2);
+    m_hidden->setContentsMargins(0, 4, 0, 0);
+    column->addWidget(m_hidden);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new Module(12, content, this));
     connect(&m_ports, &PortsStore::listenersChanged, this, &PortsSection::rebuild);
     connect(&m_ports, &PortsStore::loadingChanged, this, &PortsSection::showState);
     connect(&m_ports, &PortsStore::lastErrorChanged, this, &PortsSection::showState);
-    rebuild();
+    connect(&m_ports, &PortsStore::hiddenCountChanged, this, &PortsSection::showState);
+    connect(&m_ports, &PortsStore::stopStateChanged, this, [this] {
+        for (PortRow* row : rows()) row->updateStopButton();
+    });
+    rebuildInOrder();
 }
 
 std::vector<PortRow*> PortsSection::rows() const {
@@ -208,7 +241,48 @@ void PortsSection::showEvent(QShowEvent* event) {
     m_ports.refresh();
 }
 
+void PortsSection::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_pointerInside = false;
+    if (m_settling) rebuildInOrder();
+}
+
+void PortsSection::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    m_pointerInside = true;
+}
+
+void PortsSection::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    m_pointerInside = false;
+    if (m_settling) rebuildInOrder();
+}
+
 void PortsSection::rebuild() {
+    const std::vector<PortRow*> current = rows();
+    if (!m_pointerInside || current.empty()) {
+        rebuildInOrder();
+        return;
+    }
+    // The pointer may rest on a row's button: nothing above it may move.
+    m_settling = true;
+    QSet<QString> shown;
+    for (const PortsStore::Listener& listener : m_ports.listeners()) shown.insert(listener.id());
+    QSet<QString> kept;
+    for (PortRow* row : current) {
+        const QString id = row->listener().id();
+        if (!shown.contains(id))
+            row->setGone();
+        else
+            kept.insert(id);
+    }
+    for (const PortsStore::Listener& listener : m_ports.listeners())
+        if (!kept.contains(listener.id())) m_rows->addWidget(new PortRow(listener, m_ports, this));
+    showState();
+}
+
+void PortsSection::rebuildInOrder() {
+    m_settling = false;
     while (QLayoutItem* item = m_rows->takeAt(0)) {
         if (QWidget* row = item->widget()) {
             row->hide();
@@ -230,6 +304,12 @@ void PortsSection::showState() {
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(idle && error.has_value());
     m_empty->setVisible(idle && !error.has_value());
+    const int hidden = m_ports.hiddenCount();
+    m_hidden->setText(
+        hidden == 1
+            ? QStringLiteral("1 more port is open by another user and can't be shown.")
+            : QStringLiteral("%1 more ports are open by other users and can't be shown.").arg(hidden));
+    m_hidden->setVisible(hidden > 0);
 }
 
 }  // namespace quillmar

@@ -34,6 +34,13 @@ public:
     QMenu* contextMenu();
     bool isHovering() const { return m_hovering; }
     void setHovering(bool on);
+    /// Shows the stop button's state: "Stop", "Stopping…" while the outcome is
+    /// checked, or "Force stop" once a stop was ignored.
+    void updateStopButton();
+    /// The listener is no longer listed, but the row keeps its place while the
+    /// pointer is over the list, so the row below cannot slide under it.
+    void setGone();
+    bool isGone() const { return m_gone; }
 
 protected:
     void enterEvent(QEnterEvent* event) override;
@@ -49,11 +56,15 @@ private:
     PressableButton* m_stop;
     QMenu* m_menu = nullptr;
     bool m_hovering = false;
+    bool m_gone = false;
 };
 
 /// The tools tab's listening-ports module: a refresh arrow that spins while a
-/// scan runs, one row per listener, a note when nothing listens, and the
-/// reason when the ports could not be listed.
+/// scan runs, one row per listener, a note when nothing listens, the reason
+/// when the ports could not be listed, and a note when other users' ports are
+/// hidden. While the pointer is over the list, rows keep their places when the
+/// listing changes (vanished ones stay as inert placeholders, new ones join at
+/// the end); the list settles into its order once the pointer leaves.
 class PortsSection : public QWidget {
     Q_OBJECT
 public:
@@ -65,19 +76,30 @@ public:
     /// Why the last scan failed, shown instead of the empty note.
     TextLabel* errorLabel() const { return m_error; }
     PressableButton* refreshButton() const { return m_refresh; }
+    /// How many ports of other users could not be listed.
+    TextLabel* hiddenLabel() const { return m_hidden; }
+    /// Whether rows are held in place for the pointer.
+    bool isSettling() const { return m_settling; }
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     void rebuild();
+    void rebuildInOrder();
     void showState();
 
     PortsStore& m_ports;
     PressableButton* m_refresh;
     TextLabel* m_empty;
     TextLabel* m_error;
+    TextLabel* m_hidden;
     QVBoxLayout* m_rows;
+    bool m_pointerInside = false;
+    bool m_settling = false;
 };
 
 }  // namespace quillmar

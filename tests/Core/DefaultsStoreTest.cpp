@@ -1,5 +1,7 @@
 #include "Core/AtomicFile.h"
+#include "Core/DecodeLimits.h"
 #include "Core/DefaultsStore.h"
+#include "Core/Json.h"
 #include "Core/PlistCodec.h"
 #include "Core/Setting.h"
 #include "support/QuillmarTest.h"
@@ -8,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QtEndian>
+
+#include <limits>
 
 using namespace quillmar;
 
@@ -100,4 +105,180 @@ TEST(PlistCodecTest, RejectsWhatIsNotAPropertyList) {
     EXPECT_FALSE(PlistCodec::decode("").has_value());
     EXPECT_FALSE(PlistCodec::decode("not a plist at all").has_value());
     EXPECT_FALSE(PlistCodec::encodeXml(QVariant()).has_value());
+}
+
+namespace {
+
+QByteArray nestedArrays(int levels, const QByteArray& leaf = "<true/>") {
+    return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + QByteArray("<array>").repeated(levels) + leaf +
+           QByteArray("</array>").repeated(levels) + "</plist>";
+}
+
+QVariant nestedList(int levels) {
+    QVariant v = true;
+    for (int i = 0; i < levels; ++i) v = QVariantList{v};
+    return v;
+}
+
+}  // namespace
+
+TEST(PlistCodecTest, RefusesNestingBeyondTheBoundInEveryForm) {
+    // Value levels: the top array is level 1 and the leaf counts as one.
+    const int bound = DecodeLimits::maxDepth;
+    EXPECT_TRUE(PlistCodec::decode(nestedArrays(bound - 1)).has_value());
+    EXPECT_FALSE(PlistCodec::decode(nestedArrays(bound)).has_value());
+    // The file that crashed every start: about 13,000 levels.
+    EXPECT_FALSE(PlistCodec::decode(nestedArrays(13000)).has_value());
+
+    // The binary form is walked without recursion, references checked.
+    const auto binary = [](int levels) {
+        QByteArray body = "bplist00";
+        std::vector<quint32> offsets;
+        for (int i = 0; i < levels; ++i) {
+            offsets.push_back(quint32(body.size()));
+            if (i + 1 < levels) {
+                body += char(0xA1);
+                const quint32 next = qToBigEndian(quint32(i + 1));
+                body += QByteArray(reinterpret_cast<const char*>(&next), 4);
+            } else {
+                body += char(0xA0);
+            }
+        }
+        const quint64 table = quint64(body.size());
+        for (quint32 o : offsets) {
+            const quint32 be = qToBigEndian(o);
+            body += QByteArray(reinterpret_cast<const char*>(&be), 4);
+        }
+        body += QByteArray(6, '\0') + char(4) + char(4);
+        for (quint64 v : {quint64(levels), quint64(0), table}) {
+            const quint64 be = qToBigEndian(v);
+            body += QByteArray(reinterpret_cast<const char*>(&be), 8);
+        }
+        return body;
+    };
+    EXPECT_TRUE(PlistCodec::decode(binary(bound)).has_value());
+    EXPECT_FALSE(PlistCodec::decode(binary(bound + 1)).has_value());
+    EXPECT_FALSE(PlistCodec::decode(binary(20000)).has_value());
+    QByteArray cyclic = binary(3);
+    cyclic[17] = 0;  // the second array (at 13, its reference at 14..17) points back at the first
+    EXPECT_FALSE(PlistCodec::decode(cyclic).has_value());
+
+    // JSON: containers only.
+    EXPECT_TRUE(parseJson(QByteArray("[").repeated(bound) + QByteArray("]").repeated(bound)).has_value());
+    EXPECT_FALSE(
+        parseJson(QByteArray("[").repeated(bound + 1) + QByteArray("]").repeated(bound + 1)).has_value());
+    EXPECT_TRUE(
+        parseJson("[\"[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"]").has_value());
+    // What cannot be read back is not written either.
+    EXPECT_TRUE(PlistCodec::encodeXml(nestedList(bound - 1)).has_value());
+    EXPECT_FALSE(PlistCodec::encodeXml(nestedList(bound)).has_value());
+}
+
+TEST(PlistCodecTest, RoundTripsAwkwardValuesExactly) {
+    const QVariantMap value{
+        {"text", QStringLiteral("a < b & c > d\n\twith a tab, \x01 and ü")},
+        {"keys <&>", QVariantMap{{"", 1}}},
+        {"reals", QVariantList{0.1, -0.0, 1e308, 5e-324, 1.0}},
+        {"ints",
+         QVariantList{qint64(-1), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()}},
+        {"empty", QVariantList{QVariantList{}, QVariantMap{}, QString(), QByteArray()}},
+        {"data", QByteArray("\x00\xff<", 3)},
+        {"date", QDateTime::fromSecsSinceEpoch(-1000, QTimeZone::utc())},
+    };
+    const auto xml = PlistCodec::encodeXml(value);
+    ASSERT_TRUE(xml);
+    const auto back = PlistCodec::decode(*xml);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, QVariant(value));
+}
+
+TEST_F(DefaultsStoreTest, ADeeplyNestedFileIsSetAsideAndTheStoreStarts) {
+    ASSERT_TRUE(AtomicFile::write(plistPath(), nestedArrays(13000)));
+    DefaultsStore store(plistPath());
+    EXPECT_TRUE(store.loadFailed());
+    EXPECT_TRUE(store.userValues().isEmpty());
+    // Moved aside byte for byte at once, and the user is told where it is.
+    ASSERT_EQ(store.problems().size(), 1u);
+    const DefaultsStore::Problem& problem = store.problems().front();
+    EXPECT_EQ(problem.kind, DefaultsStore::Problem::Kind::reset);
+    EXPECT_TRUE(problem.path.contains(QStringLiteral(".corrupt-")));
+    QFile kept(problem.path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), nestedArrays(13000));
+    EXPECT_FALSE(QFile::exists(plistPath()));
+    store.set("k", 1);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(DefaultsStore(plistPath()).integer("k"), 1);
+    // Values that could not be read back are refused, not written.
+    store.set("deep", nestedList(DecodeLimits::maxDepth));
+    EXPECT_FALSE(store.contains("deep"));
+}
+
+TEST_F(DefaultsStoreTest, SavingStaysProportionalToTheData) {
+    // Many values near the nesting bound: indentation must not multiply the file.
+    QVariantList wide;
+    for (int i = 0; i < 200; ++i) wide.append(nestedList(DecodeLimits::maxDepth - 3));
+    {
+        DefaultsStore store(plistPath());
+        store.set("wide", wide);
+        ASSERT_TRUE(store.flush());
+    }
+    const qint64 first = QFileInfo(plistPath()).size();
+    const qint64 leaves = 200 * (DecodeLimits::maxDepth - 3);
+    EXPECT_LT(first, leaves * 40) << "bytes per nested level";
+    DefaultsStore reread(plistPath());
+    ASSERT_EQ(reread.array("wide"), wide);
+    reread.set("panel.tab", QStringLiteral("monitor"));
+    ASSERT_TRUE(reread.flush());
+    EXPECT_LT(QFileInfo(plistPath()).size(), first + 200);
+}
+
+TEST_F(DefaultsStoreTest, AnOversizedValueIsKeptAsideOnceNotRewrittenOnEveryChange) {
+    const QByteArray huge(DefaultsStore::kMaxValueBytes + 1024, 'x');
+    {
+        DefaultsStore store(plistPath());
+        store.set("panel.tab", QStringLiteral("home"));
+        store.set("junk", QString::fromLatin1(huge));
+        ASSERT_TRUE(store.flush());
+    }
+    const QByteArray original = [&] {
+        QFile f(plistPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    DefaultsStore store(plistPath());
+    EXPECT_FALSE(store.contains("junk"));
+    EXPECT_EQ(store.string("panel.tab"), QStringLiteral("home"));
+    ASSERT_EQ(store.problems().size(), 1u);
+    const auto& problem = store.problems().front();
+    EXPECT_EQ(problem.kind, DefaultsStore::Problem::Kind::valuesSetAside);
+    EXPECT_EQ(problem.detail, QStringLiteral("junk"));
+    QFile copy(problem.path);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original);
+    // The file was written once without it; a tab click now writes a small file.
+    EXPECT_LT(QFileInfo(plistPath()).size(), 4096);
+    store.set("panel.tab", QStringLiteral("monitor"));
+    ASSERT_TRUE(store.flush());
+    EXPECT_LT(QFileInfo(plistPath()).size(), 4096);
+}
+
+TEST_F(DefaultsStoreTest, AnUnwritableFileIsReportedOnceUntilSavingWorksAgain) {
+    // A file where the settings folder should be: no one can write there, not even an administrator.
+    const QString folder = QFileInfo(plistPath()).path();
+    ASSERT_TRUE(AtomicFile::write(folder, "in the way"));
+    DefaultsStore store(plistPath());
+    QSignalSpy problems(&store, &DefaultsStore::problemOccurred);
+    store.set("a", 1);
+    EXPECT_FALSE(store.flush());
+    store.set("b", 2);
+    EXPECT_FALSE(store.flush());
+    ASSERT_EQ(problems.count(), 1);
+    const DefaultsStore::Problem& problem = store.problems().back();
+    EXPECT_EQ(problem.kind, DefaultsStore::Problem::Kind::unwritable);
+    EXPECT_EQ(problem.path, plistPath());
+    EXPECT_FALSE(problem.detail.isEmpty());
+    ASSERT_TRUE(QFile::remove(folder));
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(DefaultsStore(plistPath()).integer("b"), 2);
 }

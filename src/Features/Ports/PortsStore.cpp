@@ -3,47 +3,27 @@
 #include "Core/Shell.h"
 #include "Platform/Platform.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <utility>
+
+#include <unistd.h>
 
 namespace quillmar {
 namespace {
 
 constexpr double kToolTimeout = 20.0;
-constexpr int kRefreshAfterStopMs = 600;
 constexpr int kWatchPeriodMs = 4000;
 
 int sendSignal(int32_t pid, int signal) { return ::kill(pid_t(pid), signal) == 0 ? 0 : errno; }
 
 }  // namespace
-
-QString PortsStore::Listener::id() const { return QStringLiteral("%1-%2-%3").arg(pid).arg(proto).arg(port); }
-
-bool PortsStore::Listener::isPublic() const {
-    static const QStringList wildcards = {QStringLiteral("*"), QStringLiteral("0.0.0.0"),
-                                          QStringLiteral("[::]"), QStringLiteral("::")};
-    const QStringList& bound = addresses.isEmpty() ? QStringList{address} : addresses;
-    return std::any_of(bound.begin(), bound.end(), [](const QString& a) { return wildcards.contains(a); });
-}
-
-std::optional<QUrl> PortsStore::Listener::localURL() const {
-    if (proto != u"TCP") return std::nullopt;
-    QString host = address;
-    if (address == u"*") {
-        host = QStringLiteral("localhost");
-    } else if (address == u"0.0.0.0") {
-        host = QStringLiteral("127.0.0.1");
-    } else if (address == u"[::]" || address == u"::") {
-        host = QStringLiteral("[::1]");
-    }
-    QUrl url(QStringLiteral("http://%1:%2").arg(host).arg(port), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    return url;
-}
 
 PortsStore::PortsStore(DefaultsStore& defaults, std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
     : QObject(parent),
@@ -58,10 +38,12 @@ PortsStore::PortsStore(DefaultsStore& defaults, std::shared_ptr<Platform::Hardwa
 
 PortsStore::~PortsStore() = default;
 
-QStringList PortsStore::arguments(bool includeUDP) {
-    QStringList args = {QStringLiteral("-nP"), QStringLiteral("+c0"), QStringLiteral("-iTCP"),
-                        QStringLiteral("-sTCP:LISTEN")};
-    if (includeUDP) args << QStringLiteral("-iUDP");
+QStringList PortsStore::arguments(const QString& proto) {
+    QStringList args = {QStringLiteral("-nP"), QStringLiteral("+c0")};
+    if (proto == u"UDP")
+        args << QStringLiteral("-iUDP");
+    else
+        args << QStringLiteral("-iTCP") << QStringLiteral("-sTCP:LISTEN");
     args << QStringLiteral("-F") << QStringLiteral("pcLPn");
     return args;
 }
@@ -81,68 +63,20 @@ PortsStore::ToolResult PortsStore::runTool(const QString& path, const QStringLis
     return {r.status, r.output, r.error, r.timedOut};
 }
 
-std::vector<PortsStore::Listener> PortsStore::parse(const QString& output) {
-    std::vector<Listener> result;
-    std::map<QString, size_t> positions;
-    int32_t pid = 0;
-    QString command, user, proto = QStringLiteral("TCP");
-    const QStringList lines = output.split(u'\n', Qt::SkipEmptyParts);
-    for (const QString& line : lines) {
-        const QChar tag = line.front();
-        const QString value = line.mid(1);
-        if (tag == u'p') {
-            bool ok = false;
-            pid = value.toInt(&ok);
-            if (!ok) pid = 0;
-            proto = QStringLiteral("TCP");
-        } else if (tag == u'c') {
-            command = value;
-        } else if (tag == u'L') {
-            user = value;
-        } else if (tag == u'P') {
-            proto = value.toUpper();
-        } else if (tag == u'n') {
-            if (value.contains(u"->")) continue;
-            const int colon = value.lastIndexOf(u':');
-            if (colon < 0) continue;
-            const QString portText = value.mid(colon + 1);
-            bool ok = false;
-            const int port = portText.toInt(&ok);
-            if (portText.isEmpty() || !ok ||
-                !std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); })) {
-                continue;
-            }
-            const QString address = value.left(colon);
-            const QString key = QStringLiteral("%1-%2-%3").arg(pid).arg(proto).arg(port);
-            auto it = positions.find(key);
-            if (it == positions.end()) {
-                Listener l;
-                l.pid = pid;
-                l.command = command;
-                l.port = port;
-                l.address = address;
-                l.user = user;
-                l.proto = proto;
-                l.addresses = {address};
-                positions[key] = result.size();
-                result.push_back(std::move(l));
-            } else if (!result[it->second].addresses.contains(address)) {
-                result[it->second].addresses << address;
-            }
-        }
-    }
-    std::stable_sort(result.begin(), result.end(), [](const Listener& a, const Listener& b) {
-        if (a.port != b.port) return a.port < b.port;
-        return QString::compare(a.command, b.command, Qt::CaseSensitive) < 0;
-    });
-    return result;
-}
-
 PortsStore::Listing PortsStore::list(Platform::Hardware& hardware, const Runner& runner, bool includeUDP) {
     Listing listing;
     const auto before = hardware.allStartTimes();
-    const ToolResult tool = runner(toolPath(), arguments(includeUDP), kToolTimeout);
-    listing.listeners = parse(tool.output);
+    // A TCP state filter drops every UDP socket from the same run, so UDP gets a run of its own.
+    QString output;
+    std::optional<ToolResult> failure;
+    for (const QString& proto : {QStringLiteral("TCP"), QStringLiteral("UDP")}) {
+        if (proto == u"UDP" && !includeUDP) break;
+        const ToolResult tool = runner(toolPath(), arguments(proto), kToolTimeout);
+        output += tool.output;
+        if (!output.endsWith(u'\n')) output += u'\n';
+        if (!failure && (tool.status == -1 || tool.timedOut || tool.status >= 2)) failure = tool;
+    }
+    listing.listeners = parse(output);
     for (Listener& l : listing.listeners) {
         // A start time is kept only when the process is the same one that was
         // running before the tool looked, so an id reused meanwhile is not trusted.
@@ -152,15 +86,18 @@ PortsStore::Listing PortsStore::list(Platform::Hardware& hardware, const Runner&
         l.commandLine = hardware.commandLine(l.pid);
         l.executablePath = hardware.executablePath(l.pid);
     }
-    if (tool.status == -1) {
+    if (auto sockets = hardware.listeningSockets())
+        listing.hidden = hiddenListeners(listing.listeners, *sockets, uint32_t(::geteuid()), includeUDP);
+    if (failure && failure->status == -1) {
         // Not being able to run the tool is not the same as nothing listening.
-        listing.error = tool.error.trimmed().isEmpty()
+        listing.error = failure->error.trimmed().isEmpty()
                             ? QStringLiteral("Couldn't run lsof.")
-                            : QStringLiteral("Couldn't run lsof: %1").arg(tool.error.trimmed());
-    } else if (tool.timedOut) {
+                            : QStringLiteral("Couldn't run lsof: %1").arg(failure->error.trimmed());
+    } else if (failure && failure->timedOut) {
         listing.error = QStringLiteral("lsof didn't answer in time.");
-    } else if (tool.status >= 2) {
-        listing.error = tool.error.isEmpty() ? QStringLiteral("lsof didn't answer in time.") : tool.error;
+    } else if (failure) {
+        listing.error =
+            failure->error.isEmpty() ? QStringLiteral("lsof didn't answer in time.") : failure->error;
     }
     return listing;
 }
@@ -183,11 +120,23 @@ void PortsStore::refresh() {
                                    m_lastError = listing.error;
                                    Q_EMIT lastErrorChanged();
                                }
+                               if (listing.hidden != m_hiddenCount) {
+                                   m_hiddenCount = listing.hidden;
+                                   Q_EMIT hiddenCountChanged();
+                               }
                                m_lastRefresh = QDateTime::currentDateTime();
                                Q_EMIT lastRefreshChanged();
                                m_isLoading = false;
                                Q_EMIT loadingChanged();
+                               if (std::exchange(m_refreshAgain, false)) refresh();
                            });
+}
+
+void PortsStore::refreshSoon() {
+    if (m_isLoading)
+        m_refreshAgain = true;
+    else
+        refresh();
 }
 
 void PortsStore::beginWatching() {
@@ -218,18 +167,38 @@ void PortsStore::autoRefreshChanged() {
     beginWatching();
 }
 
-bool PortsStore::sameProcess(const Listener& listener) const {
+bool PortsStore::sameProcess(Platform::Hardware& hardware, const Listener& listener) {
     if (!listener.started) return false;
-    auto started = m_hardware->processStartTime(listener.pid);
+    auto started = hardware.processStartTime(listener.pid);
     if (!started || *started != *listener.started) return false;
     // The executable must still be the one listed (an exec() keeps the id and start time).
-    return m_hardware->executablePath(listener.pid) == listener.executablePath;
+    return hardware.executablePath(listener.pid) == listener.executablePath;
+}
+
+PortsStore::StopOutcome PortsStore::checkStop(Platform::Hardware& hardware, const Runner& runner,
+                                              const Listener& listener, int graceMs) {
+    // The process gets the grace period to quit; a well-behaved one is gone in a moment.
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < graceMs) {
+        if (!sameProcess(hardware, listener)) return StopOutcome::gone;
+        QThread::msleep(50);
+    }
+    if (!sameProcess(hardware, listener)) return StopOutcome::gone;
+    // Still there: it counts as stopped only if it let go of the port.
+    const ToolResult tool = runner(toolPath(), arguments(listener.proto), kToolTimeout);
+    if (tool.status == -1 || tool.timedOut || tool.status >= 2) return StopOutcome::stillRunning;
+    const auto now = parse(tool.output);
+    const bool listening = std::any_of(now.begin(), now.end(), [&](const Listener& l) {
+        return l.pid == listener.pid && l.port == listener.port && l.proto == listener.proto;
+    });
+    return listening ? StopOutcome::stillRunning : StopOutcome::portFree;
 }
 
 PortsStore::StopResult PortsStore::stop(const Listener& listener, bool force) {
     // Ids below 2 never name a process we may stop: 0 and negative ids would
     // signal whole process groups, and 1 is the system's first process.
-    if (listener.pid < 2 || !sameProcess(listener)) {
+    if (listener.pid < 2 || !sameProcess(*m_hardware, listener)) {
         Q_EMIT notice(listener.command + QStringLiteral(" already stopped"),
                       QStringLiteral("checkmark.circle"), {});
         refresh();
@@ -237,17 +206,41 @@ PortsStore::StopResult PortsStore::stop(const Listener& listener, bool force) {
     }
     const int error = m_sendSignal(listener.pid, force ? SIGKILL : SIGTERM);
     if (error == 0) {
-        Q_EMIT notice(
-            (force ? QStringLiteral("Force stopped ") : QStringLiteral("Stopped ")) + listener.command,
-            QStringLiteral("stop.circle"), QStringLiteral("Port %1").arg(listener.port));
-        QTimer::singleShot(kRefreshAfterStopMs, this, &PortsStore::refresh);
-        return StopResult::stopped;
+        m_stopping.insert(listener.id());
+        Q_EMIT stopStateChanged();
+        auto hardware = m_hardware;
+        Runner runner = m_runner;
+        const int grace = stopGraceMs(force);
+        m_stopQueue.async<StopOutcome>(
+            [hardware, runner, listener, grace] { return checkStop(*hardware, runner, listener, grace); },
+            this, [this, listener, force](StopOutcome outcome) { finishStop(listener, force, outcome); });
+        return StopResult::signalled;
     }
     Q_EMIT notice(QStringLiteral("Couldn't stop ") + listener.command,
                   QStringLiteral("exclamationmark.triangle"),
                   error == EPERM ? QStringLiteral("It belongs to another user") : QString());
     refresh();
     return error == EPERM ? StopResult::refused : StopResult::failed;
+}
+
+void PortsStore::finishStop(const Listener& listener, bool force, StopOutcome outcome) {
+    m_stopping.remove(listener.id());
+    const QString port = QStringLiteral("Port %1").arg(listener.port);
+    if (outcome == StopOutcome::stillRunning) {
+        // Saying "Stopped" here would be false: the user needs the next step instead.
+        if (!force) m_ignoredStop.insert(listener.id());
+        Q_EMIT notice(
+            listener.command + QStringLiteral(" is still running"),
+            QStringLiteral("exclamationmark.triangle"),
+            force ? port + QStringLiteral(" is still in use") : port + QStringLiteral(" · Try Force stop"));
+    } else {
+        m_ignoredStop.remove(listener.id());
+        Q_EMIT notice(
+            (force ? QStringLiteral("Force stopped ") : QStringLiteral("Stopped ")) + listener.command,
+            QStringLiteral("stop.circle"), port);
+    }
+    Q_EMIT stopStateChanged();
+    refreshSoon();
 }
 
 }  // namespace quillmar

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -22,6 +23,13 @@ namespace quillmar {
 
 /// Which local processes listen on network ports, from the system's lsof, and
 /// stopping them. Listing runs off the main thread; results are published on it.
+///
+/// TCP listeners and (on request) UDP sockets come from two runs of the tool,
+/// since a TCP state filter makes it leave out every UDP socket. Sockets that
+/// the kernel lists for other users but the tool could not attribute (it sees
+/// only the caller's processes without administrator rights) are counted, so
+/// the views can say that some are hidden. A stop is reported as done only
+/// once the process is gone or its port is free.
 class PortsStore : public QObject {
     Q_OBJECT
 public:
@@ -44,9 +52,9 @@ public:
         bool operator==(const Listener&) const = default;
     };
 
-    /// What a stop came to.
+    /// What a stop came to at once; whether it worked is checked afterwards and reported.
     enum class StopResult {
-        stopped,         ///< the signal was delivered
+        signalled,       ///< the signal was delivered; the outcome follows
         alreadyStopped,  ///< the process is no longer the one that was listed; nothing sent
         refused,         ///< the system refused the signal (another user's process)
         failed,          ///< any other error
@@ -71,6 +79,12 @@ public:
     /// Why the last listing failed; none when it succeeded.
     const std::optional<QString>& lastError() const { return m_lastError; }
     const std::optional<QDateTime>& lastRefresh() const { return m_lastRefresh; }
+    /// Listening ports of other users' processes that the last listing could not show.
+    int hiddenCount() const { return m_hiddenCount; }
+    /// A stop of this listener was sent and its outcome is being checked.
+    bool isStopping(const Listener& listener) const { return m_stopping.contains(listener.id()); }
+    /// The last stop of this listener left it running: the next step is a forced stop.
+    bool ignoredStop(const Listener& listener) const { return m_ignoredStop.contains(listener.id()); }
 
     void refresh();
     void beginWatching();
@@ -82,8 +96,16 @@ public:
 
     StopResult stop(const Listener& listener, bool force);
 
-    /// The tool's arguments for one run.
-    static QStringList arguments(bool includeUDP);
+    /// The tool's arguments for one run: listening TCP sockets, or all UDP sockets.
+    static QStringList arguments(const QString& proto);
+    /// How long a stopped process has to quit or free its port before it is
+    /// reported as still running, by signal.
+    static int stopGraceMs(bool force) { return force ? 1000 : 3000; }
+    /// The kernel's sockets that no listed listener accounts for and that belong
+    /// to other users, as distinct protocol and port pairs.
+    static int hiddenListeners(const std::vector<Listener>& listed,
+                               const std::vector<Platform::ListeningSocket>& sockets, uint32_t ownUid,
+                               bool includeUDP);
     /// Turns the tool's field output into listeners sorted by port, then command.
     static std::vector<Listener> parse(const QString& output);
     /// The tool: its usual system locations first, then the search path.
@@ -102,6 +124,9 @@ Q_SIGNALS:
     void loadingChanged();
     void lastErrorChanged();
     void lastRefreshChanged();
+    void hiddenCountChanged();
+    /// `isStopping` or `ignoredStop` changed for some listener.
+    void stopStateChanged();
     /// A short report for the user: title, symbol name and optional detail.
     void notice(const QString& title, const QString& symbol, const QString& detail);
 
@@ -109,13 +134,21 @@ private:
     struct Listing {
         std::vector<Listener> listeners;
         std::optional<QString> error;
+        int hidden = 0;
     };
+    enum class StopOutcome { gone, portFree, stillRunning };
     static Listing list(Platform::Hardware& hardware, const Runner& runner, bool includeUDP);
     static ToolResult runTool(const QString& path, const QStringList& arguments, double timeout);
-    bool sameProcess(const Listener& listener) const;
+    static bool sameProcess(Platform::Hardware& hardware, const Listener& listener);
+    static StopOutcome checkStop(Platform::Hardware& hardware, const Runner& runner, const Listener& listener,
+                                 int graceMs);
+    void finishStop(const Listener& listener, bool force, StopOutcome outcome);
+    /// Refreshes now, or right after the listing in flight.
+    void refreshSoon();
 
     std::shared_ptr<Platform::Hardware> m_hardware;
     SerialQueue m_queue{QStringLiteral("com.quillmar.ports.listing")};
+    SerialQueue m_stopQueue{QStringLiteral("com.quillmar.ports.stop")};
     Runner m_runner;
     std::function<int(int32_t, int)> m_sendSignal;
     std::vector<Listener> m_listeners;
@@ -124,6 +157,10 @@ private:
     std::optional<QDateTime> m_lastRefresh;
     int m_watchers = 0;
     QTimer m_timer;
+    int m_hiddenCount = 0;
+    bool m_refreshAgain = false;
+    QSet<QString> m_stopping;
+    QSet<QString> m_ignoredStop;
 };
 
 }  // namespace quillmar

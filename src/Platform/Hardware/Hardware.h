@@ -32,6 +32,14 @@ struct InterfaceCounters {
     bool operator==(const InterfaceCounters&) const = default;
 };
 
+/// A socket waiting for peers, as the kernel lists it for every user.
+struct ListeningSocket {
+    QString proto;  ///< "TCP" or "UDP"
+    int port = 0;
+    uint32_t uid = 0;  ///< the owner's user id
+    bool operator==(const ListeningSocket&) const = default;
+};
+
 /// Capacity of the volume holding a path; a value the system does not give is absent.
 struct VolumeCapacity {
     std::optional<int64_t> availableForImportantUsage;
@@ -176,6 +184,9 @@ public:
     virtual std::map<int32_t, uint64_t> allStartTimes() = 0;
     /// Arguments joined by single spaces; empty when unreadable or empty.
     virtual std::optional<QString> commandLine(int32_t pid) = 0;
+    /// Every listening TCP socket and unconnected UDP socket of the machine,
+    /// whoever owns it (owners but no processes); nothing where that cannot be read.
+    virtual std::optional<std::vector<ListeningSocket>> listeningSockets() { return std::nullopt; }
 
     /// Every readable temperature sensor; empty when the machine has no
     /// hardware-monitoring facility at all.

@@ -1,5 +1,7 @@
 #include "Platform/Hardware/HostHardware.h"
 
+#include "Platform/Hardware/ProcFiles.h"
+
 #include <QDir>
 #include <QRegularExpression>
 
@@ -52,46 +54,8 @@ QByteArray readWord(const QByteArray& path) {
 
 bool exists(const QByteArray& path) { return ::access(path.constData(), F_OK) == 0; }
 
-/// The fields after the command name of a /proc/<pid>/stat line; the name is in
-/// parentheses and may itself hold spaces and parentheses.
-struct StatFields {
-    uint64_t utime = 0, stime = 0, starttime = 0, rss = 0;
-};
-
-std::optional<StatFields> parseStat(const char* text, size_t length) {
-    const char* close = nullptr;
-    for (size_t i = length; i > 0; --i) {
-        if (text[i - 1] == ')') {
-            close = text + i - 1;
-            break;
-        }
-    }
-    if (!close) return std::nullopt;
-    const char* p = close + 1;
-    const char* end = text + length;
-    // Field 3 (state) is the first after the name; we need 14, 15, 22 and 24.
-    StatFields f;
-    int field = 2;
-    while (p < end) {
-        while (p < end && *p == ' ') ++p;
-        if (p >= end) break;
-        ++field;
-        const char* start = p;
-        while (p < end && *p != ' ' && *p != '\n') ++p;
-        if (field == 14 || field == 15 || field == 22 || field == 24) {
-            uint64_t v = std::strtoull(std::string(start, p - start).c_str(), nullptr, 10);
-            if (field == 14) f.utime = v;
-            if (field == 15) f.stime = v;
-            if (field == 22) f.starttime = v;
-            if (field == 24) {
-                f.rss = v;
-                return f;
-            }
-        }
-        if (p < end && *p == '\n') break;
-    }
-    return std::nullopt;
-}
+using ProcFiles::parseStat;
+using ProcFiles::StatFields;
 
 std::optional<StatFields> readStat(const QByteArray& path) {
     int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
@@ -172,19 +136,7 @@ int HostHardware::activeProcessorCount() {
 std::optional<std::map<QByteArray, uint64_t>> HostHardware::meminfo() const {
     auto text = readFile(path("/proc/meminfo"));
     if (!text) return std::nullopt;
-    std::map<QByteArray, uint64_t> values;
-    for (const QByteArray& line : text->split('\n')) {
-        int colon = line.indexOf(':');
-        if (colon <= 0) continue;
-        QList<QByteArray> parts = line.mid(colon + 1).simplified().split(' ');
-        bool ok = false;
-        uint64_t v = parts.value(0).toULongLong(&ok);
-        if (!ok) continue;
-        if (parts.value(1) == "kB") v *= 1024;
-        values[line.left(colon)] = v;
-    }
-    if (!values.count("MemTotal")) return std::nullopt;
-    return values;
+    return ProcFiles::parseMeminfo(*text);
 }
 
 uint64_t HostHardware::physicalMemory() {
@@ -206,18 +158,8 @@ uint64_t HostHardware::monotonicNanos() {
 
 std::optional<CpuTicks> HostHardware::cpuLoad() {
     auto text = readFile(path("/proc/stat"), 512);
-    if (!text || !text->startsWith("cpu ")) return std::nullopt;
-    QList<QByteArray> f = text->left(text->indexOf('\n')).simplified().split(' ');
-    if (f.size() < 5) return std::nullopt;
-    auto at = [&](int i) { return i < f.size() ? f[i].toULongLong() : 0ull; };
-    // user nice system idle iowait irq softirq steal: interrupts count as system
-    // time, waiting for I/O and time taken by the hypervisor as idle.
-    CpuTicks t;
-    t.user = at(1);
-    t.nice = at(2);
-    t.system = at(3) + at(6) + at(7);
-    t.idle = at(4) + at(5) + at(8);
-    return t;
+    if (!text) return std::nullopt;
+    return ProcFiles::parseCpuTicks(*text);
 }
 
 std::optional<MemoryStatistics> HostHardware::memoryStatistics() {
@@ -467,11 +409,21 @@ std::map<int32_t, uint64_t> HostHardware::allStartTimes() {
 std::optional<QString> HostHardware::commandLine(int32_t pid) {
     auto text = readFile(path("/proc/") + QByteArray::number(pid) + "/cmdline", 128 * 1024);
     if (!text) return std::nullopt;
-    QList<QByteArray> parts = text->split('\0');
-    while (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();
-    QString joined = QString::fromUtf8(parts.join(' '));
-    if (joined.isEmpty()) return std::nullopt;
-    return joined;
+    return ProcFiles::parseCmdline(*text);
+}
+
+std::optional<std::vector<ListeningSocket>> HostHardware::listeningSockets() {
+    std::vector<ListeningSocket> all;
+    bool any = false;
+    for (const auto& [file, udp] : {std::pair{"/proc/net/tcp", false}, std::pair{"/proc/net/tcp6", false},
+                                    std::pair{"/proc/net/udp", true}, std::pair{"/proc/net/udp6", true}}) {
+        auto text = readFile(path(file), 16 << 20);
+        if (!text) continue;
+        any = true;
+        for (ListeningSocket& socket : ProcFiles::parseSockets(*text, udp)) all.push_back(std::move(socket));
+    }
+    if (!any) return std::nullopt;
+    return all;
 }
 
 std::optional<std::vector<QByteArray>> HostHardware::hwmonChips() const {

@@ -43,6 +43,7 @@ public:
     std::optional<uint64_t> processStartTime(int32_t pid) override;
     std::map<int32_t, uint64_t> allStartTimes() override;
     std::optional<QString> commandLine(int32_t pid) override;
+    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::optional<std::vector<TemperatureSensor>> temperatureSensors() override;
     std::optional<std::vector<FanSensor>> fanSensors() override;
     std::optional<GPUSample> gpuSample() override;

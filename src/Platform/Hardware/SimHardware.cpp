@@ -255,6 +255,11 @@ std::optional<QString> SimHardware::commandLine(int32_t pid) {
     return p->commandLine;
 }
 
+std::optional<std::vector<ListeningSocket>> SimHardware::listeningSockets() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->sockets;
+}
+
 std::optional<std::vector<TemperatureSensor>> SimHardware::temperatureSensors() {
     std::lock_guard lock(m_state->mutex);
     advance(*m_state);

@@ -38,6 +38,8 @@ struct SimHardwareState {
     std::optional<SmartBatteryProperties> smartBattery;
     /// Empty models a process list that cannot be read.
     std::optional<std::vector<SimProcess>> processes = std::vector<SimProcess>{};
+    /// The kernel's socket table; empty models one that cannot be read.
+    std::optional<std::vector<ListeningSocket>> sockets;
     /// Empty models a machine without sensors of that kind.
     std::optional<std::vector<TemperatureSensor>> temperatures;
     std::optional<std::vector<FanSensor>> fans;
@@ -81,6 +83,7 @@ public:
     std::optional<uint64_t> processStartTime(int32_t pid) override;
     std::map<int32_t, uint64_t> allStartTimes() override;
     std::optional<QString> commandLine(int32_t pid) override;
+    std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::optional<std::vector<TemperatureSensor>> temperatureSensors() override;
     std::optional<std::vector<FanSensor>> fanSensors() override;
     std::optional<GPUSample> gpuSample() override;

@@ -6,12 +6,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QUdpSocket>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillmar;
 using namespace quillmar::Platform;
@@ -70,9 +78,85 @@ TEST_F(PortsStoreTest, ParsesRecordedFieldOutput) {
     EXPECT_EQ(listeners[7].localURL(), QUrl(QStringLiteral("http://127.0.0.1:8080")));
 }
 
-TEST_F(PortsStoreTest, ArgumentsCarryUDPOnlyWhenAsked) {
-    EXPECT_EQ(PortsStore::arguments(false).join(u' '), u"-nP +c0 -iTCP -sTCP:LISTEN -F pcLPn");
-    EXPECT_EQ(PortsStore::arguments(true).join(u' '), u"-nP +c0 -iTCP -sTCP:LISTEN -iUDP -F pcLPn");
+TEST_F(PortsStoreTest, UDPGetsARunOfItsOwnOnlyWhenAsked) {
+    // A TCP state filter in the same run would drop every UDP socket.
+    PortsStore store(defaults());
+    QList<QStringList> runs;
+    store.setRunner([&](const QString&, const QStringList& args, double) {
+        runs << args;
+        const bool udp = args.contains(QStringLiteral("-iUDP"));
+        return PortsStore::ToolResult{
+            0,
+            udp ? QStringLiteral("p7\ncdnsd\nPUDP\nn*:53\n") : QStringLiteral("p5\ncweb\nn*:80"),
+            {},
+            false};
+    });
+    for (const bool udp : {false, true}) {
+        runs.clear();
+        store.showUDP.set(udp);
+        store.refresh();
+        ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+        QStringList ids;
+        for (const auto& l : store.listeners()) ids << l.id();
+        if (!udp) {
+            ASSERT_EQ(runs.size(), 1);
+            EXPECT_EQ(runs[0].join(u' '), u"-nP +c0 -iTCP -sTCP:LISTEN -F pcLPn");
+            EXPECT_EQ(ids, QStringList{QStringLiteral("5-TCP-80")});
+        } else {
+            ASSERT_EQ(runs.size(), 2);
+            EXPECT_EQ(runs[1].join(u' '), u"-nP +c0 -iUDP -F pcLPn");
+            EXPECT_EQ(ids, (QStringList{QStringLiteral("7-UDP-53"), QStringLiteral("5-TCP-80")}));
+        }
+    }
+}
+
+TEST_F(PortsStoreTest, ListsALiveUDPListenerWithTheRealTool) {
+    ASSERT_FALSE(PortsStore::toolPath().isEmpty()) << "lsof is needed for this test";
+    QUdpSocket socket;
+    ASSERT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
+    PortsStore store(defaults(), std::make_shared<HostHardware>());
+    store.showUDP.set(true);
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }, 30000));
+    const int32_t self = int32_t(QCoreApplication::applicationPid());
+    auto it = std::find_if(
+        store.listeners().begin(), store.listeners().end(),
+        [&](const PortsStore::Listener& l) { return l.pid == self && l.port == socket.localPort(); });
+    ASSERT_NE(it, store.listeners().end());
+    EXPECT_EQ(it->proto, u"UDP");
+    EXPECT_EQ(it->address, u"127.0.0.1");
+}
+
+TEST_F(PortsStoreTest, CountsOtherUsersPortsThatCannotBeListed) {
+    using Socket = ListeningSocket;
+    const uint32_t me = 1000, other = 0;
+    std::vector<PortsStore::Listener> listed(1);
+    listed[0].pid = 5;
+    listed[0].port = 80;
+    listed[0].proto = QStringLiteral("TCP");
+    const std::vector<Socket> sockets = {
+        {QStringLiteral("TCP"), 80, other},    // listed (root's, seen by an administrator)
+        {QStringLiteral("TCP"), 631, other},   // hidden
+        {QStringLiteral("TCP"), 631, other},   // the same port over IPv6 counts once
+        {QStringLiteral("TCP"), 9000, me},     // own, opened after the tool looked
+        {QStringLiteral("UDP"), 5353, other},  // hidden only while UDP is listed
+    };
+    EXPECT_EQ(PortsStore::hiddenListeners(listed, sockets, me, false), 1);
+    EXPECT_EQ(PortsStore::hiddenListeners(listed, sockets, me, true), 2);
+
+    // The store publishes the count from the kernel's socket table.
+    hw().edit([&](SimHardwareState& s) {
+        s.sockets = std::vector<Socket>{{QStringLiteral("TCP"), 631, ::geteuid() + 1}};
+    });
+    PortsStore store(defaults());
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
+    QSignalSpy changed(&store, &PortsStore::hiddenCountChanged);
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+    EXPECT_EQ(store.hiddenCount(), 1);
+    EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(PortsStoreTest, ListsALiveListenerWithTheRealTool) {
@@ -139,7 +223,7 @@ TEST_F(PortsStoreTest, ARefreshDuringARunIsDropped) {
     store.refresh();
     store.refresh();
     ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
-    EXPECT_EQ(runs.load(), 1);
+    EXPECT_EQ(runs.load(), 2);  // one listing: its TCP run and its UDP run
     EXPECT_TRUE(seen.contains(QStringLiteral("-iUDP")));
 }
 
@@ -171,20 +255,27 @@ TEST_F(PortsStoreTest, WatchingRunsTheTimerOnlyWhileWatchedAndAllowed) {
 TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
     addProcess(4711, 1000, QStringLiteral("/usr/bin/server"));
     PortsStore store(defaults());
-    store.setRunner([](const QString&, const QStringList&, double) {
-        return PortsStore::ToolResult{1, {}, {}, false};
-    });
     std::vector<std::pair<int32_t, int>> sent;
     int answer = 0;
+    bool quits = true;  // whether the process ends on the signal
     store.setSignalSender([&](int32_t pid, int signal) {
         sent.emplace_back(pid, signal);
+        if (answer == 0 && quits)
+            hw().edit([&](SimHardwareState& s) {
+                std::erase_if(*s.processes, [&](const SimProcess& p) { return p.pid == pid; });
+            });
         return answer;
+    });
+    // The process still listens as long as it runs.
+    store.setRunner([&](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{0, QStringLiteral("p4711\ncserver\nn*:8080\n"), {}, false};
     });
     QSignalSpy notices(&store, &PortsStore::notice);
     PortsStore::Listener l;
     l.pid = 4711;
     l.command = QStringLiteral("server");
     l.port = 8080;
+    l.proto = QStringLiteral("TCP");
     l.started = 1000;
     l.executablePath = QStringLiteral("/usr/bin/server");
 
@@ -193,18 +284,46 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         std::function<void(PortsStore::Listener&)> change;
         bool force;
         int answer;
+        bool quits;
         PortsStore::StopResult result;
         const char* title;
         const char* detail;
         int signal;  // 0: nothing sent
     };
     const Case cases[] = {
-        {"terminate", {}, false, 0, PortsStore::StopResult::stopped, "Stopped server", "Port 8080", SIGTERM},
-        {"kill", {}, true, 0, PortsStore::StopResult::stopped, "Force stopped server", "Port 8080", SIGKILL},
+        {"terminate",
+         {},
+         false,
+         0,
+         true,
+         PortsStore::StopResult::signalled,
+         "Stopped server",
+         "Port 8080",
+         SIGTERM},
+        // A process that ignores the request and keeps its port is not reported as stopped.
+        {"ignored",
+         {},
+         false,
+         0,
+         false,
+         PortsStore::StopResult::signalled,
+         "server is still running",
+         "Port 8080 · Try Force stop",
+         SIGTERM},
+        {"kill",
+         {},
+         true,
+         0,
+         true,
+         PortsStore::StopResult::signalled,
+         "Force stopped server",
+         "Port 8080",
+         SIGKILL},
         {"refused",
          {},
          false,
          EPERM,
+         true,
          PortsStore::StopResult::refused,
          "Couldn't stop server",
          "It belongs to another user",
@@ -213,29 +332,38 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
          {},
          false,
          ESRCH,
+         true,
          PortsStore::StopResult::failed,
          "Couldn't stop server",
          "",
          SIGTERM},
-        {"no start time", [](auto& x) { x.started.reset(); }, false, 0,
+        {"no start time", [](auto& x) { x.started.reset(); }, false, 0, true,
          PortsStore::StopResult::alreadyStopped, "server already stopped", "", 0},
-        {"reused id", [](auto& x) { x.started = 999; }, false, 0, PortsStore::StopResult::alreadyStopped,
-         "server already stopped", "", 0},
+        {"reused id", [](auto& x) { x.started = 999; }, false, 0, true,
+         PortsStore::StopResult::alreadyStopped, "server already stopped", "", 0},
         {"other program", [](auto& x) { x.executablePath = QStringLiteral("/usr/bin/other"); }, false, 0,
-         PortsStore::StopResult::alreadyStopped, "server already stopped", "", 0},
-        {"gone", [](auto& x) { x.pid = 4712; }, false, 0, PortsStore::StopResult::alreadyStopped,
+         true, PortsStore::StopResult::alreadyStopped, "server already stopped", "", 0},
+        {"gone", [](auto& x) { x.pid = 4712; }, false, 0, true, PortsStore::StopResult::alreadyStopped,
          "server already stopped", "", 0},
-        {"process group", [](auto& x) { x.pid = 0; }, false, 0, PortsStore::StopResult::alreadyStopped,
+        {"process group", [](auto& x) { x.pid = 0; }, false, 0, true, PortsStore::StopResult::alreadyStopped,
          "server already stopped", "", 0},
     };
     for (const Case& c : cases) {
         PortsStore::Listener target = l;
         if (c.change) c.change(target);
         answer = c.answer;
+        quits = c.quits;
         sent.clear();
         notices.clear();
+        addProcess(4711, 1000, QStringLiteral("/usr/bin/server"));
         EXPECT_EQ(store.stop(target, c.force), c.result) << c.what;
+        // The outcome of a delivered signal is told once it is known.
+        ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 10000)) << c.what;
         ASSERT_EQ(notices.count(), 1) << c.what;
+        EXPECT_FALSE(store.isStopping(target)) << c.what;
+        if (c.result == PortsStore::StopResult::signalled) {
+            EXPECT_EQ(store.ignoredStop(target), std::string(c.what) == "ignored") << c.what;
+        }
         EXPECT_EQ(notices[0][0].toString(), QString::fromUtf8(c.title)) << c.what;
         EXPECT_EQ(notices[0][2].toString(), QString::fromUtf8(c.detail)) << c.what;
         if (c.signal) {
@@ -244,6 +372,7 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
             EXPECT_TRUE(sent.empty()) << c.what;
         }
         ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+        hw().edit([&](SimHardwareState& s) { s.processes->clear(); });
     }
 }
 
@@ -263,9 +392,66 @@ TEST_F(PortsStoreTest, StopsARealProcess) {
     l.started = host->processStartTime(l.pid);
     l.executablePath = host->executablePath(l.pid);
     ASSERT_TRUE(l.started);
-    EXPECT_EQ(store.stop(l, false), PortsStore::StopResult::stopped);
+    QSignalSpy notices(&store, &PortsStore::notice);
+    EXPECT_EQ(store.stop(l, false), PortsStore::StopResult::signalled);
     ASSERT_TRUE(child.waitForFinished(5000));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+    ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 10000));
+    EXPECT_EQ(notices[0][0].toString(), u"Stopped sleep");
     // Once it is gone, a second stop sends nothing.
     EXPECT_EQ(store.stop(l, false), PortsStore::StopResult::alreadyStopped);
+}
+
+TEST_F(PortsStoreTest, AListenerThatIgnoresTerminateIsStillRunningUntilForced) {
+    ASSERT_FALSE(PortsStore::toolPath().isEmpty()) << "lsof is needed for this test";
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only async-signal-safe calls in the child of a threaded process.
+        ::signal(SIGTERM, SIG_IGN);
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fd, 1) != 0 || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            ::_exit(1);
+        const uint16_t port = ntohs(address.sin_port);
+        if (::write(pipeFds[1], &port, sizeof port) != sizeof port) ::_exit(1);
+        for (;;) ::pause();
+    }
+    ::close(pipeFds[1]);
+    uint16_t port = 0;
+    ASSERT_EQ(::read(pipeFds[0], &port, sizeof port), ssize_t(sizeof port));
+    ::close(pipeFds[0]);
+    const auto reap = qScopeGuard([child] {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    });
+
+    PortsStore store(defaults(), std::make_shared<HostHardware>());
+    QSignalSpy notices(&store, &PortsStore::notice);
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }, 30000));
+    auto it = std::find_if(store.listeners().begin(), store.listeners().end(),
+                           [&](const PortsStore::Listener& l) { return l.pid == child && l.port == port; });
+    ASSERT_NE(it, store.listeners().end());
+    const PortsStore::Listener listener = *it;
+
+    EXPECT_EQ(store.stop(listener, false), PortsStore::StopResult::signalled);
+    EXPECT_TRUE(store.isStopping(listener));
+    ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 30000));
+    EXPECT_EQ(notices[0][0].toString(), listener.command + QStringLiteral(" is still running"));
+    EXPECT_EQ(notices[0][2].toString(), QStringLiteral("Port %1 · Try Force stop").arg(port));
+    EXPECT_TRUE(store.ignoredStop(listener));
+    EXPECT_EQ(::kill(child, 0), 0);  // really still there
+
+    notices.clear();
+    EXPECT_EQ(store.stop(listener, true), PortsStore::StopResult::signalled);
+    ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 30000));
+    EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Force stopped ") + listener.command);
+    EXPECT_FALSE(store.ignoredStop(listener));
 }

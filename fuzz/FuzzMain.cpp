@@ -1,0 +1,20 @@
+// One libFuzzer binary per target; the build names the target in QUILLMAR_FUZZ_TARGET.
+#include "Targets.h"
+
+#include <cstring>
+
+namespace {
+const quillmar::fuzz::Target& target() {
+    static const quillmar::fuzz::Target* chosen = [] {
+        for (const auto& t : quillmar::fuzz::targets())
+            if (std::strcmp(t.name, QUILLMAR_FUZZ_TARGET) == 0) return &t;
+        return static_cast<const quillmar::fuzz::Target*>(nullptr);
+    }();
+    return *chosen;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    target().run(data, size);
+    return 0;
+}
