@@ -28,6 +28,8 @@ class Network;
 class ScreenCapture;
 class ColorSampler;
 class TextRecognition;
+class WindowServer;
+class DragInput;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -66,6 +68,8 @@ struct Services {
     std::shared_ptr<ScreenCapture> screenCapture;      ///< displays and their stills
     std::shared_ptr<ColorSampler> colorSampler;        ///< picks one pixel's colour from the screen
     std::shared_ptr<TextRecognition> textRecognition;  ///< text and codes in images
+    std::shared_ptr<WindowServer> windowServer;        ///< window list, screens, Spaces
+    std::shared_ptr<DragInput> dragInput;              ///< pointer events for window dragging
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,
