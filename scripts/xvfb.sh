@@ -1,5 +1,16 @@
 #!/usr/bin/env bash
-# Starts a private Xvfb server for this shell and stops it when the shell exits.
+# A private desktop for this shell: Xvfb, a window manager on it and a session bus,
+# all stopped when the shell exits.
+
+# Processes to stop on exit, newest first.
+QUILLMAR_SESSION_PIDS=()
+quillmar_stop_session() {
+  local pid
+  for pid in "${QUILLMAR_SESSION_PIDS[@]}"; do
+    kill "$pid" 2>/dev/null || true
+  done
+}
+
 quillmar_start_xvfb() {
   local n
   for n in $(seq 90 140); do
@@ -12,10 +23,37 @@ quillmar_start_xvfb() {
     done
     if kill -0 "$QUILLMAR_XVFB_PID" 2>/dev/null; then
       export DISPLAY=":$n"
-      trap 'kill "$QUILLMAR_XVFB_PID" 2>/dev/null || true' EXIT
+      QUILLMAR_SESSION_PIDS=("$QUILLMAR_XVFB_PID" "${QUILLMAR_SESSION_PIDS[@]}")
+      trap quillmar_stop_session EXIT
       return 0
     fi
   done
   echo "could not start Xvfb" >&2
   return 1
+}
+
+# openbox on $DISPLAY, so that windows are managed as on a desktop (client list,
+# active window, minimising). Waits until it announces itself on the root window.
+quillmar_start_wm() {
+  command -v openbox >/dev/null || { echo "openbox is missing" >&2; return 1; }
+  openbox --sm-disable >/dev/null 2>&1 &
+  local pid=$!
+  QUILLMAR_SESSION_PIDS=("$pid" "${QUILLMAR_SESSION_PIDS[@]}")
+  trap quillmar_stop_session EXIT
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "openbox did not start on $DISPLAY" >&2
+  return 1
+}
+
+# A private session bus, so that tests never reach the user's own desktop services.
+quillmar_start_session_bus() {
+  local out
+  out="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)" || return 1
+  export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$out")"
+  QUILLMAR_SESSION_PIDS=("$(sed -n 2p <<<"$out")" "${QUILLMAR_SESSION_PIDS[@]}")
+  trap quillmar_stop_session EXIT
 }

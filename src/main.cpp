@@ -3,7 +3,9 @@
 #include "App/StatusItemController.h"
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/HotKeys/HostHotKeys.h"
+#include "Platform/HotKeys/UnavailableHotKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
 #include "Platform/StatusBar/HostStatusBar.h"
@@ -94,7 +96,10 @@ int main(int argc, char** argv) {
     // The menu-bar item and the user's own keyboard shortcuts are real on the
     // simulated machine too: only the world around the application is simulated.
     services.statusBar = std::make_shared<Platform::HostStatusBar>();
-    if (simulated)
+    if (simulated && Platform::DesktopSession::isWayland())
+        services.hotKeys = std::make_shared<Platform::UnavailableHotKeys>(
+            Platform::DesktopSession::hotKeysUnavailableReason());
+    else if (simulated)
         if (auto hotKeys = Platform::HostHotKeys::open()) services.hotKeys = std::move(hotKeys);
     Platform::install(services);
 

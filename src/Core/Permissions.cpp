@@ -162,6 +162,17 @@ bool Permissions::isGranted(PermissionKind kind) const {
     return false;
 }
 
+QString Permissions::unavailableReason(PermissionKind kind) const {
+    switch (kind) {
+        case PermissionKind::accessibility:
+            return m_deps.accessibility ? m_deps.accessibility->unavailableReason() : QString();
+        case PermissionKind::screenRecording:
+            return m_deps.privacy ? m_deps.privacy->screenCaptureUnavailableReason() : QString();
+        case PermissionKind::fullDiskAccess: return {};
+    }
+    return {};
+}
+
 void Permissions::refresh() {
     const bool trusted = m_deps.accessibility && m_deps.accessibility->isProcessTrusted();
     const bool screen = m_deps.privacy && screenRecordingAllowed(*m_deps.privacy, true);

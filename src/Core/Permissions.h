@@ -66,6 +66,9 @@ public:
     bool screenRecording() const { return m_screenRecording; }
     bool fullDiskAccess() const { return m_fullDiskAccess; }
     bool isGranted(PermissionKind kind) const;
+    /// Why `kind` cannot be granted in this session at all (one sentence); empty when
+    /// asking could grant it.
+    QString unavailableReason(PermissionKind kind) const;
 
     /// Measures all three again.
     void refresh();

@@ -1,5 +1,6 @@
 #include "Panel/PortsSection.h"
 
+#include "Core/HUD.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
 #include "Design/Symbols.h"
@@ -101,7 +102,10 @@ PortRow::PortRow(const PortsStore::Listener& listener, PortsStore& ports, QWidge
     m_link->setFixedSize(22, 22);
     const QUrl url = link(listener);
     m_link->setAction([url] {
-        if (auto workspace = Platform::services().workspace) workspace->openURL(url);
+        const auto workspace = Platform::services().workspace;
+        if (!workspace || !workspace->openURL(url))
+            HUD::show(QStringLiteral("Couldn't open the browser"),
+                      QStringLiteral("exclamationmark.triangle"));
     });
     m_stop = new PressableButton(0.94, true, 8);
     m_stop->setText(QStringLiteral("Stop"));

@@ -1,6 +1,7 @@
 #include "Platform/Platform.h"
 
 #include "Platform/Audio/SimAudio.h"
+#include "Platform/DesktopSession.h"
 #include "Platform/Displays/HostDisplays.h"
 #include "Platform/Displays/SimDisplays.h"
 #include "Platform/Hardware/HostHardware.h"
@@ -27,6 +28,7 @@
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/HotKeys/UnavailableHotKeys.h"
 #include "Platform/Housekeeping/HostHousekeeping.h"
 #include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Pasteboard/HostPasteboard.h"
@@ -40,6 +42,7 @@
 #include "Platform/WindowServer/HostDragInput.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/WindowServer/SimWindowServer.h"
+#include "Platform/Workspace/HostWorkspace.h"
 #include "Platform/Workspace/SimWorkspace.h"
 
 namespace quillmar::Platform {
@@ -98,10 +101,16 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.powerAssertions = std::make_shared<HostPowerAssertions>();
     s.scripting = std::make_shared<HostScripting>();
     s.media = std::make_shared<HostMedia>();
-    // Hot keys are real on an X11 display; elsewhere the simulated ones stand in.
-    if (auto hotKeys = HostHotKeys::open()) s.hotKeys = std::move(hotKeys);
+    // Hot keys are real on an X11 display. A Wayland session delivers keys only to the
+    // focused app (its X11 display serves older programs alone), so none are offered there.
+    if (DesktopSession::isWayland())
+        s.hotKeys = std::make_shared<UnavailableHotKeys>(DesktopSession::hotKeysUnavailableReason());
+    else if (auto hotKeys = HostHotKeys::open())
+        s.hotKeys = std::move(hotKeys);
     // Posting keys is real on an X11 display too (taps are not, see HostEvents).
     if (auto events = HostEvents::open()) s.events = std::move(events);
+    // Running applications come from the window manager on an X11 display.
+    if (auto workspace = HostWorkspace::open()) s.workspace = std::move(workspace);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
     s.housekeeping = std::make_shared<HostHousekeeping>();
@@ -114,7 +123,8 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.colorSampler = std::make_shared<HostColorSampler>(s.screenCapture);
     s.textRecognition = std::make_shared<HostTextRecognition>();
     // Windows are real on an X11 display: the window manager's list, moves and states.
-    if (auto windows = HostWindowServer::open()) {
+    // A Wayland session keeps other apps' windows to themselves.
+    if (auto windows = DesktopSession::isWayland() ? nullptr : HostWindowServer::open()) {
         auto accessibility = std::make_shared<HostAccessibility>();
         accessibility->setWindowServer(windows);
         s.accessibility = accessibility;

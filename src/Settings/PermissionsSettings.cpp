@@ -61,7 +61,9 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 10, 0, 10);
         layout->setSpacing(12);
-        Row r{kind, new IconTile(symbolOf(kind), false, 30, row), nullptr, nullptr, nullptr, nullptr};
+        Row r{
+            kind,   new IconTile(symbolOf(kind), false, 30, row), nullptr, nullptr, nullptr, nullptr, nullptr,
+            nullptr};
         layout->addWidget(r.tile, 0, Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
@@ -74,6 +76,11 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         r.usedBy->setObjectName(u"usedBy"_s);
         r.usedBy->setMaxLines(0);
         texts->addWidget(r.usedBy);
+        auto* reason = new WrappingLabel({}, Theme::rowSubtitle(), TextStyle::secondary, row);
+        reason->setObjectName(u"unavailableReason"_s);
+        reason->setMaxLines(0);
+        r.reason = reason;
+        texts->addWidget(reason);
         layout->addLayout(texts, 1);
 
         r.relaunch = new QPushButton(u"Relaunch to finish"_s, row);
@@ -104,6 +111,9 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
             if (m_env.permissions) m_env.permissions->request(kind);
         });
         layout->addWidget(r.allow, 0, Qt::AlignVCenter);
+        r.unavailable = new TextLabel(u"Not available"_s, Theme::rowTitle(), TextStyle::secondary, row);
+        r.unavailable->setObjectName(u"unavailable"_s);
+        layout->addWidget(r.unavailable, 0, Qt::AlignVCenter);
 
         addSection()->addRow(row);
         m_rows.push_back(r);
@@ -142,6 +152,7 @@ QString PermissionsSettings::statusText(PermissionKind kind) const {
         if (r.kind != kind) continue;
         if (!r.relaunch->isHidden()) return r.relaunch->text();
         if (!r.allowed->isHidden()) return u"Allowed"_s;
+        if (!r.unavailable->isHidden()) return r.unavailable->text();
         return r.allow->text();
     }
     return {};
@@ -157,8 +168,14 @@ void PermissionsSettings::refresh() {
         r.usedBy->setText(used);
         r.usedBy->setVisible(!used.isEmpty());
         r.relaunch->setVisible(relaunch);
+        // Where the session cannot grant it, asking would only open an empty promise.
+        const QString reason =
+            granted || !m_env.permissions ? QString() : m_env.permissions->unavailableReason(r.kind);
+        r.reason->setText(reason);
+        r.reason->setVisible(!reason.isEmpty());
         r.allowed->setVisible(!relaunch && granted);
-        r.allow->setVisible(!relaunch && !granted);
+        r.allow->setVisible(!relaunch && !granted && reason.isEmpty());
+        r.unavailable->setVisible(!relaunch && !granted && !reason.isEmpty());
     }
 }
 

@@ -37,6 +37,8 @@ private:
         QPushButton* relaunch;
         QWidget* allowed;
         QPushButton* allow;
+        TextLabel* unavailable;  ///< shown instead of "Allow…" where the session cannot grant it
+        TextLabel* reason;       ///< why not
     };
     void refresh();
 

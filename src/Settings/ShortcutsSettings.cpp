@@ -6,6 +6,8 @@
 #include "Design/TextLabel.h"
 #include "Features/WindowLayout/LayoutGlyph.h"
 #include "Features/WindowLayout/WindowManager.h"
+#include "Platform/HotKeys/HotKeys.h"
+#include "Platform/Platform.h"
 #include "Settings/ShortcutSections.h"
 
 #include <QHBoxLayout>
@@ -66,6 +68,15 @@ ShortcutsSettings::ShortcutsSettings(QWidget* parent)
     : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
     setObjectName(u"shortcutsSettings"_s);
     SettingsEnvironment::Scope scope(m_env);
+    // Where the session gives no global shortcuts at all, say so before listing them.
+    if (const auto& hotKeys = Platform::services().hotKeys;
+        hotKeys && !hotKeys->unavailableReason().isEmpty()) {
+        auto* reason =
+            new WrappingLabel(hotKeys->unavailableReason(), Theme::rowSubtitle(), TextStyle::secondary);
+        reason->setObjectName(u"hotKeysUnavailable"_s);
+        reason->setMaxLines(0);
+        addSection()->addRow(reason);
+    }
     for (const auto& section : shortcutPageSections()) {
         auto* form = addSection(section.title);
         for (ShortcutAction action : section.actions) form->addRow(new SettingsShortcutRow(action, true));

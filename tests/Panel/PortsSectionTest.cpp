@@ -1,3 +1,4 @@
+#include "Core/HUD.h"
 #include "Design/PressableButton.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -69,6 +70,11 @@ TEST_F(PortsSectionTest, ListsListenersWithTheirReach) {
     rows[2]->resize(300, 34);
     QTest::mouseClick(rows[2]->linkButton(), Qt::LeftButton);
     EXPECT_EQ(machine().workspace().openedURLs(), QList<QUrl>{QUrl(QStringLiteral("http://localhost:5432"))});
+    // Nothing to open it with: said, not passed over.
+    machine().workspace().setCanOpenURLs(false);
+    QTest::mouseClick(rows[2]->linkButton(), Qt::LeftButton);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't open the browser"));
+    EXPECT_EQ(machine().workspace().openedURLs().size(), 1);
     QStringList items;
     for (QAction* a : rows[0]->contextMenu()->actions()) items << a->text();
     EXPECT_EQ(items, (QStringList{"Stop", "Force stop"}));

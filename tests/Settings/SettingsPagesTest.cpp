@@ -1,10 +1,14 @@
 #include "Design/ShortcutRecorder.h"
+#include "Design/TextLabel.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/HotKeys/UnavailableHotKeys.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/SimMachine.h"
 #include "Settings/ColorPickerSettings.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/PermissionsSettings.h"
 #include "Settings/SettingsFeatureGroup.h"
+#include "Settings/SettingsPermissions.h"
 #include "Settings/ShortcutsSettings.h"
 #include "Settings/WindowLayoutSettings.h"
 #include "SettingsFixture.h"
@@ -142,6 +146,44 @@ TEST_F(SettingsPagesTest, PermissionsPageShowsUseAndState) {
     setGranted(PermissionKind::screenRecording, true);
     PermissionsSettings restarted;
     EXPECT_EQ(restarted.statusText(PermissionKind::screenRecording), u"Allowed"_s);
+}
+
+TEST_F(SettingsPagesTest, ShortcutsPageSaysWhyTheSessionGivesNoShortcuts) {
+    {
+        ShortcutsSettings page;
+        EXPECT_FALSE(page.findChild<TextLabel*>(u"hotKeysUnavailable"_s));
+    }
+    Platform::Services services = Platform::services();
+    services.hotKeys = std::make_shared<Platform::UnavailableHotKeys>(u"No shortcuts in this session."_s);
+    Platform::install(services);
+    ShortcutsSettings page;
+    auto* reason = page.findChild<TextLabel*>(u"hotKeysUnavailable"_s);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(reason->text(), u"No shortcuts in this session."_s);
+}
+
+TEST_F(SettingsPagesTest, PermissionsTheSessionCannotGrantSayWhyInsteadOfAsking) {
+    setGranted(PermissionKind::accessibility, false);
+    setGranted(PermissionKind::screenRecording, false);
+    machine().accessibility().setUnavailableReason(u"No other apps' windows here."_s);
+    machine().privacy().setScreenCaptureUnavailableReason(u"No screen here."_s);
+    permissions->refresh();
+    PermissionsSettings page;
+    page.resize(640, 900);
+    page.show();
+    for (PermissionKind kind : {PermissionKind::accessibility, PermissionKind::screenRecording}) {
+        EXPECT_EQ(page.statusText(kind), u"Not available"_s);
+        auto* row = page.findChild<QWidget*>(u"permission."_s + permissionTitle(kind));
+        ASSERT_TRUE(row);
+        EXPECT_FALSE(row->findChild<QPushButton*>(u"allow"_s)->isVisible());
+        auto* reason = row->findChild<TextLabel*>(u"unavailableReason"_s);
+        ASSERT_TRUE(reason && reason->isVisible());
+        EXPECT_EQ(reason->text(), kind == PermissionKind::accessibility ? u"No other apps' windows here."_s
+                                                                        : u"No screen here."_s);
+    }
+    // Full disk access has no such limit: still asked for.
+    setGranted(PermissionKind::fullDiskAccess, false);
+    EXPECT_EQ(page.statusText(PermissionKind::fullDiskAccess), u"Allow…"_s);
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ void RunningApps::refresh() {
         if (!app->bundleIdentifier().isEmpty()) entry.bundleID = app->bundleIdentifier();
         entry.isFrontmost = last && last->processIdentifier() == app->processIdentifier();
         entry.isHidden = app->isHidden();
+        entry.icon = m_workspace->icon(app);
         next.push_back(std::move(entry));
     }
     QCollator collator;

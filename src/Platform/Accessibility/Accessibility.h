@@ -14,6 +14,9 @@ public:
 
     /// Whether the process is trusted for accessibility right now.
     virtual bool isProcessTrusted() = 0;
+    /// Why trust cannot be given in this session at all, in one sentence for the user;
+    /// empty when it can (granted or not).
+    virtual QString unavailableReason() const { return {}; }
     /// The same question; with `prompt`, an untrusted process also shows the system's request.
     virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;
     /// The element of the running application `pid`; null where the platform exposes

@@ -14,10 +14,12 @@ namespace quillmar::Platform {
 /// other clients' windows, grab keys and synthesise input, so the process counts as
 /// trusted exactly while it can reach an X11 display. Without one (a Wayland-only
 /// session or no session at all) nothing of the kind is possible and there is
-/// nobody to ask, so it is untrusted and the prompt shows nothing.
+/// nobody to ask, so it is untrusted and the prompt shows nothing. A Wayland session
+/// counts as without one even when it offers an X11 display for older programs.
 class HostAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() override;
+    QString unavailableReason() const override;
     bool isProcessTrustedWithPrompt(bool) override { return isProcessTrusted(); }
 
     /// Other applications' elements: their windows, as the window server shows them.

@@ -16,6 +16,9 @@ public:
     bool isProcessTrustedWithPrompt(bool prompt) override;
 
     void setTrusted(bool trusted) { m_trusted = trusted; }
+    /// A session that cannot grant trust at all says why (empty: it can).
+    void setUnavailableReason(QString reason) { m_unavailableReason = std::move(reason); }
+    QString unavailableReason() const override { return m_unavailableReason; }
     bool trusted() const { return m_trusted; }
     /// Whether the next prompt grants trust.
     void setPromptGrants(bool grants) { m_promptGrants = grants; }
@@ -33,6 +36,7 @@ public:
     std::weak_ptr<SimWindowWorld> windows;
 
 private:
+    QString m_unavailableReason;
     std::atomic<bool> m_trusted{true};
     bool m_promptGrants = false;
     int m_prompts = 0;

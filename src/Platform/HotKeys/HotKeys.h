@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,6 +27,8 @@ public:
 
     /// Whether hot keys can be registered at all in this session.
     virtual bool isAvailable() const = 0;
+    /// Why they cannot, in one sentence for the user; empty while they can.
+    virtual QString unavailableReason() const { return {}; }
     /// Registers a combination of a virtual key code and the stored modifier masks
     /// (command 0x100, shift 0x200, option 0x800, control 0x1000). nullopt when the
     /// system refuses it, for example because another client holds it.

@@ -15,7 +15,9 @@ namespace quillmar::Platform {
 ///   does not exist, and the run reports status -1.
 class HostPrivacy : public Privacy {
 public:
+    /// False in a Wayland session, whose X11 display (if any) shows only older programs.
     bool preflightScreenCaptureAccess() override;
+    QString screenCaptureUnavailableReason() const override;
     bool requestScreenCaptureAccess() override { return preflightScreenCaptureAccess(); }
     std::optional<std::vector<PrivacyWindowInfo>> onScreenWindows() override { return std::nullopt; }
     bool probeFullDiskAccess() override { return true; }

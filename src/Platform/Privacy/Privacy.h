@@ -24,6 +24,9 @@ public:
 
     /// Whether screen capture is allowed, asked without any prompt.
     virtual bool preflightScreenCaptureAccess() = 0;
+    /// Why screen capture cannot be allowed in this session at all, in one sentence for
+    /// the user; empty when it can (allowed or not).
+    virtual QString screenCaptureUnavailableReason() const { return {}; }
     /// Asks for screen capture (may show the system's request); whether it is allowed.
     virtual bool requestScreenCaptureAccess() = 0;
     /// On-screen windows without desktop elements; nullopt when there is no list.

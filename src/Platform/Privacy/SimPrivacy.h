@@ -26,6 +26,9 @@ public:
 
     // --- the world, for tests ---
     void setScreenCaptureAllowed(bool allowed) { m_screenCapture = allowed; }
+    /// A session that cannot allow capture at all says why (empty: it can).
+    void setScreenCaptureUnavailableReason(QString reason) { m_captureUnavailableReason = std::move(reason); }
+    QString screenCaptureUnavailableReason() const override { return m_captureUnavailableReason; }
     bool screenCaptureAllowed() const { return m_screenCapture; }
     void setRequestGrantsScreenCapture(bool grants) { m_requestGrants = grants; }
     int screenCaptureRequests() const { return m_requests; }
@@ -40,6 +43,7 @@ public:
     QStringList resetRuns() const { return m_resetRuns; }
 
 private:
+    QString m_captureUnavailableReason;
     SimAccessibility& m_accessibility;
     std::atomic<bool> m_screenCapture{true};
     bool m_requestGrants = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -54,6 +55,16 @@ public:
     virtual AppRef frontmostApplication() const = 0;
     /// Opens a URL with its handler; false when nothing could open it.
     virtual bool openURL(const QUrl& url) = 0;
+    /// Opens a URL that came from outside (a feed, a note, the clipboard): only web
+    /// and mail links, never a file or a scheme that could start a program.
+    bool openOutsideURL(const QUrl& url) {
+        const QString scheme = url.scheme().toLower();
+        const bool allowed = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto");
+        return allowed && url.isValid() && openURL(url);
+    }
+    /// The application's icon; null when none is known.
+    virtual QIcon icon(const AppRef& app) const { return {}; }
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
 

@@ -1,0 +1,191 @@
+#include "Platform/Workspace/DesktopEntries.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSet>
+#include <QStandardPaths>
+#include <functional>
+
+namespace quillmar::Platform {
+namespace {
+
+// Installing an application adds an entry; a minute is a fair delay for noticing it.
+constexpr int kReloadAfterSeconds = 60;
+constexpr qint64 kMaxEntrySize = 256 * 1024;
+
+QString unescape(const QString& value) {
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value.at(i);
+        if (c != u'\\' || i + 1 == value.size()) {
+            out.append(c);
+            continue;
+        }
+        const QChar next = value.at(++i);
+        switch (next.unicode()) {
+            case 's': out.append(u' '); break;
+            case 'n': out.append(u'\n'); break;
+            case 't': out.append(u'\t'); break;
+            case 'r': out.append(u'\r'); break;
+            default: out.append(next); break;
+        }
+    }
+    return out;
+}
+
+/// The words of an Exec line, with quoting and escapes resolved.
+QStringList words(const QString& exec) {
+    QStringList out;
+    QString word;
+    bool quoted = false, any = false;
+    for (qsizetype i = 0; i < exec.size(); ++i) {
+        const QChar c = exec.at(i);
+        if (c == u'"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c == u'\\' && quoted && i + 1 < exec.size()) {
+            word.append(exec.at(++i));
+        } else if (c.isSpace() && !quoted) {
+            if (any || !word.isEmpty()) out.append(word);
+            word.clear();
+            any = false;
+        } else {
+            word.append(c);
+        }
+    }
+    if (any || !word.isEmpty()) out.append(word);
+    return out;
+}
+
+/// The file name of the program an Exec line starts ("env VAR=x program" starts program).
+QString programOf(const QString& exec) {
+    const QStringList list = words(exec);
+    qsizetype i = 0;
+    if (i < list.size() && QFileInfo(list.at(i)).fileName() == QLatin1String("env")) {
+        ++i;
+        while (i < list.size() && (list.at(i).contains(u'=') || list.at(i).startsWith(u'-'))) ++i;
+    }
+    return i < list.size() ? QFileInfo(list.at(i)).fileName() : QString();
+}
+
+bool same(const QString& a, const QString& b) {
+    return !a.isEmpty() && !b.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+DesktopEntries::DesktopEntries(QStringList dataDirs) : m_dirs(std::move(dataDirs)) {
+    if (m_dirs.isEmpty()) m_dirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& contents, const QString& id,
+                                                           const QString& locale) {
+    Entry entry;
+    entry.id = id;
+    bool inGroup = false, isApplication = false;
+    QString localizedName, languageName;
+    const QString language = locale.section(u'_', 0, 0);
+    for (const QByteArray& rawLine : contents.split('\n')) {
+        const QString line = QString::fromUtf8(rawLine).trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[')) {
+            inGroup = line == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        if (!inGroup) continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        const QString value = unescape(line.mid(eq + 1).trimmed());
+        if (key == QLatin1String("Type"))
+            isApplication = value == QLatin1String("Application");
+        else if (key == QLatin1String("Name"))
+            entry.name = value;
+        else if (key == QStringLiteral("Name[%1]").arg(locale))
+            localizedName = value;
+        else if (key == QStringLiteral("Name[%1]").arg(language))
+            languageName = value;
+        else if (key == QLatin1String("Icon"))
+            entry.icon = value;
+        else if (key == QLatin1String("Exec"))
+            entry.program = programOf(value);
+        else if (key == QLatin1String("StartupWMClass"))
+            entry.startupWMClass = value;
+        else if (key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
+            entry.hidden = entry.hidden || value == QLatin1String("true");
+    }
+    if (!isApplication || entry.name.isEmpty()) return std::nullopt;
+    if (!localizedName.isEmpty())
+        entry.name = localizedName;
+    else if (!languageName.isEmpty())
+        entry.name = languageName;
+    return entry;
+}
+
+void DesktopEntries::loadIfStale() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    if (m_loaded.isValid() && m_loaded.secsTo(now) < kReloadAfterSeconds) return;
+    m_loaded = now;
+    m_entries.clear();
+    QSet<QString> seen;
+    const QString locale = QLocale().name();
+    for (const QString& dir : m_dirs) {
+        const QString base = QDir(dir).filePath(QStringLiteral("applications"));
+        QDirIterator it(base, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            // The desktop file id: the path below "applications" with "/" as "-".
+            QString id = QDir(base).relativeFilePath(path);
+            id.chop(8);
+            id.replace(u'/', u'-');
+            if (seen.contains(id)) continue;  // an earlier folder's entry of that id wins
+            seen.insert(id);
+            QFile file(path);
+            if (file.size() > kMaxEntrySize || !file.open(QIODevice::ReadOnly)) continue;
+            if (auto entry = parse(file.readAll(), id, locale)) m_entries.push_back(std::move(*entry));
+        }
+    }
+}
+
+const std::vector<DesktopEntries::Entry>& DesktopEntries::entries() {
+    loadIfStale();
+    return m_entries;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::match(const Process& process) {
+    loadIfStale();
+    // From the most telling clue to the least: the class the entry declares, the
+    // entry's id as the class (reverse-domain ids by their last part), then the program.
+    auto lastPart = [](const QString& id) { return id.section(u'.', -1); };
+    const std::vector<std::function<bool(const Entry&)>> rules{
+        [&](const Entry& e) {
+            return same(e.startupWMClass, process.wmClass) || same(e.startupWMClass, process.wmInstance);
+        },
+        [&](const Entry& e) { return same(e.id, process.wmClass) || same(e.id, process.wmInstance); },
+        [&](const Entry& e) {
+            return e.id.contains(u'.') &&
+                   (same(lastPart(e.id), process.wmClass) || same(lastPart(e.id), process.wmInstance));
+        },
+        [&](const Entry& e) {
+            return same(e.program, process.executable) || same(e.program, process.command);
+        },
+    };
+    for (const auto& rule : rules) {
+        // Entries shown in menus first: a hidden helper entry of the same program names it worse.
+        const Entry* hiddenMatch = nullptr;
+        for (const Entry& e : m_entries) {
+            if (!rule(e)) continue;
+            if (!e.hidden) return e;
+            if (!hiddenMatch) hiddenMatch = &e;
+        }
+        if (hiddenMatch) return *hiddenMatch;
+    }
+    return std::nullopt;
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,348 @@
+#include "Platform/Workspace/HostWorkspace.h"
+
+#include "Core/Shell.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostInfo>
+#include <QPixmap>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <limits>
+
+namespace quillmar::Platform {
+namespace {
+
+int pidfdOpen(int64_t pid) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+int pidfdSendSignal(int pidfd, int signalNumber) {
+#ifdef SYS_pidfd_send_signal
+    return static_cast<int>(::syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+/// Whether the process behind `pidfd` has ended (its pidfd turns readable then).
+bool hasExited(int pidfd) {
+    if (pidfd < 0) return false;
+    pollfd p{pidfd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+QString procText(int64_t pid, const char* entry) {
+    QFile file(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(entry)));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLocal8Bit(file.read(4096));
+}
+
+constexpr int kIconSize = 64;
+
+}  // namespace
+
+std::shared_ptr<HostWorkspace> HostWorkspace::open(std::shared_ptr<X11::Connection> connection) {
+    if (!connection) connection = X11::Connection::open();
+    if (!connection) return nullptr;
+    return std::shared_ptr<HostWorkspace>(new HostWorkspace(std::move(connection)));
+}
+
+HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(std::move(connection)) {
+    m_hostName = QHostInfo::localHostName();
+    m_self =
+        std::make_shared<RunningApplication>(currentProcessIdentifier(), QStringLiteral("com.quillmar.app"),
+                                             QStringLiteral("Quillmar"), ActivationPolicy::accessory);
+
+    // A change of the client list often comes as two (the mapped order and the
+    // stacking order); one scan in the next turn covers both.
+    auto* rescanSoon = new QTimer(this);
+    rescanSoon->setSingleShot(true);
+    rescanSoon->setInterval(0);
+    connect(rescanSoon, &QTimer::timeout, this, [this] { rescan(); });
+
+    const X11::Atom clientList = m_x->atom("_NET_CLIENT_LIST");
+    const X11::Atom stacking = m_x->atom("_NET_CLIENT_LIST_STACKING");
+    const X11::Atom active = m_x->atom("_NET_ACTIVE_WINDOW");
+    connect(m_x.get(), &X11::Connection::rootPropertyChanged, this, [=, this](X11::Atom property) {
+        if (property == clientList || property == stacking) rescanSoon->start();
+        if (property == active) updateActive();
+    });
+    const X11::Atom netState = m_x->atom("_NET_WM_STATE");
+    const X11::Atom wmState = m_x->atom("WM_STATE");
+    connect(m_x.get(), &X11::Connection::windowPropertyChanged, this,
+            [=, this](X11::WindowId window, X11::Atom property) {
+                if (property != netState && property != wmState) return;
+                if (Running* running = owner(window)) updateHidden(*running);
+            });
+
+    rescan();
+    // The application in front when we start is known without an announcement.
+    const X11::WindowId window = m_x->activeWindow();
+    if (window && m_x->windowPid(window) == currentProcessIdentifier())
+        m_frontmost = m_self;
+    else if (Running* running = owner(window))
+        m_frontmost = running->app;
+}
+
+HostWorkspace::~HostWorkspace() {
+    for (auto& [pid, running] : m_running) {
+        running->exitNotifier.reset();
+        if (running->pidfd >= 0) ::close(running->pidfd);
+    }
+}
+
+int64_t HostWorkspace::currentProcessIdentifier() const { return QCoreApplication::applicationPid(); }
+
+std::vector<AppRef> HostWorkspace::runningApplications() const {
+    std::vector<AppRef> apps{m_self};
+    for (int64_t pid : m_order)
+        if (auto it = m_running.find(pid); it != m_running.end()) apps.push_back(it->second->app);
+    return apps;
+}
+
+HostWorkspace::Running* HostWorkspace::find(const AppRef& app) {
+    if (!app) return nullptr;
+    auto it = m_running.find(app->processIdentifier());
+    return it != m_running.end() && it->second->app == app ? it->second.get() : nullptr;
+}
+
+const HostWorkspace::Running* HostWorkspace::find(const AppRef& app) const {
+    return const_cast<HostWorkspace*>(this)->find(app);
+}
+
+HostWorkspace::Running* HostWorkspace::owner(X11::WindowId window) {
+    if (!window) return nullptr;
+    for (auto& [pid, running] : m_running)
+        if (std::find(running->windows.begin(), running->windows.end(), window) != running->windows.end())
+            return running.get();
+    return nullptr;
+}
+
+std::vector<X11::WindowId> HostWorkspace::windows(const AppRef& app) const {
+    const Running* running = find(app);
+    return running ? running->windows : std::vector<X11::WindowId>{};
+}
+
+QIcon HostWorkspace::icon(const AppRef& app) const {
+    const Running* running = find(app);
+    return running ? running->icon : QIcon();
+}
+
+bool HostWorkspace::canManageWindows() const { return m_x->supports(m_x->atom("_NET_ACTIVE_WINDOW")); }
+
+std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11::WindowId window,
+                                                                ActivationPolicy policy) {
+    auto running = std::make_unique<Running>();
+    running->pidfd = pidfdOpen(pid);
+    if (running->pidfd < 0 && errno == ESRCH) return nullptr;  // ended before we saw it
+    // The number could have been reused between reading the window and opening the
+    // pidfd; while the window still names it, its client is the process we hold.
+    if (!m_x->exists(window) || m_x->windowPid(window) != pid) {
+        if (running->pidfd >= 0) ::close(running->pidfd);
+        return nullptr;
+    }
+
+    DesktopEntries::Process process;
+    const X11::WindowClass wmClass = m_x->windowClass(window);
+    process.wmClass = wmClass.className;
+    process.wmInstance = wmClass.instance;
+    process.executable = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+    process.command = QFileInfo(procText(pid, "cmdline").section(QChar(0), 0, 0)).fileName();
+    const auto entry = m_entries.match(process);
+
+    QString name = entry ? entry->name : wmClass.className;
+    if (name.isEmpty()) name = procText(pid, "comm").trimmed();
+    QString identifier = entry ? entry->id : wmClass.className;
+    if (identifier.isEmpty()) identifier = process.executable;
+
+    if (entry && !entry->icon.isEmpty())
+        running->icon =
+            QFileInfo(entry->icon).isAbsolute() ? QIcon(entry->icon) : QIcon::fromTheme(entry->icon);
+    if (running->icon.isNull()) {
+        const QImage image = m_x->windowIcon(window, kIconSize);
+        if (!image.isNull()) running->icon = QIcon(QPixmap::fromImage(image));
+    }
+
+    running->app = std::make_shared<RunningApplication>(pid, identifier, name, policy);
+    if (running->pidfd >= 0) {
+        running->exitNotifier = std::make_unique<QSocketNotifier>(running->pidfd, QSocketNotifier::Read);
+        std::weak_ptr<RunningApplication> weak = running->app;
+        connect(running->exitNotifier.get(), &QSocketNotifier::activated, this, [this, pid, weak] {
+            // Not inside the notifier's own signal: removing deletes it.
+            if (Running* r = find(weak.lock())) r->exitNotifier->setEnabled(false);
+            QMetaObject::invokeMethod(
+                this,
+                [this, pid, weak] {
+                    if (find(weak.lock())) remove(pid);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    return running;
+}
+
+void HostWorkspace::rescan() {
+    std::vector<X11::WindowId> stacking = m_x->clientListStacking();
+    if (stacking.empty()) stacking = m_x->clientList();
+
+    const int64_t self = currentProcessIdentifier();
+    std::map<int64_t, std::vector<X11::WindowId>> byPid;
+    std::map<int64_t, bool> shown;  // has a window that belongs in a task list
+    const X11::Atom normal = m_x->atom("_NET_WM_WINDOW_TYPE_NORMAL");
+    const X11::Atom dialog = m_x->atom("_NET_WM_WINDOW_TYPE_DIALOG");
+    for (X11::WindowId window : stacking) {
+        const auto pid = m_x->windowPid(window);
+        if (!pid || *pid == self) continue;
+        // A process number means nothing on another host.
+        const QString machine = m_x->clientMachine(window);
+        if (!machine.isEmpty() && machine.compare(m_hostName, Qt::CaseInsensitive) != 0 &&
+            machine != QLatin1String("localhost"))
+            continue;
+        byPid[*pid].push_back(window);
+        const auto types = m_x->windowType(window);
+        const bool ordinary = types.empty() || types.front() == normal || types.front() == dialog;
+        if (ordinary && !m_x->hasState(window, "_NET_WM_STATE_SKIP_TASKBAR")) shown[*pid] = true;
+    }
+
+    // Processes that ended or closed their last window leave first, so that a new
+    // process with a reused number is a new application.
+    std::vector<int64_t> gone;
+    for (const auto& [pid, running] : m_running)
+        if (!byPid.count(pid) || hasExited(running->pidfd)) gone.push_back(pid);
+    for (int64_t pid : gone) remove(pid);
+
+    std::vector<AppRef> launched;
+    for (auto& [pid, windows] : byPid) {
+        auto it = m_running.find(pid);
+        if (it == m_running.end()) {
+            // Only windows that a task list would show make an application regular.
+            auto running = describe(pid, windows.back(),
+                                    shown[pid] ? ActivationPolicy::regular : ActivationPolicy::accessory);
+            if (!running) continue;
+            launched.push_back(running->app);
+            it = m_running.emplace(pid, std::move(running)).first;
+            m_order.push_back(pid);
+        }
+        for (X11::WindowId window : windows) m_x->watch(window);
+        it->second->windows = windows;
+    }
+    for (const AppRef& app : launched) Q_EMIT didLaunchApplication(app);
+    for (auto& [pid, running] : m_running) updateHidden(*running);
+}
+
+void HostWorkspace::remove(int64_t pid) {
+    auto it = m_running.find(pid);
+    if (it == m_running.end()) return;
+    std::unique_ptr<Running> running = std::move(it->second);
+    m_running.erase(it);
+    std::erase(m_order, pid);
+    running->exitNotifier.reset();
+    if (running->pidfd >= 0) ::close(running->pidfd);
+    running->app->markTerminated();
+    Q_EMIT didTerminateApplication(running->app);
+}
+
+void HostWorkspace::updateHidden(Running& running) {
+    if (running.windows.empty()) return;
+    const bool hidden = std::all_of(running.windows.begin(), running.windows.end(),
+                                    [this](X11::WindowId w) { return m_x->isMinimized(w); });
+    if (hidden == running.app->isHidden()) return;
+    running.app->setHidden(hidden);
+    if (hidden)
+        Q_EMIT didHideApplication(running.app);
+    else
+        Q_EMIT didUnhideApplication(running.app);
+}
+
+void HostWorkspace::updateActive() {
+    const X11::WindowId window = m_x->activeWindow();
+    if (!window) return;  // focus on the desktop: the last application stays in front
+    AppRef app;
+    if (m_x->windowPid(window) == currentProcessIdentifier()) {
+        app = m_self;
+    } else {
+        Running* running = owner(window);
+        if (!running) {
+            rescan();  // activated before its client-list change reached us
+            running = owner(window);
+        }
+        if (running) app = running->app;
+    }
+    if (!app || app == m_frontmost) return;
+    m_frontmost = app;
+    Q_EMIT didActivateApplication(app);
+}
+
+bool HostWorkspace::activate(const AppRef& app) {
+    Running* running = find(app);
+    if (!running || running->windows.empty() || !canManageWindows()) return false;
+    if (app->isHidden()) unhide(app);
+    // Source 2: a request on the user's behalf (a pager or task list), which window
+    // managers honour without their focus-stealing checks.
+    const X11::WindowId top = running->windows.back();
+    return m_x->sendRootMessage(
+        top, m_x->atom("_NET_ACTIVE_WINDOW"),
+        {2, static_cast<long>(m_x->lastTime()), static_cast<long>(m_x->activeWindow()), 0, 0});
+}
+
+bool HostWorkspace::hide(const AppRef& app) {
+    Running* running = find(app);
+    if (!running || running->windows.empty()) return false;
+    bool sent = true;
+    for (X11::WindowId window : running->windows)
+        if (!m_x->isMinimized(window)) sent = m_x->iconify(window) && sent;
+    return sent;
+}
+
+bool HostWorkspace::unhide(const AppRef& app) {
+    Running* running = find(app);
+    if (!running || running->windows.empty()) return false;
+    // Mapping a minimised window asks the window manager to bring it back.
+    for (X11::WindowId window : running->windows)
+        if (m_x->isMinimized(window)) m_x->map(window);
+    return true;
+}
+
+bool HostWorkspace::signal(const AppRef& app, int signalNumber) {
+    Running* running = find(app);
+    if (!running || running->pidfd < 0) return false;
+    if (pidfdSendSignal(running->pidfd, signalNumber) == 0) return true;
+    if (errno == ESRCH) remove(app->processIdentifier());  // it has ended meanwhile
+    return false;
+}
+
+bool HostWorkspace::terminate(const AppRef& app) { return signal(app, SIGTERM); }
+
+bool HostWorkspace::forceTerminate(const AppRef& app) { return signal(app, SIGKILL); }
+
+bool HostWorkspace::openURL(const QUrl& url) {
+    if (!url.isValid() || url.scheme().isEmpty()) return false;
+    const QString uri = url.toString(QUrl::FullyEncoded);
+    // gio answers whether a handler took the URL and returns once it started;
+    // bounded, since this runs on the main thread.
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (!gio.isEmpty())
+        return Shell::runBlocking(gio, {QStringLiteral("open"), uri}, std::nullopt, 5.0).succeeded();
+    // xdg-open may stay for the life of the program it starts, so it is not awaited.
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (xdgOpen.isEmpty()) return false;
+    Shell::run(xdgOpen, {uri}, std::nullopt, std::numeric_limits<double>::infinity());
+    return true;
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Platform/Workspace/DesktopEntries.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Platform/X11/X11Connection.h"
+
+#include <map>
+
+class QSocketNotifier;
+
+namespace quillmar::Platform {
+
+/// The running applications of an X11 desktop, as its window manager lists them.
+///
+/// An application is a local process that owns managed client windows
+/// (_NET_CLIENT_LIST with _NET_WM_PID), named and drawn after its desktop entry.
+/// A pidfd is taken when the process is first seen and every signal goes through
+/// it, so a process that reuses the number after the application quit is never
+/// hit. The application leaves the list when its process ends or its last window
+/// closes. Windows of other hosts and of clients that give no process are left out:
+/// nothing could be asked of their process.
+class HostWorkspace : public Workspace {
+    Q_OBJECT
+public:
+    /// On the session's X display; null without one.
+    static std::shared_ptr<HostWorkspace> open(std::shared_ptr<X11::Connection> connection = {});
+    ~HostWorkspace() override;
+
+    std::vector<AppRef> runningApplications() const override;
+    AppRef frontmostApplication() const override { return m_frontmost; }
+    bool openURL(const QUrl& url) override;
+    int64_t currentProcessIdentifier() const override;
+    bool activate(const AppRef& app) override;
+    bool hide(const AppRef& app) override;
+    bool unhide(const AppRef& app) override;
+    bool terminate(const AppRef& app) override;
+    bool forceTerminate(const AppRef& app) override;
+    QIcon icon(const AppRef& app) const override;
+
+    /// The client windows of `app`, bottom to top.
+    std::vector<X11::WindowId> windows(const AppRef& app) const;
+    /// Whether the window manager supports what activating and hiding need.
+    bool canManageWindows() const;
+
+private:
+    explicit HostWorkspace(std::shared_ptr<X11::Connection> connection);
+
+    struct Running {
+        AppRef app;
+        int pidfd = -1;
+        std::unique_ptr<QSocketNotifier> exitNotifier;
+        std::vector<X11::WindowId> windows;  ///< bottom to top
+        QIcon icon;
+    };
+
+    void rescan();
+    void updateActive();
+    void updateHidden(Running& running);
+    Running* find(const AppRef& app);
+    const Running* find(const AppRef& app) const;
+    Running* owner(X11::WindowId window);
+    bool signal(const AppRef& app, int signalNumber);
+    /// Takes the application out of the list and announces that it quit.
+    void remove(int64_t pid);
+    std::unique_ptr<Running> describe(int64_t pid, X11::WindowId window, ActivationPolicy policy);
+
+    std::shared_ptr<X11::Connection> m_x;
+    DesktopEntries m_entries;
+    std::map<int64_t, std::unique_ptr<Running>> m_running;
+    std::vector<int64_t> m_order;  ///< pids in the order they were first seen
+    AppRef m_self;
+    AppRef m_frontmost;
+    QString m_hostName;
+};
+
+}  // namespace quillmar::Platform

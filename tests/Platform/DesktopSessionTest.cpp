@@ -1,0 +1,96 @@
+#include "Core/Permissions.h"
+#include "Platform/Accessibility/HostAccessibility.h"
+#include "Platform/DesktopSession.h"
+#include "Platform/HotKeys/HotKeys.h"
+#include "Platform/Platform.h"
+#include "Platform/Privacy/HostPrivacy.h"
+#include "support/QuillmarTest.h"
+
+namespace quillmar {
+namespace {
+
+/// Sets environment variables for one test and puts the old values back.
+class ScopedEnvironment {
+public:
+    void set(const char* name, const QByteArray& value) {
+        if (!m_saved.count(name))
+            m_saved.emplace(name,
+                            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+    ~ScopedEnvironment() {
+        for (const auto& [name, value] : m_saved)
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
+    }
+
+private:
+    std::map<std::string, std::optional<QByteArray>> m_saved;
+};
+
+TEST(DesktopSessionTest, RecognisesAWaylandSessionByEitherVariable) {
+    ScopedEnvironment env;
+    struct Case {
+        const char* waylandDisplay;
+        const char* sessionType;
+        bool wayland;
+    };
+    for (const Case& c :
+         {Case{nullptr, nullptr, false}, Case{"wayland-0", nullptr, true}, Case{nullptr, "wayland", true},
+          Case{nullptr, "x11", false}, Case{"", "Wayland", true}}) {
+        env.set("WAYLAND_DISPLAY", c.waylandDisplay ? QByteArray(c.waylandDisplay) : QByteArray());
+        env.set("XDG_SESSION_TYPE", c.sessionType ? QByteArray(c.sessionType) : QByteArray());
+        EXPECT_EQ(Platform::DesktopSession::isWayland(), c.wayland)
+            << (c.waylandDisplay ? c.waylandDisplay : "-") << " " << (c.sessionType ? c.sessionType : "-");
+    }
+}
+
+class WaylandHostTest : public test::QuillmarTest {};
+
+TEST_F(WaylandHostTest, KeysControlAndCaptureAreNotAvailableAndSayWhy) {
+    ScopedEnvironment env;
+    env.set("WAYLAND_DISPLAY", "wayland-0");
+    // The test's own X11 display, if any, stands for the one a Wayland session offers
+    // older programs: it changes nothing.
+
+    auto accessibility = std::make_shared<Platform::HostAccessibility>();
+    auto privacy = std::make_shared<Platform::HostPrivacy>();
+    EXPECT_FALSE(accessibility->isProcessTrusted());
+    EXPECT_FALSE(accessibility->isProcessTrustedWithPrompt(true));
+    EXPECT_EQ(accessibility->unavailableReason(), Platform::DesktopSession::accessibilityUnavailableReason());
+    EXPECT_FALSE(privacy->preflightScreenCaptureAccess());
+    EXPECT_FALSE(privacy->requestScreenCaptureAccess());
+    EXPECT_EQ(privacy->screenCaptureUnavailableReason(),
+              Platform::DesktopSession::screenRecordingUnavailableReason());
+
+    Permissions permissions({accessibility, privacy, nullptr, nullptr, nullptr});
+    EXPECT_FALSE(permissions.isGranted(PermissionKind::accessibility));
+    EXPECT_FALSE(permissions.isGranted(PermissionKind::screenRecording));
+    EXPECT_TRUE(permissions.unavailableReason(PermissionKind::accessibility).startsWith(u"Not available"));
+    EXPECT_TRUE(permissions.unavailableReason(PermissionKind::fullDiskAccess).isEmpty());
+
+    // The host set offers hot keys that refuse every combination, with the reason.
+    const Platform::Services services = Platform::hostServices(std::make_shared<SimMachine>());
+    ASSERT_TRUE(services.hotKeys);
+    EXPECT_FALSE(services.hotKeys->isAvailable());
+    EXPECT_EQ(services.hotKeys->unavailableReason(), Platform::DesktopSession::hotKeysUnavailableReason());
+    EXPECT_FALSE(services.hotKeys->registerHotKey(49, 0x1000 | 0x800, {1, 1}));
+}
+
+TEST_F(WaylandHostTest, AnX11SessionKeepsItsFacilities) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
+    ScopedEnvironment env;
+    env.set("WAYLAND_DISPLAY", QByteArray());
+    env.set("XDG_SESSION_TYPE", "x11");
+    EXPECT_TRUE(Platform::HostAccessibility().isProcessTrusted());
+    EXPECT_TRUE(Platform::HostAccessibility().unavailableReason().isEmpty());
+    EXPECT_TRUE(Platform::HostPrivacy().preflightScreenCaptureAccess());
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,231 @@
+#include "Platform/Workspace/HostWorkspace.h"
+#include "support/QuillmarTest.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <csignal>
+#include <set>
+
+namespace quillmar {
+namespace {
+
+using Platform::AppRef;
+using Platform::HostWorkspace;
+
+/// The host workspace against the test display's window manager and real client
+/// windows; `wmctrl` and `xprop` tell what the desktop itself sees.
+class HostWorkspaceTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
+        for (const char* tool : {"xterm", "xclock", "wmctrl", "xprop"})
+            ASSERT_FALSE(QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) << tool;
+        if (!tool("xprop", {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                 .contains(QLatin1String("window id")))
+            GTEST_SKIP() << "no window manager on the display (scripts/test starts one)";
+        test::waitUntil([&] { return (workspace = HostWorkspace::open()) != nullptr; }, 3000);
+        ASSERT_TRUE(workspace);
+        ASSERT_TRUE(workspace->canManageWindows());
+    }
+    void TearDown() override {
+        for (auto& client : clients) {
+            client->kill();
+            client->waitForFinished(3000);
+        }
+        QuillmarTest::TearDown();
+    }
+
+    static QString tool(const char* program, const QStringList& arguments) {
+        QProcess p;
+        p.start(QString::fromLatin1(program), arguments);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput());
+    }
+    /// The processes of the windows the window manager lists.
+    static std::set<int64_t> wmctrlPids() {
+        std::set<int64_t> pids;
+        for (const QString& line : tool("wmctrl", {QStringLiteral("-lp")}).split(u'\n', Qt::SkipEmptyParts)) {
+            const QStringList columns = line.split(u' ', Qt::SkipEmptyParts);
+            if (columns.size() > 2 && columns.at(2) != QLatin1String("0"))
+                pids.insert(columns.at(2).toLongLong());
+        }
+        return pids;
+    }
+    static QString activeWindow() {
+        static const QRegularExpression id(QStringLiteral("window id # (0x[0-9a-f]+)"));
+        return id.match(tool("xprop", {QStringLiteral("-root"), QStringLiteral("_NET_ACTIVE_WINDOW")}))
+            .captured(1);
+    }
+    static int64_t windowPid(const QString& window) {
+        if (window.isEmpty()) return 0;
+        static const QRegularExpression pid(QStringLiteral("= (\\d+)"));
+        return pid.match(tool("xprop", {QStringLiteral("-id"), window, QStringLiteral("_NET_WM_PID")}))
+            .captured(1)
+            .toLongLong();
+    }
+    /// Every window of `pid` minimised, as the window manager records it.
+    bool minimisedPerXprop(const AppRef& app) {
+        const auto windows = workspace->windows(app);
+        if (windows.empty()) return false;
+        for (auto w : windows)
+            if (!tool("xprop", {QStringLiteral("-id"), QString::number(w), QStringLiteral("_NET_WM_STATE")})
+                     .contains(QLatin1String("_NET_WM_STATE_HIDDEN")))
+                return false;
+        return true;
+    }
+
+    QProcess& start(const QString& program, const QStringList& arguments = {}) {
+        clients.push_back(std::make_unique<QProcess>());
+        QProcess& p = *clients.back();
+        p.start(program, arguments);
+        EXPECT_TRUE(p.waitForStarted(5000)) << program.toStdString();
+        return p;
+    }
+    /// The application for `process` once its window is managed.
+    AppRef appOf(const QProcess& process) {
+        AppRef app;
+        test::waitUntil([&] { return (app = workspace->application(process.processId())) != nullptr; },
+                        10000);
+        return app;
+    }
+
+    std::shared_ptr<HostWorkspace> workspace;
+    std::vector<std::unique_ptr<QProcess>> clients;
+};
+
+TEST_F(HostWorkspaceTest, ListAndFrontmostMatchTheWindowManager) {
+    QProcess& term = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace list")});
+    QProcess& clock = start(QStringLiteral("xclock"));
+    const AppRef termApp = appOf(term), clockApp = appOf(clock);
+    ASSERT_TRUE(termApp && clockApp);
+
+    // Both sides settle: a window of an earlier test may still be on its way out.
+    auto listed = [&] {
+        std::set<int64_t> pids;
+        for (const AppRef& app : workspace->runningApplications())
+            if (app->processIdentifier() != workspace->currentProcessIdentifier())
+                pids.insert(app->processIdentifier());
+        return pids;
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return listed() == wmctrlPids(); }));
+    EXPECT_EQ(listed(), wmctrlPids());
+    EXPECT_TRUE(listed().count(term.processId()) && listed().count(clock.processId()));
+    // Ourselves, as a menu-bar application, first.
+    EXPECT_EQ(workspace->runningApplications().front()->activationPolicy(),
+              Platform::ActivationPolicy::accessory);
+
+    // Named after the desktop entry where one matches, else after the window class.
+    EXPECT_EQ(termApp->localizedName(), QStringLiteral("XTerm"));
+    EXPECT_EQ(termApp->bundleIdentifier(), QStringLiteral("debian-xterm"));
+    EXPECT_EQ(clockApp->localizedName(), QStringLiteral("XClock"));
+    EXPECT_EQ(termApp->activationPolicy(), Platform::ActivationPolicy::regular);
+
+    // The frontmost application is the one whose window the desktop has active.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const AppRef front = workspace->frontmostApplication();
+        return front && front->processIdentifier() == windowPid(activeWindow());
+    })) << "frontmost "
+        << (workspace->frontmostApplication() ? workspace->frontmostApplication()->processIdentifier() : 0)
+        << ", active window " << activeWindow().toStdString() << " of " << windowPid(activeWindow());
+}
+
+TEST_F(HostWorkspaceTest, ActivateHideAndUnhideActOnTheRightWindow) {
+    QProcess& a = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace a")});
+    QProcess& b = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace b")});
+    const AppRef appA = appOf(a), appB = appOf(b);
+    ASSERT_TRUE(appA && appB);
+
+    std::vector<int64_t> activated, hidden, unhidden;
+    QObject::connect(workspace.get(), &Platform::Workspace::didActivateApplication, workspace.get(),
+                     [&](const AppRef& app) { activated.push_back(app ? app->processIdentifier() : 0); });
+    QObject::connect(workspace.get(), &Platform::Workspace::didHideApplication, workspace.get(),
+                     [&](const AppRef& app) { hidden.push_back(app->processIdentifier()); });
+    QObject::connect(workspace.get(), &Platform::Workspace::didUnhideApplication, workspace.get(),
+                     [&](const AppRef& app) { unhidden.push_back(app->processIdentifier()); });
+
+    // Settled first: a newly mapped window takes the focus on its own.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const AppRef front = workspace->frontmostApplication();
+        return front && front->processIdentifier() == windowPid(activeWindow());
+    }));
+    const AppRef other = workspace->frontmostApplication() == appA ? appB : appA;
+    const AppRef front = other == appA ? appB : appA;
+    for (const AppRef& target : {other, front, other}) {
+        ASSERT_TRUE(workspace->activate(target));
+        ASSERT_TRUE(test::waitUntil([&] {
+            return windowPid(activeWindow()) == target->processIdentifier() &&
+                   workspace->frontmostApplication() == target;
+        })) << "activating "
+            << target->processIdentifier();
+        ASSERT_FALSE(activated.empty());
+        EXPECT_EQ(activated.back(), target->processIdentifier());
+    }
+
+    ASSERT_TRUE(workspace->hide(appB));
+    ASSERT_TRUE(test::waitUntil([&] { return minimisedPerXprop(appB) && appB->isHidden(); }));
+    EXPECT_EQ(hidden, std::vector<int64_t>{appB->processIdentifier()});
+    EXPECT_FALSE(appA->isHidden());
+    EXPECT_FALSE(minimisedPerXprop(appA));
+
+    ASSERT_TRUE(workspace->unhide(appB));
+    ASSERT_TRUE(test::waitUntil([&] { return !minimisedPerXprop(appB) && !appB->isHidden(); }));
+    EXPECT_EQ(unhidden, std::vector<int64_t>{appB->processIdentifier()});
+
+    // Activating a hidden application brings its window back in front.
+    ASSERT_TRUE(workspace->hide(appA));
+    ASSERT_TRUE(test::waitUntil([&] { return appA->isHidden(); }));
+    ASSERT_TRUE(workspace->activate(appA));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !appA->isHidden() && windowPid(activeWindow()) == appA->processIdentifier(); }));
+}
+
+TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
+    QProcess& a = start(QStringLiteral("xclock"));
+    QProcess& b = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace quit b")});
+    const AppRef appA = appOf(a), appB = appOf(b);
+    ASSERT_TRUE(appA && appB);
+    std::vector<AppRef> terminated;
+    QObject::connect(workspace.get(), &Platform::Workspace::didTerminateApplication, workspace.get(),
+                     [&](const AppRef& app) { terminated.push_back(app); });
+
+    // An ordinary quit is SIGTERM to the application's own process.
+    ASSERT_TRUE(workspace->terminate(appA));
+    ASSERT_TRUE(a.waitForFinished(5000));
+    EXPECT_EQ(a.exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(a.exitCode(), SIGTERM);
+    ASSERT_TRUE(test::waitUntil([&] { return appA->isTerminated(); }));
+    EXPECT_EQ(terminated, std::vector<AppRef>{appA});
+    EXPECT_FALSE(workspace->application(a.processId()));
+    EXPECT_EQ(b.state(), QProcess::Running);
+    EXPECT_FALSE(workspace->terminate(appA)) << "a quit application gets nothing";
+
+    // Killed behind our back, and asked before the workspace noticed: the request
+    // goes to the ended process (which no later process can be) and fails.
+    b.kill();
+    ASSERT_TRUE(b.waitForFinished(5000));
+    EXPECT_FALSE(workspace->terminate(appB));
+    EXPECT_FALSE(workspace->forceTerminate(appB));
+
+    QProcess& c = start(QStringLiteral("xclock"));
+    const AppRef appC = appOf(c);
+    ASSERT_TRUE(appC);
+    EXPECT_TRUE(appB->isTerminated());
+    EXPECT_FALSE(workspace->terminate(appB));
+    // A reference the workspace never handed out, even with a live process's number,
+    // reaches nobody.
+    const auto stranger = std::make_shared<Platform::RunningApplication>(
+        c.processId(), QStringLiteral("XClock"), QStringLiteral("XClock"),
+        Platform::ActivationPolicy::regular);
+    EXPECT_FALSE(workspace->forceTerminate(stranger));
+    EXPECT_FALSE(c.waitForFinished(300));
+    EXPECT_EQ(c.state(), QProcess::Running);
+
+    ASSERT_TRUE(workspace->forceTerminate(appC));
+    ASSERT_TRUE(c.waitForFinished(5000));
+    ASSERT_TRUE(test::waitUntil([&] { return appC->isTerminated(); }));
+}
+
+}  // namespace
+}  // namespace quillmar
