@@ -3,6 +3,7 @@
 // focused window, write, read back until it landed) beside wmctrl doing the
 // same move. The X11 part runs on a private Xvfb with openbox and an xterm.
 #include "Core/DefaultsStore.h"
+#include "Core/EventTap.h"
 #include "Core/FrontmostApp.h"
 #include "Core/Preferences.h"
 #include "Features/WindowLayout/WindowAccess.h"
@@ -106,6 +107,8 @@ struct Desktop {
         qputenv("DISPLAY", display);
         wm.start(u"openbox"_s, {u"--sm-disable"_s});
         spin(1000);
+        EventTap::shared();  // stays on the simulated facilities
+        FrontmostApp::shared();
         Platform::install(Platform::hostServices(std::make_shared<SimMachine>()));
         xterm.start(u"xterm"_s, {u"-T"_s, u"bench-window"_s, u"-geometry"_s, u"80x24+200+150"_s});
         waitFor(

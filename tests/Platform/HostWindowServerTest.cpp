@@ -1,3 +1,4 @@
+#include "Core/EventTap.h"
 #include "Core/FrontmostApp.h"
 #include "Core/Preferences.h"
 #include "Features/WindowLayout/WindowAccess.h"
@@ -51,6 +52,10 @@ protected:
                 return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
             },
             10000));
+        // The process-wide tap and frontmost-app tracker live beyond this test's X
+        // server: they must stay on the simulated facilities.
+        EventTap::shared();
+        FrontmostApp::shared();
         services = Platform::hostServices(std::make_shared<SimMachine>());
         ASSERT_TRUE(std::dynamic_pointer_cast<Platform::HostWindowServer>(services.windowServer));
         Platform::install(services);
@@ -98,7 +103,8 @@ protected:
         return 0;
     }
     QRectF frame() { return WindowServer::info(window).value_or(Platform::WindowInfo{}).bounds; }
-    /// The client area as xdotool reports it, and the decoration as the window manager sets it.
+    /// The window as xdotool reports it: the position of its frame and the size of its
+    /// client area.
     QRectF xdotoolGeometry() {
         const QString out = run(u"xdotool"_s, {u"getwindowgeometry"_s, QString::number(window)});
         const auto pos = QRegularExpression(u"Position: (-?\\d+),(-?\\d+)"_s).match(out);
@@ -106,6 +112,12 @@ protected:
         if (!pos.hasMatch() || !size.hasMatch()) return {};
         return QRectF(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(),
                       size.captured(2).toInt());
+    }
+    QPointF clientOrigin() {
+        const QString out = run(u"xwininfo"_s, {u"-id"_s, QString::number(window)});
+        const auto x = QRegularExpression(u"Absolute upper-left X:\\s+(-?\\d+)"_s).match(out);
+        const auto y = QRegularExpression(u"Absolute upper-left Y:\\s+(-?\\d+)"_s).match(out);
+        return QPointF(x.captured(1).toInt(), y.captured(1).toInt());
     }
     QMarginsF extents() {
         const QString out = run(u"xprop"_s, {u"-id"_s, QString::number(window), u"_NET_FRAME_EXTENTS"_s});
@@ -170,9 +182,12 @@ TEST_F(HostWindowServerTest, EveryLayoutLandsWhereTheWindowManagerReportsIt) {
         EXPECT_GT(got.width(), expected.width() - 16);
         EXPECT_LE(got.height(), expected.height() + 1);
         EXPECT_GT(got.height(), expected.height() - 24);
-        // What we read back is what xdotool and the window manager's decoration say.
-        const QRectF client = xdotoolGeometry();
-        EXPECT_EQ(got, client.marginsAdded(extents())) << WindowManager::rawValue(layout).toStdString();
+        // What we read back is what the tools say: the client's size from xdotool, its
+        // place on the screen from xwininfo (xdotool counts a reparented window's
+        // decoration into its position), and the decoration the window manager set.
+        const QMarginsF e = extents();
+        const QRectF client(clientOrigin(), xdotoolGeometry().size());
+        EXPECT_EQ(got, client.marginsAdded(e)) << WindowManager::rawValue(layout).toStdString();
     }
 }
 

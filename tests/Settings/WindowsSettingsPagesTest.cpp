@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QSlider>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -168,12 +169,14 @@ TEST_F(WindowsPagesTest, RenderingsOfTheWindowsPages) {
              }},
         };
         for (const auto& [name, make] : pages) {
-            std::unique_ptr<SettingsForm> page(make());
-            page->resize(560, 1100);
-            page->setAutoFillBackground(true);
-            page->show();
+            QWidget frame;
+            paintAsPanel(frame, dark);
+            auto* layout = new QVBoxLayout(&frame);
+            layout->addWidget(make());
+            frame.resize(560, 1100);
+            frame.show();
             QCoreApplication::processEvents();
-            const QImage image = page->grab().toImage();
+            const QImage image = frame.grab().toImage();
             ASSERT_FALSE(image.isNull());
             image.save(outputDirectory() + u"/windows-"_s + name + (dark ? u"-dark.png"_s : u"-light.png"_s));
         }

@@ -23,11 +23,7 @@ namespace ET = Platform::EventType;
 namespace EF = Platform::EventFlags;
 const QString kHandlerID = u"windows.greenButton"_s;
 
-QPointF eventSpace(QPointF location) {
-    const auto screens = WindowManager::screens();
-    const double H = screens.empty() ? 0.0 : screens.front().frame.bottom();
-    return {location.x(), H - location.y()};
-}
+QPointF eventSpace(QPointF location) { return {location.x(), primaryScreenHeight() - location.y()}; }
 
 QString bundleIdentifier(int32_t pid) {
     for (const auto& app : Platform::services().workspace->runningApplications())
@@ -121,13 +117,7 @@ void GreenButton::resolved(uint64_t generation, Platform::UIElementRef window) {
         // Not a zoom button after all: the application gets its click, marked as ours.
         const Pending pending = *m_pending;
         m_pending.reset();
-        auto events = Platform::services().events;
-        for (const EventRef& e : {pending.press, pending.earlyRelease}) {
-            if (!e) continue;
-            EventRef marked = Platform::copyEvent(e);
-            marked->sourceUserData = kSyntheticEventMarker;
-            events->post(marked, Platform::TapLocation::session);
-        }
+        postMarked({pending.press, pending.earlyRelease});
         return;
     }
     m_pending->window = std::move(window);

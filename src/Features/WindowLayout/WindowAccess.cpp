@@ -1,5 +1,6 @@
 #include "Features/WindowLayout/WindowAccess.h"
 
+#include "Core/EventTap.h"
 #include "Core/SerialQueue.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
@@ -137,6 +138,21 @@ namespace quillmar {
 SerialQueue& windowActionsQueue() {
     static SerialQueue queue(QStringLiteral("com.quillmar.windows.actions"));
     return queue;
+}
+
+double primaryScreenHeight() {
+    const auto screens = Platform::services().windowServer->screens();
+    return screens.empty() ? 0.0 : screens.front().frame.bottom();
+}
+
+void postMarked(std::initializer_list<Platform::EventRef> events) {
+    auto stream = Platform::services().events;
+    for (const Platform::EventRef& e : events) {
+        if (!e) continue;
+        Platform::EventRef marked = Platform::copyEvent(e);
+        marked->sourceUserData = kSyntheticEventMarker;
+        stream->post(marked, Platform::TapLocation::session);
+    }
 }
 }  // namespace quillmar
 

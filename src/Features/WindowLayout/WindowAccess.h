@@ -59,6 +59,12 @@ class SerialQueue;
 /// The serial queue "com.quillmar.windows.actions" for accessibility work that
 /// must stay off the event path: snapping and the window actions.
 SerialQueue& windowActionsQueue();
+/// The height of the primary screen, which flips between the screens' space
+/// (bottom-left origin) and the window server's (top-left origin).
+double primaryScreenHeight();
+/// Gives kept events back to the applications, marked as our own so that no tap
+/// takes them again.
+void postMarked(std::initializer_list<Platform::EventRef> events);
 }  // namespace quillmar
 
 namespace quillmar::PrivateAPI {

@@ -54,10 +54,7 @@ WindowManager& WindowDragging::manager() {
     return *m_ownManager;
 }
 
-double WindowDragging::mainHeight() const {
-    const auto screens = WindowManager::screens();
-    return screens.empty() ? 0.0 : screens.front().frame.bottom();
-}
+double WindowDragging::mainHeight() const { return primaryScreenHeight(); }
 
 QPointF WindowDragging::toEventSpace(QPointF p) const { return {p.x(), mainHeight() - p.y()}; }
 QPointF WindowDragging::toScreenSpace(QPointF p) const { return {p.x(), mainHeight() - p.y()}; }
@@ -498,13 +495,7 @@ void WindowDragging::repost(const Gesture& g, const EventRef& release) {
         if (auto input = Platform::services().dragInput) input->replay(g.press, release);
         return;
     }
-    auto events = Platform::services().events;
-    for (const EventRef& e : {g.press, release}) {
-        if (!e) continue;
-        EventRef marked = Platform::copyEvent(e);
-        marked->sourceUserData = kSyntheticEventMarker;
-        events->post(marked, Platform::TapLocation::session);
-    }
+    postMarked({g.press, release});
 }
 
 }  // namespace quillmar

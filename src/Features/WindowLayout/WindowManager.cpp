@@ -211,9 +211,19 @@ void WindowManager::set(const Window& window, QRectF F) {
     window->setAttribute(u"AXPosition"_s, position);
     if (enhanced) app->setAttribute(u"AXEnhancedUserInterface"_s, true);
 
+    // The check belongs to this write only: a newer write to the same window within
+    // the 0.3 s (a second layout right after the first) must not be undone by it.
+    const uint64_t generation = ++m_writeGeneration;
+    std::erase_if(m_lastWrites,
+                  [&](const auto& entry) { return Platform::sameElement(entry.first, window); });
+    m_lastWrites.emplace_back(window, generation);
+    if (m_lastWrites.size() > kHistoryLimit) m_lastWrites.erase(m_lastWrites.begin());
     QPointer<WindowManager> self(this);
-    QTimer::singleShot(300, this, [self, window, F, position, size] {
+    QTimer::singleShot(300, this, [self, window, F, position, size, generation] {
         if (!self) return;
+        const bool superseded = std::none_of(self->m_lastWrites.begin(), self->m_lastWrites.end(),
+                                             [&](const auto& entry) { return entry.second == generation; });
+        if (superseded) return;
         const auto now = frameOf(window);
         if (!now) return;
         const double off = std::abs(now->left() - F.left()) + std::abs(now->bottom() - F.bottom()) +

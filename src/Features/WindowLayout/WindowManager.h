@@ -92,6 +92,9 @@ private:
     void set(const Window& window, QRectF frame);
 
     std::vector<std::pair<Window, QRectF>> m_history;
+    // The newest frame write of each window, by write number, for the delayed check.
+    std::vector<std::pair<Window, uint64_t>> m_lastWrites;
+    uint64_t m_writeGeneration = 0;
     Preferences* m_preferences = nullptr;
 };
 

@@ -1,8 +1,7 @@
 #include "Platform/WindowServer/HostDragInput.h"
 
 #include "Platform/Platform.h"
-
-#include <QSocketNotifier>
+#include "Platform/X11/X11Connection.h"
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
@@ -37,21 +36,23 @@ constexpr unsigned int kButtonMask = ButtonPressMask | ButtonReleaseMask | Butto
 }  // namespace
 
 std::shared_ptr<HostDragInput> HostDragInput::open() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return nullptr;
+    auto connection = X11::Connection::open();
+    if (!connection) return nullptr;
     int opcode = 0, event = 0, error = 0;
+    // Raw events reach every client that asks, grabs or not, from version 2.1 on.
     int major = 2, minor = 2;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success) {
-        XCloseDisplay(display);
+    if (!XQueryExtension(connection->display(), "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(connection->display(), &major, &minor) != Success || (major == 2 && minor < 1))
         return nullptr;
-    }
-    return std::shared_ptr<HostDragInput>(new HostDragInput(display, opcode));
+    return std::shared_ptr<HostDragInput>(new HostDragInput(std::move(connection), opcode));
 }
 
-HostDragInput::HostDragInput(_XDisplay* display, int xiOpcode)
-    : m_display(display), m_root(DefaultRootWindow(display)), m_xiOpcode(xiOpcode) {
+HostDragInput::HostDragInput(std::shared_ptr<X11::Connection> connection, int xiOpcode)
+    : m_connection(std::move(connection)),
+      m_display(m_connection->display()),
+      m_root(m_connection->root()),
+      m_xiOpcode(xiOpcode) {
+    Display* display = m_display;
     // Num Lock sits on whichever ModN the server maps it to; grabs must ignore it.
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
         const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
@@ -60,14 +61,12 @@ HostDragInput::HostDragInput(_XDisplay* display, int xiOpcode)
                 if (map->modifiermap[mod * map->max_keypermod + k] == numLock) m_numLock = 1u << mod;
         XFreeModifiermap(map);
     }
-    m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
-    connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
+    m_handlerId = m_connection->addEventHandler([this](const XEvent& event) { handle(event); });
 }
 
 HostDragInput::~HostDragInput() {
-    m_notifier.reset();
+    m_connection->removeEventHandler(m_handlerId);
     grab(false);
-    XCloseDisplay(m_display);
 }
 
 double HostDragInput::mainHeight() const {
@@ -125,15 +124,8 @@ EventRef HostDragInput::makeEvent(uint32_t type, double x, double y, unsigned in
     return e;
 }
 
-void HostDragInput::readEvents() {
-    while (XPending(m_display)) {
-        XEvent event;
-        XNextEvent(m_display, &event);
-        handle(event);
-    }
-}
-
-void HostDragInput::handle(XEvent& event) {
+void HostDragInput::handle(const XEvent& incoming) {
+    XEvent event = incoming;
     if (!m_handler) return;
     switch (event.type) {
         case ButtonPress: {

@@ -5,11 +5,13 @@
 #include <QObject>
 #include <memory>
 
-class QSocketNotifier;
 struct _XDisplay;
 union _XEvent;
 
 namespace quillmar::Platform {
+namespace X11 {
+class Connection;
+}
 
 /// Pointer events for window dragging on X11. An X client cannot filter other
 /// programs' input, but it can do what window managers do: grab the buttons on the
@@ -28,21 +30,21 @@ public:
     void replay(const EventRef& press, const EventRef& release) override;
 
 private:
-    HostDragInput(_XDisplay* display, int xiOpcode);
-    void readEvents();
-    void handle(_XEvent& event);
+    HostDragInput(std::shared_ptr<X11::Connection> connection, int xiOpcode);
+    void handle(const _XEvent& event);
     void grab(bool on);
     EventRef makeEvent(uint32_t type, double x, double y, unsigned int state, int button);
     double mainHeight() const;
 
+    std::shared_ptr<X11::Connection> m_connection;
     _XDisplay* m_display;
     unsigned long m_root;
+    int m_handlerId = 0;
     int m_xiOpcode;
     unsigned int m_numLock = 0;
     std::vector<uint64_t> m_chords;
     bool m_observe = false;
     Handler m_handler;
-    std::unique_ptr<QSocketNotifier> m_notifier;
     // While a grabbed press is kept, its drags and release come through the grab.
     bool m_grabActive = false;
     int m_grabButton = 0;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -17,8 +18,14 @@ namespace {
 using namespace Qt::StringLiterals;
 
 // Requests about windows that have just gone fail asynchronously; they must not end
-// the process. Errors on this connection are counted and otherwise ignored.
-int ignoreErrors(Display*, XErrorEvent*) { return 0; }
+// the process. Errors on this connection are ignored; others go to the handler that
+// was there before.
+XErrorHandler s_previousHandler = nullptr;
+Display* s_ourDisplay = nullptr;
+int ignoreErrors(Display* display, XErrorEvent* event) {
+    if (display == s_ourDisplay) return 0;
+    return s_previousHandler ? s_previousHandler(display, event) : 0;
+}
 
 bool near(QRectF a, QRectF b) {
     return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1 &&
@@ -146,7 +153,9 @@ std::shared_ptr<HostWindowServer> HostWindowServer::open() {
 
 HostWindowServer::HostWindowServer(_XDisplay* display)
     : m_display(display), m_root(DefaultRootWindow(display)) {
-    XSetErrorHandler(ignoreErrors);
+    s_ourDisplay = display;
+    XErrorHandler previous = XSetErrorHandler(ignoreErrors);
+    if (previous != ignoreErrors) s_previousHandler = previous;
 }
 
 HostWindowServer::~HostWindowServer() { XCloseDisplay(m_display); }
@@ -425,6 +434,14 @@ bool HostWindowServer::hasFixedSize(uint32_t id) {
 void HostWindowServer::setMaximized(unsigned long window, bool on) {
     clientMessage(window, "_NET_WM_STATE", on ? 1 : 0, long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
                   long(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 2, 0);
+    if (on) return;
+    // The window manager puts the window back where it was before it maximised it,
+    // in its own time; a move sent before that would be undone. Wait for it, briefly.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 150 && (hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+                                     hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_HORZ")))
+        QThread::msleep(5);
 }
 
 void HostWindowServer::moveResize(unsigned long window, std::optional<QPointF> position,

@@ -18,7 +18,9 @@ namespace quillmar::Platform {
 /// the managed windows in stacking order with their frames, process and title, the
 /// focused window, moving and resizing through the window manager, maximising
 /// through the window state, screens from RandR and the work area, and desktops as
-/// Spaces. One private connection, used under a lock, so any thread may call it.
+/// Spaces. Window writes come from the drag mover's and the window actions' queues,
+/// while the shared X11 connection belongs to the main thread: this facility keeps a
+/// private connection of its own, used under a lock, so that any thread may call it.
 class HostWindowServer : public WindowServer, public std::enable_shared_from_this<HostWindowServer> {
 public:
     /// Null without an X display.

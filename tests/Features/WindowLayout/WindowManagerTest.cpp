@@ -2,6 +2,7 @@
 #include "Features/WindowLayout/WindowAccess.h"
 #include "WindowLayoutFixture.h"
 
+#include <QTimer>
 #include <cmath>
 
 namespace quillmar::test {
@@ -163,6 +164,17 @@ TEST_F(WindowLayoutTest, AWindowThatDidNotTakeItsFrameIsWrittenOnceMore) {
     const int before = w->positionWrites;
     ASSERT_TRUE(waitUntil([&] { return w->positionWrites > before; }, 2000));
     EXPECT_EQ(frameOf(*w), QRectF(0, 0, 720, 875));
+}
+
+TEST_F(WindowLayoutTest, TheCheckOfAnEarlierLayoutNeverUndoesALaterOne) {
+    auto w = focusedWindow(QRectF(100, 100, 600, 400));
+    manager.apply(L::leftHalf);
+    manager.apply(L::rightHalf);  // within the first one's 0.3 s
+    QTimer marker;
+    marker.setSingleShot(true);
+    marker.start(450);
+    ASSERT_TRUE(waitUntil([&] { return !marker.isActive(); }));
+    EXPECT_EQ(frameOf(*w), QRectF(720, 0, 720, 875));
 }
 
 TEST_F(WindowLayoutTest, WindowFinders) {
