@@ -62,6 +62,30 @@ HostDragInput::HostDragInput(std::shared_ptr<X11::Connection> connection, int xi
         XFreeModifiermap(map);
     }
     m_handlerId = m_connection->addEventHandler([this](const XEvent& event) { handle(event); });
+    m_poll = new QTimer(this);
+    m_poll->setInterval(16);
+    connect(m_poll, &QTimer::timeout, this, [this] { pollPointer(); });
+}
+
+void HostDragInput::pollPointer() {
+    if (!m_leftDown || !m_handler || m_grabActive) {
+        m_poll->stop();
+        return;
+    }
+    Window rootReturn = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(m_display, m_root, &rootReturn, &child, &rx, &ry, &wx, &wy, &state)) return;
+    if (!(state & Button1Mask)) {
+        // The release went by unseen: end the drag here.
+        m_leftDown = false;
+        m_poll->stop();
+        m_handler(EventType::leftMouseUp, makeEvent(EventType::leftMouseUp, rx, ry, state, Button1));
+        return;
+    }
+    if (QPoint(rx, ry) == m_lastPointer) return;
+    m_lastPointer = QPoint(rx, ry);
+    m_handler(EventType::leftMouseDragged, makeEvent(EventType::leftMouseDragged, rx, ry, state, Button1));
 }
 
 HostDragInput::~HostDragInput() {
@@ -185,6 +209,7 @@ void HostDragInput::handle(const XEvent& incoming) {
                           makeEvent(EventType::leftMouseDragged, rx, ry, state, Button1));
             } else if (kind == XI_RawButtonRelease && detail == 1 && m_leftDown) {
                 m_leftDown = false;
+                m_poll->stop();
                 m_handler(EventType::leftMouseUp, makeEvent(EventType::leftMouseUp, rx, ry, state, Button1));
             }
             return;

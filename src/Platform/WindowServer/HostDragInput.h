@@ -3,6 +3,8 @@
 #include "Platform/WindowServer/WindowServer.h"
 
 #include <QObject>
+#include <QPoint>
+#include <QTimer>
 #include <memory>
 
 struct _XDisplay;
@@ -48,8 +50,12 @@ private:
     // While a grabbed press is kept, its drags and release come through the grab.
     bool m_grabActive = false;
     int m_grabButton = 0;
-    // A watched left drag (not grabbed).
+    // A watched left drag (not grabbed). Moves of a warped pointer (input synthesis
+    // tools, remote desktops) bring no raw motion, so the pointer is also polled.
     bool m_leftDown = false;
+    QPoint m_lastPointer;
+    QTimer* m_poll = nullptr;
+    void pollPointer();
 };
 
 }  // namespace quillmar::Platform
