@@ -11,6 +11,9 @@
 #include "Core/ShortcutStore.h"
 #include "Features/Clipboard/PlainPaste.h"
 #include "Features/TextGrab/TextGrab.h"
+#include "Features/WindowLayout/GreenButton.h"
+#include "Features/WindowLayout/WindowDragging.h"
+#include "Features/WindowLayout/WindowsModule.h"
 #include "Platform/LoginItems/LoginItems.h"
 #include "Platform/Platform.h"
 
@@ -29,6 +32,7 @@ AppServices::AppServices(Dependencies deps)
       ports(deps.preferences->defaults),
       m_hotKeys(*deps.hotKeys),
       m_modules(std::move(deps.modules)) {
+    windows.setPreferences(&preferences);
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
     // Services report short confirmations; the HUD shows them.
     const auto showNotice = [](const QString& title, const QString& symbol, const QString& detail) {
@@ -43,9 +47,18 @@ AppServices::AppServices(Dependencies deps)
 AppServices::~AppServices() = default;
 
 AppServices& AppServices::shared() {
-    static AppServices* s = new AppServices(
-        {&Preferences::shared(), &FeatureStore::shared(), &ShortcutStore::shared(), &Permissions::shared(),
-         &FrontmostApp::shared(), &HotKeyCenter::shared(), Modules::all()});
+    static AppServices* s = [] {
+        auto* services = new AppServices({&Preferences::shared(), &FeatureStore::shared(),
+                                          &ShortcutStore::shared(), &Permissions::shared(),
+                                          &FrontmostApp::shared(), &HotKeyCenter::shared(), Modules::all()});
+        // The window features snap and maximise through the container's window manager.
+        WindowDragging::shared().setWindowManager(&services->windows);
+        GreenButton::shared().setWindowManager(&services->windows);
+        for (FeatureModule* module : services->modules())
+            if (auto* windows = dynamic_cast<WindowsModule*>(module))
+                windows->setQuitProtection(&services->quitProtection);
+        return services;
+    }();
     return *s;
 }
 

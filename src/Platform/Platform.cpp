@@ -41,6 +41,9 @@
 #include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "Platform/TextRecognition/HostTextRecognition.h"
 #include "Platform/TextRecognition/SimTextRecognition.h"
+#include "Platform/WindowServer/HostDragInput.h"
+#include "Platform/WindowServer/HostWindowServer.h"
+#include "Platform/WindowServer/SimWindowServer.h"
 #include "Platform/Workspace/HostWorkspace.h"
 #include "Platform/Workspace/SimWorkspace.h"
 
@@ -86,6 +89,9 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
     s.displays = std::make_shared<SimDisplays>(s.machine->displays);
     s.network = std::make_shared<SimNetwork>(s.machine->network);
+    s.windowServer = std::make_shared<SimWindowServer>(s.machine->windows);
+    // The simulated event stream reaches window dragging through the shared tap.
+    s.dragInput = std::make_shared<NoDragInput>();
     return s;
 }
 
@@ -120,6 +126,15 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.colorSampler = std::make_shared<HostColorSampler>(s.screenCapture);
     s.textRecognition = std::make_shared<HostTextRecognition>();
     s.desktopSettings = std::make_shared<HostDesktopSettings>();
+    // Windows are real on an X11 display: the window manager's list, moves and states.
+    // A Wayland session keeps other apps' windows to themselves.
+    if (auto windows = DesktopSession::isWayland() ? nullptr : HostWindowServer::open()) {
+        auto accessibility = std::make_shared<HostAccessibility>();
+        accessibility->setWindowServer(windows);
+        s.accessibility = accessibility;
+        s.windowServer = windows;
+        if (auto input = HostDragInput::open()) s.dragInput = std::move(input);
+    }
     return s;
 }
 

@@ -29,6 +29,8 @@ class ScreenCapture;
 class ColorSampler;
 class TextRecognition;
 class DesktopSettings;
+class WindowServer;
+class DragInput;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -68,7 +70,9 @@ struct Services {
     std::shared_ptr<ColorSampler> colorSampler;        ///< picks one pixel's colour from the screen
     std::shared_ptr<TextRecognition> textRecognition;  ///< text and codes in images
     std::shared_ptr<DesktopSettings>
-        desktopSettings;  ///< colour scheme, hidden files, desktop icons, animations
+        desktopSettings;                         ///< colour scheme, hidden files, desktop icons, animations
+    std::shared_ptr<WindowServer> windowServer;  ///< window list, screens, Spaces
+    std::shared_ptr<DragInput> dragInput;        ///< pointer events for window dragging
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -74,6 +74,23 @@ void seedAudioProcessesDemo(Platform::SimWorkspace& workspace, Platform::SimAudi
 
 }  // namespace
 
+namespace {
+
+// Two screens side by side, as the displays demo has them, and a few windows.
+void seedWindowsDemo(Platform::SimWorkspace& workspace, Platform::SimWindowWorld& world) {
+    world.setScreens({{QRectF(0, 0, 1512, 982), QRectF(0, 0, 1512, 950)},
+                      {QRectF(1512, -458, 2560, 1440), QRectF(1512, -458, 2560, 1440)}});
+    for (const auto& app : workspace.runningApplications()) {
+        if (app == workspace.self()) continue;
+        const auto pid = int32_t(app->processIdentifier());
+        const double offset = double(pid % 7) * 40;
+        auto w = world.addWindow(pid, QRectF(120 + offset, 110 + offset, 900, 620), app->localizedName());
+        world.setFocused(pid, w->id);
+    }
+}
+
+}  // namespace
+
 SimMachine::SimMachine()
     : statusBar(std::make_unique<Platform::SimStatusBar>()),
       notifications(std::make_unique<Platform::SimNotifications>()),
@@ -90,7 +107,11 @@ SimMachine::SimMachine()
       m_pasteboard(std::make_unique<Platform::SimPasteboard>()),
       m_screenCapture(std::make_unique<Platform::SimScreenCapture>()),
       m_colorSampler(std::make_unique<Platform::SimColorSampler>()),
-      m_textRecognition(std::make_unique<Platform::SimTextRecognition>()) {}
+      m_textRecognition(std::make_unique<Platform::SimTextRecognition>()) {
+    m_accessibility->windows = windows;
+    // One screen until a test or the demo arranges others.
+    windows->setScreens({{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}});
+}
 
 SimMachine::~SimMachine() = default;
 
@@ -104,6 +125,7 @@ void SimMachine::seedDemo() {
     m_workspace->launch(QStringLiteral("com.example.terminal"), QStringLiteral("Terminal"));
     auto editor = m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
     m_workspace->activate(editor);
+    seedWindowsDemo(*m_workspace, *windows);
     hardware->seedDemo();
     audio->seedDemo();
     seedAudioProcessesDemo(*m_workspace, *audio, editor);

@@ -28,6 +28,7 @@ class SimTextRecognition;
 #include "Platform/Hardware/SimHardware.h"
 #include "Platform/Network/SimNetwork.h"
 #include "Platform/Scripting/SimScripting.h"
+#include "Platform/WindowServer/SimWindowServer.h"
 
 namespace quillmar {
 
@@ -60,6 +61,8 @@ public:
     std::shared_ptr<Platform::SimAudioState> audio = std::make_shared<Platform::SimAudioState>();
     std::shared_ptr<Platform::SimDisplaysState> displays = std::make_shared<Platform::SimDisplaysState>();
     std::shared_ptr<Platform::SimNetworkState> network = std::make_shared<Platform::SimNetworkState>();
+    /// Other applications' windows and the screens they sit on.
+    std::shared_ptr<Platform::SimWindowWorld> windows = std::make_shared<Platform::SimWindowWorld>();
 
     /// Media: the system now-playing session and the music players.
     SimMediaState& media() { return *m_media; }

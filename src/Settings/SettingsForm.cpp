@@ -75,6 +75,22 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     }
 }
 
+void FormSection::setFooter(const QString& footer) {
+    if (!m_footer) {
+        if (footer.isEmpty()) return;
+        m_footer = new WrappingLabel(footer, Theme::rowSubtitle(), TextStyle::secondary, this);
+        m_footer->setMaxLines(0);
+        m_footer->setContentsMargins(10, 0, 10, 0);
+        layout()->addWidget(m_footer);
+    }
+    m_footer->setText(footer);
+    m_footer->setVisible(!footer.isEmpty());
+}
+
+QString FormSection::footer() const {
+    return m_footer && !m_footer->isHidden() ? m_footer->text() : QString();
+}
+
 void FormSection::addRow(QWidget* row) {
     row->setParent(m_card);
     row->installEventFilter(this);

@@ -57,6 +57,10 @@ public:
     QComboBox* addPicker(const QString& title, const QStringList& labels, int current,
                          std::function<void(int)> write);
 
+    /// Changes the footer; an empty text hides it.
+    void setFooter(const QString& footer);
+    QString footer() const;
+
     /// Hides the section while it has no visible row.
     void updateVisibility();
 

@@ -1,5 +1,18 @@
 #include "Features/WindowLayout/WindowsModule.h"
 
+#include "Core/FeatureStore.h"
+#include "Core/FrontmostApp.h"
+#include "Core/HUD.h"
+#include "Features/QuitApps/QuitProtection.h"
+#include "Features/WindowLayout/GreenButton.h"
+#include "Features/WindowLayout/SnapOverlay.h"
+#include "Features/WindowLayout/WindowDragging.h"
+#include "Features/WindowLayout/WindowsPreferences.h"
+#include "Features/WindowLayout/WindowsSettingsPages.h"
+#include "Platform/Workspace/Workspace.h"
+
+using namespace Qt::StringLiterals;
+
 namespace quillmar {
 
 const std::vector<FeatureID>& WindowsModule::features() const {
@@ -10,15 +23,89 @@ const std::vector<FeatureID>& WindowsModule::features() const {
     return list;
 }
 
-void WindowsModule::apply(FeatureStore&) {}
+void WindowsModule::apply(FeatureStore& store) {
+    // The switcher, the Dock previews and clicks, the Space order and quit on close
+    // are controllers of their own areas; they join here as they are built.
+    GreenButton::shared().setEnabled(store.isEnabled(FeatureID::maximizeButton));
+    if (store.isEnabled(FeatureID::dragSnap)) {
+        const WindowsPreferences& prefs = WindowsPreferences::shared();
+        WindowDragging::shared().configure(prefs.snapEdges.get(),
+                                           prefs.dragMove.get() || prefs.dragResize.get());
+    } else {
+        WindowDragging::shared().configure(false, false);
+    }
+    if (QuitProtection* q = m_quitProtection) {
+        if (q->quitEnabled != store.isEnabled(FeatureID::quitProtection)) {
+            q->quitEnabled = store.isEnabled(FeatureID::quitProtection);
+            q->updateRegistration();
+        }
+        if (q->closeEnabled != store.isEnabled(FeatureID::closeProtection)) {
+            q->closeEnabled = store.isEnabled(FeatureID::closeProtection);
+            q->updateRegistration();
+        }
+    }
+}
 
 bool WindowsModule::perform(ShortcutAction) {
-    // This area has no global shortcut actions of its own.
+    // The layouts are the container's; this module takes no shortcut action.
     return false;
 }
 
-std::vector<ModuleSettingsPage> WindowsModule::settingsPages() const { return {}; }
+std::vector<ModuleSettingsPage> WindowsModule::settingsPages() const {
+    return {
+        {u"windows.switcher"_s,
+         u"App switcher"_s,
+         u"rectangle.on.rectangle"_s,
+         {FeatureID::appSwitcher},
+         [] { return static_cast<QWidget*>(new SwitcherSettingsView); }},
+        {u"windows.dock"_s,
+         u"Dock and Spaces"_s,
+         u"dock.rectangle"_s,
+         {FeatureID::dockPreview, FeatureID::dockClicks, FeatureID::fixedSpaces},
+         [] { return static_cast<QWidget*>(new DockSettingsView); }},
+        {u"windows.snapping"_s,
+         u"Window snapping"_s,
+         u"rectangle.split.2x2"_s,
+         {FeatureID::dragSnap, FeatureID::maximizeButton},
+         [] { return static_cast<QWidget*>(new SnappingSettingsView); }},
+    };
+}
 
-void WindowsModule::shutdown() {}
+std::vector<PanelAction> WindowsModule::panelActions() const {
+    std::vector<PanelAction> actions;
+    // The switcher action starts a switcher session; the switcher is not part of
+    // this build yet, so it is not offered.
+    const Platform::AppRef app = FrontmostApp::shared().last();
+    if (app && app->bundleIdentifier() != u"com.apple.finder"_s && !app->bundleIdentifier().isEmpty()) {
+        const QString id = app->bundleIdentifier();
+        const QString name = app->localizedName().isEmpty() ? u"App"_s : app->localizedName();
+        const bool listed = WindowsPreferences::shared().quitOnCloseApps.get().contains(id);
+        PanelAction action;
+        action.id = u"windows.quitOnClose"_s;
+        action.title = listed ? u"Keep "_s + name + u" open"_s : u"Quit "_s + name + u" on close"_s;
+        action.symbol = listed ? u"xmark.square.fill"_s : u"xmark.square"_s;
+        action.feature = FeatureID::quitOnClose;
+        action.closesPanel = false;
+        action.perform = [id, name] {
+            auto& setting = WindowsPreferences::shared().quitOnCloseApps;
+            QStringList list = setting.get();
+            if (list.contains(id)) {
+                list.removeAll(id);
+                setting.set(list);
+                HUD::show(name + u" stays open"_s, u"xmark.square"_s,
+                          u"Closing its last window won't quit it"_s);
+            } else {
+                list.append(id);
+                setting.set(list);
+                HUD::show(name + u" quits on close"_s, u"xmark.square.fill"_s,
+                          u"When you close its last window"_s);
+            }
+        };
+        actions.push_back(std::move(action));
+    }
+    return actions;
+}
+
+void WindowsModule::shutdown() { SnapOverlay::shared().hide(); }
 
 }  // namespace quillmar

@@ -1,6 +1,7 @@
 #include "Platform/Accessibility/HostAccessibility.h"
 
 #include "Platform/DesktopSession.h"
+#include "Platform/WindowServer/HostWindowServer.h"
 
 #include <QtGlobal>
 
@@ -12,6 +13,10 @@ bool HostAccessibility::isProcessTrusted() {
 
 QString HostAccessibility::unavailableReason() const {
     return DesktopSession::isWayland() ? DesktopSession::accessibilityUnavailableReason() : QString();
+}
+
+UIElementRef HostAccessibility::applicationElement(int64_t pid) {
+    return m_windows ? m_windows->applicationElement(pid) : nullptr;
 }
 
 }  // namespace quillmar::Platform

@@ -2,6 +2,12 @@
 
 #include "Platform/Accessibility/Accessibility.h"
 
+#include <memory>
+
+namespace quillmar::Platform {
+class HostWindowServer;
+}
+
 namespace quillmar::Platform {
 
 /// Linux has no accessibility trust list. On an X11 display any client may read
@@ -15,6 +21,13 @@ public:
     bool isProcessTrusted() override;
     QString unavailableReason() const override;
     bool isProcessTrustedWithPrompt(bool) override { return isProcessTrusted(); }
+
+    /// Other applications' elements: their windows, as the window server shows them.
+    UIElementRef applicationElement(int64_t pid) override;
+    void setWindowServer(std::shared_ptr<HostWindowServer> windows) { m_windows = std::move(windows); }
+
+private:
+    std::shared_ptr<HostWindowServer> m_windows;
 };
 
 }  // namespace quillmar::Platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/WindowServer/SimWindowServer.h"
 
 #include <atomic>
 #include <map>
@@ -25,10 +26,14 @@ public:
 
     UIElementRef applicationElement(int64_t pid) override {
         auto it = applications.find(pid);
-        return it == applications.end() ? nullptr : it->second;
+        if (it != applications.end()) return it->second;
+        if (auto world = windows.lock()) return world->application(int32_t(pid));
+        return nullptr;
     }
     /// The applications whose interface can be read, by process identifier.
     std::map<int64_t, std::shared_ptr<SimUIElement>> applications;
+    /// The simulated windows, whose applications answer when not listed above.
+    std::weak_ptr<SimWindowWorld> windows;
 
 private:
     QString m_unavailableReason;

@@ -1,0 +1,235 @@
+#include "Platform/WindowServer/HostDragInput.h"
+
+#include "Platform/Platform.h"
+#include "Platform/X11/X11Connection.h"
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace quillmar::Platform {
+namespace {
+
+unsigned int toX11(uint64_t flags) {
+    unsigned int m = 0;
+    if (flags & EventFlags::shift) m |= ShiftMask;
+    if (flags & EventFlags::control) m |= ControlMask;
+    if (flags & EventFlags::option) m |= Mod1Mask;
+    if (flags & EventFlags::command) m |= Mod4Mask;
+    return m;
+}
+
+uint64_t fromX11(unsigned int state) {
+    uint64_t f = 0;
+    if (state & ShiftMask) f |= EventFlags::shift;
+    if (state & ControlMask) f |= EventFlags::control;
+    if (state & Mod1Mask) f |= EventFlags::option;
+    if (state & Mod4Mask) f |= EventFlags::command;
+    if (state & LockMask) f |= EventFlags::capsLock;
+    return f;
+}
+
+constexpr unsigned int kButtonMask = ButtonPressMask | ButtonReleaseMask | ButtonMotionMask;
+
+}  // namespace
+
+std::shared_ptr<HostDragInput> HostDragInput::open() {
+    auto connection = X11::Connection::open();
+    if (!connection) return nullptr;
+    int opcode = 0, event = 0, error = 0;
+    // Raw events reach every client that asks, grabs or not, from version 2.1 on.
+    int major = 2, minor = 2;
+    if (!XQueryExtension(connection->display(), "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(connection->display(), &major, &minor) != Success || (major == 2 && minor < 1))
+        return nullptr;
+    return std::shared_ptr<HostDragInput>(new HostDragInput(std::move(connection), opcode));
+}
+
+HostDragInput::HostDragInput(std::shared_ptr<X11::Connection> connection, int xiOpcode)
+    : m_connection(std::move(connection)),
+      m_display(m_connection->display()),
+      m_root(m_connection->root()),
+      m_xiOpcode(xiOpcode) {
+    Display* display = m_display;
+    // Num Lock sits on whichever ModN the server maps it to; grabs must ignore it.
+    if (XModifierKeymap* map = XGetModifierMapping(display)) {
+        const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+        for (int mod = 0; mod < 8 && numLock; ++mod)
+            for (int k = 0; k < map->max_keypermod; ++k)
+                if (map->modifiermap[mod * map->max_keypermod + k] == numLock) m_numLock = 1u << mod;
+        XFreeModifiermap(map);
+    }
+    m_handlerId = m_connection->addEventHandler([this](const XEvent& event) { handle(event); });
+    m_poll = new QTimer(this);
+    m_poll->setInterval(16);
+    connect(m_poll, &QTimer::timeout, this, [this] { pollPointer(); });
+}
+
+void HostDragInput::pollPointer() {
+    if (!m_leftDown || !m_handler || m_grabActive) {
+        m_poll->stop();
+        return;
+    }
+    Window rootReturn = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned int state = 0;
+    if (!XQueryPointer(m_display, m_root, &rootReturn, &child, &rx, &ry, &wx, &wy, &state)) return;
+    if (!(state & Button1Mask)) {
+        // The release went by unseen: end the drag here.
+        m_leftDown = false;
+        m_poll->stop();
+        m_handler(EventType::leftMouseUp, makeEvent(EventType::leftMouseUp, rx, ry, state, Button1));
+        return;
+    }
+    if (QPoint(rx, ry) == m_lastPointer) return;
+    m_lastPointer = QPoint(rx, ry);
+    m_handler(EventType::leftMouseDragged, makeEvent(EventType::leftMouseDragged, rx, ry, state, Button1));
+}
+
+HostDragInput::~HostDragInput() {
+    m_connection->removeEventHandler(m_handlerId);
+    grab(false);
+}
+
+double HostDragInput::mainHeight() const {
+    const auto screens = services().windowServer->screens();
+    return screens.empty() ? 0.0 : screens.front().frame.bottom();
+}
+
+void HostDragInput::grab(bool on) {
+    std::vector<unsigned int> locks{0, LockMask};
+    if (m_numLock) {
+        locks.push_back(m_numLock);
+        locks.push_back(m_numLock | LockMask);
+    }
+    for (uint64_t chord : m_chords)
+        for (unsigned int lock : locks)
+            for (unsigned int button : {Button1, Button3}) {
+                if (on)
+                    // Synchronous pointer: the press waits for our answer, then goes on
+                    // to the application (replayed) or stays with us.
+                    XGrabButton(m_display, button, toX11(chord) | lock, m_root, False, kButtonMask,
+                                GrabModeSync, GrabModeAsync, 0, 0);
+                else
+                    XUngrabButton(m_display, button, toX11(chord) | lock, m_root);
+            }
+    XFlush(m_display);
+}
+
+void HostDragInput::configure(std::vector<uint64_t> chords, bool observe, Handler handler) {
+    grab(false);
+    m_chords = handler ? std::move(chords) : std::vector<uint64_t>{};
+    m_handler = std::move(handler);
+    m_observe = observe && m_handler;
+    grab(true);
+    XIEventMask mask;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (m_observe) {
+        XISetMask(bits, XI_RawButtonPress);
+        XISetMask(bits, XI_RawButtonRelease);
+        XISetMask(bits, XI_RawMotion);
+    }
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof(bits);
+    mask.mask = bits;
+    XISelectEvents(m_display, m_root, &mask, 1);
+    XFlush(m_display);
+    m_leftDown = false;
+}
+
+EventRef HostDragInput::makeEvent(uint32_t type, double x, double y, unsigned int state, int button) {
+    auto e = std::make_shared<Event>();
+    e->type = type;
+    e->location = QPointF(x, mainHeight() - y);
+    e->flags = fromX11(state);
+    e->mouseButton = button == Button3 ? 1 : 0;
+    return e;
+}
+
+void HostDragInput::handle(const XEvent& incoming) {
+    XEvent event = incoming;
+    if (!m_handler) return;
+    switch (event.type) {
+        case ButtonPress: {
+            // A press of a grabbed chord: the pointer is frozen until we answer.
+            const auto& b = event.xbutton;
+            const bool right = b.button == Button3;
+            EventRef answer =
+                m_handler(right ? EventType::rightMouseDown : EventType::leftMouseDown,
+                          makeEvent(right ? EventType::rightMouseDown : EventType::leftMouseDown, b.x_root,
+                                    b.y_root, b.state, int(b.button)));
+            if (answer) {
+                XAllowEvents(m_display, ReplayPointer, b.time);
+            } else {
+                XAllowEvents(m_display, AsyncPointer, b.time);
+                m_grabActive = true;
+                m_grabButton = int(b.button);
+            }
+            XFlush(m_display);
+            return;
+        }
+        case MotionNotify: {
+            const auto& m = event.xmotion;
+            const bool right = m.state & Button3Mask;
+            const uint32_t type = right ? EventType::rightMouseDragged : EventType::leftMouseDragged;
+            m_handler(type, makeEvent(type, m.x_root, m.y_root, m.state, right ? Button3 : Button1));
+            return;
+        }
+        case ButtonRelease: {
+            const auto& b = event.xbutton;
+            const uint32_t type = b.button == Button3 ? EventType::rightMouseUp : EventType::leftMouseUp;
+            if (int(b.button) == m_grabButton) m_grabActive = false;
+            m_handler(type, makeEvent(type, b.x_root, b.y_root, b.state, int(b.button)));
+            return;
+        }
+        case GenericEvent: {
+            if (event.xcookie.extension != m_xiOpcode || !XGetEventData(m_display, &event.xcookie)) return;
+            const int kind = event.xcookie.evtype;
+            const auto* raw = static_cast<XIRawEvent*>(event.xcookie.data);
+            const int detail = raw ? raw->detail : 0;
+            XFreeEventData(m_display, &event.xcookie);
+            // Chord gestures come through the grab; raw events only follow other drags.
+            if (m_grabActive) return;
+            Window rootReturn = 0, child = 0;
+            int rx = 0, ry = 0, wx = 0, wy = 0;
+            unsigned int state = 0;
+            if (!XQueryPointer(m_display, m_root, &rootReturn, &child, &rx, &ry, &wx, &wy, &state)) return;
+            if (kind == XI_RawButtonPress && detail == 1) {
+                // A press of a grabbed chord is the grab's.
+                const unsigned int mods = state & (ShiftMask | ControlMask | Mod1Mask | Mod4Mask);
+                for (uint64_t chord : m_chords)
+                    if (toX11(chord) == mods) return;
+                m_leftDown = true;
+                m_handler(EventType::leftMouseDown,
+                          makeEvent(EventType::leftMouseDown, rx, ry, state, Button1));
+            } else if (kind == XI_RawMotion && m_leftDown) {
+                m_handler(EventType::leftMouseDragged,
+                          makeEvent(EventType::leftMouseDragged, rx, ry, state, Button1));
+            } else if (kind == XI_RawButtonRelease && detail == 1 && m_leftDown) {
+                m_leftDown = false;
+                m_poll->stop();
+                m_handler(EventType::leftMouseUp, makeEvent(EventType::leftMouseUp, rx, ry, state, Button1));
+            }
+            return;
+        }
+        default: return;
+    }
+}
+
+void HostDragInput::replay(const EventRef& press, const EventRef& release) {
+    if (!press) return;
+    // The application gets the click from the test device, with our grabs out of
+    // the way so that they do not catch it again.
+    const unsigned int button = press->mouseButton == 1 ? Button3 : Button1;
+    XUngrabPointer(m_display, CurrentTime);
+    m_grabActive = false;
+    grab(false);
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    if (release) XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    XSync(m_display, False);
+    grab(true);
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "Platform/Accessibility/UIElement.h"
+#include "Platform/WindowServer/WindowServer.h"
+
+#include <QElapsedTimer>
+#include <QMarginsF>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct _XDisplay;
+
+namespace quillmar::Platform {
+
+/// The window server of an X11 desktop, through the window manager's conventions:
+/// the managed windows in stacking order with their frames, process and title, the
+/// focused window, moving and resizing through the window manager, maximising
+/// through the window state, screens from RandR and the work area, and desktops as
+/// Spaces. Window writes come from the drag mover's and the window actions' queues,
+/// while the shared X11 connection belongs to the main thread: this facility keeps a
+/// private connection of its own, used under a lock, so that any thread may call it.
+class HostWindowServer : public WindowServer, public std::enable_shared_from_this<HostWindowServer> {
+public:
+    /// Null without an X display.
+    static std::shared_ptr<HostWindowServer> open();
+    ~HostWindowServer() override;
+
+    std::vector<WindowInfo> list(bool onScreenOnly) override;
+    std::optional<WindowInfo> info(uint32_t id) override;
+    uint32_t windowNumberAt(QPointF point) override;
+    std::vector<ScreenInfo> screens() override;
+    bool hasWindowNumbers() override { return true; }
+    std::optional<std::vector<uint64_t>> spaces(uint32_t id) override;
+    std::optional<VisibleSpaces> visibleSpaces() override;
+    std::optional<QImage> captureWindow(uint32_t, bool) override { return std::nullopt; }
+    bool activate(uint32_t id) override;
+
+    /// The element of a running application: its managed windows.
+    UIElementRef applicationElement(int64_t pid);
+
+    // What the window elements ask; top-left origin, frames include the decoration.
+    std::optional<QRectF> frame(uint32_t id);
+    std::optional<int64_t> pid(uint32_t id);
+    std::optional<QString> title(uint32_t id);
+    bool hasState(uint32_t id, const char* state);
+    QString subrole(uint32_t id);
+    bool allows(uint32_t id, const char* action);
+    bool hasFixedSize(uint32_t id);
+    bool setPosition(uint32_t id, QPointF position);
+    bool setSize(uint32_t id, QSizeF size);
+    bool setMinimized(uint32_t id, bool minimized);
+    uint32_t activeWindow();
+    /// Managed windows, front to back.
+    std::vector<uint32_t> stacking();
+
+private:
+    explicit HostWindowServer(_XDisplay* display);
+    unsigned long atom(const char* name);
+    std::optional<std::vector<unsigned long>> longs(unsigned long window, const char* property);
+    std::optional<QRectF> frameLocked(unsigned long window);
+    QMarginsF extents(unsigned long window);
+    std::vector<uint32_t> stackingLocked();
+    std::vector<ScreenInfo> screensLocked();
+    std::optional<WindowInfo> infoLocked(uint32_t id);
+    bool hasStateLocked(unsigned long window, const char* state);
+    void setMaximized(unsigned long window, bool on);
+    void moveResize(unsigned long window, std::optional<QPointF> position, std::optional<QSizeF> size);
+    void clientMessage(unsigned long window, const char* type, long l0, long l1, long l2, long l3, long l4);
+
+    _XDisplay* m_display;
+    unsigned long m_root;
+    std::recursive_mutex m_lock;
+    struct Request {
+        QPointF position;
+        bool maximized = false;
+        QElapsedTimer clock;
+    };
+    std::map<uint32_t, Request> m_recent;
+};
+
+}  // namespace quillmar::Platform

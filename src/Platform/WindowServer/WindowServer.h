@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Platform/Events/Events.h"
+
+#include <QImage>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace quillmar::Platform {
+
+/// One window as the window server lists it. Bounds are global, with the origin
+/// at the top left of the primary display and y downwards, and include the
+/// window's frame (title bar and borders).
+struct WindowInfo {
+    uint32_t id = 0;
+    int32_t pid = 0;
+    QRectF bounds;
+    int layer = 0;  ///< 0 for ordinary windows; panels, docks and menus sit higher
+    double alpha = 1.0;
+    std::optional<QString> title;
+    bool isOnScreen = false;
+    bool operator==(const WindowInfo&) const = default;
+};
+
+/// One screen: its full frame and the part that windows may use (without panels
+/// and docks). Both with the origin at the bottom left of the primary screen, y up.
+struct ScreenInfo {
+    QRectF frame;
+    QRectF visibleFrame;
+    bool operator==(const ScreenInfo&) const = default;
+};
+
+/// The current Space of every display, and the full-screen Spaces.
+struct VisibleSpaces {
+    std::set<uint64_t> current;
+    std::set<uint64_t> fullscreen;
+};
+
+/// The window server: the window list in stacking order, the screens, Spaces,
+/// single-window images and raising a window. Window elements themselves (reading
+/// and writing their frames) come through the accessibility facility's
+/// application elements. Safe to call from any thread.
+class WindowServer {
+public:
+    virtual ~WindowServer() = default;
+
+    /// The windows, front to back; desktop elements are never listed.
+    virtual std::vector<WindowInfo> list(bool onScreenOnly) = 0;
+    /// One window; nullopt when it is gone.
+    virtual std::optional<WindowInfo> info(uint32_t id) = 0;
+    /// The number of the topmost window at a point (top-left origin); 0 for none.
+    virtual uint32_t windowNumberAt(QPointF point) = 0;
+    /// The screens, the primary first.
+    virtual std::vector<ScreenInfo> screens() = 0;
+    /// Whether window elements can tell their window-server number.
+    virtual bool hasWindowNumbers() = 0;
+    /// The Spaces a window is on; nullopt where Spaces cannot be read.
+    virtual std::optional<std::vector<uint64_t>> spaces(uint32_t id) = 0;
+    virtual std::optional<VisibleSpaces> visibleSpaces() = 0;
+    /// The image of one window; nullopt where it cannot be had.
+    virtual std::optional<QImage> captureWindow(uint32_t id, bool retina) = 0;
+    /// Raises and focuses a window; false when the window server refused.
+    virtual bool activate(uint32_t id) = 0;
+};
+
+/// Pointer events for window dragging where the shared event tap cannot see other
+/// programs' input. Button presses made with one of the registered modifier chords
+/// go to the handler first, which may keep them (null answer) or let them through;
+/// a kept press brings the drags and the release that follow to the handler too.
+/// With `observe`, plain left-button presses, drags and releases are reported as
+/// well; those cannot be changed or kept.
+class DragInput {
+public:
+    /// The answer is the event to pass on, or null to keep it.
+    using Handler = std::function<EventRef(uint32_t type, const EventRef& event)>;
+    virtual ~DragInput() = default;
+    virtual bool isAvailable() = 0;
+    /// `chords` are EventFlags combinations whose left and right presses are caught.
+    virtual void configure(std::vector<uint64_t> chords, bool observe, Handler handler) = 0;
+    /// Gives a kept press (and, with `release`, its release) back to the application.
+    virtual void replay(const EventRef& press, const EventRef& release) = 0;
+};
+
+/// Where pointer events reach window dragging through the shared tap instead.
+class NoDragInput : public DragInput {
+public:
+    bool isAvailable() override { return false; }
+    void configure(std::vector<uint64_t>, bool, Handler) override {}
+    void replay(const EventRef&, const EventRef&) override {}
+};
+
+}  // namespace quillmar::Platform

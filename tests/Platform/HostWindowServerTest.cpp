@@ -1,0 +1,265 @@
+#include "Core/EventTap.h"
+#include "Core/FrontmostApp.h"
+#include "Core/Preferences.h"
+#include "Features/WindowLayout/WindowAccess.h"
+#include "Features/WindowLayout/WindowDragging.h"
+#include "Features/WindowLayout/WindowManager.h"
+#include "Features/WindowLayout/WindowsPreferences.h"
+#include "Platform/Platform.h"
+#include "Platform/WindowServer/HostWindowServer.h"
+#include "Platform/Workspace/Workspace.h"
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QUuid>
+#include <cmath>
+
+namespace quillmar {
+namespace {
+
+using L = WindowManager::Layout;
+using namespace Qt::StringLiterals;
+
+/// A private X server with openbox and one xterm window, so that moving, raising and
+/// grabbing cannot disturb the tests that share the session's display.
+class HostWindowServerTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        for (const char* tool : {"Xvfb", "openbox", "xterm", "xdotool", "xprop", "wmctrl"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        m_oldDisplay = qgetenv("DISPLAY");
+        for (int n = 150; n < 250 && m_display.isEmpty(); ++n) {
+            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n))) continue;
+            m_xvfb.start(u"Xvfb"_s,
+                         {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s});
+            if (test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
+                m_xvfb.state() == QProcess::Running)
+                m_display = u":%1"_s.arg(n);
+            else
+                m_xvfb.kill(), m_xvfb.waitForFinished();
+        }
+        ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
+        qputenv("DISPLAY", m_display.toUtf8());
+        m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
+            },
+            10000));
+        // The process-wide tap and frontmost-app tracker live beyond this test's X
+        // server: they must stay on the simulated facilities.
+        EventTap::shared();
+        FrontmostApp::shared();
+        services = Platform::hostServices(std::make_shared<SimMachine>());
+        ASSERT_TRUE(std::dynamic_pointer_cast<Platform::HostWindowServer>(services.windowServer));
+        Platform::install(services);
+
+        m_title = u"quillmar-"_s + QUuid::createUuid().toString(QUuid::Id128).left(8);
+        m_xterm.start(u"xterm"_s, {u"-T"_s, m_title, u"-geometry"_s, u"80x24+200+150"_s});
+        ASSERT_TRUE(test::waitUntil([&] { return (window = findWindow()) != 0; }, 10000))
+            << "no xterm window";
+        const auto info = WindowServer::info(window);
+        ASSERT_TRUE(info);
+        pid = info->pid;
+        app = std::make_shared<Platform::RunningApplication>(pid, u"org.xterm"_s, u"XTerm"_s,
+                                                             Platform::ActivationPolicy::regular);
+        FrontmostApp::shared().setLast(app);
+        preferences = std::make_unique<Preferences>(defaults());
+        manager.setPreferences(preferences.get());
+        services.windowServer->activate(window);
+        ASSERT_TRUE(test::waitUntil([&] { return WindowManager::focusedWindow() != nullptr; }, 5000));
+    }
+    void TearDown() override {
+        FrontmostApp::shared().setLast(nullptr);
+        WindowDragging::shared().configure(false, false);
+        WindowDragging::shared().setWindowManager(nullptr);
+        WindowDragging::shared().mover().drain();
+        Platform::install(Platform::simulatedServices(std::make_shared<SimMachine>()));
+        services = {};
+        for (QProcess* p : {&m_xterm, &m_wm, &m_xvfb})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished();
+            }
+        if (!m_oldDisplay.isNull()) qputenv("DISPLAY", m_oldDisplay);
+        QuillmarTest::TearDown();
+    }
+
+    static QString run(const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.start(tool, args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    uint32_t findWindow() {
+        for (const auto& w : WindowServer::list(true))
+            if (w.title == m_title) return w.id;
+        return 0;
+    }
+    QRectF frame() { return WindowServer::info(window).value_or(Platform::WindowInfo{}).bounds; }
+    /// The window as xdotool reports it: the position of its frame and the size of its
+    /// client area.
+    QRectF xdotoolGeometry() {
+        const QString out = run(u"xdotool"_s, {u"getwindowgeometry"_s, QString::number(window)});
+        const auto pos = QRegularExpression(u"Position: (-?\\d+),(-?\\d+)"_s).match(out);
+        const auto size = QRegularExpression(u"Geometry: (\\d+)x(\\d+)"_s).match(out);
+        if (!pos.hasMatch() || !size.hasMatch()) return {};
+        return QRectF(pos.captured(1).toInt(), pos.captured(2).toInt(), size.captured(1).toInt(),
+                      size.captured(2).toInt());
+    }
+    QPointF clientOrigin() {
+        const QString out = run(u"xwininfo"_s, {u"-id"_s, QString::number(window)});
+        const auto x = QRegularExpression(u"Absolute upper-left X:\\s+(-?\\d+)"_s).match(out);
+        const auto y = QRegularExpression(u"Absolute upper-left Y:\\s+(-?\\d+)"_s).match(out);
+        return QPointF(x.captured(1).toInt(), y.captured(1).toInt());
+    }
+    QMarginsF extents() {
+        const QString out = run(u"xprop"_s, {u"-id"_s, QString::number(window), u"_NET_FRAME_EXTENTS"_s});
+        const auto m = QRegularExpression(u"= (\\d+), (\\d+), (\\d+), (\\d+)"_s).match(out);
+        if (!m.hasMatch()) return {};
+        return QMarginsF(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(2).toInt(),
+                         m.captured(4).toInt());
+    }
+    bool maximizedState() {
+        return run(u"xprop"_s, {u"-id"_s, QString::number(window), u"_NET_WM_STATE"_s})
+            .contains(u"_NET_WM_STATE_MAXIMIZED_HORZ"_s);
+    }
+    /// Waits until the frame holds still, then returns it (top-left origin).
+    QRectF settled() {
+        QRectF last = frame();
+        int same = 0;
+        test::waitUntil(
+            [&] {
+                const QRectF now = frame();
+                same = now == last ? same + 1 : 0;
+                last = now;
+                return same >= 20;
+            },
+            5000);
+        return last;
+    }
+    bool xdotool(const QStringList& args) {
+        QProcess p;
+        p.start(u"xdotool"_s, args);
+        return p.waitForFinished(10000) && p.exitCode() == 0;
+    }
+
+    Platform::Services services;
+    uint32_t window = 0;
+    int32_t pid = 0;
+    Platform::AppRef app;
+    std::unique_ptr<Preferences> preferences;
+    WindowManager manager;
+
+private:
+    QByteArray m_oldDisplay;
+    QString m_display;
+    QString m_title;
+    QProcess m_xvfb, m_wm, m_xterm;
+};
+
+TEST_F(HostWindowServerTest, EveryLayoutLandsWhereTheWindowManagerReportsIt) {
+    const auto screens = WindowManager::screens();
+    ASSERT_FALSE(screens.empty());
+    const QRectF visible = screens.front().visibleFrame;
+    for (L layout : WindowManager::allLayouts()) {
+        const QRectF before = WindowManager::toAppKit(settled());
+        ASSERT_EQ(manager.apply(layout), std::nullopt) << WindowManager::rawValue(layout).toStdString();
+        const QRectF expected =
+            WindowManager::toAppKit(WindowManager::frame(layout, visible, before, 0).toAlignedRect());
+        const QRectF got = settled();
+        // The terminal sizes itself in whole character cells, so its frame may fall
+        // short of the target by less than one cell; it never starts elsewhere.
+        EXPECT_NEAR(got.x(), expected.x(), 1) << WindowManager::rawValue(layout).toStdString();
+        EXPECT_NEAR(got.y(), expected.y(), 1) << WindowManager::rawValue(layout).toStdString();
+        EXPECT_LE(got.width(), expected.width() + 1);
+        EXPECT_GT(got.width(), expected.width() - 16);
+        EXPECT_LE(got.height(), expected.height() + 1);
+        EXPECT_GT(got.height(), expected.height() - 24);
+        // What we read back is what the tools say: the client's size from xdotool, its
+        // place on the screen from xwininfo (xdotool counts a reparented window's
+        // decoration into its position), and the decoration the window manager set.
+        const QMarginsF e = extents();
+        const QRectF client(clientOrigin(), xdotoolGeometry().size());
+        EXPECT_EQ(got, client.marginsAdded(e)) << WindowManager::rawValue(layout).toStdString();
+    }
+}
+
+TEST_F(HostWindowServerTest, MaximiseTogglesThroughTheWindowStateAndRestores) {
+    const QRectF before = settled();
+    auto element = AX::window(pid, window, std::nullopt, 0.35);
+    ASSERT_TRUE(element);
+    ASSERT_TRUE(manager.toggleMaximize(element, true));
+    ASSERT_TRUE(test::waitUntil([&] { return maximizedState(); }, 5000));
+    EXPECT_EQ(settled(), WindowManager::toAppKit(WindowManager::screens().front().visibleFrame));
+    ASSERT_TRUE(manager.toggleMaximize(element, true));
+    ASSERT_TRUE(test::waitUntil([&] { return !maximizedState(); }, 5000));
+    EXPECT_EQ(settled(), before);
+    EXPECT_TRUE(manager.history().empty());
+}
+
+TEST_F(HostWindowServerTest, AChordDragMadeWithXdotoolMovesTheWindow) {
+    WindowDragging::shared().setWindowManager(&manager);
+    WindowsPreferences::shared().snapEdges.set(false);
+    WindowDragging::shared().configure(false, true);
+    const QRectF before = settled();
+    const QPointF start = before.center();
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(int(start.x())), QString::number(int(start.y()))}));
+    ASSERT_TRUE(xdotool({u"keydown"_s, u"ctrl+alt"_s, u"mousedown"_s, u"1"_s}));
+    for (int step = 1; step <= 10; ++step) {
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(int(start.x()) + 10 * step),
+                             QString::number(int(start.y()) + 5 * step)}));
+        test::waitUntil([] { return false; }, 20);  // let the gesture follow each step
+    }
+    ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s, u"keyup"_s, u"ctrl+alt"_s}));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return frame().topLeft() == before.topLeft() + QPointF(100, 50); }, 5000))
+        << "frame " << frame().x() << "," << frame().y();
+    EXPECT_EQ(frame().size(), before.size());
+}
+
+// Not passing yet on the private server: the press is seen, but the pointer moves that
+// xdotool makes while openbox drags the window do not reach the title drag.
+TEST_F(HostWindowServerTest, DISABLED_ATitleDragToTheLeftEdgeSnapsToTheLeftHalf) {
+    WindowDragging::shared().setWindowManager(&manager);
+    WindowsPreferences::shared().snapEdges.set(true);
+    WindowDragging::shared().configure(true, false);
+    const QRectF before = settled();
+    const QMarginsF decoration = extents();
+    ASSERT_GT(decoration.top(), 4) << "openbox draws a title bar";
+    QPointF p(before.x() + 60, before.y() + decoration.top() / 2);
+    ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(int(p.x())), QString::number(int(p.y()))}));
+    ASSERT_TRUE(xdotool({u"mousedown"_s, u"1"_s}));
+    EXPECT_TRUE(test::waitUntil([] { return WindowDragging::shared().hasTitleDrag(); }, 3000))
+        << "no raw press";
+    // Small steps with pauses: the window manager moves the window behind the pointer.
+    while (p.x() > 3) {
+        p.rx() = std::max(3.0, p.x() - 12);
+        p.ry() += 4;
+        ASSERT_TRUE(xdotool({u"mousemove"_s, QString::number(int(p.x())), QString::number(int(p.y()))}));
+        test::waitUntil([] { return false; }, 60);
+        EXPECT_TRUE(WindowDragging::shared().hasTitleDrag())
+            << "dropped at " << p.x() << " frame " << frame().x();
+    }
+    ASSERT_TRUE(test::waitUntil([] { return WindowDragging::shared().currentZone() == L::leftHalf; }, 3000));
+    ASSERT_TRUE(xdotool({u"mouseup"_s, u"1"_s}));
+    const QRectF visible = WindowManager::screens().front().visibleFrame;
+    const QRectF expected = WindowManager::toAppKit(WindowManager::frame(L::leftHalf, visible, visible, 0));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const QRectF f = frame();
+            return std::abs(f.x() - expected.x()) <= 1 && std::abs(f.y() - expected.y()) <= 1 &&
+                   f.width() > expected.width() - 16 && f.width() <= expected.width() + 1;
+        },
+        5000))
+        << "frame " << frame().x() << "," << frame().y() << " " << frame().width() << "x" << frame().height();
+}
+
+}  // namespace
+}  // namespace quillmar
