@@ -147,7 +147,7 @@ std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
         u"(setObjectName|contains|startsWith|endsWith|has|arg|value|property|setProperty)\\(\\s*"
         u"(u|QStringLiteral\\(|QLatin1String\\(|QLatin1StringView\\()?$"_s);
     // A settings page's identifier, the first member of its record, is no symbol.
-    static const QRegularExpression pageID(u"ModuleSettingsPage\\{\\s*(QStringLiteral\\()?$"_s);
+    static const QRegularExpression pageID(u"ModuleSettingsPage\\{\\s*(QStringLiteral\\(|u)?$"_s);
     QSet<QString> families;
     for (const QString& name : Symbols::names())
         if (name.contains(u'.')) families.insert(name.section(u'.', 0, 0));

@@ -21,7 +21,7 @@ namespace {
 using Platform::EventRef;
 namespace ET = Platform::EventType;
 namespace EF = Platform::EventFlags;
-const QString kHandlerID = u"windows.greenButton"_s;
+const QString kGreenButtonHandlerID = u"windows.greenButton"_s;
 
 QPointF eventSpace(QPointF location) { return {location.x(), primaryScreenHeight() - location.y()}; }
 
@@ -49,13 +49,13 @@ void GreenButton::setEnabled(bool on) {
     m_enabled = on;
     EventTap& tap = EventTap::shared();
     if (!on) {
-        tap.unregister(kHandlerID);
+        tap.unregister(kGreenButtonHandlerID);
         tap.recomputeTaps();
         m_pending.reset();
         return;
     }
     QPointer<GreenButton> weak(this);
-    tap.registerHandler(kHandlerID, {ET::leftMouseDown, ET::leftMouseUp},
+    tap.registerHandler(kGreenButtonHandlerID, {ET::leftMouseDown, ET::leftMouseUp},
                         [weak](uint32_t type, const EventRef& event) -> EventRef {
                             if (!weak) return event;
                             return weak->handle(type, event);

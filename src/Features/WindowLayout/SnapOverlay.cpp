@@ -4,6 +4,7 @@
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
 #include "Features/WindowLayout/LayoutGlyph.h"
+#include "Features/WindowLayout/WindowManager.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,11 +14,6 @@
 
 namespace quillmar {
 namespace {
-
-QRectF roundedOut(QRectF r) {
-    const double x0 = std::floor(r.left()), y0 = std::floor(r.top());
-    return QRectF(x0, y0, std::ceil(r.right()) - x0, std::ceil(r.bottom()) - y0);
-}
 
 QColor withAlpha(QColor c, double a) {
     c.setAlphaF(float(a));
@@ -110,7 +106,7 @@ void SnapOverlay::animateTo(QRect target, QEasingCurve::Type curve) {
 void SnapOverlay::show(QRectF frame, WindowManager::Layout layout) {
     ensurePanel();
     m_view->setLayout(layout);
-    const QRectF target = roundedOut(frame);
+    const QRectF target = WindowManager::roundedOut(frame);
     // The panel is placed in Qt's global coordinates (top-left origin).
     const QRect onScreen = WindowManager::toAppKit(target).toRect();
     if (m_shownFrame && m_panel->isVisible()) {

@@ -26,7 +26,7 @@ namespace ET = Platform::EventType;
 namespace EF = Platform::EventFlags;
 
 constexpr uint64_t kChordMask = EF::shift | EF::control | EF::option | EF::command;
-const QString kHandlerID = u"windows.drag"_s;
+const QString kDragHandlerID = u"windows.drag"_s;
 
 bool isTopZone(WindowManager::Layout l) {
     using L = WindowManager::Layout;
@@ -76,7 +76,7 @@ std::vector<uint64_t> WindowDragging::chordFlags() const {
 void WindowDragging::registerHandler() {
     QPointer<WindowDragging> weak(this);
     EventTap& tap = EventTap::shared();
-    tap.registerHandler(kHandlerID,
+    tap.registerHandler(kDragHandlerID,
                         {ET::leftMouseDown, ET::leftMouseDragged, ET::leftMouseUp, ET::rightMouseDown,
                          ET::rightMouseDragged, ET::rightMouseUp},
                         [weak](uint32_t type, const EventRef& event) -> EventRef {
@@ -87,7 +87,7 @@ void WindowDragging::registerHandler() {
 }
 
 void WindowDragging::unregisterHandler() {
-    EventTap::shared().unregister(kHandlerID);
+    EventTap::shared().unregister(kDragHandlerID);
     EventTap::shared().recomputeTaps();
 }
 

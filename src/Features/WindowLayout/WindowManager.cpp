@@ -44,16 +44,15 @@ constexpr std::array<const char*, 16> kSymbols = {"rectangle.lefthalf.filled",
                                                   "rectangle.center.inset.filled",
                                                   "rectangle.center.inset.filled"};
 
-// The smallest rectangle of whole points that contains `r`.
-QRectF roundedOut(QRectF r) {
+double area(QRectF r) { return r.isEmpty() ? 0.0 : r.width() * r.height(); }
+
+}  // namespace
+
+QRectF WindowManager::roundedOut(QRectF r) {
     const double x0 = std::floor(r.left()), y0 = std::floor(r.top());
     const double x1 = std::ceil(r.right()), y1 = std::ceil(r.bottom());
     return QRectF(x0, y0, x1 - x0, y1 - y0);
 }
-
-double area(QRectF r) { return r.isEmpty() ? 0.0 : r.width() * r.height(); }
-
-}  // namespace
 
 const std::vector<WindowManager::Layout>& WindowManager::allLayouts() {
     static const std::vector<Layout> all = [] {

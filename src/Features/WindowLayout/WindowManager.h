@@ -48,6 +48,8 @@ public:
     using QObject::QObject;
 
     static const std::vector<Layout>& allLayouts();
+    /// The smallest rectangle of whole points that contains `r`.
+    static QRectF roundedOut(QRectF r);
     static QString rawValue(Layout layout);
     static std::optional<Layout> layoutFromRaw(const QString& raw);
     /// The HUD title: the title of the shortcut action of the same name.

@@ -53,21 +53,21 @@ bool WindowsModule::perform(ShortcutAction) {
 
 std::vector<ModuleSettingsPage> WindowsModule::settingsPages() const {
     return {
-        {u"windows.switcher"_s,
-         u"App switcher"_s,
-         u"rectangle.on.rectangle"_s,
-         {FeatureID::appSwitcher},
-         [] { return static_cast<QWidget*>(new SwitcherSettingsView); }},
-        {u"windows.dock"_s,
-         u"Dock and Spaces"_s,
-         u"dock.rectangle"_s,
-         {FeatureID::dockPreview, FeatureID::dockClicks, FeatureID::fixedSpaces},
-         [] { return static_cast<QWidget*>(new DockSettingsView); }},
-        {u"windows.snapping"_s,
-         u"Window snapping"_s,
-         u"rectangle.split.2x2"_s,
-         {FeatureID::dragSnap, FeatureID::maximizeButton},
-         [] { return static_cast<QWidget*>(new SnappingSettingsView); }},
+        ModuleSettingsPage{u"windows.switcher"_s,
+                           u"App switcher"_s,
+                           u"rectangle.on.rectangle"_s,
+                           {FeatureID::appSwitcher},
+                           [] { return static_cast<QWidget*>(new SwitcherSettingsView); }},
+        ModuleSettingsPage{u"windows.dock"_s,
+                           u"Dock and Spaces"_s,
+                           u"dock.rectangle"_s,
+                           {FeatureID::dockPreview, FeatureID::dockClicks, FeatureID::fixedSpaces},
+                           [] { return static_cast<QWidget*>(new DockSettingsView); }},
+        ModuleSettingsPage{u"windows.snapping"_s,
+                           u"Window snapping"_s,
+                           u"rectangle.split.2x2"_s,
+                           {FeatureID::dragSnap, FeatureID::maximizeButton},
+                           [] { return static_cast<QWidget*>(new SnappingSettingsView); }},
     };
 }
 

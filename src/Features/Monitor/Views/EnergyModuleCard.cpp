@@ -26,7 +26,6 @@ namespace quillmar {
 namespace {
 
 const QString kImpactHelp = QStringLiteral("Energy impact: CPU percent of one core plus GPU percent");
-const QString kDash = QStringLiteral("—");
 
 QString format(const char* pattern, double value) { return QString::asprintf(pattern, value); }
 
@@ -78,14 +77,6 @@ QWidget* energyRow(const EnergyUsage& entry, double scale) {
     figure->setNumericTransition(true);
     row->addWidget(figure, 0, Qt::AlignVCenter);
     return widget;
-}
-
-void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        if (QLayout* inner = item->layout()) clear(inner);
-        delete item;
-    }
 }
 
 }  // namespace
@@ -195,10 +186,10 @@ QString EnergyModuleCard::chargerText(const std::optional<PowerReading>& power, 
 }
 
 EnergyModuleCard::Cell EnergyModuleCard::chargeFlow(const Battery& battery) {
-    if (!battery) return {QStringLiteral("Battery"), kDash, std::nullopt};
+    if (!battery) return {QStringLiteral("Battery"), kValueDash, std::nullopt};
     const std::optional<QString> watts =
         battery->watts ? std::optional<QString>(format("%.1f W", *battery->watts)) : std::nullopt;
-    if (!battery->isPluggedIn) return {QStringLiteral("Draining"), watts.value_or(kDash), std::nullopt};
+    if (!battery->isPluggedIn) return {QStringLiteral("Draining"), watts.value_or(kValueDash), std::nullopt};
     if (battery->isCharging)
         return {QStringLiteral("Charging"), watts.value_or(QStringLiteral("On")), std::nullopt};
     return {QStringLiteral("Charging"),
@@ -206,19 +197,19 @@ EnergyModuleCard::Cell EnergyModuleCard::chargeFlow(const Battery& battery) {
 }
 
 EnergyModuleCard::Cell EnergyModuleCard::healthCell(const Battery& battery) {
-    if (!battery || !battery->health) return {QStringLiteral("Health"), kDash, std::nullopt};
+    if (!battery || !battery->health) return {QStringLiteral("Health"), kValueDash, std::nullopt};
     const double health = *battery->health;
     return {QStringLiteral("Health"), Format::percent(health),
             health < 0.8 ? std::optional<QColor>(Theme::orange()) : std::nullopt};
 }
 
 EnergyModuleCard::Cell EnergyModuleCard::cyclesCell(const Battery& battery) {
-    if (!battery || !battery->cycleCount) return {QStringLiteral("Cycles"), kDash, std::nullopt};
+    if (!battery || !battery->cycleCount) return {QStringLiteral("Cycles"), kValueDash, std::nullopt};
     return {QStringLiteral("Cycles"), QLocale().toString(*battery->cycleCount), std::nullopt};
 }
 
 EnergyModuleCard::Cell EnergyModuleCard::temperatureCell(std::optional<double> celsius, const QString& unit) {
-    if (!celsius) return {QStringLiteral("Temperature"), kDash, std::nullopt};
+    if (!celsius) return {QStringLiteral("Temperature"), kValueDash, std::nullopt};
     std::optional<QColor> tint;
     if (*celsius >= 45)
         tint = Theme::red();
@@ -235,7 +226,7 @@ void EnergyModuleCard::refresh() {
     m_draw->setText(draw.value_or(QString()));
     m_draw->setVisible(draw.has_value());
 
-    clear(m_listLayout);
+    clearLayout(m_listLayout);
     if (!m_extras.energyReady()) {
         m_listState = ListState::measuring;
         m_listLayout->addWidget(new MonitorMeasuringRow(QStringLiteral("Measuring…")));
@@ -253,7 +244,7 @@ void EnergyModuleCard::refresh() {
         for (const EnergyUsage& entry : shown) m_listLayout->addWidget(energyRow(entry, s));
     }
 
-    clear(m_powerLayout);
+    clearLayout(m_powerLayout);
     const bool section = battery.has_value() || (power && power->adapterWatts);
     m_power->setVisible(section);
     if (!section) return;

@@ -1,5 +1,7 @@
 #include "Features/Monitor/Views/MonitorRows.h"
 
+#include <QLayout>
+
 #include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
@@ -12,6 +14,14 @@
 #include <QVBoxLayout>
 
 namespace quillmar {
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        delete item->widget();
+        if (QLayout* inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
 namespace {
 
 QFont valueFont(QFont::Weight weight) {

@@ -8,7 +8,15 @@
 
 #include <optional>
 
+class QLayout;
+
 namespace quillmar {
+
+/// What a card shows for a value it has no reading of.
+inline const QString kValueDash = QStringLiteral("—");
+
+/// Deletes every item of `layout`, its widgets and nested layouts included.
+void clearLayout(QLayout* layout);
 
 class PressableButton;
 class SymbolView;

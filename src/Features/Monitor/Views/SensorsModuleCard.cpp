@@ -24,14 +24,6 @@
 namespace quillmar {
 namespace {
 
-void clear(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        delete item->widget();
-        if (QLayout* inner = item->layout()) clear(inner);
-        delete item;
-    }
-}
-
 std::optional<QColor> thresholdTint(double celsius, double orange, double red) {
     if (celsius >= red) return Theme::red();
     if (celsius >= orange) return Theme::orange();
@@ -195,7 +187,7 @@ void SensorsModuleCard::refresh() {
                            : QString());
     m_average->setVisible(average);
 
-    clear(m_body);
+    clearLayout(m_body);
     auto addOthers = [&] {
         const std::vector<Cell> cells = otherCells(temperatures, unit);
         if (cells.empty()) return;

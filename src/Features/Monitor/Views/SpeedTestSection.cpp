@@ -19,8 +19,6 @@ namespace quillmar {
 
 namespace {
 
-const QString kDash = QStringLiteral("—");
-
 QColor withOpacity(QColor color, double opacity) {
     color.setAlphaF(color.alphaF() * opacity);
     return color;
@@ -46,8 +44,8 @@ SpeedStatCell::SpeedStatCell(const QString& title, const QString& symbol, const 
     label->addWidget(new TextLabel(title, Theme::caption(), TextStyle::secondary));
     label->addStretch(1);
     column->addLayout(label);
-    m_value =
-        new TextLabel(kDash, Theme::font(15, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
+    m_value = new TextLabel(kValueDash, Theme::font(15, QFont::DemiBold, Theme::Design::rounded),
+                            TextStyle::primary);
     m_value->setMinimumScale(0.7);
     m_value->setNumericTransition(true);
     column->addWidget(m_value);
@@ -248,7 +246,7 @@ void SpeedTestSection::rebuild(Mode mode) {
             rating(*r.responsiveness),
             QString::number(static_cast<long long>(std::round(*r.responsiveness))) + QStringLiteral(" RPM"));
     else
-        m_responsiveness->setValue(kDash);
+        m_responsiveness->setValue(kValueDash);
     auto* note = new TextLabel(footnote(r), Theme::font(10), TextStyle::tertiary);
     note->setObjectName(QStringLiteral("speedTest.footnote"));
     layout->addWidget(note);
@@ -261,9 +259,9 @@ void SpeedTestSection::rebuild(Mode mode) {
 
 void SpeedTestSection::showLive() {
     const auto& live = m_test.live();
-    m_download->setValue(live ? NetworkQualityParser::format(live->download) : kDash);
-    m_upload->setValue(live ? NetworkQualityParser::format(live->upload) : kDash);
-    m_responsiveness->setValue(live && live->responsiveness ? rpm(*live->responsiveness) : kDash);
+    m_download->setValue(live ? NetworkQualityParser::format(live->download) : kValueDash);
+    m_upload->setValue(live ? NetworkQualityParser::format(live->upload) : kValueDash);
+    m_responsiveness->setValue(live && live->responsiveness ? rpm(*live->responsiveness) : kValueDash);
     m_progress->setStartedAt(m_test.startedAt());
     m_progress->update();
 }
