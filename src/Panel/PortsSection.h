@@ -63,7 +63,7 @@ private:
 /// scan runs, one row per listener, a note when nothing listens, the reason
 /// when the ports could not be listed, and a note when other users' ports are
 /// hidden. While the pointer is over the list, rows keep their places when the
-/// listing changes (vanished ones stay as inert placeholders, new ones join at
+/// listing changes (vanished ones stay, dimmed and without buttons, new ones join at
 /// the end); the list settles into its order once the pointer leaves.
 class PortsSection : public QWidget {
     Q_OBJECT

@@ -257,6 +257,7 @@ LargeImagePreview::LargeImagePreview(const QString& path, double maxHeight, QWid
     ClipThumbnails::shared().thumbnail(path, 560, [self](QImage image) {
         if (!self) return;
         self->m_image = image;
+        self->m_failed = image.isNull();
         self->updateGeometry();
         self->update();
     });
@@ -277,7 +278,8 @@ void LargeImagePreview::paintEvent(QPaintEvent*) {
     if (m_image.isNull()) {
         p.fillPath(Theme::continuousRect(rect(), 10), Theme::primary(0.05));
         p.setPen(Theme::tertiaryLabel());
-        p.drawText(rect(), Qt::AlignCenter, QStringLiteral("…"));
+        p.drawText(rect(), Qt::AlignCenter,
+                   m_failed ? QStringLiteral("Image is missing") : QStringLiteral("…"));
         return;
     }
     const QSizeF fitted = m_image.deviceIndependentSize().scaled(size(), Qt::KeepAspectRatio);

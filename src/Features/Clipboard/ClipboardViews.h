@@ -98,12 +98,14 @@ private:
     QImage m_image;
 };
 
-/// A large picture of an image file, loaded lazily; a placeholder until then.
+/// A large picture of an image file, loaded off the interface thread: a quiet
+/// "…" while it loads, and a word when the file cannot be read.
 class LargeImagePreview : public QWidget {
     Q_OBJECT
 public:
     LargeImagePreview(const QString& path, double maxHeight, QWidget* parent = nullptr);
     bool isLoaded() const { return !m_image.isNull(); }
+    bool failed() const { return m_failed; }
     QSize sizeHint() const override;
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -114,6 +116,7 @@ protected:
 private:
     double m_maxHeight;
     QImage m_image;
+    bool m_failed = false;
 };
 
 /// The leading picture of a clip row, chosen by kind and content.

@@ -9,6 +9,7 @@
 #include "Features/Clipboard/ClipboardSettingsPage.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/ClipboardTab.h"
+#include "Features/Clipboard/ClipboardViews.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Settings/SettingsEnvironment.h"
@@ -97,6 +98,18 @@ protected:
     std::unique_ptr<ClipboardStore> store;
     std::unique_ptr<ClipboardPickerController> picker;
 };
+
+TEST_F(ClipboardViewsTest, LargeImageLoadsOrSaysItIsMissing) {
+    const QString png = root() + QStringLiteral("/shot.png");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    ASSERT_TRUE(image.save(png));
+    LargeImagePreview present(png, 150);
+    LargeImagePreview gone(root() + QStringLiteral("/gone.png"), 150);
+    ASSERT_TRUE(test::waitUntil([&] { return present.isLoaded() && gone.failed(); }));
+    EXPECT_FALSE(present.failed());
+    EXPECT_FALSE(gone.isLoaded());
+}
 
 TEST_F(ClipboardViewsTest, RowsDescribeEachKind) {
     fillHistory();
