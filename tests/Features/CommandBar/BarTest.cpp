@@ -1,8 +1,10 @@
 #include "Core/FeatureStore.h"
 #include "Core/ShortcutStore.h"
+#include "Design/Theme.h"
 #include "Features/CommandBar/Bar/CommandBarController.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
 #include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/CommandBar/Sources/FileSearch.h"
 #include "Platform/Workspace/DesktopEntries.h"
@@ -12,6 +14,9 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -322,6 +327,76 @@ TEST_F(CommandBar, ModelSelectionRules) {
     EXPECT_FALSE(m.selectedID());
     EXPECT_EQ(CommandPayload::make(CommandPayload::Kind::typeText, {}).primaryLabel(),
               u"Replace selection"_s);
+}
+
+void renderToFile(QWidget& view, const QString& name, bool dark) {
+    QWidget frame;
+    paintAsPanel(frame, dark);
+    frame.resize(view.size() + QSize(40, 40));
+    QPixmap canvas(frame.size());
+    frame.render(&canvas);
+    {
+        QPainter painter(&canvas);
+        view.render(&painter, QPoint(20, 20));
+    }
+    EXPECT_TRUE(canvas.save(outputDirectory() + u"/"_s + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
+}
+
+TEST_F(CommandBar, RendersResultsEmojiAnswersAndSettings) {
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        bar->tearDown();
+        open();
+        type(u"zeb"_s);
+        renderToFile(*bar->view(), u"commandbar-results"_s, dark);
+        type(u"5 km to mi"_s);
+        renderToFile(*bar->view(), u"commandbar-answer"_s, dark);
+        type(u":heart"_s);
+        ASSERT_TRUE(waitUntil([&] { return bar->model.rows().size() > 3; }, 10000));
+        renderToFile(*bar->view(), u"commandbar-emoji"_s, dark);
+        bar->close();
+        CommandBarSettingsPage page(*prefs, *learning);
+        page.resize(620, 1500);
+        renderToFile(page, u"commandbar-settings"_s, dark);
+        CommandScriptEditor editor(prefs->scripts().front(), false);
+        editor.resize(520, 420);
+        renderToFile(editor, u"commandbar-script-editor"_s, dark);
+    }
+    Theme::setDarkOverride(std::nullopt);
+}
+
+TEST_F(CommandBar, SettingsPageEditsScriptsAndScopes) {
+    CommandBarSettingsPage page(*prefs, *learning);
+    const size_t before = prefs->scripts().size();
+    page.runEditor = [](const CommandScript& script, bool isNew) -> std::optional<CommandScript> {
+        EXPECT_TRUE(isNew);
+        CommandScript edited = script;
+        edited.title = u"Uptime"_s;
+        edited.source = u"uptime"_s;
+        return edited;
+    };
+    page.editScript(-1);
+    ASSERT_EQ(prefs->scripts().size(), before + 1);
+    EXPECT_EQ(prefs->scripts().back().title, u"Uptime"_s);
+    // Stored and read back whole.
+    CommandPreferences reread(defaults());
+    EXPECT_EQ(reread.scripts(), prefs->scripts());
+    page.chooseFolder = [] { return std::optional<QString>(u"/srv/projects"_s); };
+    auto* add = page.findChild<QPushButton*>(u"commandBarAddScope"_s);
+    ASSERT_TRUE(add);
+    add->click();
+    EXPECT_EQ(prefs->fileScopes.get(), QStringList{u"/srv/projects"_s});
+    learning->book.record(u"app:x"_s, u"x"_s, QDateTime::currentDateTimeUtc());
+    page.confirmForget = [] { return true; };
+    page.findChild<QPushButton*>(u"commandBarForget"_s)->click();
+    EXPECT_TRUE(learning->book.entries.empty());
+    // The editor needs a title and a script text.
+    CommandScriptEditor editor(CommandScript{}, true);
+    EXPECT_FALSE(editor.canSave());
+    editor.titleField()->setText(u"Name"_s);
+    editor.sourceField()->setPlainText(u"echo hi"_s);
+    EXPECT_TRUE(editor.canSave());
+    EXPECT_EQ(editor.script().source, u"echo hi"_s);
 }
 
 }  // namespace

@@ -59,12 +59,13 @@ TEST(CommandMatcher, RejectsWhatCannotMatch) {
 }
 
 TEST(CommandMatcher, TiesAndBonuses) {
-    // A single character at a word start gets no acronym bonus: (16+14+8-0.12*2)/50.
-    EXPECT_NEAR(matchText(u"a"_s, u"a b"_s)->score, (16 + 14 + 8 - 0.12 * 2) / 50.0, 1e-9);
+    // A single character at a word start gets no acronym bonus (a prefix still counts).
+    EXPECT_NEAR(matchText(u"b"_s, u"a b"_s)->score, (16 + 14 - 2 - 0.12 * 2) / 50.0, 1e-9);
+    EXPECT_NEAR(matchText(u"a"_s, u"a b"_s)->score, (16 + 14 + 8 + 18 - 0.12 * 2) / 50.0, 1e-9);
     // Equal alignments: the earliest end column wins.
     EXPECT_EQ(matchText(u"x"_s, u"bxbx"_s)->positions, std::vector<int>{1});
-    // A consecutive run wins a tie against a gap.
-    EXPECT_EQ(matchText(u"ab"_s, u"aab"_s)->positions, (std::vector<int>{1, 2}));
+    // A strong start beats a later consecutive run.
+    EXPECT_EQ(matchText(u"ab"_s, u"aab"_s)->positions, (std::vector<int>{0, 2}));
     // Camel humps and digits count as word starts for acronyms.
     EXPECT_EQ(matchText(u"gc"_s, u"getCount"_s)->positions, (std::vector<int>{0, 3}));
 }

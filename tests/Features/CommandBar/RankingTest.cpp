@@ -1,6 +1,7 @@
 #include "Features/CommandBar/Engine/CommandRanker.h"
 #include "Features/CommandBar/Engine/EmojiIndex.h"
 #include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/Engine/FuzzyMatcher.h"
 
 #include <gtest/gtest.h>
 #include <QSet>
@@ -103,10 +104,8 @@ TEST(CommandRanker, LearnedWeightHabitsAndRecency) {
     old.id = u"file:o"_s;
     old.date = kNow.addDays(-20);
     auto in = input(u"term"_s, {learned, stranger, dated, old});
-    for (int i = 0; i < 15; ++i) {
-        in.frecency.entries[u"app:l"_s] = {15, kNow, 15};
-        in.frecency.entries[u"app:s"_s] = {15, kNow, 15};
-    }
+    in.frecency.entries[u"app:l"_s] = {15, kNow, 15};
+    in.frecency.entries[u"app:s"_s] = {15, kNow, 15};
     const auto sections = CommandRanker::rank(in);
     const double base = CommandMatcher::match(CommandMatcher::prepare(u"term"_s), u"Terminal"_s)->score;
     // Weight 15 gives the full 0.2; learns false gets nothing.
@@ -207,7 +206,8 @@ TEST(CommandLearning, BoundsAreKept) {
     const auto& habits = book.habits.at(book.prefixKeys(u"p"_s).front());
     EXPECT_EQ(habits.size(), 4u);
     EXPECT_TRUE(habits.count(u"r4"_s));  // the result just chosen stays
-    for (int i = 0; i < 601; ++i) book.record(u"e%1"_s.arg(i), QString(), kNow);
+    // Five results so far; the 601st distinct one prunes to at most 450.
+    for (int i = 0; i < 596; ++i) book.record(u"e%1"_s.arg(i), QString(), kNow);
     EXPECT_LE(book.entries.size(), 450u);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/DefaultsStore.h"
 #include "Core/Json.h"
+#include "Features/CommandBar/Engine/FuzzyMatcher.h"
 
 #include <unicode/uchar.h>
 #include <QMessageAuthenticationCode>
@@ -39,16 +40,12 @@ CommandLearning::CommandLearning() {
 }
 
 QString CommandLearning::normalize(const QString& query) {
-    // Width folding (compatibility decomposition), accents off, then case.
-    const QString decomposed = query.normalized(QString::NormalizationForm_KD);
+    const QString folded = CommandMatcher::foldedText(query).toLower();
     QString out;
-    out.reserve(decomposed.size());
-    for (char32_t c : decomposed.toUcs4()) {
-        if (u_charType(UChar32(c)) == U_NON_SPACING_MARK) continue;
-        if (u_isUWhiteSpace(UChar32(c))) continue;
-        out.append(QString::fromUcs4(&c, 1));
-    }
-    return out.normalized(QString::NormalizationForm_C).toCaseFolded().toLower();
+    out.reserve(folded.size());
+    for (char32_t c : folded.toUcs4())
+        if (!u_isUWhiteSpace(UChar32(c))) out.append(QString::fromUcs4(&c, 1));
+    return out;
 }
 
 QStringList CommandLearning::prefixKeys(const QString& query) const {
