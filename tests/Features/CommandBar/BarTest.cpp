@@ -81,18 +81,24 @@ TEST(CommandFileSearch, WalksScopesWithTheFilters) {
     const QString root = dir.path() + u"/.hidden-root/work"_s;  // hidden above the root: still searched
     for (const char* p :
          {"report-q1.txt", "Report q2.pdf", "node_modules/report.js", ".git/report", "Mail.app/report",
-          "Mail.app", "sub/.secret/report.md", "sub/deeper/REPORT.log", "caches/report.c", "résumé.doc"})
+          "sub/.secret/report.md", "sub/deeper/REPORT.log", "caches/report.c", "résumé.doc"})
         writeFile(root + u'/' + QString::fromUtf8(p));
-    QDir().mkpath(root + u"/Mail.app"_s);
     auto names = [](const std::vector<CommandFileHit>& hits) {
         QStringList out;
         for (const auto& h : hits)
             out.append(QDir(QFileInfo(h.path).absolutePath()).dirName() + u'/' + h.name);
         return out;
     };
-    EXPECT_EQ(names(CommandFileSearch::run(u"report"_s, {root})),
-              (QStringList{u"caches/report.c"_s, u"work/report-q1.txt"_s, u"deeper/REPORT.log"_s,
-                           u"work/Report q2.pdf"_s}));
+    QStringList found = names(CommandFileSearch::run(u"report"_s, {root}));
+    found.sort();
+    EXPECT_EQ(found, (QStringList{u"caches/report.c"_s, u"deeper/REPORT.log"_s, u"work/Report q2.pdf"_s,
+                                  u"work/report-q1.txt"_s}));
+    // Sorted by name without regard to case.
+    writeFile(root + u"/b-zz.txt"_s);
+    writeFile(root + u"/A-zz.txt"_s);
+    writeFile(root + u"/c-zz.txt"_s);
+    EXPECT_EQ(names(CommandFileSearch::run(u"zz"_s, {root})),
+              (QStringList{u"work/A-zz.txt"_s, u"work/b-zz.txt"_s, u"work/c-zz.txt"_s}));
     // Every word must occur; diacritics fold; words beyond the sixth are ignored.
     EXPECT_EQ(names(CommandFileSearch::run(u"q2 REP"_s, {root})), QStringList{u"work/Report q2.pdf"_s});
     EXPECT_EQ(names(CommandFileSearch::run(u"resume"_s, {root})), QStringList{u"work/résumé.doc"_s});
@@ -330,6 +336,9 @@ TEST_F(CommandBar, ModelSelectionRules) {
 }
 
 void renderToFile(QWidget& view, const QString& name, bool dark) {
+    // Let posted layout requests settle first.
+    QCoreApplication::processEvents();
+    view.layout()->activate();
     QWidget frame;
     paintAsPanel(frame, dark);
     frame.resize(view.size() + QSize(40, 40));

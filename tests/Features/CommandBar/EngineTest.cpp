@@ -39,7 +39,9 @@ TEST(CommandMatcher, ScoresFollowTheAlignmentRules) {
     for (const Row& r : rows) {
         const auto m = matchText(QString::fromUtf8(r.query), QString::fromUtf8(r.text));
         ASSERT_TRUE(m) << r.query;
-        if (r.score > 0) EXPECT_NEAR(m->score, r.score, 1e-3) << r.query << " in " << r.text;
+        if (r.score > 0) {
+            EXPECT_NEAR(m->score, r.score, 1e-3) << r.query << " in " << r.text;
+        }
         EXPECT_EQ(m->positions, r.positions) << r.query;
     }
     // "cafe" against "Café" gets the exact bonus: the same score as against "cafe".

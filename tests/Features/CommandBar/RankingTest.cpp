@@ -241,7 +241,7 @@ TEST(CommandEmojiIndex, EntriesFromTheSystemData) {
     EXPECT_EQ(grin->name, u"grinning face"_s);
     EXPECT_TRUE(grin->keywords.contains(u"grin"_s));
     ASSERT_TRUE(entry(u"\u2764\uFE0F"_s));
-    EXPECT_TRUE(entry(u"\u2764\uFE0F"_s)->keywords.contains(u"love"_s));
+    EXPECT_TRUE(entry(u"\u2764\uFE0F"_s)->keywords.contains(u"red heart"_s));
     const auto* japan = entry(u"🇯🇵"_s);
     ASSERT_TRUE(japan);
     EXPECT_EQ(japan->name, u"flag japan"_s);

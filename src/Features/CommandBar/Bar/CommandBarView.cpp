@@ -264,8 +264,8 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     : QWidget(parent), m_model(model), m_prefs(prefs) {
     setObjectName(u"commandBarView"_s);
     setAttribute(Qt::WA_TranslucentBackground);
-    auto* glass = new WindowGlass(22, false, WindowGlass::Material::regular, this);
-    glass->lower();
+    m_glass = new WindowGlass(22, false, WindowGlass::Material::regular, this);
+    m_glass->lower();
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -426,6 +426,11 @@ void CommandBarView::refreshPreview() {
         default: detail = c.keywords.isEmpty() ? QString() : c.keywords.mid(0, 6).join(u", "_s); break;
     }
     m_previewDetail->setText(detail);
+}
+
+void CommandBarView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_glass->setGeometry(rect());
 }
 
 QString CommandBarView::footerText() const { return m_footerRight->text(); }

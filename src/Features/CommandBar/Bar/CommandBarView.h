@@ -51,6 +51,9 @@ public:
     QWidget* preview() const { return m_preview; }
     QString footerText() const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuildScopes();
     void refreshPreview();
@@ -59,6 +62,7 @@ private:
 
     CommandBarModel& m_model;
     CommandPreferences& m_prefs;
+    QWidget* m_glass;
     QLineEdit* m_search;
     QLabel* m_status;
     QHBoxLayout* m_scopeBar;

@@ -260,6 +260,7 @@ void CommandBarSettingsPage::rebuildScopes() {
         m_prefs.fileScopes.set(list);
     });
     rows->addWidget(row(QString(), add));
+    m_scopes->updateGeometry();
 }
 
 void CommandBarSettingsPage::rebuildScripts() {
@@ -303,6 +304,7 @@ void CommandBarSettingsPage::rebuildScripts() {
     add->setObjectName(u"commandBarAddScript"_s);
     connect(add, &QPushButton::clicked, this, [this] { editScript(-1); });
     rows->addWidget(row(QString(), add));
+    m_scripts->updateGeometry();
 }
 
 void CommandBarSettingsPage::editScript(int index) {
