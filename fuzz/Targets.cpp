@@ -7,6 +7,11 @@
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/LinkPreviews.h"
 #include "Features/ColorPicker/ColorPicker.h"
+#include "Features/CommandBar/Engine/Calculator.h"
+#include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/Engine/TimeZoneConversion.h"
+#include "Features/CommandBar/Engine/UnitConversion.h"
+#include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Monitor/Network/NetworkDetails.h"
 #include "Features/Monitor/Network/SpeedTest.h"
@@ -46,6 +51,16 @@ void json(const uint8_t* data, size_t size) {
     MixerStore mixer(&defaults);
     defaults.set(ShortcutStore::key, text);
     ShortcutStore shortcuts(defaults);
+    if (const auto book = CommandLearning::decode(text)) (void)book->encode();
+    if (const auto scripts = CommandScript::decode(text)) (void)CommandScript::encode(*scripts);
+}
+
+// What is typed into the command bar goes through its three answer engines.
+void commandQuery(const uint8_t* data, size_t size) {
+    const QString query = QString::fromUtf8(bytes(data, size));
+    (void)CommandCalculator::evaluate(query);
+    (void)CommandUnits::convert(query);
+    (void)CommandTimeZones::convert(query, QDateTime::currentDateTimeUtc(), QTimeZone::utc());
 }
 
 void lsof(const uint8_t* data, size_t size) {
@@ -109,8 +124,8 @@ void html(const uint8_t* data, size_t size) {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"plist", plist}, {"json", json},   {"lsof", lsof},     {"proc", proc},
-        {"trace", trace}, {"clips", clips}, {"colors", colors}, {"html", html},
+        {"plist", plist}, {"json", json},   {"lsof", lsof},     {"proc", proc}, {"trace", trace},
+        {"clips", clips}, {"colors", colors}, {"html", html}, {"commandQuery", commandQuery},
     };
     return all;
 }

@@ -1,5 +1,9 @@
 #include "App/AppServices.h"
 
+#include "Features/CommandBar/CommandModule.h"
+#include "Features/CommandBar/Sources/TextInserter.h"
+#include "Features/CommandBar/Sources/ToolCatalog.h"
+
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
 #include "Core/FrontmostApp.h"
@@ -42,9 +46,17 @@ AppServices::AppServices(Dependencies deps)
     connect(&colorPicker, &ColorPicker::notice, this, showNotice);
     connect(&audio, &AudioDevices::notice, this, showNotice);
     connect(&ports, &PortsStore::notice, this, showNotice);
+    // The command bar reaches the clipboard history and the shortcut actions through these.
+    CommandModule::setClipboard(&clipboard);
+    CommandToolCatalog::setPerformer([this](ShortcutAction action) { perform(action); });
+    CommandTyping::setChangeCountSink([this](qint64 count) { clipboard.lastChangeCount = count; });
 }
 
-AppServices::~AppServices() = default;
+AppServices::~AppServices() {
+    CommandModule::setClipboard(nullptr);
+    CommandToolCatalog::setPerformer({});
+    CommandTyping::setChangeCountSink({});
+}
 
 AppServices& AppServices::shared() {
     static AppServices* s = [] {

@@ -1,6 +1,28 @@
 #include "Features/CommandBar/CommandModule.h"
 
+#include "Core/FeatureStore.h"
+#include "Core/ShortcutStore.h"
+#include "Core/WindowRouter.h"
+#include "Features/CommandBar/Bar/CommandBarController.h"
+#include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
+#include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsSelection.h"
+
 namespace quillmar {
+
+namespace {
+ClipboardStore*& clipboardStore() {
+    static ClipboardStore* store = nullptr;
+    return store;
+}
+}  // namespace
+
+CommandModule::CommandModule() { m_prewarm.setSingleShot(true); }
+CommandModule::~CommandModule() = default;
+
+void CommandModule::setClipboard(ClipboardStore* clipboard) { clipboardStore() = clipboard; }
 
 const std::vector<FeatureID>& CommandModule::features() const {
     static const std::vector<FeatureID> list{FeatureID::commandBar, FeatureID::quickPanel,
@@ -8,16 +30,57 @@ const std::vector<FeatureID>& CommandModule::features() const {
     return list;
 }
 
-void CommandModule::apply(FeatureStore&) {}
-
-bool CommandModule::perform(ShortcutAction) {
-    // No action is taken until this area's services exist; the container's own
-    // handling stays in charge meanwhile.
-    return false;
+void CommandModule::apply(FeatureStore& store) {
+    const bool on = store.isEnabled(FeatureID::commandBar);
+    if (on && !m_bar) {
+        m_bar = std::make_unique<CommandBarController>(
+            CommandBarController::Context{store,
+                                          ShortcutStore::shared(),
+                                          CommandPreferences::shared(),
+                                          CommandLearningStore::shared(),
+                                          clipboardStore(),
+                                          {}});
+        m_bar->openSettings = [] {
+            const SettingsEnvironment& env = SettingsEnvironment::current();
+            if (env.openSettings)
+                env.openSettings(SettingsSelection::module(QStringLiteral("commandBar")));
+            else
+                WindowRouter::shared().openSettings();
+        };
+        // Build the panel ahead of the first opening, so it opens without delay.
+        QObject::connect(&m_prewarm, &QTimer::timeout, m_bar.get(), [this] {
+            if (m_bar) m_bar->makePanel();
+        });
+        m_prewarm.start(kPrewarmMs);
+    } else if (!on && m_bar) {
+        m_prewarm.stop();
+        m_bar->tearDown();
+        m_bar.reset();
+    }
 }
 
-std::vector<ModuleSettingsPage> CommandModule::settingsPages() const { return {}; }
+bool CommandModule::perform(ShortcutAction action) {
+    if (action != ShortcutAction::commandBar) return false;
+    if (!m_bar) return false;
+    m_bar->toggle();
+    return true;
+}
 
-void CommandModule::shutdown() {}
+std::vector<ModuleSettingsPage> CommandModule::settingsPages() const {
+    return {{QStringLiteral("commandBar"),
+             QStringLiteral("Command bar"),
+             QStringLiteral("magnifyingglass"),
+             {FeatureID::commandBar},
+             [] {
+                 return new CommandBarSettingsPage(CommandPreferences::shared(),
+                                                   CommandLearningStore::shared());
+             }}};
+}
+
+void CommandModule::shutdown() {
+    CommandLearningStore::shared().flush();
+    m_prewarm.stop();
+    if (m_bar) m_bar->tearDown();
+}
 
 }  // namespace quillmar

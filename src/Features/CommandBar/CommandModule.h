@@ -2,16 +2,36 @@
 
 #include "Core/FeatureModule.h"
 
+#include <QTimer>
+#include <memory>
+
 namespace quillmar {
+
+class ClipboardStore;
+class CommandBarController;
 
 /// The command bar, the quick panel and the radial menu.
 class CommandModule : public FeatureModule {
 public:
+    CommandModule();
+    ~CommandModule() override;
+
     const std::vector<FeatureID>& features() const override;
     void apply(FeatureStore& store) override;
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     void shutdown() override;
+
+    /// The command bar while its feature is on.
+    CommandBarController* commandBar() const { return m_bar.get(); }
+    /// The clipboard history the bar offers (the container sets it).
+    static void setClipboard(ClipboardStore* clipboard);
+
+    static constexpr int kPrewarmMs = 3000;
+
+private:
+    std::unique_ptr<CommandBarController> m_bar;
+    QTimer m_prewarm;
 };
 
 }  // namespace quillmar

@@ -87,7 +87,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
     Entry entry;
     entry.id = id;
     bool inGroup = false, isApplication = false;
-    QString localizedName, languageName;
+    QString localizedName, languageName, localizedGeneric, languageGeneric, localizedKeywords,
+        languageKeywords, keywords;
     const QString language = locale.section(u'_', 0, 0);
     for (const QByteArray& rawLine : contents.split('\n')) {
         const QString line = QString::fromUtf8(rawLine).trimmed();
@@ -109,11 +110,34 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
             localizedName = value;
         else if (key == QStringLiteral("Name[%1]").arg(language))
             languageName = value;
+        else if (key == QLatin1String("GenericName"))
+            entry.genericName = value;
+        else if (key == QStringLiteral("GenericName[%1]").arg(locale))
+            localizedGeneric = value;
+        else if (key == QStringLiteral("GenericName[%1]").arg(language))
+            languageGeneric = value;
+        else if (key == QLatin1String("Keywords"))
+            keywords = value;
+        else if (key == QStringLiteral("Keywords[%1]").arg(locale))
+            localizedKeywords = value;
+        else if (key == QStringLiteral("Keywords[%1]").arg(language))
+            languageKeywords = value;
         else if (key == QLatin1String("Icon"))
             entry.icon = value;
-        else if (key == QLatin1String("Exec"))
+        else if (key == QLatin1String("TryExec"))
+            entry.tryExec = value;
+        else if (key == QLatin1String("Terminal"))
+            entry.terminal = value == QLatin1String("true");
+        else if (key == QLatin1String("OnlyShowIn"))
+            entry.onlyShowIn = value.split(u';', Qt::SkipEmptyParts);
+        else if (key == QLatin1String("Categories"))
+            entry.categories = value.split(u';', Qt::SkipEmptyParts);
+        else if (key == QLatin1String("NotShowIn"))
+            entry.notShowIn = value.split(u';', Qt::SkipEmptyParts);
+        else if (key == QLatin1String("Exec")) {
+            entry.exec = value;
             entry.program = programOf(value);
-        else if (key == QLatin1String("StartupWMClass"))
+        } else if (key == QLatin1String("StartupWMClass"))
             entry.startupWMClass = value;
         else if (key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
             entry.hidden = entry.hidden || value == QLatin1String("true");
@@ -123,6 +147,14 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
         entry.name = localizedName;
     else if (!languageName.isEmpty())
         entry.name = languageName;
+    if (!localizedGeneric.isEmpty())
+        entry.genericName = localizedGeneric;
+    else if (!languageGeneric.isEmpty())
+        entry.genericName = languageGeneric;
+    const QString& keywordList = !localizedKeywords.isEmpty()
+                                     ? localizedKeywords
+                                     : (!languageKeywords.isEmpty() ? languageKeywords : keywords);
+    for (const QString& k : keywordList.split(u';', Qt::SkipEmptyParts)) entry.keywords.append(k.trimmed());
     return entry;
 }
 
@@ -147,9 +179,63 @@ void DesktopEntries::loadIfStale() {
             seen.insert(id);
             QFile file(path);
             if (file.size() > kMaxEntrySize || !file.open(QIODevice::ReadOnly)) continue;
-            if (auto entry = parse(file.readAll(), id, locale)) m_entries.push_back(std::move(*entry));
+            if (auto entry = parse(file.readAll(), id, locale)) {
+                entry->path = path;
+                m_entries.push_back(std::move(*entry));
+            }
         }
     }
+}
+
+bool DesktopEntries::Entry::shows(const QStringList& currentDesktops) const {
+    if (hidden) return false;
+    auto listed = [&](const QStringList& list) {
+        for (const QString& desktop : currentDesktops)
+            if (list.contains(desktop, Qt::CaseInsensitive)) return true;
+        return false;
+    };
+    if (!onlyShowIn.isEmpty() && !listed(onlyShowIn)) return false;
+    return !listed(notShowIn);
+}
+
+QStringList DesktopEntries::launchArguments(const Entry& entry, const QStringList& files) {
+    QStringList out;
+    for (const QString& word : words(entry.exec)) {
+        if (word == QLatin1String("%f") || word == QLatin1String("%u")) {
+            if (!files.isEmpty()) out.append(files.first());
+            continue;
+        }
+        if (word == QLatin1String("%F") || word == QLatin1String("%U")) {
+            out.append(files);
+            continue;
+        }
+        if (word == QLatin1String("%i")) {
+            if (!entry.icon.isEmpty()) out << QStringLiteral("--icon") << entry.icon;
+            continue;
+        }
+        QString expanded;
+        bool dropped = false;
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const QChar c = word.at(i);
+            if (c != u'%' || i + 1 == word.size()) {
+                expanded.append(c);
+                continue;
+            }
+            switch (word.at(++i).unicode()) {
+                case '%': expanded.append(u'%'); break;
+                case 'c': expanded.append(entry.name); break;
+                case 'k': expanded.append(entry.path); break;
+                case 'f':
+                case 'u': expanded.append(files.isEmpty() ? QString() : files.first()); break;
+                // Deprecated codes and unknown ones are removed.
+                default: dropped = true; break;
+            }
+        }
+        if (!expanded.isEmpty() || !dropped) out.append(expanded);
+    }
+    // Without a program the entry cannot start: "env" alone sets nothing to run.
+    if (out.isEmpty() || out.first().isEmpty()) return {};
+    return out;
 }
 
 const std::vector<DesktopEntries::Entry>& DesktopEntries::entries() {

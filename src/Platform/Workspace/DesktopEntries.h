@@ -19,7 +19,25 @@ public:
         QString program;         ///< the file name of Exec's program ("xterm")
         QString startupWMClass;  ///< StartupWMClass
         bool hidden = false;     ///< NoDisplay or Hidden
+        QString path;            ///< the entry file
+        QString genericName;     ///< GenericName, localised like Name
+        QStringList keywords;    ///< Keywords, localised like Name
+        QString exec;            ///< Exec, unescaped but with its quoting and field codes
+        QString tryExec;         ///< TryExec
+        bool terminal = false;   ///< Terminal
+        QStringList onlyShowIn;  ///< OnlyShowIn desktops
+        QStringList notShowIn;   ///< NotShowIn desktops
+        QStringList categories;  ///< Categories
+
+        /// Whether the entry belongs in launchers on the desktops `currentDesktops`
+        /// (XDG_CURRENT_DESKTOP): not hidden and not excluded by OnlyShowIn/NotShowIn.
+        bool shows(const QStringList& currentDesktops) const;
     };
+
+    /// The argument list that starts `entry`, with its field codes expanded (`files`
+    /// for %f/%F/%u/%U, the icon for %i, the name for %c, the entry file for %k).
+    /// Empty when Exec is empty or malformed. Never goes through a shell.
+    static QStringList launchArguments(const Entry& entry, const QStringList& files = {});
 
     /// What is known of a running process for matching it to an entry.
     struct Process {

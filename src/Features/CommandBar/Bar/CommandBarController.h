@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Core/FloatingPanel.h"
+#include "Features/CommandBar/Bar/CommandBarModel.h"
+#include "Features/CommandBar/Sources/AppIndex.h"
+#include "Features/CommandBar/Sources/FileSearch.h"
+#include "Features/CommandBar/Sources/WindowIndex.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <functional>
+#include <optional>
+
+class QKeyEvent;
+class QVariantAnimation;
+
+namespace quillmar {
+
+class ClipboardStore;
+class CommandBarView;
+class CommandLearningStore;
+class CommandPreferences;
+class FeatureStore;
+class ShortcutStore;
+
+/// Text selected in the front application when the bar opened (the X11 primary selection).
+struct CommandSelection {
+    QString text;
+    QString preview;
+    int wordCount = 0;
+    bool isEditable = false;
+    static CommandSelection make(const QString& text, bool editable);
+};
+
+/// The command bar: a floating launcher opened by its shortcut, searching every
+/// source, ranking on each keystroke off the main thread, and running the chosen result.
+class CommandBarController : public QObject {
+    Q_OBJECT
+public:
+    struct Context {
+        FeatureStore& features;
+        ShortcutStore& shortcuts;
+        CommandPreferences& prefs;
+        CommandLearningStore& learning;
+        ClipboardStore* clipboard = nullptr;
+        /// XDG data folders for the application index (the system's when empty).
+        QStringList dataDirs;
+    };
+
+    explicit CommandBarController(Context context);
+    ~CommandBarController() override;
+
+    static constexpr int kWidth = 780;
+    static constexpr int kHeight = 488;
+    static constexpr int kFadeInMs = 180;
+    static constexpr int kFadeOutMs = 140;
+
+    CommandBarModel model;
+    CommandAppIndex apps;
+    CommandWindowIndex windows;
+    CommandFileSearch files;
+
+    bool isOpen() const { return m_isOpen; }
+    FloatingPanel* panel() const { return m_panel; }
+    CommandBarView* view() const { return m_view; }
+    int generation() const { return m_generation; }
+    int opening() const { return m_opening; }
+    /// Rankings applied to the model so far (tests wait on it).
+    int appliedRankings() const { return m_applied; }
+
+    void show();
+    void close();
+    void toggle();
+    void tearDown();
+    void makePanel();
+    bool handleKey(QKeyEvent* event);
+
+    /// The effective scope and search text of the current query.
+    CommandScope effectiveScope() const;
+    QString searchText() const;
+    std::vector<CommandScope> availableScopes() const;
+    std::vector<CommandCandidate> answers(const QString& query) const;
+    CommandCandidate webSearch(const QString& query) const;
+    std::vector<CommandCandidate> selectionActions(const CommandSelection& selection) const;
+    static std::optional<QUrl> webAddress(const QString& text);
+
+    /// Runs a result as Return does.
+    void run(const CommandResult& result, bool alternate);
+    /// Carries out a payload (after the bar closed).
+    void perform(const CommandPayload& payload, bool alternate, const std::optional<CommandWindow>& window);
+    /// Replaces `perform` (tests observe what would run).
+    std::function<void(const CommandPayload&, bool)> performHook;
+    /// Opens the settings window at the command bar's page (set by the module).
+    std::function<void()> openSettings;
+
+    static std::vector<CommandCandidate>& emojiCandidates();
+
+    const std::vector<CommandCandidate>& appCandidates() const { return m_appCandidates; }
+    const std::vector<CommandCandidate>& openingCandidates() const { return m_openingCandidates; }
+    const std::vector<CommandCandidate>& fileCandidates() const { return m_fileCandidates; }
+    const std::vector<CommandCandidate>& windowCandidates() const { return m_windowCandidates; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void queryChanged();
+    void rank();
+    void startLoads();
+    void rebuildApps();
+    void rebuildPanes();
+    void rebuildWindows();
+    void rebuildFiles();
+    void rebuildOpeningCandidates();
+    void prewarmEmoji(std::function<void()> then);
+    QRect frame() const;
+    void fade(double to, int ms, std::function<void()> done);
+    std::optional<QString> paneEntry(const QString& id) const;
+
+    Context m_context;
+    QPointer<FloatingPanel> m_panel;
+    CommandBarView* m_view = nullptr;
+    QVariantAnimation* m_fade = nullptr;
+    bool m_isOpen = false;
+    int m_opening = 0;
+    int m_generation = 0;
+    int m_applied = 0;
+    quint64 m_dismissGeneration = 0;
+    bool m_pendingReset = true;
+    bool m_browsing = false;
+    bool m_composing = false;
+    std::optional<CommandSelection> m_selection;
+    std::vector<CommandCandidate> m_appCandidates, m_paneCandidates, m_openingCandidates, m_windowCandidates,
+        m_menuCandidates, m_fileCandidates;
+};
+
+}  // namespace quillmar

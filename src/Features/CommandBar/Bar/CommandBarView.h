@@ -1,0 +1,81 @@
+#pragma once
+
+#include "Features/CommandBar/Shared/CommandTypes.h"
+
+#include <QHash>
+#include <QPixmap>
+#include <QWidget>
+
+class QLineEdit;
+class QScrollArea;
+class QLabel;
+class QHBoxLayout;
+
+namespace quillmar {
+
+class CommandBarModel;
+class CommandPreferences;
+
+/// The painted list of ranked sections: headers, rows with icon, highlighted title,
+/// subtitle, kind and number badges.
+class CommandResultsList : public QWidget {
+    Q_OBJECT
+public:
+    CommandResultsList(CommandBarModel& model, QWidget* parent = nullptr);
+    static constexpr int kHeaderHeight = 26;
+    static constexpr int kRowHeight = 44;
+    void relayout();
+    /// The rectangle of a row, for scrolling it into view.
+    QRect rowRect(int index) const;
+    static QPixmap iconFor(const CommandIcon& icon, int size);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    int rowAt(QPoint point) const;
+    CommandBarModel& m_model;
+    std::vector<std::pair<int, int>>
+        m_layout;  ///< per row: y and section index of a header before it (or -1)
+};
+
+/// The command bar's content: search field, scope bar, results, preview pane, footer.
+class CommandBarView : public QWidget {
+    Q_OBJECT
+public:
+    CommandBarView(CommandBarModel& model, CommandPreferences& prefs, QWidget* parent = nullptr);
+    QLineEdit* searchField() const { return m_search; }
+    CommandResultsList* results() const { return m_list; }
+    QWidget* preview() const { return m_preview; }
+    QString footerText() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void rebuildScopes();
+    void refreshPreview();
+    void refreshFooter();
+    void scrollToSelection();
+
+    CommandBarModel& m_model;
+    CommandPreferences& m_prefs;
+    QWidget* m_glass;
+    QLineEdit* m_search;
+    QLabel* m_status;
+    QHBoxLayout* m_scopeBar;
+    QScrollArea* m_scroll;
+    CommandResultsList* m_list;
+    QWidget* m_preview;
+    QLabel* m_previewIcon;
+    QLabel* m_previewTitle;
+    QLabel* m_previewSubtitle;
+    QLabel* m_previewDetail;
+    QLabel* m_footerLeft;
+    QLabel* m_footerRight;
+    QLabel* m_empty;
+};
+
+}  // namespace quillmar

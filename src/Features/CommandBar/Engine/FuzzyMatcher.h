@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace quillmar {
+
+/// A successful match: the score (not capped at 1) and the character offsets of the
+/// text that matched the query characters, strictly increasing.
+struct CommandMatch {
+    double score = 0;
+    std::vector<int> positions;
+};
+
+/// Fuzzy matching of typed abbreviations against titles. Characters are grapheme
+/// clusters, folded for case and diacritics. Pure and reentrant.
+namespace CommandMatcher {
+
+/// A folded character, compared as a whole (single code points by value, longer
+/// clusters by their canonical form).
+using FoldedChar = std::uint64_t;
+/// A prepared query: at most 32 folded characters, no whitespace.
+using Prepared = std::vector<FoldedChar>;
+
+inline constexpr int kQueryLimit = 32;
+inline constexpr int kTextLimit = 160;
+
+Prepared prepare(const QString& query);
+/// Folds one character (a grapheme cluster) and returns it as text.
+QString fold(const QString& character);
+std::optional<CommandMatch> match(const Prepared& prepared, const QString& text);
+/// A whole text folded for case and diacritics (spaces kept), for substring tests.
+QString foldedText(const QString& text);
+/// Removes invisible format characters from titles of other programs.
+QString clean(const QString& text);
+
+}  // namespace CommandMatcher
+}  // namespace quillmar

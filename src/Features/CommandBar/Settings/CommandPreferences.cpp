@@ -1,0 +1,180 @@
+#include "Features/CommandBar/Settings/CommandPreferences.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/Json.h"
+
+#include <QUrlQuery>
+#include <algorithm>
+
+namespace quillmar {
+
+namespace {
+struct EngineRow {
+    CommandSearchEngine engine;
+    const char* raw;
+    const char* title;
+    const char* endpoint;
+};
+const EngineRow kEngines[] = {
+    {CommandSearchEngine::google, "google", "Google", "https://www.google.com/search"},
+    {CommandSearchEngine::duckDuckGo, "duckDuckGo", "DuckDuckGo", "https://duckduckgo.com/"},
+    {CommandSearchEngine::bing, "bing", "Bing", "https://www.bing.com/search"},
+    {CommandSearchEngine::brave, "brave", "Brave Search", "https://search.brave.com/search"},
+    {CommandSearchEngine::kagi, "kagi", "Kagi", "https://kagi.com/search"},
+    {CommandSearchEngine::ecosia, "ecosia", "Ecosia", "https://www.ecosia.org/search"},
+    {CommandSearchEngine::startpage, "startpage", "Startpage", "https://www.startpage.com/do/search"},
+    {CommandSearchEngine::perplexity, "perplexity", "Perplexity", "https://www.perplexity.ai/search"},
+};
+}  // namespace
+
+const std::vector<CommandSearchEngine>& CommandSearchEngines::allCases() {
+    static const std::vector<CommandSearchEngine> all = [] {
+        std::vector<CommandSearchEngine> list;
+        for (const EngineRow& r : kEngines) list.push_back(r.engine);
+        return list;
+    }();
+    return all;
+}
+QString CommandSearchEngines::rawValue(CommandSearchEngine e) {
+    return QString::fromLatin1(kEngines[int(e)].raw);
+}
+std::optional<CommandSearchEngine> CommandSearchEngines::fromRaw(const QString& raw) {
+    for (const EngineRow& r : kEngines)
+        if (raw == QLatin1String(r.raw)) return r.engine;
+    return std::nullopt;
+}
+QString CommandSearchEngines::title(CommandSearchEngine e) {
+    return QString::fromLatin1(kEngines[int(e)].title);
+}
+std::optional<QUrl> CommandSearchEngines::url(CommandSearchEngine e, const QString& query) {
+    if (query.isEmpty()) return std::nullopt;
+    // Every character of the query is encoded, so nothing typed can add parameters.
+    const QUrl url(QString::fromLatin1(kEngines[int(e)].endpoint) + QStringLiteral("?q=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(query)),
+                   QUrl::StrictMode);
+    if (!url.isValid()) return std::nullopt;
+    return url;
+}
+
+QString CommandScript::rawValue(Language l) {
+    return l == Language::shell ? QStringLiteral("shell") : QStringLiteral("appleScript");
+}
+QString CommandScript::rawValue(Output o) {
+    switch (o) {
+        case Output::hud: return QStringLiteral("hud");
+        case Output::copy: return QStringLiteral("copy");
+        case Output::paste: return QStringLiteral("paste");
+        case Output::none: return QStringLiteral("none");
+    }
+    return {};
+}
+std::optional<CommandScript::Language> CommandScript::languageFromRaw(const QString& raw) {
+    if (raw == u"shell") return Language::shell;
+    if (raw == u"appleScript") return Language::appleScript;
+    return std::nullopt;
+}
+std::optional<CommandScript::Output> CommandScript::outputFromRaw(const QString& raw) {
+    for (Output o : {Output::hud, Output::copy, Output::paste, Output::none})
+        if (raw == rawValue(o)) return o;
+    return std::nullopt;
+}
+
+std::vector<CommandScript> CommandScript::defaults() {
+    CommandScript ip;
+    ip.title = QStringLiteral("Show my IP address");
+    ip.symbol = QStringLiteral("network");
+    ip.source = QStringLiteral("hostname -I | cut -d' ' -f1");
+    ip.output = Output::hud;
+    CommandScript date;
+    date.title = QStringLiteral("Insert today's date");
+    date.symbol = QStringLiteral("calendar");
+    date.source = QStringLiteral("date +%Y-%m-%d");
+    date.output = Output::paste;
+    return {ip, date};
+}
+
+QByteArray CommandScript::encode(const std::vector<CommandScript>& scripts) {
+    Json list = Json::array();
+    for (const CommandScript& s : scripts)
+        list.push_back({{"id", s.id.toString(QUuid::WithoutBraces).toUpper().toStdString()},
+                        {"title", s.title.toStdString()},
+                        {"symbol", s.symbol.toStdString()},
+                        {"language", rawValue(s.language).toStdString()},
+                        {"source", s.source.toStdString()},
+                        {"output", rawValue(s.output).toStdString()}});
+    return toBytes(list);
+}
+
+std::optional<std::vector<CommandScript>> CommandScript::decode(const QByteArray& data) {
+    const auto parsed = parseJson(data);
+    if (!parsed || !parsed->is_array()) return std::nullopt;
+    std::vector<CommandScript> out;
+    for (const Json& item : *parsed) {
+        if (!item.is_object()) return std::nullopt;
+        for (const char* key : {"id", "title", "symbol", "language", "source", "output"})
+            if (!item.contains(key) || !item[key].is_string()) return std::nullopt;
+        auto str = [&](const char* key) { return QString::fromStdString(item[key].get<std::string>()); };
+        CommandScript s;
+        s.id = QUuid::fromString(str("id"));
+        const auto language = languageFromRaw(str("language"));
+        const auto output = outputFromRaw(str("output"));
+        if (s.id.isNull() || !language || !output) return std::nullopt;
+        s.title = str("title");
+        s.symbol = str("symbol");
+        s.language = *language;
+        s.source = str("source");
+        s.output = *output;
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+CommandPreferences::CommandPreferences(DefaultsStore& store) : defaults(store) {
+    if (const auto raw = defaults.stringArray(disabledSourcesKey))
+        for (const QString& r : *raw)
+            if (auto s = CommandSources::fromRaw(r)) m_disabled.insert(*s);
+    const auto data = defaults.data(scriptsKey);
+    const auto decoded = data ? CommandScript::decode(*data) : std::nullopt;
+    m_scripts = decoded ? *decoded : CommandScript::defaults();
+}
+
+CommandPreferences& CommandPreferences::shared() {
+    static CommandPreferences preferences(DefaultsStore::standard());
+    return preferences;
+}
+
+CommandSearchEngine CommandPreferences::searchEngine() const {
+    return CommandSearchEngines::fromRaw(searchEngineRaw.get()).value_or(CommandSearchEngine::google);
+}
+void CommandPreferences::setSearchEngine(CommandSearchEngine engine) {
+    searchEngineRaw.set(CommandSearchEngines::rawValue(engine));
+}
+
+void CommandPreferences::setSource(CommandSource source, bool on) {
+    if (on)
+        m_disabled.remove(source);
+    else
+        m_disabled.insert(source);
+    QStringList raw;
+    for (CommandSource s : m_disabled) raw.append(CommandSources::rawValue(s));
+    raw.sort();
+    defaults.set(disabledSourcesKey, raw);
+    Q_EMIT sourcesChanged();
+}
+
+void CommandPreferences::setScripts(std::vector<CommandScript> scripts) {
+    const bool differs = scripts != m_scripts;
+    m_scripts = std::move(scripts);
+    defaults.set(scriptsKey, CommandScript::encode(m_scripts));
+    if (differs) Q_EMIT scriptsChanged();
+}
+
+QStringList CommandPreferences::quickFavorites() const {
+    if (const auto stored = defaults.stringArray(favoritesKey)) return *stored;
+    return {QStringLiteral("shortcut.clipboardPicker"), QStringLiteral("toggle.darkMode"),
+            QStringLiteral("shortcut.keepAwake"),       QStringLiteral("shortcut.colorPicker"),
+            QStringLiteral("shortcut.textGrab"),        QStringLiteral("open.scratchpad"),
+            QStringLiteral("toggle.lockScreen"),        QStringLiteral("shortcut.captureScreen")};
+}
+
+}  // namespace quillmar

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Core/FeatureID.h"
+#include "Core/Shortcut.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillmar {
+
+/// One of the system's own actions, offered by the command bar's actions source.
+struct CommandTool {
+    QString id;
+    QString title;
+    std::optional<QString> subtitle;
+    QString symbol;
+    QString group;
+    std::optional<FeatureID> feature;
+    std::optional<ShortcutAction> shortcut;
+    QStringList keywords;
+    std::function<bool()> isOn;
+    std::optional<QString> shortTitle;
+    std::function<void()> perform;
+};
+
+/// Every global shortcut action and every module's panel actions, as tools with
+/// stable identifiers ("shortcut.<action>", "module.<action id>"). Main thread.
+namespace CommandToolCatalog {
+std::vector<CommandTool> everything();
+/// The tools whose feature is on (or that have none), without `excluding`.
+std::vector<CommandTool> available(const QSet<QString>& excluding);
+std::optional<CommandTool> tool(const QString& id);
+/// Runs a tool; when its feature is off or it is unknown, says so in the HUD.
+void run(const QString& id);
+/// How the global shortcut actions are performed (the application's container sets it).
+void setPerformer(std::function<void(ShortcutAction)> perform);
+/// Whether a feature is switched on (the feature store unless replaced).
+void setFeatureCheck(std::function<bool(FeatureID)> isEnabled);
+}  // namespace CommandToolCatalog
+
+}  // namespace quillmar

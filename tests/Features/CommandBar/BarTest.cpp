@@ -1,0 +1,411 @@
+#include "Core/FeatureStore.h"
+#include "Core/ShortcutStore.h"
+#include "Design/Theme.h"
+#include "Features/CommandBar/Bar/CommandBarController.h"
+#include "Features/CommandBar/Bar/CommandBarView.h"
+#include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
+#include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/Sources/FileSearch.h"
+#include "Platform/Workspace/DesktopEntries.h"
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace quillmar;
+using namespace quillmar::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void writeFile(const QString& path, const QByteArray& contents = {}) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(contents);
+}
+
+// --- desktop entries ---
+
+TEST(DesktopEntryLaunch, FieldCodesExpandIntoArguments) {
+    Platform::DesktopEntries::Entry e;
+    e.name = u"Edit Me"_s;
+    e.icon = u"editor"_s;
+    e.path = u"/apps/edit.desktop"_s;
+    struct Row {
+        const char* exec;
+        QStringList files;
+        QStringList args;
+    };
+    const Row rows[] = {
+        {"editor %F", {u"/a b"_s, u"/c"_s}, {u"editor"_s, u"/a b"_s, u"/c"_s}},
+        {"editor %u", {}, {u"editor"_s}},
+        {"\"/opt/my app/run\" --name=%c %i %k",
+         {},
+         {u"/opt/my app/run"_s, u"--name=Edit Me"_s, u"--icon"_s, u"editor"_s, u"/apps/edit.desktop"_s}},
+        {"run 100%% %d %x", {}, {u"run"_s, u"100%"_s}},
+        // A file name with shell syntax stays one argument.
+        {"viewer %f", {u"/tmp/$(rm -rf ~);x"_s}, {u"viewer"_s, u"/tmp/$(rm -rf ~);x"_s}},
+        {"", {}, {}},
+    };
+    for (const Row& r : rows) {
+        e.exec = QString::fromUtf8(r.exec);
+        EXPECT_EQ(Platform::DesktopEntries::launchArguments(e, r.files), r.args) << r.exec;
+    }
+}
+
+TEST(DesktopEntryLaunch, ParsesWhatLaunchersNeed) {
+    const QByteArray text =
+        "[Desktop Entry]\nType=Application\nName=Viewer\nGenericName=Image Viewer\n"
+        "Keywords=photo;picture;\nExec=viewer %f\nOnlyShowIn=KDE;\nCategories=Graphics;\n";
+    const auto e = Platform::DesktopEntries::parse(text, u"viewer"_s, u"en_US"_s);
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->genericName, u"Image Viewer"_s);
+    EXPECT_EQ(e->keywords, (QStringList{u"photo"_s, u"picture"_s}));
+    EXPECT_FALSE(e->shows({u"GNOME"_s}));
+    EXPECT_TRUE(e->shows({u"KDE"_s}));
+}
+
+// --- file search ---
+
+TEST(CommandFileSearch, WalksScopesWithTheFilters) {
+    QTemporaryDir dir;
+    const QString root = dir.path() + u"/.hidden-root/work"_s;  // hidden above the root: still searched
+    for (const char* p :
+         {"report-q1.txt", "Report q2.pdf", "node_modules/report.js", ".git/report", "Mail.app/report",
+          "sub/.secret/report.md", "sub/deeper/REPORT.log", "caches/report.c", "résumé.doc"})
+        writeFile(root + u'/' + QString::fromUtf8(p));
+    auto names = [](const std::vector<CommandFileHit>& hits) {
+        QStringList out;
+        for (const auto& h : hits)
+            out.append(QDir(QFileInfo(h.path).absolutePath()).dirName() + u'/' + h.name);
+        return out;
+    };
+    QStringList found = names(CommandFileSearch::run(u"report"_s, {root}));
+    found.sort();
+    EXPECT_EQ(found, (QStringList{u"caches/report.c"_s, u"deeper/REPORT.log"_s, u"work/Report q2.pdf"_s,
+                                  u"work/report-q1.txt"_s}));
+    // Sorted by name without regard to case.
+    writeFile(root + u"/b-zz.txt"_s);
+    writeFile(root + u"/A-zz.txt"_s);
+    writeFile(root + u"/c-zz.txt"_s);
+    EXPECT_EQ(names(CommandFileSearch::run(u"zz"_s, {root})),
+              (QStringList{u"work/A-zz.txt"_s, u"work/b-zz.txt"_s, u"work/c-zz.txt"_s}));
+    // Every word must occur; diacritics fold; words beyond the sixth are ignored.
+    EXPECT_EQ(names(CommandFileSearch::run(u"q2 REP"_s, {root})), QStringList{u"work/Report q2.pdf"_s});
+    EXPECT_EQ(names(CommandFileSearch::run(u"resume"_s, {root})), QStringList{u"work/résumé.doc"_s});
+    EXPECT_EQ(CommandFileSearch::run(u"report a b c d e f g"_s, {root}).size(), 0u);
+    EXPECT_EQ(CommandFileSearch::run(u"report q1 txt r e p nomatch"_s, {root}).size(), 1u);
+    EXPECT_EQ(names(CommandFileSearch::run(u"mail"_s, {root})), QStringList{u"work/Mail.app"_s});
+    // No roots, no hits; a missing scope is skipped.
+    EXPECT_TRUE(CommandFileSearch::run(u"report"_s, {dir.path() + u"/missing"_s}).empty());
+    EXPECT_TRUE(CommandFileSearch::searchRoots({dir.path() + u"/missing"_s}).isEmpty());
+    EXPECT_TRUE(CommandFileSearch::isWanted(u"a/Mail.app"_s));
+    EXPECT_FALSE(CommandFileSearch::isWanted(u"a/Report.PAGES/x"_s));
+    EXPECT_FALSE(CommandFileSearch::isWanted(u"a/Caches"_s));
+    EXPECT_TRUE(CommandFileSearch::isWanted(u"a/caches"_s));
+}
+
+class CommandFileSearchFlow : public QuillmarTest {};
+
+TEST_F(CommandFileSearchFlow, DebouncesCachesAndDropsOvertakenSearches) {
+    QTemporaryDir dir;
+    writeFile(dir.path() + u"/alpha.txt"_s);
+    writeFile(dir.path() + u"/alpine.txt"_s);
+    CommandFileSearch search;
+    int changes = 0;
+    search.onChange = [&] { ++changes; };
+    search.search(u"a"_s, {dir.path()});
+    EXPECT_FALSE(search.isSearching);
+    EXPECT_EQ(search.query, u"a"_s);
+    search.search(u" alp"_s, {dir.path()});
+    search.search(u"alpha "_s, {dir.path()});
+    EXPECT_TRUE(search.isSearching);
+    ASSERT_TRUE(waitUntil([&] { return !search.isSearching; }));
+    EXPECT_EQ(changes, 1);  // only the latest search delivered
+    ASSERT_EQ(search.hits.size(), 1u);
+    EXPECT_EQ(search.hits.front().name, u"alpha.txt"_s);
+    search.search(u"alpha"_s, {});  // no scopes: nothing
+    EXPECT_TRUE(search.hits.empty());
+    search.search(u"alpha"_s, {dir.path()});  // cached: answered at once
+    EXPECT_FALSE(search.isSearching);
+    EXPECT_EQ(search.hits.size(), 1u);
+    EXPECT_EQ(changes, 2);
+    search.stop();
+    EXPECT_TRUE(search.query.isEmpty());
+}
+
+// --- the bar ---
+
+class CommandBar : public QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        writeFile(data.path() + u"/applications/org.example.Zebra.desktop"_s,
+                  "[Desktop Entry]\nType=Application\nName=Zebra Paint\nGenericName=Drawing\nExec=true %U\n");
+        writeFile(data.path() + u"/applications/hidden.desktop"_s,
+                  "[Desktop Entry]\nType=Application\nName=Zebra Hidden\nNoDisplay=true\nExec=true\n");
+        features = std::make_unique<FeatureStore>(defaults());
+        shortcuts = std::make_unique<ShortcutStore>(defaults());
+        prefs = std::make_unique<CommandPreferences>(defaults());
+        learning = std::make_unique<CommandLearningStore>(defaults());
+        prefs->fileScopes.set({});
+        bar = std::make_unique<CommandBarController>(
+            CommandBarController::Context{*features, *shortcuts, *prefs, *learning, nullptr, {data.path()}});
+        bar->performHook = [this](const CommandPayload& p, bool alternate) {
+            performed = p;
+            performedAlternate = alternate;
+        };
+    }
+    void TearDown() override {
+        bar.reset();
+        QuillmarTest::TearDown();
+    }
+    void open() {
+        bar->show();
+        ASSERT_TRUE(waitUntil([&] { return !bar->apps.apps.empty() && bar->appliedRankings() > 0; }));
+    }
+    void type(const QString& text) {
+        const int before = bar->appliedRankings();
+        bar->model.setQuery(text);
+        ASSERT_TRUE(waitUntil(
+            [&] { return bar->appliedRankings() > before && bar->generation() == lastGeneration(); }));
+    }
+    int lastGeneration() const { return bar->generation(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        bar->handleKey(&event);
+    }
+
+    QTemporaryDir data;
+    std::unique_ptr<FeatureStore> features;
+    std::unique_ptr<ShortcutStore> shortcuts;
+    std::unique_ptr<CommandPreferences> prefs;
+    std::unique_ptr<CommandLearningStore> learning;
+    std::unique_ptr<CommandBarController> bar;
+    std::optional<CommandPayload> performed;
+    bool performedAlternate = false;
+};
+
+TEST_F(CommandBar, TypingRanksAnInstalledApplicationFirstAndReturnOpensIt) {
+    open();
+    EXPECT_EQ(bar->apps.apps.size(), 1u);  // the NoDisplay entry is not offered
+    type(u"zebra"_s);
+    const auto selected = bar->model.selected();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->candidate.title, u"Zebra Paint"_s);
+    EXPECT_EQ(bar->model.sections().front().id, u"top"_s);
+    EXPECT_EQ(bar->model.sections().back().id, u"web"_s);
+    press(Qt::Key_Return);
+    EXPECT_FALSE(bar->isOpen());
+    ASSERT_TRUE(waitUntil([&] { return performed.has_value(); }));
+    EXPECT_EQ(performed->kind, CommandPayload::Kind::app);
+    EXPECT_FALSE(performedAlternate);
+    // The choice is learned under the text the ranker looks habits up with.
+    EXPECT_NEAR(learning->book.weight(u"app:org.example.Zebra"_s, QDateTime::currentDateTimeUtc()), 1, 1e-3);
+    EXPECT_FALSE(learning->book.habitBonuses(u"zebra"_s, QDateTime::currentDateTimeUtc()).isEmpty());
+}
+
+TEST_F(CommandBar, AnswersComeFirstAndCopy) {
+    open();
+    type(u"12*3"_s);
+    ASSERT_FALSE(bar->model.rows().empty());
+    const auto& first = bar->model.rows().front().candidate;
+    EXPECT_EQ(first.id, u"answer:calc"_s);
+    EXPECT_EQ(first.title, u"36"_s);
+    EXPECT_EQ(first.subtitle, u"= 12*3"_s);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return performed.has_value(); }));
+    EXPECT_EQ(*performed, CommandPayload::make(CommandPayload::Kind::answer, u"36"_s));
+    EXPECT_TRUE(performedAlternate);
+}
+
+TEST_F(CommandBar, KeysMoveScopeAndClose) {
+    open();
+    EXPECT_EQ(bar->model.scope(), CommandScope::all);
+    press(Qt::Key_Tab);
+    EXPECT_EQ(bar->model.scope(), bar->model.scopes().at(1));
+    press(Qt::Key_Backtab);
+    EXPECT_EQ(bar->model.scope(), CommandScope::all);
+    press(Qt::Key_Right);  // empty query: the arrows cycle scopes
+    EXPECT_NE(bar->model.scope(), CommandScope::all);
+    type(u"zeb"_s);
+    press(Qt::Key_5, Qt::ControlModifier);  // fewer rows than five: consumed, nothing runs
+    EXPECT_TRUE(bar->isOpen());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(bar->isOpen());
+    EXPECT_EQ(bar->model.query(), u"zeb"_s);  // kept for the fade, reset at the next opening
+}
+
+TEST_F(CommandBar, ColonSearchesEmojiWithoutChangingTheScope) {
+    open();
+    type(u":grinning"_s);
+    ASSERT_TRUE(waitUntil([&] { return !bar->model.rows().empty(); }, 10000));
+    EXPECT_EQ(bar->model.scope(), CommandScope::all);
+    EXPECT_EQ(bar->model.rows().front().candidate.source, CommandSource::emoji);
+}
+
+TEST_F(CommandBar, WebAddressesAndSearch) {
+    struct Row {
+        const char* text;
+        const char* url;  ///< nullptr: not an address
+    };
+    const Row rows[] = {
+        {"example.com", "https://example.com"},
+        {"www.example.zz", "https://www.example.zz"},
+        {"example.zz", nullptr},
+        {"https://example.zz/a?b=1", "https://example.zz/a?b=1"},
+        {"http://intranet", nullptr},
+        {"two words.com", nullptr},
+        {"see example.com", nullptr},
+        {"ftp://example.com", nullptr},
+        {"  news.bbc.co.uk/x  ", "https://news.bbc.co.uk/x"},
+    };
+    for (const Row& r : rows) {
+        const auto url = CommandBarController::webAddress(QString::fromUtf8(r.text));
+        if (!r.url)
+            EXPECT_FALSE(url) << r.text;
+        else
+            EXPECT_EQ(url.value_or(QUrl()).toString().toStdString(), r.url) << r.text;
+    }
+    prefs->setSearchEngine(CommandSearchEngine::duckDuckGo);
+    EXPECT_EQ(bar->webSearch(u"cats"_s).title, u"Search DuckDuckGo for \u201ccats\u201d"_s);
+    // The query is encoded whole: it cannot add parameters.
+    EXPECT_EQ(
+        CommandSearchEngines::url(CommandSearchEngine::google, u"a&b=c #d"_s)->toString(QUrl::FullyEncoded),
+        u"https://www.google.com/search?q=a%26b%3Dc%20%23d"_s);
+    prefs->setSource(CommandSource::answer, false);
+    const auto answers = bar->answers(u"example.com"_s);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers.front().title, u"Open example.com"_s);
+    EXPECT_TRUE(bar->answers(u"2+2"_s).empty());
+}
+
+TEST_F(CommandBar, SelectionActionsFollowTheText) {
+    auto ids = [&](const CommandSelection& s) {
+        QStringList out;
+        for (const auto& c : bar->selectionActions(s)) out.append(c.id.section(u':', 1));
+        return out;
+    };
+    EXPECT_EQ(ids(CommandSelection::make(u"Hello"_s, false)),
+              (QStringList{u"search"_s, u"copy"_s, u"web"_s, u"count"_s}));
+    EXPECT_EQ(ids(CommandSelection::make(u"HELLO"_s, true)),
+              (QStringList{u"search"_s, u"copy"_s, u"lower"_s, u"title"_s, u"web"_s, u"count"_s}));
+    EXPECT_EQ(ids(CommandSelection::make(u"1234"_s, true)),
+              (QStringList{u"search"_s, u"copy"_s, u"web"_s, u"count"_s}));
+    EXPECT_TRUE(
+        ids(CommandSelection::make(u"https://example.com/?utm_source=x"_s, false)).contains(u"clean"_s));
+    const auto actions = bar->selectionActions(CommandSelection::make(u"Hello"_s, false));
+    EXPECT_EQ(actions.back().title, u"1 word · 5 characters"_s);
+}
+
+TEST_F(CommandBar, ModelSelectionRules) {
+    CommandBarModel& m = bar->model;
+    auto result = [](const QString& id) {
+        CommandResult r;
+        r.candidate.id = id;
+        return r;
+    };
+    m.apply({{u"s"_s, u"S"_s, {result(u"a"_s), result(u"b"_s), result(u"c"_s)}}}, true);
+    EXPECT_EQ(m.selectedID(), u"a"_s);
+    m.move(-1);
+    EXPECT_EQ(m.selectedID(), u"c"_s);
+    m.move(+1);
+    EXPECT_EQ(m.selectedID(), u"a"_s);
+    m.move(+1);
+    const int token = m.scrollToken();
+    m.apply({{u"s"_s, u"S"_s, {result(u"c"_s), result(u"b"_s)}}}, false);
+    EXPECT_EQ(m.selectedID(), u"b"_s);  // still listed: kept, no scroll
+    EXPECT_EQ(m.scrollToken(), token);
+    m.apply({{u"s"_s, u"S"_s, {result(u"x"_s)}}}, false);
+    EXPECT_EQ(m.selectedID(), u"x"_s);
+    EXPECT_EQ(m.number(u"x"_s), 1);
+    EXPECT_FALSE(m.number(u"nope"_s));
+    m.apply({}, true);
+    EXPECT_FALSE(m.selectedID());
+    EXPECT_EQ(CommandPayload::make(CommandPayload::Kind::typeText, {}).primaryLabel(),
+              u"Replace selection"_s);
+}
+
+void renderToFile(QWidget& view, const QString& name, bool dark) {
+    // Let posted layout requests settle first.
+    QCoreApplication::processEvents();
+    view.layout()->activate();
+    QWidget frame;
+    paintAsPanel(frame, dark);
+    frame.resize(view.size() + QSize(40, 40));
+    QPixmap canvas(frame.size());
+    frame.render(&canvas);
+    {
+        QPainter painter(&canvas);
+        view.render(&painter, QPoint(20, 20));
+    }
+    EXPECT_TRUE(canvas.save(outputDirectory() + u"/"_s + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
+}
+
+TEST_F(CommandBar, RendersResultsEmojiAnswersAndSettings) {
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        bar->tearDown();
+        open();
+        type(u"zeb"_s);
+        renderToFile(*bar->view(), u"commandbar-results"_s, dark);
+        type(u"5 km to mi"_s);
+        renderToFile(*bar->view(), u"commandbar-answer"_s, dark);
+        type(u":heart"_s);
+        ASSERT_TRUE(waitUntil([&] { return bar->model.rows().size() > 3; }, 10000));
+        renderToFile(*bar->view(), u"commandbar-emoji"_s, dark);
+        bar->close();
+        CommandBarSettingsPage page(*prefs, *learning);
+        page.resize(620, 1500);
+        renderToFile(page, u"commandbar-settings"_s, dark);
+        CommandScriptEditor editor(prefs->scripts().front(), false);
+        editor.resize(520, 420);
+        renderToFile(editor, u"commandbar-script-editor"_s, dark);
+    }
+    Theme::setDarkOverride(std::nullopt);
+}
+
+TEST_F(CommandBar, SettingsPageEditsScriptsAndScopes) {
+    CommandBarSettingsPage page(*prefs, *learning);
+    const size_t before = prefs->scripts().size();
+    page.runEditor = [](const CommandScript& script, bool isNew) -> std::optional<CommandScript> {
+        EXPECT_TRUE(isNew);
+        CommandScript edited = script;
+        edited.title = u"Uptime"_s;
+        edited.source = u"uptime"_s;
+        return edited;
+    };
+    page.editScript(-1);
+    ASSERT_EQ(prefs->scripts().size(), before + 1);
+    EXPECT_EQ(prefs->scripts().back().title, u"Uptime"_s);
+    // Stored and read back whole.
+    CommandPreferences reread(defaults());
+    EXPECT_EQ(reread.scripts(), prefs->scripts());
+    page.chooseFolder = [] { return std::optional<QString>(u"/srv/projects"_s); };
+    auto* add = page.findChild<QPushButton*>(u"commandBarAddScope"_s);
+    ASSERT_TRUE(add);
+    add->click();
+    EXPECT_EQ(prefs->fileScopes.get(), QStringList{u"/srv/projects"_s});
+    learning->book.record(u"app:x"_s, u"x"_s, QDateTime::currentDateTimeUtc());
+    page.confirmForget = [] { return true; };
+    page.findChild<QPushButton*>(u"commandBarForget"_s)->click();
+    EXPECT_TRUE(learning->book.entries.empty());
+    // The editor needs a title and a script text.
+    CommandScriptEditor editor(CommandScript{}, true);
+    EXPECT_FALSE(editor.canSave());
+    editor.titleField()->setText(u"Name"_s);
+    editor.sourceField()->setPlainText(u"echo hi"_s);
+    EXPECT_TRUE(editor.canSave());
+    EXPECT_EQ(editor.script().source, u"echo hi"_s);
+}
+
+}  // namespace

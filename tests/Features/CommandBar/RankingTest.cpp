@@ -1,0 +1,261 @@
+#include "Features/CommandBar/Engine/CommandRanker.h"
+#include "Features/CommandBar/Engine/EmojiIndex.h"
+#include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/Engine/FuzzyMatcher.h"
+
+#include <gtest/gtest.h>
+#include <QSet>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
+
+CommandCandidate make(QString id, CommandSource source, QString title, QStringList keywords = {}) {
+    CommandCandidate c;
+    c.id = std::move(id);
+    c.source = source;
+    c.title = std::move(title);
+    c.keywords = std::move(keywords);
+    c.learns = true;
+    return c;
+}
+
+CommandRanker::Input input(QString query, std::vector<CommandCandidate> candidates,
+                           CommandScope scope = CommandScope::all) {
+    CommandRanker::Input in;
+    in.query = std::move(query);
+    in.scope = scope;
+    in.candidates = std::move(candidates);
+    in.now = kNow;
+    in.selectionTitle = u"Selected text"_s;
+    return in;
+}
+
+QStringList sectionIDs(const std::vector<CommandSection>& sections) {
+    QStringList ids;
+    for (const auto& s : sections) ids.append(s.id);
+    return ids;
+}
+
+const CommandResult* find(const std::vector<CommandSection>& sections, const QString& id) {
+    for (const auto& s : sections)
+        for (const auto& r : s.results)
+            if (r.candidate.id == id) return &r;
+    return nullptr;
+}
+
+TEST(CommandRanker, SectionsInOrderWithTopHitAnswersAndWeb) {
+    auto in = input(u"saf"_s, {make(u"file:/a/safe.txt"_s, CommandSource::files, u"safe.txt"_s),
+                               make(u"app:safari"_s, CommandSource::apps, u"Safari"_s),
+                               make(u"app:notes"_s, CommandSource::apps, u"Notes"_s)});
+    in.answers = {make(u"answer:calc"_s, CommandSource::answer, u"5"_s)};
+    in.fallbacks = {make(u"web:search"_s, CommandSource::web, u"Search Google"_s)};
+    const auto sections = CommandRanker::rank(in);
+    EXPECT_EQ(sectionIDs(sections), (QStringList{u"answer"_s, u"top"_s, u"files"_s, u"web"_s}));
+    EXPECT_EQ(sections[1].results.front().candidate.id, u"app:safari"_s);
+    EXPECT_EQ(sections[0].results.front().score, 10);
+    EXPECT_EQ(sections[3].results.front().score, 0);
+    // Outside "all" there are no answers, top hit or web section.
+    in.scope = CommandScope::apps;
+    EXPECT_EQ(sectionIDs(CommandRanker::rank(in)), QStringList{u"apps"_s});
+}
+
+TEST(CommandRanker, FiltersThresholdsAndDuplicates) {
+    // Emoji only in their scope; menus need two characters in "all".
+    const std::vector<CommandCandidate> list = {make(u"emoji:x"_s, CommandSource::emoji, u"Grinning face"_s),
+                                                make(u"menu:1"_s, CommandSource::menus, u"Go"_s),
+                                                make(u"app:a"_s, CommandSource::apps, u"Grep"_s),
+                                                make(u"app:a"_s, CommandSource::apps, u"G"_s)};
+    auto sections = CommandRanker::rank(input(u"g"_s, list));
+    EXPECT_FALSE(find(sections, u"emoji:x"_s));
+    EXPECT_FALSE(find(sections, u"menu:1"_s));
+    ASSERT_TRUE(find(sections, u"app:a"_s));
+    EXPECT_EQ(find(sections, u"app:a"_s)->candidate.title, u"Grep"_s);  // the first of a duplicated id wins
+    EXPECT_TRUE(find(CommandRanker::rank(input(u"g"_s, list, CommandScope::menus)), u"menu:1"_s));
+    EXPECT_TRUE(find(CommandRanker::rank(input(u"go"_s, list)), u"menu:1"_s));
+    EXPECT_TRUE(find(CommandRanker::rank(input(u"gri"_s, list, CommandScope::emoji)), u"emoji:x"_s));
+    // A query of spaces is the empty layout; nothing active and no suggestions: nothing.
+    EXPECT_TRUE(CommandRanker::rank(input(u"  \t"_s, list)).empty());
+}
+
+TEST(CommandRanker, KeywordMatchesCountLessAndHighlightNothing) {
+    auto sections = CommandRanker::rank(
+        input(u"browser"_s, {make(u"app:f"_s, CommandSource::apps, u"Firefox"_s, {u"Web Browser"_s})}));
+    const CommandResult* r = find(sections, u"app:f"_s);
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->matches.empty());
+    const double keyword =
+        CommandMatcher::match(CommandMatcher::prepare(u"browser"_s), u"Web Browser"_s)->score;
+    EXPECT_NEAR(r->score, 0.86 * keyword, 1e-9);
+}
+
+TEST(CommandRanker, LearnedWeightHabitsAndRecency) {
+    CommandCandidate learned = make(u"app:l"_s, CommandSource::apps, u"Terminal"_s);
+    CommandCandidate stranger = learned;
+    stranger.id = u"app:s"_s;
+    stranger.learns = false;
+    CommandCandidate dated = make(u"file:d"_s, CommandSource::files, u"Terminal"_s);
+    dated.learns = false;
+    dated.date = kNow;
+    CommandCandidate old = dated;
+    old.id = u"file:o"_s;
+    old.date = kNow.addDays(-20);
+    auto in = input(u"term"_s, {learned, stranger, dated, old});
+    in.frecency.entries[u"app:l"_s] = {15, kNow, 15};
+    in.frecency.entries[u"app:s"_s] = {15, kNow, 15};
+    const auto sections = CommandRanker::rank(in);
+    const double base = CommandMatcher::match(CommandMatcher::prepare(u"term"_s), u"Terminal"_s)->score;
+    // Weight 15 gives the full 0.2; learns false gets nothing.
+    EXPECT_NEAR(find(sections, u"app:l"_s)->score, base + 0.2, 1e-9);
+    EXPECT_NEAR(find(sections, u"app:s"_s)->score, base, 1e-9);
+    EXPECT_NEAR(find(sections, u"file:d"_s)->score, base * 0.74 + 0.08, 1e-9);
+    EXPECT_NEAR(find(sections, u"file:o"_s)->score, base * 0.74, 1e-9);
+    in.frecency.entries[u"app:l"_s] = {1, kNow, 1};
+    EXPECT_NEAR(find(CommandRanker::rank(in), u"app:l"_s)->score, base + 0.05, 1e-9);
+}
+
+TEST(CommandRanker, CapsAndEmptyQueryLayouts) {
+    std::vector<CommandCandidate> apps;
+    for (int i = 0; i < 400; ++i) {
+        auto c = make(u"app:%1"_s.arg(i), CommandSource::apps, u"Tool %1"_s.arg(i));
+        c.isActive = i < 12;
+        apps.push_back(c);
+    }
+    EXPECT_EQ(CommandRanker::rank(input(u"tool"_s, apps, CommandScope::apps)).front().results.size(), 120u);
+    EXPECT_EQ(CommandRanker::rank(input(QString(), apps, CommandScope::apps)).front().results.size(), 300u);
+    const auto all = CommandRanker::rank(input(u"tool"_s, apps));
+    EXPECT_EQ(sectionIDs(all), (QStringList{u"top"_s, u"apps"_s}));
+    EXPECT_EQ(all[1].results.size(), 6u);
+
+    auto empty = input(QString(), apps);
+    empty.suggestions = {u"app:3"_s, u"app:missing"_s, u"app:200"_s};
+    empty.selectionActions = {make(u"selection:copy"_s, CommandSource::answer, u"Copy"_s)};
+    const auto layout = CommandRanker::rank(empty);
+    EXPECT_EQ(sectionIDs(layout), (QStringList{u"selection"_s, u"recent"_s, u"running"_s}));
+    EXPECT_EQ(layout[0].title, u"Selected text"_s);
+    EXPECT_EQ(layout[1].results.size(), 2u);
+    // Running apps without the suggested one, at most ten.
+    EXPECT_EQ(layout[2].results.size(), 10u);
+    for (const auto& r : layout[2].results) EXPECT_NE(r.candidate.id, u"app:3"_s);
+}
+
+TEST(CommandRanker, TopHitNeedsTheThreshold) {
+    // "ab" in a long title scores low: no top hit, the source section keeps it.
+    auto c = make(u"file:x"_s, CommandSource::files, u"a long title about b"_s);
+    const auto sections = CommandRanker::rank(input(u"ab"_s, {c}));
+    for (const auto& s : sections) EXPECT_NE(s.id, u"top"_s);
+}
+
+// --- learning ---
+
+TEST(CommandLearning, DecayHalvesEveryWeek) {
+    CommandLearning book;
+    book.record(u"app:x"_s, u"x"_s, kNow);
+    EXPECT_NEAR(book.weight(u"app:x"_s, kNow.addDays(7)), 0.5, 1e-9);
+    EXPECT_NEAR(book.weight(u"app:x"_s, kNow.addDays(14)), 0.25, 1e-9);
+    EXPECT_NEAR(book.weight(u"app:x"_s, kNow.addDays(35)), 0.03125, 1e-9);
+    EXPECT_TRUE(book.top(5, kNow.addDays(35)).isEmpty());
+    EXPECT_NEAR(book.weight(u"app:x"_s, kNow.addDays(-3)), 1.0, 1e-9);  // a future update counts as now
+    book.record(u"app:y"_s, u"y"_s, kNow);
+    book.record(u"app:y"_s, u"y"_s, kNow);
+    book.record(u"app:y"_s, u"y"_s, kNow);
+    EXPECT_NEAR(book.weight(u"app:y"_s, kNow), 3, 1e-9);
+    EXPECT_EQ(book.entries[u"app:y"_s].uses, 3);
+    EXPECT_EQ(book.top(1, kNow), QStringList{u"app:y"_s});
+}
+
+TEST(CommandLearning, PrefixKeysAreFoldedAndBounded) {
+    CommandLearning book;
+    EXPECT_EQ(book.prefixKeys(u"Café Bar"_s), book.prefixKeys(u"cafebar"_s));
+    EXPECT_EQ(book.prefixKeys(u"cafebar"_s).size(), 7);
+    EXPECT_EQ(book.prefixKeys(u"ＡＢ"_s), book.prefixKeys(u"ab"_s));
+    EXPECT_EQ(book.prefixKeys(QString(20, u'q')).size(), 16);
+    EXPECT_TRUE(book.prefixKeys(u"  "_s).isEmpty());
+    for (const QString& key : book.prefixKeys(u"ab"_s)) EXPECT_EQ(key.size(), 24);
+    // Another key gives other digests.
+    EXPECT_NE(CommandLearning().prefixKeys(u"ab"_s), book.prefixKeys(u"ab"_s));
+    book.record(u"app:x"_s, u"   "_s, kNow);
+    EXPECT_TRUE(book.habits.empty());
+    EXPECT_EQ(book.entries.size(), 1u);
+}
+
+TEST(CommandLearning, HabitBonusesFollowTheExample) {
+    CommandLearning book;
+    for (int i = 0; i < 3; ++i) book.record(u"X"_s, u"saf"_s, kNow);
+    book.record(u"Y"_s, u"saf"_s, kNow);
+    auto bonus = book.habitBonuses(u"saf"_s, kNow);
+    EXPECT_NEAR(bonus[u"X"_s], 0.45, 1e-9);
+    EXPECT_NEAR(bonus[u"Y"_s], 0.075, 1e-9);
+    bonus = book.habitBonuses(u"s"_s, kNow);
+    EXPECT_NEAR(bonus[u"X"_s], 0.315, 1e-9);
+    EXPECT_NEAR(bonus[u"Y"_s], 0.0525, 1e-9);
+    // A habit recorded in the future is no stronger than one recorded now.
+    CommandLearning future;
+    for (int i = 0; i < 3; ++i) future.record(u"X"_s, u"saf"_s, kNow.addDays(30));
+    EXPECT_NEAR(future.habitBonuses(u"saf"_s, kNow)[u"X"_s], 0.6 * 1.0, 1e-9);
+    // Only the full query's own key counts.
+    EXPECT_TRUE(book.habitBonuses(u"safx"_s, kNow).isEmpty());
+}
+
+TEST(CommandLearning, BoundsAreKept) {
+    CommandLearning book;
+    for (int i = 0; i < 5; ++i) book.record(u"r%1"_s.arg(i), u"p"_s, kNow.addSecs(i));
+    const auto& habits = book.habits.at(book.prefixKeys(u"p"_s).front());
+    EXPECT_EQ(habits.size(), 4u);
+    EXPECT_TRUE(habits.count(u"r4"_s));  // the result just chosen stays
+    // Five results so far; the 601st distinct one prunes to at most 450.
+    for (int i = 0; i < 596; ++i) book.record(u"e%1"_s.arg(i), QString(), kNow);
+    EXPECT_LE(book.entries.size(), 450u);
+}
+
+TEST(CommandLearning, StoredFormRoundTripsAndRejectsIncompleteRecords) {
+    CommandLearning book;
+    book.record(u"app:x"_s, u"abc"_s, kNow);
+    const auto decoded = CommandLearning::decode(book.encode());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(*decoded, book);
+    EXPECT_FALSE(CommandLearning::decode(R"({"entries":{},"habits":{}})"));
+    EXPECT_FALSE(CommandLearning::decode("not json"));
+    EXPECT_FALSE(CommandLearning::decode(
+        R"({"entries":{"a":{"weight":"x","updated":0,"uses":1}},"habits":{},"secret":""})"));
+}
+
+// --- emoji ---
+
+TEST(CommandEmojiIndex, EntriesFromTheSystemData) {
+    const auto& all = CommandEmojiIndex::all();
+    auto entry = [&](const QString& emoji) -> const CommandEmojiEntry* {
+        for (const auto& e : all)
+            if (e.emoji == emoji) return &e;
+        return nullptr;
+    };
+    ASSERT_GT(all.size(), 1200u);
+    const auto* smile = entry(u"\u263A\uFE0F"_s);
+    ASSERT_TRUE(smile);
+    EXPECT_EQ(smile->name, u"white smiling face"_s);
+    const auto* grin = entry(u"😀"_s);
+    ASSERT_TRUE(grin);
+    EXPECT_EQ(grin->name, u"grinning face"_s);
+    EXPECT_TRUE(grin->keywords.contains(u"grin"_s));
+    ASSERT_TRUE(entry(u"\u2764\uFE0F"_s));
+    EXPECT_TRUE(entry(u"\u2764\uFE0F"_s)->keywords.contains(u"red heart"_s));
+    const auto* japan = entry(u"🇯🇵"_s);
+    ASSERT_TRUE(japan);
+    EXPECT_EQ(japan->name, u"flag japan"_s);
+    EXPECT_EQ(japan->keywords.front(), u"jp"_s);
+    const auto* fire = entry(u"\u2764\uFE0F\u200D🔥"_s);
+    ASSERT_TRUE(fire);
+    EXPECT_EQ(fire->name, u"heart on fire"_s);
+    QSet<QString> seen;
+    for (const auto& e : all) {
+        EXPECT_FALSE(e.emoji == u"🏻"_s || e.emoji == u"🦰"_s) << "modifier listed alone";
+        seen.insert(e.emoji);
+    }
+    EXPECT_EQ(seen.size(), qsizetype(all.size()));
+    EXPECT_EQ(CommandEmojiIndex::popular().size(), 48);
+}
+
+}  // namespace
