@@ -1,5 +1,4 @@
 #include "Features/Files/FilesModule.h"
-
 #include "Features/Clipboard/ClipboardSettingsPage.h"
 #include "Features/Snippets/SnippetsSettingsPage.h"
 

@@ -116,6 +116,10 @@ double ScratchpadStore::now() {
     return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - kReferenceDate;
 }
 
+QDateTime ScratchpadStore::dateTime(double seconds) {
+    return QDateTime::fromMSecsSinceEpoch(qint64((seconds + kReferenceDate) * 1000.0));
+}
+
 ScratchpadStore::Note ScratchpadStore::Note::fresh(const QString& body) {
     const double t = ScratchpadStore::now();
     return Note{QUuid::createUuid(), body, t, t, false};

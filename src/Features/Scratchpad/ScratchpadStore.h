@@ -3,6 +3,7 @@
 #include "Core/SerialQueue.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -20,6 +21,8 @@ class ScratchpadStore : public QObject {
 public:
     /// Seconds since 2001-01-01 00:00 UTC, as the document stores times.
     static double now();
+    /// The moment of a stored time.
+    static QDateTime dateTime(double seconds);
 
     struct Note {
         QUuid id;

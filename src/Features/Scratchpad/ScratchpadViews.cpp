@@ -38,10 +38,6 @@ namespace {
 
 using Layout = ToolsSettings::NoteLayout;
 
-QDateTime dateOf(double seconds) {
-    return QDateTime::fromMSecsSinceEpoch(qint64((seconds + 978307200.0) * 1000.0));
-}
-
 QToolButton* toolButton(const QString& symbol, const QString& text, const QString& help, QWidget* parent,
                         bool showText = false) {
     auto* button = new QToolButton(parent);
@@ -209,7 +205,7 @@ public:
                 QStringLiteral("<span style='color:%1'>%2</span>").arg(grey, highlighted(snippet, query)));
             second->setMaximumHeight(QFontMetrics(Theme::rowSubtitle()).lineSpacing() * 2 + 2);
         } else {
-            QString text = Format::relative(dateOf(note.updated));
+            QString text = Format::relative(ScratchpadStore::dateTime(note.updated));
             const QString preview = note.preview();
             if (!preview.isEmpty()) text += QStringLiteral("  ") + Markdown::plainInline(preview);
             second->setText(
@@ -559,7 +555,8 @@ void NoteStatusBar::refresh() {
             m_tasks->setText(QStringLiteral("%1 of %2 done").arg(progress.done).arg(progress.total));
             m_tasks->setVisible(true);
         }
-        m_edited->setText(QStringLiteral("Edited ") + Format::relative(dateOf(note->updated)).toLower());
+        m_edited->setText(QStringLiteral("Edited ") +
+                          Format::relative(ScratchpadStore::dateTime(note->updated)).toLower());
     }
     if (const auto& problem = m_store.saveProblem()) {
         m_saveIcon->setPixmap(Symbols::pixmap(QStringLiteral("exclamationmark.triangle.fill"), 12,
