@@ -11,6 +11,14 @@
 namespace quillmar {
 namespace {
 
+/// The text face at a size in points, as a page (one unit a point) measures them.
+QFont pageFont(double size, QFont::Weight weight = QFont::Normal) {
+    QFont font(Theme::textFamily());
+    font.setPointSizeF(size);
+    font.setWeight(weight);
+    return font;
+}
+
 QFont monospacedFont(double size) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setPointSizeF(size);
@@ -55,7 +63,7 @@ void attributed(QTextDocument& document, const QString& text, double baseSize) {
     const QColor ruleInk = QColor::fromRgbF(0.75f, 0.75f, 0.75f);
     const QColor codeBackground = QColor::fromRgbF(0.95f, 0.95f, 0.95f);
     const QColor linkColor = QColor::fromRgbF(0.04f, 0.5f, 0.49f);
-    const QFont body = Theme::font(baseSize);
+    const QFont body = pageFont(baseSize);
     static constexpr double kFactors[] = {1.75, 1.4, 1.18, 1.05, 1.0, 1.0};
 
     QTextCursor cursor(&document);
@@ -70,7 +78,7 @@ void attributed(QTextDocument& document, const QString& text, double baseSize) {
                 format.setBottomMargin(0.4 * baseSize);
                 cursor.setBlockFormat(format);
                 QFont font =
-                    Theme::font(baseSize * kFactors[std::clamp(block.level - 1, 0, 5)], QFont::DemiBold);
+                    pageFont(baseSize * kFactors[std::clamp(block.level - 1, 0, 5)], QFont::DemiBold);
                 appendInline(cursor, block.text, font, ink, linkColor);
                 break;
             }
@@ -143,7 +151,7 @@ void attributed(QTextDocument& document, const QString& text, double baseSize) {
                     rowFormat.setTabPositions(stops);
                     rowFormat.setBottomMargin(2);
                     cursor.setBlockFormat(rowFormat);
-                    const QFont rowFont = r == 0 ? Theme::font(baseSize, QFont::DemiBold) : body;
+                    const QFont rowFont = r == 0 ? pageFont(baseSize, QFont::DemiBold) : body;
                     for (int c = 0; c < row.size(); ++c) {
                         if (c > 0) {
                             QTextCharFormat tab;

@@ -5,16 +5,19 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+namespace quillmar::Markdown {
+// How a failed expectation shows an item.
+void PrintTo(const ListItem& i, std::ostream* os) {
+    *os << "item(depth " << i.depth << ", ordinal " << (i.ordinal ? *i.ordinal : -1) << ", task "
+        << (i.task ? int(*i.task) : -1) << ", '" << i.text.toStdString() << "', line " << i.line << ")";
+}
+}  // namespace quillmar::Markdown
+
 namespace quillmar {
 namespace {
 
 using Markdown::Block;
 using Markdown::ListItem;
-
-std::ostream& operator<<(std::ostream& os, const ListItem& i) {
-    return os << "item(depth " << i.depth << ", ordinal " << (i.ordinal ? *i.ordinal : -1) << ", task "
-              << (i.task ? int(*i.task) : -1) << ", '" << i.text.toStdString() << "', line " << i.line << ")";
-}
 
 TEST(MarkdownListItem, ReadsMarkersBoxesAndDepth) {
     struct Case {

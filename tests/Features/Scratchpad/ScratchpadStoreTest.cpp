@@ -54,7 +54,7 @@ TEST(ScratchpadNote, Titles) {
 TEST(ScratchpadNote, PreviewAndWords) {
     Note n = Note::fresh("title\n\n  **second** line  \nthird");
     EXPECT_EQ(n.preview(), "**second** line");
-    EXPECT_EQ(n.wordCount(), 5);
+    EXPECT_EQ(n.wordCount(), 4);
     EXPECT_EQ(Note::fresh("one").preview(), "");
     EXPECT_EQ(Note::fresh("").wordCount(), 0);
     EXPECT_EQ(Note::fresh(" a\tb\nc ").wordCount(), 3);
@@ -111,7 +111,9 @@ TEST(ScratchpadCodec, EncodesSortedDeterministicAndRoundTrips) {
 TEST_F(ScratchpadStoreTest, WriterMakesPrivateFilesAndLeavesNoTemporary) {
     ASSERT_TRUE(ScratchpadStore::write("abc", path()));
     EXPECT_EQ(readFile(), "abc");
-    EXPECT_EQ(QFileInfo(path()).permissions() & 0x0777, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto ownerGroupOther = QFileDevice::Permissions(0x7077);  // the user bits repeat the owner's
+    EXPECT_EQ(QFileInfo(path()).permissions() & ownerGroupOther,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(QDir(QFileInfo(path()).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 

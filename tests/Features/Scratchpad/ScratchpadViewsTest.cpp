@@ -131,7 +131,8 @@ TEST_F(ScratchpadViewsTest, PreviewTasksEditTheNoteAndStatusCounts) {
     ASSERT_TRUE(test::waitUntil([&] { return view.workspace()->noteID() == blank; }));
     auto* nothing = view.findChild<QWidget*>(u"nothingToPreview"_s);
     ASSERT_TRUE(nothing);
-    EXPECT_TRUE(nothing->isVisibleTo(&view));
+    // A new note's content comes on screen at the next turn of the event loop.
+    EXPECT_TRUE(test::waitUntil([&] { return nothing->isVisibleTo(&view); }));
 }
 
 TEST_F(ScratchpadViewsTest, PreviewAsksBeforeOpeningOtherLinks) {

@@ -164,7 +164,10 @@ TEST_F(SnippetsHostTest, ExcludedProgramKeepsTheAbbreviation) {
     startEngine(cls);
     run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u";sig"_s});
     ASSERT_TRUE(test::waitUntil([&] { return readAll(engineLog()).contains(u";sig declined"_s); }, 10000));
-    EXPECT_EQ(readAll(fieldFile()), u";sig"_s);
+    // The engine hears the keys before the field has drawn them; the field keeps them as typed.
+    EXPECT_TRUE(test::waitUntil([&] { return readAll(fieldFile()) == u";sig"_s; }, 5000))
+        << "field holds: " << readAll(fieldFile()).toStdString();
+    EXPECT_FALSE(readAll(engineLog()).contains(u"delivered"_s));
 }
 
 }  // namespace
