@@ -773,6 +773,17 @@ NoteSidebar::NoteSidebar(ScratchpadStore& store, QWidget* parent) : QWidget(pare
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The rows draw their own text, so the selection is a light tint rather than the palette's strong one.
+    auto tintSelection = [this] {
+        QColor tint = Theme::accent();
+        tint.setAlphaF(0.18f);
+        m_list->setStyleSheet(
+            QStringLiteral("QListWidget { background: transparent; } "
+                           "QListWidget::item:selected { background: %1; border-radius: 6px; }")
+                .arg(tint.name(QColor::HexArgb)));
+    };
+    tintSelection();
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, tintSelection);
     column->addWidget(m_list, 1);
     m_rebuild.setSingleShot(true);
     m_rebuild.setInterval(0);
