@@ -14,6 +14,8 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/WindowRouter.h"
+#include "Features/Scratchpad/QuickNote.h"
+#include "Features/Scratchpad/ScratchpadViews.h"
 #include "Platform/Notifications/Notifications.h"
 #include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
@@ -39,6 +41,13 @@ void installWindowViews(AppServices& services) {
     WindowRouter& router = WindowRouter::shared();
     router.setRootFactory(WindowRouter::Destination::settings, [] { return new SettingsWindow(); });
     router.setRootFactory(WindowRouter::Destination::onboarding, [] { return new OnboardingWindow(); });
+    QPointer<AppServices> notes = &services;
+    router.setRootFactory(WindowRouter::Destination::scratchpad, [notes]() -> QWidget* {
+        return notes ? new ScratchpadView(notes->scratchpad) : nullptr;
+    });
+    QuickNoteController::shared().configure(&services.scratchpad, &services.features, [] {
+        WindowRouter::shared().open(WindowRouter::Destination::scratchpad);
+    });
     QObject::connect(&router, &WindowRouter::openSettingsRequested, &router,
                      [] { OpenSettingsNotification::shared().post(); });
 
@@ -48,6 +57,8 @@ void installWindowViews(AppServices& services) {
     env.shortcuts = &services.shortcuts;
     env.permissions = &services.permissions;
     env.clipboard = &services.clipboard;
+    env.scratchpad = &services.scratchpad;
+    env.snippets = &services.snippets;
     env.hotKeys = &services.hotKeyCenter();
     env.modules = [] { return Modules::all(); };
     env.openSettings = [](const SettingsSelection& selection) {

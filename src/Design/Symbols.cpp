@@ -204,6 +204,19 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"line.3.horizontal.decrease"_s, 0xe152},                    // filter_list
         {u"pin"_s, 0xf10d},                                           // push_pin
         {u"pin.fill"_s, 0xf10d},                                      // push_pin
+        {u"bold"_s, 0xe238},                                          // format_bold
+        {u"italic"_s, 0xe23f},                                        // format_italic
+        {u"checklist"_s, 0xe065},                                     // playlist_add_check
+        {u"textformat.size"_s, 0xe245},                               // format_size
+        {u"textformat"_s, 0xe165},                                    // text_format
+        {u"strikethrough"_s, 0xe257},                                 // format_strikethrough
+        {u"list.bullet"_s, 0xe241},                                   // format_list_bulleted
+        {u"list.number"_s, 0xe242},                                   // format_list_numbered
+        {u"text.quote"_s, 0xe244},                                    // format_quote
+        {u"square.and.pencil"_s, 0xe3c9},                             // edit
+        {u"pencil"_s, 0xe150},                                        // create
+        {u"number"_s, 0xe9ef},                                        // tag
+        {u"doc.richtext"_s, 0xe873},                                  // description
         {u"doc.on.doc"_s, 0xe14d},                                    // content_copy
         {u"doc"_s, 0xe24d},                                           // insert_drive_file
         {u"square.and.arrow.up"_s, 0xe6b8},                           // ios_share

@@ -100,7 +100,7 @@ TEST_F(DelegateTest, ReopenShowsThePanelOnlyWithoutVisibleWindows) {
 TEST_F(DelegateTest, TerminationStopsSavesAndShutsDownInOrder) {
     launch();
     services->keepAwake.start(KeepAwake::Duration::indefinitely());
-    services->scratchpad.setDocumentData("{\"notes\":[]}");
+    services->scratchpad.update(services->scratchpad.notes().first().id, QStringLiteral("hello"));
     ASSERT_NE(services->scratchpad.saveWork(), nullptr);
     log.clear();
     delegate->applicationWillTerminate();
@@ -111,7 +111,7 @@ TEST_F(DelegateTest, TerminationStopsSavesAndShutsDownInOrder) {
     EXPECT_EQ(services->scratchpad.writes(), 1);
     QFile file(services->scratchpad.fileURL());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("{\"notes\":[]}"));
+    EXPECT_EQ(file.readAll(), *ScratchpadStore::encode(services->scratchpad.document()));
 
     // Nothing pending: nothing written.
     log.clear();

@@ -1,6 +1,6 @@
 #include "Features/Files/FilesModule.h"
-
 #include "Features/Clipboard/ClipboardSettingsPage.h"
+#include "Features/Snippets/SnippetsSettingsPage.h"
 
 namespace quillmar {
 
@@ -30,7 +30,12 @@ std::vector<ModuleSettingsPage> FilesModule::settingsPages() const {
                                QStringLiteral("Clipboard"),
                                QStringLiteral("list.clipboard"),
                                {FeatureID::clipboard, FeatureID::cleanLinks, FeatureID::plainPaste},
-                               [] { return static_cast<QWidget*>(new ClipboardSettingsPage); }}};
+                               [] { return static_cast<QWidget*>(new ClipboardSettingsPage); }},
+            ModuleSettingsPage{QStringLiteral("files.snippets"),
+                               QStringLiteral("Text snippets"),
+                               QStringLiteral("text.cursor"),
+                               {FeatureID::snippets},
+                               [] { return static_cast<QWidget*>(new SnippetsSettingsPage); }}};
 }
 
 void FilesModule::shutdown() {}

@@ -3,52 +3,134 @@
 #include "Core/SerialQueue.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUuid>
 #include <optional>
 
 namespace quillmar {
 
-/// The scratchpad's notes and their document file. This part holds the save
-/// schedule and the writer; the notes model encodes into `documentData`.
+/// The scratchpad's notes, its open tabs and the selected note, kept in one JSON
+/// document ("scratchpad.json") saved with a debounce through a verified atomic
+/// write. Confined to the main thread; only the file writes run on the save queue.
 class ScratchpadStore : public QObject {
     Q_OBJECT
 public:
-    /// `fileURL` empty: the default document file in Application Support.
+    /// Seconds since 2001-01-01 00:00 UTC, as the document stores times.
+    static double now();
+    /// The moment of a stored time.
+    static QDateTime dateTime(double seconds);
+
+    struct Note {
+        QUuid id;
+        QString body;
+        double updated = 0;
+        double created = 0;
+        bool pinned = false;
+        bool operator==(const Note&) const = default;
+
+        /// A new note: a random id, both times now, not pinned.
+        static Note fresh(const QString& body = {});
+        /// The display title of a body ("New note" when it has no text).
+        static QString title(const QString& body);
+        QString preview() const;
+        int wordCount() const;
+    };
+
+    struct Document {
+        qint64 version = 2;
+        QList<Note> notes;
+        QList<QUuid> openTabs;
+        std::optional<QUuid> selection;
+        bool operator==(const Document&) const = default;
+    };
+
+    struct SearchResult {
+        QUuid id;
+        QString title;
+        QString snippet;
+        bool matchesTitle = false;
+        bool operator==(const SearchResult&) const = default;
+    };
+
+    /// `fileURL` empty: `defaultFileURL()`. Loads the file at once.
     explicit ScratchpadStore(QString fileURL = {});
+    ~ScratchpadStore() override;
 
     static QString defaultFileURL();
+    static std::optional<Document> decode(const QByteArray& data);
+    static std::optional<QByteArray> encode(const Document& document);
+    /// Writes through a temporary file and a rename; true only when the file
+    /// afterwards holds exactly `data`.
+    static bool write(const QByteArray& data, const QString& path);
+    static QList<SearchResult> search(const QString& query, const QList<Note>& notes);
+    static QString snippet(const QString& body, const QString& word);
 
-    /// The pending delayed save, or null.
+    const QList<Note>& notes() const { return m_notes; }
+    const QList<QUuid>& openTabs() const { return m_openTabs; }
+    const std::optional<QUuid>& selection() const { return m_selection; }
+    void setSelection(std::optional<QUuid> id);
+    const std::optional<QString>& saveProblem() const { return m_saveProblem; }
+    bool loadFailed() const { return m_loadFailed; }
+
+    QList<Note> sortedNotes() const;
+    QList<Note> tabNotes() const;
+    std::optional<Note> selected() const { return note(m_selection); }
+    std::optional<Note> note(const std::optional<QUuid>& id) const;
+    Document document() const;
+
+    Note add(const QString& body);
+    void open(const QUuid& id);
+    void update(const QUuid& id, const QString& body);
+    void remove(const QUuid& id);
+    void togglePin(const QUuid& id);
+    void closeTab(const QUuid& id);
+    void moveTab(const QUuid& id, int offset);
+
+    /// The pending or last scheduled save, or null.
     QTimer* saveWork() const { return m_saveWork; }
     /// Cancels and clears the pending save without writing.
     void cancelSaveWork();
-    /// Debounced save 0.8 s after the last change (nothing while saving is disabled).
-    void scheduleSave();
-    /// Writes the document (nothing while saving is disabled or unchanged since
-    /// the last write); synchronously before returning when asked.
-    void save(bool synchronously);
-    /// Writes a pending save at once.
+    /// Writes a pending save at once; nothing when none is pending.
     void flush();
-
-    /// The encoded document; replacing it schedules a save.
-    void setDocumentData(const QByteArray& data);
-    const QByteArray& documentData() const { return m_document; }
-    const std::optional<QString>& saveProblem() const { return m_saveProblem; }
+    /// Cancels any pending save and turns saving off for the rest of the run.
+    void discardForRestore();
+    void save(bool synchronously);
     int writes() const { return m_writes; }
     const QString& fileURL() const { return m_fileURL; }
 
-private:
-    void finishSave(const QByteArray& data, bool ok);
+Q_SIGNALS:
+    void notesChanged();
+    void openTabsChanged();
+    void selectionChanged();
+    void saveProblemChanged();
 
+private:
+    void load();
+    void insertTab(const QUuid& id);
+    void scheduleSave();
+    void flushSoon();
+    void armSave(int delayMs);
+    void finishSave(const QByteArray& data, bool ok);
+    void setNotes(QList<Note> notes);
+    void setOpenTabs(QList<QUuid> tabs);
+    void setSaveProblem(std::optional<QString> problem);
+    int noteIndex(const QUuid& id) const;
+
+    QList<Note> m_notes;
+    QList<QUuid> m_openTabs;
+    std::optional<QUuid> m_selection;
+    std::optional<QString> m_saveProblem;
+    bool m_loadFailed = false;
+    QTimer* m_saveWork = nullptr;
+    std::optional<QByteArray> m_lastSaved;
+    bool m_savingDisabled = false;
+    bool m_isLoading = false;
     QString m_fileURL;
     SerialQueue m_queue{QStringLiteral("com.quillmar.scratchpad.save")};
-    QTimer* m_saveWork = nullptr;
-    QByteArray m_document;
-    std::optional<QByteArray> m_lastSaved;
-    std::optional<QString> m_saveProblem;
-    bool m_savingDisabled = false;
     int m_writes = 0;
 };
 

@@ -1,5 +1,10 @@
 #include "Features/Tools/ToolsModule.h"
 
+#include "Core/FeatureStore.h"
+#include "Features/Scratchpad/QuickNote.h"
+#include "Features/Scratchpad/ScratchpadStore.h"
+#include "Features/Tools/ScratchpadSettingsView.h"
+
 namespace quillmar {
 
 const std::vector<FeatureID>& ToolsModule::features() const {
@@ -8,7 +13,9 @@ const std::vector<FeatureID>& ToolsModule::features() const {
     return list;
 }
 
-void ToolsModule::apply(FeatureStore&) {}
+void ToolsModule::apply(FeatureStore& store) {
+    if (!store.isEnabled(FeatureID::scratchpad)) QuickNoteController::shared().close();
+}
 
 bool ToolsModule::perform(ShortcutAction) {
     // No action is taken until this area's services exist; the container's own
@@ -16,8 +23,23 @@ bool ToolsModule::perform(ShortcutAction) {
     return false;
 }
 
-std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const { return {}; }
+std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const {
+    return {ModuleSettingsPage{QStringLiteral("tools.scratchpad"),
+                               QStringLiteral("Scratchpad"),
+                               QStringLiteral("note.text"),
+                               {FeatureID::scratchpad},
+                               [] { return static_cast<QWidget*>(new ScratchpadSettingsView); }}};
+}
 
-void ToolsModule::shutdown() {}
+std::vector<PanelAction> ToolsModule::panelActions() const {
+    return {PanelAction{QStringLiteral("tools.quickNote"), QStringLiteral("Quick note"),
+                        QStringLiteral("A note that stays on top"), QStringLiteral("macwindow.on.rectangle"),
+                        FeatureID::scratchpad, std::nullopt, true,
+                        [] { QuickNoteController::shared().show(); }}};
+}
+
+void ToolsModule::shutdown() {
+    if (ScratchpadStore* store = QuickNoteController::shared().store()) store->flush();
+}
 
 }  // namespace quillmar

@@ -115,6 +115,8 @@ public:
 
     /// The modifier flags held now in the combined session state (EventFlags).
     virtual uint64_t currentModifierFlags() { return 0; }
+    /// Whether key events carrying text (key code 0 with `characters`) can be posted.
+    virtual bool canPostText() const { return true; }
     /// The modifier flags that make V the desktop's paste keystroke.
     virtual uint64_t pasteModifierFlags() const { return EventFlags::command; }
 };

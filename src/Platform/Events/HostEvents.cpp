@@ -36,6 +36,12 @@ std::shared_ptr<HostEvents> HostEvents::open() {
 
 HostEvents::~HostEvents() { XCloseDisplay(m_display); }
 
+std::shared_ptr<TapPort> HostEvents::createTap(TapLocation, TapPlacement, TapOptions options, uint64_t mask,
+                                               TapCallback callback) {
+    if (options != TapOptions::listenOnly) return nullptr;
+    return makeX11ListenTap(mask, std::move(callback), m_own);
+}
+
 EventRef HostEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
     if (!KeyCodes::toKeysym(keyCode)) return nullptr;  // a key this display cannot type
     auto e = std::make_shared<Event>();
@@ -46,6 +52,7 @@ EventRef HostEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
 
 void HostEvents::post(const EventRef& event, TapLocation) {
     if (!event || (event->type != EventType::keyDown && event->type != EventType::keyUp)) return;
+    if (!event->characters.isEmpty()) return;  // text events: see canPostText()
     const auto keysym = KeyCodes::toKeysym(event->keyCode);
     if (!keysym) return;
     std::lock_guard lock(m_mutex);
@@ -54,13 +61,16 @@ void HostEvents::post(const EventRef& event, TapLocation) {
     auto modifiers = [&](bool down) {
         for (const auto& [flag, sym] : kModifierKeys) {
             if (!(event->flags & flag)) continue;
-            if (KeyCode k = XKeysymToKeycode(m_display, sym))
+            if (KeyCode k = XKeysymToKeycode(m_display, sym)) {
+                if (down) ++m_own->pending;
                 XTestFakeKeyEvent(m_display, k, down, CurrentTime);
+            }
         }
     };
     // Modifiers go down before the key goes down and come up after it comes up.
     if (event->type == EventType::keyDown) {
         modifiers(true);
+        ++m_own->pending;
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
     } else {
         XTestFakeKeyEvent(m_display, key, False, CurrentTime);

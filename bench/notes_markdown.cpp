@@ -1,0 +1,78 @@
+// Parsing a large note: our reader (blocks and the inline text of every block)
+// beside md4c rendering the same text to HTML, and trigger matching per keystroke.
+#include "Features/Scratchpad/Markdown.h"
+#include "Features/Snippets/SnippetMatcher.h"
+
+#include <benchmark/benchmark.h>
+#include <md4c-html.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace {
+
+using namespace quillmar;
+
+QString largeNote() {
+    static const QString note = [] {
+        const QString section = QStringLiteral(
+            "# Weekly notes\n\nSome **bold** text, some _emphasis_, `code` and a link to "
+            "[the docs](https://example.com/docs) plus https://example.org/bare.\n\n"
+            "- [ ] open task with ~~strike~~\n- [x] done task\n  - nested item\n1. first\n2. second\n\n"
+            "> a quote line\n> another\n\n```cpp\nint main() { return 0; }\n```\n\n"
+            "| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n");
+        QString text;
+        while (text.size() * 2 < 1024 * 1024) text += section;
+        return text;
+    }();
+    return note;
+}
+
+void ParseNoteOwnReader(benchmark::State& state) {
+    const QString text = largeNote();
+    for (auto _ : state) {
+        size_t runs = 0;
+        for (const Markdown::Block& block : Markdown::blocks(text)) {
+            if (block.kind == Markdown::Block::Kind::item)
+                runs += size_t(Markdown::inlineText(block.item.text).size());
+            else if (block.kind != Markdown::Block::Kind::code)
+                runs += size_t(Markdown::inlineText(block.text).size());
+        }
+        benchmark::DoNotOptimize(runs);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.toUtf8().size());
+}
+BENCHMARK(ParseNoteOwnReader)->Unit(benchmark::kMillisecond);
+
+void ParseNoteMd4cHtml(benchmark::State& state) {
+    const QByteArray utf8 = largeNote().toUtf8();
+    for (auto _ : state) {
+        size_t written = 0;
+        md_html(
+            utf8.constData(), MD_SIZE(utf8.size()),
+            [](const MD_CHAR*, MD_SIZE size, void* user) { *static_cast<size_t*>(user) += size; }, &written,
+            MD_FLAG_TABLES | MD_FLAG_TASKLISTS | MD_FLAG_STRIKETHROUGH | MD_FLAG_PERMISSIVEURLAUTOLINKS, 0);
+        benchmark::DoNotOptimize(written);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
+}
+BENCHMARK(ParseNoteMd4cHtml)->Unit(benchmark::kMillisecond);
+
+void MatchTriggerPerKeystroke(benchmark::State& state) {
+    QList<TextSnippet> snippets;
+    for (int i = 0; i < 5000; ++i) {
+        TextSnippet s;
+        s.trigger = QStringLiteral(";t%1x").arg(i);
+        s.text = QStringLiteral("text %1").arg(i);
+        s.expandsImmediately = i % 2 == 0;
+        s.ignoresCase = i % 3 == 0;
+        snippets.append(s);
+    }
+    const QString typed = QStringLiteral("Dear team, the meeting is moved to Thursday at ten ;t49");
+    for (auto _ : state) benchmark::DoNotOptimize(SnippetMatcher::match(typed, snippets));
+}
+BENCHMARK(MatchTriggerPerKeystroke)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

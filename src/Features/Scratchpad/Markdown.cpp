@@ -1,0 +1,558 @@
+#include "Features/Scratchpad/Markdown.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace quillmar::Markdown {
+
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+QString trimBlanks(const QString& s) {
+    qsizetype start = 0, end = s.size();
+    while (start < end && isBlank(s[start])) ++start;
+    while (end > start && isBlank(s[end - 1])) --end;
+    return s.mid(start, end - start);
+}
+
+namespace {
+
+bool isRule(const QString& trimmed) {
+    QString stripped = trimmed;
+    stripped.remove(u' ');
+    if (stripped.size() < 3) return false;
+    const QChar first = stripped[0];
+    if (first != u'-' && first != u'*' && first != u'_') return false;
+    for (QChar c : stripped)
+        if (c != first) return false;
+    return true;
+}
+
+bool isTableSeparator(const QString& trimmed) {
+    bool dash = false;
+    for (QChar c : trimmed) {
+        if (c == u'-')
+            dash = true;
+        else if (c != u'|' && c != u':' && c != u' ')
+            return false;
+    }
+    return dash;
+}
+
+QStringList tableCells(const QString& row) {
+    QString s = trimBlanks(row);
+    if (s.startsWith(u'|')) s.remove(0, 1);
+    if (s.endsWith(u'|')) s.chop(1);
+    QStringList cells = s.split(u'|');
+    for (QString& cell : cells) cell = trimBlanks(cell);
+    return cells;
+}
+
+}  // namespace
+
+std::optional<std::pair<int, QString>> heading(const QString& line) {
+    int level = 0;
+    while (level < line.size() && line[level] == u'#') ++level;
+    if (level < 1 || level > 6) return std::nullopt;
+    const QString rest = line.mid(level);
+    if (!rest.isEmpty() && rest[0] != u' ') return std::nullopt;
+    QString text = trimBlanks(rest);
+    while (text.endsWith(u'#')) text.chop(1);
+    return std::make_pair(level, trimBlanks(text));
+}
+
+std::optional<ListItem> listItem(const QString& line, int lineIndex) {
+    qsizetype i = 0;
+    int indent = 0;
+    for (; i < line.size(); ++i) {
+        if (line[i] == u' ')
+            indent += 1;
+        else if (line[i] == u'\t')
+            indent += 4;
+        else
+            break;
+    }
+    if (i >= line.size()) return std::nullopt;
+    ListItem item;
+    const QChar c = line[i];
+    if (c == u'-' || c == u'*' || c == u'+') {
+        ++i;
+    } else {
+        qsizetype d = i;
+        while (d < line.size() && line[d] >= u'0' && line[d] <= u'9') ++d;
+        const qsizetype digits = d - i;
+        if (digits < 1 || digits > 9 || d >= line.size() || (line[d] != u'.' && line[d] != u')'))
+            return std::nullopt;
+        item.ordinal = line.mid(i, digits).toInt();
+        i = d + 1;
+    }
+    if (i < line.size() && line[i] != u' ' && line[i] != u'\t') return std::nullopt;
+    while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
+    QString rest = line.mid(i);
+    static const std::pair<QStringView, bool> kBoxes[] = {
+        {u"[ ]", false}, {u"[]", false}, {u"[x]", true}, {u"[X]", true}};
+    for (const auto& [box, done] : kBoxes) {
+        if (!rest.startsWith(box)) continue;
+        if (rest.size() > box.size() && rest[box.size()] != u' ') continue;
+        qsizetype j = box.size();
+        while (j < rest.size() && rest[j] == u' ') ++j;
+        item.task = done;
+        rest = rest.mid(j);
+        break;
+    }
+    item.text = rest;
+    item.depth = std::min(indent / 2, 6);
+    item.line = lineIndex;
+    return item;
+}
+
+QList<Block> blocks(const QString& text) {
+    const QStringList lines = text.split(u'\n');
+    QList<Block> out;
+    QStringList paragraph, quote;
+    QList<QStringList> table;
+    int paragraphLine = 0, quoteLine = 0, tableLine = 0;
+    auto flushParagraph = [&] {
+        if (paragraph.isEmpty()) return;
+        out.append(Block::paragraph(paragraph.join(u'\n'), paragraphLine));
+        paragraph.clear();
+    };
+    auto flushQuote = [&] {
+        if (quote.isEmpty()) return;
+        out.append(Block::quote(quote.join(u'\n'), quoteLine));
+        quote.clear();
+    };
+    auto flushTable = [&] {
+        if (table.isEmpty()) return;
+        out.append(Block::table(table, tableLine));
+        table.clear();
+    };
+    auto flushAll = [&] {
+        flushParagraph();
+        flushQuote();
+        flushTable();
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString& line = lines[i];
+        const QString trimmed = trimBlanks(line);
+        if (trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")) {
+            flushAll();
+            const QString fence = trimmed.left(3);
+            const QString language = trimBlanks(trimmed.mid(3));
+            QStringList body;
+            const int start = i;
+            int j = i + 1;
+            for (; j < lines.size(); ++j) {
+                if (trimBlanks(lines[j]).startsWith(fence)) break;
+                body.append(lines[j]);
+            }
+            out.append(Block::code(language, body.join(u'\n'), start));
+            i = j;  // the closing line, or past the end
+            continue;
+        }
+        if (trimmed.isEmpty()) {
+            flushAll();
+            continue;
+        }
+        if (auto h = heading(trimmed)) {
+            flushAll();
+            out.append(Block::heading(h->first, h->second, i));
+            continue;
+        }
+        if (isRule(trimmed)) {
+            flushAll();
+            out.append(Block::rule(i));
+            continue;
+        }
+        if (trimmed.startsWith(u'>')) {
+            flushParagraph();
+            flushTable();
+            if (quote.isEmpty()) quoteLine = i;
+            QString content = trimmed.mid(1);
+            if (content.startsWith(u' ')) content.remove(0, 1);
+            quote.append(content);
+            continue;
+        }
+        if (auto item = listItem(line, i)) {
+            flushAll();
+            out.append(Block::listItem(*item));
+            continue;
+        }
+        if (trimmed.startsWith(u'|')) {
+            flushParagraph();
+            flushQuote();
+            if (table.isEmpty()) tableLine = i;
+            if (!isTableSeparator(trimmed)) table.append(tableCells(trimmed));
+            continue;
+        }
+        flushQuote();
+        flushTable();
+        if (paragraph.isEmpty()) paragraphLine = i;
+        paragraph.append(trimmed);
+    }
+    flushAll();
+    return out;
+}
+
+std::optional<TaskEdit> toggleTask(const QString& text, int line) {
+    if (line < 0) return std::nullopt;
+    qsizetype start = 0;
+    for (int n = 0; n < line; ++n) {
+        const qsizetype feed = text.indexOf(u'\n', start);
+        if (feed < 0) return std::nullopt;
+        start = feed + 1;
+    }
+    qsizetype end = text.indexOf(u'\n', start);
+    if (end < 0) end = text.size();
+    const QString lineText = text.mid(start, end - start);
+    const auto item = listItem(lineText, line);
+    if (!item || !item->task) return std::nullopt;
+    const qsizetype bracket = lineText.indexOf(u'[');
+    if (bracket < 0) return std::nullopt;
+    const int p = int(start + bracket + 1);
+    if (p < text.size() && text[p] == u']') return TaskEdit{p, 0, QStringLiteral("x")};
+    return TaskEdit{p, 1, *item->task ? QStringLiteral(" ") : QStringLiteral("x")};
+}
+
+TaskProgress taskProgress(const QString& text) {
+    TaskProgress progress;
+    const QStringList lines = text.split(u'\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        const auto item = listItem(lines[i], i);
+        if (!item || !item->task) continue;
+        ++progress.total;
+        if (*item->task) ++progress.done;
+    }
+    return progress;
+}
+
+// ---- Inline text -------------------------------------------------------------
+
+namespace {
+
+struct Style {
+    bool emphasis = false, strong = false, code = false, strikethrough = false;
+    QString link;
+};
+
+class InlineBuilder {
+public:
+    InlineText runs;
+
+    void append(const QString& text, const Style& style) {
+        if (text.isEmpty()) return;
+        if (!runs.isEmpty()) {
+            InlineRun& last = runs.last();
+            if (last.emphasis == style.emphasis && last.strong == style.strong && last.code == style.code &&
+                last.strikethrough == style.strikethrough && last.link == style.link) {
+                last.text += text;
+                return;
+            }
+        }
+        runs.append(
+            InlineRun{text, style.emphasis, style.strong, style.code, style.strikethrough, style.link});
+    }
+};
+
+bool isAsciiPunctuation(QChar c) {
+    const char16_t u = c.unicode();
+    return (u >= 33 && u <= 47) || (u >= 58 && u <= 64) || (u >= 91 && u <= 96) || (u >= 123 && u <= 126);
+}
+
+qsizetype runLength(QStringView s, qsizetype i, QChar c) {
+    qsizetype j = i;
+    while (j < s.size() && s[j] == c) ++j;
+    return j - i;
+}
+
+/// The end of the code span opened by the backtick run at `i`, or -1.
+qsizetype codeSpanEnd(QStringView s, qsizetype i, qsizetype n) {
+    qsizetype j = i + n;
+    while (j < s.size()) {
+        if (s[j] == u'`') {
+            const qsizetype m = runLength(s, j, u'`');
+            if (m == n) return j;
+            j += m;
+        } else {
+            ++j;
+        }
+    }
+    return -1;
+}
+
+/// Where the closing delimiter of `need` characters `d` starts, searching from `from`; -1 if none.
+qsizetype findCloser(QStringView s, qsizetype from, QChar d, qsizetype need) {
+    qsizetype j = from;
+    while (j < s.size()) {
+        const QChar c = s[j];
+        if (c == u'\\') {
+            j += 2;
+            continue;
+        }
+        if (c == u'`') {
+            const qsizetype n = runLength(s, j, u'`');
+            const qsizetype end = codeSpanEnd(s, j, n);
+            j = end < 0 ? j + n : end + n;
+            continue;
+        }
+        if (c != d) {
+            ++j;
+            continue;
+        }
+        const qsizetype n = runLength(s, j, d);
+        const qsizetype after = j + n;
+        const bool precededByBlank = j == 0 || s[j - 1].isSpace();
+        const bool intraword = d == u'_' && after < s.size() && s[after].isLetterOrNumber();
+        if (n >= need && !precededByBlank && !intraword && j > from) return after - need;
+        j = after;
+    }
+    return -1;
+}
+
+bool validScheme(QStringView s) {
+    if (s.size() < 2 || s.size() > 32 || !s[0].isLetter() || s[0].unicode() > 127) return false;
+    for (QChar c : s)
+        if (!(c.unicode() < 128 && (c.isLetterOrNumber() || c == u'+' || c == u'.' || c == u'-')))
+            return false;
+    return true;
+}
+
+void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
+    QString pending;
+    auto flush = [&] {
+        out.append(pending, style);
+        pending.clear();
+    };
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const QChar c = s[i];
+        if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
+            pending += s[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == u'`') {
+            const qsizetype n = runLength(s, i, u'`');
+            const qsizetype end = codeSpanEnd(s, i, n);
+            if (end < 0) {
+                pending += s.mid(i, n).toString();
+                i += n;
+                continue;
+            }
+            QString code = s.mid(i + n, end - i - n).toString();
+            if (code.size() >= 2 && code.startsWith(u' ') && code.endsWith(u' ') && !code.trimmed().isEmpty())
+                code = code.mid(1, code.size() - 2);
+            flush();
+            Style inner = style;
+            inner.code = true;
+            out.append(code, inner);
+            i = end + n;
+            continue;
+        }
+        if (c == u'<') {
+            const qsizetype close = s.indexOf(u'>', i + 1);
+            if (close > i + 1) {
+                const QStringView body = s.mid(i + 1, close - i - 1);
+                const qsizetype colon = body.indexOf(u':');
+                bool plain = true;
+                for (QChar b : body)
+                    if (b.isSpace() || b == u'<') plain = false;
+                if (plain && colon > 0 && validScheme(body.left(colon))) {
+                    flush();
+                    Style inner = style;
+                    inner.link = body.toString();
+                    out.append(body.toString(), inner);
+                    i = close + 1;
+                    continue;
+                }
+                const qsizetype at = body.indexOf(u'@');
+                if (plain && at > 0 && at < body.size() - 1 && body.indexOf(u'.', at) > at) {
+                    flush();
+                    Style inner = style;
+                    inner.link = QStringLiteral("mailto:") + body.toString();
+                    out.append(body.toString(), inner);
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        if (c == u'[') {
+            // [label](target): the label's brackets balance; the target's parentheses too.
+            int depth = 0;
+            qsizetype j = i;
+            for (; j < s.size(); ++j) {
+                if (s[j] == u'\\') {
+                    ++j;
+                    continue;
+                }
+                if (s[j] == u'[') ++depth;
+                if (s[j] == u']' && --depth == 0) break;
+            }
+            if (j < s.size() && j + 1 < s.size() && s[j + 1] == u'(') {
+                int parens = 0;
+                qsizetype k = j + 1;
+                for (; k < s.size(); ++k) {
+                    if (s[k] == u'(') ++parens;
+                    if (s[k] == u')' && --parens == 0) break;
+                }
+                if (k < s.size()) {
+                    QString target = s.mid(j + 2, k - j - 2).toString().trimmed();
+                    // An optional title after the target is dropped.
+                    if (const qsizetype space = target.indexOf(u' '); space > 0) target = target.left(space);
+                    if (target.startsWith(u'<') && target.endsWith(u'>'))
+                        target = target.mid(1, target.size() - 2);
+                    if (!target.isEmpty() && !target.contains(u' ')) {
+                        flush();
+                        Style inner = style;
+                        inner.link = target;
+                        parseInline(s.mid(i + 1, j - i - 1), inner, out);
+                        i = k + 1;
+                        continue;
+                    }
+                }
+            }
+        }
+        if (c == u'*' || c == u'_' || c == u'~') {
+            const qsizetype n = runLength(s, i, c);
+            const bool precededByWord = i > 0 && s[i - 1].isLetterOrNumber();
+            const bool followedByBlank = i + n >= s.size() || s[i + n].isSpace();
+            const qsizetype need = c == u'~' ? 2 : (n >= 2 ? 2 : 1);
+            if (n >= need && !followedByBlank && !(c == u'_' && precededByWord) && !(c == u'~' && n != 2)) {
+                const qsizetype open = i + need;
+                const qsizetype closer = findCloser(s, open, c, need);
+                if (closer > open) {
+                    flush();
+                    Style inner = style;
+                    if (c == u'~')
+                        inner.strikethrough = true;
+                    else if (need == 2)
+                        inner.strong = true;
+                    else
+                        inner.emphasis = true;
+                    parseInline(s.mid(open, closer - open), inner, out);
+                    i = closer + need;
+                    continue;
+                }
+            }
+            pending += s.mid(i, n).toString();
+            i += n;
+            continue;
+        }
+        pending += c;
+        ++i;
+    }
+    flush();
+}
+
+const QRegularExpression& urlPattern() {
+    static const QRegularExpression pattern(
+        QStringLiteral("(?<![(<\\]])\\bhttps?://[^\\s<>()]+[^\\s<>().,;:!?'\"]"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    return pattern;
+}
+
+}  // namespace
+
+InlineText inlineText(const QString& text) {
+    InlineBuilder builder;
+    parseInline(text, Style{}, builder);
+    InlineText runs = std::move(builder.runs);
+    const QRegularExpression& pattern = urlPattern();
+    if (!pattern.isValid()) return runs;
+    QString plain;
+    for (const InlineRun& run : runs) plain += run.text;
+    if (!plain.contains(u"http")) return runs;
+    // The link of every character, so a match can be laid over the runs.
+    bool changed = false;
+    QList<QString> links;
+    for (const InlineRun& run : runs)
+        for (qsizetype k = 0; k < run.text.size(); ++k) links.append(run.link);
+    auto it = pattern.globalMatch(plain);
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const QUrl url(match.captured(), QUrl::StrictMode);
+        if (!url.isValid()) continue;
+        const qsizetype a = match.capturedStart(), b = match.capturedEnd();
+        bool oneLink = !links[a].isEmpty();
+        for (qsizetype k = a; k < b && oneLink; ++k) oneLink = links[k] == links[a];
+        if (oneLink) continue;
+        for (qsizetype k = a; k < b; ++k) links[k] = match.captured();
+        changed = true;
+    }
+    if (!changed) return runs;
+    InlineBuilder rebuilt;
+    qsizetype pos = 0;
+    for (const InlineRun& run : runs) {
+        for (qsizetype k = 0; k < run.text.size(); ++k, ++pos) {
+            Style style{run.emphasis, run.strong, run.code, run.strikethrough, links[pos]};
+            rebuilt.append(QString(run.text[k]), style);
+        }
+    }
+    return rebuilt.runs;
+}
+
+QString plainInline(const QString& text) {
+    QString out;
+    for (const InlineRun& run : inlineText(text)) {
+        out += run.text;
+        if (!run.link.isEmpty() && run.link != run.text && !run.link.startsWith(u"mailto:"))
+            out += QStringLiteral(" (") + run.link + u')';
+    }
+    return out;
+}
+
+QString plainText(const QString& text) {
+    QString out;
+    bool previousWasItem = false, first = true;
+    for (const Block& block : blocks(text)) {
+        QString piece;
+        switch (block.kind) {
+            case Block::Kind::heading:
+            case Block::Kind::paragraph: piece = plainInline(block.text); break;
+            case Block::Kind::item: {
+                const ListItem& item = block.item;
+                QString marker;
+                if (item.task)
+                    marker = *item.task ? QStringLiteral("☑") : QStringLiteral("☐");
+                else if (item.ordinal)
+                    marker = QString::number(*item.ordinal) + u'.';
+                else
+                    marker = QStringLiteral("•");
+                piece = QString(item.depth * 2, u' ') + marker + u' ' + plainInline(item.text);
+                break;
+            }
+            case Block::Kind::quote: {
+                QStringList lines;
+                for (const QString& line : block.text.split(u'\n'))
+                    lines.append(QStringLiteral("  ") + plainInline(line));
+                piece = lines.join(u'\n');
+                break;
+            }
+            case Block::Kind::code: piece = block.text; break;
+            case Block::Kind::rule: piece = QStringLiteral("———"); break;
+            case Block::Kind::table: {
+                QStringList rows;
+                for (const QStringList& row : block.rows) {
+                    QStringList cells;
+                    for (const QString& cell : row) cells.append(plainInline(cell));
+                    rows.append(cells.join(u'\t'));
+                }
+                piece = rows.join(u'\n');
+                break;
+            }
+        }
+        const bool isItem = block.kind == Block::Kind::item;
+        if (!first) out += (isItem && previousWasItem) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        out += piece;
+        first = false;
+        previousWasItem = isItem;
+    }
+    if (!out.isEmpty()) out += u'\n';
+    return out;
+}
+
+bool opensWithoutAsking(const QString& url) {
+    const QString scheme = QUrl(url).scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mailto";
+}
+
+}  // namespace quillmar::Markdown

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Features/Scratchpad/Markdown.h"
+
+#include <QColor>
+#include <QFont>
+
+class QTextDocument;
+
+namespace quillmar {
+
+/// Sizes and colours of a rendered note.
+struct MarkdownStyle {
+    double fontSize = 13;
+    QColor primary;
+    QColor secondary;
+    QColor codeFill;
+    QColor ruleColor;
+    double spacing = 10;
+    QColor accent;  ///< links and ticked boxes
+
+    /// The island's page: white on the island's dark glass.
+    static const MarkdownStyle& island();
+};
+
+/// Lays out blocks for reading: the preview's document. Task boxes are links
+/// "task:<line>" so that the host can turn a click into an edit.
+namespace MarkdownPreview {
+/// The size factor of a heading level (levels outside 1 to 6 clamp).
+double headingSize(int level);
+void render(QTextDocument& document, const QList<Markdown::Block>& blocks, const MarkdownStyle& style,
+            bool tasksEnabled);
+/// The line of a task link, or -1 for any other link.
+int taskLine(const QString& href);
+}  // namespace MarkdownPreview
+
+}  // namespace quillmar

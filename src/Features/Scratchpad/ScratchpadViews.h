@@ -1,0 +1,187 @@
+#pragma once
+
+#include "Features/Scratchpad/Markdown.h"
+#include "Features/Scratchpad/MarkdownStyle.h"
+#include "Features/Scratchpad/ScratchpadStore.h"
+#include "Features/Tools/ToolsSettings.h"
+
+#include <QPointer>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QScrollArea;
+class QHBoxLayout;
+class QStackedWidget;
+class QToolButton;
+class QLabel;
+
+namespace quillmar {
+
+class EmptyState;
+class NoteEditorController;
+class NoteTextEditor;
+class TextLabel;
+
+/// A rendered note. Clicking a task box reports its line; links open only for
+/// http, https and mailto without asking.
+class MarkdownPreviewView : public QTextBrowser {
+    Q_OBJECT
+public:
+    explicit MarkdownPreviewView(QWidget* parent = nullptr);
+    void show(const QList<Markdown::Block>& blocks, const MarkdownStyle& style, bool tasksEnabled);
+    const QList<Markdown::Block>& blocks() const { return m_blocks; }
+    /// Asks before opening a link of another kind; tests replace it.
+    std::function<bool(const QString& url)> confirmOpen;
+
+Q_SIGNALS:
+    void taskToggled(int line);
+
+private:
+    void follow(const QUrl& url);
+    QList<Markdown::Block> m_blocks;
+};
+
+/// One note's text as editor, editor beside preview, or preview.
+class NoteContent : public QWidget {
+    Q_OBJECT
+public:
+    NoteContent(ScratchpadStore& store, NoteEditorController& controller, QUuid noteID,
+                ToolsSettings::NoteLayout layout, bool autofocus, QWidget* parent = nullptr);
+    void setNoteLayout(ToolsSettings::NoteLayout layout);
+    ToolsSettings::NoteLayout noteLayout() const { return m_layout; }
+    const QUuid& noteID() const { return m_noteID; }
+    NoteTextEditor* editor() const { return m_editor; }
+    MarkdownPreviewView* preview() const { return m_preview; }
+    /// Parses now (the debounced refresh does the same 120 ms after the last change).
+    void refreshNow();
+
+private:
+    QString latestText() const;
+    void applySettings();
+    void showPreviewState();
+
+    ScratchpadStore& m_store;
+    NoteEditorController& m_controller;
+    QUuid m_noteID;
+    ToolsSettings::NoteLayout m_layout;
+    NoteTextEditor* m_editor;
+    QWidget* m_divider;
+    QStackedWidget* m_previewStack;
+    MarkdownPreviewView* m_preview;
+    EmptyState* m_emptyPreview;
+    QTimer m_refresh;
+    QString m_previewText;
+};
+
+/// The open notes as tabs, with a new-note button.
+class NoteTabStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoteTabStrip(ScratchpadStore& store, QWidget* parent = nullptr);
+    void rebuild();
+
+private:
+    ScratchpadStore& m_store;
+    QScrollArea* m_scroll;
+    QWidget* m_row;
+    QHBoxLayout* m_rowLayout;
+};
+
+/// Word count, task progress, last edit and the save state.
+class NoteStatusBar : public QWidget {
+    Q_OBJECT
+public:
+    NoteStatusBar(ScratchpadStore& store, QUuid noteID, QWidget* parent = nullptr);
+    void setNoteID(QUuid id);
+    void refresh();
+
+private:
+    ScratchpadStore& m_store;
+    QUuid m_noteID;
+    TextLabel* m_words;
+    TextLabel* m_tasks;
+    TextLabel* m_edited;
+    QLabel* m_saveIcon;
+    TextLabel* m_saveText;
+};
+
+/// The detail side of the window: toolbar, tabs, the note's content and the status bar.
+class NoteWorkspace : public QWidget {
+    Q_OBJECT
+public:
+    NoteWorkspace(ScratchpadStore& store, QUuid noteID, QWidget* parent = nullptr);
+    void setNoteID(QUuid id);
+    const QUuid& noteID() const { return m_noteID; }
+    void setLayout(ToolsSettings::NoteLayout layout);
+    NoteContent* content() const { return m_content; }
+    NoteEditorController& controller() const { return *m_controller; }
+
+private:
+    void refreshToolbar();
+    void followLayout();
+
+    ScratchpadStore& m_store;
+    QUuid m_noteID;
+    NoteEditorController* m_controller;
+    QWidget* m_formatting;
+    QList<QToolButton*> m_layoutButtons;
+    QToolButton* m_pin;
+    QToolButton* m_export;
+    NoteTabStrip* m_tabs;
+    QWidget* m_contentHost;
+    NoteContent* m_content = nullptr;
+    NoteStatusBar* m_status;
+};
+
+/// The search field and the list of notes.
+class NoteSidebar : public QWidget {
+    Q_OBJECT
+public:
+    explicit NoteSidebar(ScratchpadStore& store, QWidget* parent = nullptr);
+    QLineEdit* searchField() const { return m_search; }
+    QListWidget* list() const { return m_list; }
+    void rebuild();
+
+private:
+    ScratchpadStore& m_store;
+    QLineEdit* m_search;
+    QListWidget* m_list;
+    QTimer m_rebuild;
+};
+
+/// The scratchpad window's root: sidebar beside the selected note's workspace.
+class ScratchpadView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ScratchpadView(ScratchpadStore& store, QWidget* parent = nullptr);
+    NoteSidebar* sidebar() const { return m_sidebar; }
+    NoteWorkspace* workspace() const { return m_workspace; }
+
+private:
+    void follow();
+
+    ScratchpadStore& m_store;
+    NoteSidebar* m_sidebar;
+    QStackedWidget* m_detail;
+    NoteWorkspace* m_workspace = nullptr;
+    EmptyState* m_empty;
+};
+
+/// The context menu of one note.
+void populateNoteMenu(QMenu* menu, ScratchpadStore& store, const ScratchpadStore::Note& note,
+                      QWidget* window);
+/// Deletes a note, asking first unless it is blank.
+void deleteNote(const ScratchpadStore::Note& note, ScratchpadStore& store);
+/// Copies a note's text and says so.
+void copyNoteText(const ScratchpadStore::Note& note);
+/// The word count text: "1 word", "N words".
+QString wordCountText(int words);
+/// The text style of a note's preview in the window and the quick note.
+MarkdownStyle noteStyle();
+
+}  // namespace quillmar

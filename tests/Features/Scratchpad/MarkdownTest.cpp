@@ -1,0 +1,213 @@
+#include "Features/Scratchpad/Markdown.h"
+
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace quillmar::Markdown {
+// How a failed expectation shows an item.
+void PrintTo(const ListItem& i, std::ostream* os) {
+    *os << "item(depth " << i.depth << ", ordinal " << (i.ordinal ? *i.ordinal : -1) << ", task "
+        << (i.task ? int(*i.task) : -1) << ", '" << i.text.toStdString() << "', line " << i.line << ")";
+}
+}  // namespace quillmar::Markdown
+
+namespace quillmar {
+namespace {
+
+using Markdown::Block;
+using Markdown::ListItem;
+
+TEST(MarkdownListItem, ReadsMarkersBoxesAndDepth) {
+    struct Case {
+        QString line;
+        std::optional<ListItem> expected;
+    };
+    const Case cases[] = {
+        {"- [x] done", ListItem{0, std::nullopt, true, "done", 0}},
+        {"  1) [ ] buy milk", ListItem{1, 1, false, "buy milk", 0}},
+        {"\t1) [ ] buy milk", ListItem{2, 1, false, "buy milk", 0}},
+        {"007. x", ListItem{0, 7, std::nullopt, "x", 0}},
+        {"-", ListItem{0, std::nullopt, std::nullopt, "", 0}},
+        {"+", ListItem{0, std::nullopt, std::nullopt, "", 0}},
+        {"1.", ListItem{0, 1, std::nullopt, "", 0}},
+        {"- [x]", ListItem{0, std::nullopt, true, "", 0}},
+        {"- [] x", ListItem{0, std::nullopt, false, "x", 0}},
+        {"- [x]done", ListItem{0, std::nullopt, std::nullopt, "[x]done", 0}},
+        {"* trailing  ", ListItem{0, std::nullopt, std::nullopt, "trailing  ", 0}},
+        {"              - deep", ListItem{6, std::nullopt, std::nullopt, "deep", 0}},
+        {"-foo", std::nullopt},
+        {"1.5 kg", std::nullopt},
+        {"2)x", std::nullopt},
+        {"1234567890. x", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Markdown::listItem(c.line, 0), c.expected) << c.line.toStdString();
+}
+
+TEST(MarkdownHeading, LevelsAndClosingHashes) {
+    using H = std::optional<std::pair<int, QString>>;
+    EXPECT_EQ(Markdown::heading("# Title ##"), H({1, "Title"}));
+    EXPECT_EQ(Markdown::heading("## Page#"), H({2, "Page"}));
+    EXPECT_EQ(Markdown::heading("#"), H({1, ""}));
+    EXPECT_EQ(Markdown::heading("#Title"), std::nullopt);
+    EXPECT_EQ(Markdown::heading("#\tTitle"), std::nullopt);
+    EXPECT_EQ(Markdown::heading("####### seven"), std::nullopt);
+}
+
+TEST(MarkdownBlocks, TheGrammarByExample) {
+    struct Case {
+        const char* name;
+        QString text;
+        QList<Block> expected;
+    };
+    const Case cases[] = {
+        {"rules before lists",
+         "***\n* * *\n- - -\n___",
+         {Block::rule(0), Block::rule(1), Block::rule(2), Block::rule(3)}},
+        {"not rules", "--\n-*-", {Block::paragraph("--\n-*-", 0)}},
+        {"no setext heading", "para\n---", {Block::paragraph("para", 0), Block::rule(1)}},
+        {"quote lines join", "> a\n>b\nplain", {Block::quote("a\nb", 0), Block::paragraph("plain", 2)}},
+        {"nested quote marker stays", "> > x", {Block::quote("> x", 0)}},
+        {"empty quote line", ">", {Block::quote("", 0)}},
+        {"fenced code keeps indentation",
+         "```js\n  a\n    b\n```\nafter",
+         {Block::code("js", "  a\n    b", 0), Block::paragraph("after", 4)}},
+        {"other fence is content", "~~~\n```\n~~~", {Block::code("", "```", 0)}},
+        {"unclosed fence runs to the end",
+         "para\n``` json\nx",
+         {Block::paragraph("para", 0), Block::code("json", "x", 1)}},
+        {"four backticks", "````\nx\n```", {Block::code("`", "x", 0)}},
+        {"table drops separators",
+         "| a | b |\n|---|:-:|\n| 1 | 2 | 3 |",
+         {Block::table({{"a", "b"}, {"1", "2", "3"}}, 0)}},
+        {"lone separator", "|---|", {}},
+        {"pipe without lead", "a | b", {Block::paragraph("a | b", 0)}},
+        {"paragraph then item",
+         "intro\n\n- a",
+         {Block::paragraph("intro", 0), Block::listItem(ListItem{0, std::nullopt, std::nullopt, "a", 2})}},
+        {"empty", "", {}},
+        {"blank lines only", "\n  \n\t", {}},
+        {"heading between paragraphs",
+         "a\n# H\nb",
+         {Block::paragraph("a", 0), Block::heading(1, "H", 1), Block::paragraph("b", 2)}},
+        {"trimmed paragraph lines", "  one  \ntwo", {Block::paragraph("one\ntwo", 0)}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Markdown::blocks(c.text), c.expected) << c.name;
+}
+
+TEST(MarkdownTasks, ToggleEditsAndProgress) {
+    using E = std::optional<Markdown::TaskEdit>;
+    EXPECT_EQ(Markdown::toggleTask("- [ ] a", 0), E({3, 1, "x"}));
+    EXPECT_EQ(Markdown::toggleTask("- [X] a", 0), E({3, 1, " "}));
+    EXPECT_EQ(Markdown::toggleTask("- [] a", 0), E({3, 0, "x"}));
+    EXPECT_EQ(Markdown::toggleTask("x\n  - [x] b", 1), E({7, 1, " "}));
+    EXPECT_EQ(Markdown::toggleTask("- plain", 0), std::nullopt);
+    EXPECT_EQ(Markdown::toggleTask("paragraph", 0), std::nullopt);
+    EXPECT_EQ(Markdown::toggleTask("- [ ] a", 1), std::nullopt);
+    // UTF-16 offsets: an emoji before the list counts two units.
+    EXPECT_EQ(Markdown::toggleTask("😀\n- [ ] a", 1), E({6, 1, "x"}));
+
+    EXPECT_EQ(Markdown::taskProgress("- [x] a\n- [ ] b\n* c"), (Markdown::TaskProgress{1, 2}));
+    EXPECT_EQ(Markdown::taskProgress("```\n- [x] in code\n```"), (Markdown::TaskProgress{1, 1}));
+}
+
+TEST(MarkdownInline, EmphasisCodeLinksAndBareLinks) {
+    using R = Markdown::InlineRun;
+    const auto runs = Markdown::inlineText("a **b** _c_ `d*` ~~e~~ [f](https://x.org)");
+    const Markdown::InlineText expected = {
+        R{"a ", false, false, false, false, {}}, R{"b", false, true, false, false, {}},
+        R{" ", false, false, false, false, {}},  R{"c", true, false, false, false, {}},
+        R{" ", false, false, false, false, {}},  R{"d*", false, false, true, false, {}},
+        R{" ", false, false, false, false, {}},  R{"e", false, false, false, true, {}},
+        R{" ", false, false, false, false, {}},  R{"f", false, false, false, false, "https://x.org"},
+    };
+    EXPECT_EQ(runs, expected);
+
+    // Unbalanced and intraword markers stay as written; line feeds and runs of blanks are kept.
+    EXPECT_EQ(Markdown::plainInline("2 * 3 and snake_case_name **open"), "2 * 3 and snake_case_name **open");
+    EXPECT_EQ(Markdown::plainInline("a\n  b"), "a\n  b");
+    EXPECT_EQ(Markdown::plainInline("\\*not em\\*"), "*not em*");
+}
+
+TEST(MarkdownInline, PlainTextOfLinks) {
+    struct Case {
+        QString in, out;
+    };
+    const Case cases[] = {
+        {"see [docs](https://d.io/x)", "see docs (https://d.io/x)"},
+        {"go to https://example.com/a.", "go to https://example.com/a."},
+        {"[https://a.io](https://a.io)", "https://a.io"},
+        {"mail <me@example.com>", "mail me@example.com"},
+        {"<https://auto.link>", "https://auto.link"},
+        {"(https://in.parens)", "(https://in.parens)"},
+        {"***both***", "both"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Markdown::plainInline(c.in), c.out) << c.in.toStdString();
+
+    // Bare links end before trailing punctuation and are not found after "(" or "]".
+    auto linkOf = [](const QString& text) {
+        for (const auto& run : Markdown::inlineText(text))
+            if (!run.link.isEmpty()) return run.link;
+        return QString();
+    };
+    EXPECT_EQ(linkOf("visit https://example.com/path?q=1, then"), "https://example.com/path?q=1");
+    EXPECT_EQ(linkOf("say \"https://q.io/x\""), "https://q.io/x");
+    EXPECT_EQ(linkOf("(https://in.parens)"), "");
+    EXPECT_EQ(linkOf("nothttps://x.io"), "");
+}
+
+TEST(MarkdownPlainText, WholeNotes) {
+    EXPECT_EQ(Markdown::plainText("# T\n\n- a\n- b\n\ntext"), "T\n\n• a\n• b\n\ntext\n");
+    EXPECT_EQ(Markdown::plainText("---"), "———\n");
+    EXPECT_EQ(Markdown::plainText("| a | b |"), "a\tb\n");
+    EXPECT_EQ(Markdown::plainText("- [x] done\n- [ ] open\n3) three\n  - sub"),
+              "☑ done\n☐ open\n3. three\n  • sub\n");
+    EXPECT_EQ(Markdown::plainText("> q1\n> q2"), "  q1\n  q2\n");
+    EXPECT_EQ(Markdown::plainText("```sh\nls *\n```"), "ls *\n");
+    EXPECT_EQ(Markdown::plainText(""), "");
+}
+
+TEST(MarkdownPrintLayout, BlocksBecomeStyledParagraphs) {
+    QTextDocument document;
+    Markdown::attributed(document, "# Head\n\n- [x] done\n\n## Next\n\n---\n\n| a | b | c | d |", 12);
+    const QStringList expectedText = {"Head", "☑\tdone", "Next", QString(36, QChar(0x2500)), "a\tb\tc\td"};
+    QStringList texts;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) texts.append(b.text());
+    EXPECT_EQ(texts, expectedText);
+
+    QTextBlock head = document.begin();
+    EXPECT_EQ(head.blockFormat().topMargin(), 0);  // the first block has no space above
+    EXPECT_DOUBLE_EQ(head.blockFormat().bottomMargin(), 4.8);
+    EXPECT_DOUBLE_EQ(head.begin().fragment().charFormat().font().pointSizeF(), 21);
+    QTextBlock item = head.next();
+    EXPECT_EQ(item.blockFormat().leftMargin(), 18);
+    EXPECT_EQ(item.blockFormat().textIndent(), -18);
+    // The marker is never struck through; the done text is.
+    QTextBlock::iterator it = item.begin();
+    EXPECT_FALSE(it.fragment().charFormat().fontStrikeOut());
+    ++it;
+    EXPECT_TRUE(it.fragment().charFormat().fontStrikeOut());
+    QTextBlock next = item.next();
+    EXPECT_DOUBLE_EQ(next.blockFormat().topMargin(), 9.6);
+    QTextBlock table = next.next().next();
+    const auto stops = table.blockFormat().tabPositions();
+    ASSERT_EQ(stops.size(), 3);
+    EXPECT_EQ(stops[2].position, 390);
+
+    Markdown::attributed(document, "", 12);
+    EXPECT_TRUE(document.toPlainText().isEmpty());
+}
+
+TEST(MarkdownLinks, OnlyWebAndMailOpenWithoutAsking) {
+    EXPECT_TRUE(Markdown::opensWithoutAsking("https://a.io"));
+    EXPECT_TRUE(Markdown::opensWithoutAsking("HTTP://a.io"));
+    EXPECT_TRUE(Markdown::opensWithoutAsking("mailto:me@x.io"));
+    EXPECT_FALSE(Markdown::opensWithoutAsking("file:///etc/passwd"));
+    EXPECT_FALSE(Markdown::opensWithoutAsking("javascript:alert(1)"));
+    EXPECT_FALSE(Markdown::opensWithoutAsking("relative/path"));
+}
+
+}  // namespace
+}  // namespace quillmar

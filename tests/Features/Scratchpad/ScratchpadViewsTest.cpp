@@ -1,0 +1,175 @@
+#include "Design/AppStyle.h"
+#include "Design/Symbols.h"
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
+#include "Features/Scratchpad/NoteEditor.h"
+#include "Features/Scratchpad/QuickNote.h"
+#include "Features/Scratchpad/ScratchpadViews.h"
+#include "Features/Tools/ToolsSettings.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "support/LookCheck.h"
+#include "support/QuillmarTest.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+namespace {
+
+const QString kSample =
+    u"# Trip plans\n\nPack **light** and check https://example.com/trains.\n\n"
+    "- [x] book the hotel\n- [ ] buy tickets\n  - compare prices\n1. Lisbon\n2. Porto\n\n"
+    "> Travel is the only thing you buy that makes you richer.\n\n"
+    "```sh\nrsync -av photos/ backup/\n```\n\n| day | city |\n|---|---|\n| Mon | Lisbon |\n| Tue | Porto |\n"_s;
+
+class ScratchpadViewsTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        m_palette = QApplication::palette();
+        store = std::make_unique<ScratchpadStore>(root() + u"/scratchpad.json"_s);
+        store->update(store->notes()[0].id, u"Groceries\n\n- [ ] milk\n- [ ] bread"_s);
+        store->add(u"Meeting notes\n\nAsk about the **budget**."_s);
+        sample = store->add(kSample).id;
+        store->togglePin(store->notes().last().id);
+    }
+    void TearDown() override {
+        Theme::setDarkOverride(std::nullopt);
+        QApplication::setPalette(m_palette);
+        qApp->setStyleSheet(QString());
+        store.reset();
+        QuillmarTest::TearDown();
+    }
+    void setAppearance(bool dark) {
+        Theme::setDarkOverride(dark);
+        QApplication::setPalette(AppStyle::palette(dark));
+        qApp->setStyleSheet(AppStyle::styleSheet(dark));
+    }
+    void save(QWidget& w, const QString& name) {
+        Symbols::clearMissingNames();
+        QCoreApplication::processEvents();
+        const QImage image = w.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        ASSERT_TRUE(image.save(test::outputDirectory() + u"/"_s + name + u".png"_s));
+        EXPECT_EQ(Symbols::missingNames(), QStringList()) << name.toStdString();
+    }
+    std::unique_ptr<ScratchpadStore> store;
+    QUuid sample;
+    QPalette m_palette;
+};
+
+TEST_F(ScratchpadViewsTest, WindowInEveryLayoutAndAppearance) {
+    for (bool dark : {false, true}) {
+        setAppearance(dark);
+        for (auto layout : {ToolsSettings::NoteLayout::edit, ToolsSettings::NoteLayout::split,
+                            ToolsSettings::NoteLayout::preview}) {
+            ToolsSettings::shared().setNoteLayout(layout);
+            ScratchpadView view(*store);
+            view.resize(980, 620);
+            view.show();
+            ASSERT_TRUE(view.workspace());
+            EXPECT_EQ(view.workspace()->noteID(), sample);
+            view.workspace()->content()->refreshNow();
+            save(view,
+                 u"scratchpad-%1-%2"_s.arg(ToolsSettings::rawValue(layout), dark ? u"dark"_s : u"light"_s));
+        }
+    }
+}
+
+TEST_F(ScratchpadViewsTest, SidebarSectionsAndSearch) {
+    ScratchpadView view(*store);
+    view.show();
+    QListWidget* list = view.sidebar()->list();
+    QStringList headers;
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->flags() == Qt::NoItemFlags) headers.append(list->item(i)->text());
+    EXPECT_EQ(headers, (QStringList{u"Pinned"_s, u"Other notes"_s}));
+
+    view.sidebar()->searchField()->setText(u"  BUDGET "_s);
+    ASSERT_TRUE(test::waitUntil([&] { return list->count() == 2; }));
+    EXPECT_EQ(list->item(0)->text(), u"1 note"_s);
+    view.sidebar()->searchField()->setText(u"zebra"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return list->count() == 1; }));
+    EXPECT_EQ(list->item(0)->text(), u"No notes match “zebra”"_s);
+}
+
+TEST_F(ScratchpadViewsTest, PreviewTasksEditTheNoteAndStatusCounts) {
+    ToolsSettings::shared().setNoteLayout(ToolsSettings::NoteLayout::preview);
+    ScratchpadView view(*store);
+    view.show();
+    NoteContent* content = view.workspace()->content();
+    ASSERT_TRUE(content);
+    // In the preview layout the hidden editor still takes the edit.
+    const auto blocks = content->preview()->blocks();
+    const auto task = std::find_if(blocks.begin(), blocks.end(), [](const Markdown::Block& b) {
+        return b.kind == Markdown::Block::Kind::item && b.item.task == false;
+    });
+    ASSERT_NE(task, blocks.end());
+    Q_EMIT content->preview()->taskToggled(task->line);
+    EXPECT_TRUE(store->note(sample)->body.contains(u"- [x] buy tickets"_s));
+    auto* tasks = view.findChild<TextLabel*>(u"noteTasks"_s);
+    ASSERT_TRUE(tasks);
+    EXPECT_EQ(tasks->text(), u"2 of 2 done"_s);
+    EXPECT_EQ(view.findChild<TextLabel*>(u"noteSaveState"_s)->text(), u"Saved"_s);
+
+    // The formatting group is off while previewing, on again for editing.
+    auto* bold = view.findChild<QToolButton*>(u"format.bold"_s);
+    ASSERT_TRUE(bold);
+    EXPECT_FALSE(bold->isEnabledTo(&view));
+    view.workspace()->setLayout(ToolsSettings::NoteLayout::edit);
+    EXPECT_TRUE(bold->isEnabledTo(&view));
+
+    // A blank note previews as "Nothing to preview".
+    const QUuid blank = store->add(u"  \n "_s).id;
+    view.workspace()->setLayout(ToolsSettings::NoteLayout::split);
+    ASSERT_TRUE(test::waitUntil([&] { return view.workspace()->noteID() == blank; }));
+    auto* nothing = view.findChild<QWidget*>(u"nothingToPreview"_s);
+    ASSERT_TRUE(nothing);
+    // A new note's content comes on screen at the next turn of the event loop.
+    EXPECT_TRUE(test::waitUntil([&] { return nothing->isVisibleTo(&view); }));
+}
+
+TEST_F(ScratchpadViewsTest, PreviewAsksBeforeOpeningOtherLinks) {
+    MarkdownPreviewView preview;
+    QStringList asked;
+    preview.confirmOpen = [&](const QString& url) {
+        asked.append(url);
+        return false;
+    };
+    Q_EMIT preview.anchorClicked(QUrl(u"file:///etc/passwd"_s));
+    EXPECT_EQ(asked, QStringList{u"file:///etc/passwd"_s});
+    Q_EMIT preview.anchorClicked(QUrl(u"https://example.com"_s));
+    EXPECT_EQ(asked.size(), 1);
+    EXPECT_EQ(machine().workspace().openedURLs().size(), 0);  // opened by the desktop, not the workspace
+}
+
+TEST_F(ScratchpadViewsTest, QuickNotePanel) {
+    QuickNoteController& quick = QuickNoteController::shared();
+    quick.configure(store.get(), nullptr, {});
+    quick.show(sample);
+    ASSERT_TRUE(quick.panel());
+    EXPECT_EQ(quick.model().noteID, sample);
+    for (bool dark : {false, true}) {
+        setAppearance(dark);
+        quick.panel()->resize(340, 300);
+        save(*quick.panel(), dark ? u"quicknote-dark"_s : u"quicknote-light"_s);
+    }
+    // Without a note it falls back to the selection; Esc closes and saves at once.
+    store->remove(sample);
+    quick.show();
+    EXPECT_EQ(quick.model().noteID, store->selection());
+    store->update(*store->selection(), u"typed in the panel"_s);
+    QTest::keyClick(quick.panel(), Qt::Key_Escape);
+    EXPECT_FALSE(store->saveWork() && store->saveWork()->isActive());
+    quick.configure(nullptr, nullptr, {});
+    delete quick.panel();
+}
+
+}  // namespace
+}  // namespace quillmar
