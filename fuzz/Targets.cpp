@@ -65,6 +65,14 @@ void proc(const uint8_t* data, size_t size) {
     (void)Platform::HostNetwork::parseWireless(text, QStringLiteral("wlan0"));
 }
 
+// The speed-test program's terminal output and its JSON summary.
+void speedtest(const uint8_t* data, size_t size) {
+    const QByteArray raw = bytes(data, size);
+    for (const QString& line : NetworkQualityParser::lines(QString::fromUtf8(raw)))
+        (void)NetworkQualityParser::progress(line);
+    (void)NetworkQualityParser::result(raw, QDateTime::fromSecsSinceEpoch(0));
+}
+
 void trace(const uint8_t* data, size_t size) {
     (void)NetworkInspector::parseTrace(QString::fromUtf8(bytes(data, size)));
 }
@@ -73,7 +81,8 @@ void trace(const uint8_t* data, size_t size) {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"plist", plist}, {"json", json}, {"lsof", lsof}, {"proc", proc}, {"trace", trace},
+        {"plist", plist}, {"json", json},   {"lsof", lsof},
+        {"proc", proc},   {"trace", trace}, {"speedtest", speedtest},
     };
     return all;
 }

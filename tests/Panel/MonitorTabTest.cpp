@@ -143,8 +143,8 @@ TEST_F(MonitorTabTest, ShowsTheSimulatedMachinesFigures) {
     EXPECT_EQ(tab.cpuValue()->text(), QStringLiteral("56%"));
     EXPECT_EQ(tab.pressureLabel()->text(), QStringLiteral("Pressure high"));
     EXPECT_EQ(tab.pressureLabel()->resolvedColor(), Theme::orange());
-    EXPECT_EQ(tab.memoryUsedLabel()->text(), QStringLiteral("9 GB"));
-    EXPECT_EQ(tab.memoryTotalLabel()->text(), QStringLiteral("of 16 GB"));
+    EXPECT_EQ(tab.memoryUsedLabel()->text(), QStringLiteral("9 GiB"));
+    EXPECT_EQ(tab.memoryTotalLabel()->text(), QStringLiteral("of 16 GiB"));
     // Swap is in the legend but never in the bar.
     ASSERT_EQ(tab.memoryBar()->segments().size(), 3u);
     EXPECT_DOUBLE_EQ(tab.memoryBar()->segments()[0].fraction, 6.0 / 16.0);

@@ -40,7 +40,8 @@ TEST_F(SystemMonitorTest, TickDeltasAndRatesFromRecordedHostFiles) {
     EXPECT_EQ(monitor.cpu(), 0);
     EXPECT_TRUE(monitor.cpuHistory().empty());
     EXPECT_EQ(monitor.downloadRate(), 0);
-    EXPECT_EQ(monitor.memoryUsed(), (4500000ull + 200000 + 100000) * 1024);
+    // Used memory is what `free` calls used: the total less what is available.
+    EXPECT_EQ(monitor.memoryUsed(), (16384000ull - 8000000) * 1024);
     EXPECT_EQ(monitor.swapUsed(), 500000ull * 1024);
     EXPECT_DOUBLE_EQ(monitor.memoryPressure(), 0.6);
     EXPECT_GT(monitor.diskTotal(), 0);
