@@ -116,7 +116,7 @@ TEST_F(MonitorTabTest, ShowsTheSimulatedMachinesFigures) {
     hw().edit([](SimHardwareState& s) {
         s.processorCount = 8;
         s.physicalMemory = 16ull << 30;
-        s.memory = MemoryStatistics{6ull << 30, 2ull << 30, 1ull << 30};
+        s.memory = MemoryStatistics{6ull << 30, 2ull << 30, 1ull << 30, std::nullopt};
         s.swapUsed = 512ull << 20;
         s.pressureLevel = 2;
         s.volume = VolumeCapacity{int64_t(60'000'000'000), int64_t(500'000'000'000)};

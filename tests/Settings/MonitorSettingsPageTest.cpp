@@ -1,5 +1,6 @@
 #include "Core/Preferences.h"
 #include "Design/ModuleButtons.h"
+#include "Design/Theme.h"
 #include "Features/Monitor/MonitorAlerts.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
@@ -9,9 +10,11 @@
 #include "SettingsFixture.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -150,6 +153,32 @@ TEST_F(MonitorSettingsPageTest, SpeedTestSectionListsAndClearsTheHistory) {
     EXPECT_TRUE(test.history().empty());
     EXPECT_TRUE(find<QWidget>(page, u"monitorSpeedTestEmpty"_s));
     EXPECT_FALSE(find<QPushButton>(page, u"monitorSpeedTestClear"_s));
+}
+
+// For a person to look at: the page with every section open, light and dark,
+// and a readout drawn as the strip draws it.
+TEST_F(MonitorSettingsPageTest, RendersThePageAndAReadout) {
+    features->set(FeatureID::monitor, true);
+    features->set(FeatureID::fanControl, true);
+    features->set(FeatureID::speedTest, true);
+    preferences->monitorAlerts.set(true);
+    prefs().menuBarBars.set({u"cpu"_s, u"memory"_s, u"disk"_s});
+    prefs().menuBarTemperature.set(true);
+    for (bool dark : {false, true}) {
+        QWidget window;
+        paintAsPanel(window, dark);
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new MonitorSettingsPage(prefs());
+        layout->addWidget(page);
+        window.resize(620, 1900);
+        window.show();
+        settle();
+        const QString file =
+            QDir(outputDirectory())
+                .filePath(dark ? u"monitor-settings-dark.png"_s : u"monitor-settings-light.png"_s);
+        EXPECT_TRUE(window.grab().save(file)) << file.toStdString();
+    }
+    Theme::setDarkOverride(std::nullopt);
 }
 
 }  // namespace

@@ -9,7 +9,11 @@
 #include "support/QuillmarTest.h"
 
 #include <QDir>
+#include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
+#include <tuple>
 
 using namespace quillmar;
 using namespace quillmar::Platform;
@@ -90,12 +94,14 @@ TEST_F(MenuBarReadoutTest, ReadingsInOrderWithPaddedNumbers) {
     EXPECT_EQ(readout->plainText, QString(kThin) + kFigure + QStringLiteral("5%  ") + kThin +
                                       QStringLiteral("72°  ") + kThin + fans);
 
+    // The sampler smooths graphics load, so a fresh one shows a full load at once.
+    extras = std::make_unique<MonitorExtras>();
     publish(1.0, 71.6, {12000});
     prefs->menuBarTemperature.set(false);
     EXPECT_EQ(shape(make()), QStringLiteral("[img]") + kThin + QStringLiteral("100%  [img]") + kThin +
                                  QStringLiteral("12000"));
-    // A reading whose value is missing adds nothing, not even a separator.
-    publish(std::nullopt, std::nullopt, {});
+    // Readings whose values are missing add nothing, not even a separator.
+    extras = std::make_unique<MonitorExtras>();
     EXPECT_FALSE(make());
 }
 
@@ -186,6 +192,43 @@ TEST_F(MenuBarReadoutTest, BarsFollowLevelsAndReuseImagesWithinAStep) {
     };
     EXPECT_TRUE(hasRed(MenuBarReadout::barImage(QStringLiteral("cpu"), 0.95, L::critical, 15, Qt::black)));
     EXPECT_FALSE(hasRed(MenuBarReadout::barImage(QStringLiteral("cpu"), 0.95, L::normal, 15, Qt::black)));
+}
+
+// For a person to look at: readings and bars on a dark strip and a light bar.
+TEST_F(MenuBarReadoutTest, RendersOnDarkAndLight) {
+    prefs->menuBarGPU.set(true);
+    prefs->menuBarTemperature.set(true);
+    prefs->menuBarFans.set(true);
+    prefs->menuBarBars.set({QStringLiteral("cpu"), QStringLiteral("gpu"), QStringLiteral("memory")});
+    publish(0.42, 64, {1800, 1750});
+    publish(0.93, 64, {1800, 1750});
+    for (const auto& [ink, back, name] :
+         {std::tuple{QColor(245, 245, 247), QColor(28, 28, 30), "readout-dark.png"},
+          std::tuple{QColor(0, 0, 0, 217), QColor(236, 236, 236), "readout-light.png"}}) {
+        const auto readout = MenuBarReadout::make(font, ink, *prefs, *monitor, *extras);
+        ASSERT_TRUE(readout);
+        QImage strip(QSize(420, 24) * 2, QImage::Format_ARGB32_Premultiplied);
+        strip.setDevicePixelRatio(2);
+        strip.fill(back);
+        QPainter p(&strip);
+        p.setFont(font);
+        p.setPen(ink);
+        double x = 8;
+        for (const auto& run : readout->runs) {
+            if (run.image.isNull()) {
+                p.drawText(QRectF(x, 0, 400, 24), Qt::AlignLeft | Qt::AlignVCenter, run.text);
+                x += QFontMetricsF(font).horizontalAdvance(run.text);
+            } else {
+                const QSizeF size = run.image.deviceIndependentSize();
+                p.drawImage(QRectF(x, std::round((24 - size.height()) / 2), size.width(), size.height()),
+                            run.image);
+                x += std::ceil(size.width());
+            }
+        }
+        p.end();
+        const QString file = QDir(test::outputDirectory()).filePath(QString::fromLatin1(name));
+        EXPECT_TRUE(strip.save(file)) << file.toStdString();
+    }
 }
 
 // MARK: the module's claims and settings

@@ -294,6 +294,7 @@ TEST_F(MonitorAlertsTest, BatteryTemperaturePrefersTheSensorGroup) {
     for (double t : {100.0, 115.0, 130.0}) {
         auto r = hot(SensorGroup::battery, 45, t);
         r.battery = SystemMonitor::Battery{};
+        r.battery->level = 0.8;
         r.battery->temperature = 20;  // the battery's own, cooler reading is not used
         m_alerts->check(r);
     }

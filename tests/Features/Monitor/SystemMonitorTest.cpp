@@ -172,7 +172,7 @@ TEST_F(SystemMonitorTest, NetworkRebasesWhenTheInterfaceSetChangesAndIgnoresRese
 
 TEST_F(SystemMonitorTest, MemoryCapsAtTotalAndMapsPressure) {
     hw().physicalMemory = 1000;
-    hw().memory = MemoryStatistics{700, 200, 300};
+    hw().memory = MemoryStatistics{700, 200, 300, std::nullopt};
     auto monitor = makeMonitor();
     for (auto [level, expected] : {std::pair{2, 0.6}, {4, 1.0}, {1, 0.2}, {3, 0.2}}) {
         hw().pressureLevel = level;
