@@ -84,6 +84,14 @@ void proc(const uint8_t* data, size_t size) {
     (void)Platform::HostNetwork::parseWireless(text, QStringLiteral("wlan0"));
 }
 
+// The speed-test program's terminal output and its JSON summary.
+void speedtest(const uint8_t* data, size_t size) {
+    const QByteArray raw = bytes(data, size);
+    for (const QString& line : NetworkQualityParser::lines(QString::fromUtf8(raw)))
+        (void)NetworkQualityParser::progress(line);
+    (void)NetworkQualityParser::result(raw, QDateTime::fromSecsSinceEpoch(0));
+}
+
 void trace(const uint8_t* data, size_t size) {
     (void)NetworkInspector::parseTrace(QString::fromUtf8(bytes(data, size)));
 }
@@ -126,6 +134,7 @@ const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
         {"plist", plist}, {"json", json},   {"lsof", lsof},     {"proc", proc}, {"trace", trace},
         {"clips", clips}, {"colors", colors}, {"html", html}, {"commandQuery", commandQuery},
+        {"speedtest", speedtest},
     };
     return all;
 }

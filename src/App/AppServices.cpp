@@ -14,6 +14,7 @@
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
 #include "Features/Clipboard/PlainPaste.h"
+#include "Features/Monitor/MonitorModule.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/WindowDragging.h"
@@ -66,9 +67,20 @@ AppServices& AppServices::shared() {
         // The window features snap and maximise through the container's window manager.
         WindowDragging::shared().setWindowManager(&services->windows);
         GreenButton::shared().setWindowManager(&services->windows);
-        for (FeatureModule* module : services->modules())
+        for (FeatureModule* module : services->modules()) {
             if (auto* windows = dynamic_cast<WindowsModule*>(module))
                 windows->setQuitProtection(&services->quitProtection);
+            if (auto* monitor = dynamic_cast<MonitorModule*>(module)) {
+                monitor->bind(&services->monitor, &services->alerts, &services->features);
+                QPointer<AppServices> weak(services);
+                monitor->applyFeatures = [weak] {
+                    if (weak) weak->applyFeatures();
+                };
+                monitor->applyMenuBarReadouts = [weak] {
+                    if (weak) weak->applyMenuBarReadouts();
+                };
+            }
+        }
         return services;
     }();
     return *s;

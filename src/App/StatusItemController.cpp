@@ -18,6 +18,7 @@
 #include "Core/Preferences.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
+#include "Features/Monitor/MonitorPreferences.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 
@@ -63,6 +64,19 @@ StatusItemController::StatusItemController(AppServices& services) : m_services(s
          {&SystemMonitor::cpuChanged, &SystemMonitor::memoryChanged, &SystemMonitor::networkChanged})
         connect(&m_services.monitor, signal, this, [this] { scheduleButtonUpdate(); });
     connect(&m_services.features, &FeatureStore::enabledChanged, this, [this] { scheduleButtonUpdate(); });
+    for (auto signal : {&SystemMonitor::batteryChanged, &SystemMonitor::diskChanged})
+        connect(&m_services.monitor, signal, this, [this] { scheduleButtonUpdate(); });
+    MonitorExtras& extras = MonitorModule::shared().extras();
+    for (auto signal :
+         {&MonitorExtras::gpuChanged, &MonitorExtras::temperaturesChanged, &MonitorExtras::fansChanged})
+        connect(&extras, signal, this, [this] { scheduleButtonUpdate(); });
+    MonitorPreferences& monitorPrefs = MonitorPreferences::shared();
+    for (SettingSignals* s : std::initializer_list<SettingSignals*>{
+             &monitorPrefs.menuBarGPU, &monitorPrefs.menuBarTemperature,
+             &monitorPrefs.menuBarTemperatureSource, &monitorPrefs.menuBarFans,
+             &monitorPrefs.menuBarBatteryTime, &monitorPrefs.menuBarBars, &monitorPrefs.barElevated,
+             &monitorPrefs.barCritical, &monitorPrefs.temperatureUnit})
+        connect(s, &SettingSignals::changed, this, [this] { scheduleButtonUpdate(); });
     for (SettingSignals* s : {static_cast<SettingSignals*>(&m_services.preferences.menuBarCPU),
                               static_cast<SettingSignals*>(&m_services.preferences.menuBarMemory),
                               static_cast<SettingSignals*>(&m_services.preferences.menuBarNetwork)})
@@ -109,6 +123,11 @@ void StatusItemController::updateButton() {
     const QString title =
         pieces.isEmpty() ? QString() : QStringLiteral(" ") + pieces.join(QStringLiteral("  "));
     if (title != m_item->title()) m_item->setTitle(title);
+    // The monitor's readout is handed over only when something it shows changed.
+    const Platform::StatusReadout readout = MonitorModule::shared()
+                                                .menuBarReadout(m_item->titleFont(), m_item->labelColor())
+                                                .value_or(Platform::StatusReadout{});
+    if (!(readout == m_item->readout())) m_item->setReadout(readout);
 }
 
 void StatusItemController::clicked(bool secondary) {

@@ -94,7 +94,10 @@ QString bytes(uint64_t count, ByteStyle style) {
     if (clamped == 1) return QStringLiteral("1 byte");
     const double base = style == ByteStyle::memory ? 1024.0 : 1000.0;
     if (double(clamped) < base) return QString::number(clamped) + QStringLiteral(" bytes");
-    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    // Binary quantities carry binary unit names, as `free -h` shows them.
+    static const char* const decimalUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    static const char* const binaryUnits[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+    const char* const* units = style == ByteStyle::memory ? binaryUnits : decimalUnits;
     static const int decimals[] = {0, 1, 2, 2, 2, 2};
     double value = double(clamped) / base;
     int unit = 0;

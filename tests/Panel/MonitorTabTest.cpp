@@ -116,7 +116,7 @@ TEST_F(MonitorTabTest, ShowsTheSimulatedMachinesFigures) {
     hw().edit([](SimHardwareState& s) {
         s.processorCount = 8;
         s.physicalMemory = 16ull << 30;
-        s.memory = MemoryStatistics{6ull << 30, 2ull << 30, 1ull << 30};
+        s.memory = MemoryStatistics{6ull << 30, 2ull << 30, 1ull << 30, std::nullopt};
         s.swapUsed = 512ull << 20;
         s.pressureLevel = 2;
         s.volume = VolumeCapacity{int64_t(60'000'000'000), int64_t(500'000'000'000)};
@@ -143,8 +143,8 @@ TEST_F(MonitorTabTest, ShowsTheSimulatedMachinesFigures) {
     EXPECT_EQ(tab.cpuValue()->text(), QStringLiteral("56%"));
     EXPECT_EQ(tab.pressureLabel()->text(), QStringLiteral("Pressure high"));
     EXPECT_EQ(tab.pressureLabel()->resolvedColor(), Theme::orange());
-    EXPECT_EQ(tab.memoryUsedLabel()->text(), QStringLiteral("9 GB"));
-    EXPECT_EQ(tab.memoryTotalLabel()->text(), QStringLiteral("of 16 GB"));
+    EXPECT_EQ(tab.memoryUsedLabel()->text(), QStringLiteral("9 GiB"));
+    EXPECT_EQ(tab.memoryTotalLabel()->text(), QStringLiteral("of 16 GiB"));
     // Swap is in the legend but never in the bar.
     ASSERT_EQ(tab.memoryBar()->segments().size(), 3u);
     EXPECT_DOUBLE_EQ(tab.memoryBar()->segments()[0].fraction, 6.0 / 16.0);

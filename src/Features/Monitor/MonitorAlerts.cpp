@@ -1,5 +1,7 @@
 #include "Features/Monitor/MonitorAlerts.h"
 
+#include "Features/Monitor/MonitorModule.h"
+
 #include "Core/Format.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Platform/Notifications/Notifications.h"
@@ -52,12 +54,34 @@ MonitorPreferences& MonitorAlerts::preferences() {
     return m_preferences ? *m_preferences : MonitorPreferences::shared();
 }
 
+MonitorExtras& MonitorAlerts::extras() { return m_extras ? *m_extras : MonitorModule::shared().extras(); }
+
+std::vector<Peripheral> MonitorAlerts::AccessoryBatteryWatch::update(
+    const std::vector<Peripheral>& peripherals) {
+    std::vector<Peripheral> low;
+    for (const Peripheral& p : peripherals) {
+        const auto level = p.lowestLevel();
+        if (!level) continue;
+        if (disarmed.count(p.id)) {
+            if (*level >= 0.25) disarmed.erase(p.id);
+            continue;
+        }
+        if (*level <= 0.2) {
+            disarmed.insert(p.id);
+            low.push_back(p);
+        }
+    }
+    return low;
+}
+
 void MonitorAlerts::setEnabled(bool on) {
     m_enabled = on;
     if (!on) {
         m_timer.stop();
         if (m_monitor) m_monitor->release(claimID);
+        extras().release(claimID);
         m_cpuGate.reset();
+        m_cpuTemperatureGate.reset();
         m_batteryTemperatureGate.reset();
         return;
     }
@@ -72,8 +96,15 @@ void MonitorAlerts::setEnabled(bool on) {
 
 void MonitorAlerts::refresh() {
     if (!m_enabled) return;
-    // Sensor temperatures and accessory levels are not sampled here, so the
-    // monitor claim taken on enabling is all the rules need.
+    const MonitorPreferences& prefs = preferences();
+    ExtraMetrics metrics;
+    if (prefs.alertCPUTemperature.get() || prefs.alertBatteryTemperature.get())
+        metrics.insert(ExtraMetric::sensors);
+    if (prefs.alertAccessories.get()) metrics.insert(ExtraMetric::peripherals);
+    if (metrics.empty())
+        extras().release(claimID);
+    else
+        extras().claim(claimID, metrics, SamplingCadence::background);
 }
 
 void MonitorAlerts::check() {
@@ -85,6 +116,11 @@ void MonitorAlerts::check() {
     readings.diskFree = m_monitor->diskFree();
     readings.diskTotal = m_monitor->diskTotal();
     readings.battery = m_monitor->battery();
+    const MonitorExtras& x = extras();
+    readings.temperatures = x.temperatures();
+    readings.temperatureReadAt = x.temperatureReadAt();
+    readings.peripheralsLoaded = x.peripheralsLoaded();
+    readings.peripherals = x.peripherals();
     check(readings);
 }
 
@@ -100,10 +136,29 @@ void MonitorAlerts::check(const Readings& r) {
                  QStringLiteral("CPU has been above %1 for two minutes.").arg(Format::percent(threshold)));
     }
 
+    const auto reading = [&](SensorGroup group) -> std::pair<std::optional<double>, std::optional<double>> {
+        const auto value = r.temperatures.find(group);
+        const auto at = r.temperatureReadAt.find(group);
+        return {value == r.temperatures.end() ? std::nullopt : std::optional<double>(value->second.hottest),
+                at == r.temperatureReadAt.end() ? std::nullopt : std::optional<double>(at->second)};
+    };
+
+    if (prefs.alertCPUTemperature.get()) {
+        const auto [celsius, at] = reading(SensorGroup::cpu);
+        const auto held = m_cpuTemperatureGate.step(celsius, prefs.alertCPUTemperatureThreshold.get(), at);
+        if (held && *held >= temperatureHold)
+            fire(QStringLiteral("cpuTemperature"), QStringLiteral("Your computer is running hot"),
+                 QStringLiteral("The CPU is at %1. Give it some air or close heavy apps.")
+                     .arg(formatTemperature(*celsius, unit)));
+    }
+
     if (prefs.alertBatteryTemperature.get() && r.battery) {
-        const std::optional<double> celsius = r.battery->temperature;
+        // The battery's sensor group when the extras read one, else the battery's own reading.
+        auto [celsius, at] = reading(SensorGroup::battery);
+        if (!celsius) celsius = r.battery->temperature;
+        if (!at) at = r.sampledAt;
         const auto held =
-            m_batteryTemperatureGate.step(celsius, prefs.alertBatteryTemperatureThreshold.get(), r.sampledAt);
+            m_batteryTemperatureGate.step(celsius, prefs.alertBatteryTemperatureThreshold.get(), at);
         if (held && *held >= temperatureHold)
             fire(QStringLiteral("batteryTemperature"), QStringLiteral("Your battery is warm"),
                  QStringLiteral("It's at %1. Unplug heavy accessories or let it cool down.")
@@ -123,6 +178,13 @@ void MonitorAlerts::check(const Readings& r) {
         r.battery->level <= prefs.alertBatteryThreshold.get())
         fire(QStringLiteral("battery"), QStringLiteral("Battery is low"),
              QStringLiteral("%1 left. Plug in soon.").arg(Format::percent(r.battery->level)));
+
+    if (prefs.alertAccessories.get() && r.peripheralsLoaded)
+        for (const Peripheral& p : m_accessories.update(r.peripherals)) {
+            const auto level = p.lowestLevel();
+            fire(QStringLiteral("accessory.") + p.id, p.name + QStringLiteral(" battery is low"),
+                 (level ? Format::percent(*level) : QString()) + QStringLiteral(" left. Charge it soon."));
+        }
 }
 
 void MonitorAlerts::fire(const QString& rule, const QString& title, const QString& body) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Features/Monitor/Hardware/Peripherals.h"
+#include "Features/Monitor/Hardware/Sensors.h"
+#include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/SystemMonitor.h"
 
 #include <QDateTime>
@@ -11,18 +14,21 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
+#include <vector>
 
 namespace quillmar {
 
 class MonitorPreferences;
 
 /// Posts a notification when the machine needs attention: a processor busy for
-/// two minutes, a warm battery, critical memory pressure, an almost full startup
-/// disk, or a low battery while unplugged. One quiet period, shared by all rules,
-/// keeps a rule from repeating itself.
+/// two minutes, a hot processor or warm battery, critical memory pressure, an
+/// almost full startup disk, a low battery while unplugged, or a low accessory. One quiet period, shared by
+/// all rules, keeps a rule from repeating itself.
 ///
-/// While enabled it holds the monitor's "alerts" claim and checks every rule
-/// every 10 seconds.
+/// While enabled it holds the monitor's "alerts" claim, an extras claim in the
+/// background cadence for the sensors and accessories its rules need, and checks
+/// every rule every 10 seconds.
 class MonitorAlerts : public QObject {
     Q_OBJECT
 public:
@@ -38,7 +44,15 @@ public:
         void reset() { *this = {}; }
     };
 
-    /// What one check reads from the monitor.
+    /// Accessories reported low that have not climbed back to 25 % since.
+    struct AccessoryBatteryWatch {
+        std::set<QString> disarmed;
+        bool operator==(const AccessoryBatteryWatch&) const = default;
+        /// The peripherals that have just become low (20 % or less), in list order.
+        std::vector<Peripheral> update(const std::vector<Peripheral>& peripherals);
+    };
+
+    /// What one check reads from the monitor and the extras sampler.
     struct Readings {
         double cpu = 0;
         std::optional<double> sampledAt;
@@ -46,6 +60,11 @@ public:
         int64_t diskFree = 0;
         int64_t diskTotal = 0;
         std::optional<SystemMonitor::Battery> battery;
+        /// Hottest sensor of each group and when it was last really read (uptime seconds).
+        std::map<SensorGroup, TemperatureValue> temperatures;
+        std::map<SensorGroup, double> temperatureReadAt;
+        bool peripheralsLoaded = false;
+        std::vector<Peripheral> peripherals;
     };
 
     static constexpr int checkInterval = 10'000;  // milliseconds
@@ -53,6 +72,9 @@ public:
     /// `preferences` defaults to the shared monitor preferences, looked up when first needed.
     explicit MonitorAlerts(SystemMonitor* monitor, MonitorPreferences* preferences = nullptr,
                            QObject* parent = nullptr);
+    /// The extras sampler the temperature and accessory rules read and claim;
+    /// none means the monitor module's.
+    void setExtras(MonitorExtras* extras) { m_extras = extras; }
 
     void setEnabled(bool on);
     bool isEnabled() const { return m_enabled; }
@@ -70,6 +92,8 @@ public:
 
     const SustainedGate& cpuGate() const { return m_cpuGate; }
     const SustainedGate& batteryTemperatureGate() const { return m_batteryTemperatureGate; }
+    const SustainedGate& cpuTemperatureGate() const { return m_cpuTemperatureGate; }
+    const AccessoryBatteryWatch& accessories() const { return m_accessories; }
 
     /// The temperature in the unit ("celsius" or "fahrenheit"), whole degrees
     /// rounded half away from zero: "22°C", "212°F".
@@ -82,6 +106,7 @@ private:
 
     QPointer<SystemMonitor> m_monitor;
     MonitorPreferences& preferences();
+    MonitorExtras& extras();
 
     MonitorPreferences* m_preferences;
     QTimer m_timer;
@@ -89,6 +114,9 @@ private:
     std::map<QString, QDateTime> m_lastFired;
     SustainedGate m_cpuGate;
     SustainedGate m_batteryTemperatureGate;
+    SustainedGate m_cpuTemperatureGate;
+    AccessoryBatteryWatch m_accessories;
+    QPointer<MonitorExtras> m_extras;
     std::function<QDateTime()> m_now;
 };
 

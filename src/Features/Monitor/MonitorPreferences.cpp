@@ -1,7 +1,11 @@
 #include "Features/Monitor/MonitorPreferences.h"
 
+#include <QCoreApplication>
+#include <QUrl>
+
 #include <QLocale>
 #include <algorithm>
+#include <memory>
 
 namespace quillmar {
 
@@ -86,11 +90,33 @@ MonitorPreferences::MonitorPreferences(DefaultsStore& store)
       fanLevel(store, QStringLiteral("monitor.fan.level"), 50),
       fanCurve(store, QStringLiteral("monitor.fan.curve"), QByteArray()),
       fanResumeAfterWake(store, QStringLiteral("monitor.fan.resumeAfterWake"), false),
-      showUSBDevices(store, QStringLiteral("monitor.devices.showUSB"), true) {}
+      showUSBDevices(store, QStringLiteral("monitor.devices.showUSB"), true),
+      speedTestTool(store, QStringLiteral("monitor.speedTest.tool"), QString()),
+      speedTestServer(store, QStringLiteral("monitor.speedTest.server"),
+                      QStringLiteral("https://speed.cloudflare.com")) {}
+
+QString MonitorPreferences::resolvedSpeedTestTool() const {
+    const QString tool = speedTestTool.get().trimmed();
+    if (!tool.isEmpty()) return tool;
+    const QString dir = QCoreApplication::applicationDirPath();
+    return (dir.isEmpty() ? QString() : dir + u'/') + QStringLiteral("quillmar-networkquality");
+}
+
+QString MonitorPreferences::speedTestServerName() const {
+    const QUrl url(speedTestServer.get().trimmed());
+    return url.host().isEmpty() ? speedTestServer.get().trimmed() : url.host();
+}
 
 MonitorPreferences& MonitorPreferences::shared() {
-    static MonitorPreferences s(DefaultsStore::standard());
-    return s;
+    // One instance per standard store, so that a store swapped in (tests) is followed.
+    static std::unique_ptr<MonitorPreferences> instance;
+    static DefaultsStore* over = nullptr;
+    DefaultsStore& standard = DefaultsStore::standard();
+    if (!instance || over != &standard) {
+        instance = std::make_unique<MonitorPreferences>(standard);
+        over = &standard;
+    }
+    return *instance;
 }
 
 bool MonitorPreferences::hasMenuBarReadout() const {

@@ -67,6 +67,16 @@ public:
     Setting<QByteArray> fanCurve;
     Setting<bool> fanResumeAfterWake;
     Setting<bool> showUSBDevices;
+    /// The speed test's measuring program; empty means the one installed
+    /// beside the application.
+    Setting<QString> speedTestTool;
+    /// The server the measuring program talks to (an http or https URL).
+    Setting<QString> speedTestServer;
+
+    /// The measuring program that a speed test runs.
+    QString resolvedSpeedTestTool() const;
+    /// The host part of the configured server, for texts ("speed.example.net").
+    QString speedTestServerName() const;
 
     /// Whether any monitor-specific menu-bar readout is switched on.
     bool hasMenuBarReadout() const;

@@ -154,9 +154,12 @@ bool SystemMonitor::applyMemory(const HostReading& reading) {
     changed |= assignIfChanged(m_memoryApp, reading.memory->app);
     changed |= assignIfChanged(m_memoryWired, reading.memory->wired);
     changed |= assignIfChanged(m_memoryCompressed, reading.memory->compressed);
-    changed |= assignIfChanged(
-        m_memoryUsed,
-        std::min(reading.memory->app + reading.memory->wired + reading.memory->compressed, m_memoryTotal));
+    const uint64_t used =
+        reading.memory->available
+            ? m_memoryTotal - std::min(*reading.memory->available, m_memoryTotal)
+            : std::min(reading.memory->app + reading.memory->wired + reading.memory->compressed,
+                       m_memoryTotal);
+    changed |= assignIfChanged(m_memoryUsed, used);
     if (reading.swap) changed |= assignIfChanged(m_swapUsed, *reading.swap);
     if (reading.pressure) {
         int level = *reading.pressure;
@@ -204,6 +207,19 @@ bool SystemMonitor::applyDisk(const HostReading& reading) {
     return changed;
 }
 
+QString SystemMonitor::displayCondition(const QString& raw) {
+    const QString word = raw.trimmed();
+    if (word.compare(QLatin1String("Good"), Qt::CaseInsensitive) == 0) return QStringLiteral("Normal");
+    if (word.compare(QLatin1String("Service Battery"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("Service recommended");
+    // The kernel's words for a battery that needs a look; passing states
+    // (too warm, too cold) pass through as they are.
+    for (const char* worn : {"Dead", "Unspecified failure", "Calibration required"})
+        if (word.compare(QLatin1String(worn), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Service recommended");
+    return word;
+}
+
 std::optional<SystemMonitor::Battery> SystemMonitor::makeBattery(
     const std::optional<std::vector<Platform::PowerSourceDescription>>& sources,
     const std::optional<Platform::SmartBatteryProperties>& smart) {
@@ -249,6 +265,7 @@ std::optional<SystemMonitor::Battery> SystemMonitor::makeBattery(
             double celsius = double(*smart->temperature) / 100.0;
             if (celsius > 1 && celsius < 80) b.temperature = celsius;
         }
+        if (smart->condition) b.condition = displayCondition(*smart->condition);
         if (b.isPluggedIn) {
             if (smart->adapterWatts && *smart->adapterWatts >= 1 && *smart->adapterWatts <= 999) {
                 b.adapterRating = int(*smart->adapterWatts);

@@ -101,6 +101,10 @@ public:
     /// Reads the host on the calling thread instead of the sampler queue.
     void setSynchronous(bool synchronous) { m_synchronous = synchronous; }
 
+    /// The condition word as shown: "Good" reads "Normal", a failing battery
+    /// "Service recommended", other words pass through.
+    static QString displayCondition(const QString& raw);
+
     /// Builds a battery reading from the power-source list and the battery
     /// registry entry; none without an internal battery.
     static std::optional<Battery> makeBattery(

@@ -23,6 +23,9 @@ struct MemoryStatistics {
     uint64_t app = 0;         ///< anonymous, non-reclaimable memory of processes
     uint64_t wired = 0;       ///< memory the kernel keeps resident
     uint64_t compressed = 0;  ///< memory held by the compressed swap cache
+    /// What can be handed out without swapping (`free`'s "available"); used
+    /// memory is the total less this, as `free` reports it.
+    std::optional<uint64_t> available;
 };
 
 /// Byte totals of one network interface since it came up.
@@ -71,6 +74,8 @@ struct SmartBatteryProperties {
     std::optional<int64_t> temperature;
     std::optional<int64_t> adapterWatts;
     std::optional<QString> adapterName;
+    /// The battery's own condition word ("Good", "Overheat", "Dead", ...).
+    std::optional<QString> condition;
 };
 
 /// One process's accumulated processor time and resident memory.

@@ -170,6 +170,7 @@ std::optional<MemoryStatistics> HostHardware::memoryStatistics() {
     s.app = v("AnonPages") + v("Shmem");
     s.wired = v("SUnreclaim") + v("KernelStack") + v("PageTables");
     s.compressed = v("Zswap");
+    if (m->count("MemAvailable")) s.available = m->at("MemAvailable");
     return s;
 }
 
@@ -225,8 +226,11 @@ std::optional<VolumeCapacity> HostHardware::volumeCapacity(const QString& where)
     struct statvfs s {};
     if (::statvfs(full.constData(), &s) != 0) return std::nullopt;
     VolumeCapacity c;
+    // As `df` counts: blocks kept for the superuser are neither used nor
+    // available, so the size the user can fill is used + available.
+    const int64_t used = int64_t(s.f_blocks - std::min(s.f_bfree, s.f_blocks)) * int64_t(s.f_frsize);
     c.availableForImportantUsage = int64_t(s.f_bavail) * int64_t(s.f_frsize);
-    c.total = int64_t(s.f_blocks) * int64_t(s.f_frsize);
+    c.total = used + *c.availableForImportantUsage;
     return c;
 }
 
@@ -324,6 +328,25 @@ std::optional<SmartBatteryProperties> HostHardware::smartBattery() {
     }
     if (p.amperage && discharging) p.amperage = -*p.amperage;
     if (auto tenths = readInteger(*supply + "/temp")) p.temperature = *tenths * 10;
+    if (const QByteArray health = readWord(*supply + "/health"); !health.isEmpty() && health != "Unknown")
+        p.condition = QString::fromLatin1(health);
+    // The adapter: the first external supply that is online. A USB-C supply
+    // reports its negotiated maximum voltage and current; a plain mains one
+    // often reports nothing but its presence.
+    for (const QString& name : folderNames(path("/sys/class/power_supply"))) {
+        const QByteArray adapter = path("/sys/class/power_supply/") + name.toLocal8Bit();
+        if (!isExternalSupply(readWord(adapter + "/type"))) continue;
+        if (readInteger(adapter + "/online").value_or(0) <= 0) continue;
+        const auto microvolts = readInteger(adapter + "/voltage_max");
+        const auto microamps = readInteger(adapter + "/current_max");
+        if (microvolts && microamps && *microvolts > 0 && *microamps > 0)
+            p.adapterWatts = int64_t(std::llround(double(*microvolts) * double(*microamps) / 1e12));
+        const QString model = QString::fromUtf8(readWord(adapter + "/model_name")).trimmed();
+        const QString maker = QString::fromUtf8(readWord(adapter + "/manufacturer")).trimmed();
+        const QString label = (maker + u' ' + model).trimmed();
+        if (!label.isEmpty()) p.adapterName = label;
+        break;
+    }
     return p;
 }
 

@@ -12,7 +12,7 @@ void SimHardwareState::seedDemo() {
     physicalMemory = 16ull << 30;
     uptime = 3 * 86400 + 4 * 3600 + 12 * 60;
     cpu = CpuTicks{120000, 60000, 900000, 2000};
-    memory = MemoryStatistics{7ull << 30, 2ull << 30, 1ull << 29};
+    memory = MemoryStatistics{7ull << 30, 2ull << 30, 1ull << 29, std::nullopt};
     swapUsed = 300ull << 20;
     pressureLevel = 1;
     interfaces =

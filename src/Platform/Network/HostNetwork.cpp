@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <arpa/inet.h>
@@ -89,6 +91,11 @@ private:
 
 HostNetwork::HostNetwork(QString root) : m_root(std::move(root)) {
     while (m_root.endsWith(QLatin1Char('/'))) m_root.chop(1);
+    // The live system only: a fixture tree has no radio to ask.
+    if (m_root.isEmpty())
+        m_linkTool = QStandardPaths::findExecutable(
+            QStringLiteral("iw"),
+            {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"), QStringLiteral("/usr/bin")});
 }
 
 QByteArray HostNetwork::read(const QString& relative, bool* ok) const {
@@ -241,7 +248,55 @@ std::optional<WiFiInterfaceState> HostNetwork::defaultWiFiInterface() {
         state.rssi = int(reading->level);
         state.noise = int(reading->noise);
     }
+    // Name, channel and rate come from nl80211, read through the wireless tool.
+    if (state.powerOn && !m_linkTool.isEmpty()) {
+        QProcess tool;
+        tool.start(m_linkTool, {QStringLiteral("dev"), wifi->bsdName, QStringLiteral("link")});
+        if (tool.waitForFinished(2000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) {
+            if (const auto link = parseLink(QString::fromUtf8(tool.readAllStandardOutput()))) {
+                state.networkName = link->ssid;
+                state.channel = link->channel;
+                state.transmitRate = link->transmitRate;
+                if (state.rssi == 0 && link->signal) state.rssi = *link->signal;
+            }
+        } else if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(500);
+        }
+    }
     return state;
+}
+
+std::optional<WiFiChannel> HostNetwork::channelOf(int mhz) {
+    if (mhz == 2484) return WiFiChannel{14, 1};
+    if (mhz >= 2412 && mhz <= 2472) return WiFiChannel{(mhz - 2407) / 5, 1};
+    if (mhz >= 5955 && mhz <= 7115) return WiFiChannel{(mhz - 5950) / 5, 3};
+    if (mhz >= 5160 && mhz <= 5885) return WiFiChannel{(mhz - 5000) / 5, 2};
+    return std::nullopt;
+}
+
+std::optional<HostNetwork::WirelessLink> HostNetwork::parseLink(const QString& output) {
+    if (!output.startsWith(QLatin1String("Connected to"))) return std::nullopt;
+    WirelessLink link;
+    for (const QString& raw : output.split(u'\n')) {
+        const QString line = raw.trimmed();
+        const int colon = line.indexOf(u':');
+        if (colon <= 0) continue;
+        const QString key = line.left(colon);
+        const QString value = line.mid(colon + 1).trimmed();
+        if (key == QLatin1String("SSID")) {
+            if (!value.isEmpty()) link.ssid = value;
+        } else if (key == QLatin1String("freq")) {
+            link.channel = channelOf(int(value.section(u' ', 0, 0).toDouble()));
+        } else if (key == QLatin1String("tx bitrate")) {
+            link.transmitRate = value.section(u' ', 0, 0).toDouble();
+        } else if (key == QLatin1String("signal")) {
+            bool ok = false;
+            const int dbm = value.section(u' ', 0, 0).toInt(&ok);
+            if (ok && dbm < 0) link.signal = dbm;
+        }
+    }
+    return link;
 }
 
 std::unique_ptr<PathMonitor> HostNetwork::startPathMonitor(std::function<void()> onUpdate) {

@@ -40,11 +40,27 @@ public:
     /// The reading of `interface`, absent when it is not listed or the line is malformed.
     static std::optional<WirelessReading> parseWireless(const QByteArray& table, const QString& interface);
 
+    /// What the wireless tool says of the current link (`iw dev <if> link`).
+    struct WirelessLink {
+        std::optional<QString> ssid;
+        std::optional<WiFiChannel> channel;
+        double transmitRate = 0;    ///< Mbit/s; 0 when not reported
+        std::optional<int> signal;  ///< dBm
+        bool operator==(const WirelessLink&) const = default;
+    };
+    /// Absent when the output reports no link.
+    static std::optional<WirelessLink> parseLink(const QString& output);
+    /// The channel and band of a centre frequency in MHz; none outside the Wi-Fi bands.
+    static std::optional<WiFiChannel> channelOf(int megahertz);
+    /// The wireless tool to ask; empty disables asking (tests of fixture trees).
+    void setLinkTool(const QString& path) { m_linkTool = path; }
+
 private:
     QByteArray read(const QString& relative, bool* ok = nullptr) const;
     bool exists(const QString& relative) const;
 
     QString m_root;  ///< without a trailing slash
+    QString m_linkTool;
 };
 
 }  // namespace quillmar::Platform

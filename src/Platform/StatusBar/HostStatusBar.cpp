@@ -14,6 +14,8 @@
 #include <QSystemTrayIcon>
 #include <QWidget>
 
+#include <cmath>
+
 namespace quillmar::Platform {
 namespace {
 
@@ -36,12 +38,21 @@ public:
     }
     void setTitle(const QString& title) override {
         m_title = title;
-        const QString trimmed = title.trimmed();
+        // A square tray icon has no room for symbols and bars: the readings go in as text.
+        const QString trimmed = (title + QStringLiteral("  ") + m_readout.plainText).trimmed();
         m_tray.setToolTip(trimmed.isEmpty() ? QStringLiteral("Quillmar")
                                             : QStringLiteral("Quillmar  ") + trimmed);
         redraw();
     }
     QString title() const override { return m_title; }
+    void setReadout(const StatusReadout& readout) override {
+        m_readout = readout;
+        setTitle(m_title);
+    }
+    const StatusReadout& readout() const override { return m_readout; }
+    QFont titleFont() const override { return QApplication::font(); }
+    // Tray images carry light ink with a dark edge (see trayTitleImage).
+    QColor labelColor() const override { return QColor(255, 255, 255); }
     void setAccessibleName(const QString&) override {}
     void setHighlighted(bool) override {}
     std::optional<QRect> frame() const override {
@@ -53,20 +64,22 @@ public:
 
 private:
     void redraw() {
-        if (m_title.trimmed().isEmpty()) {
+        const QString shown = (m_title + QStringLiteral("  ") + m_readout.plainText).trimmed();
+        if (shown.isEmpty()) {
             m_tray.setIcon(m_icon);
             return;
         }
         // Drawn at the sizes trays commonly ask for, so that none scales text.
         QIcon composed;
         for (int side : {16, 22, 24, 32, 48, 64})
-            composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, m_title, side)));
+            composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, shown, side)));
         m_tray.setIcon(composed);
     }
 
     QSystemTrayIcon m_tray;
     QIcon m_icon;
     QString m_title;
+    StatusReadout m_readout;
 };
 
 /// The strip: frameless, always on top, never focused, as wide as the primary screen.
@@ -91,13 +104,14 @@ public:
 
     QIcon icon;
     QString title;
+    StatusReadout readout;
     bool highlighted = false;
     std::function<void(bool)> onClick;
 
     /// The item's part of the strip, in widget coordinates: right-aligned.
     QRect itemRect() const {
         const int textWidth = title.isEmpty() ? 0 : QFontMetrics(m_font).horizontalAdvance(title) + 4;
-        const int w = 8 + 18 + textWidth + 8;
+        const int w = 8 + 18 + readoutWidth() + textWidth + 8;
         return QRect(width() - w - 12, 0, w, height());
     }
 
@@ -121,12 +135,44 @@ protected:
         }
         const QRect iconRect(item.x() + 8, (height() - 18) / 2, 18, 18);
         icon.paint(&p, iconRect);
+        p.setFont(m_font);
+        p.setPen(kInk);
+        const QFontMetrics metrics(m_font);
+        int x = iconRect.right() + 1;
         if (!title.isEmpty()) {
-            p.setFont(m_font);
-            p.setPen(QColor(245, 245, 247));
-            p.drawText(QRect(iconRect.right() + 1, 0, item.right() - iconRect.right(), height()),
-                       Qt::AlignLeft | Qt::AlignVCenter, title);
+            p.drawText(QRect(x, 0, item.right() - x, height()), Qt::AlignLeft | Qt::AlignVCenter, title);
+            x += metrics.horizontalAdvance(title) + 4;
         }
+        // The readout follows the title, after a separator.
+        x += metrics.horizontalAdvance(title.isEmpty() ? QStringLiteral(" ") : QStringLiteral("  "));
+        for (const auto& run : readout.runs) {
+            if (!run.image.isNull()) {
+                const QSizeF size = run.image.deviceIndependentSize();
+                p.drawImage(
+                    QRectF(x, std::round((height() - size.height()) / 2.0), size.width(), size.height()),
+                    run.image);
+                x += int(std::ceil(size.width()));
+            } else {
+                p.drawText(QRect(x, 0, item.right() - x, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                           run.text);
+                x += metrics.horizontalAdvance(run.text);
+            }
+        }
+    }
+
+public:
+    static inline const QColor kInk{245, 245, 247};
+    const QFont& font() const { return m_font; }
+
+protected:
+    int readoutWidth() const {
+        if (readout.isEmpty()) return 0;
+        const QFontMetrics metrics(m_font);
+        int w = metrics.horizontalAdvance(QStringLiteral("  "));
+        for (const auto& run : readout.runs)
+            w += run.image.isNull() ? metrics.horizontalAdvance(run.text)
+                                    : int(std::ceil(run.image.deviceIndependentSize().width()));
+        return w;
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (!itemRect().contains(event->position().toPoint())) return;
@@ -154,6 +200,13 @@ public:
         m_strip.update();
     }
     QString title() const override { return m_strip.title; }
+    void setReadout(const StatusReadout& readout) override {
+        m_strip.readout = readout;
+        m_strip.update();
+    }
+    const StatusReadout& readout() const override { return m_strip.readout; }
+    QFont titleFont() const override { return m_strip.font(); }
+    QColor labelColor() const override { return StripWindow::kInk; }
     void setAccessibleName(const QString& name) override { m_strip.setAccessibleName(name); }
     void setHighlighted(bool on) override {
         m_strip.highlighted = on;

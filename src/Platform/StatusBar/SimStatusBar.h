@@ -38,6 +38,15 @@ public:
     }
     void setTitle(const QString& title) override { m_title = title; }
     QString title() const override { return m_title; }
+    void setReadout(const StatusReadout& readout) override {
+        m_readout = readout;
+        ++m_readoutsSet;
+    }
+    const StatusReadout& readout() const override { return m_readout; }
+    QFont titleFont() const override { return QFont(); }
+    QColor labelColor() const override { return QColor(0, 0, 0, 217); }
+    /// How often the readout was handed over (redraws of the item).
+    int readoutsSet() const { return m_readoutsSet; }
     void setAccessibleName(const QString& name) override { m_accessibleName = name; }
     void setHighlighted(bool on) override { m_highlighted = on; }
     std::optional<QRect> frame() const override { return m_bar.itemFrame; }
@@ -56,6 +65,8 @@ public:
 
 private:
     SimStatusBar& m_bar;
+    StatusReadout m_readout;
+    int m_readoutsSet = 0;
     QIcon m_icon;
     QString m_iconDescription;
     QString m_title;

@@ -1,16 +1,39 @@
 #pragma once
 
+#include <QColor>
+#include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QObject>
 #include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QMenu;
 class QScreen;
 
 namespace quillmar::Platform {
+
+/// Live readings shown after the item's title: text runs and small images
+/// (symbols, level bars) drawn for the item's font and label colour.
+struct StatusReadout {
+    struct Run {
+        QString text;  ///< empty for an image run
+        QImage image;  ///< null for a text run
+        /// Images compare by their cache key: cached images are shared, so an
+        /// unchanged reading gives the same key.
+        bool operator==(const Run& o) const {
+            return text == o.text && image.cacheKey() == o.image.cacheKey();
+        }
+    };
+    std::vector<Run> runs;
+    /// The readings as text: `altText` of images stands in for them.
+    QString plainText;
+    bool operator==(const StatusReadout&) const = default;
+    bool isEmpty() const { return runs.empty(); }
+};
 
 /// One item in the menu bar: an icon before a short live title. It reports
 /// clicks; the owner decides what a click does.
@@ -25,6 +48,12 @@ public:
     virtual void setTitle(const QString& title) = 0;
     virtual QString title() const = 0;
     virtual void setAccessibleName(const QString& name) = 0;
+    /// Readings drawn after the title; an empty readout shows none.
+    virtual void setReadout(const StatusReadout& readout) = 0;
+    virtual const StatusReadout& readout() const = 0;
+    /// The font and ink that readouts are drawn in, so that they match the title.
+    virtual QFont titleFont() const = 0;
+    virtual QColor labelColor() const = 0;
     /// Draws the item pressed while its panel is open.
     virtual void setHighlighted(bool on) = 0;
     /// Where the item sits on screen, in Qt's global coordinates; none when the

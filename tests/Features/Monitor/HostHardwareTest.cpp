@@ -1,7 +1,10 @@
 #include "Features/Monitor/HostFixture.h"
+#include "Features/Monitor/SystemMonitor.h"
 #include "Platform/Hardware/HostHardware.h"
 
 #include <gtest/gtest.h>
+
+#include <QProcess>
 
 #include <unistd.h>
 
@@ -27,6 +30,7 @@ TEST(HostHardwareTest, ReadsProcessorTicksMemoryAndUptime) {
     EXPECT_EQ(memory->app, (4000000ull + 500000) * 1024);
     EXPECT_EQ(memory->wired, (120000ull + 20000 + 60000) * 1024);
     EXPECT_EQ(memory->compressed, 100000ull * 1024);
+    EXPECT_EQ(memory->available, std::optional<uint64_t>(8000000ull * 1024));
     EXPECT_EQ(host.swapUsed(), std::optional<uint64_t>(500000ull * 1024));
     EXPECT_EQ(host.memoryPressureLevel(), 2);
 }
@@ -88,10 +92,27 @@ TEST(HostHardwareTest, ReadsTheInternalBatteryNotAPeripheral) {
     EXPECT_EQ(smart->voltage, 12000);
     EXPECT_EQ(smart->amperage, -833);  // from the power draw, negative while discharging
     EXPECT_EQ(smart->temperature, 3050);
+    EXPECT_EQ(smart->condition, QStringLiteral("Good"));
+    EXPECT_FALSE(smart->adapterWatts);  // the adapter is offline
 
     // Plugged in and charging: the mains supply decides the state.
     fixture.write(QStringLiteral("sys/class/power_supply/AC/online"), "1\n");
     fixture.write(QStringLiteral("sys/class/power_supply/BAT0/status"), "Charging\n");
+    // The adapter's negotiated 20 V at 3.25 A and its name.
+    smart = host.smartBattery();
+    ASSERT_TRUE(smart);
+    EXPECT_EQ(smart->adapterWatts, 65);
+    EXPECT_EQ(smart->adapterName, QStringLiteral("Example PD 65W"));
+    const auto battery = SystemMonitor::makeBattery(host.powerSources(), smart);
+    ASSERT_TRUE(battery);
+    EXPECT_EQ(battery->adapterRating, 65);
+    EXPECT_EQ(battery->condition, QStringLiteral("Normal"));
+    for (const auto& [raw, shown] :
+         std::vector<std::pair<QString, QString>>{{"Good", "Normal"},
+                                                  {"Service Battery", "Service recommended"},
+                                                  {"Dead", "Service recommended"},
+                                                  {"Overheat", "Overheat"}})
+        EXPECT_EQ(SystemMonitor::displayCondition(raw), shown) << raw.toStdString();
     sources = host.powerSources();
     ASSERT_TRUE(sources && sources->size() == 1);
     EXPECT_EQ(sources->front().powerSourceState, u"AC Power");
@@ -140,4 +161,42 @@ TEST(HostHardwareTest, ReadsThisMachine) {
         std::any_of(samples->begin(), samples->end(), [&](const ProcessSample& s) { return s.pid == self; }));
     EXPECT_TRUE(host.processStartTime(self));
     EXPECT_TRUE(host.executablePath(self));
+}
+
+namespace {
+// The numbers of one line of a tool's output, after skipping `skipLines` lines.
+std::vector<double> toolNumbers(const QString& program, const QStringList& args, int skipLines,
+                                int skipFields) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) return {};
+    const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n');
+    std::vector<double> out;
+    const QStringList fields = lines.value(skipLines).simplified().split(u' ');
+    for (int i = skipFields; i < fields.size(); ++i) out.push_back(fields[i].toDouble());
+    return out;
+}
+}  // namespace
+
+// Used and free space agree with `df`, and used memory with `free`, which is
+// how a user checks the monitor's figures.
+TEST(HostHardwareTest, DiskAndMemoryAgreeWithDfAndFree) {
+    HostHardware host;
+    auto disk = host.volumeCapacity(QStringLiteral("/"));
+    ASSERT_TRUE(disk && disk->total && disk->availableForImportantUsage);
+    const auto df = toolNumbers(
+        QStringLiteral("df"),
+        {QStringLiteral("-B1"), QStringLiteral("--output=used,avail"), QStringLiteral("/")}, 1, 0);
+    ASSERT_EQ(df.size(), 2u);
+    const double dfUsedFraction = df[0] / (df[0] + df[1]);
+    const double ourUsedFraction = 1.0 - double(*disk->availableForImportantUsage) / double(*disk->total);
+    EXPECT_NEAR(ourUsedFraction, dfUsedFraction, 0.01);
+
+    auto memory = host.memoryStatistics();
+    ASSERT_TRUE(memory && memory->available);
+    const auto free = toolNumbers(QStringLiteral("free"), {QStringLiteral("-b")}, 1, 1);
+    ASSERT_GE(free.size(), 6u);  // total used free shared buff/cache available
+    const double total = double(host.physicalMemory());
+    EXPECT_NEAR(total, free[0], free[0] * 0.001);
+    EXPECT_NEAR(total - double(*memory->available), free[1], total * 0.03);
 }

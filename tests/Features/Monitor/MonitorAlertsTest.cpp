@@ -16,11 +16,14 @@ protected:
         QuillmarTest::SetUp();
         m_prefs = std::make_unique<MonitorPreferences>(defaults());
         m_monitor = std::make_unique<SystemMonitor>();
+        m_extras = std::make_unique<MonitorExtras>();
         m_alerts = std::make_unique<MonitorAlerts>(m_monitor.get(), m_prefs.get());
+        m_alerts->setExtras(m_extras.get());
         m_alerts->setClock([this] { return now; });
     }
     void TearDown() override {
         m_alerts.reset();
+        m_extras.reset();
         m_monitor.reset();
         m_prefs.reset();
         QuillmarTest::TearDown();
@@ -48,6 +51,7 @@ protected:
 
     std::unique_ptr<MonitorPreferences> m_prefs;
     std::unique_ptr<SystemMonitor> m_monitor;
+    std::unique_ptr<MonitorExtras> m_extras;
     std::unique_ptr<MonitorAlerts> m_alerts;
     MonitorPreferences& prefs() { return *m_prefs; }
     QDateTime now = QDateTime(QDate(2026, 3, 1), QTime(12, 0), Qt::UTC);
@@ -238,4 +242,120 @@ TEST(MonitorAlertsFormat, TemperaturesAndByteCounts) {
     EXPECT_EQ(MonitorAlerts::formatBytes(512), QStringLiteral("512 bytes"));
     EXPECT_EQ(MonitorAlerts::formatBytes(1'500'000), QStringLiteral("1.5 MB"));
     EXPECT_EQ(MonitorAlerts::formatBytes(12'346'000'000), QStringLiteral("12.35 GB"));
+}
+
+// MARK: temperatures and accessories
+
+namespace {
+
+MonitorAlerts::Readings hot(SensorGroup group, double celsius, double readAt, double sampledAt = 0) {
+    MonitorAlerts::Readings r;
+    r.temperatures[group] = {celsius, celsius, 1};
+    r.temperatureReadAt[group] = readAt;
+    if (sampledAt > 0) r.sampledAt = sampledAt;
+    return r;
+}
+
+Peripheral accessory(const QString& id, const QString& name, std::optional<double> level,
+                     std::optional<double> left = std::nullopt) {
+    Peripheral p;
+    p.id = id;
+    p.name = name;
+    p.level = level;
+    p.left = left;
+    return p;
+}
+
+}  // namespace
+
+TEST_F(MonitorAlertsTest, HotProcessorHoldsThirtySecondsOfRealReadings) {
+    prefs().temperatureUnit.set(QStringLiteral("celsius"));
+    m_alerts->check(hot(SensorGroup::cpu, 90, 100));  // exactly at the threshold counts
+    m_alerts->check(hot(SensorGroup::cpu, 95, 110));
+    // Values merely held by the sampler keep their read time: the 30 s do not grow.
+    for (int i = 0; i < 5; ++i) m_alerts->check(hot(SensorGroup::cpu, 95, 110));
+    m_alerts->check(hot(SensorGroup::cpu, 96, 120));
+    EXPECT_TRUE(posted().isEmpty());
+    m_alerts->check(hot(SensorGroup::cpu, 96.4, 130));
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted()[0].title, QStringLiteral("Your computer is running hot"));
+    EXPECT_EQ(posted()[0].body, QStringLiteral("The CPU is at 96°C. Give it some air or close heavy apps."));
+    EXPECT_TRUE(posted()[0].identifier.startsWith(QStringLiteral("quillmar.cpuTemperature.")));
+
+    // A missing reading resets the gate; below the threshold restarts it.
+    m_alerts->check(MonitorAlerts::Readings{});
+    EXPECT_EQ(m_alerts->cpuTemperatureGate(), MonitorAlerts::SustainedGate{});
+    m_alerts->check(hot(SensorGroup::cpu, 89.9, 200));
+    EXPECT_FALSE(m_alerts->cpuTemperatureGate().since);
+}
+
+TEST_F(MonitorAlertsTest, BatteryTemperaturePrefersTheSensorGroup) {
+    prefs().temperatureUnit.set(QStringLiteral("fahrenheit"));
+    for (double t : {100.0, 115.0, 130.0}) {
+        auto r = hot(SensorGroup::battery, 45, t);
+        r.battery = SystemMonitor::Battery{};
+        r.battery->level = 0.8;
+        r.battery->temperature = 20;  // the battery's own, cooler reading is not used
+        m_alerts->check(r);
+    }
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted()[0].body,
+              QStringLiteral("It's at 113°F. Unplug heavy accessories or let it cool down."));
+    // Without a battery the rule is never evaluated.
+    pass(3600);
+    m_alerts->check(hot(SensorGroup::battery, 60, 500));
+    EXPECT_EQ(posted().size(), 1);
+}
+
+TEST_F(MonitorAlertsTest, AccessoriesAreReportedOnceUntilTheyRecover) {
+    const auto check = [&](std::vector<Peripheral> list, bool loaded = true) {
+        MonitorAlerts::Readings r;
+        r.peripheralsLoaded = loaded;
+        r.peripherals = std::move(list);
+        m_alerts->check(r);
+    };
+    check({accessory("m", "Mouse", 0.19)}, false);  // not loaded yet: not looked at
+    EXPECT_TRUE(posted().isEmpty());
+    check({accessory("m", "Mouse", 0.19), accessory("k", "Keyboard", 0.5, std::nullopt),
+           accessory("e", "Earbuds", std::nullopt, 0.1)});
+    ASSERT_EQ(posted().size(), 2);
+    EXPECT_EQ(posted()[0].title, QStringLiteral("Mouse battery is low"));
+    EXPECT_EQ(posted()[0].body, QStringLiteral("19% left. Charge it soon."));
+    EXPECT_TRUE(posted()[0].identifier.startsWith(QStringLiteral("quillmar.accessory.m.")));
+    EXPECT_EQ(posted()[1].title, QStringLiteral("Earbuds battery is low"));
+
+    check({accessory("m", "Mouse", 0.22)});
+    check({accessory("m", "Mouse", 0.18)});  // never climbed to 25 %: still disarmed
+    EXPECT_EQ(posted().size(), 2);
+    check({accessory("m", "Mouse", 0.26)});  // re-armed
+    check({accessory("m", "Mouse", 0.18)});  // low again, but inside its quiet period
+    EXPECT_EQ(posted().size(), 2);
+    check({accessory("m", "Mouse", 0.3)});
+    pass(16 * 60);
+    check({accessory("m", "Mouse", 0.2)});
+    EXPECT_EQ(posted().size(), 3);
+    EXPECT_TRUE(m_alerts->accessories().disarmed.count(QStringLiteral("m")));
+}
+
+TEST_F(MonitorAlertsTest, RefreshClaimsWhatTheRulesNeedInTheBackground) {
+    m_alerts->refresh();  // disabled: nothing
+    EXPECT_TRUE(m_extras->claimIDs().empty());
+    m_alerts->setEnabled(true);
+    EXPECT_TRUE(m_extras->isClaimed(ExtraMetric::sensors));
+    EXPECT_TRUE(m_extras->isClaimed(ExtraMetric::peripherals));
+    EXPECT_EQ(m_extras->stride(ExtraMetric::sensors), MonitorExtras::backgroundStride(ExtraMetric::sensors));
+
+    prefs().alertCPUTemperature.set(false);
+    prefs().alertBatteryTemperature.set(false);
+    m_alerts->refresh();
+    EXPECT_FALSE(m_extras->isClaimed(ExtraMetric::sensors));
+    EXPECT_TRUE(m_extras->isClaimed(ExtraMetric::peripherals));
+    prefs().alertAccessories.set(false);
+    m_alerts->refresh();
+    EXPECT_TRUE(m_extras->claimIDs().empty());
+
+    prefs().alertAccessories.set(true);
+    m_alerts->refresh();
+    m_alerts->setEnabled(false);
+    EXPECT_TRUE(m_extras->claimIDs().empty());
 }

@@ -4,6 +4,7 @@
 #include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
+#include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Monitor/Views/MonitorRows.h"
 #include "Features/Monitor/Views/NetworkDetailsCard.h"
@@ -340,7 +341,7 @@ TEST_F(SpeedTestSectionTest, FollowsTheControllerThroughARun) {
     EXPECT_EQ(section.chip()->text(), "Run again");
     EXPECT_TRUE(section.failureNote()->isVisible());
     EXPECT_EQ(section.failureNote()->textLabel()->text(),
-              "Couldn't reach the configured test server. Check your connection.");
+              "Couldn't reach the test server. Check your connection.");
     EXPECT_EQ(value("speedTest.download"), "250 Mbps");
 
     // Stop cancels the run at once; its late outcome is dropped.
@@ -410,11 +411,25 @@ TEST_F(SpeedTestSectionTest, KeepsTwentyResultsAndToleratesABadStoredHistory) {
     EXPECT_FALSE(defaults().data(SpeedTest::historyKey));
 }
 
-TEST_F(SpeedTestSectionTest, ThisSystemHasNoNetworkQualityTool) {
+TEST_F(SpeedTestSectionTest, SaysBeforeAnyPressThatTheProgramIsMissing) {
+    MonitorPreferences::shared().speedTestTool.set(root() + QStringLiteral("/missing-tool"));
+    MonitorPreferences::shared().speedTestServer.set(QStringLiteral("https://speed.example.net/"));
     SpeedTest test(&defaults());
+    SpeedTestSection section(test);
+    section.resize(340, 200);
+    section.show();
+    EXPECT_FALSE(section.chip()->isEnabled());
+    EXPECT_TRUE(section.failureNote()->isVisible());
+    EXPECT_EQ(section.failureNote()->textLabel()->text(),
+              "The speed-test program " + root() + "/missing-tool isn't installed");
+    auto* intro = section.content()->findChild<MonitorNote*>();
+    ASSERT_NE(intro, nullptr);
+    EXPECT_EQ(intro->textLabel()->text(),
+              "Measures download, upload and responsiveness with speed.example.net. Takes about 15 seconds.");
+    // A start anyway (the panel tile) ends as unavailable with the same reason.
     test.start();
     ASSERT_TRUE(test::waitUntil([&] { return test.phase().kind == SpeedTest::Phase::Kind::failed; }));
-    EXPECT_EQ(test.phase().message, "networkQuality isn't available on this computer");
+    EXPECT_EQ(test.phase().message, "The speed-test program " + root() + "/missing-tool isn't installed");
 }
 
 // MARK: renderings

@@ -4,11 +4,13 @@
 #include "support/QuillmarTest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace quillmar {
 namespace {
@@ -323,13 +325,40 @@ TEST(NetworkInspectorTraceTest, ParsesTheAddressAndLocation) {
               (PublicAddress{"1.2.3.4", "FR"}));
 }
 
+TEST(HostNetworkTest, ReadsTheWirelessLinkOfTheTool) {
+    const QString connected = QStringLiteral(
+        "Connected to 11:22:33:44:55:66 (on wlan0)\n"
+        "\tSSID: Café Net\n"
+        "\tfreq: 5180.0\n"
+        "\tRX: 123 bytes (4 packets)\n"
+        "\tsignal: -52 dBm\n"
+        "\trx bitrate: 866.7 MBit/s VHT-MCS 9 80MHz short GI VHT-NSS 2\n"
+        "\ttx bitrate: 433.3 MBit/s VHT-MCS 9 80MHz VHT-NSS 1\n");
+    const auto link = HostNetwork::parseLink(connected);
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->ssid, QStringLiteral("Café Net"));
+    EXPECT_EQ(link->channel, (Platform::WiFiChannel{36, 2}));
+    EXPECT_DOUBLE_EQ(link->transmitRate, 433.3);
+    EXPECT_EQ(link->signal, -52);
+    EXPECT_FALSE(HostNetwork::parseLink(QStringLiteral("Not connected.\n")));
+
+    struct Case {
+        int mhz;
+        std::optional<Platform::WiFiChannel> channel;
+    };
+    for (const Case& c : {Case{2412, Platform::WiFiChannel{1, 1}}, Case{2484, Platform::WiFiChannel{14, 1}},
+                          Case{5825, Platform::WiFiChannel{165, 2}}, Case{5955, Platform::WiFiChannel{1, 3}},
+                          Case{900, std::nullopt}})
+        EXPECT_EQ(HostNetwork::channelOf(c.mhz), c.channel) << c.mhz;
+}
+
 // MARK: fetching the public address from a local server
 
 /// A one-shot HTTP server on 127.0.0.1: answers every request with `response`,
 /// or closes at once, or never answers.
 class TraceServer : public QObject {
 public:
-    enum class Mode { answer, close, silent };
+    enum class Mode { answer, close, silent, trickle };
     explicit TraceServer(Mode mode, QByteArray response = {})
         : m_mode(mode), m_response(std::move(response)) {
         m_server.listen(QHostAddress::LocalHost);
@@ -344,6 +373,12 @@ public:
                         socket->disconnectFromHost();
                     } else if (m_mode == Mode::close) {
                         socket->abort();
+                    } else if (m_mode == Mode::trickle) {
+                        // Headers, then one byte of body every 50 ms: never idle, never done.
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+                        auto* drip = new QTimer(socket);
+                        connect(drip, &QTimer::timeout, socket, [socket] { socket->write("a"); });
+                        drip->start(50);
                     }
                 });
             }
@@ -420,6 +455,15 @@ TEST_F(PublicAddressFetchTest, ReportsTransportFailuresAndTimeOuts) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->address, std::nullopt);
     EXPECT_EQ(result->error, NetworkInspector::FetchError::timedOut);
+
+    // A server that keeps sending keeps no lookup open past the limit.
+    TraceServer trickle(TraceServer::Mode::trickle);
+    QElapsedTimer clock;
+    clock.start();
+    result = fetch(trickle.url());
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->error, NetworkInspector::FetchError::timedOut);
+    EXPECT_LT(clock.elapsed(), 3000);
 }
 
 }  // namespace

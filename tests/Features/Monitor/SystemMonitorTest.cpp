@@ -40,7 +40,8 @@ TEST_F(SystemMonitorTest, TickDeltasAndRatesFromRecordedHostFiles) {
     EXPECT_EQ(monitor.cpu(), 0);
     EXPECT_TRUE(monitor.cpuHistory().empty());
     EXPECT_EQ(monitor.downloadRate(), 0);
-    EXPECT_EQ(monitor.memoryUsed(), (4500000ull + 200000 + 100000) * 1024);
+    // Used memory is what `free` calls used: the total less what is available.
+    EXPECT_EQ(monitor.memoryUsed(), (16384000ull - 8000000) * 1024);
     EXPECT_EQ(monitor.swapUsed(), 500000ull * 1024);
     EXPECT_DOUBLE_EQ(monitor.memoryPressure(), 0.6);
     EXPECT_GT(monitor.diskTotal(), 0);
@@ -171,7 +172,7 @@ TEST_F(SystemMonitorTest, NetworkRebasesWhenTheInterfaceSetChangesAndIgnoresRese
 
 TEST_F(SystemMonitorTest, MemoryCapsAtTotalAndMapsPressure) {
     hw().physicalMemory = 1000;
-    hw().memory = MemoryStatistics{700, 200, 300};
+    hw().memory = MemoryStatistics{700, 200, 300, std::nullopt};
     auto monitor = makeMonitor();
     for (auto [level, expected] : {std::pair{2, 0.6}, {4, 1.0}, {1, 0.2}, {3, 0.2}}) {
         hw().pressureLevel = level;

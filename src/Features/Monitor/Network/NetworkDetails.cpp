@@ -10,6 +10,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -252,6 +253,11 @@ void fetchPublicAddress(QObject* context, std::function<void(FetchResult)> done)
     // endless answer cannot hold the lookup open or fill memory.
     QObject::connect(reply, &QNetworkReply::readyRead, session, [reply, statusOK, parse] {
         if (reply->bytesAvailable() >= kTraceBodyLimit && statusOK()) parse();
+    });
+    // The limit is on the whole lookup: a server that trickles bytes keeps the
+    // transfer timeout from firing, but not this one.
+    QTimer::singleShot(requestTimeoutMs(), session, [finish] {
+        finish(FetchResult{std::nullopt, FetchError::timedOut, QStringLiteral("The request timed out.")});
     });
     QObject::connect(reply, &QNetworkReply::finished, session, [reply, finish, statusOK, parse] {
         if (reply->error() != QNetworkReply::NoError &&

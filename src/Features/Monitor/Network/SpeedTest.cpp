@@ -1,7 +1,14 @@
 #include "Features/Monitor/Network/SpeedTest.h"
 
 #include "Core/DefaultsStore.h"
+#include "Core/Json.h"
+#include "Features/Monitor/MonitorPreferences.h"
+#include "Features/Monitor/Network/NetworkQualityRunner.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
 
@@ -33,7 +40,13 @@ QString format(double r) {
 }  // namespace NetworkQualityParser
 
 SpeedTest::SpeedTest(DefaultsStore* defaults, Runner runner, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_runner(runner ? std::move(runner) : systemRunner()) {
+    : QObject(parent), m_defaults(defaults), m_runner(std::move(runner)) {
+    if (!m_runner) {
+        m_runner = systemRunner([] { return MonitorPreferences::shared().resolvedSpeedTestTool(); },
+                                [] { return MonitorPreferences::shared().speedTestServer.get(); });
+        setDescription([] { return unavailableReason(MonitorPreferences::shared().resolvedSpeedTestTool()); },
+                       [] { return MonitorPreferences::shared().speedTestServerName(); });
+    }
     if (const auto data = this->defaults().data(historyKey))
         if (auto history = decode(*data)) m_history = std::move(*history);
 }
@@ -107,24 +120,41 @@ void SpeedTest::finish(const Outcome& outcome, int generation) {
 QString SpeedTest::failureText(const Failure& failure) {
     switch (failure.kind) {
         case Failure::Kind::unavailable:
-            return QStringLiteral("networkQuality isn't available on this computer");
+            return failure.message.isEmpty()
+                       ? QStringLiteral("The speed-test program isn't available on this computer")
+                       : failure.message;
         case Failure::Kind::noConnection:
-            return QStringLiteral("Couldn't reach the configured test server. Check your connection.");
+            return QStringLiteral("Couldn't reach %1. Check your connection.")
+                .arg(failure.message.isEmpty() ? QStringLiteral("the test server") : failure.message);
         case Failure::Kind::failed: return failure.message;
     }
     return failure.message;
 }
 
-SpeedTest::Runner SpeedTest::systemRunner() {
-    return [](std::function<void(NetworkQualityParser::Progress)>, std::function<void(Outcome)> completion) {
-        // The network-quality tool belongs to another operating system and this
-        // one has no equivalent, so a run ends at once as unavailable (on the
-        // next turn of the event loop, like any completion).
-        auto cancelled = std::make_shared<bool>(false);
-        QTimer::singleShot(0, [completion, cancelled] {
-            if (!*cancelled) completion(Failure{Failure::Kind::unavailable, {}});
-        });
-        return std::function<void()>([cancelled] { *cancelled = true; });
+QString SpeedTest::unavailableReason(const QString& tool) {
+    const QFileInfo info(tool);
+    if (tool.isEmpty() || !info.isFile())
+        return QStringLiteral("The speed-test program %1 isn't installed").arg(tool);
+    if (!info.isExecutable()) return QStringLiteral("The speed-test program %1 can't be run").arg(tool);
+    return {};
+}
+
+SpeedTest::Runner SpeedTest::systemRunner(std::function<QString()> tool, std::function<QString()> server) {
+    return [tool, server](std::function<void(NetworkQualityParser::Progress)> progress,
+                          std::function<void(Outcome)> completion) {
+        auto runner = std::make_shared<NetworkQualityRunner>(NetworkQualityRunner::Options{tool(), server()});
+        // Both handlers arrive on the runner's thread; the controller lives on the main thread.
+        QObject* context = QCoreApplication::instance();
+        runner->run(
+            [context, progress](NetworkQualityParser::Progress p) {
+                QMetaObject::invokeMethod(
+                    context, [progress, p] { progress(p); }, Qt::QueuedConnection);
+            },
+            [context, completion](Outcome outcome) {
+                QMetaObject::invokeMethod(
+                    context, [completion, outcome] { completion(outcome); }, Qt::QueuedConnection);
+            });
+        return std::function<void()>([runner] { runner->cancel(); });
     };
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 #include <functional>
@@ -40,6 +41,12 @@ struct Progress {
 
 /// A bit rate for display: "1.23 Gbps", "245 Mbps", "38.5 Mbps", "900 Kbps".
 QString format(double bitsPerSecond);
+/// Terminal output without control sequences, split into its non-empty lines.
+QStringList lines(const QString& text);
+/// The live reading in one progress line, if it is one.
+std::optional<Progress> progress(const QString& line);
+/// The result in the program's JSON summary, dated `date`.
+std::optional<SpeedTestResult> result(const QByteArray& json, const QDateTime& date);
 
 }  // namespace NetworkQualityParser
 
@@ -76,7 +83,8 @@ public:
     static constexpr int kHistoryLimit = 20;
 
     /// Loads the history from `defaults` (none: the standard store, looked up at
-    /// each use); `runner` empty means the system tool.
+    /// each use); `runner` empty means the measuring program of the monitor's
+    /// preferences.
     explicit SpeedTest(DefaultsStore* defaults, Runner runner = {}, QObject* parent = nullptr);
     ~SpeedTest() override;
 
@@ -87,14 +95,27 @@ public:
     /// Replaces the history without storing it.
     void setHistory(std::vector<SpeedTestResult> history);
 
+    /// Why no test can run now (the measuring program is missing), or empty.
+    QString unavailable() const { return m_availability ? m_availability() : QString(); }
+    /// The server that tests talk to, for texts; empty when unknown.
+    QString serverName() const { return m_serverName ? m_serverName() : QString(); }
+    /// Replaces the two questions above (tests, other configurations).
+    void setDescription(std::function<QString()> availability, std::function<QString()> serverName) {
+        m_availability = std::move(availability);
+        m_serverName = std::move(serverName);
+    }
+
     void start();
     void cancel();
     void clearHistory();
 
     /// The failure texts shown to the user.
     static QString failureText(const Failure& failure);
-    /// The run of the system's network-quality tool.
-    static Runner systemRunner();
+    /// Runs of the measuring program and server that `tool` and `server` give
+    /// at each start.
+    static Runner systemRunner(std::function<QString()> tool, std::function<QString()> server);
+    /// Why a test cannot run at all (the measuring program is missing), or empty.
+    static QString unavailableReason(const QString& tool);
 
     /// The stored form of a history, and back (absent when it does not decode).
     static QByteArray encode(const std::vector<SpeedTestResult>& history);
@@ -115,6 +136,8 @@ private:
     std::optional<QDateTime> m_startedAt;
     std::vector<SpeedTestResult> m_history;
     std::function<void()> m_cancelRun;
+    std::function<QString()> m_availability;
+    std::function<QString()> m_serverName;
     int m_generation = 0;
 };
 

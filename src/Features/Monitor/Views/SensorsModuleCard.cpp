@@ -42,10 +42,10 @@ FanControlStrip::FanControlStrip(Availability availability, QString message, QWi
         case Availability::checking:
         case Availability::noFans: break;
         case Availability::needsSignedBuild:
-            column->addWidget(cardNote(
-                QStringLiteral("Setting fan speeds needs the signed release of Quillmar. Speeds above "
-                               "are live."),
-                QStringLiteral("info.circle")));
+            column->addWidget(
+                cardNote(QStringLiteral("Setting fan speeds needs a privileged fan service, which this build "
+                                        "doesn't include yet. Speeds above are live."),
+                         QStringLiteral("info.circle")));
             break;
         case Availability::failed:
             column->addWidget(

@@ -171,7 +171,7 @@ QString SpeedTestSection::footnote(const SpeedTestResult& result, const QDateTim
         text += QStringLiteral(" · ") +
                 QString::number(static_cast<long long>(std::round(*result.idleLatency))) +
                 QStringLiteral(" ms idle");
-    return text + QStringLiteral(" · the configured server");
+    return text + QStringLiteral(" · ") + result.server.value_or(QStringLiteral("the configured server"));
 }
 
 void SpeedTestSection::refresh() {
@@ -182,6 +182,9 @@ void SpeedTestSection::refresh() {
                      : history.empty() ? QStringLiteral("Run test")
                                        : QStringLiteral("Run again"));
     m_chip->setProminent(!running);
+    // A missing measuring program is said before anyone presses the chip.
+    const QString unavailable = running ? QString() : m_test.unavailable();
+    m_chip->setEnabled(unavailable.isEmpty());
 
     const Mode mode = running ? Mode::running : history.empty() ? Mode::intro : Mode::result;
     const QUuid newest = history.empty() ? QUuid() : history.front().id;
@@ -190,8 +193,8 @@ void SpeedTestSection::refresh() {
         rebuild(mode);
     if (mode == Mode::running) showLive();
 
-    m_failure->setVisible(phase.kind == SpeedTest::Phase::Kind::failed);
-    m_failure->setText(phase.message);
+    m_failure->setVisible(phase.kind == SpeedTest::Phase::Kind::failed || !unavailable.isEmpty());
+    m_failure->setText(!unavailable.isEmpty() ? unavailable : phase.message);
 }
 
 void SpeedTestSection::rebuild(Mode mode) {
@@ -207,9 +210,11 @@ void SpeedTestSection::rebuild(Mode mode) {
     m_shownCount = 0;
 
     if (mode == Mode::intro) {
-        layout->addWidget(
-            new MonitorNote(QStringLiteral("Measures download, upload and responsiveness with the configured "
-                                           "server. Takes about 15 seconds.")));
+        layout->addWidget(new MonitorNote(
+            QStringLiteral("Measures download, upload and responsiveness with %1. Takes about "
+                           "15 seconds.")
+                .arg(m_test.serverName().isEmpty() ? QStringLiteral("the configured server")
+                                                   : m_test.serverName())));
         return;
     }
     auto* row = new QWidget;

@@ -1,0 +1,96 @@
+// The open Monitor tab on this machine: one full sample while it is shown, and
+// what the tab costs over 10 s (processor time and wake-ups a second), beside one
+// run of `top -b -n1`. The goal: the open tab costs under 1 % of a core.
+#include "Core/DefaultsStore.h"
+#include "Core/Preferences.h"
+#include "Core/Shell.h"
+#include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/TopProcesses.h"
+#include "Panel/MonitorTab.h"
+#include "Platform/Hardware/HostHardware.h"
+
+#include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <sys/resource.h>
+
+using namespace quillmar;
+
+namespace {
+
+struct Usage {
+    double cpuSeconds = 0;
+    long wakeups = 0;  ///< context switches, voluntary and forced
+};
+
+Usage usageNow() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return {
+        double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+        u.ru_nvcsw + u.ru_nivcsw};
+}
+
+void BM_MonitorTabSample(benchmark::State& state) {
+    DefaultsStore defaults;
+    Preferences preferences(defaults);
+    SystemMonitor monitor(std::make_shared<Platform::HostHardware>());
+    monitor.setSynchronous(true);
+    TopProcesses top;
+    MonitorTab tab(monitor, top, preferences, {});
+    tab.resize(380, 900);
+    tab.show();
+    for (auto _ : state) {
+        monitor.claim(QStringLiteral("bench"));
+        monitor.release(QStringLiteral("bench"));
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK(BM_MonitorTabSample)->Unit(benchmark::kMicrosecond);
+
+// Ten seconds with the tab open and sampling at its normal pace.
+void BM_MonitorTabOpenTenSeconds(benchmark::State& state) {
+    DefaultsStore defaults;
+    Preferences preferences(defaults);
+    SystemMonitor monitor(std::make_shared<Platform::HostHardware>());
+    TopProcesses top;
+    MonitorTab tab(monitor, top, preferences, {});
+    tab.resize(380, 900);
+    tab.show();
+    monitor.claim(QStringLiteral("panel"));
+    for (auto _ : state) {
+        const Usage before = usageNow();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        const Usage after = usageNow();
+        const double seconds = double(clock.elapsed()) / 1000.0;
+        state.counters["core_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
+        state.counters["wakeups_per_s"] = double(after.wakeups - before.wakeups) / seconds;
+    }
+    monitor.release(QStringLiteral("panel"));
+}
+BENCHMARK(BM_MonitorTabOpenTenSeconds)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_TopRun(benchmark::State& state) {
+    for (auto _ : state) {
+        const Shell::Result result = Shell::runBlocking(
+            QStringLiteral("/usr/bin/top"), {QStringLiteral("-b"), QStringLiteral("-n1")}, std::nullopt, 10);
+        if (result.status != 0) state.SkipWithError("top failed");
+        benchmark::DoNotOptimize(result.output);
+    }
+}
+BENCHMARK(BM_TopRun)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

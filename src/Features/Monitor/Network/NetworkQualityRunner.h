@@ -1,0 +1,44 @@
+#pragma once
+
+#include "Features/Monitor/Network/SpeedTest.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+#include <functional>
+#include <mutex>
+
+namespace quillmar {
+
+/// One run of the measuring program: started in a pseudo-terminal on a thread
+/// of its own, its live lines parsed as progress, its JSON summary read from a
+/// private file when it ends, and stopped by a watchdog when it runs too long.
+class NetworkQualityRunner {
+public:
+    struct Options {
+        QString tool;    ///< the measuring program
+        QString server;  ///< handed to the program as QUILLMAR_SPEEDTEST_SERVER
+        int watchdogMs = 45'000;
+    };
+
+    explicit NetworkQualityRunner(Options options);
+
+    /// Runs on a new detached thread; both handlers are called on that thread,
+    /// `completion` exactly once.
+    void run(std::function<void(NetworkQualityParser::Progress)> progress,
+             std::function<void(SpeedTest::Outcome)> completion);
+    /// Marks the run cancelled and stops the program.
+    void cancel();
+
+    /// The run itself, on the calling thread.
+    SpeedTest::Outcome execute(const std::function<void(NetworkQualityParser::Progress)>& progress);
+
+private:
+    Options m_options;
+    std::mutex m_lock;
+    pid_t m_process = 0;
+    bool m_cancelled = false;
+};
+
+}  // namespace quillmar

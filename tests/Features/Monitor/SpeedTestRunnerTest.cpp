@@ -1,0 +1,321 @@
+#include "Core/AppPaths.h"
+#include "Features/Monitor/MonitorPreferences.h"
+#include "Features/Monitor/Network/NetworkQualityRunner.h"
+#include "Features/Monitor/Network/SpeedTest.h"
+#include "support/QuillmarTest.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+#include <atomic>
+
+namespace quillmar {
+namespace {
+
+using Failure = SpeedTest::Failure;
+using Progress = NetworkQualityParser::Progress;
+
+// MARK: parsing the program's output
+
+TEST(NetworkQualityParserTest, CleansAndSplitsTerminalOutput) {
+    EXPECT_EQ(NetworkQualityParser::lines(QStringLiteral("\x1b[2K\x1b[1Gone\r\r\ntwo \x1b[?25lthree\n\n")),
+              (QStringList{QStringLiteral("one"), QStringLiteral("two three")}));
+}
+
+TEST(NetworkQualityParserTest, ReadsProgressLines) {
+    struct Case {
+        const char* line;
+        std::optional<Progress> expected;
+    };
+    const Case cases[] = {
+        {"Downlink: 245.123 Mbps, 1234 RPM - Uplink: 38.5 Mbps, 987 RPM",
+         Progress{245'123'000, 38'500'000, 1234}},
+        {"\x1b[2KDownlink: 1.5 Gbps, 0 RPM - Uplink: 900 Kbps, 12 RPM", Progress{1.5e9, 900'000, 12}},
+        {"Downlink: 10 bps, 0 RPM - Uplink: 20 bps, 0 RPM", Progress{10, 20, std::nullopt}},
+        {"Downlink: capacity 245 Mbps", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto lines = NetworkQualityParser::lines(QString::fromUtf8(c.line));
+        const auto got = lines.isEmpty() ? std::nullopt : NetworkQualityParser::progress(lines.front());
+        EXPECT_EQ(got, c.expected) << c.line;
+    }
+}
+
+TEST(NetworkQualityParserTest, ReadsTheSummary) {
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(1'800'000'000);
+    const auto full = NetworkQualityParser::result(
+        R"({"dl_throughput":250e6,"ul_throughput":40e6,"responsiveness":812.5,"base_rtt":23.5,
+            "test_endpoint":"speed.example.net","interface_name":"wlan0"})",
+        when);
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->download, 250e6);
+    EXPECT_EQ(full->upload, 40e6);
+    EXPECT_EQ(full->responsiveness, 812.5);
+    EXPECT_EQ(full->idleLatency, 23.5);
+    EXPECT_EQ(full->server, QStringLiteral("speed.example.net"));
+    EXPECT_EQ(full->interface, QStringLiteral("wlan0"));
+    EXPECT_EQ(full->date, when);
+    EXPECT_FALSE(full->id.isNull());
+
+    const auto zero =
+        NetworkQualityParser::result(R"({"dl_throughput":0,"ul_throughput":0,"base_rtt":0})", when);
+    ASSERT_TRUE(zero);
+    EXPECT_FALSE(zero->idleLatency);
+    EXPECT_FALSE(zero->responsiveness);
+    for (const char* bad : {R"({"dl_throughput":-1,"ul_throughput":0})", R"({"ul_throughput":0})",
+                            R"({"dl_throughput":"5","ul_throughput":0})", "[1,2]", "not json"})
+        EXPECT_FALSE(NetworkQualityParser::result(bad, when)) << bad;
+}
+
+TEST(NetworkQualityParserTest, OneBadHistoryEntryCostsOnlyThatEntry) {
+    const QByteArray stored =
+        R"([{"id":"6F9619FF-8B86-D011-B42D-00CF4FC964FF","date":800000000,"download":5e6,"upload":1e6},
+            {"id":"not a uuid","date":800000000,"download":5e6,"upload":1e6},
+            {"date":800000000,"download":5e6},
+            7,
+            {"id":"7F9619FF-8B86-D011-B42D-00CF4FC964FF","date":800000100,"download":6e6,"upload":2e6}])";
+    const auto history = SpeedTest::decode(stored);
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->size(), 2u);
+    EXPECT_EQ((*history)[0].download, 5e6);
+    EXPECT_EQ((*history)[1].download, 6e6);
+    EXPECT_FALSE(SpeedTest::decode("{}"));
+}
+
+// MARK: running a program in a terminal
+
+class NetworkQualityRunnerTest : public test::QuillmarTest {
+protected:
+    // A stand-in measuring program written as a shell script.
+    QString script(const QString& body) {
+        const QString path = m_dir.path() + QStringLiteral("/tool-%1.sh").arg(++m_scripts);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + body.toUtf8() + "\n");
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    }
+    QString argsFile() const { return m_dir.path() + QStringLiteral("/args"); }
+
+    QTemporaryDir m_dir;
+    int m_scripts = 0;
+};
+
+TEST_F(NetworkQualityRunnerTest, ParsesLiveLinesAndTheSummaryAndRemovesTheFile) {
+    // Lines arrive split across writes, with terminal sequences; the last one has no break.
+    const QString tool = script(
+        QStringLiteral(
+            "printf '%s\\n' \"$@\" > '%1'; echo \"$QUILLMAR_SPEEDTEST_SERVER\" >> '%1'\n"
+            "[ -t 1 ] || exit 9\n"
+            "printf '\\033[2KDownlink: 10 Mbps, 100 RPM - Upl'; sleep 0.2\n"
+            "printf 'ink: 1 Mbps, 0 RPM\\r\\033[2KDownlink: 20 Mbps, 200 RPM - Uplink: 2 Mbps, 50 RPM\\n'\n"
+            "out=\"${3#-c}\"\n"
+            "printf "
+            "'{\"dl_throughput\":2e7,\"ul_throughput\":2e6,\"responsiveness\":200,\"test_endpoint\":\"h\"}' "
+            "> \"$out\"\n"
+            "printf 'Downlink: 99 Mbps, 9 RPM - Uplink: 9 Mbps, 9 RPM'")
+            .arg(argsFile()));
+    NetworkQualityRunner runner({tool, QStringLiteral("http://127.0.0.1:9/x")});
+    std::vector<Progress> seen;
+    const auto outcome = runner.execute([&](Progress p) { seen.push_back(p); });
+    ASSERT_TRUE(std::holds_alternative<SpeedTestResult>(outcome));
+    const auto& result = std::get<SpeedTestResult>(outcome);
+    EXPECT_EQ(result.download, 2e7);
+    EXPECT_EQ(result.server, QStringLiteral("h"));
+    EXPECT_EQ(seen, (std::vector<Progress>{{10e6, 1e6, 100}, {20e6, 2e6, 200}}));
+
+    QFile args(argsFile());
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(args.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("-M"));
+    EXPECT_EQ(lines[1], QStringLiteral("25"));
+    ASSERT_TRUE(lines[2].startsWith(QStringLiteral("-c")));
+    EXPECT_EQ(lines[3], QStringLiteral("http://127.0.0.1:9/x"));
+    // The summary lived in the private temporary folder and is gone afterwards.
+    EXPECT_TRUE(lines[2].mid(2).startsWith(AppPaths::temporary()));
+    EXPECT_FALSE(QFile::exists(lines[2].mid(2)));
+}
+
+TEST_F(NetworkQualityRunnerTest, DecidesFailuresFromTranscriptAndStatus) {
+    struct Case {
+        const char* body;
+        Failure expected;
+    };
+    const Failure noConnection{Failure::Kind::noConnection, QStringLiteral("speed.example.net")};
+    const Case cases[] = {
+        {"exit 0", noConnection},
+        {"echo 'Error: could not reach the server'; exit 1", noConnection},
+        {"echo 'A network error occurred'; exit 0", noConnection},
+        {"echo 'You appear to be offline'; exit 0", noConnection},
+        {"echo 'something else'; exit 3",
+         {Failure::Kind::failed, QStringLiteral("The test stopped early. Try again.")}},
+    };
+    for (const Case& c : cases) {
+        NetworkQualityRunner runner(
+            {script(QString::fromUtf8(c.body)), QStringLiteral("https://speed.example.net")});
+        const auto outcome = runner.execute([](Progress) {});
+        ASSERT_TRUE(std::holds_alternative<Failure>(outcome)) << c.body;
+        EXPECT_EQ(std::get<Failure>(outcome), c.expected) << c.body;
+    }
+    NetworkQualityRunner missing({m_dir.path() + QStringLiteral("/absent"), {}});
+    const auto outcome = missing.execute([](Progress) {});
+    ASSERT_TRUE(std::holds_alternative<Failure>(outcome));
+    EXPECT_EQ(std::get<Failure>(outcome).kind, Failure::Kind::unavailable);
+    EXPECT_TRUE(std::get<Failure>(outcome).message.contains(QStringLiteral("isn't installed")));
+}
+
+TEST_F(NetworkQualityRunnerTest, WatchdogAndCancelStopTheProgramAndItsChildren) {
+    // The program starts a child that would keep the terminal open.
+    const QString tool = script(QStringLiteral("sleep 60 & sleep 60"));
+    QElapsedTimer clock;
+    clock.start();
+    NetworkQualityRunner watched({tool, {}, 300});
+    const auto late = watched.execute([](Progress) {});
+    ASSERT_TRUE(std::holds_alternative<Failure>(late));
+    EXPECT_EQ(std::get<Failure>(late).message, QStringLiteral("The test stopped early. Try again."));
+    EXPECT_LT(clock.elapsed(), 10'000);
+
+    auto runner = std::make_shared<NetworkQualityRunner>(NetworkQualityRunner::Options{tool, {}});
+    std::atomic<bool> done = false;
+    SpeedTest::Outcome cancelled;
+    runner->run([](Progress) {},
+                [&](SpeedTest::Outcome o) {
+                    cancelled = o;
+                    done = true;
+                });
+    clock.restart();
+    // Cancel while it runs (and once more, harmlessly).
+    ASSERT_TRUE(test::waitUntil([&] { return clock.elapsed() > 200; }));
+    runner->cancel();
+    runner->cancel();
+    ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, 10'000));
+    ASSERT_TRUE(std::holds_alternative<Failure>(cancelled));
+    EXPECT_EQ(std::get<Failure>(cancelled).message, QStringLiteral("Cancelled"));
+}
+
+// MARK: the real measuring program against a local server
+
+/// Serves GET /__down?bytes=N and POST /__up, like a speed-test server.
+class SpeedServer : public QObject {
+public:
+    SpeedServer() {
+        m_server.listen(QHostAddress::LocalHost);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) serve(socket);
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    int downloads = 0, uploads = 0;
+
+private:
+    struct Conn {
+        QByteArray head;
+        qint64 bodyLeft = -1;  ///< bytes of an upload still to read
+        qint64 sendLeft = 0;   ///< bytes of a download still to send
+    };
+
+    void serve(QTcpSocket* socket) {
+        auto conn = std::make_shared<Conn>();
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, conn] { pump(socket, *conn); });
+        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, conn] {
+            conn->head += socket->readAll();
+            for (;;) {
+                if (conn->bodyLeft >= 0) {
+                    const qint64 take = std::min<qint64>(conn->bodyLeft, conn->head.size());
+                    conn->head.remove(0, take);
+                    conn->bodyLeft -= take;
+                    if (conn->bodyLeft > 0) return;
+                    conn->bodyLeft = -1;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+                    continue;
+                }
+                const int end = conn->head.indexOf("\r\n\r\n");
+                if (end < 0) return;
+                const QByteArray request = conn->head.left(end);
+                conn->head.remove(0, end + 4);
+                const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
+                const QUrl target(QString::fromLatin1(words.value(1)));
+                if (words.value(0) == "POST") {
+                    ++uploads;
+                    const int at = request.toLower().indexOf("content-length:");
+                    conn->bodyLeft = at < 0 ? 0
+                                            : request.mid(at + 15, request.indexOf("\r\n", at) - at - 15)
+                                                  .trimmed()
+                                                  .toLongLong();
+                    continue;
+                }
+                ++downloads;
+                const qint64 bytes = QUrlQuery(target).queryItemValue(QStringLiteral("bytes")).toLongLong();
+                socket->write(
+                    "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+                    QByteArray::number(bytes) + "\r\n\r\n");
+                conn->sendLeft = bytes;
+                pump(socket, *conn);
+            }
+        });
+    }
+    static void pump(QTcpSocket* socket, Conn& conn) {
+        static const QByteArray chunk(256 * 1024, '\0');
+        while (conn.sendLeft > 0 && socket->bytesToWrite() < 1024 * 1024) {
+            const qint64 n = std::min<qint64>(conn.sendLeft, chunk.size());
+            socket->write(chunk.constData(), n);
+            conn.sendLeft -= n;
+        }
+    }
+
+    QTcpServer m_server;
+};
+
+TEST_F(NetworkQualityRunnerTest, MeasuresAgainstTheConfiguredServer) {
+    SpeedServer server;
+    auto& prefs = MonitorPreferences::shared();
+    prefs.speedTestTool.set(QStringLiteral(QUILLMAR_NETWORKQUALITY));
+    prefs.speedTestServer.set(server.url());
+    SpeedTest test(&defaults());
+    EXPECT_EQ(test.unavailable(), QString());
+    EXPECT_EQ(test.serverName(), QStringLiteral("127.0.0.1"));
+    bool sawProgress = false;
+    QObject::connect(&test, &SpeedTest::changed, &test,
+                     [&] { sawProgress = sawProgress || test.live().has_value(); });
+    test.start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test.phase().kind != SpeedTest::Phase::Kind::running; }, 60'000));
+    ASSERT_EQ(test.phase(), SpeedTest::Phase::idle()) << test.phase().message.toStdString();
+    ASSERT_EQ(test.history().size(), 1u);
+    const SpeedTestResult& r = test.history().front();
+    EXPECT_GT(r.download, 1e6);
+    EXPECT_GT(r.upload, 1e6);
+    EXPECT_TRUE(r.idleLatency);
+    EXPECT_EQ(r.server, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(sawProgress);
+    EXPECT_GT(server.downloads, 5);
+    EXPECT_GT(server.uploads, 0);
+
+    // A server that is not there is a connection failure naming it.
+    QTcpServer closed;
+    closed.listen(QHostAddress::LocalHost);
+    const quint16 port = closed.serverPort();
+    closed.close();
+    prefs.speedTestServer.set(QStringLiteral("http://127.0.0.1:%1").arg(port));
+    test.start();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test.phase().kind != SpeedTest::Phase::Kind::running; }, 30'000));
+    EXPECT_EQ(test.phase().message, QStringLiteral("Couldn't reach 127.0.0.1. Check your connection."));
+
+    // Without the program the controller says so before any start.
+    prefs.speedTestTool.set(m_dir.path() + QStringLiteral("/none"));
+    EXPECT_TRUE(test.unavailable().contains(QStringLiteral("isn't installed")));
+}
+
+}  // namespace
+}  // namespace quillmar
