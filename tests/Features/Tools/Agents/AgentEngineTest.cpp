@@ -37,14 +37,15 @@ void appendTo(const QString& path, const std::string& text) {
     out << text;
 }
 
-class AgentEngineTest : public QuillmarTest {
+// The engine takes its home and archive paths from the test: no shared state.
+class AgentEngineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        QuillmarTest::SetUp();
-        home = root() + QStringLiteral("/home");
+        ASSERT_TRUE(dir.isValid());
+        home = dir.path() + QStringLiteral("/home");
         logs = home + QStringLiteral("/.claude/projects/app");
         QDir().mkpath(logs);
-        archive = root() + QStringLiteral("/cache/AgentUsage/usage.bin");
+        archive = dir.path() + QStringLiteral("/cache/AgentUsage/usage.bin");
         engine = std::make_unique<AgentEngine>(home, archive);
         engine->sync([&] {
             engine->agents = {AgentKind::claude, AgentKind::codex, AgentKind::copilot};
@@ -52,10 +53,7 @@ protected:
             engine->resolveRoots();
         });
     }
-    void TearDown() override {
-        engine.reset();
-        QuillmarTest::TearDown();
-    }
+    void TearDown() override { engine.reset(); }
 
     void process(const QString& path) {
         engine->sync([&] { engine->process(canonical(path), AgentKind::claude, true); });
@@ -77,6 +75,7 @@ protected:
         return c;
     }
 
+    QTemporaryDir dir;
     QString home, logs, archive;
     std::unique_ptr<AgentEngine> engine;
     AgentDate now = agentNow();
