@@ -1,5 +1,11 @@
 #include "Features/Tools/ToolsModule.h"
 
+#include "App/NotificationRouter.h"
+#include "Core/FeatureStore.h"
+#include "Features/Tools/Agents/AgentSettingsView.h"
+#include "Features/Tools/Agents/AgentUsage.h"
+#include "Features/Tools/Agents/AgentWindow.h"
+
 namespace quillmar {
 
 const std::vector<FeatureID>& ToolsModule::features() const {
@@ -8,7 +14,12 @@ const std::vector<FeatureID>& ToolsModule::features() const {
     return list;
 }
 
-void ToolsModule::apply(FeatureStore&) {}
+void ToolsModule::apply(FeatureStore& store) {
+    const bool agents = store.isEnabled(FeatureID::aiAgents);
+    NotificationRouter::shared().showAgentWindow = [] { AgentWindowController::shared().show(); };
+    AgentUsage::shared().setEnabled(agents);
+    if (!agents) AgentWindowController::shared().close();
+}
 
 bool ToolsModule::perform(ShortcutAction) {
     // No action is taken until this area's services exist; the container's own
@@ -16,8 +27,16 @@ bool ToolsModule::perform(ShortcutAction) {
     return false;
 }
 
-std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const { return {}; }
+std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const {
+    return {ModuleSettingsPage{QStringLiteral("tools.agents"), QStringLiteral("AI agents"), QStringLiteral("sparkle"),
+                               {FeatureID::aiAgents},
+                               [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }}};
+}
 
-void ToolsModule::shutdown() {}
+void ToolsModule::shutdown() {
+    // The archive is written before the process goes, so a restart reads only
+    // what the logs gained meanwhile.
+    if (AgentUsage::shared().isRunning()) AgentUsage::shared().engine().flush();
+}
 
 }  // namespace quillmar
