@@ -26,7 +26,8 @@ int main(int argc, char** argv) {
         engine.fullScan(true);
         bytes = engine.scannedBytes;
         for (const UsageRow& row : engine.ledger.rows(engine.agents)) {
-            const QString day = QDateTime::fromMSecsSinceEpoch(int64_t(row.day * 1000)).date().toString(Qt::ISODate);
+            const QString day =
+                QDateTime::fromMSecsSinceEpoch(int64_t(row.day * 1000)).date().toString(Qt::ISODate);
             days.push_back(Json{{"day", day.toStdString()},
                                 {"agent", AgentKinds::rawValue(row.agent)},
                                 {"model", row.model},
@@ -56,7 +57,8 @@ int main(int argc, char** argv) {
             continue;
         }
         Json& m = merged[it->second];
-        for (const char* field : {"input", "output", "cacheRead", "cacheWrite", "cacheWrite1h", "requests", "unpriced"})
+        for (const char* field :
+             {"input", "output", "cacheRead", "cacheWrite", "cacheWrite1h", "requests", "unpriced"})
             m[field] = m[field].get<int64_t>() + d[field].get<int64_t>();
         m["cost"] = m["cost"].get<double>() + d["cost"].get<double>();
     }

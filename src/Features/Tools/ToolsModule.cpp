@@ -28,9 +28,12 @@ bool ToolsModule::perform(ShortcutAction) {
 }
 
 std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const {
-    return {ModuleSettingsPage{QStringLiteral("tools.agents"), QStringLiteral("AI agents"), QStringLiteral("sparkle"),
-                               {FeatureID::aiAgents},
-                               [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }}};
+    return {ModuleSettingsPage{
+        QStringLiteral("tools.agents"),
+        QStringLiteral("AI agents"),
+        QStringLiteral("sparkle"),
+        {FeatureID::aiAgents},
+        [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }}};
 }
 
 void ToolsModule::shutdown() {

@@ -8,8 +8,6 @@
 
 #include <cmath>
 
-
-
 // The usage archive: the ledger in binary, then the cursors, live sessions,
 // recent requests and logged limits as one JSON document. A cache: anything
 // that does not read back cleanly is deleted and rebuilt from the logs.
@@ -31,10 +29,13 @@ AgentKind kindFrom(const Json& j) {
 }
 
 Json cursorJson(const AgentEngine::FileCursor& c) {
-    return Json{{"id", c.id},         {"agent", AgentKinds::rawValue(c.agent)},
-                {"inode", c.inode},   {"offset", c.offset},
+    return Json{{"id", c.id},
+                {"agent", AgentKinds::rawValue(c.agent)},
+                {"inode", c.inode},
+                {"offset", c.offset},
                 {"fingerprint", c.fingerprint},
-                {"size", c.size},     {"mtime", c.mtime},
+                {"size", c.size},
+                {"mtime", c.mtime},
                 {"state", Json(c.state)}};
 }
 

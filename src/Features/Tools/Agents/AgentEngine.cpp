@@ -47,7 +47,8 @@ std::vector<std::string> logRoots(AgentKind k) {
 }  // namespace
 
 AgentEngine::AgentEngine(QString home, QString archivePath)
-    : m_home(std::move(home)), m_archivePath(archivePath.isEmpty() ? defaultArchivePath() : std::move(archivePath)) {
+    : m_home(std::move(home)),
+      m_archivePath(archivePath.isEmpty() ? defaultArchivePath() : std::move(archivePath)) {
     m_thread = new QThread;
     m_thread->setObjectName(QStringLiteral("com.quillmar.agents"));
     m_context = new QObject;
@@ -71,7 +72,9 @@ AgentEngine::~AgentEngine() {
     if (m_main) m_main->deleteLater();
 }
 
-QString AgentEngine::defaultArchivePath() { return AppPaths::caches() + QStringLiteral("/AgentUsage/usage.bin"); }
+QString AgentEngine::defaultArchivePath() {
+    return AppPaths::caches() + QStringLiteral("/AgentUsage/usage.bin");
+}
 
 std::string AgentEngine::buildTag() {
     QString build = QCoreApplication::applicationVersion();
@@ -91,7 +94,11 @@ void AgentEngine::sync(const std::function<void()>& fn) {
     }
     if (!m_context) return;
     QMetaObject::invokeMethod(
-        m_context, [&] { if (fn) fn(); }, Qt::BlockingQueuedConnection);
+        m_context,
+        [&] {
+            if (fn) fn();
+        },
+        Qt::BlockingQueuedConnection);
 }
 
 void AgentEngine::interrupt(bool on) {
@@ -322,9 +329,15 @@ void AgentEngine::process(const std::string& path, AgentKind agent, bool history
         const JSONLineScanner scanner(bytes, count);
         AgentEvents events;
         switch (agent) {
-            case AgentKind::claude: events = ClaudeLogParser::parse(scanner, context, cursor.state, since); break;
-            case AgentKind::codex: events = CodexLogParser::parse(scanner, context, cursor.state, since); break;
-            case AgentKind::copilot: events = CopilotLogParser::parse(scanner, context, cursor.state, since); break;
+            case AgentKind::claude:
+                events = ClaudeLogParser::parse(scanner, context, cursor.state, since);
+                break;
+            case AgentKind::codex:
+                events = CodexLogParser::parse(scanner, context, cursor.state, since);
+                break;
+            case AgentKind::copilot:
+                events = CopilotLogParser::parse(scanner, context, cursor.state, since);
+                break;
             case AgentKind::opencode: break;
         }
         if (!events.empty()) apply(events, cursor.id, history, nowDate);
@@ -460,9 +473,10 @@ void AgentEngine::publish(bool force) {
     turns.swap(finished);
     if (!onSnapshot) return;
     SnapshotHandler handler = onSnapshot;
-    MainThread::post(m_main.data(), [handler, snapshot = std::move(snapshot), turns = std::move(turns)]() mutable {
-        handler(std::move(snapshot), std::move(turns));
-    });
+    MainThread::post(m_main.data(),
+                     [handler, snapshot = std::move(snapshot), turns = std::move(turns)]() mutable {
+                         handler(std::move(snapshot), std::move(turns));
+                     });
 }
 
 // --- Discovery and watching -----------------------------------------------------
@@ -547,8 +561,8 @@ std::vector<std::string> AgentEngine::logFiles(const std::string& root, AgentKin
 size_t AgentEngine::watchCount() const { return m_watches.size(); }
 
 void AgentEngine::watchTree(const std::string& dir, int depth) {
-    constexpr uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE |
-                              IN_DELETE_SELF | IN_ONLYDIR;
+    constexpr uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
+                              IN_DELETE | IN_DELETE_SELF | IN_ONLYDIR;
     const int wd = ::inotify_add_watch(m_inotify, dir.c_str(), mask);
     if (wd < 0) {
         // Out of watches: changes below here are still seen by the fast poll

@@ -78,8 +78,8 @@ void AgentEngine::apply(const AgentEvents& events, int32_t file, bool history, A
                 if (s.turnStart) {
                     const double duration = e.date - *s.turnStart;
                     if (!history && nowDate - e.date < kNotifyWithin && duration > 0)
-                        finished.push_back(
-                            FinishedTurn{s.agent, s.project, s.model, duration, s.turnTokens, s.turnCost, e.completed});
+                        finished.push_back(FinishedTurn{s.agent, s.project, s.model, duration, s.turnTokens,
+                                                        s.turnCost, e.completed});
                 }
                 s.turnStart.reset();
                 s.lastEnd = e.date;
@@ -226,7 +226,8 @@ void AgentEngine::checkClaudeProcesses() {
         // 0 and negative ids address process groups, not a process: never alive.
         if (pid <= 0 || pid > INT32_MAX) continue;
         readAny = true;
-        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM) alive.insert((*json)["sessionId"].get<std::string>());
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            alive.insert((*json)["sessionId"].get<std::string>());
     }
     ::closedir(dir);
     if (readAny)
@@ -251,11 +252,12 @@ AgentSnapshot AgentEngine::makeSnapshot(AgentDate nowDate) const {
         } else {
             continue;
         }
-        s.live.push_back(LiveSession{state.agent, state.session, state.project, state.model, shown, state.turnStart,
-                                     state.lastActivity, state.turnTokens, state.turnCost});
+        s.live.push_back(LiveSession{state.agent, state.session, state.project, state.model, shown,
+                                     state.turnStart, state.lastActivity, state.turnTokens, state.turnCost});
     }
-    std::stable_sort(s.live.begin(), s.live.end(),
-                     [](const LiveSession& a, const LiveSession& b) { return a.lastActivity > b.lastActivity; });
+    std::stable_sort(s.live.begin(), s.live.end(), [](const LiveSession& a, const LiveSession& b) {
+        return a.lastActivity > b.lastActivity;
+    });
     for (const Recent& r : recent) {
         if (!agents.count(r.agent)) continue;
         if (r.date >= nowDate - kRecentWindow) s.burn[r.agent] += 2.0 * double(r.tokens);

@@ -95,7 +95,8 @@ bool AgentLedger::add(const UsageRecord& record, int32_t file, Growth* growth) {
             // the fuller record replaces the partial one in its bucket.
             Entry grown = makeEntry(record, file);
             grown.holders = existing.holders;
-            if (growth) *growth = Growth{grown.tokens.total() - existing.tokens.total(), grown.cost - existing.cost};
+            if (growth)
+                *growth = Growth{grown.tokens.total() - existing.tokens.total(), grown.cost - existing.cost};
             subtract(existing);
             insert(grown, record.key);
         }
@@ -178,7 +179,8 @@ std::vector<UsageRow> AgentLedger::rows(const AgentSet& agents) const {
     for (const auto& [key, totals] : m_buckets) {
         if (!agents.count(key.agent)) continue;
         auto day = dayOfHour.find(key.hour);
-        if (day == dayOfHour.end()) day = dayOfHour.emplace(key.hour, agentStartOfDay(double(key.hour) * 3600.0)).first;
+        if (day == dayOfHour.end())
+            day = dayOfHour.emplace(key.hour, agentStartOfDay(double(key.hour) * 3600.0)).first;
         const auto group = std::make_tuple(day->second, int(key.agent), key.model, key.project);
         const auto found = index.find(group);
         if (found == index.end()) {
@@ -188,7 +190,8 @@ std::vector<UsageRow> AgentLedger::rows(const AgentSet& agents) const {
             out[found->second].totals += totals;
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const UsageRow& a, const UsageRow& b) { return a.day < b.day; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const UsageRow& a, const UsageRow& b) { return a.day < b.day; });
     return out;
 }
 
@@ -208,7 +211,8 @@ std::vector<HourPoint> AgentLedger::hours(AgentDate since, const AgentSet& agent
         out[found->second].tokens += totals.tokens.total();
         out[found->second].cost += totals.cost;
     }
-    std::stable_sort(out.begin(), out.end(), [](const HourPoint& a, const HourPoint& b) { return a.hour < b.hour; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HourPoint& a, const HourPoint& b) { return a.hour < b.hour; });
     return out;
 }
 
@@ -279,7 +283,8 @@ bool AgentLedger::decode(BinaryReader& in) {
             if (!holder) return false;
             e.holders.push_back(*holder);
         }
-        if (*agent >= 4 || *model < 0 || size_t(*model) >= strings || *project < 0 || size_t(*project) >= strings)
+        if (*agent >= 4 || *model < 0 || size_t(*model) >= strings || *project < 0 ||
+            size_t(*project) >= strings)
             return false;
         e.agent = AgentKinds::all[*agent];
         e.hour = *hour;

@@ -99,8 +99,8 @@ AgentEvent AgentEvent::turnEnd(AgentKind a, std::string session, AgentDate d, bo
     e.completed = completed;
     return e;
 }
-AgentEvent AgentEvent::activity(AgentKind a, std::string session, AgentDate d, std::optional<std::string> project,
-                                std::optional<std::string> model) {
+AgentEvent AgentEvent::activity(AgentKind a, std::string session, AgentDate d,
+                                std::optional<std::string> project, std::optional<std::string> model) {
     AgentEvent e;
     e.kind = Kind::activity;
     e.agent = a;

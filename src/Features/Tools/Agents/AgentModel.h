@@ -145,8 +145,8 @@ struct AgentEvent {
     static AgentEvent turnStart(AgentKind a, std::string session, AgentDate d, std::string project,
                                 std::optional<std::string> model);
     static AgentEvent turnEnd(AgentKind a, std::string session, AgentDate d, bool completed);
-    static AgentEvent activity(AgentKind a, std::string session, AgentDate d, std::optional<std::string> project,
-                               std::optional<std::string> model);
+    static AgentEvent activity(AgentKind a, std::string session, AgentDate d,
+                               std::optional<std::string> project, std::optional<std::string> model);
     static AgentEvent limits(AgentLimitReading r);
 };
 

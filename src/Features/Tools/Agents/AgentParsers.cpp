@@ -41,8 +41,8 @@ ClaudeText inspectClaudeText(const JSONLineScanner& s, ByteRange v) {
 
 }  // namespace
 
-AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state,
-                                   AgentDate since) {
+AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContext& context,
+                                   ParserState& state, AgentDate since) {
     AgentEvents out;
     if (!hasBytes(s, "\"type\":\"assistant\"") && !hasBytes(s, "\"type\":\"user\"")) return out;
     Range type, timestamp, message, cwd, sessionId, requestId, isMeta, isSidechain, isApiError, toolEndsTurn;
@@ -110,7 +110,8 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
         });
         const auto modelText = text(s, model);
         const auto idText = text(s, id);
-        if (modelText && !(modelText->size() > 0 && (*modelText)[0] == '<') && idText && nonEmptyObject(s, usage)) {
+        if (modelText && !(modelText->size() > 0 && (*modelText)[0] == '<') && idText &&
+            nonEmptyObject(s, usage)) {
             UsageRecord r;
             r.agent = AgentKind::claude;
             r.key = StableHash::of({"claude", *idText, text(s, requestId).value_or(std::string())});
@@ -171,7 +172,8 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
             if (!subagent) state.model = *modelText;
         }
         if (subagent) {
-            out.push_back(AgentEvent::activity(AgentKind::claude, session, *date, std::nullopt, std::nullopt));
+            out.push_back(
+                AgentEvent::activity(AgentKind::claude, session, *date, std::nullopt, std::nullopt));
             return out;
         }
         const auto reason = text(s, stopReason);
@@ -299,9 +301,10 @@ std::optional<AgentLimitReading> CodexLogParser::limitReading(const JSONLineScan
         reading.windows.push_back(std::move(window));
     }
     if (reading.windows.empty()) return std::nullopt;
-    std::stable_sort(reading.windows.begin(), reading.windows.end(), [](const LimitWindow& a, const LimitWindow& b) {
-        return a.windowMinutes.value_or(0) < b.windowMinutes.value_or(0);
-    });
+    std::stable_sort(reading.windows.begin(), reading.windows.end(),
+                     [](const LimitWindow& a, const LimitWindow& b) {
+                         return a.windowMinutes.value_or(0) < b.windowMinutes.value_or(0);
+                     });
     reading.plan = text(s, s.value(object, "plan_type"));
     return reading;
 }
@@ -326,7 +329,8 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
         return true;
     });
     if (skipped || !type || !nonEmptyObject(s, payload)) return out;
-    const AgentDate date = (timestamp ? AgentParsing::date(s, *timestamp) : std::nullopt).value_or(kAgentDistantPast);
+    const AgentDate date =
+        (timestamp ? AgentParsing::date(s, *timestamp) : std::nullopt).value_or(kAgentDistantPast);
     std::string session = state.session.value_or(context.session);
     std::string project = state.project.value_or(std::string());
 
@@ -417,7 +421,8 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
             return true;
         });
         if (nonEmptyObject(s, rateLimits))
-            if (auto reading = limitReading(s, *rateLimits, date)) out.push_back(AgentEvent::limits(*reading));
+            if (auto reading = limitReading(s, *rateLimits, date))
+                out.push_back(AgentEvent::limits(*reading));
         if (state.usesRecords || !nonEmptyObject(s, info)) return out;
         Range totalUsage, lastUsage;
         s.members(info->lower, [&](ByteRange k, ByteRange v) {
@@ -491,8 +496,8 @@ TokenCounts CopilotLogParser::copilotTokens(const JSONLineScanner& s, ByteRange 
     return t;
 }
 
-AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state,
-                                    AgentDate since) {
+AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileContext& context,
+                                    ParserState& state, AgentDate since) {
     AgentEvents out;
     Range type, data, timestamp, id, agentId;
     s.members(0, [&](ByteRange k, ByteRange v) {
@@ -509,7 +514,8 @@ AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileConte
         return true;
     });
     if (!type || !nonEmptyObject(s, data)) return out;
-    const AgentDate date = (timestamp ? AgentParsing::date(s, *timestamp) : std::nullopt).value_or(kAgentDistantPast);
+    const AgentDate date =
+        (timestamp ? AgentParsing::date(s, *timestamp) : std::nullopt).value_or(kAgentDistantPast);
     std::string session = state.session.value_or(context.session);
     auto setProject = [&](ByteRange object) {
         auto path = text(s, s.value(object, "gitRoot"));
@@ -539,7 +545,8 @@ AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileConte
         const auto lineId = text(s, id);
         s.members(metrics->lower, [&](ByteRange k, ByteRange v) {
             if (!nonEmptyObject(s, v)) return true;
-            const std::string model = QString::fromUtf8(s.bytes() + k.lower, qsizetype(k.size())).toStdString();
+            const std::string model =
+                QString::fromUtf8(s.bytes() + k.lower, qsizetype(k.size())).toStdString();
             const TokenCounts current = copilotTokens(s, v);
             const auto it = state.modelTotals.find(model);
             const TokenCounts previous = it == state.modelTotals.end() ? TokenCounts{} : it->second;

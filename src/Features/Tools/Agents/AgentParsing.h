@@ -41,7 +41,8 @@ public:
     void elements(size_t start, Body&& body) const;
     std::optional<ByteRange> value(ByteRange object, std::string_view key) const;
     bool key(ByteRange range, std::string_view name) const {
-        return range.size() == name.size() && std::memcmp(m_bytes + range.lower, name.data(), name.size()) == 0;
+        return range.size() == name.size() &&
+               std::memcmp(m_bytes + range.lower, name.data(), name.size()) == 0;
     }
     std::optional<std::string> string(ByteRange range, size_t limit = 4096) const;
     bool hasPrefix(ByteRange range, std::string_view prefix) const;
@@ -151,21 +152,26 @@ std::optional<AgentDate> date(const JSONLineScanner& s, ByteRange value);
 std::string projectName(const std::optional<std::string>& cwd);
 /// The shortest text that reads back as the same double, always with a fraction.
 std::string secondsText(double seconds);
-inline bool isFlag(const JSONLineScanner& s, std::optional<ByteRange> r) { return r && s.startsWith(*r, 't'); }
+inline bool isFlag(const JSONLineScanner& s, std::optional<ByteRange> r) {
+    return r && s.startsWith(*r, 't');
+}
 }  // namespace AgentParsing
 
 using AgentEvents = std::vector<AgentEvent>;
 
 namespace ClaudeLogParser {
-AgentEvents parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state, AgentDate since);
+AgentEvents parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state,
+                  AgentDate since);
 }
 namespace CodexLogParser {
-AgentEvents parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state, AgentDate since);
+AgentEvents parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state,
+                  AgentDate since);
 TokenCounts tokens(const JSONLineScanner& s, ByteRange object);
 std::optional<AgentLimitReading> limitReading(const JSONLineScanner& s, ByteRange object, AgentDate date);
 }  // namespace CodexLogParser
 namespace CopilotLogParser {
-AgentEvents parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state, AgentDate since);
+AgentEvents parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state,
+                  AgentDate since);
 TokenCounts copilotTokens(const JSONLineScanner& s, ByteRange metrics);
 }  // namespace CopilotLogParser
 

@@ -118,8 +118,8 @@ QString normalizeQ(const std::string& model) {
     while (e > b && blank(s[e - 1])) --e;
     s = s.mid(b, e - b);
     if (const qsizetype slash = s.lastIndexOf(QLatin1Char('/')); slash >= 0) s = s.mid(slash + 1);
-    for (const char* prefix :
-         {"us.anthropic.", "eu.anthropic.", "apac.anthropic.", "global.anthropic.", "anthropic.", "openai."}) {
+    for (const char* prefix : {"us.anthropic.", "eu.anthropic.", "apac.anthropic.", "global.anthropic.",
+                               "anthropic.", "openai."}) {
         const QString p = QString::fromLatin1(prefix);
         if (s.startsWith(p)) s = s.mid(p.size());
     }
@@ -197,8 +197,8 @@ std::optional<double> cost(const UsageRecord& record) {
         }
     }
     double c = (row->input * double(t.input) * mi + row->cacheRead * double(t.cacheRead) * mi +
-                row->cacheWrite * double(t.cacheWrite) * mi + row->cacheWrite1h * double(t.cacheWrite1h) * mi +
-                row->output * double(t.output) * mo) /
+                row->cacheWrite * double(t.cacheWrite) * mi +
+                row->cacheWrite1h * double(t.cacheWrite1h) * mi + row->output * double(t.output) * mo) /
                1000000.0;
     if (record.fast) c *= row->fastMultiplier;
     if (record.usOnly) c *= 1.1;
@@ -216,7 +216,9 @@ std::string displayName(const std::string& model) {
         if (!p.isEmpty() && allNumeric(p.front())) {
             qsizetype k = 0;
             while (k < p.size() && allNumeric(p[k])) ++k;
-            if (k < p.size()) return (capitalised(p[k]) + QLatin1Char(' ') + p.mid(0, k).join(QLatin1Char('.'))).toStdString();
+            if (k < p.size())
+                return (capitalised(p[k]) + QLatin1Char(' ') + p.mid(0, k).join(QLatin1Char('.')))
+                    .toStdString();
         }
         return words(p).toStdString();
     }

@@ -21,7 +21,7 @@ AgentSettings::AgentSettings(DefaultsStore& store, QObject* parent)
                    [](qint64 v) { return member(warningChoices, v, 80); }),
       periodRaw(store, QStringLiteral("tools.agents.period"), QStringLiteral("week")) {
     for (SettingSignals* s : std::initializer_list<SettingSignals*>{&hidden, &checkLimits, &notifyAfter,
-                                                                     &limitWarning, &periodRaw})
+                                                                    &limitWarning, &periodRaw})
         connect(s, &SettingSignals::changed, this, &AgentSettings::changed);
 }
 
@@ -60,6 +60,8 @@ AgentPeriod AgentSettings::period() const {
     return AgentPeriods::fromRaw(periodRaw.get().toStdString()).value_or(AgentPeriod::week);
 }
 
-void AgentSettings::setPeriod(AgentPeriod p) { periodRaw.set(QString::fromLatin1(AgentPeriods::rawValue(p))); }
+void AgentSettings::setPeriod(AgentPeriod p) {
+    periodRaw.set(QString::fromLatin1(AgentPeriods::rawValue(p)));
+}
 
 }  // namespace quillmar

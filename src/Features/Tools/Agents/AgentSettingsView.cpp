@@ -10,8 +10,8 @@
 #include "Settings/FeatureToggleRow.h"
 
 #include <QComboBox>
-#include <QLocale>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,9 +35,10 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
 
     FormSection* agents = addSection(
         QStringLiteral("Agents"),
-        QStringLiteral("Quillmar reads only token counts, models, projects and times from the logs these agents keep in "
-                       "your home folder. Prompts, replies and code are never stored, and the agents' sign-in details "
-                       "are never touched."));
+        QStringLiteral(
+            "Quillmar reads only token counts, models, projects and times from the logs these agents keep in "
+            "your home folder. Prompts, replies and code are never stored, and the agents' sign-in details "
+            "are never touched."));
     std::vector<std::tuple<AgentKind, SwitchButton*, IconBadge*, TextLabel*>> rows;
     for (AgentKind k : AgentKinds::all) {
         auto* row = new QWidget;
@@ -70,18 +71,20 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
 
     FormSection* limits = addSection(
         QStringLiteral("Plan limits"),
-        QStringLiteral("Without checks, Quillmar shows the limits Claude Code last saved and the ones Codex writes into "
-                       "its logs. Checks run every minute while limits are on screen and every five minutes while "
-                       "Claude Code is busy."));
+        QStringLiteral(
+            "Without checks, Quillmar shows the limits Claude Code last saved and the ones Codex writes into "
+            "its logs. Checks run every minute while limits are on screen and every five minutes while "
+            "Claude Code is busy."));
     SwitchButton* checks = limits->addToggle(QStringLiteral("Check plan limits with each agent's own tool"),
                                              m_settings.checkLimits.get(), [this](bool on) {
                                                  m_settings.checkLimits.set(on);
                                                  m_usage.settingsChanged();
                                              });
     checks->setObjectName(QStringLiteral("checkLimits"));
-    auto* note = new TextLabel(QStringLiteral("Runs claude and codex in the background with no tools, plugins or hooks "
-                                              "to ask your account. They sign in by themselves."),
-                               Theme::caption(), TextStyle::secondary);
+    auto* note = new TextLabel(
+        QStringLiteral("Runs claude and codex in the background with no tools, plugins or hooks "
+                       "to ask your account. They sign in by themselves."),
+        Theme::caption(), TextStyle::secondary);
     note->setMaxLines(0);
     limits->addRow(note);
     QStringList warningLabels;
@@ -90,23 +93,26 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
     auto indexOf = [](const auto& list, qint64 v) {
         return int(std::find(list.begin(), list.end(), v) - list.begin());
     };
-    QComboBox* warning = limits->addPicker(QStringLiteral("Warn when a limit reaches"), warningLabels,
-                                           indexOf(AgentSettings::warningChoices, m_settings.limitWarning.get()),
-                                           [this](int i) { m_settings.limitWarning.set(AgentSettings::warningChoices[size_t(i)]); });
+    QComboBox* warning = limits->addPicker(
+        QStringLiteral("Warn when a limit reaches"), warningLabels,
+        indexOf(AgentSettings::warningChoices, m_settings.limitWarning.get()),
+        [this](int i) { m_settings.limitWarning.set(AgentSettings::warningChoices[size_t(i)]); });
     warning->setObjectName(QStringLiteral("limitWarning"));
 
     FormSection* notices = addSection(QStringLiteral("Notifications"));
     QStringList notifyLabels;
     for (qint64 v : AgentSettings::notifyChoices) notifyLabels << notifyTitle(v);
-    QComboBox* notify = notices->addPicker(QStringLiteral("When a task finishes"), notifyLabels,
-                                           indexOf(AgentSettings::notifyChoices, m_settings.notifyAfter.get()),
-                                           [this](int i) { m_settings.notifyAfter.set(AgentSettings::notifyChoices[size_t(i)]); });
+    QComboBox* notify = notices->addPicker(
+        QStringLiteral("When a task finishes"), notifyLabels,
+        indexOf(AgentSettings::notifyChoices, m_settings.notifyAfter.get()),
+        [this](int i) { m_settings.notifyAfter.set(AgentSettings::notifyChoices[size_t(i)]); });
     notify->setObjectName(QStringLiteral("notifyAfter"));
 
     FormSection* history = addSection(
         QStringLiteral("History"),
-        QStringLiteral("Quillmar keeps the last %1 days of counts in its caches folder so it doesn't reread big logs. "
-                       "Prices are public API list prices reviewed %2, shown as estimates.")
+        QStringLiteral(
+            "Quillmar keeps the last %1 days of counts in its caches folder so it doesn't reread big logs. "
+            "Prices are public API list prices reviewed %2, shown as estimates.")
             .arg(35)
             .arg(QStringLiteral("November 2026")));
     auto* counted = new TextLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary);
@@ -126,17 +132,19 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
         for (const auto& [k, toggle, badge, line] : rows) {
             QSignalBlocker block(toggle);
             toggle->setChecked(!hidden.count(k));
-            badge->setTint(snap.installed.count(k) && !hidden.count(k) ? std::optional<QColor>(Theme::accent())
-                                                                       : std::nullopt);
+            badge->setTint(snap.installed.count(k) && !hidden.count(k)
+                               ? std::optional<QColor>(Theme::accent())
+                               : std::nullopt);
             line->setText(status(k));
         }
         QSignalBlocker blockChecks(checks);
         checks->setChecked(m_settings.checkLimits.get());
-        counted->setText(snap.isScanning ? QStringLiteral("Reading ") +
-                                               Format::bytes(uint64_t(std::max<int64_t>(0, snap.scannedBytes)),
-                                                             Format::ByteStyle::file) +
-                                               QStringLiteral("…")
-                                         : countedText());
+        counted->setText(snap.isScanning
+                             ? QStringLiteral("Reading ") +
+                                   Format::bytes(uint64_t(std::max<int64_t>(0, snap.scannedBytes)),
+                                                 Format::ByteStyle::file) +
+                                   QStringLiteral("…")
+                             : countedText());
     };
     connect(&m_usage, &AgentUsage::snapshotChanged, this, [this] { m_refresh(); });
     connect(&m_usage, &AgentUsage::runningChanged, this, [this] { m_refresh(); });

@@ -131,14 +131,16 @@ void AgentUsage::receive(AgentSnapshot snapshot, std::vector<FinishedTurn> finis
         Q_EMIT snapshotChanged();
     }
     for (const FinishedTurn& turn : finished)
-        if (const auto notice = turnNotice(turn)) notify(notice->first, notice->second, QStringLiteral("quillmar.agents"), true);
+        if (const auto notice = turnNotice(turn))
+            notify(notice->first, notice->second, QStringLiteral("quillmar.agents"), true);
     evaluateLimitNotices();
 }
 
 std::optional<std::pair<QString, QString>> AgentUsage::turnNotice(const FinishedTurn& turn) const {
     const qint64 after = m_settings.notifyAfter.get();
     if (after < 0 || turn.duration < double(after)) return std::nullopt;
-    const QString title = AgentKinds::title(turn.agent) + (turn.completed ? QStringLiteral(" finished") : QStringLiteral(" stopped"));
+    const QString title = AgentKinds::title(turn.agent) +
+                          (turn.completed ? QStringLiteral(" finished") : QStringLiteral(" stopped"));
     QStringList parts;
     if (!turn.project.empty()) parts << QString::fromStdString(turn.project);
     const int64_t s = int64_t(std::max(0.0, turn.duration));
@@ -146,7 +148,8 @@ std::optional<std::pair<QString, QString>> AgentUsage::turnNotice(const Finished
         parts << (s % 3600 / 60 ? QStringLiteral("%1 hr, %2 min").arg(s / 3600).arg(s % 3600 / 60)
                                 : QStringLiteral("%1 hr").arg(s / 3600));
     else if (s >= 60)
-        parts << (s % 60 ? QStringLiteral("%1 min, %2 sec").arg(s / 60).arg(s % 60) : QStringLiteral("%1 min").arg(s / 60));
+        parts << (s % 60 ? QStringLiteral("%1 min, %2 sec").arg(s / 60).arg(s % 60)
+                         : QStringLiteral("%1 min").arg(s / 60));
     else
         parts << QStringLiteral("%1 sec").arg(s);
     if (turn.tokens > 0) parts << AgentFormat::tokens(turn.tokens) + QStringLiteral(" tokens");
@@ -183,8 +186,8 @@ void AgentUsage::evaluateLimitNotices() {
             const double T = double(threshold);
             if (T > *p && u >= T && !m_warned.count(key)) {
                 m_warned.insert(key);
-                notify(name + QStringLiteral(" is at ") + AgentFormat::percent(u) + QStringLiteral(" of its ") + lowerTitle +
-                           QStringLiteral(" limit"),
+                notify(name + QStringLiteral(" is at ") + AgentFormat::percent(u) +
+                           QStringLiteral(" of its ") + lowerTitle + QStringLiteral(" limit"),
                        AgentFormat::reset(w.resetsAt, t), QStringLiteral("quillmar.agents.limits"), false);
                 continue;
             }
@@ -201,7 +204,8 @@ void AgentUsage::notify(const QString& title, const QString& body, const QString
     auto notifications = m_notifications ? m_notifications : Platform::services().notifications;
     if (!notifications) return;
     Platform::Notifications::Request request;
-    request.identifier = QStringLiteral("quillmar.agents.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    request.identifier =
+        QStringLiteral("quillmar.agents.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     request.title = title;
     request.body = body;
     request.sound = sound;

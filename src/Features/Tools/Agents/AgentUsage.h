@@ -27,7 +27,8 @@ class AgentUsage : public QObject {
     Q_OBJECT
 public:
     /// `home` empty means the user's home folder; `archivePath` empty the default.
-    AgentUsage(AgentSettings& settings, QString home = {}, QString archivePath = {}, QObject* parent = nullptr);
+    AgentUsage(AgentSettings& settings, QString home = {}, QString archivePath = {},
+               QObject* parent = nullptr);
     ~AgentUsage() override;
     static AgentUsage& shared();
 

@@ -11,8 +11,8 @@
 #include "Design/SectionHeader.h"
 #include "Design/SegmentedBar.h"
 #include "Design/StatBlock.h"
-#include "Design/Symbols.h"
 #include "Design/SymbolView.h"
+#include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Tools/Agents/AgentPricing.h"
@@ -28,19 +28,19 @@
 #include <QChartView>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QGraphicsLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedBarSeries>
 #include <QTimer>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <cmath>
 
@@ -68,7 +68,8 @@ TextLabel* text(const QString& t, const QFont& font, TextStyle style, QWidget* p
 /// A capsule with the state of a live session.
 class StateChip : public QWidget {
 public:
-    explicit StateChip(LiveSession::State state, QWidget* parent = nullptr) : QWidget(parent), m_state(state) {
+    explicit StateChip(LiveSession::State state, QWidget* parent = nullptr)
+        : QWidget(parent), m_state(state) {
         setFixedSize(sizeHint());
     }
     QString label() const {
@@ -103,8 +104,8 @@ private:
 };
 
 /// A small segmented control: checkable buttons in a rounded track.
-QWidget* segmented(const QStringList& labels, int current, const QString& name, std::function<void(int)> chosen,
-                   QButtonGroup** groupOut = nullptr) {
+QWidget* segmented(const QStringList& labels, int current, const QString& name,
+                   std::function<void(int)> chosen, QButtonGroup** groupOut = nullptr) {
     auto* holder = new QWidget;
     holder->setObjectName(name);
     auto* row = new QHBoxLayout(holder);
@@ -122,7 +123,8 @@ QWidget* segmented(const QStringList& labels, int current, const QString& name, 
         b->setObjectName(name + QStringLiteral(".") + QString::number(i));
         b->setStyleSheet(QStringLiteral("QToolButton{padding:2px 10px;border-radius:5px;color:%1;}"
                                         "QToolButton:checked{background:%2;color:%3;}")
-                             .arg(Theme::label().name(QColor::HexArgb), Theme::primary(0.12).name(QColor::HexArgb),
+                             .arg(Theme::label().name(QColor::HexArgb),
+                                  Theme::primary(0.12).name(QColor::HexArgb),
                                   Theme::label().name(QColor::HexArgb)));
         group->addButton(b, i);
         row->addWidget(b);
@@ -192,7 +194,9 @@ QString liveText(const AgentSnapshot& snapshot, std::optional<AgentKind> agent) 
     int n = 0;
     for (const LiveSession& s : snapshot.live)
         if (s.state == LiveSession::State::working && (!agent || s.agent == *agent)) ++n;
-    if (n == 0) return snapshot.isScanning ? QStringLiteral("Reading logs…") : QStringLiteral("Nothing running right now");
+    if (n == 0)
+        return snapshot.isScanning ? QStringLiteral("Reading logs…")
+                                   : QStringLiteral("Nothing running right now");
     QString out = n == 1 ? QStringLiteral("1 session working") : QStringLiteral("%1 sessions working").arg(n);
     double rate = 0;
     for (const auto& [k, r] : snapshot.burn)
@@ -221,15 +225,18 @@ QString paceText(const LimitWindow& w, AgentDate now) {
 QString limitStatus(const AgentLimits& limits, bool checksOn) {
     switch (limits.status) {
         case AgentLimits::Status::checking: return QStringLiteral("Checking your plan…");
-        case AgentLimits::Status::notInstalled: return QStringLiteral("Its command-line tool isn't installed");
-        case AgentLimits::Status::signedOut: return QStringLiteral("Signed out. Sign in with the agent's own tool.");
+        case AgentLimits::Status::notInstalled:
+            return QStringLiteral("Its command-line tool isn't installed");
+        case AgentLimits::Status::signedOut:
+            return QStringLiteral("Signed out. Sign in with the agent's own tool.");
         case AgentLimits::Status::outdated: return QStringLiteral("Update the agent's tool to see limits");
         case AgentLimits::Status::unreachable: return QStringLiteral("Couldn't reach your account just now");
         case AgentLimits::Status::noPlan: return QStringLiteral("No plan limits for this sign-in");
         case AgentLimits::Status::ok:
         case AgentLimits::Status::unavailable: break;
     }
-    return checksOn ? QStringLiteral("No limits reported yet") : QStringLiteral("Turn on limit checks in Settings to see them");
+    return checksOn ? QStringLiteral("No limits reported yet")
+                    : QStringLiteral("Turn on limit checks in Settings to see them");
 }
 
 QString sessionSubtitle(const LiveSession& s, AgentDate now) {
@@ -237,7 +244,8 @@ QString sessionSubtitle(const LiveSession& s, AgentDate now) {
     if (!s.model.empty()) parts << qs(AgentPricing::displayName(s.model));
     switch (s.state) {
         case LiveSession::State::working:
-            if (s.turnStarted) parts << QStringLiteral("working for ") + AgentFormat::elapsed(now - *s.turnStarted);
+            if (s.turnStarted)
+                parts << QStringLiteral("working for ") + AgentFormat::elapsed(now - *s.turnStarted);
             break;
         case LiveSession::State::waiting:
             parts << QStringLiteral("quiet for ") + AgentFormat::elapsed(now - s.lastActivity);
@@ -280,10 +288,11 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
     sideLayout->addWidget(scroll, 1);
     auto* divider = new Hairline(0);
     sideLayout->addWidget(divider);
-    m_checks = new ColumnSwitch(QStringLiteral("Check plan limits"), m_settings.checkLimits.get(), [this](bool on) {
-        m_settings.checkLimits.set(on);
-        m_usage.settingsChanged();
-    });
+    m_checks =
+        new ColumnSwitch(QStringLiteral("Check plan limits"), m_settings.checkLimits.get(), [this](bool on) {
+            m_settings.checkLimits.set(on);
+            m_usage.settingsChanged();
+        });
     m_checks->setObjectName(QStringLiteral("checkLimits"));
     m_checks->setToolTip(QStringLiteral("Asks Claude Code and Codex for your plan limits in the background"));
     auto* checksHolder = new QWidget;
@@ -292,15 +301,17 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
     checksLayout->addWidget(m_checks);
     sideLayout->addWidget(checksHolder);
     auto* chevron = new SymbolView(QStringLiteral("chevron.right"), 10, TextStyle::tertiary);
-    auto* settingsRow = new ColumnRow(QStringLiteral("Agents and alerts"), QStringLiteral("gearshape"), false,
-                                      std::nullopt, false, std::nullopt, [] {
-                                          const SettingsEnvironment& env = SettingsEnvironment::current();
-                                          if (env.openSettings)
-                                              env.openSettings(SettingsSelection::module(QStringLiteral("tools.agents")));
-                                          else
-                                              WindowRouter::shared().openSettings();
-                                      },
-                                      chevron);
+    auto* settingsRow = new ColumnRow(
+        QStringLiteral("Agents and alerts"), QStringLiteral("gearshape"), false, std::nullopt, false,
+        std::nullopt,
+        [] {
+            const SettingsEnvironment& env = SettingsEnvironment::current();
+            if (env.openSettings)
+                env.openSettings(SettingsSelection::module(QStringLiteral("tools.agents")));
+            else
+                WindowRouter::shared().openSettings();
+        },
+        chevron);
     settingsRow->setObjectName(QStringLiteral("agentsSettingsRow"));
     settingsRow->setToolTip(QStringLiteral("Which agents to track, limit warnings and notifications"));
     auto* settingsHolder = new QWidget;
@@ -320,16 +331,19 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
     accessoryRow->setSpacing(8);
     QStringList periodLabels;
     for (AgentPeriod p : AgentPeriods::all) periodLabels << AgentPeriods::title(p);
-    accessoryRow->addWidget(segmented(periodLabels, int(m_settings.period()), QStringLiteral("period"),
-                                      [this](int i) { m_settings.setPeriod(AgentPeriods::all[size_t(i)]); },
-                                      &m_periods));
+    accessoryRow->addWidget(segmented(
+        periodLabels, int(m_settings.period()), QStringLiteral("period"),
+        [this](int i) { m_settings.setPeriod(AgentPeriods::all[size_t(i)]); }, &m_periods));
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("refreshLimits"));
     m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::label()));
     m_refresh->setAutoRaise(true);
     // Plan-limit checks run the assistants' own tools; none is wired here, so
     // the button only re-reads what the logs hold.
-    connect(m_refresh, &QToolButton::clicked, this, [this] { m_usage.evaluateLimitNotices(); refresh(); });
+    connect(m_refresh, &QToolButton::clicked, this, [this] {
+        m_usage.evaluateLimitNotices();
+        refresh();
+    });
     accessoryRow->addWidget(m_refresh);
     m_header = new PaneHeader(QStringLiteral("All agents"), QString(), nullptr, accessory);
     paneLayout->addWidget(m_header);
@@ -377,7 +391,7 @@ void AgentUsageView::rebuildColumn() {
     const AgentSnapshot& snap = m_usage.snapshot();
     const auto visible = m_usage.visibleAgents();
     const AgentPeriod period = m_settings.period();
-    m_columnTitle->setDetail(snap.isScanning ? QStringLiteral("Reading logs…")
+    m_columnTitle->setDetail(snap.isScanning       ? QStringLiteral("Reading logs…")
                              : visible.size() == 1 ? QStringLiteral("1 agent")
                                                    : QStringLiteral("%1 agents").arg(visible.size()));
     while (QLayoutItem* item = m_rows->takeAt(0)) {
@@ -388,8 +402,8 @@ void AgentUsageView::rebuildColumn() {
     AgentSet working;
     for (const LiveSession& s : snap.live)
         if (s.state == LiveSession::State::working) working.insert(s.agent);
-    auto row = [&](const QString& title, const QString& symbol, std::optional<AgentKind> agent, int64_t tokens,
-                   bool isWorking) {
+    auto row = [&](const QString& title, const QString& symbol, std::optional<AgentKind> agent,
+                   int64_t tokens, bool isWorking) {
         auto* trailing = new QWidget;
         auto* t = new QHBoxLayout(trailing);
         t->setContentsMargins(0, 0, 0, 0);
@@ -397,16 +411,19 @@ void AgentUsageView::rebuildColumn() {
         if (isWorking) {
             auto* dot = new QWidget;
             dot->setFixedSize(5, 5);
-            dot->setStyleSheet(QStringLiteral("background:%1;border-radius:2px;").arg(Theme::accent().name()));
+            dot->setStyleSheet(
+                QStringLiteral("background:%1;border-radius:2px;").arg(Theme::accent().name()));
             dot->setToolTip(QStringLiteral("Working now"));
             dot->setObjectName(QStringLiteral("workingDot"));
             t->addWidget(dot);
         }
         t->addWidget(new ColumnCount(tokens > 0 ? AgentFormat::tokens(tokens) : QStringLiteral("\u2013")));
-        auto* r = new ColumnRow(title, symbol, m_agent == agent, std::nullopt, false, std::nullopt,
-                                [this, agent] { select(agent); }, trailing);
-        r->setObjectName(agent ? QStringLiteral("agentRow.") + QString::fromLatin1(AgentKinds::rawValue(*agent))
-                               : QStringLiteral("agentRow.all"));
+        auto* r = new ColumnRow(
+            title, symbol, m_agent == agent, std::nullopt, false, std::nullopt,
+            [this, agent] { select(agent); }, trailing);
+        r->setObjectName(agent
+                             ? QStringLiteral("agentRow.") + QString::fromLatin1(AgentKinds::rawValue(*agent))
+                             : QStringLiteral("agentRow.all"));
         m_rows->addWidget(r);
     };
     row(QStringLiteral("All agents"), QStringLiteral("sparkles"), std::nullopt, report.totals.tokens.total(),
@@ -437,13 +454,15 @@ void AgentUsageView::rebuildPane() {
     if (auto* b = m_periods->button(int(period)); b && !b->isChecked()) b->setChecked(true);
     const bool checks = m_settings.checkLimits.get();
     m_refresh->setEnabled(checks);
-    m_refresh->setToolTip(checks ? QStringLiteral("Check plan limits now") : QStringLiteral("Limit checks are off"));
+    m_refresh->setToolTip(checks ? QStringLiteral("Check plan limits now")
+                                 : QStringLiteral("Limit checks are off"));
 
     QWidget* content = nullptr;
     if (visible.empty() && !snap.isScanning) {
-        content = new EmptyState(QStringLiteral("sparkle"), QStringLiteral("No coding agents found"),
-                                 QStringLiteral("Quillmar reads the local logs of Claude Code, Codex, OpenCode and "
-                                                "GitHub Copilot. Use one and its work shows up here."));
+        content =
+            new EmptyState(QStringLiteral("sparkle"), QStringLiteral("No coding agents found"),
+                           QStringLiteral("Quillmar reads the local logs of Claude Code, Codex, OpenCode and "
+                                          "GitHub Copilot. Use one and its work shows up here."));
     } else {
         auto* scroll = new QScrollArea;
         scroll->setObjectName(QStringLiteral("agentSections"));
@@ -456,9 +475,8 @@ void AgentUsageView::rebuildPane() {
         sections->setContentsMargins(28, 6, 28, 24);
         sections->setSpacing(28);
         const UsageReport report = m_usage.report(period, m_agent);
-        for (QWidget* w : {makeHero(report),
-                           makeLimits(m_agent ? std::vector<AgentKind>{*m_agent} : visible), makeLive(),
-                           makeCharts(report), makeBreakdowns(report), makeFooter()}) {
+        for (QWidget* w : {makeHero(report), makeLimits(m_agent ? std::vector<AgentKind>{*m_agent} : visible),
+                           makeLive(), makeCharts(report), makeBreakdowns(report), makeFooter()}) {
             if (!w) continue;
             w->setMaximumWidth(940);
             sections->addWidget(w);
@@ -470,7 +488,8 @@ void AgentUsageView::rebuildPane() {
     }
     // Keep the reading position across redraws.
     int scrollValue = 0;
-    if (auto* old = qobject_cast<QScrollArea*>(m_content.data())) scrollValue = old->verticalScrollBar()->value();
+    if (auto* old = qobject_cast<QScrollArea*>(m_content.data()))
+        scrollValue = old->verticalScrollBar()->value();
     if (m_content) {
         m_paneBody->removeWidget(m_content);
         m_content->deleteLater();
@@ -498,9 +517,11 @@ QWidget* AgentUsageView::makeHero(const UsageReport& report) {
         spinner->setFixedSize(16, 4);
         spinner->setTextVisible(false);
         r->addWidget(spinner);
-        auto* label = text(QStringLiteral("Reading ") + Format::bytes(uint64_t(std::max<int64_t>(0, snap.scannedBytes)), Format::ByteStyle::file) +
-                               QStringLiteral(" of agent logs. Totals fill in as it goes."),
-                           Theme::rowSubtitle(), TextStyle::secondary);
+        auto* label = text(
+            QStringLiteral("Reading ") +
+                Format::bytes(uint64_t(std::max<int64_t>(0, snap.scannedBytes)), Format::ByteStyle::file) +
+                QStringLiteral(" of agent logs. Totals fill in as it goes."),
+            Theme::rowSubtitle(), TextStyle::secondary);
         label->setObjectName(QStringLiteral("readingLine"));
         r->addWidget(label, 1);
         l->addWidget(line);
@@ -511,7 +532,8 @@ QWidget* AgentUsageView::makeHero(const UsageReport& report) {
     f->setContentsMargins(0, 0, 0, 0);
     f->setSpacing(20);
     const QFont big = Theme::font(40, QFont::DemiBold, Theme::Design::rounded);
-    auto block = [&](const QString& caption, const QString& value, const QString& name, std::optional<QString> note) {
+    auto block = [&](const QString& caption, const QString& value, const QString& name,
+                     std::optional<QString> note) {
         QVBoxLayout* b;
         QWidget* w = column(nullptr, 2, &b);
         b->addWidget(text(caption, Theme::caption(), TextStyle::secondary));
@@ -526,16 +548,19 @@ QWidget* AgentUsageView::makeHero(const UsageReport& report) {
         }
         f->addWidget(w, 0, Qt::AlignTop);
     };
-    const QString caption = report.period == AgentPeriod::today ? QStringLiteral("Tokens today")
-                                                                : QStringLiteral("Tokens, last ") + AgentPeriods::title(report.period);
+    const QString caption = report.period == AgentPeriod::today
+                                ? QStringLiteral("Tokens today")
+                                : QStringLiteral("Tokens, last ") + AgentPeriods::title(report.period);
     block(caption, AgentFormat::tokens(total), QStringLiteral("heroTokens"), std::nullopt);
     block(QStringLiteral("API value"), AgentFormat::money(report.totals.cost), QStringLiteral("heroValue"),
           report.totals.unpriced >= 1
-              ? std::optional<QString>(QString::number(report.totals.unpriced) + QStringLiteral(" responses from unpriced models"))
+              ? std::optional<QString>(QString::number(report.totals.unpriced) +
+                                       QStringLiteral(" responses from unpriced models"))
               : std::nullopt);
     f->addStretch(1);
-    auto* requests = new StatBlock(QStringLiteral("Requests"), QLocale().toString(qlonglong(report.totals.requests)),
-                                   std::nullopt, Theme::statNumber());
+    auto* requests =
+        new StatBlock(QStringLiteral("Requests"), QLocale().toString(qlonglong(report.totals.requests)),
+                      std::nullopt, Theme::statNumber());
     requests->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     f->addWidget(requests, 0, Qt::AlignTop);
     l->addWidget(figures);
@@ -553,7 +578,8 @@ QWidget* AgentUsageView::makeHero(const UsageReport& report) {
         lr->setSpacing(16);
         int i = 0;
         for (const auto& [id, entry] : kinds) {
-            segments.push_back({QString::fromLatin1(id), double(entry.second) / double(total), AgentViewText::inkShade(i)});
+            segments.push_back(
+                {QString::fromLatin1(id), double(entry.second) / double(total), AgentViewText::inkShade(i)});
             lr->addWidget(new LegendItem(AgentViewText::inkShade(i), QString::fromLatin1(entry.first),
                                          AgentFormat::tokens(entry.second)));
             ++i;
@@ -599,7 +625,9 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
         QStringList sub;
         if (limits.plan) sub << qs(*limits.plan);
         if (limits.updated)
-            sub << QStringLiteral("Updated ") + Format::relative(QDateTime::fromMSecsSinceEpoch(int64_t(*limits.updated * 1000))).toLower();
+            sub << QStringLiteral("Updated ") +
+                       Format::relative(QDateTime::fromMSecsSinceEpoch(int64_t(*limits.updated * 1000)))
+                           .toLower();
         names->addWidget(text(sub.join(kDot), Theme::rowSubtitle(), TextStyle::secondary));
         lh->addWidget(nameColumn, 1);
         r->addWidget(left, 0, Qt::AlignTop);
@@ -618,30 +646,35 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
             auto* head = new QHBoxLayout;
             head->addWidget(text(qs(w.title), Theme::font(12, QFont::Medium), TextStyle::primary));
             head->addStretch(1);
-            head->addWidget(text(AgentFormat::percent(w.usedPercent), Theme::font(13, QFont::DemiBold, Theme::Design::rounded),
+            head->addWidget(text(AgentFormat::percent(w.usedPercent),
+                                 Theme::font(13, QFont::DemiBold, Theme::Design::rounded),
                                  TextStyle::primary));
             m->addLayout(head);
             m->addWidget(new Meter(std::clamp(w.usedPercent / 100, 0.0, 1.0), 0.75, 0.9, 6));
             auto* foot = new QHBoxLayout;
-            foot->addWidget(text(AgentFormat::reset(w.resetsAt, now), Theme::font(10.5), TextStyle::secondary));
+            foot->addWidget(
+                text(AgentFormat::reset(w.resetsAt, now), Theme::font(10.5), TextStyle::secondary));
             foot->addStretch(1);
             foot->addWidget(text(AgentViewText::paceText(w, now), Theme::font(10.5), TextStyle::secondary));
             m->addLayout(foot);
             right->addWidget(meterRow);
         }
         if (!anyLive) {
-            auto* status = text(AgentViewText::limitStatus(limits, checks), Theme::rowSubtitle(), TextStyle::secondary);
+            auto* status =
+                text(AgentViewText::limitStatus(limits, checks), Theme::rowSubtitle(), TextStyle::secondary);
             status->setObjectName(QStringLiteral("limitStatus"));
             right->addWidget(status);
         }
         if (!renewed.isEmpty())
-            right->addWidget(text(renewed.join(QStringLiteral(", ")) + QStringLiteral(" renewed; waiting for a new reading"),
-                                  Theme::rowSubtitle(), TextStyle::tertiary));
+            right->addWidget(text(
+                renewed.join(QStringLiteral(", ")) + QStringLiteral(" renewed; waiting for a new reading"),
+                Theme::rowSubtitle(), TextStyle::tertiary));
         if (limits.resetCredits && *limits.resetCredits >= 1)
-            right->addWidget(text(*limits.resetCredits == 1
-                                      ? QStringLiteral("1 banked reset available in Codex")
-                                      : QStringLiteral("%1 banked resets available in Codex").arg(*limits.resetCredits),
-                                  Theme::rowSubtitle(), TextStyle::secondary));
+            right->addWidget(
+                text(*limits.resetCredits == 1
+                         ? QStringLiteral("1 banked reset available in Codex")
+                         : QStringLiteral("%1 banked resets available in Codex").arg(*limits.resetCredits),
+                     Theme::rowSubtitle(), TextStyle::secondary));
         r->addWidget(rightColumn, 1);
         l->addWidget(row);
         if (i + 1 < kept.size()) l->addWidget(new Hairline(0));
@@ -678,8 +711,8 @@ QWidget* AgentUsageView::makeLive() {
         if (s.turnTokens >= 1) {
             QVBoxLayout* fig;
             QWidget* figures = column(nullptr, 0, &fig);
-            auto* tokens = text(AgentFormat::tokens(s.turnTokens), Theme::font(12, QFont::DemiBold, Theme::Design::rounded),
-                                TextStyle::primary);
+            auto* tokens = text(AgentFormat::tokens(s.turnTokens),
+                                Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
             tokens->setAlignment(Qt::AlignRight);
             fig->addWidget(tokens);
             if (s.turnCost >= 0.01) {
@@ -691,7 +724,8 @@ QWidget* AgentUsageView::makeLive() {
         }
         t->addWidget(new StateChip(s.state));
         const bool working = s.state == LiveSession::State::working;
-        auto* row = new RowLabel(AgentKinds::symbol(s.agent), s.project.empty() ? AgentKinds::title(s.agent) : qs(s.project),
+        auto* row = new RowLabel(AgentKinds::symbol(s.agent),
+                                 s.project.empty() ? AgentKinds::title(s.agent) : qs(s.project),
                                  AgentViewText::sessionSubtitle(s, now),
                                  working ? std::optional<QColor>(Theme::accent()) : std::nullopt, trailing);
         row->setObjectName(QStringLiteral("liveRow"));
@@ -707,10 +741,11 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
     QWidget* section = column(nullptr, 12, &l);
     section->setObjectName(QStringLiteral("charts"));
     const bool money = m_metric == ChartMetric::value;
-    auto* header = new SectionHeader(m_agent ? QStringLiteral("By day and model") : QStringLiteral("By day and agent"));
-    header->setAccessory(segmented({QStringLiteral("Tokens"), QStringLiteral("API value")}, int(m_metric),
-                                   QStringLiteral("metric"),
-                                   [this](int i) { setMetric(i == 0 ? ChartMetric::tokens : ChartMetric::value); }));
+    auto* header =
+        new SectionHeader(m_agent ? QStringLiteral("By day and model") : QStringLiteral("By day and agent"));
+    header->setAccessory(segmented(
+        {QStringLiteral("Tokens"), QStringLiteral("API value")}, int(m_metric), QStringLiteral("metric"),
+        [this](int i) { setMetric(i == 0 ? ChartMetric::tokens : ChartMetric::value); }));
     l->addWidget(header);
     if (report.days.empty()) {
         l->addWidget(new EmptyState(QStringLiteral("chart.bar"), QStringLiteral("No usage in this period")));
@@ -729,8 +764,9 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
         for (size_t i = 0; i < days.size(); ++i) {
             const QDate date = QDateTime::fromMSecsSinceEpoch(int64_t(days[i] * 1000)).date();
             // Every fifth label in a month; blank labels stay unique with spaces.
-            categories << ((!sparse || i % 5 == 0) ? QLocale().toString(date, QStringLiteral("d MMM"))
-                                                    : QString(int(i % 5), QLatin1Char(' ')) + QString::number(i));
+            categories << ((!sparse || i % 5 == 0)
+                               ? QLocale().toString(date, QStringLiteral("d MMM"))
+                               : QString(int(i % 5), QLatin1Char(' ')) + QString::number(i));
         }
         double max = 0;
         std::vector<double> stack(days.size(), 0);
@@ -857,7 +893,8 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
-    auto list = [&](const QString& title, const std::vector<UsageReport::Slice>& slices, bool showsAgent, size_t limit) {
+    auto list = [&](const QString& title, const std::vector<UsageReport::Slice>& slices, bool showsAgent,
+                    size_t limit) {
         QVBoxLayout* l;
         QWidget* w = column(nullptr, 8, &l);
         w->setObjectName(QStringLiteral("breakdown.") + title);
@@ -875,26 +912,29 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
             item->setContentsMargins(4, 3, 4, 3);
             auto* line = new QHBoxLayout;
             line->setSpacing(6);
-            if (showsAgent && s.agent) line->addWidget(new SymbolView(AgentKinds::symbol(*s.agent), 10, TextStyle::secondary));
+            if (showsAgent && s.agent)
+                line->addWidget(new SymbolView(AgentKinds::symbol(*s.agent), 10, TextStyle::secondary));
             auto* name = text(qs(s.name), Theme::rowTitle(), TextStyle::primary);
             name->setMaxLines(1);
             line->addWidget(name, 1);
             line->addSpacing(6);
             line->addWidget(text(AgentFormat::tokens(s.totals.tokens.total()),
-                                 Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary));
+                                 Theme::font(12, QFont::DemiBold, Theme::Design::rounded),
+                                 TextStyle::primary));
             const bool allUnpriced = s.totals.requests > 0 && s.totals.requests == s.totals.unpriced;
-            auto* value = text(allUnpriced ? QStringLiteral("\u2014") : AgentFormat::money(s.totals.cost), Theme::font(12),
-                               TextStyle::secondary);
+            auto* value = text(allUnpriced ? QStringLiteral("\u2014") : AgentFormat::money(s.totals.cost),
+                               Theme::font(12), TextStyle::secondary);
             value->setMinimumWidth(64);
             value->setAlignment(Qt::AlignRight);
             line->addWidget(value);
             r->addLayout(line);
             const double share = all >= 1 ? double(s.totals.tokens.total()) / double(all) : 0;
             r->addWidget(new Meter(share, 2, 2, 4));
-            item->setToolTip(QLocale().toString(qlonglong(s.totals.requests)) + QStringLiteral(" requests · ") +
-                             AgentFormat::tokens(s.totals.tokens.input) + QStringLiteral(" in · ") +
-                             AgentFormat::tokens(s.totals.tokens.output) + QStringLiteral(" out · ") +
-                             AgentFormat::tokens(s.totals.tokens.cacheRead) + QStringLiteral(" cache reads"));
+            item->setToolTip(QLocale().toString(qlonglong(s.totals.requests)) +
+                             QStringLiteral(" requests · ") + AgentFormat::tokens(s.totals.tokens.input) +
+                             QStringLiteral(" in · ") + AgentFormat::tokens(s.totals.tokens.output) +
+                             QStringLiteral(" out · ") + AgentFormat::tokens(s.totals.tokens.cacheRead) +
+                             QStringLiteral(" cache reads"));
             l->addWidget(item);
         }
         return w;
@@ -902,10 +942,12 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
     row->addWidget(list(QStringLiteral("Models"), report.byModel, !m_agent, 8), 1, Qt::AlignTop);
     QVBoxLayout* projects;
     QWidget* projectColumn = column(nullptr, 8, &projects);
-    projects->addWidget(list(QStringLiteral("Projects"), report.byProject, false, m_showAllProjects ? 200 : 8));
+    projects->addWidget(
+        list(QStringLiteral("Projects"), report.byProject, false, m_showAllProjects ? 200 : 8));
     if (report.byProject.size() > 8) {
-        auto* more = new QPushButton(m_showAllProjects ? QStringLiteral("Show fewer")
-                                                       : QStringLiteral("Show all %1").arg(report.byProject.size()));
+        auto* more =
+            new QPushButton(m_showAllProjects ? QStringLiteral("Show fewer")
+                                              : QStringLiteral("Show all %1").arg(report.byProject.size()));
         more->setObjectName(QStringLiteral("showAllProjects"));
         more->setFlat(true);
         more->setFont(Theme::caption());
@@ -928,10 +970,12 @@ QWidget* AgentUsageView::makeFooter() {
     l->addWidget(line);
     l->addSpacing(6);
     for (const QString& t :
-         {QStringLiteral("API value is an estimate of what the same tokens would cost at public API list prices "
-                         "(reviewed November 2026). Your plan bills differently."),
-          QStringLiteral("Quillmar reads only counters from the agents' local logs. Prompts, replies and code are "
-                         "never stored or sent anywhere.")}) {
+         {QStringLiteral(
+              "API value is an estimate of what the same tokens would cost at public API list prices "
+              "(reviewed November 2026). Your plan bills differently."),
+          QStringLiteral(
+              "Quillmar reads only counters from the agents' local logs. Prompts, replies and code are "
+              "never stored or sent anywhere.")}) {
         auto* label = text(t, Theme::rowSubtitle(), TextStyle::tertiary);
         label->setMaxLines(0);
         l->addWidget(label);

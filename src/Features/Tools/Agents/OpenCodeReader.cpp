@@ -49,20 +49,21 @@ std::optional<int64_t> OpenCodeReader::scalar(sqlite3* db, const std::string& sq
 }
 
 bool OpenCodeReader::tableExists(sqlite3* db, const char* table) const {
-    const auto n = scalar(db, std::string("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='") +
-                                  table + "'");
+    const auto n = scalar(
+        db, std::string("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='") + table + "'");
     return n && *n > 0;
 }
 
 bool OpenCodeReader::columnExists(sqlite3* db, const char* table, const char* column) const {
-    const auto n = scalar(db, std::string("SELECT count(*) FROM pragma_table_info('") + table + "') WHERE name='" +
-                                  column + "'");
+    const auto n = scalar(db, std::string("SELECT count(*) FROM pragma_table_info('") + table +
+                                  "') WHERE name='" + column + "'");
     return n && *n > 0;
 }
 
 std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         return std::nullopt;
     }
@@ -94,8 +95,10 @@ std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
         "       json_extract(m.data, '$.tokens.cache.write'), json_extract(m.data, '$.cost'),\n"
         "       json_extract(m.data, '$.finish'), json_extract(m.data, '$.time.completed'),\n"
         "       json_type(m.data, '$.error'), coalesce(json_extract(m.data, '$.path.cwd'), s.directory), " +
-        (m_hasParent ? "s.parent_id" : "NULL") + "\nFROM " + layout.messages + " m LEFT JOIN " + layout.sessions +
-        " s ON s.id = m.session_id\nWHERE m.time_updated > ?1 AND m.time_created >= ?2\nORDER BY m.time_updated";
+        (m_hasParent ? "s.parent_id" : "NULL") + "\nFROM " + layout.messages + " m LEFT JOIN " +
+        layout.sessions +
+        " s ON s.id = m.session_id\nWHERE m.time_updated > ?1 AND m.time_created >= ?2\nORDER BY "
+        "m.time_updated";
     sqlite3_stmt* st = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
         sqlite3_finalize(st);
@@ -120,7 +123,8 @@ std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
         row.tokens.cacheWrite = TokenCounts::clean(columnNumber(st, 10));
         if (sqlite3_column_type(st, 11) != SQLITE_NULL) row.cost = sqlite3_column_double(st, 11);
         row.finish = optionalText(st, 12);
-        if (sqlite3_column_type(st, 13) != SQLITE_NULL) row.completed = sqlite3_column_double(st, 13) / 1000.0;
+        if (sqlite3_column_type(st, 13) != SQLITE_NULL)
+            row.completed = sqlite3_column_double(st, 13) / 1000.0;
         row.hasError = sqlite3_column_type(st, 14) != SQLITE_NULL;
         row.directory = columnText(st, 15);
         row.parentSession = optionalText(st, 16);
@@ -138,9 +142,11 @@ AgentEvents OpenCodeReader::events(const Row& row) {
     const std::string session = row.parentSession.value_or(row.session);
     if (row.role == "user") {
         if (subagent)
-            out.push_back(AgentEvent::activity(AgentKind::opencode, session, row.created, std::nullopt, std::nullopt));
+            out.push_back(
+                AgentEvent::activity(AgentKind::opencode, session, row.created, std::nullopt, std::nullopt));
         else
-            out.push_back(AgentEvent::turnStart(AgentKind::opencode, session, row.created, project, std::nullopt));
+            out.push_back(
+                AgentEvent::turnStart(AgentKind::opencode, session, row.created, project, std::nullopt));
         return out;
     }
     if (row.role != "assistant") return out;

@@ -11,8 +11,8 @@
 
 namespace quillmar {
 
-UsageReport UsageReport::make(const std::vector<UsageRow>& rows, AgentPeriod period, std::optional<AgentKind> agent,
-                              AgentDate now) {
+UsageReport UsageReport::make(const std::vector<UsageRow>& rows, AgentPeriod period,
+                              std::optional<AgentKind> agent, AgentDate now) {
     UsageReport report;
     report.period = period;
     const AgentDate periodStart = AgentPeriods::start(period, now);
@@ -44,10 +44,15 @@ UsageReport UsageReport::make(const std::vector<UsageRow>& rows, AgentPeriod per
             byProject[row.project.empty() ? std::string("Other") : row.project] += row.totals;
         }
     }
-    for (const auto& [a, totals] : byAgent) report.byAgent.push_back(Slice{AgentKinds::title(a).toStdString(), a, totals});
-    for (const auto& [name, entry] : byModel) report.byModel.push_back(Slice{name, entry.first, entry.second});
-    for (const auto& [name, totals] : byProject) report.byProject.push_back(Slice{name, std::nullopt, totals});
-    auto byTokens = [](const Slice& a, const Slice& b) { return a.totals.tokens.total() > b.totals.tokens.total(); };
+    for (const auto& [a, totals] : byAgent)
+        report.byAgent.push_back(Slice{AgentKinds::title(a).toStdString(), a, totals});
+    for (const auto& [name, entry] : byModel)
+        report.byModel.push_back(Slice{name, entry.first, entry.second});
+    for (const auto& [name, totals] : byProject)
+        report.byProject.push_back(Slice{name, std::nullopt, totals});
+    auto byTokens = [](const Slice& a, const Slice& b) {
+        return a.totals.tokens.total() > b.totals.tokens.total();
+    };
     std::stable_sort(report.byAgent.begin(), report.byAgent.end(), byTokens);
     std::stable_sort(report.byModel.begin(), report.byModel.end(), byTokens);
     std::stable_sort(report.byProject.begin(), report.byProject.end(), byTokens);
@@ -93,7 +98,8 @@ QString reset(std::optional<AgentDate> date, AgentDate now) {
     if (!date) return QStringLiteral("Reset time unknown");
     const double remaining = *date - now;
     if (remaining <= 0) return QStringLiteral("Renewed");
-    if (remaining < 3600) return QStringLiteral("Resets in %1 min").arg(std::max<int64_t>(1, int64_t(remaining / 60)));
+    if (remaining < 3600)
+        return QStringLiteral("Resets in %1 min").arg(std::max<int64_t>(1, int64_t(remaining / 60)));
     if (remaining < 86400) {
         const int64_t hours = int64_t(remaining / 3600);
         const int64_t minutes = int64_t(std::fmod(remaining, 3600) / 60);

@@ -36,8 +36,8 @@ struct UsageReport {
     std::vector<DayPoint> days;
     bool operator==(const UsageReport&) const = default;
 
-    static UsageReport make(const std::vector<UsageRow>& rows, AgentPeriod period, std::optional<AgentKind> agent,
-                            AgentDate now);
+    static UsageReport make(const std::vector<UsageRow>& rows, AgentPeriod period,
+                            std::optional<AgentKind> agent, AgentDate now);
 };
 
 /// The short texts of token counts, money, durations, percentages and resets.

@@ -26,8 +26,9 @@ std::string isoAt(AgentDate t) {
 }
 
 std::string claudeReply(const std::string& id, int64_t input, AgentDate t, const char* stop = "null") {
-    return R"({"type":"assistant","timestamp":")" + isoAt(t) + R"(","sessionId":"s1","cwd":"/w/app","message":{"id":")" +
-           id + R"(","model":"claude-sonnet-4-5","stop_reason":)" + stop + R"(,"usage":{"input_tokens":)" +
+    return R"({"type":"assistant","timestamp":")" + isoAt(t) +
+           R"(","sessionId":"s1","cwd":"/w/app","message":{"id":")" + id +
+           R"(","model":"claude-sonnet-4-5","stop_reason":)" + stop + R"(,"usage":{"input_tokens":)" +
            std::to_string(input) + "}}}\n";
 }
 
@@ -59,7 +60,8 @@ protected:
         engine->sync([&] { engine->process(canonical(path), AgentKind::claude, true); });
     }
     std::string canonical(const QString& path) {
-        return (QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + "/" + QFileInfo(path).fileName())
+        return (QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath() + "/" +
+                QFileInfo(path).fileName())
             .toStdString();
     }
     int64_t inputTotal() {
@@ -218,7 +220,7 @@ TEST_F(AgentEngineTest, ArchiveRoundTripAndDamagedFiles) {
     QByteArray otherBuild = good;
     otherBuild.replace("agents-3-", "agents-3-9");
     EXPECT_FALSE(loadsFrom(otherBuild));
-    EXPECT_FALSE(loadsFrom(good.left(30)));               // inside the ledger
+    EXPECT_FALSE(loadsFrom(good.left(30)));                // inside the ledger
     EXPECT_FALSE(loadsFrom(good.left(good.size() - 10)));  // inside the extras
     QByteArray noNext = good;
     noNext.replace("\"nextFileID\"", "\"nextFileIX\"");
@@ -228,8 +230,10 @@ TEST_F(AgentEngineTest, ArchiveRoundTripAndDamagedFiles) {
 TEST_F(AgentEngineTest, LiveSessionsTurnsAndSnapshots) {
     engine->sync([&] {
         auto& e = *engine;
-        e.apply({AgentEvent::turnStart(AgentKind::claude, "s1", now - 120, "app", std::string("m"))}, 1, false, now);
-        e.apply({AgentEvent::turnStart(AgentKind::claude, "s1", now - 60, "app", std::string("m"))}, 1, false, now);
+        e.apply({AgentEvent::turnStart(AgentKind::claude, "s1", now - 120, "app", std::string("m"))}, 1,
+                false, now);
+        e.apply({AgentEvent::turnStart(AgentKind::claude, "s1", now - 60, "app", std::string("m"))}, 1, false,
+                now);
         UsageRecord r;
         r.agent = AgentKind::claude;
         r.key = 42;
@@ -287,7 +291,8 @@ TEST_F(AgentEngineTest, ClaudeProcessFilesDecideWhichTurnsStop) {
         f.open(QIODevice::WriteOnly);
         f.write(QByteArray::fromStdString(json));
     };
-    write("mine.json", R"({"pid":)" + std::to_string(getpid()) + R"(,"sessionId":"alive","pidDomain":"linux"})");
+    write("mine.json",
+          R"({"pid":)" + std::to_string(getpid()) + R"(,"sessionId":"alive","pidDomain":"linux"})");
     write("zero.json", R"({"pid":0,"sessionId":"zero"})");
     write("gone.json", R"({"pid":2147483000,"sessionId":"gone","pidDomain":"darwin"})");
     write("other.json", R"({"pid":1,"sessionId":"foreign","pidDomain":"windows"})");
@@ -297,7 +302,8 @@ TEST_F(AgentEngineTest, ClaudeProcessFilesDecideWhichTurnsStop) {
         ASSERT_TRUE(e.aliveClaudeSessions);
         EXPECT_EQ(*e.aliveClaudeSessions, std::set<std::string>{"alive"});
         for (const char* s : {"alive", "zero"})
-            e.apply({AgentEvent::turnStart(AgentKind::claude, s, now - 120, "p", std::nullopt)}, 1, false, now - 120);
+            e.apply({AgentEvent::turnStart(AgentKind::claude, s, now - 120, "p", std::nullopt)}, 1, false,
+                    now - 120);
         e.tidy(now);
         EXPECT_TRUE(e.live.at("claude:alive").turnStart);
         EXPECT_FALSE(e.live.at("claude:zero").turnStart);

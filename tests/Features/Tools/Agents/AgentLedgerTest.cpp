@@ -164,7 +164,8 @@ TEST(UsageReport, PeriodsFiltersAndBreakdowns) {
         row(today, AgentKind::codex, "gpt-5", "tool", 1),
     };
     const auto empty = UsageReport::make({}, AgentPeriod::week, std::nullopt, now);
-    EXPECT_TRUE(empty.byAgent.empty() && empty.byModel.empty() && empty.byProject.empty() && empty.days.empty());
+    EXPECT_TRUE(empty.byAgent.empty() && empty.byModel.empty() && empty.byProject.empty() &&
+                empty.days.empty());
 
     const auto todayReport = UsageReport::make(rows, AgentPeriod::today, std::nullopt, now);
     EXPECT_EQ(todayReport.totals.tokens.input, 12);

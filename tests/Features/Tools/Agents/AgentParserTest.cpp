@@ -19,7 +19,8 @@ struct Feed {
     ParserState state;
     AgentDate since = 0;
 
-    explicit Feed(AgentKind a, std::string path = "/logs/proj/sess.jsonl") : agent(a), context(a, std::move(path)) {}
+    explicit Feed(AgentKind a, std::string path = "/logs/proj/sess.jsonl")
+        : agent(a), context(a, std::move(path)) {}
 
     AgentEvents line(const std::string& text) {
         JSONLineScanner s(text);
@@ -39,11 +40,11 @@ std::vector<Kind> kinds(const AgentEvents& events) {
     return out;
 }
 
-std::string reply(const std::string& usage, const std::string& extra = "", const std::string& model = "claude-sonnet-4-5",
-                  const std::string& stop = "null") {
+std::string reply(const std::string& usage, const std::string& extra = "",
+                  const std::string& model = "claude-sonnet-4-5", const std::string& stop = "null") {
     return R"({"type":"assistant","timestamp":"2026-01-05T10:00:00Z","sessionId":"s1","requestId":"r1","cwd":"/w/app",)" +
-           extra + R"("message":{"id":"m1","model":")" + model + R"(","stop_reason":)" + stop + R"(,"usage":)" + usage +
-           "}}";
+           extra + R"("message":{"id":"m1","model":")" + model + R"(","stop_reason":)" + stop +
+           R"(,"usage":)" + usage + "}}";
 }
 
 std::string user(const std::string& content, const std::string& extra = "") {
@@ -69,7 +70,8 @@ TEST(ClaudeLogParser, RepliesGiveUsageAndTurnEvents) {
     EXPECT_TRUE(end[1].completed);
     const auto refused = f.line(reply(R"({"input_tokens":1})", "", "claude-sonnet-4-5", R"("refusal")"));
     EXPECT_FALSE(refused[1].completed);
-    const auto apiError = f.line(reply(R"({"input_tokens":1})", R"("isApiErrorMessage":true,)", "m", R"("end_turn")"));
+    const auto apiError =
+        f.line(reply(R"({"input_tokens":1})", R"("isApiErrorMessage":true,)", "m", R"("end_turn")"));
     EXPECT_FALSE(apiError[1].completed);
 
     // A synthetic model: no usage, no model change, still its turn event.
@@ -78,7 +80,8 @@ TEST(ClaudeLogParser, RepliesGiveUsageAndTurnEvents) {
               (std::vector{Kind::turnEnd}));
     EXPECT_EQ(f.state.model, std::optional<std::string>("keep"));
     // Only zeros: no usage event, but the model is remembered.
-    EXPECT_EQ(kinds(f.line(reply(R"({"input_tokens":0})", "", "claude-opus-4-6"))), (std::vector{Kind::activity}));
+    EXPECT_EQ(kinds(f.line(reply(R"({"input_tokens":0})", "", "claude-opus-4-6"))),
+              (std::vector{Kind::activity}));
     EXPECT_EQ(f.state.model, std::optional<std::string>("claude-opus-4-6"));
 }
 
@@ -87,11 +90,14 @@ TEST(ClaudeLogParser, SplitsCacheWrites) {
         const char* usage;
         int64_t write5m, write1h;
     } cases[] = {
-        {R"({"cache_creation_input_tokens":1000,"cache_creation":{"ephemeral_1h_input_tokens":300}})", 700, 300},
+        {R"({"cache_creation_input_tokens":1000,"cache_creation":{"ephemeral_1h_input_tokens":300}})", 700,
+         300},
         {R"({"cache_creation_input_tokens":1000,"cache_creation":{"ephemeral_1h_input_tokens":300,"ephemeral_5m_input_tokens":500}})",
          500, 300},
-        {R"({"cache_creation_input_tokens":1000,"cache_creation":{"ephemeral_1h_input_tokens":1500}})", 0, 1000},
-        {R"({"cache_creation_input_tokens":0,"output_tokens":1,"cache_creation":{"ephemeral_1h_input_tokens":9}})", 0, 0},
+        {R"({"cache_creation_input_tokens":1000,"cache_creation":{"ephemeral_1h_input_tokens":1500}})", 0,
+         1000},
+        {R"({"cache_creation_input_tokens":0,"output_tokens":1,"cache_creation":{"ephemeral_1h_input_tokens":9}})",
+         0, 0},
     };
     for (const auto& c : cases) {
         Feed f(AgentKind::claude);
@@ -101,7 +107,8 @@ TEST(ClaudeLogParser, SplitsCacheWrites) {
         EXPECT_EQ(e[0].record.tokens.cacheWrite1h, c.write1h) << c.usage;
     }
     Feed f(AgentKind::claude);
-    const auto e = f.line(reply(R"({"input_tokens":1,"speed":"fast","inference_geo":"us","server_tool_use":{"web_search_requests":2}})"));
+    const auto e = f.line(reply(
+        R"({"input_tokens":1,"speed":"fast","inference_geo":"us","server_tool_use":{"web_search_requests":2}})"));
     EXPECT_TRUE(e[0].record.fast);
     EXPECT_TRUE(e[0].record.usOnly);
     EXPECT_EQ(e[0].record.webSearches, 2);
@@ -148,15 +155,18 @@ TEST(ClaudeLogParser, OldLinesSubagentsAndDamage) {
 
     Feed broken(AgentKind::claude);
     const std::string full = reply(R"({"input_tokens":10})");
-    for (size_t cut : {size_t(5), full.size() / 2, full.size() - 2}) EXPECT_NO_THROW(broken.line(full.substr(0, cut)));
+    for (size_t cut : {size_t(5), full.size() / 2, full.size() - 2})
+        EXPECT_NO_THROW(broken.line(full.substr(0, cut)));
     EXPECT_TRUE(broken.line(R"({"type":"assistant"})").empty());  // no timestamp
     EXPECT_TRUE(broken.line(R"({"kind":"summary"})").empty());    // quick filter
 }
 
 TEST(CodexLogParser, TotalsRecordsHeadersAndLimits) {
     Feed f(AgentKind::codex, "/c/2026/01/05/rollout-abc.jsonl");
-    const auto at = [](const char* kind, const std::string& payload, const char* ts = "2026-01-05T10:00:00Z") {
-        return std::string(R"({"timestamp":")") + ts + R"(","type":")" + kind + R"(","payload":)" + payload + "}";
+    const auto at = [](const char* kind, const std::string& payload,
+                       const char* ts = "2026-01-05T10:00:00Z") {
+        return std::string(R"({"timestamp":")") + ts + R"(","type":")" + kind + R"(","payload":)" + payload +
+               "}";
     };
     EXPECT_TRUE(f.line(at("session_meta", R"({"id":"hdr","cwd":"/w/tool","session_id":"thr"})")).empty());
     EXPECT_EQ(f.state.session, std::optional<std::string>("thr"));
@@ -168,9 +178,11 @@ TEST(CodexLogParser, TotalsRecordsHeadersAndLimits) {
     EXPECT_TRUE(f.state.fast);
 
     const auto count = [&](int total, int input) {
-        return at("event_msg", R"({"type":"token_count","info":{"total_token_usage":{"total_tokens":)" +
-                                   std::to_string(total) + R"(},"last_token_usage":{"input_tokens":)" +
-                                   std::to_string(input) + R"(,"cached_input_tokens":800,"cache_write_input_tokens":300,"output_tokens":5}}})");
+        return at("event_msg",
+                  R"({"type":"token_count","info":{"total_token_usage":{"total_tokens":)" +
+                      std::to_string(total) + R"(},"last_token_usage":{"input_tokens":)" +
+                      std::to_string(input) +
+                      R"(,"cached_input_tokens":800,"cache_write_input_tokens":300,"output_tokens":5}}})");
     };
     auto e = f.line(count(500, 1000));
     ASSERT_EQ(kinds(e), (std::vector{Kind::usage}));
@@ -187,8 +199,10 @@ TEST(CodexLogParser, TotalsRecordsHeadersAndLimits) {
     const std::string limits =
         R"("rate_limits":{"plan_type":"pro","primary":{"used_percent":130,"window_minutes":300,"resets_at":1767610000},)"
         R"("secondary":{"used_percent":12.5,"window_minutes":10080,"resets_in_seconds":60}})";
-    e = f.line(at("event_msg", R"({"type":"token_count",)" + limits +
-                                   R"(,"info":{"total_token_usage":{"total_tokens":5000},"last_token_usage":{"input_tokens":1}}})"));
+    e = f.line(at(
+        "event_msg",
+        R"({"type":"token_count",)" + limits +
+            R"(,"info":{"total_token_usage":{"total_tokens":5000},"last_token_usage":{"input_tokens":1}}})"));
     ASSERT_EQ(kinds(e), (std::vector{Kind::limits}));
     const auto& w = e[0].reading.windows;
     ASSERT_EQ(w.size(), 2u);
@@ -208,15 +222,18 @@ TEST(CodexLogParser, TotalsRecordsHeadersAndLimits) {
 TEST(CodexLogParser, LimitWindowsAndSubagents) {
     JSONLineScanner other(R"({"limit_id":"other","primary":{"used_percent":5}})");
     EXPECT_FALSE(CodexLogParser::limitReading(other, {0, other.count()}, 0));
-    JSONLineScanner month(R"({"primary":{"used_percent":5,"window_minutes":43200},"secondary":{"window_minutes":60}})");
+    JSONLineScanner month(
+        R"({"primary":{"used_percent":5,"window_minutes":43200},"secondary":{"window_minutes":60}})");
     const auto r = CodexLogParser::limitReading(month, {0, month.count()}, 0);
     ASSERT_TRUE(r);
     ASSERT_EQ(r->windows.size(), 1u);  // the window without a percentage is dropped
     EXPECT_EQ(r->windows[0].id, "window-43200");
 
     Feed f(AgentKind::codex);
-    f.line(R"({"timestamp":"2026-01-05T10:00:00Z","type":"session_meta","payload":{"id":"x","source":{"subagent":{"k":1}}}})");
-    const auto e = f.line(R"({"timestamp":"2026-01-05T10:00:00Z","type":"event_msg","payload":{"type":"task_started"}})");
+    f.line(
+        R"({"timestamp":"2026-01-05T10:00:00Z","type":"session_meta","payload":{"id":"x","source":{"subagent":{"k":1}}}})");
+    const auto e = f.line(
+        R"({"timestamp":"2026-01-05T10:00:00Z","type":"event_msg","payload":{"type":"task_started"}})");
     ASSERT_EQ(kinds(e), (std::vector{Kind::activity}));
     EXPECT_EQ(e[0].project, std::nullopt);
 }
@@ -224,14 +241,15 @@ TEST(CodexLogParser, LimitWindowsAndSubagents) {
 TEST(CopilotLogParser, CountsSummaryGrowthAndTurns) {
     Feed f(AgentKind::copilot, "/cp/sess-9/events.jsonl");
     const auto ev = [](const char* type, const std::string& data, const char* extra = "") {
-        return std::string(R"({"type":")") + type + R"(","timestamp":"2026-01-05T10:00:00Z","id":"e1",)" + extra +
-               R"("data":)" + data + "}";
+        return std::string(R"({"type":")") + type + R"(","timestamp":"2026-01-05T10:00:00Z","id":"e1",)" +
+               extra + R"("data":)" + data + "}";
     };
     f.line(ev("session.start", R"({"sessionId":"cs","selectedModel":"gpt-5","context":{"cwd":"/w/site"}})"));
     EXPECT_EQ(f.state.session, std::optional<std::string>("cs"));
     EXPECT_EQ(f.state.project, std::optional<std::string>("site"));
     const auto shutdown = [&](int input) {
-        return ev("session.shutdown", R"({"modelMetrics":{"gpt-5":{"usage":{"inputTokens":)" + std::to_string(input) +
+        return ev("session.shutdown", R"({"modelMetrics":{"gpt-5":{"usage":{"inputTokens":)" +
+                                          std::to_string(input) +
                                           R"(},"tokenDetails":{"input":{"tokenCount":99999}}}}})");
     };
     auto e = f.line(shutdown(100));
@@ -252,7 +270,8 @@ TEST(CopilotLogParser, CountsSummaryGrowthAndTurns) {
     ASSERT_EQ(kinds(e), (std::vector{Kind::turnEnd}));
     EXPECT_TRUE(e[0].completed);
     f.line(ev("assistant.message", R"({"content":"done"})"));
-    EXPECT_EQ(kinds(f.line(ev("user.message", "{\"c\":1}", R"("agentId":"sub",)"))), (std::vector{Kind::activity}));
+    EXPECT_EQ(kinds(f.line(ev("user.message", "{\"c\":1}", R"("agentId":"sub",)"))),
+              (std::vector{Kind::activity}));
     EXPECT_TRUE(f.state.pendingFinal);  // a subagent's line leaves it alone
     EXPECT_FALSE(f.line(ev("abort", "{\"r\":1}"))[0].completed);
 }
@@ -266,22 +285,26 @@ TEST(OpenCodeReader, ReadsBothLayoutsReadOnlyAndNoticesDeletions) {
         const std::string messages = newer ? "session_message" : "message";
         const std::string sessions = newer ? "session_v2" : "session";
         const std::string role = newer ? "type TEXT, " : "";
-        std::string sql = "CREATE TABLE " + sessions + "(id TEXT, directory TEXT" + (newer ? "" : ", parent_id TEXT") +
-                          ");CREATE TABLE " + messages + "(id TEXT, session_id TEXT, " + role +
+        std::string sql = "CREATE TABLE " + sessions + "(id TEXT, directory TEXT" +
+                          (newer ? "" : ", parent_id TEXT") + ");CREATE TABLE " + messages +
+                          "(id TEXT, session_id TEXT, " + role +
                           "time_created INTEGER, time_updated INTEGER, data TEXT);"
-                          "INSERT INTO " + sessions + " VALUES('s1','/w/web'" + (newer ? "" : ",NULL") + ");";
+                          "INSERT INTO " +
+                          sessions + " VALUES('s1','/w/web'" + (newer ? "" : ",NULL") + ");";
         if (!newer) sql += "INSERT INTO session VALUES('child','/w/web','s1');";
-        auto insert = [&](const char* id, const char* session, const char* roleValue, int created, int updated,
-                          const char* data) {
+        auto insert = [&](const char* id, const char* session, const char* roleValue, int created,
+                          int updated, const char* data) {
             sql += "INSERT INTO " + messages + " VALUES('" + id + "','" + session + "'," +
                    (newer ? "'" + std::string(roleValue) + "'," : "") + std::to_string(created) + "," +
                    std::to_string(updated) + ",'" + data + "');";
         };
         insert("u1", "s1", "user", 1000000, 1000000, R"({"role":"user"})");
-        insert("a1", "s1", "assistant", 1001000, 1005000,
-               R"({"role":"assistant","modelID":"claude-sonnet-4-5","tokens":{"input":10,"output":4,"reasoning":1,"cache":{"read":2,"write":3}},"cost":0.5,"finish":"stop","time":{"completed":1004000}})");
-        insert("a2", "s1", "assistant", 1002000, 1006000,
-               R"({"role":"assistant","tokens":{"input":1},"finish":"tool-calls","time":{"completed":1004000},"error":{"x":1}})");
+        insert(
+            "a1", "s1", "assistant", 1001000, 1005000,
+            R"({"role":"assistant","modelID":"claude-sonnet-4-5","tokens":{"input":10,"output":4,"reasoning":1,"cache":{"read":2,"write":3}},"cost":0.5,"finish":"stop","time":{"completed":1004000}})");
+        insert(
+            "a2", "s1", "assistant", 1002000, 1006000,
+            R"({"role":"assistant","tokens":{"input":1},"finish":"tool-calls","time":{"completed":1004000},"error":{"x":1}})");
         if (!newer) insert("c1", "child", "user", 1003000, 1007000, R"({"role":"user"})");
         ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
 
@@ -311,7 +334,8 @@ TEST(OpenCodeReader, ReadsBothLayoutsReadOnlyAndNoticesDeletions) {
         ASSERT_TRUE(result);
         EXPECT_TRUE(result->rows.empty());
         // A deletion resets and reads everything again.
-        ASSERT_EQ(sqlite3_exec(db, ("DELETE FROM " + messages + " WHERE id='u1'").c_str(), nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(db, ("DELETE FROM " + messages + " WHERE id='u1'").c_str(), nullptr, nullptr,
+                               nullptr),
                   SQLITE_OK);
         result = reader.read(0);
         ASSERT_TRUE(result);

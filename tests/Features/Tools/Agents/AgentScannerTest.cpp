@@ -33,7 +33,8 @@ TEST(JSONLineScanner, WalksStringsEscapesAndNesting) {
     JSONLineScanner two(R"("x\\")");
     EXPECT_EQ(two.skipString(0), std::optional<size_t>(5));
     // Braces inside strings do not count.
-    EXPECT_EQ(stringMember(R"({"n":{"t":"}}}"},"later":"found"})", "later"), std::optional<std::string>("found"));
+    EXPECT_EQ(stringMember(R"({"n":{"t":"}}}"},"later":"found"})", "later"),
+              std::optional<std::string>("found"));
     // Trailing comma accepted, missing colon rejected.
     JSONLineScanner trailing(R"({"a":1,})");
     int seen = 0;
@@ -132,8 +133,8 @@ TEST(AgentModel, CleaningTitlesAndKinds) {
     EXPECT_EQ(TokenCounts::clean(std::numeric_limits<double>::infinity()), 0);
 
     const std::pair<std::optional<int64_t>, const char*> titles[] = {
-        {std::nullopt, "Limit"}, {45, "45-minute"}, {60, "1-hour"},     {720, "12-hour"},  {721, "1-day"},
-        {2160, "2-day"},         {8639, "6-day"},   {8640, "Weekly"},   {11520, "Weekly"}, {11521, "8-day"},
+        {std::nullopt, "Limit"}, {45, "45-minute"},  {60, "1-hour"},   {720, "12-hour"},  {721, "1-day"},
+        {2160, "2-day"},         {8639, "6-day"},    {8640, "Weekly"}, {11520, "Weekly"}, {11521, "8-day"},
         {40319, "28-day"},       {40320, "Monthly"}, {0, "0-hour"}};
     for (const auto& [minutes, title] : titles) EXPECT_EQ(LimitWindow::titleForMinutes(minutes), title);
 
@@ -211,12 +212,13 @@ TEST(AgentPricing, CostsTiersMultipliersAndRecordedCosts) {
 
 TEST(AgentFormat, Texts) {
     const std::pair<int64_t, const char*> tokens[] = {
-        {999, "999"},         {1000, "1.0K"},         {12345, "12.3K"},          {99999, "100.0K"},
-        {100000, "100K"},     {999999, "1000K"},      {1500000, "1.5M"},         {2500000000LL, "2.5B"},
-        {1000000000000LL, "1.0T"}, {-2500, "-2500"}};
+        {999, "999"},      {1000, "1.0K"},         {12345, "12.3K"},
+        {99999, "100.0K"}, {100000, "100K"},       {999999, "1000K"},
+        {1500000, "1.5M"}, {2500000000LL, "2.5B"}, {1000000000000LL, "1.0T"},
+        {-2500, "-2500"}};
     for (const auto& [n, text] : tokens) EXPECT_EQ(AgentFormat::tokens(n), QString::fromLatin1(text));
-    const std::pair<double, const char*> elapsed[] = {
-        {-5, "0s"}, {59.9, "59s"}, {60, "1m 0s"}, {125, "2m 5s"}, {3600, "1h 0m"}, {3661, "1h 1m"}};
+    const std::pair<double, const char*> elapsed[] = {{-5, "0s"},     {59.9, "59s"},   {60, "1m 0s"},
+                                                      {125, "2m 5s"}, {3600, "1h 0m"}, {3661, "1h 1m"}};
     for (const auto& [s, text] : elapsed) EXPECT_EQ(AgentFormat::elapsed(s), QString::fromLatin1(text));
     EXPECT_EQ(AgentFormat::percent(150), QStringLiteral("150%"));
     EXPECT_EQ(AgentFormat::percent(-0.4), QStringLiteral("0%"));
