@@ -19,10 +19,10 @@ namespace {
 constexpr uint32_t kMagic = 0x514C4155;
 constexpr uint32_t kVersion = 3;
 
-double toStored(AgentDate d) { return d - kReferenceEpoch; }
-AgentDate fromStored(const Json& j) { return j.get<double>() + kReferenceEpoch; }
+double toArchiveDate(AgentDate d) { return d - kReferenceEpoch; }
+AgentDate fromArchiveDate(const Json& j) { return j.get<double>() + kReferenceEpoch; }
 
-AgentKind kindFrom(const Json& j) {
+AgentKind agentFromJson(const Json& j) {
     const auto k = AgentKinds::fromRaw(j.get<std::string>());
     if (!k) throw Json::other_error::create(501, "unknown agent", &j);
     return *k;
@@ -42,7 +42,7 @@ Json cursorJson(const AgentEngine::FileCursor& c) {
 AgentEngine::FileCursor cursorFrom(const Json& j) {
     AgentEngine::FileCursor c;
     c.id = j.at("id").get<int32_t>();
-    c.agent = kindFrom(j.at("agent"));
+    c.agent = agentFromJson(j.at("agent"));
     c.inode = j.at("inode").get<uint64_t>();
     c.offset = j.at("offset").get<int64_t>();
     c.fingerprint = j.at("fingerprint").get<uint64_t>();
@@ -57,35 +57,35 @@ Json liveJson(const AgentEngine::LiveState& s) {
            {"session", s.session},
            {"project", s.project},
            {"model", s.model},
-           {"lastActivity", toStored(s.lastActivity)},
+           {"lastActivity", toArchiveDate(s.lastActivity)},
            {"turnTokens", s.turnTokens},
            {"turnCost", s.turnCost},
            {"lastCompleted", s.lastCompleted}};
-    if (s.turnStart) j["turnStart"] = toStored(*s.turnStart);
-    if (s.lastEnd) j["lastEnd"] = toStored(*s.lastEnd);
+    if (s.turnStart) j["turnStart"] = toArchiveDate(*s.turnStart);
+    if (s.lastEnd) j["lastEnd"] = toArchiveDate(*s.lastEnd);
     return j;
 }
 
 AgentEngine::LiveState liveFrom(const Json& j) {
     AgentEngine::LiveState s;
-    s.agent = kindFrom(j.at("agent"));
+    s.agent = agentFromJson(j.at("agent"));
     s.session = j.at("session").get<std::string>();
     s.project = j.at("project").get<std::string>();
     s.model = j.at("model").get<std::string>();
-    if (j.contains("turnStart")) s.turnStart = fromStored(j.at("turnStart"));
-    s.lastActivity = fromStored(j.at("lastActivity"));
+    if (j.contains("turnStart")) s.turnStart = fromArchiveDate(j.at("turnStart"));
+    s.lastActivity = fromArchiveDate(j.at("lastActivity"));
     s.turnTokens = j.at("turnTokens").get<int64_t>();
     s.turnCost = j.at("turnCost").get<double>();
-    if (j.contains("lastEnd")) s.lastEnd = fromStored(j.at("lastEnd"));
+    if (j.contains("lastEnd")) s.lastEnd = fromArchiveDate(j.at("lastEnd"));
     s.lastCompleted = j.at("lastCompleted").get<bool>();
     return s;
 }
 
-bool finiteJson(const Json& j) {
+bool allNumbersFinite(const Json& j) {
     if (j.is_number_float()) return std::isfinite(j.get<double>());
     if (j.is_structured())
         for (const auto& v : j)
-            if (!finiteJson(v)) return false;
+            if (!allNumbersFinite(v)) return false;
     return true;
 }
 
@@ -127,13 +127,13 @@ bool AgentEngine::loadArchive() {
         const Json& r = json->at("recent");
         if (!r.is_array()) return discard();
         for (const Json& value : r)
-            loadedRecent.push_back(Recent{kindFrom(value.at("agent")), fromStored(value.at("date")),
+            loadedRecent.push_back(Recent{agentFromJson(value.at("agent")), fromArchiveDate(value.at("date")),
                                           value.at("tokens").get<int64_t>()});
         const Json& limits = json->at("limits");
         if (!limits.is_object()) return discard();
         for (const auto& [name, value] : limits.items()) {
             AgentLimitReading reading;
-            reading.date = fromStored(value.at("date"));
+            reading.date = fromArchiveDate(value.at("date"));
             const Json& windows = value.at("windows");
             if (!windows.is_array()) return discard();
             for (const Json& w : windows) reading.windows.push_back(w.get<LimitWindow>());
@@ -172,18 +172,18 @@ bool AgentEngine::saveArchive() {
     Json r = Json::array();
     for (const Recent& entry : recent)
         r.push_back(Json{{"agent", AgentKinds::rawValue(entry.agent)},
-                         {"date", toStored(entry.date)},
+                         {"date", toArchiveDate(entry.date)},
                          {"tokens", entry.tokens}});
     extras["recent"] = r;
     Json limits = Json::object();
     for (const auto& [agent, reading] : loggedLimits) {
-        Json value{{"date", toStored(reading.date)}, {"windows", reading.windows}};
+        Json value{{"date", toArchiveDate(reading.date)}, {"windows", reading.windows}};
         if (reading.plan) value["plan"] = *reading.plan;
         limits[AgentKinds::rawValue(agent)] = value;
     }
     extras["limits"] = limits;
     // A number that is not finite cannot be written as JSON: keep `unsaved`.
-    if (!finiteJson(extras)) return false;
+    if (!allNumbersFinite(extras)) return false;
     const std::string text = extras.dump(-1, ' ', false, Json::error_handler_t::replace);
     out.writeBlob(text.data(), text.size());
 

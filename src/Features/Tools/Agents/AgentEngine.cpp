@@ -28,13 +28,15 @@ constexpr size_t kReadSize = 4194304;
 constexpr size_t kLongestCarriedLine = 33554432;
 constexpr int64_t kFingerprintWindow = 4096;
 
-double mtimeOf(const struct stat& st) { return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9; }
+double modificationTime(const struct stat& st) {
+    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+}
 
-bool endsWith(const std::string& s, std::string_view suffix) {
+bool hasSuffix(const std::string& s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::vector<std::string> logRoots(AgentKind k) {
+std::vector<std::string> agentLogRoots(AgentKind k) {
     switch (k) {
         case AgentKind::claude: return {".claude/projects", ".config/claude/projects"};
         case AgentKind::codex: return {".codex/sessions", ".codex/archived_sessions"};
@@ -291,7 +293,7 @@ void AgentEngine::process(const std::string& path, AgentKind agent, bool history
     }
     const uint64_t inode = uint64_t(st.st_ino);
     const int64_t size = int64_t(st.st_size);
-    const double mtime = mtimeOf(st);
+    const double mtime = modificationTime(st);
     const auto existing = cursors.find(path);
     if (existing == cursors.end() && historyStart() > mtime) return;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -485,7 +487,7 @@ void AgentEngine::resolveRoots() {
     roots.clear();
     for (AgentKind k : AgentKinds::all) {
         if (!agents.count(k)) continue;
-        for (const std::string& rel : logRoots(k)) {
+        for (const std::string& rel : agentLogRoots(k)) {
             const std::string folder = m_home.toStdString() + "/" + rel;
             char resolved[PATH_MAX];
             if (::realpath(folder.c_str(), resolved)) roots.emplace_back(k, resolved);
@@ -496,7 +498,7 @@ void AgentEngine::resolveRoots() {
 AgentSet AgentEngine::installed() const {
     AgentSet set;
     for (AgentKind k : AgentKinds::all)
-        for (const std::string& rel : logRoots(k)) {
+        for (const std::string& rel : agentLogRoots(k)) {
             struct stat st {};
             if (::stat((m_home.toStdString() + "/" + rel).c_str(), &st) == 0) set.insert(k);
         }
@@ -515,7 +517,7 @@ std::vector<std::string> AgentEngine::logFiles(const std::string& root, AgentKin
     std::vector<std::string> out;
     const AgentDate history = historyStart();
     auto keep = [&](const std::string& path, const struct stat& st) {
-        return mtimeOf(st) >= history || cursors.count(path) > 0;
+        return modificationTime(st) >= history || cursors.count(path) > 0;
     };
     if (agent == AgentKind::copilot) {
         DIR* dir = ::opendir(root.c_str());
@@ -544,7 +546,7 @@ std::vector<std::string> AgentEngine::logFiles(const std::string& root, AgentKin
                 stack.push_back(path);
                 continue;
             }
-            if (!endsWith(path, ".jsonl")) continue;
+            if (!hasSuffix(path, ".jsonl")) continue;
             struct stat st {};
             if (::stat(path.c_str(), &st) != 0) continue;
             if (S_ISDIR(st.st_mode)) {
@@ -653,7 +655,7 @@ void AgentEngine::filesChanged(const std::vector<std::string>& paths, bool resca
         return;
     }
     for (const std::string& p : paths)
-        if (endsWith(p, ".jsonl") || p.find("opencode.db") != std::string::npos) m_dirty.insert(p);
+        if (hasSuffix(p, ".jsonl") || p.find("opencode.db") != std::string::npos) m_dirty.insert(p);
     if (m_dirty.empty() || m_dirtyScheduled || !m_context) return;
     m_dirtyScheduled = true;
     QTimer::singleShot(300, m_context, [this] {

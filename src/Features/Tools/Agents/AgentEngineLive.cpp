@@ -23,9 +23,26 @@ constexpr double kWaitingAfter = 600;
 constexpr double kNotifyWithin = 300;
 constexpr double kStoppedAfter = 60;
 
-std::string liveKey(AgentKind agent, const std::string& session) {
+std::string liveStateKey(AgentKind agent, const std::string& session) {
     return std::string(AgentKinds::rawValue(agent)) + ":" + session;
 }
+/// The session's live state, made from the event when the session is new.
+AgentEngine::LiveState& liveStateFor(std::map<std::string, AgentEngine::LiveState>& live,
+                                     const AgentEvent& e) {
+    const std::string key = liveStateKey(e.agent, e.session);
+    auto it = live.find(key);
+    if (it == live.end()) {
+        AgentEngine::LiveState s;
+        s.agent = e.agent;
+        s.session = e.session;
+        s.project = e.project.value_or(std::string());
+        s.model = e.model.value_or(std::string());
+        s.lastActivity = e.date;
+        it = live.emplace(key, s).first;
+    }
+    return it->second;
+}
+
 }  // namespace
 
 void AgentEngine::apply(const AgentEvents& events, int32_t file, bool history, AgentDate nowDate) {
@@ -38,7 +55,7 @@ void AgentEngine::apply(const AgentEvents& events, int32_t file, bool history, A
                     noteUsage(e.record, nowDate);
                 } else if (growth.tokens > 0 && e.record.date >= horizon) {
                     // The fuller copy of a streamed reply: the open turn gets the difference.
-                    const auto it = live.find(liveKey(e.record.agent, e.record.session));
+                    const auto it = live.find(liveStateKey(e.record.agent, e.record.session));
                     if (it != live.end() && it->second.turnStart) {
                         it->second.turnTokens += growth.tokens;
                         it->second.turnCost += growth.cost;
@@ -48,18 +65,7 @@ void AgentEngine::apply(const AgentEvents& events, int32_t file, bool history, A
             }
             case AgentEvent::Kind::turnStart: {
                 if (e.date < horizon) break;
-                const std::string key = liveKey(e.agent, e.session);
-                auto it = live.find(key);
-                if (it == live.end()) {
-                    LiveState s;
-                    s.agent = e.agent;
-                    s.session = e.session;
-                    s.project = e.project.value_or(std::string());
-                    s.model = e.model.value_or(std::string());
-                    s.lastActivity = e.date;
-                    it = live.emplace(key, s).first;
-                }
-                LiveState& s = it->second;
+                LiveState& s = liveStateFor(live, e);
                 if (e.project && !e.project->empty()) s.project = *e.project;
                 if (e.model) s.model = *e.model;
                 if (!s.turnStart) {
@@ -72,7 +78,7 @@ void AgentEngine::apply(const AgentEvents& events, int32_t file, bool history, A
             }
             case AgentEvent::Kind::turnEnd: {
                 if (e.date < horizon) break;
-                const auto it = live.find(liveKey(e.agent, e.session));
+                const auto it = live.find(liveStateKey(e.agent, e.session));
                 if (it == live.end()) break;
                 LiveState& s = it->second;
                 if (s.turnStart) {
@@ -89,18 +95,7 @@ void AgentEngine::apply(const AgentEvents& events, int32_t file, bool history, A
             }
             case AgentEvent::Kind::activity: {
                 if (e.date < horizon) break;
-                const std::string key = liveKey(e.agent, e.session);
-                auto it = live.find(key);
-                if (it == live.end()) {
-                    LiveState s;
-                    s.agent = e.agent;
-                    s.session = e.session;
-                    s.project = e.project.value_or(std::string());
-                    s.model = e.model.value_or(std::string());
-                    s.lastActivity = e.date;
-                    it = live.emplace(key, s).first;
-                }
-                LiveState& s = it->second;
+                LiveState& s = liveStateFor(live, e);
                 if (e.project && !e.project->empty()) s.project = *e.project;
                 if (e.model && !e.model->empty()) s.model = *e.model;
                 s.lastActivity = std::max(s.lastActivity, e.date);
@@ -120,7 +115,7 @@ void AgentEngine::noteUsage(const UsageRecord& r, AgentDate nowDate) {
     if (r.date < nowDate - kLiveHorizon) return;
     const int64_t tokens = r.tokens.total();
     recent.push_back(Recent{r.agent, r.date, tokens});
-    const std::string key = liveKey(r.agent, r.session);
+    const std::string key = liveStateKey(r.agent, r.session);
     const auto it = live.find(key);
     if (it == live.end()) {
         LiveState s;

@@ -6,25 +6,27 @@ namespace quillmar {
 
 namespace {
 
-using Range = std::optional<ByteRange>;
+using FieldRange = std::optional<ByteRange>;
 
-std::optional<std::string> text(const JSONLineScanner& s, Range r) {
+std::optional<std::string> jsonText(const JSONLineScanner& s, FieldRange r) {
     if (!r) return std::nullopt;
     return s.string(*r, 4096);
 }
 
-std::optional<double> num(const JSONLineScanner& s, Range r) {
+std::optional<double> jsonNumber(const JSONLineScanner& s, FieldRange r) {
     if (!r) return std::nullopt;
     return s.number(*r);
 }
 
-int64_t cleaned(const JSONLineScanner& s, Range r) { return TokenCounts::clean(num(s, r)); }
+int64_t cleanedCount(const JSONLineScanner& s, FieldRange r) { return TokenCounts::clean(jsonNumber(s, r)); }
 
-bool hasBytes(const JSONLineScanner& s, std::string_view needle) {
+bool lineHasBytes(const JSONLineScanner& s, std::string_view needle) {
     return memmem(s.bytes(), s.count(), needle.data(), needle.size()) != nullptr;
 }
 
-bool nonEmptyObject(const JSONLineScanner& s, Range r) { return r && r->size() > 0 && s.at(r->lower) == '{'; }
+bool isFilledObject(const JSONLineScanner& s, FieldRange r) {
+    return r && r->size() > 0 && s.at(r->lower) == '{';
+}
 
 // --- Claude Code -----------------------------------------------------------
 
@@ -44,8 +46,9 @@ ClaudeText inspectClaudeText(const JSONLineScanner& s, ByteRange v) {
 AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContext& context,
                                    ParserState& state, AgentDate since) {
     AgentEvents out;
-    if (!hasBytes(s, "\"type\":\"assistant\"") && !hasBytes(s, "\"type\":\"user\"")) return out;
-    Range type, timestamp, message, cwd, sessionId, requestId, isMeta, isSidechain, isApiError, toolEndsTurn;
+    if (!lineHasBytes(s, "\"type\":\"assistant\"") && !lineHasBytes(s, "\"type\":\"user\"")) return out;
+    FieldRange type, timestamp, message, cwd, sessionId, requestId, isMeta, isSidechain, isApiError,
+        toolEndsTurn;
     s.members(0, [&](ByteRange k, ByteRange v) {
         switch (k.size()) {
             case 3:
@@ -84,10 +87,10 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
     if (!type || !timestamp) return out;
     const auto date = AgentParsing::date(s, *timestamp);
     if (!date || *date < since) return out;
-    const std::string session = text(s, sessionId).value_or(context.session);
+    const std::string session = jsonText(s, sessionId).value_or(context.session);
     std::string project;
     if (cwd) {
-        project = AgentParsing::projectName(text(s, cwd));
+        project = AgentParsing::projectName(jsonText(s, cwd));
     } else {
         project = state.project.value_or(std::string());
     }
@@ -96,7 +99,7 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
 
     if (s.hasPrefix(*type, "assistant")) {
         if (!message) return out;
-        Range id, model, stopReason, usage;
+        FieldRange id, model, stopReason, usage;
         s.members(message->lower, [&](ByteRange k, ByteRange v) {
             if (s.key(k, "id"))
                 id = v;
@@ -108,19 +111,19 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
                 usage = v;
             return true;
         });
-        const auto modelText = text(s, model);
-        const auto idText = text(s, id);
+        const auto modelText = jsonText(s, model);
+        const auto idText = jsonText(s, id);
         if (modelText && !(modelText->size() > 0 && (*modelText)[0] == '<') && idText &&
-            nonEmptyObject(s, usage)) {
+            isFilledObject(s, usage)) {
             UsageRecord r;
             r.agent = AgentKind::claude;
-            r.key = StableHash::of({"claude", *idText, text(s, requestId).value_or(std::string())});
+            r.key = StableHash::of({"claude", *idText, jsonText(s, requestId).value_or(std::string())});
             r.date = *date;
             r.model = *modelText;
             r.project = project;
             r.session = session;
-            Range cacheCreation, ephemeral;
-            Range e1h, e5m, serverTool, speed, geo, in, outTokens, cacheRead;
+            FieldRange cacheCreation, ephemeral;
+            FieldRange e1h, e5m, serverTool, speed, geo, in, outTokens, cacheRead;
             s.members(usage->lower, [&](ByteRange k, ByteRange v) {
                 if (s.key(k, "input_tokens"))
                     in = v;
@@ -140,7 +143,7 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
                     geo = v;
                 return true;
             });
-            if (nonEmptyObject(s, ephemeral)) {
+            if (isFilledObject(s, ephemeral)) {
                 s.members(ephemeral->lower, [&](ByteRange k, ByteRange v) {
                     if (s.key(k, "ephemeral_1h_input_tokens"))
                         e1h = v;
@@ -149,25 +152,25 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
                     return true;
                 });
             }
-            Range searches;
-            if (nonEmptyObject(s, serverTool)) {
+            FieldRange searches;
+            if (isFilledObject(s, serverTool)) {
                 s.members(serverTool->lower, [&](ByteRange k, ByteRange v) {
                     if (s.key(k, "web_search_requests")) searches = v;
                     return true;
                 });
             }
-            r.tokens.input = cleaned(s, in);
-            r.tokens.output = cleaned(s, outTokens);
-            r.tokens.cacheRead = cleaned(s, cacheRead);
-            const int64_t total = cleaned(s, cacheCreation);
+            r.tokens.input = cleanedCount(s, in);
+            r.tokens.output = cleanedCount(s, outTokens);
+            r.tokens.cacheRead = cleanedCount(s, cacheRead);
+            const int64_t total = cleanedCount(s, cacheCreation);
             if (total > 0) {
-                r.tokens.cacheWrite1h = std::min(cleaned(s, e1h), total);
+                r.tokens.cacheWrite1h = std::min(cleanedCount(s, e1h), total);
                 r.tokens.cacheWrite = total - r.tokens.cacheWrite1h;
-                if (e5m) r.tokens.cacheWrite = std::min(r.tokens.cacheWrite, cleaned(s, e5m));
+                if (e5m) r.tokens.cacheWrite = std::min(r.tokens.cacheWrite, cleanedCount(s, e5m));
             }
-            r.webSearches = cleaned(s, searches);
-            r.fast = text(s, speed) == std::optional<std::string>("fast");
-            r.usOnly = text(s, geo) == std::optional<std::string>("us");
+            r.webSearches = cleanedCount(s, searches);
+            r.fast = jsonText(s, speed) == std::optional<std::string>("fast");
+            r.usOnly = jsonText(s, geo) == std::optional<std::string>("us");
             if (r.tokens.total() > 0 || r.webSearches > 0) out.push_back(AgentEvent::usage(r));
             if (!subagent) state.model = *modelText;
         }
@@ -176,7 +179,7 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
                 AgentEvent::activity(AgentKind::claude, session, *date, std::nullopt, std::nullopt));
             return out;
         }
-        const auto reason = text(s, stopReason);
+        const auto reason = jsonText(s, stopReason);
         if (reason && (*reason == "end_turn" || *reason == "stop_sequence" || *reason == "max_tokens" ||
                        *reason == "refusal")) {
             const bool completed = !AgentParsing::isFlag(s, isApiError) && *reason != "refusal";
@@ -197,7 +200,7 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
         return out;
     }
     if (AgentParsing::isFlag(s, isMeta) || !message) return out;
-    const Range content = s.value(*message, "content");
+    const FieldRange content = s.value(*message, "content");
     if (!content) return out;
     bool interrupted = false, prompt = false, toolResult = false;
     auto inspect = [&](ByteRange v) {
@@ -212,12 +215,12 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
     } else if (s.startsWith(*content, '[')) {
         s.elements(content->lower, [&](ByteRange element) {
             if (!s.startsWith(element, '{')) return true;
-            const Range blockType = s.value(element, "type");
+            const FieldRange blockType = s.value(element, "type");
             if (!blockType) return true;
             if (s.hasPrefix(*blockType, "tool_result")) {
                 toolResult = true;
             } else if (s.hasPrefix(*blockType, "text")) {
-                if (const Range t = s.value(element, "text")) inspect(*t);
+                if (const FieldRange t = s.value(element, "text")) inspect(*t);
             } else if (s.hasPrefix(*blockType, "image")) {
                 prompt = true;
             }
@@ -236,7 +239,7 @@ AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContex
 // --- Codex -----------------------------------------------------------------
 
 TokenCounts CodexLogParser::tokens(const JSONLineScanner& s, ByteRange object) {
-    Range in, cached, write, outTokens;
+    FieldRange in, cached, write, outTokens;
     s.members(object.lower, [&](ByteRange k, ByteRange v) {
         if (s.key(k, "input_tokens"))
             in = v;
@@ -249,25 +252,25 @@ TokenCounts CodexLogParser::tokens(const JSONLineScanner& s, ByteRange object) {
         return true;
     });
     TokenCounts t;
-    t.cacheRead = cleaned(s, cached);
-    t.cacheWrite = cleaned(s, write);
-    t.output = cleaned(s, outTokens);
-    const int64_t input = cleaned(s, in) - t.cacheRead - t.cacheWrite;
+    t.cacheRead = cleanedCount(s, cached);
+    t.cacheWrite = cleanedCount(s, write);
+    t.output = cleanedCount(s, outTokens);
+    const int64_t input = cleanedCount(s, in) - t.cacheRead - t.cacheWrite;
     t.input = input < 1 ? 0 : input;
     return t;
 }
 
 std::optional<AgentLimitReading> CodexLogParser::limitReading(const JSONLineScanner& s, ByteRange object,
                                                               AgentDate date) {
-    const auto limitId = text(s, s.value(object, "limit_id"));
+    const auto limitId = jsonText(s, s.value(object, "limit_id"));
     if (limitId && !limitId->empty() && *limitId != "codex") return std::nullopt;
     AgentLimitReading reading;
     reading.agent = AgentKind::codex;
     reading.date = date;
     for (const char* name : {"primary", "secondary"}) {
-        const Range w = s.value(object, name);
-        if (!nonEmptyObject(s, w)) continue;
-        Range used, minutes, resetsAt, resetsIn;
+        const FieldRange w = s.value(object, name);
+        if (!isFilledObject(s, w)) continue;
+        FieldRange used, minutes, resetsAt, resetsIn;
         s.members(w->lower, [&](ByteRange k, ByteRange v) {
             if (s.key(k, "used_percent"))
                 used = v;
@@ -279,16 +282,16 @@ std::optional<AgentLimitReading> CodexLogParser::limitReading(const JSONLineScan
                 resetsIn = v;
             return true;
         });
-        const auto percent = num(s, used);
+        const auto percent = jsonNumber(s, used);
         if (!percent) continue;
         LimitWindow window;
         window.usedPercent = std::clamp(*percent, 0.0, 100.0);
         // A length that is not a finite number inside the 64-bit range counts as missing.
-        if (const auto m = num(s, minutes); m && std::isfinite(*m) && std::fabs(*m) < 9.2e18)
+        if (const auto m = jsonNumber(s, minutes); m && std::isfinite(*m) && std::fabs(*m) < 9.2e18)
             window.windowMinutes = int64_t(std::trunc(*m));
-        if (const auto at = num(s, resetsAt))
+        if (const auto at = jsonNumber(s, resetsAt))
             window.resetsAt = *at;
-        else if (const auto in = num(s, resetsIn))
+        else if (const auto in = jsonNumber(s, resetsIn))
             window.resetsAt = date + *in;
         const auto length = window.windowMinutes;
         if (!length || *length <= 720)
@@ -305,14 +308,14 @@ std::optional<AgentLimitReading> CodexLogParser::limitReading(const JSONLineScan
                      [](const LimitWindow& a, const LimitWindow& b) {
                          return a.windowMinutes.value_or(0) < b.windowMinutes.value_or(0);
                      });
-    reading.plan = text(s, s.value(object, "plan_type"));
+    reading.plan = jsonText(s, s.value(object, "plan_type"));
     return reading;
 }
 
 AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext& context, ParserState& state,
                                   AgentDate since) {
     AgentEvents out;
-    Range type, payload, timestamp;
+    FieldRange type, payload, timestamp;
     bool skipped = false;
     s.members(0, [&](ByteRange k, ByteRange v) {
         if (s.key(k, "type")) {
@@ -328,7 +331,7 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
         }
         return true;
     });
-    if (skipped || !type || !nonEmptyObject(s, payload)) return out;
+    if (skipped || !type || !isFilledObject(s, payload)) return out;
     const AgentDate date =
         (timestamp ? AgentParsing::date(s, *timestamp) : std::nullopt).value_or(kAgentDistantPast);
     std::string session = state.session.value_or(context.session);
@@ -376,7 +379,7 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
     if (s.hasPrefix(*type, "token_usage_record")) {
         state.usesRecords = true;
         if (date < since) return out;
-        Range usage, responseId, turnId, sessionId;
+        FieldRange usage, responseId, turnId, sessionId;
         s.members(payload->lower, [&](ByteRange k, ByteRange v) {
             if (s.key(k, "usage"))
                 usage = v;
@@ -388,15 +391,15 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
                 sessionId = v;
             return true;
         });
-        if (!nonEmptyObject(s, usage)) return out;
+        if (!isFilledObject(s, usage)) return out;
         std::string id;
-        if (auto r = text(s, responseId))
+        if (auto r = jsonText(s, responseId))
             id = *r;
-        else if (auto t = text(s, turnId))
+        else if (auto t = jsonText(s, turnId))
             id = *t + AgentParsing::secondsText(date);
         UsageRecord r;
         r.agent = AgentKind::codex;
-        r.session = state.session ? *state.session : text(s, sessionId).value_or(context.session);
+        r.session = state.session ? *state.session : jsonText(s, sessionId).value_or(context.session);
         r.key = id.empty() ? StableHash::of({"codex", context.path, AgentParsing::secondsText(date)})
                            : StableHash::of({"codex", id});
         r.date = date;
@@ -409,10 +412,10 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
     }
     if (!s.hasPrefix(*type, "event_msg")) return out;
     if (date < since) return out;
-    const Range messageType = s.value(*payload, "type");
+    const FieldRange messageType = s.value(*payload, "type");
     if (!messageType) return out;
     if (s.hasPrefix(*messageType, "token_count")) {
-        Range rateLimits, info;
+        FieldRange rateLimits, info;
         s.members(payload->lower, [&](ByteRange k, ByteRange v) {
             if (s.key(k, "rate_limits"))
                 rateLimits = v;
@@ -420,11 +423,11 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
                 info = v;
             return true;
         });
-        if (nonEmptyObject(s, rateLimits))
+        if (isFilledObject(s, rateLimits))
             if (auto reading = limitReading(s, *rateLimits, date))
                 out.push_back(AgentEvent::limits(*reading));
-        if (state.usesRecords || !nonEmptyObject(s, info)) return out;
-        Range totalUsage, lastUsage;
+        if (state.usesRecords || !isFilledObject(s, info)) return out;
+        FieldRange totalUsage, lastUsage;
         s.members(info->lower, [&](ByteRange k, ByteRange v) {
             if (s.key(k, "total_token_usage"))
                 totalUsage = v;
@@ -432,15 +435,15 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
                 lastUsage = v;
             return true;
         });
-        if (!nonEmptyObject(s, totalUsage)) return out;
-        Range totalTokens;
+        if (!isFilledObject(s, totalUsage)) return out;
+        FieldRange totalTokens;
         s.members(totalUsage->lower, [&](ByteRange k, ByteRange v) {
             if (s.key(k, "total_tokens")) totalTokens = v;
             return true;
         });
-        const int64_t total = cleaned(s, totalTokens);
+        const int64_t total = cleanedCount(s, totalTokens);
         if (total <= state.lastTotal) return out;
-        const TokenCounts counts = nonEmptyObject(s, lastUsage) ? tokens(s, *lastUsage) : TokenCounts{};
+        const TokenCounts counts = isFilledObject(s, lastUsage) ? tokens(s, *lastUsage) : TokenCounts{};
         state.lastTotal = total;
         if (counts.total() > 0) {
             UsageRecord r;
@@ -474,20 +477,20 @@ AgentEvents CodexLogParser::parse(const JSONLineScanner& s, const LogFileContext
 
 TokenCounts CopilotLogParser::copilotTokens(const JSONLineScanner& s, ByteRange metrics) {
     TokenCounts t;
-    const Range usage = s.value(metrics, "usage");
-    if (nonEmptyObject(s, usage)) {
-        t.input = cleaned(s, s.value(*usage, "inputTokens"));
-        t.output = cleaned(s, s.value(*usage, "outputTokens"));
-        t.cacheRead = cleaned(s, s.value(*usage, "cacheReadTokens"));
-        t.cacheWrite = cleaned(s, s.value(*usage, "cacheWriteTokens"));
+    const FieldRange usage = s.value(metrics, "usage");
+    if (isFilledObject(s, usage)) {
+        t.input = cleanedCount(s, s.value(*usage, "inputTokens"));
+        t.output = cleanedCount(s, s.value(*usage, "outputTokens"));
+        t.cacheRead = cleanedCount(s, s.value(*usage, "cacheReadTokens"));
+        t.cacheWrite = cleanedCount(s, s.value(*usage, "cacheWriteTokens"));
         return t;
     }
-    const Range details = s.value(metrics, "tokenDetails");
-    if (!nonEmptyObject(s, details)) return t;
+    const FieldRange details = s.value(metrics, "tokenDetails");
+    if (!isFilledObject(s, details)) return t;
     auto count = [&](std::string_view name) -> int64_t {
-        const Range entry = s.value(*details, name);
-        if (!nonEmptyObject(s, entry)) return 0;
-        return cleaned(s, s.value(*entry, "tokenCount"));
+        const FieldRange entry = s.value(*details, name);
+        if (!isFilledObject(s, entry)) return 0;
+        return cleanedCount(s, s.value(*entry, "tokenCount"));
     };
     t.input = count("input");
     t.output = count("output");
@@ -499,7 +502,7 @@ TokenCounts CopilotLogParser::copilotTokens(const JSONLineScanner& s, ByteRange 
 AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileContext& context,
                                     ParserState& state, AgentDate since) {
     AgentEvents out;
-    Range type, data, timestamp, id, agentId;
+    FieldRange type, data, timestamp, id, agentId;
     s.members(0, [&](ByteRange k, ByteRange v) {
         if (s.key(k, "type"))
             type = v;
@@ -513,25 +516,25 @@ AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileConte
             agentId = v;
         return true;
     });
-    if (!type || !nonEmptyObject(s, data)) return out;
+    if (!type || !isFilledObject(s, data)) return out;
     const AgentDate date =
         (timestamp ? AgentParsing::date(s, *timestamp) : std::nullopt).value_or(kAgentDistantPast);
     std::string session = state.session.value_or(context.session);
     auto setProject = [&](ByteRange object) {
-        auto path = text(s, s.value(object, "gitRoot"));
-        if (!path) path = text(s, s.value(object, "cwd"));
+        auto path = jsonText(s, s.value(object, "gitRoot"));
+        if (!path) path = jsonText(s, s.value(object, "cwd"));
         if (path) state.project = AgentParsing::projectName(path);
     };
     if (s.hasPrefix(*type, "session.start")) {
-        if (auto sid = text(s, s.value(*data, "sessionId"))) session = *sid;
+        if (auto sid = jsonText(s, s.value(*data, "sessionId"))) session = *sid;
         state.session = session;
-        if (auto m = text(s, s.value(*data, "selectedModel"))) state.model = std::move(m);
-        const Range contextObject = s.value(*data, "context");
-        if (nonEmptyObject(s, contextObject)) setProject(*contextObject);
+        if (auto m = jsonText(s, s.value(*data, "selectedModel"))) state.model = std::move(m);
+        const FieldRange contextObject = s.value(*data, "context");
+        if (isFilledObject(s, contextObject)) setProject(*contextObject);
         return out;
     }
     if (s.hasPrefix(*type, "session.model_change")) {
-        if (auto m = text(s, s.value(*data, "newModel"))) state.model = std::move(m);
+        if (auto m = jsonText(s, s.value(*data, "newModel"))) state.model = std::move(m);
         return out;
     }
     if (s.hasPrefix(*type, "session.context_changed")) {
@@ -540,11 +543,11 @@ AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileConte
     }
     const std::string project = state.project.value_or(std::string());
     if (s.hasPrefix(*type, "session.shutdown")) {
-        const Range metrics = s.value(*data, "modelMetrics");
-        if (!nonEmptyObject(s, metrics)) return out;
-        const auto lineId = text(s, id);
+        const FieldRange metrics = s.value(*data, "modelMetrics");
+        if (!isFilledObject(s, metrics)) return out;
+        const auto lineId = jsonText(s, id);
         s.members(metrics->lower, [&](ByteRange k, ByteRange v) {
-            if (!nonEmptyObject(s, v)) return true;
+            if (!isFilledObject(s, v)) return true;
             const std::string model =
                 QString::fromUtf8(s.bytes() + k.lower, qsizetype(k.size())).toStdString();
             const TokenCounts current = copilotTokens(s, v);
@@ -581,16 +584,17 @@ AgentEvents CopilotLogParser::parse(const JSONLineScanner& s, const LogFileConte
         state.pendingFinal = false;
         out.push_back(AgentEvent::turnStart(AgentKind::copilot, session, date, project, state.model));
     } else if (s.hasPrefix(*type, "assistant.message")) {
-        const auto model = text(s, s.value(*data, "model"));
+        const auto model = jsonText(s, s.value(*data, "model"));
         if (model) state.model = model;
         bool tools = false;
-        if (const Range requests = s.value(*data, "toolRequests"); requests && s.startsWith(*requests, '[')) {
+        if (const FieldRange requests = s.value(*data, "toolRequests");
+            requests && s.startsWith(*requests, '[')) {
             s.elements(requests->lower, [&](ByteRange) {
                 tools = true;
                 return false;
             });
         }
-        const Range phase = s.value(*data, "phase");
+        const FieldRange phase = s.value(*data, "phase");
         const bool interim = phase && (s.hasPrefix(*phase, "thinking") || s.hasPrefix(*phase, "commentary"));
         state.pendingFinal = !tools && !interim;
         out.push_back(AgentEvent::activity(AgentKind::copilot, session, date, project, model));

@@ -185,11 +185,11 @@ uint64_t StableHash::of(std::initializer_list<std::string_view> parts) {
 }
 
 namespace {
-std::string lastComponent(std::string_view path) {
+std::string lastPathComponent(std::string_view path) {
     const size_t slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
-std::string withoutExtension(std::string name) {
+std::string withoutPathExtension(std::string name) {
     const size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) name.resize(dot);
     return name;
@@ -205,9 +205,9 @@ LogFileContext::LogFileContext(AgentKind a, std::string p) : agent(a), path(std:
             const size_t slash = view.rfind('/');
             view = slash == std::string_view::npos ? std::string_view() : view.substr(0, slash);
         }
-        session = lastComponent(view);
+        session = lastPathComponent(view);
     } else {
-        session = withoutExtension(lastComponent(view));
+        session = withoutPathExtension(lastPathComponent(view));
     }
 }
 
@@ -230,7 +230,7 @@ std::string AgentParsing::projectName(const std::optional<std::string>& cwd) {
     }
     while (text.size() >= 2 && text.back() == '/') text.pop_back();
     if (text == "/") return {};
-    return lastComponent(text);
+    return lastPathComponent(text);
 }
 
 std::string AgentParsing::secondsText(double seconds) {

@@ -66,44 +66,46 @@ const std::vector<Rate>& rates() {
 
 namespace {
 
-bool allNumeric(const QString& s) {
+bool isAllNumeric(const QString& s) {
     if (s.isEmpty()) return false;
     for (const QChar c : s)
         if (!c.isNumber()) return false;
     return true;
 }
 
-bool anyNumeric(const QString& s) {
+bool hasNumeric(const QString& s) {
     for (const QChar c : s)
         if (c.isNumber()) return true;
     return false;
 }
 
-QString capitalised(const QString& s) { return s.isEmpty() ? s : s.left(1).toUpper() + s.mid(1).toLower(); }
+QString capitalisedWord(const QString& s) {
+    return s.isEmpty() ? s : s.left(1).toUpper() + s.mid(1).toLower();
+}
 
-QString keepBefore(const QString& s, QChar c) {
+QString prefixBefore(const QString& s, QChar c) {
     const qsizetype at = s.indexOf(c);
     return at < 0 ? s : s.left(at);
 }
 
-QStringList parts(const QString& n) { return n.split(QLatin1Char('-'), Qt::SkipEmptyParts); }
+QStringList familyParts(const QString& n) { return n.split(QLatin1Char('-'), Qt::SkipEmptyParts); }
 
-QString words(const QStringList& list) {
+QString titleWords(const QStringList& list) {
     QStringList out, pending;
     auto flush = [&] {
         if (!pending.isEmpty()) out << pending.join(QLatin1Char('.'));
         pending.clear();
     };
     for (const QString& part : list) {
-        if (allNumeric(part)) {
+        if (isAllNumeric(part)) {
             pending << part;
             continue;
         }
         flush();
         if (part.size() > 2)
-            out << capitalised(part);
+            out << capitalisedWord(part);
         else
-            out << (anyNumeric(part) ? part.toUpper() : capitalised(part));
+            out << (hasNumeric(part) ? part.toUpper() : capitalisedWord(part));
     }
     flush();
     return out.join(QLatin1Char(' '));
@@ -123,17 +125,17 @@ QString normalizeQ(const std::string& model) {
         const QString p = QString::fromLatin1(prefix);
         if (s.startsWith(p)) s = s.mid(p.size());
     }
-    s = keepBefore(s, QLatin1Char('['));
-    s = keepBefore(s, QLatin1Char('@'));
+    s = prefixBefore(s, QLatin1Char('['));
+    s = prefixBefore(s, QLatin1Char('@'));
     s.replace(QLatin1Char('.'), QLatin1Char('-'));
     s.replace(QLatin1Char('_'), QLatin1Char('-'));
-    s = keepBefore(s, QLatin1Char(':'));
-    const QStringList all = parts(s);
+    s = prefixBefore(s, QLatin1Char(':'));
+    const QStringList all = familyParts(s);
     QStringList kept;
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& part = all[i];
-        if (part.size() == 8 && allNumeric(part)) continue;
-        if (part.size() == 4 && allNumeric(part) && i + 2 < all.size() && all[i + 1].size() == 2 &&
+        if (part.size() == 8 && isAllNumeric(part)) continue;
+        if (part.size() == 4 && isAllNumeric(part) && i + 2 < all.size() && all[i + 1].size() == 2 &&
             all[i + 2].size() == 2) {
             i += 2;
             continue;
@@ -160,7 +162,7 @@ std::optional<Rate> lookUp(const std::string& model) {
         bool candidate = n == family;
         if (!candidate && n.startsWith(family + QLatin1Char('-'))) {
             const QString rest = n.mid(family.size() + 1);
-            const QString segment = keepBefore(rest, QLatin1Char('-'));
+            const QString segment = prefixBefore(rest, QLatin1Char('-'));
             for (const QChar c : segment)
                 if (!c.isNumber()) candidate = true;
         }
@@ -210,35 +212,35 @@ std::optional<double> cost(const UsageRecord& record) {
 std::string displayName(const std::string& model) {
     const QString n = normalizeQ(model);
     if (n.isEmpty()) return "Unknown model";
-    QStringList p = parts(n);
+    QStringList p = familyParts(n);
     if (p.front() == QLatin1String("claude")) {
         p.removeFirst();
-        if (!p.isEmpty() && allNumeric(p.front())) {
+        if (!p.isEmpty() && isAllNumeric(p.front())) {
             qsizetype k = 0;
-            while (k < p.size() && allNumeric(p[k])) ++k;
+            while (k < p.size() && isAllNumeric(p[k])) ++k;
             if (k < p.size())
-                return (capitalised(p[k]) + QLatin1Char(' ') + p.mid(0, k).join(QLatin1Char('.')))
+                return (capitalisedWord(p[k]) + QLatin1Char(' ') + p.mid(0, k).join(QLatin1Char('.')))
                     .toStdString();
         }
-        return words(p).toStdString();
+        return titleWords(p).toStdString();
     }
     if (p.front() == QLatin1String("gpt") && p.size() > 1) {
         p.removeFirst();
         qsizetype k = 0;
         auto versionPart = [](const QString& s) {
-            if (allNumeric(s)) return true;
-            return s.size() > 1 && s.endsWith(QLatin1Char('o')) && allNumeric(s.left(s.size() - 1));
+            if (isAllNumeric(s)) return true;
+            return s.size() > 1 && s.endsWith(QLatin1Char('o')) && isAllNumeric(s.left(s.size() - 1));
         };
         while (k < p.size() && versionPart(p[k])) ++k;
         QString result = QStringLiteral("GPT-") + p.mid(0, k).join(QLatin1Char('.'));
         if (k < p.size()) {
             QStringList rest;
-            for (qsizetype i = k; i < p.size(); ++i) rest << capitalised(p[i]);
+            for (qsizetype i = k; i < p.size(); ++i) rest << capitalisedWord(p[i]);
             result += QLatin1Char(' ') + rest.join(QLatin1Char(' '));
         }
         return result.toStdString();
     }
-    return words(p).toStdString();
+    return titleWords(p).toStdString();
 }
 
 }  // namespace quillmar::AgentPricing

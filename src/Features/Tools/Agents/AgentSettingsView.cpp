@@ -18,7 +18,7 @@
 namespace quillmar {
 
 namespace {
-QString tokensOf(const UsageTotals& t) { return AgentFormat::tokens(t.tokens.total()); }
+QString totalTokensText(const UsageTotals& t) { return AgentFormat::tokens(t.tokens.total()); }
 }  // namespace
 
 AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
@@ -170,7 +170,8 @@ QString AgentSettingsView::status(AgentKind agent) const {
     const UsageTotals today = m_usage.totals(AgentPeriod::today, agent);
     const UsageTotals week = m_usage.totals(AgentPeriod::week, agent);
     if (week.requests == 0) return QStringLiteral("Found, no use in the last week");
-    return tokensOf(today) + QStringLiteral(" today · ") + tokensOf(week) + QStringLiteral(" this week");
+    return totalTokensText(today) + QStringLiteral(" today · ") + totalTokensText(week) +
+           QStringLiteral(" this week");
 }
 
 QString AgentSettingsView::notifyTitle(qint64 seconds) {

@@ -48,11 +48,11 @@ namespace quillmar {
 
 namespace {
 
-const QString kDot = QStringLiteral(" \u00B7 ");
+const QString kAgentDot = QStringLiteral(" \u00B7 ");
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
-QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out = nullptr) {
+QWidget* makeColumn(QWidget* parent, int spacing, QVBoxLayout** out = nullptr) {
     auto* w = new QWidget(parent);
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(0, 0, 0, 0);
@@ -61,7 +61,7 @@ QWidget* column(QWidget* parent, int spacing, QVBoxLayout** out = nullptr) {
     return w;
 }
 
-TextLabel* text(const QString& t, const QFont& font, TextStyle style, QWidget* parent = nullptr) {
+TextLabel* makeLabel(const QString& t, const QFont& font, TextStyle style, QWidget* parent = nullptr) {
     return new TextLabel(t, font, style, parent);
 }
 
@@ -104,8 +104,8 @@ private:
 };
 
 /// A small segmented control: checkable buttons in a rounded track.
-QWidget* segmented(const QStringList& labels, int current, const QString& name,
-                   std::function<void(int)> chosen, QButtonGroup** groupOut = nullptr) {
+QWidget* makeSegmented(const QStringList& labels, int current, const QString& name,
+                       std::function<void(int)> chosen, QButtonGroup** groupOut = nullptr) {
     auto* holder = new QWidget;
     holder->setObjectName(name);
     auto* row = new QHBoxLayout(holder);
@@ -137,7 +137,7 @@ QWidget* segmented(const QStringList& labels, int current, const QString& name,
     return holder;
 }
 
-QChartView* chartView(QChart* chart, int height) {
+QChartView* makeChartView(QChart* chart, int height) {
     chart->setBackgroundVisible(false);
     chart->setPlotAreaBackgroundVisible(false);
     chart->setMargins(QMargins(0, 0, 0, 0));
@@ -151,7 +151,7 @@ QChartView* chartView(QChart* chart, int height) {
     return view;
 }
 
-void styleValueAxis(QValueAxis* axis, bool money) {
+void styleAgentValueAxis(QValueAxis* axis, bool money) {
     axis->setLabelsFont(Theme::font(10));
     axis->setLabelsColor(Theme::secondaryLabel());
     axis->setGridLineColor(Theme::primary(0.06));
@@ -160,7 +160,7 @@ void styleValueAxis(QValueAxis* axis, bool money) {
     axis->applyNiceNumbers();
 }
 
-QString shortTokensAxisFormat(double max) {
+QString tokensAxisFormat(double max) {
     // Qt's value axis takes a printf format; scale the unit to the largest value.
     if (max >= 1e9) return QStringLiteral("%.1fB");
     if (max >= 1e6) return QStringLiteral("%.1fM");
@@ -168,7 +168,7 @@ QString shortTokensAxisFormat(double max) {
     return QStringLiteral("%.0f");
 }
 
-double axisScale(double max) { return max >= 1e9 ? 1e9 : max >= 1e6 ? 1e6 : max >= 1e3 ? 1e3 : 1; }
+double tokensAxisScale(double max) { return max >= 1e9 ? 1e9 : max >= 1e6 ? 1e6 : max >= 1e3 ? 1e3 : 1; }
 
 }  // namespace
 
@@ -202,7 +202,7 @@ QString liveText(const AgentSnapshot& snapshot, std::optional<AgentKind> agent) 
     for (const auto& [k, r] : snapshot.burn)
         if (!agent || k == *agent) rate += r;
     if (rate > 0 && std::isfinite(rate) && rate < 9.0e18)
-        out += kDot + AgentFormat::tokens(int64_t(std::trunc(rate))) + QStringLiteral(" tokens an hour");
+        out += kAgentDot + AgentFormat::tokens(int64_t(std::trunc(rate))) + QStringLiteral(" tokens an hour");
     return out;
 }
 
@@ -241,7 +241,7 @@ QString limitStatus(const AgentLimits& limits, bool checksOn) {
 
 QString sessionSubtitle(const LiveSession& s, AgentDate now) {
     QStringList parts{AgentKinds::shortTitle(s.agent)};
-    if (!s.model.empty()) parts << qs(AgentPricing::displayName(s.model));
+    if (!s.model.empty()) parts << fromStd(AgentPricing::displayName(s.model));
     switch (s.state) {
         case LiveSession::State::working:
             if (s.turnStarted)
@@ -257,7 +257,7 @@ QString sessionSubtitle(const LiveSession& s, AgentDate now) {
                          .toLower();
             break;
     }
-    return parts.join(kDot);
+    return parts.join(kAgentDot);
 }
 
 }  // namespace AgentViewText
@@ -331,7 +331,7 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
     accessoryRow->setSpacing(8);
     QStringList periodLabels;
     for (AgentPeriod p : AgentPeriods::all) periodLabels << AgentPeriods::title(p);
-    accessoryRow->addWidget(segmented(
+    accessoryRow->addWidget(makeSegmented(
         periodLabels, int(m_settings.period()), QStringLiteral("period"),
         [this](int i) { m_settings.setPeriod(AgentPeriods::all[size_t(i)]); }, &m_periods));
     m_refresh = new QToolButton;
@@ -505,7 +505,7 @@ void AgentUsageView::rebuildPane() {
 QWidget* AgentUsageView::makeHero(const UsageReport& report) {
     const AgentSnapshot& snap = m_usage.snapshot();
     QVBoxLayout* l;
-    QWidget* hero = column(nullptr, 16, &l);
+    QWidget* hero = makeColumn(nullptr, 16, &l);
     hero->setObjectName(QStringLiteral("agentHero"));
     if (snap.isScanning) {
         auto* line = new QWidget;
@@ -517,7 +517,7 @@ QWidget* AgentUsageView::makeHero(const UsageReport& report) {
         spinner->setFixedSize(16, 4);
         spinner->setTextVisible(false);
         r->addWidget(spinner);
-        auto* label = text(
+        auto* label = makeLabel(
             QStringLiteral("Reading ") +
                 Format::bytes(uint64_t(std::max<int64_t>(0, snap.scannedBytes)), Format::ByteStyle::file) +
                 QStringLiteral(" of agent logs. Totals fill in as it goes."),
@@ -535,14 +535,14 @@ QWidget* AgentUsageView::makeHero(const UsageReport& report) {
     auto block = [&](const QString& caption, const QString& value, const QString& name,
                      std::optional<QString> note) {
         QVBoxLayout* b;
-        QWidget* w = column(nullptr, 2, &b);
-        b->addWidget(text(caption, Theme::caption(), TextStyle::secondary));
-        auto* v = text(value, big, TextStyle::primary);
+        QWidget* w = makeColumn(nullptr, 2, &b);
+        b->addWidget(makeLabel(caption, Theme::caption(), TextStyle::secondary));
+        auto* v = makeLabel(value, big, TextStyle::primary);
         v->setNumericTransition(true);
         v->setObjectName(name);
         b->addWidget(v);
         if (note) {
-            auto* n = text(*note, Theme::rowSubtitle(), TextStyle::tertiary);
+            auto* n = makeLabel(*note, Theme::rowSubtitle(), TextStyle::tertiary);
             n->setObjectName(QStringLiteral("unpricedNote"));
             b->addWidget(n);
         }
@@ -601,7 +601,7 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
     const bool checks = m_settings.checkLimits.get();
     const AgentDate now = agentNow();
     QVBoxLayout* l;
-    QWidget* section = column(nullptr, 12, &l);
+    QWidget* section = makeColumn(nullptr, 12, &l);
     section->setObjectName(QStringLiteral("planLimits"));
     auto* header = new SectionHeader(QStringLiteral("Plan limits"));
     if (!checks) header->setAccessoryText(QStringLiteral("Checking with the agents' tools is off"));
@@ -620,61 +620,62 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
         lh->setSpacing(8);
         lh->addWidget(new IconBadge(AgentKinds::symbol(kept[i]), std::nullopt, 26), 0, Qt::AlignTop);
         QVBoxLayout* names;
-        QWidget* nameColumn = column(nullptr, 1, &names);
-        names->addWidget(text(AgentKinds::title(kept[i]), Theme::rowTitle(), TextStyle::primary));
+        QWidget* nameColumn = makeColumn(nullptr, 1, &names);
+        names->addWidget(makeLabel(AgentKinds::title(kept[i]), Theme::rowTitle(), TextStyle::primary));
         QStringList sub;
-        if (limits.plan) sub << qs(*limits.plan);
+        if (limits.plan) sub << fromStd(*limits.plan);
         if (limits.updated)
             sub << QStringLiteral("Updated ") +
                        Format::relative(QDateTime::fromMSecsSinceEpoch(int64_t(*limits.updated * 1000)))
                            .toLower();
-        names->addWidget(text(sub.join(kDot), Theme::rowSubtitle(), TextStyle::secondary));
+        names->addWidget(makeLabel(sub.join(kAgentDot), Theme::rowSubtitle(), TextStyle::secondary));
         lh->addWidget(nameColumn, 1);
         r->addWidget(left, 0, Qt::AlignTop);
         QVBoxLayout* right;
-        QWidget* rightColumn = column(nullptr, 10, &right);
+        QWidget* rightColumn = makeColumn(nullptr, 10, &right);
         QStringList renewed;
         bool anyLive = false;
         for (const LimitWindow& w : limits.windows) {
             if (w.resetsAt && *w.resetsAt <= now) {
-                renewed << qs(w.title);
+                renewed << fromStd(w.title);
                 continue;
             }
             anyLive = true;
             QVBoxLayout* m;
-            QWidget* meterRow = column(nullptr, 4, &m);
+            QWidget* meterRow = makeColumn(nullptr, 4, &m);
             auto* head = new QHBoxLayout;
-            head->addWidget(text(qs(w.title), Theme::font(12, QFont::Medium), TextStyle::primary));
+            head->addWidget(makeLabel(fromStd(w.title), Theme::font(12, QFont::Medium), TextStyle::primary));
             head->addStretch(1);
-            head->addWidget(text(AgentFormat::percent(w.usedPercent),
-                                 Theme::font(13, QFont::DemiBold, Theme::Design::rounded),
-                                 TextStyle::primary));
+            head->addWidget(makeLabel(AgentFormat::percent(w.usedPercent),
+                                      Theme::font(13, QFont::DemiBold, Theme::Design::rounded),
+                                      TextStyle::primary));
             m->addLayout(head);
             m->addWidget(new Meter(std::clamp(w.usedPercent / 100, 0.0, 1.0), 0.75, 0.9, 6));
             auto* foot = new QHBoxLayout;
             foot->addWidget(
-                text(AgentFormat::reset(w.resetsAt, now), Theme::font(10.5), TextStyle::secondary));
+                makeLabel(AgentFormat::reset(w.resetsAt, now), Theme::font(10.5), TextStyle::secondary));
             foot->addStretch(1);
-            foot->addWidget(text(AgentViewText::paceText(w, now), Theme::font(10.5), TextStyle::secondary));
+            foot->addWidget(
+                makeLabel(AgentViewText::paceText(w, now), Theme::font(10.5), TextStyle::secondary));
             m->addLayout(foot);
             right->addWidget(meterRow);
         }
         if (!anyLive) {
-            auto* status =
-                text(AgentViewText::limitStatus(limits, checks), Theme::rowSubtitle(), TextStyle::secondary);
+            auto* status = makeLabel(AgentViewText::limitStatus(limits, checks), Theme::rowSubtitle(),
+                                     TextStyle::secondary);
             status->setObjectName(QStringLiteral("limitStatus"));
             right->addWidget(status);
         }
         if (!renewed.isEmpty())
-            right->addWidget(text(
+            right->addWidget(makeLabel(
                 renewed.join(QStringLiteral(", ")) + QStringLiteral(" renewed; waiting for a new reading"),
                 Theme::rowSubtitle(), TextStyle::tertiary));
         if (limits.resetCredits && *limits.resetCredits >= 1)
-            right->addWidget(
-                text(*limits.resetCredits == 1
-                         ? QStringLiteral("1 banked reset available in Codex")
-                         : QStringLiteral("%1 banked resets available in Codex").arg(*limits.resetCredits),
-                     Theme::rowSubtitle(), TextStyle::secondary));
+            right->addWidget(makeLabel(
+                *limits.resetCredits == 1
+                    ? QStringLiteral("1 banked reset available in Codex")
+                    : QStringLiteral("%1 banked resets available in Codex").arg(*limits.resetCredits),
+                Theme::rowSubtitle(), TextStyle::secondary));
         r->addWidget(rightColumn, 1);
         l->addWidget(row);
         if (i + 1 < kept.size()) l->addWidget(new Hairline(0));
@@ -686,21 +687,21 @@ QWidget* AgentUsageView::makeLive() {
     const AgentSnapshot& snap = m_usage.snapshot();
     const AgentDate now = agentNow();
     QVBoxLayout* l;
-    QWidget* section = column(nullptr, 8, &l);
+    QWidget* section = makeColumn(nullptr, 8, &l);
     section->setObjectName(QStringLiteral("liveWork"));
     l->addWidget(new SectionHeader(QStringLiteral("Live work")));
     std::vector<LiveSession> sessions;
     for (const LiveSession& s : snap.live)
         if (!m_agent || s.agent == *m_agent) sessions.push_back(s);
     if (sessions.empty()) {
-        auto* none = text(QStringLiteral("Nothing running. Sessions show up here while an agent works."),
-                          Theme::rowSubtitle(), TextStyle::secondary);
+        auto* none = makeLabel(QStringLiteral("Nothing running. Sessions show up here while an agent works."),
+                               Theme::rowSubtitle(), TextStyle::secondary);
         none->setContentsMargins(4, 0, 4, 0);
         l->addWidget(none);
         return section;
     }
     QVBoxLayout* rows;
-    QWidget* list = column(nullptr, 0, &rows);
+    QWidget* list = makeColumn(nullptr, 0, &rows);
     const size_t shown = std::min<size_t>(sessions.size(), 8);
     for (size_t i = 0; i < shown; ++i) {
         const LiveSession& s = sessions[i];
@@ -710,13 +711,15 @@ QWidget* AgentUsageView::makeLive() {
         t->setSpacing(12);
         if (s.turnTokens >= 1) {
             QVBoxLayout* fig;
-            QWidget* figures = column(nullptr, 0, &fig);
-            auto* tokens = text(AgentFormat::tokens(s.turnTokens),
-                                Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
+            QWidget* figures = makeColumn(nullptr, 0, &fig);
+            auto* tokens =
+                makeLabel(AgentFormat::tokens(s.turnTokens),
+                          Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
             tokens->setAlignment(Qt::AlignRight);
             fig->addWidget(tokens);
             if (s.turnCost >= 0.01) {
-                auto* cost = text(AgentFormat::money(s.turnCost), Theme::font(10.5), TextStyle::secondary);
+                auto* cost =
+                    makeLabel(AgentFormat::money(s.turnCost), Theme::font(10.5), TextStyle::secondary);
                 cost->setAlignment(Qt::AlignRight);
                 fig->addWidget(cost);
             }
@@ -725,7 +728,7 @@ QWidget* AgentUsageView::makeLive() {
         t->addWidget(new StateChip(s.state));
         const bool working = s.state == LiveSession::State::working;
         auto* row = new RowLabel(AgentKinds::symbol(s.agent),
-                                 s.project.empty() ? AgentKinds::title(s.agent) : qs(s.project),
+                                 s.project.empty() ? AgentKinds::title(s.agent) : fromStd(s.project),
                                  AgentViewText::sessionSubtitle(s, now),
                                  working ? std::optional<QColor>(Theme::accent()) : std::nullopt, trailing);
         row->setObjectName(QStringLiteral("liveRow"));
@@ -738,12 +741,12 @@ QWidget* AgentUsageView::makeLive() {
 
 QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
     QVBoxLayout* l;
-    QWidget* section = column(nullptr, 12, &l);
+    QWidget* section = makeColumn(nullptr, 12, &l);
     section->setObjectName(QStringLiteral("charts"));
     const bool money = m_metric == ChartMetric::value;
     auto* header =
         new SectionHeader(m_agent ? QStringLiteral("By day and model") : QStringLiteral("By day and agent"));
-    header->setAccessory(segmented(
+    header->setAccessory(makeSegmented(
         {QStringLiteral("Tokens"), QStringLiteral("API value")}, int(m_metric), QStringLiteral("metric"),
         [this](int i) { setMetric(i == 0 ? ChartMetric::tokens : ChartMetric::value); }));
     l->addWidget(header);
@@ -753,7 +756,7 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
         // Days from the first to today, one category each.
         QStringList series;
         for (const auto& p : report.days)
-            if (!series.contains(qs(p.series))) series << qs(p.series);
+            if (!series.contains(fromStd(p.series))) series << fromStd(p.series);
         std::sort(series.begin(), series.end());
         const AgentDate first = report.days.front().day;
         const AgentDate today = agentStartOfDay(agentNow());
@@ -775,7 +778,7 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
             auto* set = new QBarSet(name);
             std::vector<double> values(days.size(), 0);
             for (const auto& p : report.days) {
-                if (qs(p.series) != name) continue;
+                if (fromStd(p.series) != name) continue;
                 const auto at = std::lower_bound(days.begin(), days.end(), p.day - 1) - days.begin();
                 if (size_t(at) < values.size()) values[size_t(at)] += money ? p.cost : double(p.tokens);
             }
@@ -783,7 +786,7 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
                 stack[i] += values[i];
                 max = std::max(max, stack[i]);
             }
-            const double scale = money ? 1 : axisScale(max > 0 ? max : 1);
+            const double scale = money ? 1 : tokensAxisScale(max > 0 ? max : 1);
             Q_UNUSED(scale);
             for (double v : values) set->append(v);
             const QColor c = AgentViewText::seriesColor(name, series);
@@ -791,7 +794,7 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
             set->setBorderColor(c);
             bars->append(set);
         }
-        const double scale = money ? 1 : axisScale(max);
+        const double scale = money ? 1 : tokensAxisScale(max);
         if (scale != 1)
             for (QBarSet* set : bars->barSets())
                 for (int i = 0; i < set->count(); ++i) set->replace(i, set->at(i) / scale);
@@ -808,14 +811,14 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
         bars->attachAxis(x);
         auto* y = new QValueAxis;
         y->setRange(0, (max > 0 ? max : 1) / scale);
-        styleValueAxis(y, money);
-        if (!money) y->setLabelFormat(shortTokensAxisFormat(max));
+        styleAgentValueAxis(y, money);
+        if (!money) y->setLabelFormat(tokensAxisFormat(max));
         chart->addAxis(y, Qt::AlignLeft);
         bars->attachAxis(y);
         chart->legend()->setAlignment(Qt::AlignBottom);
         chart->legend()->setFont(Theme::font(10.5));
         chart->legend()->setLabelColor(Theme::secondaryLabel());
-        auto* view = chartView(chart, 210);
+        auto* view = makeChartView(chart, 210);
         view->setObjectName(QStringLiteral("dayChart"));
         l->addWidget(view);
     }
@@ -853,7 +856,7 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
             set->setBorderColor(c);
             bars->append(set);
         }
-        const double scale = money ? 1 : axisScale(max);
+        const double scale = money ? 1 : tokensAxisScale(max);
         if (scale != 1)
             for (QBarSet* set : bars->barSets())
                 for (int i = 0; i < set->count(); ++i) set->replace(i, set->at(i) / scale);
@@ -875,12 +878,12 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
         auto* y = new QValueAxis;
         y->setRange(0, (max > 0 ? max : 1) / scale);
         y->setTickCount(3);
-        styleValueAxis(y, money);
-        if (!money) y->setLabelFormat(shortTokensAxisFormat(max));
+        styleAgentValueAxis(y, money);
+        if (!money) y->setLabelFormat(tokensAxisFormat(max));
         chart->addAxis(y, Qt::AlignLeft);
         bars->attachAxis(y);
         chart->legend()->setVisible(false);
-        auto* view = chartView(chart, 120);
+        auto* view = makeChartView(chart, 120);
         view->setObjectName(QStringLiteral("hourChart"));
         l->addWidget(view);
     }
@@ -896,11 +899,11 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
     auto list = [&](const QString& title, const std::vector<UsageReport::Slice>& slices, bool showsAgent,
                     size_t limit) {
         QVBoxLayout* l;
-        QWidget* w = column(nullptr, 8, &l);
+        QWidget* w = makeColumn(nullptr, 8, &l);
         w->setObjectName(QStringLiteral("breakdown.") + title);
         l->addWidget(new SectionHeader(title));
         if (slices.empty()) {
-            auto* none = text(QStringLiteral("Nothing yet"), Theme::rowSubtitle(), TextStyle::secondary);
+            auto* none = makeLabel(QStringLiteral("Nothing yet"), Theme::rowSubtitle(), TextStyle::secondary);
             none->setContentsMargins(4, 0, 4, 0);
             l->addWidget(none);
         }
@@ -908,22 +911,23 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
         for (size_t i = 0; i < std::min(slices.size(), limit); ++i) {
             const auto& s = slices[i];
             QVBoxLayout* r;
-            QWidget* item = column(nullptr, 4, &r);
+            QWidget* item = makeColumn(nullptr, 4, &r);
             item->setContentsMargins(4, 3, 4, 3);
             auto* line = new QHBoxLayout;
             line->setSpacing(6);
             if (showsAgent && s.agent)
                 line->addWidget(new SymbolView(AgentKinds::symbol(*s.agent), 10, TextStyle::secondary));
-            auto* name = text(qs(s.name), Theme::rowTitle(), TextStyle::primary);
+            auto* name = makeLabel(fromStd(s.name), Theme::rowTitle(), TextStyle::primary);
             name->setMaxLines(1);
             line->addWidget(name, 1);
             line->addSpacing(6);
-            line->addWidget(text(AgentFormat::tokens(s.totals.tokens.total()),
-                                 Theme::font(12, QFont::DemiBold, Theme::Design::rounded),
-                                 TextStyle::primary));
+            line->addWidget(makeLabel(AgentFormat::tokens(s.totals.tokens.total()),
+                                      Theme::font(12, QFont::DemiBold, Theme::Design::rounded),
+                                      TextStyle::primary));
             const bool allUnpriced = s.totals.requests > 0 && s.totals.requests == s.totals.unpriced;
-            auto* value = text(allUnpriced ? QStringLiteral("\u2014") : AgentFormat::money(s.totals.cost),
-                               Theme::font(12), TextStyle::secondary);
+            auto* value =
+                makeLabel(allUnpriced ? QStringLiteral("\u2014") : AgentFormat::money(s.totals.cost),
+                          Theme::font(12), TextStyle::secondary);
             value->setMinimumWidth(64);
             value->setAlignment(Qt::AlignRight);
             line->addWidget(value);
@@ -941,7 +945,7 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
     };
     row->addWidget(list(QStringLiteral("Models"), report.byModel, !m_agent, 8), 1, Qt::AlignTop);
     QVBoxLayout* projects;
-    QWidget* projectColumn = column(nullptr, 8, &projects);
+    QWidget* projectColumn = makeColumn(nullptr, 8, &projects);
     projects->addWidget(
         list(QStringLiteral("Projects"), report.byProject, false, m_showAllProjects ? 200 : 8));
     if (report.byProject.size() > 8) {
@@ -965,7 +969,7 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
 
 QWidget* AgentUsageView::makeFooter() {
     QVBoxLayout* l;
-    QWidget* footer = column(nullptr, 4, &l);
+    QWidget* footer = makeColumn(nullptr, 4, &l);
     auto* line = new Hairline(0);
     l->addWidget(line);
     l->addSpacing(6);
@@ -976,7 +980,7 @@ QWidget* AgentUsageView::makeFooter() {
           QStringLiteral(
               "Quillmar reads only counters from the agents' local logs. Prompts, replies and code are "
               "never stored or sent anywhere.")}) {
-        auto* label = text(t, Theme::rowSubtitle(), TextStyle::tertiary);
+        auto* label = makeLabel(t, Theme::rowSubtitle(), TextStyle::tertiary);
         label->setMaxLines(0);
         l->addWidget(label);
     }
