@@ -1,6 +1,5 @@
 #include "Features/Tools/ToolsModule.h"
 
-#include "App/NotificationRouter.h"
 #include "Core/FeatureStore.h"
 #include "Features/Tools/Agents/AgentSettingsView.h"
 #include "Features/Tools/Agents/AgentUsage.h"
@@ -16,7 +15,6 @@ const std::vector<FeatureID>& ToolsModule::features() const {
 
 void ToolsModule::apply(FeatureStore& store) {
     const bool agents = store.isEnabled(FeatureID::aiAgents);
-    NotificationRouter::shared().showAgentWindow = [] { AgentWindowController::shared().show(); };
     AgentUsage::shared().setEnabled(agents);
     if (!agents) AgentWindowController::shared().close();
 }
