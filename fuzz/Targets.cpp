@@ -16,6 +16,8 @@
 #include "Features/Monitor/Network/NetworkDetails.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Ports/PortsStore.h"
+#include "Features/Tools/Agents/AgentLedger.h"
+#include "Features/Tools/Agents/AgentParsing.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Network/HostNetwork.h"
 
@@ -126,6 +128,21 @@ void html(const uint8_t* data, size_t size) {
         new QGuiApplication(argc, argv);
     }
     (void)LinkFetcher::parse(bytes(data, size), QUrl(QStringLiteral("https://example.com/a/")));
+
+// One line of an assistant's log through every parser, and the same bytes as a
+// ledger section of the usage archive.
+void agentLog(const uint8_t* data, size_t size) {
+    const JSONLineScanner line(reinterpret_cast<const char*>(data), size);
+    for (AgentKind agent : {AgentKind::claude, AgentKind::codex, AgentKind::copilot}) {
+        const LogFileContext context(agent, "/logs/p/s/subagents/events.jsonl");
+        ParserState state;
+        (void)ClaudeLogParser::parse(line, context, state, 0);
+        (void)CodexLogParser::parse(line, context, state, 0);
+        (void)CopilotLogParser::parse(line, context, state, 0);
+    }
+    AgentLedger ledger;
+    BinaryReader reader(bytes(data, size));
+    (void)ledger.decode(reader);
 }
 
 }  // namespace
@@ -134,7 +151,7 @@ const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
         {"plist", plist}, {"json", json},   {"lsof", lsof},     {"proc", proc}, {"trace", trace},
         {"clips", clips}, {"colors", colors}, {"html", html}, {"commandQuery", commandQuery},
-        {"speedtest", speedtest},
+        {"speedtest", speedtest}, {"agentLog", agentLog},
     };
     return all;
 }

@@ -16,6 +16,7 @@
 #include "Core/WindowRouter.h"
 #include "Features/Scratchpad/QuickNote.h"
 #include "Features/Scratchpad/ScratchpadViews.h"
+#include "Features/Tools/Agents/AgentWindow.h"
 #include "Platform/Notifications/Notifications.h"
 #include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
@@ -154,6 +155,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
         if (item) item->show();
     };
     notifications.openCleaner = [] { WindowRouter::shared().open(WindowRouter::Destination::cleaner); };
+    notifications.showAgentWindow = [] { AgentWindowController::shared().show(); };
     Platform::services().notifications->setResponseHandler(
         [](const QString& identifier, bool defaultAction, std::function<void()> done) {
             NotificationRouter::shared().didReceive(identifier, defaultAction, std::move(done));

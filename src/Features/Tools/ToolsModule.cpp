@@ -4,6 +4,9 @@
 #include "Features/Scratchpad/QuickNote.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Tools/ScratchpadSettingsView.h"
+#include "Features/Tools/Agents/AgentSettingsView.h"
+#include "Features/Tools/Agents/AgentUsage.h"
+#include "Features/Tools/Agents/AgentWindow.h"
 
 namespace quillmar {
 
@@ -15,6 +18,9 @@ const std::vector<FeatureID>& ToolsModule::features() const {
 
 void ToolsModule::apply(FeatureStore& store) {
     if (!store.isEnabled(FeatureID::scratchpad)) QuickNoteController::shared().close();
+    const bool agents = store.isEnabled(FeatureID::aiAgents);
+    AgentUsage::shared().setEnabled(agents);
+    if (!agents) AgentWindowController::shared().close();
 }
 
 bool ToolsModule::perform(ShortcutAction) {
@@ -28,7 +34,13 @@ std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const {
                                QStringLiteral("Scratchpad"),
                                QStringLiteral("note.text"),
                                {FeatureID::scratchpad},
-                               [] { return static_cast<QWidget*>(new ScratchpadSettingsView); }}};
+                               [] { return static_cast<QWidget*>(new ScratchpadSettingsView); }},
+            ModuleSettingsPage{
+                QStringLiteral("tools.agents"),
+                QStringLiteral("AI agents"),
+                QStringLiteral("sparkle"),
+                {FeatureID::aiAgents},
+                [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }}};
 }
 
 std::vector<PanelAction> ToolsModule::panelActions() const {
@@ -40,6 +52,9 @@ std::vector<PanelAction> ToolsModule::panelActions() const {
 
 void ToolsModule::shutdown() {
     if (ScratchpadStore* store = QuickNoteController::shared().store()) store->flush();
+    // The archive is written before the process goes, so a restart reads only
+    // what the logs gained meanwhile.
+    if (AgentUsage::shared().isRunning()) AgentUsage::shared().engine().flush();
 }
 
 }  // namespace quillmar

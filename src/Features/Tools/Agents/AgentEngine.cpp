@@ -1,0 +1,680 @@
+#include "Features/Tools/Agents/AgentEngine.h"
+
+#include "Core/AppPaths.h"
+#include "Core/MainThread.h"
+#include "Core/MonotonicClock.h"
+#include "Features/Tools/Agents/OpenCodeReader.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace quillmar {
+
+namespace {
+
+constexpr size_t kReadSize = 4194304;
+constexpr size_t kLongestCarriedLine = 33554432;
+constexpr int64_t kFingerprintWindow = 4096;
+
+double modificationTime(const struct stat& st) {
+    return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
+}
+
+bool hasSuffix(const std::string& s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::vector<std::string> agentLogRoots(AgentKind k) {
+    switch (k) {
+        case AgentKind::claude: return {".claude/projects", ".config/claude/projects"};
+        case AgentKind::codex: return {".codex/sessions", ".codex/archived_sessions"};
+        case AgentKind::opencode: return {".local/share/opencode"};
+        case AgentKind::copilot: return {".copilot/session-state"};
+    }
+    return {};
+}
+
+}  // namespace
+
+AgentEngine::AgentEngine(QString home, QString archivePath)
+    : m_home(std::move(home)),
+      m_archivePath(archivePath.isEmpty() ? defaultArchivePath() : std::move(archivePath)) {
+    m_thread = new QThread;
+    m_thread->setObjectName(QStringLiteral("com.quillmar.agents"));
+    m_context = new QObject;
+    m_context->moveToThread(m_thread);
+    m_main = new QObject;
+    if (QCoreApplication::instance()) m_main->moveToThread(QCoreApplication::instance()->thread());
+    m_thread->start(QThread::LowPriority);
+}
+
+AgentEngine::~AgentEngine() {
+    interrupt(true);
+    sync([this] {
+        stopTimers();
+        m_buffer = {};
+        delete m_context;
+        m_context = nullptr;
+    });
+    m_thread->quit();
+    m_thread->wait();
+    delete m_thread;
+    if (m_main) m_main->deleteLater();
+}
+
+QString AgentEngine::defaultArchivePath() {
+    return AppPaths::caches() + QStringLiteral("/AgentUsage/usage.bin");
+}
+
+std::string AgentEngine::buildTag() {
+    QString build = QCoreApplication::applicationVersion();
+    if (build.isEmpty()) build = QStringLiteral("0");
+    return "agents-3-" + build.toStdString();
+}
+
+void AgentEngine::post(std::function<void()> fn) {
+    if (!m_context) return;
+    QMetaObject::invokeMethod(m_context, std::move(fn), Qt::QueuedConnection);
+}
+
+void AgentEngine::sync(const std::function<void()>& fn) {
+    if (QThread::currentThread() == m_thread) {
+        if (fn) fn();
+        return;
+    }
+    if (!m_context) return;
+    QMetaObject::invokeMethod(
+        m_context,
+        [&] {
+            if (fn) fn();
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+void AgentEngine::interrupt(bool on) {
+    std::lock_guard lock(m_interruptLock);
+    m_interrupted = on;
+}
+
+bool AgentEngine::interrupted() const {
+    std::lock_guard lock(m_interruptLock);
+    return m_interrupted;
+}
+
+int32_t AgentEngine::takeFileID() {
+    const int32_t id = nextFileID;
+    nextFileID = nextFileID == INT32_MAX ? 1 : nextFileID + 1;
+    return id;
+}
+
+AgentDate AgentEngine::historyStart() const { return agentAddDays(agentStartOfDay(now()), -35); }
+
+// --- Lifecycle ---------------------------------------------------------------
+
+void AgentEngine::start(AgentSet set) {
+    post([this, set] {
+        interrupt(false);
+        if (running) {
+            setAgents(set);
+            return;
+        }
+        running = true;
+        agents = set;
+        if (ledger.entryCount() == 0 && cursors.empty()) loadArchive();
+        resolveRoots();
+        startWatching();
+        fullScan(true);
+        startHousekeeping();
+    });
+}
+
+void AgentEngine::setAgents(AgentSet set) {
+    auto body = [this, set] {
+        if (set == agents) return;
+        bool added = false;
+        for (AgentKind k : set)
+            if (!agents.count(k)) added = true;
+        agents = set;
+        if (!running) return;
+        resolveRoots();
+        stopWatching();
+        startWatching();
+        if (added)
+            fullScan(true);
+        else
+            publish(true);
+    };
+    if (QThread::currentThread() == m_thread)
+        body();
+    else
+        post(body);
+}
+
+void AgentEngine::forgetState() {
+    ledger.removeAll();
+    cursors.clear();
+    live.clear();
+    recent.clear();
+    loggedLimits.clear();
+}
+
+void AgentEngine::stop(bool forget) {
+    interrupt(true);
+    post([this, forget] {
+        stopTimers();
+        if (running && !forget) saveArchive();
+        running = false;
+        m_buffer = {};
+        if (forget) {
+            forgetState();
+            m_openCode.reset();
+            ::unlink(m_archivePath.toLocal8Bit().constData());
+        }
+    });
+}
+
+void AgentEngine::flush() {
+    interrupt(true);
+    sync([this] {
+        if (running) saveArchive();
+        interrupt(false);
+    });
+}
+
+void AgentEngine::pause() {
+    interrupt(true);
+    post([this] {
+        if (!running) return;
+        stopTimers();
+        saveArchive();
+    });
+}
+
+void AgentEngine::resume() {
+    post([this] {
+        interrupt(false);
+        if (!running || m_inotify >= 0) return;
+        startWatching();
+        fullScan(false);
+        startHousekeeping();
+    });
+}
+
+void AgentEngine::rescan() {
+    post([this] {
+        interrupt(false);
+        if (!running) return;
+        forgetState();
+        if (m_openCode) {
+            m_openCode->lastUpdated = 0;
+            m_openCode->lastCount = -1;
+        }
+        ::unlink(m_archivePath.toLocal8Bit().constData());
+        fullScan(true);
+    });
+}
+
+// --- Scanning ----------------------------------------------------------------
+
+void AgentEngine::fullScan(bool initial) {
+    scanning = true;
+    scannedBytes = 0;
+    publish(true);
+    std::set<std::string> seen;
+    bool stopped = false;
+    for (const auto& [agent, root] : std::vector(roots)) {
+        if (agent == AgentKind::opencode) continue;
+        for (const std::string& path : logFiles(root, agent)) {
+            if (interrupted()) {
+                stopped = true;
+                break;
+            }
+            seen.insert(path);
+            process(path, agent, initial);
+            if (processUptime() - m_lastPublish > 1.0) publish(true);
+        }
+        if (stopped) break;
+    }
+    if (stopped || interrupted()) {
+        scanning = false;
+        publish(true);
+        return;
+    }
+    for (auto it = cursors.begin(); it != cursors.end();) {
+        if (!seen.count(it->first) && agents.count(it->second.agent)) {
+            ledger.takeBack(it->second.id);
+            it = cursors.erase(it);
+            unsaved = true;
+        } else {
+            ++it;
+        }
+    }
+    if (agents.count(AgentKind::opencode)) readOpenCodeDatabase(initial);
+    ledger.prune(historyStart());
+    scanning = false;
+    armPoll();
+    publish(true);
+    if (unsaved) saveArchive();
+}
+
+uint64_t AgentEngine::fingerprint(int fd, int64_t offset) {
+    if (offset <= 0) return 0;
+    uint64_t h = StableHash::feed(StableHash::kOffsetBasis, std::to_string(offset));
+    char buffer[kFingerprintWindow];
+    const ssize_t head = ::pread(fd, buffer, size_t(std::min(offset, kFingerprintWindow)), 0);
+    if (head > 0) h = StableHash::feed(h, std::string_view(buffer, size_t(head)));
+    const int64_t tailStart = std::max<int64_t>(0, offset - kFingerprintWindow);
+    const ssize_t tail = ::pread(fd, buffer, size_t(offset - tailStart), tailStart);
+    if (tail > 0) h = StableHash::feed(h, std::string_view(buffer, size_t(tail)));
+    return h;
+}
+
+void AgentEngine::process(const std::string& path, AgentKind agent, bool history) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (const auto it = cursors.find(path); it != cursors.end()) {
+            ledger.takeBack(it->second.id);
+            cursors.erase(it);
+            unsaved = true;
+        }
+        return;
+    }
+    const uint64_t inode = uint64_t(st.st_ino);
+    const int64_t size = int64_t(st.st_size);
+    const double mtime = modificationTime(st);
+    const auto existing = cursors.find(path);
+    if (existing == cursors.end() && historyStart() > mtime) return;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    auto fresh = [&] {
+        FileCursor c;
+        c.id = takeFileID();
+        c.agent = agent;
+        c.inode = inode;
+        return c;
+    };
+    FileCursor cursor = existing != cursors.end() ? existing->second : fresh();
+    if (cursor.size == size && cursor.inode == inode && cursor.mtime == mtime) {
+        ::close(fd);
+        return;
+    }
+    const bool replaced = cursor.inode != inode || size < cursor.offset ||
+                          (cursor.offset > 0 && fingerprint(fd, cursor.offset) != cursor.fingerprint);
+    if (replaced) {
+        ledger.takeBack(cursor.id);
+        cursor = fresh();
+    }
+
+    const LogFileContext context(agent, path);
+    const AgentDate since = historyStart();
+    const AgentDate nowDate = now();
+    int64_t position = cursor.offset;
+    int64_t consumed = cursor.offset;
+    std::string pending;
+    bool skip = false;
+    bool early = false;
+    if (m_buffer.size() < kReadSize) m_buffer.resize(kReadSize);
+    auto parseLine = [&](const char* bytes, size_t count) {
+        if (count < 3) return;
+        const JSONLineScanner scanner(bytes, count);
+        AgentEvents events;
+        switch (agent) {
+            case AgentKind::claude:
+                events = ClaudeLogParser::parse(scanner, context, cursor.state, since);
+                break;
+            case AgentKind::codex:
+                events = CodexLogParser::parse(scanner, context, cursor.state, since);
+                break;
+            case AgentKind::copilot:
+                events = CopilotLogParser::parse(scanner, context, cursor.state, since);
+                break;
+            case AgentKind::opencode: break;
+        }
+        if (!events.empty()) apply(events, cursor.id, history, nowDate);
+    };
+    while (position < size) {
+        if (interrupted()) {
+            early = true;
+            break;
+        }
+        const size_t want = size_t(std::min<int64_t>(int64_t(kReadSize), size - position));
+        const ssize_t got = ::pread(fd, m_buffer.data(), want, position);
+        if (got <= 0) {
+            early = true;
+            break;
+        }
+        const char* chunk = m_buffer.data();
+        const size_t n = size_t(got);
+        size_t lineStart = 0;
+        while (lineStart <= n) {
+            const void* hit = std::memchr(chunk + lineStart, '\n', n - lineStart);
+            if (!hit) break;
+            const size_t lf = size_t(static_cast<const char*>(hit) - chunk);
+            if (skip) {
+                skip = false;
+            } else if (pending.empty()) {
+                parseLine(chunk + lineStart, lf - lineStart);
+            } else {
+                pending.append(chunk + lineStart, lf - lineStart);
+                parseLine(pending.data(), pending.size());
+            }
+            pending.clear();
+            consumed = position + int64_t(lf) + 1;
+            lineStart = lf + 1;
+        }
+        if (!skip && lineStart < n) {
+            pending.append(chunk + lineStart, n - lineStart);
+            if (pending.size() > kLongestCarriedLine) {
+                // A runaway line: drop what is carried and ignore it up to its end.
+                std::string().swap(pending);
+                skip = true;
+            }
+        }
+        position += got;
+        scannedBytes += got;
+        if (scanning && processUptime() - m_lastPublish > 1.0) publish(true);
+    }
+    cursor.offset = consumed;
+    cursor.size = early ? -1 : size;
+    cursor.mtime = mtime;
+    cursor.inode = inode;
+    cursor.fingerprint = fingerprint(fd, consumed);
+    cursors[path] = std::move(cursor);
+    unsaved = true;
+    ::close(fd);
+}
+
+void AgentEngine::readOpenCodeDatabase(bool history) {
+    const std::string path = m_home.toStdString() + "/.local/share/opencode/opencode.db";
+    struct stat st {};
+    if (!agents.count(AgentKind::opencode) || ::stat(path.c_str(), &st) != 0) return;
+    if (!m_openCode) m_openCode = std::make_unique<OpenCodeReader>(path);
+    const auto result = m_openCode->read(historyStart());
+    if (!result) return;
+    if (result->reset) ledger.takeBack(-1);
+    const AgentDate nowDate = now();
+    for (const auto& row : result->rows) {
+        for (const AgentEvent& event : OpenCodeReader::events(row)) {
+            if (event.kind == AgentEvent::Kind::usage) {
+                const bool known = ledger.contains(event.record.key);
+                ledger.update(event.record, -1);
+                if (!known) noteUsage(event.record, nowDate);
+            } else {
+                apply({event}, -1, history, nowDate);
+            }
+        }
+    }
+}
+
+// --- Timers and publication ----------------------------------------------------
+
+void AgentEngine::startHousekeeping() {
+    delete m_housekeeping;
+    m_housekeeping = new QTimer(m_context);
+    m_housekeeping->setTimerType(Qt::CoarseTimer);
+    m_housekeeping->setInterval(30000);
+    QObject::connect(m_housekeeping, &QTimer::timeout, m_context, [this] { tidy(now()); });
+    m_housekeeping->start();
+}
+
+void AgentEngine::stopTimers() {
+    stopWatching();
+    delete m_pollTimer;
+    m_pollTimer = nullptr;
+    delete m_housekeeping;
+    m_housekeeping = nullptr;
+}
+
+void AgentEngine::armPoll() {
+    const AgentDate cutoff = now() - 1800;
+    bool active = false;
+    for (const auto& [path, c] : cursors)
+        if (agents.count(c.agent) && c.mtime >= cutoff) active = true;
+    for (const auto& [key, s] : live)
+        if (s.turnStart) active = true;
+    if (!active) {
+        delete m_pollTimer;
+        m_pollTimer = nullptr;
+        return;
+    }
+    if (m_pollTimer || !m_context) return;
+    m_pollTimer = new QTimer(m_context);
+    m_pollTimer->setTimerType(Qt::CoarseTimer);
+    m_pollTimer->setInterval(2000);
+    QObject::connect(m_pollTimer, &QTimer::timeout, m_context, [this] { poll(); });
+    m_pollTimer->start();
+}
+
+void AgentEngine::publish(bool force) {
+    const double uptime = processUptime();
+    if (!force && uptime - m_lastPublish < 1.0) {
+        if (m_publishScheduled || !m_context) return;
+        m_publishScheduled = true;
+        const int delay = int(std::ceil((m_lastPublish - uptime + 1.0) * 1000));
+        QTimer::singleShot(std::max(0, delay), m_context, [this] {
+            m_publishScheduled = false;
+            publish(true);
+        });
+        return;
+    }
+    m_lastPublish = uptime;
+    AgentSnapshot snapshot = makeSnapshot(now());
+    std::vector<FinishedTurn> turns;
+    turns.swap(finished);
+    if (!onSnapshot) return;
+    SnapshotHandler handler = onSnapshot;
+    MainThread::post(m_main.data(),
+                     [handler, snapshot = std::move(snapshot), turns = std::move(turns)]() mutable {
+                         handler(std::move(snapshot), std::move(turns));
+                     });
+}
+
+// --- Discovery and watching -----------------------------------------------------
+
+void AgentEngine::resolveRoots() {
+    roots.clear();
+    for (AgentKind k : AgentKinds::all) {
+        if (!agents.count(k)) continue;
+        for (const std::string& rel : agentLogRoots(k)) {
+            const std::string folder = m_home.toStdString() + "/" + rel;
+            char resolved[PATH_MAX];
+            if (::realpath(folder.c_str(), resolved)) roots.emplace_back(k, resolved);
+        }
+    }
+}
+
+AgentSet AgentEngine::installed() const {
+    AgentSet set;
+    for (AgentKind k : AgentKinds::all)
+        for (const std::string& rel : agentLogRoots(k)) {
+            struct stat st {};
+            if (::stat((m_home.toStdString() + "/" + rel).c_str(), &st) == 0) set.insert(k);
+        }
+    return set;
+}
+
+std::optional<AgentKind> AgentEngine::agentFor(const std::string& path) const {
+    for (const auto& [agent, root] : roots)
+        if (path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                             path[root.size()] == '/'))
+            return agent;
+    return std::nullopt;
+}
+
+std::vector<std::string> AgentEngine::logFiles(const std::string& root, AgentKind agent) const {
+    std::vector<std::string> out;
+    const AgentDate history = historyStart();
+    auto keep = [&](const std::string& path, const struct stat& st) {
+        return modificationTime(st) >= history || cursors.count(path) > 0;
+    };
+    if (agent == AgentKind::copilot) {
+        DIR* dir = ::opendir(root.c_str());
+        if (!dir) return out;
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string candidate = root + "/" + e->d_name + "/events.jsonl";
+            struct stat st {};
+            if (::stat(candidate.c_str(), &st) == 0 && keep(candidate, st)) out.push_back(candidate);
+        }
+        ::closedir(dir);
+        return out;
+    }
+    // Depth-first walk without following links into other trees; hidden
+    // files and folders are skipped.
+    std::vector<std::string> stack{root};
+    while (!stack.empty()) {
+        const std::string folder = std::move(stack.back());
+        stack.pop_back();
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) continue;
+        while (const dirent* e = ::readdir(dir)) {
+            if (e->d_name[0] == '.') continue;
+            const std::string path = folder + "/" + e->d_name;
+            if (e->d_type == DT_DIR) {
+                stack.push_back(path);
+                continue;
+            }
+            if (!hasSuffix(path, ".jsonl")) continue;
+            struct stat st {};
+            if (::stat(path.c_str(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                stack.push_back(path);
+                continue;
+            }
+            if (S_ISREG(st.st_mode) && keep(path, st)) out.push_back(path);
+        }
+        ::closedir(dir);
+    }
+    return out;
+}
+
+size_t AgentEngine::watchCount() const { return m_watches.size(); }
+
+void AgentEngine::watchTree(const std::string& dir, int depth) {
+    constexpr uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
+                              IN_DELETE | IN_DELETE_SELF | IN_ONLYDIR;
+    const int wd = ::inotify_add_watch(m_inotify, dir.c_str(), mask);
+    if (wd < 0) {
+        // Out of watches: changes below here are still seen by the fast poll
+        // and by full scans.
+        watchOverflowed = true;
+        return;
+    }
+    m_watches[wd] = dir;
+    if (depth == 0) return;
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;
+    while (const dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.' || e->d_type != DT_DIR) continue;
+        watchTree(dir + "/" + e->d_name, depth - 1);
+    }
+    ::closedir(d);
+}
+
+void AgentEngine::startWatching() {
+    if (m_inotify >= 0 || roots.empty() || !m_context) return;
+    m_inotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_inotify < 0) return;
+    for (const auto& [agent, root] : roots)
+        watchTree(root, agent == AgentKind::copilot ? 1 : agent == AgentKind::opencode ? 0 : 64);
+    m_notifier = new QSocketNotifier(m_inotify, QSocketNotifier::Read, m_context);
+    QObject::connect(m_notifier, &QSocketNotifier::activated, m_context, [this] { readWatchEvents(); });
+}
+
+void AgentEngine::stopWatching() {
+    delete m_notifier;
+    m_notifier = nullptr;
+    if (m_inotify >= 0) ::close(m_inotify);
+    m_inotify = -1;
+    m_watches.clear();
+}
+
+void AgentEngine::readWatchEvents() {
+    alignas(struct inotify_event) char buffer[65536];
+    std::vector<std::string> paths;
+    bool rescanNeeded = false;
+    for (;;) {
+        const ssize_t n = ::read(m_inotify, buffer, sizeof buffer);
+        if (n <= 0) break;
+        for (ssize_t at = 0; at < n;) {
+            const auto* ev = reinterpret_cast<const struct inotify_event*>(buffer + at);
+            at += ssize_t(sizeof(struct inotify_event) + ev->len);
+            if (ev->mask & IN_Q_OVERFLOW) {
+                rescanNeeded = true;
+                continue;
+            }
+            const auto dir = m_watches.find(ev->wd);
+            if (dir == m_watches.end()) continue;
+            if (ev->mask & IN_IGNORED) {
+                m_watches.erase(dir);
+                continue;
+            }
+            if (ev->mask & IN_DELETE_SELF) continue;
+            const std::string path = ev->len > 0 ? dir->second + "/" + ev->name : dir->second;
+            if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO))) {
+                if (ev->name[0] == '.') continue;
+                const auto agent = agentFor(path);
+                if (!agent) continue;
+                // A new folder: watch it, and pick up whatever was written into
+                // it before the watch existed.
+                const int depth = *agent == AgentKind::copilot ? 0 : 64;
+                watchTree(path, depth);
+                if (*agent == AgentKind::copilot) {
+                    paths.push_back(path + "/events.jsonl");
+                } else {
+                    for (const std::string& file : logFiles(path, *agent)) paths.push_back(file);
+                }
+                continue;
+            }
+            if (ev->mask & IN_MOVED_FROM) {
+                paths.push_back(path);  // gone: its cursor goes at the pass
+                continue;
+            }
+            paths.push_back(path);
+        }
+    }
+    if (rescanNeeded || !paths.empty()) filesChanged(paths, rescanNeeded);
+}
+
+void AgentEngine::filesChanged(const std::vector<std::string>& paths, bool rescanNeeded) {
+    if (!running) return;
+    if (rescanNeeded) {
+        fullScan(false);
+        return;
+    }
+    for (const std::string& p : paths)
+        if (hasSuffix(p, ".jsonl") || p.find("opencode.db") != std::string::npos) m_dirty.insert(p);
+    if (m_dirty.empty() || m_dirtyScheduled || !m_context) return;
+    m_dirtyScheduled = true;
+    QTimer::singleShot(300, m_context, [this] {
+        m_dirtyScheduled = false;
+        std::set<std::string> batch;
+        batch.swap(m_dirty);
+        bool database = false;
+        for (const std::string& p : batch) {
+            if (p.find("opencode.db") != std::string::npos) {
+                database = true;
+                continue;
+            }
+            const auto agent = agentFor(p);
+            if (agent && *agent != AgentKind::opencode) process(p, *agent, false);
+        }
+        if (database) readOpenCodeDatabase(false);
+        armPoll();
+        publish(false);
+    });
+}
+
+}  // namespace quillmar

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "Features/Tools/Agents/AgentLedger.h"
+#include "Features/Tools/Agents/AgentParsing.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QThread;
+class QTimer;
+class QSocketNotifier;
+
+namespace quillmar {
+
+class OpenCodeReader;
+
+/// Reads the coding assistants' logs (never writing them), counts usage in the
+/// ledger, follows live sessions and publishes snapshots to its owner. All of
+/// its state lives on one worker thread, "com.quillmar.agents"; the public
+/// operations queue work there and return at once (except `flush`).
+class AgentEngine {
+public:
+    struct FileCursor {
+        int32_t id = 0;
+        AgentKind agent = AgentKind::claude;
+        uint64_t inode = 0;
+        int64_t offset = 0;
+        uint64_t fingerprint = 0;
+        int64_t size = 0;
+        double mtime = 0;
+        ParserState state;
+        bool operator==(const FileCursor&) const = default;
+    };
+    struct LiveState {
+        AgentKind agent = AgentKind::claude;
+        std::string session;
+        std::string project;
+        std::string model;
+        std::optional<AgentDate> turnStart;
+        AgentDate lastActivity = 0;
+        int64_t turnTokens = 0;
+        double turnCost = 0;
+        std::optional<AgentDate> lastEnd;
+        bool lastCompleted = true;
+        bool operator==(const LiveState&) const = default;
+    };
+    struct Recent {
+        AgentKind agent = AgentKind::claude;
+        AgentDate date = 0;
+        int64_t tokens = 0;
+        bool operator==(const Recent&) const = default;
+    };
+    using SnapshotHandler = std::function<void(AgentSnapshot, std::vector<FinishedTurn>)>;
+
+    /// `archivePath` empty selects `defaultArchivePath()`.
+    explicit AgentEngine(QString home, QString archivePath = {});
+    ~AgentEngine();
+    AgentEngine(const AgentEngine&) = delete;
+    AgentEngine& operator=(const AgentEngine&) = delete;
+
+    static QString defaultArchivePath();
+    static std::string buildTag();
+
+    /// Called on the main thread with each publication. Set before `start`.
+    SnapshotHandler onSnapshot;
+
+    void start(AgentSet agents);
+    void setAgents(AgentSet agents);
+    void stop(bool forget);
+    void flush();
+    void pause();
+    void resume();
+    void rescan();
+
+    /// Runs `fn` on the engine's thread and waits for it: for tests and tools.
+    void sync(const std::function<void()>& fn = {});
+
+    // Engine operations; they must run on the engine's thread (tests reach
+    // them through `sync`).
+    void fullScan(bool initial);
+    void process(const std::string& path, AgentKind agent, bool history);
+    void readOpenCodeDatabase(bool history);
+    void apply(const AgentEvents& events, int32_t file, bool history, AgentDate now);
+    void noteUsage(const UsageRecord& record, AgentDate now);
+    void poll();
+    void tidy(AgentDate now);
+    void checkClaudeProcesses();
+    AgentSnapshot makeSnapshot(AgentDate now) const;
+    void publish(bool force);
+    void filesChanged(const std::vector<std::string>& paths, bool rescan);
+    void resolveRoots();
+    AgentSet installed() const;
+    std::optional<AgentKind> agentFor(const std::string& path) const;
+    std::vector<std::string> logFiles(const std::string& root, AgentKind agent) const;
+    bool loadArchive();
+    bool saveArchive();
+    static uint64_t fingerprint(int fd, int64_t offset);
+    AgentDate historyStart() const;
+
+    // State, read on the engine's thread.
+    AgentLedger ledger;
+    std::map<std::string, FileCursor> cursors;
+    int32_t nextFileID = 1;
+    std::map<std::string, LiveState> live;
+    std::vector<Recent> recent;
+    std::map<AgentKind, AgentLimitReading> loggedLimits;
+    std::vector<FinishedTurn> finished;
+    AgentSet agents;
+    std::vector<std::pair<AgentKind, std::string>> roots;
+    bool running = false;
+    bool scanning = false;
+    int64_t scannedBytes = 0;
+    bool unsaved = false;
+    double lastSave = 0;
+    std::optional<std::set<std::string>> aliveClaudeSessions;
+    /// Files added to the log trees since the last full scan; how the watch went.
+    size_t watchCount() const;
+    bool watchOverflowed = false;
+    /// Time-sensitive tests set a fixed clock; otherwise the wall clock.
+    std::function<AgentDate()> clock;
+
+private:
+    void post(std::function<void()> fn);
+    void interrupt(bool on);
+    bool interrupted() const;
+    int32_t takeFileID();
+    void startWatching();
+    void stopWatching();
+    void watchTree(const std::string& dir, int depth);
+    void readWatchEvents();
+    void startHousekeeping();
+    void stopTimers();
+    void armPoll();
+    void forgetState();
+    AgentDate now() const { return clock ? clock() : agentNow(); }
+
+    QString m_home;
+    QString m_archivePath;
+    QThread* m_thread = nullptr;
+    QObject* m_context = nullptr;  // lives on m_thread; parent of the timers
+    QPointer<QObject> m_main;      // main-thread receiver of publications
+    mutable std::mutex m_interruptLock;
+    bool m_interrupted = false;
+
+    QTimer* m_pollTimer = nullptr;
+    QTimer* m_housekeeping = nullptr;
+    double m_lastPublish = 0;
+    bool m_publishScheduled = false;
+    std::set<std::string> m_dirty;
+    bool m_dirtyScheduled = false;
+    std::unique_ptr<OpenCodeReader> m_openCode;
+    std::vector<char> m_buffer;
+
+    int m_inotify = -1;
+    QSocketNotifier* m_notifier = nullptr;
+    std::map<int, std::string> m_watches;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,176 @@
+#include "Features/Tools/Agents/OpenCodeReader.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+
+namespace quillmar {
+
+namespace {
+
+// Table and column names come from this closed list only; every value from
+// outside travels as a bound parameter.
+struct Layout {
+    const char* messages;
+    const char* sessions;
+    const char* role;
+};
+constexpr Layout kOlder{"message", "session", "json_extract(m.data, '$.role')"};
+constexpr Layout kNewer{"session_message", "session_v2", "m.type"};
+
+std::string columnText(sqlite3_stmt* st, int col) {
+    const unsigned char* t = sqlite3_column_text(st, col);
+    if (!t) return {};
+    return std::string(reinterpret_cast<const char*>(t), size_t(sqlite3_column_bytes(st, col)));
+}
+
+std::optional<std::string> optionalText(sqlite3_stmt* st, int col) {
+    if (sqlite3_column_type(st, col) == SQLITE_NULL) return std::nullopt;
+    return columnText(st, col);
+}
+
+double columnNumber(sqlite3_stmt* st, int col) {
+    if (sqlite3_column_type(st, col) == SQLITE_NULL) return 0;
+    return sqlite3_column_double(st, col);
+}
+
+}  // namespace
+
+std::optional<int64_t> OpenCodeReader::scalar(sqlite3* db, const std::string& sql) const {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return std::nullopt;
+    }
+    std::optional<int64_t> value;
+    if (sqlite3_step(st) == SQLITE_ROW) value = sqlite3_column_int64(st, 0);
+    sqlite3_finalize(st);
+    return value;
+}
+
+bool OpenCodeReader::tableExists(sqlite3* db, const char* table) const {
+    const auto n = scalar(
+        db, std::string("SELECT count(*) FROM sqlite_master WHERE type='table' AND name='") + table + "'");
+    return n && *n > 0;
+}
+
+bool OpenCodeReader::columnExists(sqlite3* db, const char* table, const char* column) const {
+    const auto n = scalar(db, std::string("SELECT count(*) FROM pragma_table_info('") + table +
+                                  "') WHERE name='" + column + "'");
+    return n && *n > 0;
+}
+
+std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    if (!m_probed) {
+        m_schemaV2 = tableExists(db, "session_v2");
+        m_hasParent = columnExists(db, m_schemaV2 ? kNewer.sessions : kOlder.sessions, "parent_id");
+        m_probed = true;
+    }
+    const Layout& layout = m_schemaV2 ? kNewer : kOlder;
+    if (!tableExists(db, layout.messages)) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    Result result;
+    const int64_t count = scalar(db, std::string("SELECT count(*) FROM ") + layout.messages).value_or(0);
+    if (lastCount >= 0 && count < lastCount) {
+        result.reset = true;
+        lastUpdated = 0;
+    }
+    lastCount = count;
+    const std::string sql =
+        std::string("SELECT m.id, m.session_id, ") + layout.role +
+        ", m.time_created, m.time_updated,\n"
+        "       coalesce(json_extract(m.data, '$.modelID'), json_extract(m.data, '$.model_id'), "
+        "json_extract(m.data, '$.model')),\n"
+        "       json_extract(m.data, '$.tokens.input'), json_extract(m.data, '$.tokens.output'),\n"
+        "       json_extract(m.data, '$.tokens.reasoning'), json_extract(m.data, '$.tokens.cache.read'),\n"
+        "       json_extract(m.data, '$.tokens.cache.write'), json_extract(m.data, '$.cost'),\n"
+        "       json_extract(m.data, '$.finish'), json_extract(m.data, '$.time.completed'),\n"
+        "       json_type(m.data, '$.error'), coalesce(json_extract(m.data, '$.path.cwd'), s.directory), " +
+        (m_hasParent ? "s.parent_id" : "NULL") + "\nFROM " + layout.messages + " m LEFT JOIN " +
+        layout.sessions +
+        " s ON s.id = m.session_id\nWHERE m.time_updated > ?1 AND m.time_created >= ?2\nORDER BY "
+        "m.time_updated";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(st, 1, lastUpdated);
+    const double sinceMs = std::floor(since * 1000.0);
+    sqlite3_bind_int64(st, 2, std::isfinite(sinceMs) ? int64_t(std::clamp(sinceMs, -9.0e18, 9.0e18)) : 0);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        Row row;
+        row.id = columnText(st, 0);
+        row.session = columnText(st, 1);
+        row.role = columnText(st, 2);
+        row.created = double(sqlite3_column_int64(st, 3)) / 1000.0;
+        row.updated = sqlite3_column_int64(st, 4);
+        lastUpdated = std::max(lastUpdated, row.updated);
+        row.model = columnText(st, 5);
+        row.tokens.input = TokenCounts::clean(columnNumber(st, 6));
+        row.tokens.output = TokenCounts::clean(columnNumber(st, 7) + columnNumber(st, 8));
+        row.tokens.cacheRead = TokenCounts::clean(columnNumber(st, 9));
+        row.tokens.cacheWrite = TokenCounts::clean(columnNumber(st, 10));
+        if (sqlite3_column_type(st, 11) != SQLITE_NULL) row.cost = sqlite3_column_double(st, 11);
+        row.finish = optionalText(st, 12);
+        if (sqlite3_column_type(st, 13) != SQLITE_NULL)
+            row.completed = sqlite3_column_double(st, 13) / 1000.0;
+        row.hasError = sqlite3_column_type(st, 14) != SQLITE_NULL;
+        row.directory = columnText(st, 15);
+        row.parentSession = optionalText(st, 16);
+        result.rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return result;
+}
+
+AgentEvents OpenCodeReader::events(const Row& row) {
+    AgentEvents out;
+    const std::string project = AgentParsing::projectName(row.directory);
+    const bool subagent = row.parentSession.has_value();
+    const std::string session = row.parentSession.value_or(row.session);
+    if (row.role == "user") {
+        if (subagent)
+            out.push_back(
+                AgentEvent::activity(AgentKind::opencode, session, row.created, std::nullopt, std::nullopt));
+        else
+            out.push_back(
+                AgentEvent::turnStart(AgentKind::opencode, session, row.created, project, std::nullopt));
+        return out;
+    }
+    if (row.role != "assistant") return out;
+    if (row.tokens.total() > 0) {
+        UsageRecord r;
+        r.agent = AgentKind::opencode;
+        r.key = StableHash::of({"opencode", row.id});
+        r.date = row.created;
+        r.model = row.model;
+        r.project = project;
+        r.session = session;
+        r.tokens = row.tokens;
+        r.recordedCost = row.cost;
+        out.push_back(AgentEvent::usage(std::move(r)));
+    }
+    const AgentDate when = row.completed.value_or(row.created);
+    if (!subagent && row.finish && *row.finish != "tool-calls" && *row.finish != "unknown" && row.completed) {
+        out.push_back(AgentEvent::turnEnd(AgentKind::opencode, session, when, !row.hasError));
+    } else if (subagent) {
+        out.push_back(AgentEvent::activity(AgentKind::opencode, session, when, std::nullopt, std::nullopt));
+    } else {
+        out.push_back(AgentEvent::activity(AgentKind::opencode, session, when, project, row.model));
+    }
+    return out;
+}
+
+}  // namespace quillmar
