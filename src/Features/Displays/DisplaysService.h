@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace quillmar {
@@ -99,6 +100,14 @@ public:
     void setExtraDimming(bool on, uint32_t display);
     void setForcedSoftware(bool on, uint32_t display);
 
+    /// Switches a display's picture on or off and tells the user how it went.
+    void turnOn(uint32_t display);
+    void turnOff(uint32_t display);
+    /// Whether `turnOff` would go ahead: displays can be switched, and another one shows a picture.
+    bool canTurnOff(uint32_t display) const;
+    /// The key of a display in the per-display records: fingerprint "@" location.
+    static QString keyOf(const Platform::DisplayDescription& d);
+
     /// Levels of a display's state, for tests and the settings views.
     std::optional<double> hardwareLevel(uint32_t display) const;
     std::optional<double> softwareLevel(uint32_t display) const;
@@ -138,6 +147,12 @@ private:
     };
 
     double now() const;
+    static bool recordedOff(const std::map<QString, uint32_t>& record, const Platform::DisplayDescription& d);
+    void forgetOff(const Platform::DisplayDescription& d);
+    std::optional<Platform::DisplayDescription> describe(uint32_t display) const;
+    void finishWaitingForLid();
+    void bringBackTurnedOffDisplays();
+    void ensureADrawableDisplay(const std::vector<Platform::DisplayDescription>& online);
     void setDisplays(std::vector<ManagedDisplay> list);
     void storeRecord(const ManagedDisplay& record);
     std::optional<int> slot(uint32_t display) const;
@@ -170,6 +185,7 @@ private:
     QTimer m_screenChange;
     int m_generation = 0;
     std::vector<uint32_t> m_drawable;
+    std::set<uint32_t> m_waitingForLid;
     std::function<double()> m_clock;
 };
 

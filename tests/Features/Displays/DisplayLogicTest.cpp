@@ -124,3 +124,16 @@ TEST_F(DisplayPreferencesTest, PerDisplayRecordsStayBounded) {
     ASSERT_EQ(off.size(), 1u);
     EXPECT_EQ(off.at(QStringLiteral("1-2-3")), 7u);
 }
+
+TEST_F(DisplayPreferencesTest, OneBadMemberCostsNothingElse) {
+    DisplayPreferences p(defaults());
+    QVariantMap levels{{QStringLiteral("a@x"), 0.4}, {QStringLiteral("bad@y"), QStringLiteral("junk")}};
+    defaults().set(QStringLiteral("displays.dimming.levels"), levels);
+    EXPECT_EQ(p.dimLevel(QStringLiteral("a@x")), 0.4);
+    EXPECT_FALSE(p.dimLevel(QStringLiteral("bad@y")));
+    p.setDimLevel(0.7, QStringLiteral("c@z"));
+    const QVariantMap stored = *defaults().dictionary(QStringLiteral("displays.dimming.levels"));
+    EXPECT_EQ(stored.value(QStringLiteral("a@x")).toDouble(), 0.4);
+    EXPECT_EQ(stored.value(QStringLiteral("c@z")).toDouble(), 0.7);
+    EXPECT_EQ(stored.value(QStringLiteral("bad@y")).toString(), QStringLiteral("junk"));  // kept as it was
+}
