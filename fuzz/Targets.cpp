@@ -8,6 +8,7 @@
 #include "Features/Monitor/Network/NetworkDetails.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Ports/PortsStore.h"
+#include "Platform/Displays/Edid.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Network/HostNetwork.h"
 
@@ -65,6 +66,8 @@ void proc(const uint8_t* data, size_t size) {
     (void)Platform::HostNetwork::parseWireless(text, QStringLiteral("wlan0"));
 }
 
+void edid(const uint8_t* data, size_t size) { (void)Platform::parseEdid(bytes(data, size)); }
+
 void trace(const uint8_t* data, size_t size) {
     (void)NetworkInspector::parseTrace(QString::fromUtf8(bytes(data, size)));
 }
@@ -73,7 +76,7 @@ void trace(const uint8_t* data, size_t size) {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"plist", plist}, {"json", json}, {"lsof", lsof}, {"proc", proc}, {"trace", trace},
+        {"plist", plist}, {"json", json}, {"lsof", lsof}, {"proc", proc}, {"trace", trace}, {"edid", edid},
     };
     return all;
 }

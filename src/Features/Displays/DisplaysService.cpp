@@ -779,13 +779,14 @@ void DisplaysService::write(double value, uint8_t code, const ManagedDisplay& re
     if (last != st.lastRaw.end() && last->second == raw) return;
     st.lastRaw[code] = raw;
     const uint32_t id = record.id;
+    const uint64_t serial = ++st.writeSerial;
     DDCEngine::shared().write(raw, code, *st.channel, this,
-                              [this, id](bool accepted) { writeFinished(id, accepted); });
+                              [this, id, serial](bool accepted) { writeFinished(id, accepted, serial); });
 }
 
-void DisplaysService::writeFinished(uint32_t display, bool accepted) {
+void DisplaysService::writeFinished(uint32_t display, bool accepted, uint64_t serial) {
     Runtime* st = state(display);
-    if (!st) return;
+    if (!st || serial != st->writeSerial) return;
     if (accepted) {
         st->failedWrites = 0;
         return;
@@ -793,6 +794,11 @@ void DisplaysService::writeFinished(uint32_t display, bool accepted) {
     if (++st->failedWrites < 3) return;
     qCInfo(lcDisplays, "DDC writes to display %u keep failing; switching to software dimming", display);
     st->failedWrites = 0;
+    // The level the user asked for is kept, now made in software, so the slider shows what the screen does.
+    if (std::optional<int> i = slot(display)) {
+        const double wanted = m_displays[*i].brightness;
+        m_prefs.setDimLevel(wanted < 1 ? std::optional<double>(wanted) : std::nullopt, m_displays[*i].key);
+    }
     finishProbe(display, Control::software, std::nullopt, false);
 }
 

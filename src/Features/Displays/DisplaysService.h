@@ -131,6 +131,8 @@ private:
         double hardwareStamp = -1e12;
         double userChange = -1e12;
         int failedWrites = 0;
+        /// Counts brightness writes; coalesced writes share one result, which counts once.
+        uint64_t writeSerial = 0;
         std::optional<ManagedDisplay::Control> verdict;
     };
     struct Probe {
@@ -174,7 +176,7 @@ private:
     void apply(ManagedDisplay& record, Runtime& state, bool smooth);
     void setSoftware(const ManagedDisplay& record, Runtime& state, double level);
     void write(double value, uint8_t code, const ManagedDisplay& record, Runtime& state);
-    void writeFinished(uint32_t display, bool accepted);
+    void writeFinished(uint32_t display, bool accepted, uint64_t serial);
 
     DisplayPreferences& m_prefs;
     SoftwareDimmer& m_dimmer;

@@ -168,10 +168,13 @@ std::vector<DDCService> SimDisplays::ddcServices() {
 bool SimDisplays::i2cWrite(int channel, uint8_t chip, uint8_t dataAddress, const QByteArray& bytes) {
     const auto at = [](const QByteArray& b, int i) { return uint8_t(b.at(i)); };
     const bool isSet = bytes.size() == 6 && at(bytes, 0) == 0x84 && at(bytes, 1) == 0x03;
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        m_state->i2cLog.push_back({channel, true, bytes, m_state->clock ? m_state->clock() : 0});
+    }
     if (isSet)
         while (m_state->holdDDCWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard lock(m_state->m_mutex);
-    m_state->i2cLog.push_back({channel, true, bytes, m_state->clock ? m_state->clock() : 0});
     SimDisplay* d = findChannel(channel);
     if (!d || !m_state->ddcAvailable || chip != 0x37 || dataAddress != 0x51 || bytes.isEmpty()) return false;
     // The monitor checks the frame as a real one would: length byte and checksum.

@@ -141,8 +141,9 @@ TEST_F(DisplaysServiceTest, MissingOrFailingControlsFallBackToSoftwareDimming) {
     EXPECT_EQ(display(2).control, Control::ddc);
     service().setBrightness(0.3, 2);
     ASSERT_TRUE(test::waitUntil([&] { return display(2).control == Control::software; }));
-    // A display that was never dimmed starts undimmed in software.
-    EXPECT_DOUBLE_EQ(display(2).brightness, 1.0);
+    // The level the user asked for is now made in software, and the slider shows it.
+    EXPECT_DOUBLE_EQ(display(2).brightness, 0.3);
+    EXPECT_EQ(DisplayPreferences::shared().dimLevel(display(2).key), 0.3);
 }
 
 TEST_F(DisplaysServiceTest, ADisplayNothingCanDarkenIsNotOffered) {
