@@ -10,9 +10,9 @@
 #include "Features/Displays/DisplaysService.h"
 #include "Features/Displays/ExtraBrightnessService.h"
 #include "Features/Displays/KeyboardBacklightControl.h"
+#include "Features/Displays/PowerSourceWatcher.h"
 #include "Features/Displays/SoftwareDimmer.h"
 #include "Platform/Displays/Displays.h"
-#include "Platform/Hardware/Hardware.h"
 #include "Platform/Platform.h"
 #include "Settings/FeatureToggleRow.h"
 #include "Settings/SettingsBinding.h"
@@ -362,13 +362,7 @@ void BluetoothSleepSettingsView::rebuild() {
     section->addLabeledRow(u"Bluetooth now"_s, state);
     m_body->layout()->addWidget(section);
 
-    std::optional<std::vector<Platform::PowerSourceDescription>> sources;
-    bool battery = false;
-    if (Platform::services().hardware) {
-        sources = Platform::services().hardware->powerSources();
-        if (sources)
-            for (const auto& s : *sources) battery = battery || s.type == u"InternalBattery"_s;
-    }
+    const bool battery = PowerSourceSnapshot::read().hasBattery;
     if (!battery) {
         auto* warn = new FormSection;
         warn->setObjectName(u"bluetoothWakeWarning"_s);

@@ -3,7 +3,7 @@
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
 #include "Platform/Displays/Edid.h"
-#include "Platform/Displays/UPowerLid.h"
+#include "Platform/Hardware/UPowerWatch.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -583,7 +583,10 @@ void HostDisplays::setLidHandler(std::function<void(bool)> handler) {
     }
     if (m_lidWatch) return;
     m_lid = lidClosed();
-    m_lidWatch = std::make_unique<UPowerLid>([this](bool closed) {
+    m_lidWatch = std::make_unique<UPowerWatch>([this](const QString& interface, const QVariantMap& changed) {
+        auto it = changed.find(QStringLiteral("LidIsClosed"));
+        if (interface != kUPower || it == changed.end() || it->typeId() != QMetaType::Bool) return;
+        const bool closed = it->toBool();
         if (m_lid == closed) return;
         m_lid = closed;
         if (m_lidHandler) m_lidHandler(closed);

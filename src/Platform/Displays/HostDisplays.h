@@ -32,7 +32,7 @@ namespace quillmar::Platform {
 /// - outputs are switched off and on through RandR; the lid comes from UPower.
 /// The sysfs and device roots and the output list are parameters so that tests
 /// read fixture folders.
-class UPowerLid;
+class UPowerWatch;
 
 class HostDisplays : public Displays {
 public:
@@ -113,7 +113,7 @@ private:
     std::function<void()> m_handler;
     std::function<void(bool)> m_lidHandler;
     std::optional<bool> m_lid;
-    std::unique_ptr<UPowerLid> m_lidWatch;
+    std::unique_ptr<UPowerWatch> m_lidWatch;
     QObject m_context;
     /// Output name -> the ramp it had before this process first changed it.
     std::map<QString, GammaTable> m_originals;
