@@ -18,6 +18,7 @@
 #include "Features/Ports/PortsStore.h"
 #include "Features/Tools/Agents/AgentLedger.h"
 #include "Features/Tools/Agents/AgentParsing.h"
+#include "Platform/Displays/Edid.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Network/HostNetwork.h"
 
@@ -94,6 +95,8 @@ void speedtest(const uint8_t* data, size_t size) {
     (void)NetworkQualityParser::result(raw, QDateTime::fromSecsSinceEpoch(0));
 }
 
+void edid(const uint8_t* data, size_t size) { (void)Platform::parseEdid(bytes(data, size)); }
+
 void trace(const uint8_t* data, size_t size) {
     (void)NetworkInspector::parseTrace(QString::fromUtf8(bytes(data, size)));
 }
@@ -151,7 +154,7 @@ const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
         {"plist", plist}, {"json", json},   {"lsof", lsof},     {"proc", proc}, {"trace", trace},
         {"clips", clips}, {"colors", colors}, {"html", html}, {"commandQuery", commandQuery},
-        {"speedtest", speedtest}, {"agentLog", agentLog},
+        {"speedtest", speedtest}, {"agentLog", agentLog}, {"edid", edid},
     };
     return all;
 }

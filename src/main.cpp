@@ -45,6 +45,7 @@ void quitOnSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 /// Whether a window of our own is visible, for the reopen rule.

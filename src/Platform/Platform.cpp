@@ -6,6 +6,8 @@
 #include "Platform/DesktopSettings/SimDesktopSettings.h"
 #include "Platform/Displays/HostDisplays.h"
 #include "Platform/Displays/SimDisplays.h"
+#include "Platform/Hardware/BluetoothPower.h"
+#include "Platform/Hardware/HostBluetoothPower.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
 #include "Platform/LoginItems/HostLoginItems.h"
@@ -88,6 +90,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
     s.displays = std::make_shared<SimDisplays>(s.machine->displays);
+    s.bluetooth = std::make_shared<SimBluetoothPower>();
     s.network = std::make_shared<SimNetwork>(s.machine->network);
     s.windowServer = std::make_shared<SimWindowServer>(s.machine->windows);
     // The simulated event stream reaches window dragging through the shared tap.
@@ -120,6 +123,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.hardware = std::make_shared<HostHardware>();
     s.pasteboard = std::make_shared<HostPasteboard>();
     s.displays = std::make_shared<HostDisplays>();
+    s.bluetooth = std::make_shared<HostBluetoothPower>();
     s.network = std::make_shared<HostNetwork>();
     s.screenCapture = std::make_shared<HostScreenCapture>();
     // No system colour sampler on Linux: our own overlay over the host's stills.

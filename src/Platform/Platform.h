@@ -15,6 +15,7 @@ class Workspace;
 class Hardware;
 class Audio;
 class Displays;
+class BluetoothPower;
 }  // namespace quillmar::Platform
 
 namespace quillmar::Platform {
@@ -60,11 +61,12 @@ struct Services {
     std::shared_ptr<Privacy> privacy;
     std::shared_ptr<Workspace> workspace;
     std::shared_ptr<Housekeeping> housekeeping;
-    std::shared_ptr<Hardware> hardware;      ///< processors, memory, network, power, processes
-    std::shared_ptr<Audio> audio;            ///< audio devices, defaults, volume
-    std::shared_ptr<Pasteboard> pasteboard;  ///< the general pasteboard (clipboard)
-    std::shared_ptr<Displays> displays;      ///< display list, brightness, DDC/CI, gamma, keyboard light
-    std::shared_ptr<Network> network;        ///< addresses, routes, Wi-Fi and path changes
+    std::shared_ptr<Hardware> hardware;         ///< processors, memory, network, power, processes
+    std::shared_ptr<Audio> audio;               ///< audio devices, defaults, volume
+    std::shared_ptr<Pasteboard> pasteboard;     ///< the general pasteboard (clipboard)
+    std::shared_ptr<Displays> displays;         ///< display list, brightness, DDC/CI, gamma, keyboard light
+    std::shared_ptr<BluetoothPower> bluetooth;  ///< the Bluetooth controller's power, sleep and wake
+    std::shared_ptr<Network> network;           ///< addresses, routes, Wi-Fi and path changes
 
     std::shared_ptr<ScreenCapture> screenCapture;      ///< displays and their stills
     std::shared_ptr<ColorSampler> colorSampler;        ///< picks one pixel's colour from the screen

@@ -32,13 +32,16 @@ bool isNumber(const QVariant& v) {
 }
 
 /// A dictionary of numbers; anything of another shape reads as empty.
+/// A per-display dictionary as stored. A member that is not a number reads as
+/// absent but stays stored as it is: one bad member never costs the others.
 QVariantMap numberMap(const DefaultsStore& store, const QString& key) {
-    const std::optional<QVariantMap> map = store.dictionary(key);
-    if (!map) return {};
-    for (const QVariant& v : *map) {
-        if (!isNumber(v)) return {};
-    }
-    return *map;
+    return store.dictionary(key).value_or(QVariantMap{});
+}
+
+std::optional<double> numberIn(const QVariantMap& map, const QString& key) {
+    auto it = map.find(key);
+    if (it == map.end() || !isNumber(*it)) return std::nullopt;
+    return it->toDouble();
 }
 
 }  // namespace
@@ -78,10 +81,7 @@ DisplayPreferences::DimmingStyle DisplayPreferences::dimmingStyleValue() const {
 }
 
 std::optional<double> DisplayPreferences::dimLevel(const QString& key) const {
-    const QVariantMap map = numberMap(defaults, kDimLevels);
-    auto it = map.find(key);
-    if (it == map.end()) return std::nullopt;
-    return it->toDouble();
+    return numberIn(numberMap(defaults, kDimLevels), key);
 }
 
 void DisplayPreferences::setDimLevel(std::optional<double> level, const QString& key) {
@@ -94,7 +94,7 @@ void DisplayPreferences::setDimLevel(std::optional<double> level, const QString&
     if (map.size() > kMaxDimLevels) {
         // Undimmed entries carry nothing worth keeping; dimmed ones are kept however many.
         for (auto it = map.begin(); it != map.end();) {
-            if (it.key() != key && it->toDouble() >= 1)
+            if (it.key() != key && isNumber(*it) && it->toDouble() >= 1)
                 it = map.erase(it);
             else
                 ++it;
@@ -104,10 +104,7 @@ void DisplayPreferences::setDimLevel(std::optional<double> level, const QString&
 }
 
 std::optional<double> DisplayPreferences::writeOnlyLevel(const QString& key) const {
-    const QVariantMap map = numberMap(defaults, kWriteOnlyLevels);
-    auto it = map.find(key);
-    if (it == map.end()) return std::nullopt;
-    return it->toDouble();
+    return numberIn(numberMap(defaults, kWriteOnlyLevels), key);
 }
 
 void DisplayPreferences::setWriteOnlyLevel(double level, const QString& key) {

@@ -1,6 +1,7 @@
 #include "Features/Displays/DisplayShared.h"
 
 #include "Core/DefaultsStore.h"
+#include "Features/Displays/BluetoothSleepService.h"
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplaysService.h"
 #include "Features/Displays/ExtraBrightnessService.h"
@@ -32,6 +33,7 @@ DisplayShared::DisplayShared() = default;
 DisplayShared::~DisplayShared() {
     // The service refers to the others; it goes first.
     m_service.reset();
+    m_bluetoothSleep.reset();
     m_extraBrightness.reset();
     m_keyboard.reset();
     m_dimmer.reset();
@@ -56,6 +58,11 @@ DisplaysService& DisplayShared::service() {
 KeyboardBacklightControl& DisplayShared::keyboard() {
     if (!m_keyboard) m_keyboard = std::make_unique<KeyboardBacklightControl>();
     return *m_keyboard;
+}
+
+BluetoothSleepService& DisplayShared::bluetoothSleep() {
+    if (!m_bluetoothSleep) m_bluetoothSleep = std::make_unique<BluetoothSleepService>(preferences());
+    return *m_bluetoothSleep;
 }
 
 ExtraBrightnessService& DisplayShared::extraBrightness() {

@@ -9,6 +9,7 @@ class SoftwareDimmer;
 class DisplaysService;
 class KeyboardBacklightControl;
 class ExtraBrightnessService;
+class BluetoothSleepService;
 
 /// A brightness level within 0…1; NaN reads as 0.
 double clampUnit(double v);
@@ -27,6 +28,7 @@ public:
     DisplaysService& service();
     KeyboardBacklightControl& keyboard();
     ExtraBrightnessService& extraBrightness();
+    BluetoothSleepService& bluetoothSleep();
 
 private:
     DisplayShared();
@@ -35,6 +37,7 @@ private:
     std::unique_ptr<KeyboardBacklightControl> m_keyboard;
     std::unique_ptr<ExtraBrightnessService> m_extraBrightness;
     std::unique_ptr<DisplaysService> m_service;
+    std::unique_ptr<BluetoothSleepService> m_bluetoothSleep;
 };
 
 }  // namespace quillmar

@@ -3,6 +3,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/WindowRouter.h"
+#include "Design/ModuleButtons.h"
 #include "Design/ModuleSlider.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
@@ -117,6 +118,18 @@ DisplaySliderRow::DisplaySliderRow(const ManagedDisplay& display, bool showsName
     m_slider->setOnEditingEnded([this] { endDrag(); });
     m_value = new SliderValue(display.brightness);
     layout->addLayout(sliderLine(m_slider, m_value));
+    m_offRow = new QWidget;
+    m_offRow->setObjectName(QStringLiteral("displayOffRow"));
+    auto* off = new QHBoxLayout(m_offRow);
+    off->setContentsMargins(0, 0, 0, 0);
+    off->addWidget(
+        new TextLabel(QStringLiteral("Turned off by Quillmar"), Theme::rowSubtitle(), TextStyle::secondary));
+    off->addStretch(1);
+    auto* on = new ChipButton(QStringLiteral("Turn on"), false,
+                              [this] { DisplaysService::shared().turnOn(m_display.id); });
+    on->setObjectName(QStringLiteral("turnOnDisplay"));
+    off->addWidget(on);
+    layout->addWidget(m_offRow);
     refresh();
 }
 
@@ -163,6 +176,7 @@ void DisplaySliderRow::refresh() {
     const double shown = m_dragging.value_or(d.brightness);
     m_slider->setVisible(!d.isOff);
     m_value->setVisible(!d.isOff);
+    m_offRow->setVisible(d.isOff);
     m_slider->setEnabled(d.control != Control::checking);
     if (!m_slider->isDragging()) m_slider->setValue(shown);
     m_value->setValue(shown);
@@ -182,8 +196,11 @@ void DisplaySliderRow::endDrag() {
 
 QMenu* DisplaySliderRow::makeMenu(QWidget* parent) const {
     auto* menu = new QMenu(parent);
-    // Turning a display off needs the system's display-enable switch, which this
-    // platform does not offer, so the row has no "Turn off" item.
+    if (!m_display.isOff && DisplaysService::shared().canTurnOff(m_display.id)) {
+        const uint32_t id = m_display.id;
+        connect(menu->addAction(QStringLiteral("Turn off ") + m_display.name), &QAction::triggered, menu,
+                [id] { DisplaysService::shared().turnOff(id); });
+    }
     if (m_display.control == Control::system || m_display.control == Control::ddc ||
         m_display.control == Control::ddcWriteOnly) {
         QAction* dim = menu->addAction(QStringLiteral("Dim below the lowest brightness"));

@@ -88,6 +88,7 @@ private:
     SliderCaption* m_caption;
     ModuleSlider* m_slider;
     SliderValue* m_value;
+    QWidget* m_offRow;
 };
 
 /// The keyboard backlight: caption, slider and a value that switches the light.

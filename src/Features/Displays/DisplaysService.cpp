@@ -1,6 +1,8 @@
 #include "Features/Displays/DisplaysService.h"
 
+#include "Core/HUD.h"
 #include "Features/Displays/DDCEngine.h"
+#include "Features/Displays/DisplayMatcher.h"
 #include "Features/Displays/DisplayShared.h"
 #include "Features/Displays/SoftwareDimmer.h"
 #include "Platform/Platform.h"
@@ -155,6 +157,7 @@ void DisplaysService::setEnabled(bool on) {
         platform().setChangeHandler([self] {
             if (self) self->screensChanged();
         });
+        bringBackTurnedOffDisplays();
         rebuild(true);
     } else {
         platform().setChangeHandler({});
@@ -171,6 +174,9 @@ void DisplaysService::screensChanged() {
 
 void DisplaysService::tearDown() {
     m_dimmer.restoreAll();
+    if (!m_waitingForLid.empty()) platform().setLidHandler({});
+    m_waitingForLid.clear();
+    bringBackTurnedOffDisplays();
     ++m_generation;
     m_runtime.clear();
     m_topology.reset();
@@ -194,7 +200,13 @@ void DisplaysService::rebuild(bool force) {
     m_topology = topology;
     const int generation = ++m_generation;
 
-    // Candidates: the active displays, then the online ones that mirror an active one.
+    // Displays this application turned off that are still online and dark.
+    const std::map<QString, uint32_t> turnedOff = m_prefs.turnedOffDisplays();
+    std::vector<uint32_t> offIds;
+    for (const Platform::DisplayDescription& d : online) {
+        if (!d.isActive && recordedOff(turnedOff, d)) offIds.push_back(d.id);
+    }
+    // Candidates: the active displays, then the online ones that mirror an active one or are off.
     std::vector<const Platform::DisplayDescription*> candidates;
     for (const Platform::DisplayDescription& d : online) {
         if (d.isActive) candidates.push_back(&d);
@@ -202,7 +214,8 @@ void DisplaysService::rebuild(bool force) {
     for (const Platform::DisplayDescription& d : online) {
         const bool mirrorsActive =
             d.mirrorOf != 0 && std::count(topology.active.begin(), topology.active.end(), d.mirrorOf) > 0;
-        if (!d.isActive && mirrorsActive) candidates.push_back(&d);
+        const bool off = std::count(offIds.begin(), offIds.end(), d.id) > 0;
+        if (!d.isActive && (mirrorsActive || off)) candidates.push_back(&d);
     }
 
     const bool ddcUsable = platform().supportsDDC();
@@ -235,6 +248,12 @@ void DisplaysService::rebuild(bool force) {
         r.forcedSoftware = !info->isBuiltIn && m_prefs.forcedSoftware.get().contains(key);
         r.extraDimming = m_prefs.extraDimming.get().contains(key);
         const bool reconnected = std::find(known.begin(), known.end(), info->id) == known.end();
+        if (std::count(offIds.begin(), offIds.end(), info->id)) {
+            r.isOff = true;
+            r.control = Control::software;
+            list.push_back(r);
+            continue;
+        }
 
         bool softwareWay = r.forcedSoftware;
         bool listed = false;
@@ -315,6 +334,122 @@ void DisplaysService::rebuild(bool force) {
     qCInfo(lcDisplays, "Displays rebuilt: %s", qUtf8Printable(names.join(QStringLiteral(", "))));
 
     if (!probes.empty()) probe(std::move(probes), generation);
+    ensureADrawableDisplay(online);
+}
+
+// ---- turning displays off and on
+
+QString DisplaysService::keyOf(const Platform::DisplayDescription& d) {
+    return fingerprintOf(d) + QLatin1Char('@') + d.location;
+}
+
+bool DisplaysService::recordedOff(const std::map<QString, uint32_t>& record,
+                                  const Platform::DisplayDescription& d) {
+    // Keyed by the full display key, so two identical monitors each keep their own entry.
+    // An entry under the bare fingerprint (older records) counts for the display with its id.
+    auto full = record.find(keyOf(d));
+    if (full != record.end()) return true;
+    auto bare = record.find(fingerprintOf(d));
+    return bare != record.end() && bare->second == d.id;
+}
+
+void DisplaysService::forgetOff(const Platform::DisplayDescription& d) {
+    std::map<QString, uint32_t> record = m_prefs.turnedOffDisplays();
+    record.erase(keyOf(d));
+    auto bare = record.find(fingerprintOf(d));
+    if (bare != record.end() && bare->second == d.id) record.erase(bare);
+    m_prefs.setTurnedOffDisplays(record);
+}
+
+std::optional<Platform::DisplayDescription> DisplaysService::describe(uint32_t display) const {
+    for (const Platform::DisplayDescription& d : platform().displays())
+        if (d.id == display) return d;
+    return std::nullopt;
+}
+
+bool DisplaysService::canTurnOff(uint32_t display) const {
+    return platform().supportsPower() && std::count(m_drawable.begin(), m_drawable.end(), display) > 0 &&
+           m_drawable.size() > 1;
+}
+
+void DisplaysService::turnOn(uint32_t display) {
+    std::optional<int> i = slot(display);
+    if (!i) return;
+    const ManagedDisplay record = m_displays[*i];
+    if (record.isBuiltIn && platform().lidClosed() == true) {
+        m_waitingForLid.insert(display);
+        QPointer<DisplaysService> self = this;
+        platform().setLidHandler([self](bool closed) {
+            if (self && !closed) self->finishWaitingForLid();
+        });
+        HUD::show(QStringLiteral("Turns on when you open the lid"), QStringLiteral("laptopcomputer"));
+        return;
+    }
+    std::optional<Platform::DisplayDescription> info = describe(display);
+    if (info && platform().setPower(display, true)) {
+        forgetOff(*info);
+        qCInfo(lcDisplays, "Turned on display %u", display);
+        return;
+    }
+    HUD::show(QStringLiteral("Couldn't turn on ") + record.name, QStringLiteral("exclamationmark.triangle"));
+}
+
+void DisplaysService::finishWaitingForLid() {
+    platform().setLidHandler({});
+    const std::set<uint32_t> waiting = std::exchange(m_waitingForLid, {});
+    for (uint32_t id : waiting) turnOn(id);
+}
+
+void DisplaysService::turnOff(uint32_t display) {
+    std::optional<int> i = slot(display);
+    if (!i) return;
+    const ManagedDisplay record = m_displays[*i];
+    std::optional<Platform::DisplayDescription> info = describe(display);
+    if (!canTurnOff(display) || !info) {
+        HUD::show(QStringLiteral("Can't turn off your only display"),
+                  QStringLiteral("display.trianglebadge.exclamationmark"));
+        return;
+    }
+    // Recorded before the switch: a crash in between still brings it back at the next start.
+    std::map<QString, uint32_t> offRecord = m_prefs.turnedOffDisplays();
+    offRecord[keyOf(*info)] = display;
+    m_prefs.setTurnedOffDisplays(offRecord);
+    m_dimmer.restore(display);
+    if (platform().setPower(display, false)) {
+        qCInfo(lcDisplays, "Turned off display %u", display);
+        HUD::show(record.name + QStringLiteral(" off"), QStringLiteral("display"),
+                  QStringLiteral("Turn it back on from the panel"));
+        return;
+    }
+    forgetOff(*info);
+    HUD::show(QStringLiteral("Couldn't turn off ") + record.name, QStringLiteral("exclamationmark.triangle"));
+}
+
+void DisplaysService::bringBackTurnedOffDisplays() {
+    const std::map<QString, uint32_t> record = m_prefs.turnedOffDisplays();
+    if (record.empty()) return;
+    for (const Platform::DisplayDescription& d : platform().displays()) {
+        if (!d.isActive && recordedOff(record, d)) platform().setPower(d.id, true);
+    }
+    m_prefs.setTurnedOffDisplays({});
+}
+
+void DisplaysService::ensureADrawableDisplay(const std::vector<Platform::DisplayDescription>& online) {
+    const std::map<QString, uint32_t> record = m_prefs.turnedOffDisplays();
+    if (record.empty()) return;
+    for (const Platform::DisplayDescription& d : online)
+        if (d.isActive && !d.isVirtual) return;
+    std::vector<Platform::DisplayDescription> candidates;
+    for (const Platform::DisplayDescription& d : online)
+        if (recordedOff(record, d)) candidates.push_back(d);
+    std::sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) {
+        if (a.isBuiltIn != b.isBuiltIn) return a.isBuiltIn;
+        return a.id < b.id;
+    });
+    if (candidates.empty()) return;
+    const Platform::DisplayDescription& first = candidates.front();
+    qCInfo(lcDisplays, "No display left showing a picture; turning display %u back on", first.id);
+    if (platform().setPower(first.id, true)) forgetOff(first);
 }
 
 // ---- probing and read-back
@@ -335,25 +470,11 @@ void DisplaysService::probe(std::vector<Probe> probes, int generation) {
     auto list = std::make_shared<std::vector<Probe>>(std::move(probes));
     DDCEngine::shared().discover(this, [this, list, generation](std::vector<Platform::DDCService> services) {
         if (generation != m_generation) return;
-        // Each service goes to at most one display: the full identity first, then the numbers alone.
+        std::vector<Platform::DisplayDescription> identities;
+        for (const Probe& p : *list) identities.push_back(p.identity);
         std::map<size_t, Platform::DDCService> assigned;
-        std::vector<bool> used(services.size(), false);
-        for (int pass = 0; pass < 2; ++pass) {
-            for (size_t p = 0; p < list->size(); ++p) {
-                if (assigned.count(p)) continue;
-                const Platform::DisplayDescription& id = (*list)[p].identity;
-                for (size_t s = 0; s < services.size(); ++s) {
-                    const Platform::DDCService& svc = services[s];
-                    if (used[s] || svc.vendor != id.vendor || svc.model != id.model ||
-                        svc.serial != id.serial)
-                        continue;
-                    if (pass == 0 && svc.location != id.location) continue;
-                    used[s] = true;
-                    assigned[p] = svc;
-                    break;
-                }
-            }
-        }
+        for (const auto& [display, service] : DisplayMatcher::assign(identities, services))
+            assigned[display] = services[service];
         probeNext(list, std::move(assigned), 0, generation);
     });
 }
@@ -658,13 +779,14 @@ void DisplaysService::write(double value, uint8_t code, const ManagedDisplay& re
     if (last != st.lastRaw.end() && last->second == raw) return;
     st.lastRaw[code] = raw;
     const uint32_t id = record.id;
+    const uint64_t serial = ++st.writeSerial;
     DDCEngine::shared().write(raw, code, *st.channel, this,
-                              [this, id](bool accepted) { writeFinished(id, accepted); });
+                              [this, id, serial](bool accepted) { writeFinished(id, accepted, serial); });
 }
 
-void DisplaysService::writeFinished(uint32_t display, bool accepted) {
+void DisplaysService::writeFinished(uint32_t display, bool accepted, uint64_t serial) {
     Runtime* st = state(display);
-    if (!st) return;
+    if (!st || serial != st->writeSerial) return;
     if (accepted) {
         st->failedWrites = 0;
         return;
@@ -672,6 +794,11 @@ void DisplaysService::writeFinished(uint32_t display, bool accepted) {
     if (++st->failedWrites < 3) return;
     qCInfo(lcDisplays, "DDC writes to display %u keep failing; switching to software dimming", display);
     st->failedWrites = 0;
+    // The level the user asked for is kept, now made in software, so the slider shows what the screen does.
+    if (std::optional<int> i = slot(display)) {
+        const double wanted = m_displays[*i].brightness;
+        m_prefs.setDimLevel(wanted < 1 ? std::optional<double>(wanted) : std::nullopt, m_displays[*i].key);
+    }
     finishProbe(display, Control::software, std::nullopt, false);
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace quillmar {
@@ -99,6 +100,14 @@ public:
     void setExtraDimming(bool on, uint32_t display);
     void setForcedSoftware(bool on, uint32_t display);
 
+    /// Switches a display's picture on or off and tells the user how it went.
+    void turnOn(uint32_t display);
+    void turnOff(uint32_t display);
+    /// Whether `turnOff` would go ahead: displays can be switched, and another one shows a picture.
+    bool canTurnOff(uint32_t display) const;
+    /// The key of a display in the per-display records: fingerprint "@" location.
+    static QString keyOf(const Platform::DisplayDescription& d);
+
     /// Levels of a display's state, for tests and the settings views.
     std::optional<double> hardwareLevel(uint32_t display) const;
     std::optional<double> softwareLevel(uint32_t display) const;
@@ -122,6 +131,8 @@ private:
         double hardwareStamp = -1e12;
         double userChange = -1e12;
         int failedWrites = 0;
+        /// Counts brightness writes; coalesced writes share one result, which counts once.
+        uint64_t writeSerial = 0;
         std::optional<ManagedDisplay::Control> verdict;
     };
     struct Probe {
@@ -138,6 +149,12 @@ private:
     };
 
     double now() const;
+    static bool recordedOff(const std::map<QString, uint32_t>& record, const Platform::DisplayDescription& d);
+    void forgetOff(const Platform::DisplayDescription& d);
+    std::optional<Platform::DisplayDescription> describe(uint32_t display) const;
+    void finishWaitingForLid();
+    void bringBackTurnedOffDisplays();
+    void ensureADrawableDisplay(const std::vector<Platform::DisplayDescription>& online);
     void setDisplays(std::vector<ManagedDisplay> list);
     void storeRecord(const ManagedDisplay& record);
     std::optional<int> slot(uint32_t display) const;
@@ -159,7 +176,7 @@ private:
     void apply(ManagedDisplay& record, Runtime& state, bool smooth);
     void setSoftware(const ManagedDisplay& record, Runtime& state, double level);
     void write(double value, uint8_t code, const ManagedDisplay& record, Runtime& state);
-    void writeFinished(uint32_t display, bool accepted);
+    void writeFinished(uint32_t display, bool accepted, uint64_t serial);
 
     DisplayPreferences& m_prefs;
     SoftwareDimmer& m_dimmer;
@@ -170,6 +187,7 @@ private:
     QTimer m_screenChange;
     int m_generation = 0;
     std::vector<uint32_t> m_drawable;
+    std::set<uint32_t> m_waitingForLid;
     std::function<double()> m_clock;
 };
 

@@ -22,7 +22,8 @@ QString ExtraBrightnessService::statusText() const {
     switch (m_state) {
         case State::off: return QStringLiteral("Off");
         case State::unsupported:
-            return QStringLiteral("Needs a MacBook Pro with a Liquid Retina XDR display");
+            // No Linux panel driver offers brightness beyond the backlight's maximum.
+            return QStringLiteral("Not available: Linux offers no brightness beyond full");
         case State::starting: return QStringLiteral("Starting…");
         case State::paused: return m_reason;
     }

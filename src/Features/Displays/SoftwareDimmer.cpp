@@ -168,6 +168,24 @@ void SoftwareDimmer::restoreAll() {
     for (uint32_t id : ids) restore(id);
 }
 
+void SoftwareDimmer::reapply() {
+    const std::map<uint32_t, Dim> dims = m_dims;
+    for (const auto& [id, dim] : dims) {
+        if (dim.overlay && m_prefs.dimmingStyleValue() == DisplayPreferences::DimmingStyle::overlay) {
+            if (QScreen* screen = screenFor(id)) dim.overlay->cover(screen->geometry());
+        } else {
+            set(dim.factor, id, dim.fingerprint);
+        }
+    }
+    if (m_originals.size() <= 24) return;
+    for (auto it = m_originals.begin(); it != m_originals.end();) {
+        const bool inUse = std::any_of(m_dims.begin(), m_dims.end(), [&it](const auto& entry) {
+            return entry.second.fingerprint == it->first;
+        });
+        it = inUse ? std::next(it) : m_originals.erase(it);
+    }
+}
+
 void SoftwareDimmer::forget(uint32_t display) {
     auto it = m_dims.find(display);
     if (it == m_dims.end()) return;

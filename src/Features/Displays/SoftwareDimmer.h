@@ -58,6 +58,8 @@ public:
     void set(double factor, uint32_t display, const QString& fingerprint);
     void restore(uint32_t display);
     void restoreAll();
+    /// Re-applies every dim in the current style and screen geometry, then trims saved tables.
+    void reapply();
     /// Forgets a display that vanished: its cover windows close, its gamma is left alone.
     void forget(uint32_t display);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QRect>
 #include <QString>
 
@@ -25,6 +26,9 @@ struct DisplayDescription {
     bool isActive = true;    ///< shows a picture (not asleep or switched off)
     uint32_t mirrorOf = 0;   ///< the display it mirrors, 0 for none
     bool isVirtual = false;  ///< a virtual or streamed display (never dimmed)
+    /// Identification data for matching a DDC/CI channel to the display; 0 when unknown.
+    int week = 0, year = 0;
+    int widthMM = 0, heightMM = 0;
     bool operator==(const DisplayDescription&) const = default;
 };
 
@@ -34,16 +38,20 @@ struct DDCReading {
     Status status = Status::unsupported;
     uint16_t current = 0;
     uint16_t maximum = 0;
+    bool operator==(const DDCReading&) const = default;
 };
 
-/// One display channel that DDC/CI can talk over, with the identity of the
-/// display at its end.
+/// One display channel that DDC/CI can talk over, with what the display at its
+/// end tells about itself (from its EDID); 0 or empty where it tells nothing.
 struct DDCService {
     int channel = 0;
     uint32_t vendor = 0;
     uint32_t model = 0;
     uint32_t serial = 0;
-    QString location;
+    QString location;  ///< the connector, as `DisplayDescription::location` names it
+    int week = 0, year = 0;
+    int widthCM = 0, heightCM = 0;
+    QString name;
 };
 
 /// A gamma transfer table: one list of samples (0...1) per channel.
@@ -74,11 +82,15 @@ public:
 
     /// Whether DDC/CI can be used at all on this machine.
     virtual bool supportsDDC() = 0;
-    /// The display channels that DDC/CI can reach (slow: several bus probes).
+    /// Why DDC/CI cannot be used, in one sentence for the user; empty while it can.
+    virtual QString ddcUnavailableReason() { return {}; }
+    /// The display channels that DDC/CI can reach.
     virtual std::vector<DDCService> ddcServices() = 0;
-    virtual DDCReading ddcRead(int channel, uint8_t code) = 0;
-    /// Sends a value; false when the display or the bus refused it.
-    virtual bool ddcWrite(int channel, uint8_t code, uint16_t value) = 0;
+    /// The I2C transport of a channel. A write sends `dataAddress` ahead of the
+    /// bytes to the 7-bit `chip`; a read takes `length` bytes from it. Called on
+    /// the DDC queue only; framing, spacing and retries are the caller's.
+    virtual bool i2cWrite(int channel, uint8_t chip, uint8_t dataAddress, const QByteArray& bytes) = 0;
+    virtual std::optional<QByteArray> i2cRead(int channel, uint8_t chip, uint8_t dataAddress, int length) = 0;
 
     /// The display's current gamma table; empty where none can be read.
     virtual std::optional<GammaTable> gammaTable(uint32_t id) = 0;
@@ -93,6 +105,15 @@ public:
     virtual std::optional<double> keyboardBacklight() = 0;
     /// Sets the backlight level; false when refused.
     virtual bool setKeyboardBacklight(double level) = 0;
+
+    /// Whether a display's picture can be switched off and on.
+    virtual bool supportsPower() { return false; }
+    /// Switches a display's picture off or on; false when refused.
+    virtual bool setPower(uint32_t id, bool enabled) { return false; }
+    /// Whether the laptop lid is closed; empty without a lid or when unknown.
+    virtual std::optional<bool> lidClosed() { return std::nullopt; }
+    /// Called on the main thread with the new state whenever the lid opens or closes.
+    virtual void setLidHandler(std::function<void(bool closed)> handler) {}
 
     /// Whether the built-in panel can be driven beyond its normal maximum.
     virtual bool supportsExtraBrightness() = 0;

@@ -1,59 +1,80 @@
 #pragma once
 
 #include "Platform/Displays/Displays.h"
+#include "Platform/Displays/RandROutputs.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QPointer>
 
 #include <map>
+#include <memory>
 #include <mutex>
+#include <set>
 
 namespace quillmar::Platform {
 
-/// Display control on Linux, as far as the kernel offers it without extra
-/// privileges or libraries:
-/// - the displays are the application's screens; a panel on an embedded
-///   connector ("eDP", "LVDS", "DSI") is the built-in one;
+/// Display control on Linux:
+/// - the displays are the connected RandR outputs; an output without a CRTC is
+///   online but shows no picture; two outputs with one picture mirror each other;
+///   a panel on an embedded connector ("eDP", "LVDS", "DSI") is the built-in one;
+/// - identity (vendor, product, serial, week, year, size, name) comes from the
+///   output's EDID, else from `<sys>/class/drm/card*-<connector>/edid`;
 /// - the built-in panel's brightness is the backlight device under
-///   `<sys>/class/backlight` (firmware interfaces preferred over platform and
-///   raw ones). It counts as controllable only while its brightness file can be
-///   written, so a machine without permission dims in software instead;
-/// - the keyboard backlight is the first LED under `<sys>/class/leds` whose
-///   name contains "kbd_backlight", again only while it can be written;
-///   - software dimming uses cover windows only under an X11 compositing
-///   manager (without one a translucent window paints solid black);
-/// - DDC/CI, gamma tables and extra brightness are not offered.
-/// The sysfs root is a parameter so that tests read fixture folders.
+///   `<sys>/class/backlight` (firmware interfaces preferred); written directly
+///   where the file is writable, else through logind's SetBrightness, which the
+///   active session may use without privileges;
+/// - the keyboard backlight is the first LED whose name contains "kbd_backlight";
+/// - software dimming writes CRTC gamma ramps. The ramp found before the first
+///   change is saved to a file first and written back at the next start when the
+///   process died without restoring it, so a screen never stays dark;
+/// - DDC/CI runs over `/dev/i2c-N` of the connectors' `ddc` links (i2c-dev);
+/// - outputs are switched off and on through RandR; the lid comes from UPower.
+/// The sysfs and device roots and the output list are parameters so that tests
+/// read fixture folders.
+class UPowerWatch;
+
 class HostDisplays : public Displays {
 public:
-    /// A screen as this class sees it; `screens` lists them (the application's
-    /// screens unless a test gives its own).
-    struct Screen {
-        QString name;  ///< connector name, e.g. "eDP-1"
-        QString manufacturer, model, serial;
-        QRect geometry;
-        QScreen* screen = nullptr;
+    struct Options {
+        QString sysRoot = QStringLiteral("/sys");
+        QString devRoot = QStringLiteral("/dev");
+        /// The outputs; RandR (else the application's screens) when empty.
+        std::function<std::vector<RandROutput>()> outputs;
+        /// Sets a backlight through the login manager; the real D-Bus call when
+        /// empty and `useLogind`.
+        std::function<bool(const QString& subsystem, const QString& name, uint32_t value)>
+            logindSetBrightness;
+        bool useLogind = true;
+        /// Talk RandR even when the application does not run on the X platform (tests).
+        bool randr = false;
+        /// Where the saved gamma ramps go; under the application's data folder when empty.
+        QString gammaJournal;
     };
 
-    explicit HostDisplays(QString sysRoot = QStringLiteral("/sys"),
-                          std::function<std::vector<Screen>()> screens = {});
+    HostDisplays();
+    explicit HostDisplays(Options options);
     ~HostDisplays() override;
 
     std::vector<DisplayDescription> displays() override;
     bool isAsleep(uint32_t id) override;
     std::optional<double> systemBrightness(uint32_t id) override;
     bool setSystemBrightness(uint32_t id, double level) override;
-    bool supportsDDC() override { return false; }
-    std::vector<DDCService> ddcServices() override { return {}; }
-    DDCReading ddcRead(int, uint8_t) override { return {}; }
-    bool ddcWrite(int, uint8_t, uint16_t) override { return false; }
-    std::optional<GammaTable> gammaTable(uint32_t) override { return std::nullopt; }
-    bool setGammaTable(uint32_t, const GammaTable&) override { return false; }
-    void restoreColorSettings() override {}
+    bool supportsDDC() override;
+    QString ddcUnavailableReason() override;
+    std::vector<DDCService> ddcServices() override;
+    bool i2cWrite(int channel, uint8_t chip, uint8_t dataAddress, const QByteArray& bytes) override;
+    std::optional<QByteArray> i2cRead(int channel, uint8_t chip, uint8_t dataAddress, int length) override;
+    std::optional<GammaTable> gammaTable(uint32_t id) override;
+    bool setGammaTable(uint32_t id, const GammaTable& table) override;
+    void restoreColorSettings() override;
     bool hasKeyboardBacklight() override;
     std::optional<double> keyboardBacklight() override;
     bool setKeyboardBacklight(double level) override;
+    bool supportsPower() override;
+    bool setPower(uint32_t id, bool enabled) override;
+    std::optional<bool> lidClosed() override;
+    void setLidHandler(std::function<void(bool)> handler) override;
     bool supportsExtraBrightness() override { return false; }
     bool canDimWithOverlay() override;
     QScreen* screen(uint32_t id) override;
@@ -61,26 +82,44 @@ public:
 
     /// Whether a connector name belongs to a built-in panel.
     static bool isBuiltInConnector(const QString& name);
+    /// One spelling for the names X drivers and the kernel give one connector
+    /// ("HDMI-A-1", "HDMI-1" and "HDMI1" all read "HDMI1").
+    static QString connectorKey(const QString& name);
     /// The folder of the backlight device to use, or empty.
     QString backlightDevice() const;
     /// The folder of the keyboard backlight LED, or empty.
     QString keyboardDevice() const;
+    /// Writes back the ramps a process that died left saved; true when there were some.
+    bool recoverGamma();
 
 private:
-    std::vector<Screen> currentScreens() const;
-    uint32_t idFor(const QString& name);
+    std::vector<RandROutput> currentOutputs();
+    QByteArray edidFor(const RandROutput& output) const;
     /// level = brightness / max_brightness of a sysfs device folder.
     static std::optional<double> readLevel(const QString& folder);
-    static bool writeLevel(const QString& folder, double level);
+    bool writeLevel(const QString& folder, const QString& subsystem, double level);
     static bool writable(const QString& folder);
+    bool logindAvailable();
+    void journalOriginal(uint32_t id, const QString& outputName);
+    void forgetOriginal(const QString& outputName);
+    void saveJournal();
+    QString journalPath() const;
+    int openChannel(int channel);
 
-    QString m_sys;
-    std::function<std::vector<Screen>()> m_screens;
+    Options m_options;
+    std::unique_ptr<RandROutputs> m_randr;
+    std::optional<bool> m_logind;
     std::mutex m_mutex;
-    std::map<QString, uint32_t> m_ids;  ///< connector name -> display id, stable for the process
-    uint32_t m_nextId = 1;
     std::function<void()> m_handler;
+    std::function<void(bool)> m_lidHandler;
+    std::optional<bool> m_lid;
+    std::unique_ptr<UPowerWatch> m_lidWatch;
     QObject m_context;
+    /// Output name -> the ramp it had before this process first changed it.
+    std::map<QString, GammaTable> m_originals;
+    /// DDC channels (i2c bus numbers) found behind display connectors, and their open devices.
+    std::set<int> m_channels;
+    std::map<int, int> m_fds;
 };
 
 }  // namespace quillmar::Platform

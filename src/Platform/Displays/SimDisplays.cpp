@@ -84,6 +84,17 @@ void SimDisplaysState::notifyChanged() {
     if (handler) handler();
 }
 
+void SimDisplaysState::setLid(bool closed) {
+    std::function<void(bool)> handler;
+    {
+        std::lock_guard lock(m_mutex);
+        if (lidClosed == closed) return;
+        lidClosed = closed;
+        handler = m_lidHandler;
+    }
+    if (handler) handler(closed);
+}
+
 SimDisplays::SimDisplays(std::shared_ptr<SimDisplaysState> state) : m_state(std::move(state)) {}
 
 SimDisplay* SimDisplays::find(uint32_t id) {
@@ -140,34 +151,83 @@ std::vector<DDCService> SimDisplays::ddcServices() {
     for (const SimDisplay& d : m_state->m_displays) {
         if (!d.ddc) continue;
         const DisplayDescription& s = d.description;
-        out.push_back({d.ddc->channel, s.vendor, s.model, s.serial, s.location});
+        DDCService svc;
+        svc.channel = d.ddc->channel;
+        svc.vendor = s.vendor;
+        svc.model = s.model;
+        svc.serial = s.serial;
+        svc.location = s.location;
+        svc.week = s.week;
+        svc.year = s.year;
+        svc.name = s.name;
+        out.push_back(svc);
     }
     return out;
 }
 
-DDCReading SimDisplays::ddcRead(int channel, uint8_t code) {
+bool SimDisplays::i2cWrite(int channel, uint8_t chip, uint8_t dataAddress, const QByteArray& bytes) {
+    const auto at = [](const QByteArray& b, int i) { return uint8_t(b.at(i)); };
+    const bool isSet = bytes.size() == 6 && at(bytes, 0) == 0x84 && at(bytes, 1) == 0x03;
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        m_state->i2cLog.push_back({channel, true, bytes, m_state->clock ? m_state->clock() : 0});
+    }
+    if (isSet)
+        while (m_state->holdDDCWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::lock_guard lock(m_state->m_mutex);
     SimDisplay* d = findChannel(channel);
-    if (!d || !m_state->ddcAvailable) return {DDCReading::Status::unsupported};
-    if (!d->ddc->replies) return {DDCReading::Status::noReply};
-    if (d->ddc->rejectsReads) return {DDCReading::Status::rejected};
-    auto it = d->ddc->values.find(code);
-    if (it == d->ddc->values.end()) return {DDCReading::Status::unsupported};
-    return {DDCReading::Status::reading, it->second.first, it->second.second};
-}
-
-bool SimDisplays::ddcWrite(int channel, uint8_t code, uint16_t value) {
-    while (m_state->holdDDCWrites) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    std::lock_guard lock(m_state->m_mutex);
-    SimDisplay* d = findChannel(channel);
-    if (!d || !m_state->ddcAvailable || d->ddc->refusesWrites) return false;
-    m_state->ddcWrites.emplace_back(channel, code, value);
-    auto it = d->ddc->values.find(code);
-    if (it != d->ddc->values.end())
+    if (!d || !m_state->ddcAvailable || chip != 0x37 || dataAddress != 0x51 || bytes.isEmpty()) return false;
+    // The monitor checks the frame as a real one would: length byte and checksum.
+    uint8_t sum = 0x6E ^ 0x51;
+    for (char c : bytes) sum ^= uint8_t(c);
+    if (sum != 0 || (at(bytes, 0) & 0x7F) != bytes.size() - 2) return false;
+    auto& ddc = *d->ddc;
+    if (bytes.size() == 4 && at(bytes, 1) == 0x01) {
+        if (ddc.rejectsReads) return false;
+        ddc.requested = at(bytes, 2);
+        return true;
+    }
+    if (!isSet || ddc.refusesWrites) return false;
+    const uint8_t code = at(bytes, 2);
+    const uint16_t value = uint16_t(at(bytes, 3) << 8 | at(bytes, 4));
+    // A command arrives twice on the wire; the monitor counts it once.
+    if (ddc.lastSet != bytes) m_state->ddcWrites.emplace_back(channel, code, value);
+    ddc.lastSet = bytes;
+    auto it = ddc.values.find(code);
+    if (it != ddc.values.end())
         it->second.first = value;
     else
-        d->ddc->values[code] = {value, 100};
+        ddc.values[code] = {value, 100};
     return true;
+}
+
+std::optional<QByteArray> SimDisplays::i2cRead(int channel, uint8_t chip, uint8_t dataAddress, int length) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->i2cLog.push_back({channel, false, {}, m_state->clock ? m_state->clock() : 0});
+    SimDisplay* d = findChannel(channel);
+    if (!d || !m_state->ddcAvailable || chip != 0x37 || !d->ddc->replies || !d->ddc->requested)
+        return std::nullopt;
+    auto& ddc = *d->ddc;
+    const uint8_t code = *ddc.requested;
+    ddc.requested.reset();
+    QByteArray reply(11, '\0');
+    reply[0] = char(0x6E);
+    reply[1] = char(0x88);
+    reply[2] = char(0x02);
+    reply[4] = char(code);
+    auto it = ddc.values.find(code);
+    if (it == ddc.values.end()) {
+        reply[3] = char(0x01);
+    } else {
+        reply[6] = char(it->second.second >> 8);
+        reply[7] = char(it->second.second & 0xFF);
+        reply[8] = char(it->second.first >> 8);
+        reply[9] = char(it->second.first & 0xFF);
+    }
+    uint8_t sum = 0x50;
+    for (int i = 0; i < 10; ++i) sum ^= uint8_t(reply.at(i));
+    reply[10] = char(ddc.corruptReplies ? sum ^ 0xFF : sum);
+    return reply.left(length);
 }
 
 std::optional<GammaTable> SimDisplays::gammaTable(uint32_t id) {
@@ -216,6 +276,39 @@ bool SimDisplays::supportsExtraBrightness() {
 }
 
 QScreen* SimDisplays::screen(uint32_t) { return nullptr; }
+
+bool SimDisplays::supportsPower() {
+    std::lock_guard lock(m_state->m_mutex);
+    return m_state->powerSwitch;
+}
+
+bool SimDisplays::setPower(uint32_t id, bool enabled) {
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        SimDisplay* d = find(id);
+        if (!d || !m_state->powerSwitch || d->refusePower) return false;
+        if (!enabled) {
+            // Like the window server: the last display with a picture stays on.
+            int active = 0;
+            for (const SimDisplay& other : m_state->m_displays) active += other.description.isActive ? 1 : 0;
+            if (d->description.isActive && active <= 1) return false;
+        }
+        d->description.isActive = enabled;
+        ++m_state->powerSwitches;
+    }
+    m_state->notifyChanged();
+    return true;
+}
+
+std::optional<bool> SimDisplays::lidClosed() {
+    std::lock_guard lock(m_state->m_mutex);
+    return m_state->lidClosed;
+}
+
+void SimDisplays::setLidHandler(std::function<void(bool)> handler) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->m_lidHandler = std::move(handler);
+}
 
 void SimDisplays::setChangeHandler(std::function<void()> handler) {
     std::lock_guard lock(m_state->m_mutex);

@@ -22,11 +22,15 @@ struct SimDisplay {
         bool replies = true;        ///< false: takes writes but never answers
         bool rejectsReads = false;  ///< answers with an error
         bool refusesWrites = false;
+        bool corruptReplies = false;                              ///< answers with a wrong checksum
         std::map<uint8_t, std::pair<uint16_t, uint16_t>> values;  ///< code -> (current, maximum)
+        std::optional<uint8_t> requested;  ///< the code of the last get-feature request
+        QByteArray lastSet;                ///< the last set-feature frame received
     };
     std::optional<DDC> ddc;
     /// The gamma table now set; empty: no readable table.
     std::optional<GammaTable> gamma;
+    bool refusePower = false;  ///< switching the picture off or on fails
 };
 
 /// The displays part of the simulated world. Tests arrange it and inspect what
@@ -53,6 +57,21 @@ public:
     int colorSettingsRestores = 0;
     /// While set, DDC writes wait before they reach the display (to test what queues up).
     std::atomic<bool> holdDDCWrites{false};
+    /// Every I2C transfer in order, stamped with `clock` (nanoseconds) when it is set.
+    struct I2CEvent {
+        int channel;
+        bool write;
+        QByteArray bytes;
+        int64_t at;
+    };
+    std::vector<I2CEvent> i2cLog;
+    std::function<int64_t()> clock;
+
+    bool powerSwitch = true;  ///< displays can be switched off and on
+    int powerSwitches = 0;
+    std::optional<bool> lidClosed;  ///< empty: no lid
+    /// Opens or closes the lid and tells the application.
+    void setLid(bool closed);
 
     /// A straight gamma ramp of 256 samples.
     static GammaTable identityGamma();
@@ -69,6 +88,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     std::vector<SimDisplay> m_displays;
     std::function<void()> m_handler;
+    std::function<void(bool)> m_lidHandler;
 };
 
 /// The displays facility on the simulated machine.
@@ -82,8 +102,8 @@ public:
     bool setSystemBrightness(uint32_t id, double level) override;
     bool supportsDDC() override;
     std::vector<DDCService> ddcServices() override;
-    DDCReading ddcRead(int channel, uint8_t code) override;
-    bool ddcWrite(int channel, uint8_t code, uint16_t value) override;
+    bool i2cWrite(int channel, uint8_t chip, uint8_t dataAddress, const QByteArray& bytes) override;
+    std::optional<QByteArray> i2cRead(int channel, uint8_t chip, uint8_t dataAddress, int length) override;
     std::optional<GammaTable> gammaTable(uint32_t id) override;
     bool setGammaTable(uint32_t id, const GammaTable& table) override;
     void restoreColorSettings() override;
@@ -93,6 +113,10 @@ public:
     bool supportsExtraBrightness() override;
     bool canDimWithOverlay() override { return true; }
     QScreen* screen(uint32_t id) override;
+    bool supportsPower() override;
+    bool setPower(uint32_t id, bool enabled) override;
+    std::optional<bool> lidClosed() override;
+    void setLidHandler(std::function<void(bool)> handler) override;
     void setChangeHandler(std::function<void()> handler) override;
 
 private:

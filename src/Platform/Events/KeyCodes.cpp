@@ -62,6 +62,8 @@ constexpr Key kKeys[] = {
     {105, XK_F13, Qt::Key_F13, nullptr}, {106, XK_F16, Qt::Key_F16, nullptr},
     {107, XK_F14, Qt::Key_F14, nullptr}, {109, XK_F10, Qt::Key_F10, nullptr},
     {111, XK_F12, Qt::Key_F12, nullptr}, {113, XK_F15, Qt::Key_F15, nullptr},
+    {144, 0x1008FF02 /* XF86MonBrightnessUp */, Qt::Key_MonBrightnessUp, nullptr},
+    {145, 0x1008FF03 /* XF86MonBrightnessDown */, Qt::Key_MonBrightnessDown, nullptr},
     {114, XK_Help, Qt::Key_Help, nullptr}, {115, XK_Home, Qt::Key_Home, nullptr},
     {116, XK_Page_Up, Qt::Key_PageUp, nullptr}, {117, XK_Delete, Qt::Key_Delete, nullptr},
     {118, XK_F4, Qt::Key_F4, nullptr}, {119, XK_End, Qt::Key_End, nullptr},

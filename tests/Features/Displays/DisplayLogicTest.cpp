@@ -1,5 +1,8 @@
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplaysService.h"
+#include "Features/Displays/PowerSourceWatcher.h"
+#include "Platform/Hardware/SimHardware.h"
+#include "Platform/SimMachine.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
@@ -123,4 +126,66 @@ TEST_F(DisplayPreferencesTest, PerDisplayRecordsStayBounded) {
     const auto off = p.turnedOffDisplays();
     ASSERT_EQ(off.size(), 1u);
     EXPECT_EQ(off.at(QStringLiteral("1-2-3")), 7u);
+}
+
+TEST_F(DisplayPreferencesTest, OneBadMemberCostsNothingElse) {
+    DisplayPreferences p(defaults());
+    QVariantMap levels{{QStringLiteral("a@x"), 0.4}, {QStringLiteral("bad@y"), QStringLiteral("junk")}};
+    defaults().set(QStringLiteral("displays.dimming.levels"), levels);
+    EXPECT_EQ(p.dimLevel(QStringLiteral("a@x")), 0.4);
+    EXPECT_FALSE(p.dimLevel(QStringLiteral("bad@y")));
+    p.setDimLevel(0.7, QStringLiteral("c@z"));
+    const QVariantMap stored = *defaults().dictionary(QStringLiteral("displays.dimming.levels"));
+    EXPECT_EQ(stored.value(QStringLiteral("a@x")).toDouble(), 0.4);
+    EXPECT_EQ(stored.value(QStringLiteral("c@z")).toDouble(), 0.7);
+    EXPECT_EQ(stored.value(QStringLiteral("bad@y")).toString(), QStringLiteral("junk"));  // kept as it was
+}
+
+TEST_F(DisplayPreferencesTest, PowerSourceReadingsAndTheirWatcher) {
+    auto& hw = *machine().hardware;
+    auto battery = [](std::optional<int64_t> current, std::optional<int64_t> maximum, const char* state) {
+        Platform::PowerSourceDescription d;
+        d.type = QStringLiteral("InternalBattery");
+        d.powerSourceState = QString::fromLatin1(state);
+        d.currentCapacity = current;
+        d.maxCapacity = maximum;
+        return d;
+    };
+    struct Case {
+        std::optional<std::vector<Platform::PowerSourceDescription>> sources;
+        PowerSourceSnapshot expected;
+    };
+    Platform::PowerSourceDescription ups;
+    ups.type = QStringLiteral("UPS");
+    const Case cases[] = {
+        {std::nullopt, {true, false, std::nullopt}},
+        {std::vector<Platform::PowerSourceDescription>{}, {true, false, std::nullopt}},
+        {std::vector{battery(50, 100, "Battery Power")}, {false, true, 50}},
+        {std::vector{battery(2, 3, "AC Power")}, {true, true, 67}},
+        {std::vector{battery(1, 8, "AC Power")}, {true, true, 13}},
+        {std::vector{battery(5, 0, "AC Power")}, {true, true, std::nullopt}},
+        {std::vector{ups}, {true, false, std::nullopt}},
+    };
+    for (const Case& c : cases) {
+        hw.powerSources = c.sources;
+        EXPECT_EQ(PowerSourceSnapshot::read(), c.expected);
+    }
+
+    PowerSourceWatcher watcher;
+    std::vector<QString> heard;
+    watcher.observe(QStringLiteral("a"),
+                    [&](const PowerSourceSnapshot&) { heard.push_back(QStringLiteral("old a")); });
+    watcher.observe(QStringLiteral("a"),
+                    [&](const PowerSourceSnapshot&) { heard.push_back(QStringLiteral("a")); });
+    watcher.observe(QStringLiteral("b"),
+                    [&](const PowerSourceSnapshot&) { heard.push_back(QStringLiteral("b")); });
+    watcher.check();  // nothing changed: nobody is called
+    EXPECT_TRUE(heard.empty());
+    hw.powerSources = std::vector{battery(40, 100, "Battery Power")};
+    watcher.check();
+    EXPECT_EQ(heard, (std::vector<QString>{QStringLiteral("a"), QStringLiteral("b")}));
+    watcher.remove(QStringLiteral("a"));
+    EXPECT_TRUE(watcher.isListening());
+    watcher.remove(QStringLiteral("b"));
+    EXPECT_FALSE(watcher.isListening());
 }

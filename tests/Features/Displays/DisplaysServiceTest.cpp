@@ -141,8 +141,9 @@ TEST_F(DisplaysServiceTest, MissingOrFailingControlsFallBackToSoftwareDimming) {
     EXPECT_EQ(display(2).control, Control::ddc);
     service().setBrightness(0.3, 2);
     ASSERT_TRUE(test::waitUntil([&] { return display(2).control == Control::software; }));
-    // A display that was never dimmed starts undimmed in software.
-    EXPECT_DOUBLE_EQ(display(2).brightness, 1.0);
+    // The level the user asked for is now made in software, and the slider shows it.
+    EXPECT_DOUBLE_EQ(display(2).brightness, 0.3);
+    EXPECT_EQ(DisplayPreferences::shared().dimLevel(display(2).key), 0.3);
 }
 
 TEST_F(DisplaysServiceTest, ADisplayNothingCanDarkenIsNotOffered) {
@@ -278,4 +279,40 @@ TEST_F(DisplaysServiceTest, AMachineWithoutKeyboardBacklightOffersNone) {
     k.setLevel(0.5);
     EXPECT_DOUBLE_EQ(k.level(), 0.0);
     EXPECT_EQ(sim().keyboardWrites, 0);
+}
+
+TEST_F(DisplaysServiceTest, TwoIdenticalMonitorsEachComeBackFromOff) {
+    // Two monitors of one model without serial numbers share a fingerprint; only the connector tells them
+    // apart.
+    std::vector<Platform::SimDisplay> list = sim().displays();
+    Platform::SimDisplay twin = list.back();
+    twin.ddc.reset();
+    twin.description.id = 9;
+    twin.description.location = QStringLiteral("DP-2");
+    twin.description.bounds.translate(2000, 0);
+    list.back().description.serial = 0;
+    twin.description.serial = 0;
+    list.push_back(twin);
+    sim().setDisplays(list);
+    start();
+    const uint32_t first = list[1].description.id;
+    ASSERT_EQ(display(first).fingerprint, display(9).fingerprint);
+
+    service().turnOff(first);
+    service().turnOff(9);
+    EXPECT_EQ(DisplayPreferences::shared().turnedOffDisplays().size(), 2u);
+    service().rebuild(true);
+    EXPECT_TRUE(display(first).isOff);
+    EXPECT_TRUE(display(9).isOff);
+    EXPECT_EQ(service().drawable().size(), 1u);
+
+    // The last display with a picture is never switched off.
+    service().turnOff(service().drawable().front());
+    EXPECT_EQ(service().drawable().size(), 1u);
+
+    // Stopping brings both back, not only the one the record happened to name.
+    service().setEnabled(false);
+    for (const Platform::SimDisplay& d : sim().displays())
+        EXPECT_TRUE(d.description.isActive) << d.description.id;
+    EXPECT_TRUE(DisplayPreferences::shared().turnedOffDisplays().empty());
 }

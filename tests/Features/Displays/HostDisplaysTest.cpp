@@ -44,12 +44,24 @@ protected:
         QFile::setPermissions(sys + QLatin1Char('/') + path, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     }
     std::shared_ptr<HostDisplays> host() {
-        return std::make_shared<HostDisplays>(sys, [] {
-            return std::vector<HostDisplays::Screen>{
-                {QStringLiteral("HDMI-1"), QStringLiteral("ACME"), QStringLiteral("View 24"),
-                 QStringLiteral("77"), QRect(1920, 0, 1920, 1080)},
-                {QStringLiteral("eDP-1"), QStringLiteral("BOE"), {}, {}, QRect(0, 0, 1920, 1080)}};
-        });
+        HostDisplays::Options options;
+        options.sysRoot = sys;
+        options.devRoot = sys + QStringLiteral("/dev");
+        options.useLogind = false;
+        options.outputs = [] {
+            Platform::RandROutput hdmi;
+            hdmi.name = QStringLiteral("HDMI-1");
+            hdmi.id = 70;
+            hdmi.active = true;
+            hdmi.geometry = QRect(1920, 0, 1920, 1080);
+            Platform::RandROutput panel;
+            panel.name = QStringLiteral("eDP-1");
+            panel.id = 71;
+            panel.active = true;
+            panel.geometry = QRect(0, 0, 1920, 1080);
+            return std::vector<Platform::RandROutput>{hdmi, panel};
+        };
+        return std::make_shared<HostDisplays>(options);
     }
     QString sys;
 };
@@ -61,9 +73,9 @@ TEST_F(HostDisplaysTest, ReadsScreensBacklightAndKeyboardLightFromSysfs) {
     const auto list = h->displays();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_FALSE(list[0].isBuiltIn);
-    EXPECT_EQ(list[0].name, QStringLiteral("View 24"));
+    EXPECT_EQ(list[0].name, QStringLiteral("HDMI-1"));
     EXPECT_TRUE(list[1].isBuiltIn);
-    EXPECT_EQ(list[1].name, QStringLiteral("Built-in display"));
+    EXPECT_EQ(list[1].name, QString());          // the service names it "Built-in display"
     EXPECT_EQ(h->displays()[1].id, list[1].id);  // ids stay put
 
     // The firmware interface wins over the raw one; external monitors have no backlight.
