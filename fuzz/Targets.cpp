@@ -131,6 +131,7 @@ void html(const uint8_t* data, size_t size) {
         new QGuiApplication(argc, argv);
     }
     (void)LinkFetcher::parse(bytes(data, size), QUrl(QStringLiteral("https://example.com/a/")));
+}
 
 // One line of an assistant's log through every parser, and the same bytes as a
 // ledger section of the usage archive.
