@@ -9,11 +9,13 @@
 #include "App/StatusItemController.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureModule.h"
+#include "Core/HUD.h"
 #include "Core/KeyRecording.h"
 #include "Core/Modules.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/WindowRouter.h"
+#include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Platform/Notifications/Notifications.h"
 #include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
@@ -48,6 +50,14 @@ void installWindowViews(AppServices& services) {
     env.shortcuts = &services.shortcuts;
     env.permissions = &services.permissions;
     env.clipboard = &services.clipboard;
+    env.keepAwake = &services.keepAwake;
+    env.relaunch = [] {
+        if (!SettingsBackupActions::relaunch())
+            HUD::show(QStringLiteral("Couldn't relaunch Quillmar"),
+                      QStringLiteral("exclamationmark.triangle"),
+                      QStringLiteral("Quit and open Quillmar again"));
+    };
+    env.scratchpad = &services.scratchpad;
     env.hotKeys = &services.hotKeyCenter();
     env.modules = [] { return Modules::all(); };
     env.openSettings = [](const SettingsSelection& selection) {

@@ -14,6 +14,8 @@ class QWidget;
 namespace quillmar {
 
 class ClipboardStore;
+class KeepAwake;
+class ScratchpadStore;
 class FeatureModule;
 class FeatureStore;
 class HotKeyCenter;
@@ -38,6 +40,10 @@ struct SettingsEnvironment {
     Permissions* permissions = nullptr;
     /// The clipboard history, for its settings page.
     ClipboardStore* clipboard = nullptr;
+    /// The scratchpad's notes, for its settings page.
+    ScratchpadStore* scratchpad = nullptr;
+    /// The keep-awake session, for its settings page.
+    KeepAwake* keepAwake = nullptr;
     /// The registered hot keys, to tell which shortcuts the desktop refused.
     HotKeyCenter* hotKeys = nullptr;
     /// The feature modules in registry order.

@@ -3,6 +3,8 @@
 #include "Core/FeatureStore.h"
 #include "Features/Displays/DisplaysService.h"
 #include "Features/Displays/ExtraBrightnessService.h"
+#include "Features/KeepAwake/KeepAwakeClosedLid.h"
+#include "Features/KeepAwake/KeepAwakeSettingsPage.h"
 
 namespace quillmar {
 
@@ -13,6 +15,10 @@ const std::vector<FeatureID>& DisplaysModule::features() const {
 }
 
 void DisplaysModule::apply(FeatureStore& store) {
+    KeepAwakeClosedLid& lid = KeepAwakeClosedLid::shared();
+    if (!m_launched) lid.recoverAtLaunch();
+    // With keep awake off nothing may hold the lid.
+    if (!store.isEnabled(FeatureID::keepAwake)) lid.sessionEnded();
     m_launched = true;
     DisplaysService::shared().setEnabled(store.isEnabled(FeatureID::displays));
     ExtraBrightnessService& extra = ExtraBrightnessService::shared();
@@ -25,9 +31,16 @@ bool DisplaysModule::perform(ShortcutAction) {
     return false;
 }
 
-std::vector<ModuleSettingsPage> DisplaysModule::settingsPages() const { return {}; }
+std::vector<ModuleSettingsPage> DisplaysModule::settingsPages() const {
+    return {ModuleSettingsPage{QStringLiteral("displays.keepAwake"),
+                               QStringLiteral("Keep awake"),
+                               QStringLiteral("cup.and.heat.waves"),
+                               {FeatureID::keepAwake},
+                               [] { return static_cast<QWidget*>(new KeepAwakeSettingsPage); }}};
+}
 
 void DisplaysModule::shutdown() {
+    KeepAwakeClosedLid::shared().shutdown();
     ExtraBrightnessService& extra = ExtraBrightnessService::shared();
     extra.featureOn = false;
     extra.update();

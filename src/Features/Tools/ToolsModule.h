@@ -4,14 +4,18 @@
 
 namespace quillmar {
 
-/// The scratchpad, cleaning mode and coding-agent usage.
+/// The scratchpad, cleaning mode and coding-agent usage, and the settings backup page.
 class ToolsModule : public FeatureModule {
 public:
     const std::vector<FeatureID>& features() const override;
     void apply(FeatureStore& store) override;
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
+    std::vector<PanelAction> panelActions() const override;
     void shutdown() override;
+
+private:
+    FeatureStore* m_store = nullptr;
 };
 
 }  // namespace quillmar
