@@ -112,8 +112,11 @@ void CleaningPanel::paintEvent(QPaintEvent*) {
         hint.setAlphaF(0.55);
         p.setPen(hint);
         p.setFont(Theme::font(11));
-        p.drawText(QPointF(x, card.center().y() + 10), holdHint());
-        if (m_mode.holdProgress() > 0) paintHoldBar(p, QRectF(x, card.center().y() + 18, 160, 4), ink);
+        // The hint wraps onto a second line rather than run under the Unlock button.
+        const double right = offersUnlock() ? unlockButtonRect().left() - 10 : card.right() - 18;
+        p.drawText(QRectF(x, card.center().y() - 2, right - x, 30),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, holdHint());
+        if (m_mode.holdProgress() > 0) paintHoldBar(p, QRectF(x, card.center().y() + 30, 160, 4), ink);
     } else {
         p.fillRect(rect(), Qt::black);
         const QColor white(255, 255, 255);
@@ -142,7 +145,7 @@ void CleaningPanel::paintEvent(QPaintEvent*) {
         p.setBrush(m_style == ToolsSettings::CleaningStyle::indicator ? Theme::accent()
                                                                       : QColor(255, 255, 255, 40));
         p.drawRoundedRect(button, button.height() / 2, button.height() / 2);
-        p.setPen(Qt::white);
+        p.setPen(m_style == ToolsSettings::CleaningStyle::indicator ? Theme::onAccent() : QColor(Qt::white));
         p.setFont(Theme::font(m_style == ToolsSettings::CleaningStyle::indicator ? 13 : 17, QFont::DemiBold));
         p.drawText(button, Qt::AlignCenter, u"Unlock"_s);
     }
