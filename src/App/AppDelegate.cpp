@@ -9,6 +9,7 @@
 #include "App/StatusItemController.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureModule.h"
+#include "Core/HUD.h"
 #include "Core/KeyRecording.h"
 #include "Core/Modules.h"
 #include "Core/Permissions.h"
@@ -17,6 +18,7 @@
 #include "Features/Scratchpad/QuickNote.h"
 #include "Features/Scratchpad/ScratchpadViews.h"
 #include "Features/Tools/Agents/AgentWindow.h"
+#include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Platform/Notifications/Notifications.h"
 #include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
@@ -60,6 +62,13 @@ void installWindowViews(AppServices& services) {
     env.clipboard = &services.clipboard;
     env.scratchpad = &services.scratchpad;
     env.snippets = &services.snippets;
+    env.keepAwake = &services.keepAwake;
+    env.relaunch = [] {
+        if (!SettingsBackupActions::relaunch())
+            HUD::show(QStringLiteral("Couldn't relaunch Quillmar"),
+                      QStringLiteral("exclamationmark.triangle"),
+                      QStringLiteral("Quit and open Quillmar again"));
+    };
     env.hotKeys = &services.hotKeyCenter();
     env.modules = [] { return Modules::all(); };
     env.openSettings = [](const SettingsSelection& selection) {

@@ -15,6 +15,8 @@
 #include "Core/ShortcutStore.h"
 #include "Features/Clipboard/PlainPaste.h"
 #include "Features/Monitor/MonitorModule.h"
+#include "Features/KeepAwake/KeepAwakeAutomation.h"
+#include "Features/KeepAwake/KeepAwakeClosedLid.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/WindowDragging.h"
@@ -117,6 +119,8 @@ void AppServices::applyFeatures() {
         clipboardPicker.close();
     }
     if (!on(FeatureID::keepAwake) && keepAwake.isActive()) keepAwake.stop();
+    KeepAwakeClosedLid::shared().session = &keepAwake;
+    KeepAwakeAutomation::shared().setEnabled(on(FeatureID::keepAwake), keepAwake);
     if (!on(FeatureID::timer) && (timer.isRunning() || timer.isPaused())) timer.cancel();
     alerts.setEnabled(on(FeatureID::monitor) && preferences.monitorAlerts.get());
     snippets.setEnabled(on(FeatureID::snippets));

@@ -86,6 +86,8 @@ public:
 
     /// Everything in the user layer, for backups.
     QVariantMap userValues() const;
+    /// Every registered default, for backups.
+    QVariantMap registeredValues() const { return m_registered; }
 
     /// Writes pending changes now. Returns false when the file could not be written.
     bool flush();

@@ -10,6 +10,7 @@
 #include "Platform/Hardware/HostBluetoothPower.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
+#include "Platform/InputLock/HostInputLock.h"
 #include "Platform/LoginItems/HostLoginItems.h"
 #include "Platform/LoginItems/SimLoginItems.h"
 #include "Platform/Media/HostMedia.h"
@@ -95,6 +96,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.windowServer = std::make_shared<SimWindowServer>(s.machine->windows);
     // The simulated event stream reaches window dragging through the shared tap.
     s.dragInput = std::make_shared<NoDragInput>();
+    s.inputLock = std::make_shared<SimInputLock>();
     return s;
 }
 
@@ -132,6 +134,11 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.desktopSettings = std::make_shared<HostDesktopSettings>();
     // Windows are real on an X11 display: the window manager's list, moves and states.
     // A Wayland session keeps other apps' windows to themselves.
+    // Grabbing the keyboard needs an X11 display; a Wayland session keeps input to itself.
+    if (DesktopSession::isWayland())
+        s.inputLock = std::make_shared<UnavailableInputLock>(DesktopSession::hotKeysUnavailableReason());
+    else if (auto lock = HostInputLock::open())
+        s.inputLock = std::move(lock);
     if (auto windows = DesktopSession::isWayland() ? nullptr : HostWindowServer::open()) {
         auto accessibility = std::make_shared<HostAccessibility>();
         accessibility->setWindowServer(windows);

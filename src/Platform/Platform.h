@@ -32,6 +32,7 @@ class TextRecognition;
 class DesktopSettings;
 class WindowServer;
 class DragInput;
+class InputLock;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -75,6 +76,7 @@ struct Services {
         desktopSettings;                         ///< colour scheme, hidden files, desktop icons, animations
     std::shared_ptr<WindowServer> windowServer;  ///< window list, screens, Spaces
     std::shared_ptr<DragInput> dragInput;        ///< pointer events for window dragging
+    std::shared_ptr<InputLock> inputLock;        ///< keyboard and pointer grabs for cleaning
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

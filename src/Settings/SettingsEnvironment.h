@@ -16,6 +16,7 @@ namespace quillmar {
 class ClipboardStore;
 class ScratchpadStore;
 class Snippets;
+class KeepAwake;
 class FeatureModule;
 class FeatureStore;
 class HotKeyCenter;
@@ -44,6 +45,8 @@ struct SettingsEnvironment {
     ScratchpadStore* scratchpad = nullptr;
     /// The snippet library, for its settings page.
     Snippets* snippets = nullptr;
+    /// The keep-awake session, for its settings page.
+    KeepAwake* keepAwake = nullptr;
     /// The registered hot keys, to tell which shortcuts the desktop refused.
     HotKeyCenter* hotKeys = nullptr;
     /// The feature modules in registry order.

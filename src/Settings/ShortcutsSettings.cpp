@@ -9,6 +9,7 @@
 #include "Features/WindowLayout/WindowManager.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Platform.h"
+#include "Settings/SettingsBinding.h"
 #include "Settings/ShortcutSections.h"
 
 #include <QHBoxLayout>
@@ -41,15 +42,7 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     m_refused->setObjectName(u"refusedMark"_s);
     layout->addWidget(m_refused);
     layout->addStretch(1);
-    ShortcutBindingAccess access;
-    if (ShortcutStore* store = m_env.shortcuts) {
-        QPointer<ShortcutStore> guard(store);
-        access.get = [guard](ShortcutAction a) { return guard ? guard->shortcut(a) : std::nullopt; };
-        access.set = [guard](ShortcutAction a, const std::optional<Shortcut>& s) {
-            if (guard) guard->set(s, a);
-        };
-    }
-    m_recorder = new ShortcutRecorder(action, std::move(access), this);
+    m_recorder = new ShortcutRecorder(action, shortcutAccess(m_env.shortcuts), this);
     m_recorder->setObjectName(u"recorder"_s);
     m_recorder->setAcceptedFeedback([env = m_env] { env.playHaptic(HapticPattern::generic); });
     layout->addWidget(m_recorder, 0, Qt::AlignVCenter);

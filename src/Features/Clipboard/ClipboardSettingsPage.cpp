@@ -32,15 +32,7 @@ QPushButton* formButton(const QString& title, QWidget* parent) {
 }
 
 ShortcutRecorder* recorder(const SettingsEnvironment& env, ShortcutAction action) {
-    ShortcutBindingAccess access;
-    if (ShortcutStore* store = env.shortcuts) {
-        QPointer<ShortcutStore> guard(store);
-        access.get = [guard](ShortcutAction a) { return guard ? guard->shortcut(a) : std::nullopt; };
-        access.set = [guard](ShortcutAction a, const std::optional<Shortcut>& s) {
-            if (guard) guard->set(s, a);
-        };
-    }
-    return new ShortcutRecorder(action, std::move(access));
+    return new ShortcutRecorder(action, shortcutAccess(env.shortcuts));
 }
 
 }  // namespace

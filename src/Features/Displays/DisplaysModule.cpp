@@ -7,6 +7,8 @@
 #include "Features/Displays/DisplaysService.h"
 #include "Features/Displays/DisplaysSettingsPages.h"
 #include "Features/Displays/ExtraBrightnessService.h"
+#include "Features/KeepAwake/KeepAwakeClosedLid.h"
+#include "Features/KeepAwake/KeepAwakeSettingsPage.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,11 +21,15 @@ const std::vector<FeatureID>& DisplaysModule::features() const {
 }
 
 void DisplaysModule::apply(FeatureStore& store) {
+    KeepAwakeClosedLid& lid = KeepAwakeClosedLid::shared();
     if (!m_launched) {
         m_launched = true;
+        lid.recoverAtLaunch();
         // A promise an earlier run made before it died is kept whatever is switched on now.
         BluetoothSleepService::shared().payBackIfOwed();
     }
+    // With keep awake off nothing may hold the lid.
+    if (!store.isEnabled(FeatureID::keepAwake)) lid.sessionEnded();
     const bool displaysOn = store.isEnabled(FeatureID::displays);
     DisplaysService::shared().setEnabled(displaysOn);
     BrightnessKeyHandler::shared().setEnabled(displaysOn && DisplayPreferences::shared().keysEnabled.get());
@@ -45,6 +51,11 @@ std::vector<ModuleSettingsPage> DisplaysModule::settingsPages() const {
                            u"sun.max"_s,
                            {FeatureID::displays, FeatureID::extraBrightness},
                            [] { return static_cast<QWidget*>(new DisplaysSettingsView); }},
+        ModuleSettingsPage{u"displays.keepAwake"_s,
+                           u"Keep awake"_s,
+                           u"cup.and.heat.waves"_s,
+                           {FeatureID::keepAwake},
+                           [] { return static_cast<QWidget*>(new KeepAwakeSettingsPage); }},
         ModuleSettingsPage{u"displays.bluetooth"_s,
                            u"Bluetooth on sleep"_s,
                            u"antenna.radiowaves.left.and.right"_s,
@@ -93,6 +104,7 @@ std::vector<PanelAction> DisplaysModule::panelActions() const {
 }
 
 void DisplaysModule::shutdown() {
+    KeepAwakeClosedLid::shared().shutdown();
     ExtraBrightnessService& extra = ExtraBrightnessService::shared();
     extra.featureOn = false;
     extra.update();

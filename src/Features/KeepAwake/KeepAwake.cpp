@@ -3,9 +3,13 @@
 #include "Core/DefaultsStore.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Features/KeepAwake/KeepAwakeAutomation.h"
+#include "Features/KeepAwake/KeepAwakeClosedLid.h"
 #include "Features/KeepAwake/KeepAwakePreferences.h"
 #include "Platform/Platform.h"
 #include "Platform/PowerAssertions/PowerAssertions.h"
+
+using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
@@ -16,22 +20,37 @@ const std::vector<KeepAwake::Duration>& KeepAwake::Duration::presets() {
 }
 
 QString KeepAwake::Duration::title() const {
-    if (!minutes) return QStringLiteral("Until turned off");
+    if (!minutes) return u"Until turned off"_s;
     const int m = *minutes;
-    if (m < 60) return QString::number(m) + QStringLiteral(" minutes");
-    if (m == 60) return QStringLiteral("1 hour");
-    return QString::number(m / 60) + QStringLiteral(" hours");
+    if (m < 60) return QString::number(m) + u" minutes"_s;
+    if (m == 60) return u"1 hour"_s;
+    return QString::number(m / 60) + u" hours"_s;
+}
+
+QString KeepAwake::Duration::id() const {
+    return minutes ? u"m"_s + QString::number(*minutes) : u"forever"_s;
 }
 
 QString KeepAwake::statusText() const {
-    if (!m_isActive) return QStringLiteral("Off");
-    if (m_endsAt) return Format::countdown(m_remaining) + QStringLiteral(" left");
-    return QStringLiteral("On");
+    if (!m_isActive) return u"Off"_s;
+    if (!m_endsAt) {
+        if (m_origin && m_origin->kind == Origin::Kind::rules && !m_origin->reason.isEmpty())
+            return m_origin->reason.left(1).toUpper() + m_origin->reason.mid(1);
+        return u"On"_s;
+    }
+    return Format::countdown(m_remaining) + u" left"_s;
+}
+
+QString KeepAwake::reason() const {
+    if (!m_isActive) return {};
+    if (m_origin && m_origin->kind == Origin::Kind::rules) return u"Because "_s + m_origin->reason;
+    if (!m_endsAt) return u"Until you turn it off"_s;
+    return u"For "_s + Format::countdown(m_remaining) + u" more"_s;
 }
 
 KeepAwake::KeepAwake() {
     keepDisplayAwake = [] {
-        return DefaultsStore::standard().boolValue(QStringLiteral("keepAwake.display")).value_or(true);
+        return DefaultsStore::standard().boolValue(u"keepAwake.display"_s).value_or(true);
     };
     clickMinutes = [] { return KeepAwakePreferences::shared().clickMinutes.get(); };
     m_tick.setInterval(1000);
@@ -43,12 +62,14 @@ KeepAwake::~KeepAwake() {
     if (m_assertionID != 0) Platform::services().powerAssertions->release(m_assertionID);
 }
 
+void KeepAwake::setAutomation(KeepAwakeAutomation* automation) { m_automation = automation; }
+
 bool KeepAwake::createAssertion() {
     using Type = Platform::PowerAssertions::Type;
     const Type type =
         keepDisplayAwake() ? Type::preventUserIdleDisplaySleep : Type::preventUserIdleSystemSleep;
     auto& assertions = *Platform::services().powerAssertions;
-    const std::optional<uint32_t> id = assertions.create(type, QStringLiteral("Quillmar keep awake"));
+    const std::optional<uint32_t> id = assertions.create(type, u"Quillmar keep awake"_s);
     if (!id) return false;
     // The old assertion goes only once the new one exists, so there is no gap.
     if (m_assertionID != 0) assertions.release(m_assertionID);
@@ -57,18 +78,22 @@ bool KeepAwake::createAssertion() {
 }
 
 void KeepAwake::start(Duration duration) {
+    const bool wasActive = m_isActive;
     if (!createAssertion()) {
-        HUD::show(QStringLiteral("Couldn't keep awake"), QStringLiteral("exclamationmark.triangle"),
-                  QStringLiteral("The system refused to stay awake"));
+        // A user's request that the system refuses is never shown as on.
+        HUD::show(u"Couldn't keep awake"_s, u"exclamationmark.triangle"_s,
+                  u"The system refused to stay awake"_s);
         return;
     }
     m_isActive = true;
+    m_origin = Origin::manual();
     if (duration.minutes)
         m_endsAt = now().addSecs(qint64(*duration.minutes) * 60);
     else
         m_endsAt.reset();
     startTicking();
     Q_EMIT changed();
+    if (!wasActive) KeepAwakeClosedLid::shared().sessionDidStart();
 }
 
 void KeepAwake::startTicking() {
@@ -83,11 +108,24 @@ void KeepAwake::updateRemaining() {
         return;
     }
     m_remaining = now().msecsTo(*m_endsAt) / 1000.0;
-    Q_EMIT changed();
-    if (m_remaining <= 0) {
-        end();
-        HUD::show(QStringLiteral("Keep awake ended"), QStringLiteral("cup.and.saucer"));
+    if (m_remaining > 0) {
+        Q_EMIT changed();
+        return;
     }
+    const std::optional<QString> rulesReason = m_automation ? m_automation->currentReason() : std::nullopt;
+    if (rulesReason) {
+        // The rules hold: the session continues under them without a gap.
+        m_endsAt.reset();
+        m_remaining = 0;
+        m_origin = Origin::rules(*rulesReason);
+        m_tick.stop();
+        Q_EMIT changed();
+        HUD::show(u"Still keeping your computer awake"_s, u"cup.and.heat.waves.fill"_s,
+                  u"Because "_s + *rulesReason);
+        return;
+    }
+    end();
+    HUD::show(u"Keep awake ended"_s, u"cup.and.saucer"_s);
 }
 
 void KeepAwake::end() {
@@ -96,13 +134,16 @@ void KeepAwake::end() {
     m_isActive = false;
     m_endsAt.reset();
     m_remaining = 0;
+    m_origin.reset();
     m_tick.stop();
     Q_EMIT changed();
+    KeepAwakeClosedLid::shared().sessionEnded();
 }
 
 void KeepAwake::stop() {
     if (m_isActive) {
         end();
+        if (m_automation) m_automation->userStopped();
         return;
     }
     if (m_assertionID != 0) Platform::services().powerAssertions->release(m_assertionID);
@@ -116,6 +157,24 @@ void KeepAwake::toggle() {
     }
     const int minutes = clickMinutes();
     start(minutes >= 1 ? Duration::forMinutes(minutes) : Duration::indefinitely());
+}
+
+void KeepAwake::startAutomatic(const QString& reason) {
+    if (m_isActive) {
+        if (m_origin && m_origin->kind == Origin::Kind::rules && m_origin->reason != reason) {
+            m_origin = Origin::rules(reason);
+            Q_EMIT changed();
+        }
+        return;
+    }
+    if (!createAssertion()) return;  // the next evaluation tries again
+    m_isActive = true;
+    m_origin = Origin::rules(reason);
+    m_endsAt.reset();
+    m_remaining = 0;
+    m_tick.stop();
+    Q_EMIT changed();
+    KeepAwakeClosedLid::shared().sessionDidStart();
 }
 
 }  // namespace quillmar

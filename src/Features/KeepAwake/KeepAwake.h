@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Features/KeepAwake/KeepAwakeAutomation.h"
+
 #include <QDateTime>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -11,7 +14,7 @@
 namespace quillmar {
 
 /// Keeps the machine from idle sleep by holding one power assertion, for a
-/// number of minutes or until turned off.
+/// number of minutes, until turned off, or for as long as the rules ask.
 class KeepAwake : public QObject {
     Q_OBJECT
 public:
@@ -25,6 +28,18 @@ public:
         static const std::vector<Duration>& presets();
         /// "15 minutes", "1 hour", "2 hours", "Until turned off".
         QString title() const;
+        /// "m15", or "forever".
+        QString id() const;
+    };
+
+    /// Why a session is on: the user, or the rules (with their reason phrase).
+    struct Origin {
+        enum class Kind { manual, rules };
+        Kind kind = Kind::manual;
+        QString reason;
+        bool operator==(const Origin&) const = default;
+        static Origin manual() { return {}; }
+        static Origin rules(QString r) { return {Kind::rules, std::move(r)}; }
     };
 
     KeepAwake();
@@ -34,21 +49,31 @@ public:
     const std::optional<QDateTime>& endsAt() const { return m_endsAt; }
     /// Seconds left of a timed session, refreshed every second; 0 otherwise.
     double remaining() const { return m_remaining; }
+    const std::optional<Origin>& origin() const { return m_origin; }
     uint32_t assertionID() const { return m_assertionID; }
-    /// "Off"; the time left followed by " left"; or "On" for an open-ended session.
+    /// "Off"; the time left followed by " left"; the rules' reason; or "On".
     QString statusText() const;
+    /// The explanatory line of the settings page; empty when off.
+    QString reason() const;
 
     /// Starts (or restarts) a session the user asked for.
     void start(Duration duration);
-    /// The user's stop: ends the session; with none active, only releases a left-over assertion.
+    /// The user's stop: ends the session and tells the automation.
     void stop();
     /// Stops an active session, otherwise starts one for the preferred click duration.
     void toggle();
-    /// Tears the session down.
+    /// Starts a session for the rules, or updates the reason of a rules session;
+    /// a manual session is left as it is.
+    void startAutomatic(const QString& reason);
+    /// Tears the session down without telling the automation.
     void end();
     /// Takes a fresh assertion of the type the display preference asks for,
     /// replacing the one held; false (and the old one kept) when refused.
     bool createAssertion();
+
+    /// Set by the automation while it runs.
+    void setAutomation(KeepAwakeAutomation* automation);
+    KeepAwakeAutomation* automation() const { return m_automation.data(); }
 
     /// The clock, replaceable in tests.
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
@@ -57,18 +82,22 @@ public:
     /// The preferred click duration in minutes.
     std::function<int()> clickMinutes;
 
+    /// Refreshes the remaining time now (the tick does it every second).
+    void updateRemaining();
+
 Q_SIGNALS:
     void changed();
 
 private:
     void startTicking();
-    void updateRemaining();
 
     bool m_isActive = false;
     std::optional<QDateTime> m_endsAt;
     double m_remaining = 0;
+    std::optional<Origin> m_origin;
     uint32_t m_assertionID = 0;
     QTimer m_tick;
+    QPointer<KeepAwakeAutomation> m_automation;
 };
 
 }  // namespace quillmar

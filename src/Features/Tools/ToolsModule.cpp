@@ -7,6 +7,12 @@
 #include "Features/Tools/Agents/AgentSettingsView.h"
 #include "Features/Tools/Agents/AgentUsage.h"
 #include "Features/Tools/Agents/AgentWindow.h"
+#include "Features/Tools/Backup/BackupSettingsPage.h"
+#include "Features/Tools/Cleaning/CleaningMode.h"
+#include "Features/Tools/ToolsSettings.h"
+#include "Features/Tools/ToolsSettingsPages.h"
+
+using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
@@ -21,33 +27,66 @@ void ToolsModule::apply(FeatureStore& store) {
     const bool agents = store.isEnabled(FeatureID::aiAgents);
     AgentUsage::shared().setEnabled(agents);
     if (!agents) AgentWindowController::shared().close();
+    m_store = &store;
+    CleaningMode& cleaning = CleaningMode::shared();
+    cleaning.featureEnabled = [&store] { return store.isEnabled(FeatureID::cleaningMode); };
+    if (!store.isEnabled(FeatureID::cleaningMode) && cleaning.phase() != CleaningMode::Phase::off)
+        cleaning.end(CleaningMode::EndReason::featureOff);
+    // One handler, replaced on every pass; the quick note and the agent service
+    // read their settings when they are built.
+    ToolsSettings::shared().onChange = [] {};
 }
 
-bool ToolsModule::perform(ShortcutAction) {
-    // No action is taken until this area's services exist; the container's own
-    // handling stays in charge meanwhile.
-    return false;
+bool ToolsModule::perform(ShortcutAction action) {
+    if (action != ShortcutAction::cleaningMode) return false;
+    if (!m_store || !m_store->isEnabled(FeatureID::cleaningMode)) return true;
+    CleaningMode& cleaning = CleaningMode::shared();
+    if (cleaning.phase() != CleaningMode::Phase::off)
+        cleaning.end(CleaningMode::EndReason::unlocked);
+    else
+        cleaning.start();
+    return true;
 }
 
 std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const {
-    return {ModuleSettingsPage{QStringLiteral("tools.scratchpad"),
-                               QStringLiteral("Scratchpad"),
-                               QStringLiteral("note.text"),
-                               {FeatureID::scratchpad},
-                               [] { return static_cast<QWidget*>(new ScratchpadSettingsView); }},
-            ModuleSettingsPage{
-                QStringLiteral("tools.agents"),
-                QStringLiteral("AI agents"),
-                QStringLiteral("sparkle"),
-                {FeatureID::aiAgents},
-                [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }}};
+    return {
+        {u"tools.scratchpad"_s,
+         u"Scratchpad"_s,
+         u"note.text"_s,
+         {FeatureID::scratchpad},
+         [] { return static_cast<QWidget*>(new ScratchpadSettingsView); }},
+        {u"tools.cleaning"_s,
+         u"Cleaning mode"_s,
+         u"bubbles.and.sparkles"_s,
+         {FeatureID::cleaningMode},
+         [] { return static_cast<QWidget*>(new CleaningSettingsPage); }},
+        {u"tools.agents"_s,
+         u"AI agents"_s,
+         u"sparkle"_s,
+         {FeatureID::aiAgents},
+         [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }},
+        {u"tools.backup"_s,
+         u"Backup"_s,
+         u"externaldrive.badge.timemachine"_s,
+         {},
+         [] { return static_cast<QWidget*>(new BackupSettingsPage); }},
+    };
 }
 
 std::vector<PanelAction> ToolsModule::panelActions() const {
-    return {PanelAction{QStringLiteral("tools.quickNote"), QStringLiteral("Quick note"),
-                        QStringLiteral("A note that stays on top"), QStringLiteral("macwindow.on.rectangle"),
-                        FeatureID::scratchpad, std::nullopt, true,
-                        [] { QuickNoteController::shared().show(); }}};
+    PanelAction cleaning;
+    cleaning.id = u"tools.cleaning"_s;
+    cleaning.title = u"Cleaning mode"_s;
+    cleaning.subtitle = u"Lock the keyboard to wipe it"_s;
+    cleaning.symbol = u"bubbles.and.sparkles"_s;
+    cleaning.feature = FeatureID::cleaningMode;
+    cleaning.shortcut = ShortcutAction::cleaningMode;
+    cleaning.closesPanel = true;
+    cleaning.perform = [] { CleaningMode::shared().start(); };
+    return {PanelAction{u"tools.quickNote"_s, u"Quick note"_s, u"A note that stays on top"_s,
+                        u"macwindow.on.rectangle"_s, FeatureID::scratchpad, std::nullopt, true,
+                        [] { QuickNoteController::shared().show(); }},
+            cleaning};
 }
 
 void ToolsModule::shutdown() {
@@ -55,6 +94,8 @@ void ToolsModule::shutdown() {
     // The archive is written before the process goes, so a restart reads only
     // what the logs gained meanwhile.
     if (AgentUsage::shared().isRunning()) AgentUsage::shared().engine().flush();
+    CleaningMode& cleaning = CleaningMode::shared();
+    if (cleaning.phase() != CleaningMode::Phase::off) cleaning.end(CleaningMode::EndReason::quit);
 }
 
 }  // namespace quillmar

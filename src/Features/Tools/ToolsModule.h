@@ -4,7 +4,7 @@
 
 namespace quillmar {
 
-/// The scratchpad, cleaning mode and coding-agent usage.
+/// The scratchpad, cleaning mode and coding-agent usage, and the settings backup page.
 class ToolsModule : public FeatureModule {
 public:
     const std::vector<FeatureID>& features() const override;
@@ -13,6 +13,9 @@ public:
     std::vector<ModuleSettingsPage> settingsPages() const override;
     std::vector<PanelAction> panelActions() const override;
     void shutdown() override;
+
+private:
+    FeatureStore* m_store = nullptr;
 };
 
 }  // namespace quillmar

@@ -1,11 +1,158 @@
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 
+#include "Core/AtomicFile.h"
+#include "Core/DefaultsStore.h"
+#include "Core/HUD.h"
+#include "Features/Scratchpad/ScratchpadStore.h"
+
 #include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QtConcurrent>
 
 using namespace Qt::StringLiterals;
 
 namespace quillmar::SettingsBackupActions {
+
+std::function<bool(const QString&, const QStringList&)> startDetached = [](const QString& program,
+                                                                           const QStringList& arguments) {
+    return QProcess::startDetached(program, arguments);
+};
+
+QVariantMap currentSettings(DefaultsStore& store, bool includeSnippets) {
+    return SettingsBackup::exportable(store.userValues(), store.registeredValues(), includeSnippets);
+}
+
+namespace {
+
+QString appVersion() {
+    const QString v = QCoreApplication::applicationVersion();
+    return v.isEmpty() ? u"1.0"_s : v;
+}
+
+/// The notes to export: a pending save is written first so the file and the
+/// backup agree.
+std::optional<QByteArray> notesToExport(ScratchpadStore* notes, bool includeNotes) {
+    if (!notes) return std::nullopt;
+    if (notes->saveWork()) {
+        notes->cancelSaveWork();
+        notes->save(true);
+    }
+    if (!includeNotes || notes->documentData().isEmpty()) return std::nullopt;
+    return notes->documentData();
+}
+
+QString exportedDetail(int count, bool withNotes) {
+    return QString::number(count) + u" settings"_s + (withNotes ? u" and your notes"_s : QString());
+}
+
+}  // namespace
+
+std::pair<QString, QString> exportFile(const QString& path, DefaultsStore& store, ScratchpadStore* notes,
+                                       bool includeSnippets, bool includeNotes) {
+    const QVariantMap settings = currentSettings(store, includeSnippets);
+    const auto scratchpad = notesToExport(notes, includeNotes);
+    const auto bytes =
+        SettingsBackup::encode(settings, scratchpad, appVersion(), QDateTime::currentDateTimeUtc());
+    if (!bytes) return {u"Couldn't make the backup"_s, {}};
+    if (!AtomicFile::write(path, *bytes))
+        return {u"Couldn't save the backup"_s, u"Check the folder and free space"_s};
+    return {u"Settings exported"_s, exportedDetail(int(settings.size()), scratchpad.has_value())};
+}
+
+void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, bool includeSnippets,
+              bool includeNotes) {
+    const QVariantMap settings = currentSettings(store, includeSnippets);
+    const auto scratchpad = notesToExport(notes, includeNotes);
+    const auto bytes =
+        SettingsBackup::encode(settings, scratchpad, appVersion(), QDateTime::currentDateTimeUtc());
+    if (!bytes) {
+        HUD::show(u"Couldn't make the backup"_s, u"exclamationmark.triangle"_s);
+        return;
+    }
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path =
+        QFileDialog::getSaveFileName(parent, u"Export settings"_s,
+                                     folder + u"/"_s + SettingsBackup::proposedFileName(QDate::currentDate()),
+                                     u"Property lists (*.plist)"_s);
+    if (path.isEmpty()) return;  // cancelled: nothing written, nothing said
+    const QString detail = exportedDetail(int(settings.size()), scratchpad.has_value());
+    auto* watcher = new QFutureWatcher<bool>;
+    QObject::connect(watcher, &QFutureWatcher<bool>::finished, watcher, [watcher, detail] {
+        if (watcher->result())
+            HUD::show(u"Settings exported"_s, u"square.and.arrow.up"_s, detail);
+        else
+            HUD::show(u"Couldn't save the backup"_s, u"exclamationmark.triangle"_s,
+                      u"Check the folder and free space"_s);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([path, data = *bytes] { return AtomicFile::write(path, data); }));
+}
+
+void choose(QWidget* parent,
+            std::function<void(std::variant<SettingsBackup::Backup, SettingsBackup::ReadError>, QString)>
+                completion) {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString path = QFileDialog::getOpenFileName(parent, u"Import settings"_s, folder,
+                                                      u"Property lists (*.plist *.xml);;All files (*)"_s);
+    if (path.isEmpty()) return;
+    const QString name = QFileInfo(path).fileName();
+    using Result = std::variant<SettingsBackup::Backup, SettingsBackup::ReadError>;
+    auto* watcher = new QFutureWatcher<Result>;
+    QObject::connect(watcher, &QFutureWatcher<Result>::finished, watcher, [watcher, completion, name] {
+        completion(watcher->result(), name);
+        watcher->deleteLater();
+    });
+    watcher->setFuture(QtConcurrent::run([path] { return SettingsBackup::read(path); }));
+}
+
+QString restoreQuestion(int changes) {
+    const QString count = changes == 1 ? u"1 setting"_s : QString::number(changes) + u" settings"_s;
+    return u"Restore "_s + count + u" and relaunch Quillmar?"_s;
+}
+
+bool restore(QWidget* parent, const SettingsBackup::Backup& backup, int changes, bool includeNotes,
+             DefaultsStore& store, ScratchpadStore* notes) {
+    QMessageBox box(parent);
+    box.setIcon(QMessageBox::Question);
+    box.setText(restoreQuestion(changes));
+    box.setInformativeText(
+        includeNotes ? u"Your current scratchpad notes will be replaced by the ones in the backup. "
+                       u"Quillmar restarts to apply everything."_s
+                     : u"Quillmar restarts to apply everything. Your scratchpad notes stay as they are."_s);
+    QPushButton* go = box.addButton(u"Restore and Relaunch"_s,
+                                    includeNotes ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
+    box.addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    box.exec();
+    if (box.clickedButton() != go) return false;
+
+    const QVariantMap current = currentSettings(store, true);
+    const auto skipped = SettingsBackup::apply(backup.settings, current, store);
+    if (!skipped.empty()) {
+        QStringList keys;
+        for (const auto& s : skipped) keys << s.key + u" ("_s + s.why + u")"_s;
+        QMessageBox::information(
+            parent, u"Some settings were left out"_s,
+            u"These settings don't fit this version of Quillmar and were not restored:\n"_s +
+                keys.join(u"\n"_s));
+    }
+    if (includeNotes && backup.scratchpad && notes) {
+        // No pending save may write the old notes over the restored file.
+        notes->cancelSaveWork();
+        AtomicFile::write(notes->fileURL(), *backup.scratchpad);
+    }
+    store.flush();
+    if (relaunch()) return true;
+    HUD::show(u"Couldn't relaunch Quillmar"_s, u"exclamationmark.triangle"_s,
+              u"Settings are restored. Quit and open Quillmar again to use them."_s);
+    return false;
+}
 
 QStringList relaunchArguments(qint64 pid, const QString& program, const QStringList& arguments) {
     const QString script = u"while /bin/kill -0 "_s + QString::number(pid) +
@@ -13,12 +160,14 @@ QStringList relaunchArguments(qint64 pid, const QString& program, const QStringL
     return QStringList{u"-c"_s, script, program} + arguments;
 }
 
-void relaunch() {
+bool relaunch() {
     const QStringList args = QCoreApplication::arguments();
-    QProcess::startDetached(u"/bin/sh"_s,
-                            relaunchArguments(QCoreApplication::applicationPid(),
-                                              QCoreApplication::applicationFilePath(), args.mid(1)));
+    // Quit only once the waiting shell runs: otherwise nothing would start us again.
+    if (!startDetached(u"/bin/sh"_s, relaunchArguments(QCoreApplication::applicationPid(),
+                                                       QCoreApplication::applicationFilePath(), args.mid(1))))
+        return false;
     QCoreApplication::quit();
+    return true;
 }
 
 }  // namespace quillmar::SettingsBackupActions

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Features/Tools/Backup/SettingsBackup.h"
+#include "Settings/SettingsForm.h"
+
+#include <memory>
+
+namespace quillmar {
+
+class DefaultsStore;
+class ScratchpadStore;
+template <typename T>
+class Setting;
+
+/// The backup page: export the settings (with or without snippets and notes),
+/// choose a backup and preview section by section what a restore changes,
+/// then restore and relaunch.
+class BackupSettingsPage : public SettingsForm {
+    Q_OBJECT
+public:
+    explicit BackupSettingsPage(QWidget* parent = nullptr);
+    ~BackupSettingsPage() override;
+
+    /// Shows a chosen backup's preview, or the reason it cannot be used.
+    void showChoice(const std::variant<SettingsBackup::Backup, SettingsBackup::ReadError>& result,
+                    const QString& fileName);
+    /// "set to …", "old → new" or "back to default".
+    static QString describe(const SettingsBackup::Change& change);
+    /// "1 change" or "3 changes".
+    static QString countText(size_t count);
+
+private:
+    void rebuildPending();
+
+    DefaultsStore& m_store;
+    ScratchpadStore* m_notes;
+    std::unique_ptr<Setting<bool>> m_includeSnippets;
+    std::unique_ptr<Setting<bool>> m_includeNotes;
+    std::optional<SettingsBackup::Backup> m_pending;
+    QString m_pendingName;
+    std::vector<SettingsBackup::Change> m_changes;
+    bool m_restoreNotes = false;
+    FormSection* m_restore = nullptr;
+    QWidget* m_error = nullptr;
+    FormSection* m_preview = nullptr;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,296 @@
+#include "Features/Tools/Backup/SettingsBackup.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/FeatureID.h"
+#include "Core/Format.h"
+#include "Core/PlistCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <algorithm>
+#include <nlohmann/json.hpp>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::SettingsBackup {
+
+QString description(ReadError error) {
+    return error == ReadError::newerFormat ? u"This backup was made by a newer version of Quillmar."_s
+                                           : u"This file isn't a Quillmar settings backup."_s;
+}
+
+const QSet<QString>& namespaces() {
+    static const QSet<QString> set = [] {
+        QSet<QString> s;
+        for (FeatureID id : FeatureCatalog::allFeatures()) s.insert(rawValue(id));
+        for (const char* n :
+             {"features",       "shortcuts",       "snippets",    "tools",     "island",     "cameraPreview",
+              "capture",        "windows",         "commandBar",  "command",   "quickPanel", "radialMenu",
+              "mixer",          "sound",           "input",       "displays",  "monitor",    "files",
+              "apps",           "menuBar",         "keepAwake",   "clipboard", "cleanLinks", "windowLayout",
+              "quitProtection", "closeProtection", "colorPicker", "panel",     "onboarding", "hapticsEnabled",
+              "showHUD",        "switcher",        "dock",        "shelf",     "finder",     "updates",
+              "homebrew",       "uninstaller",     "cleaner",     "ports",     "timer",      "scratchpad",
+              "protection",     "scroll",          "mouse",       "keyboard"})
+            s.insert(QString::fromLatin1(n));
+        return s;
+    }();
+    return set;
+}
+
+const QSet<QString>& excludedKeys() {
+    static const QSet<QString> set{u"island.displays"_s, u"cameraPreview.device"_s, u"features.known"_s};
+    return set;
+}
+
+const QStringList& excludedWords() {
+    static const QStringList list{u"device"_s, u"folder"_s,    u"directory"_s, u"bookmark"_s,
+                                  u"path"_s,   u"lastcheck"_s, u"lastrun"_s,   u"lastupdate"_s,
+                                  u"cache"_s,  u"frame"_s,     u"uuid"_s,      u"pid"_s,
+                                  u"token"_s,  u"secret"_s,    u"password"_s};
+    return list;
+}
+
+QString namespaceOf(const QString& key) {
+    const QStringList pieces = key.split(u'.', Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? QString() : pieces.first();
+}
+
+bool isPortable(const QString& key) {
+    if (!namespaces().contains(namespaceOf(key))) return false;
+    if (excludedKeys().contains(key)) return false;
+    const QString lower = key.toLower();
+    for (const QString& word : excludedWords())
+        if (lower.contains(word)) return false;
+    return true;
+}
+
+QVariantMap exportable(const QVariantMap& saved, const QVariantMap& registered, bool includeSnippets) {
+    QVariantMap out;
+    for (const QVariantMap* layer : {&registered, &saved}) {
+        for (auto it = layer->begin(); it != layer->end(); ++it)
+            if (isPortable(it.key()) && PlistCodec::canEncode(it.value(), 32))
+                out.insert(it.key(), it.value());
+    }
+    if (!includeSnippets) out.remove(u"snippets.items"_s);
+    return out;
+}
+
+std::optional<QByteArray> encode(const QVariantMap& settings, const std::optional<QByteArray>& scratchpad,
+                                 const QString& appVersion, const QDateTime& created) {
+    QVariantMap root{{u"format"_s, qint64(1)},
+                     {u"app"_s, u"Quillmar"_s},
+                     {u"appVersion"_s, appVersion},
+                     {u"created"_s, created.toUTC()},
+                     {u"settings"_s, settings}};
+    if (scratchpad) root.insert(u"scratchpad"_s, *scratchpad);
+    return PlistCodec::encodeXml(root);
+}
+
+std::optional<int> noteCount(const QByteArray& scratchpad) {
+    // The scratchpad document is a JSON object whose "notes" is an array.
+    const auto json = nlohmann::json::parse(scratchpad.constBegin(), scratchpad.constEnd(), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const auto notes = json.find("notes");
+    if (notes == json.end() || !notes->is_array()) return std::nullopt;
+    return int(notes->size());
+}
+
+std::variant<Backup, ReadError> decode(const QByteArray& data) {
+    const std::optional<QVariant> parsed = PlistCodec::decode(data);
+    if (!parsed || parsed->typeId() != QMetaType::QVariantMap) return ReadError::notABackup;
+    const QVariantMap root = parsed->toMap();
+    const QVariant app = root.value(u"app"_s);
+    if (app.typeId() != QMetaType::QString || app.toString() != u"Quillmar"_s) return ReadError::notABackup;
+    const QVariant settings = root.value(u"settings"_s);
+    if (settings.typeId() != QMetaType::QVariantMap) return ReadError::notABackup;
+    const QVariant format = root.value(u"format"_s);
+    if (format.typeId() == QMetaType::LongLong && format.toLongLong() >= 2) return ReadError::newerFormat;
+
+    Backup backup;
+    const QVariantMap all = settings.toMap();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (isPortable(it.key())) backup.settings.insert(it.key(), it.value());
+    const QVariant notes = root.value(u"scratchpad"_s);
+    if (notes.typeId() == QMetaType::QByteArray && noteCount(notes.toByteArray()))
+        backup.scratchpad = notes.toByteArray();
+    const QVariant created = root.value(u"created"_s);
+    if (created.typeId() == QMetaType::QDateTime) backup.created = created.toDateTime();
+    const QVariant version = root.value(u"appVersion"_s);
+    if (version.typeId() == QMetaType::QString) backup.appVersion = version.toString();
+    return backup;
+}
+
+std::variant<Backup, ReadError> read(const QString& path) {
+    // The size is checked before anything is read, so a huge file costs nothing.
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxFileBytes) return ReadError::notABackup;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return ReadError::notABackup;
+    const QByteArray data = file.read(kMaxFileBytes + 1);
+    if (data.size() > kMaxFileBytes || file.error() != QFileDevice::NoError) return ReadError::notABackup;
+    return decode(data);
+}
+
+QString proposedFileName(const QDate& date) {
+    return u"Quillmar Settings "_s + QLocale::c().toString(date, u"yyyy-MM-dd"_s) + u".plist"_s;
+}
+
+namespace {
+
+/// Property-list values compared as the property-list objects they stand for:
+/// numbers by value, collections element by element.
+bool sameValue(const QVariant& rawA, const QVariant& rawB) {
+    // A list of strings kept by the store is an array like any other.
+    const auto plain = [](const QVariant& v) {
+        return v.typeId() == QMetaType::QStringList ? QVariant(v.toList()) : v;
+    };
+    const QVariant a = plain(rawA), b = plain(rawB);
+    const auto isNum = [](const QVariant& v) {
+        return v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int ||
+               v.typeId() == QMetaType::Double;
+    };
+    if (isNum(a) && isNum(b)) return a.toDouble() == b.toDouble();
+    if (a.typeId() == QMetaType::QVariantList && b.typeId() == QMetaType::QVariantList) {
+        const QVariantList x = a.toList(), y = b.toList();
+        if (x.size() != y.size()) return false;
+        for (qsizetype i = 0; i < x.size(); ++i)
+            if (!sameValue(x[i], y[i])) return false;
+        return true;
+    }
+    if (a.typeId() == QMetaType::QVariantMap && b.typeId() == QMetaType::QVariantMap) {
+        const QVariantMap x = a.toMap(), y = b.toMap();
+        if (x.keys() != y.keys()) return false;
+        for (auto it = x.begin(); it != x.end(); ++it)
+            if (!sameValue(it.value(), y.value(it.key()))) return false;
+        return true;
+    }
+    return a.typeId() == b.typeId() && a == b;
+}
+
+QSet<QString> namespacesOf(const QVariantMap& map) {
+    QSet<QString> out;
+    for (auto it = map.begin(); it != map.end(); ++it) out.insert(namespaceOf(it.key()));
+    return out;
+}
+
+enum class PlistType { boolean, number, string, data, date, array, dictionary, other };
+
+PlistType typeOf(const QVariant& v) {
+    switch (v.typeId()) {
+        case QMetaType::Bool: return PlistType::boolean;
+        case QMetaType::LongLong:
+        case QMetaType::Int:
+        case QMetaType::Double: return PlistType::number;
+        case QMetaType::QString: return PlistType::string;
+        case QMetaType::QByteArray: return PlistType::data;
+        case QMetaType::QDateTime: return PlistType::date;
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: return PlistType::array;
+        case QMetaType::QVariantMap: return PlistType::dictionary;
+        default: return PlistType::other;
+    }
+}
+
+}  // namespace
+
+std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incoming) {
+    const QSet<QString> touched = namespacesOf(incoming);
+    std::vector<Change> list;
+    for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+        const auto found = current.find(it.key());
+        if (found == current.end())
+            list.push_back({it.key(), Change::Kind::added, std::nullopt, describe(it.value())});
+        else if (!sameValue(found.value(), it.value()))
+            list.push_back({it.key(), Change::Kind::changed, describe(found.value()), describe(it.value())});
+    }
+    for (auto it = current.begin(); it != current.end(); ++it)
+        if (!incoming.contains(it.key()) && touched.contains(namespaceOf(it.key())))
+            list.push_back({it.key(), Change::Kind::reset, describe(it.value()), std::nullopt});
+    std::stable_sort(list.begin(), list.end(), [](const Change& a, const Change& b) {
+        const QString sa = sectionTitle(namespaceOf(a.key)), sb = sectionTitle(namespaceOf(b.key));
+        if (sa != sb) return sa < sb;  // ordinal, not locale-aware
+        return a.key < b.key;
+    });
+    return list;
+}
+
+QString describe(const QVariant& value) {
+    switch (value.typeId()) {
+        case QMetaType::Bool: return value.toBool() ? u"On"_s : u"Off"_s;
+        case QMetaType::LongLong:
+        case QMetaType::Int: return QString::number(value.toLongLong());
+        case QMetaType::Double: return QString::number(value.toDouble(), 'g', 15);
+        case QMetaType::QString: {
+            const QString s = value.toString();
+            if (s.isEmpty()) return u"Empty"_s;
+            const QString shown = s.size() > 36 ? s.left(36) + QChar(0x2026) : s;
+            return QChar(0x201C) + shown + QChar(0x201D);
+        }
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList: {
+            const qsizetype n = value.toList().size();
+            return n == 1 ? u"1 item"_s : QString::number(n) + u" items"_s;
+        }
+        case QMetaType::QVariantMap: {
+            const qsizetype n = value.toMap().size();
+            return n == 1 ? u"1 entry"_s : QString::number(n) + u" entries"_s;
+        }
+        case QMetaType::QByteArray:
+            return Format::bytes(uint64_t(value.toByteArray().size()), Format::ByteStyle::file);
+        case QMetaType::QDateTime:
+            return QLocale().toString(value.toDateTime().toLocalTime(), QLocale::ShortFormat);
+        default: return u"Set"_s;
+    }
+}
+
+QString sectionTitle(const QString& ns) {
+    if (const auto feature = featureFromRaw(ns)) return title(*feature);
+    static const std::map<QString, QString> table{
+        {u"features"_s, u"Features hub"_s},
+        {u"shortcuts"_s, u"Shortcuts"_s},
+        {u"tools"_s, u"Scratchpad, cleaning mode and AI agents"_s},
+        {u"capture"_s, u"Screenshots and recording"_s},
+        {u"windows"_s, u"Windows and the Dock"_s},
+        {u"switcher"_s, u"Windows and the Dock"_s},
+        {u"dock"_s, u"Windows and the Dock"_s},
+        {u"command"_s, u"Command bar"_s},
+        {u"mixer"_s, u"Sound"_s},
+        {u"menuBar"_s, u"Menu bar readouts"_s},
+        {u"panel"_s, u"Panel"_s},
+        {u"onboarding"_s, u"Onboarding"_s},
+        {u"hapticsEnabled"_s, u"General"_s},
+        {u"showHUD"_s, u"General"_s},
+    };
+    if (const auto it = table.find(ns); it != table.end()) return it->second;
+    return ns.left(1).toUpper() + ns.mid(1);
+}
+
+std::vector<Skipped> apply(const QVariantMap& incoming, const QVariantMap& current, DefaultsStore& store) {
+    const QSet<QString> touched = namespacesOf(incoming);
+    const QVariantMap registered = store.registeredValues();
+    const QVariantMap saved = store.userValues();
+    // Check everything before writing anything.
+    std::vector<Skipped> skipped;
+    QVariantMap accepted;
+    for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+        const QString& key = it.key();
+        QVariant known = registered.value(key);
+        if (!known.isValid()) known = saved.value(key);
+        if (!known.isValid() || !isPortable(key)) {
+            skipped.push_back({key, u"unknown setting"_s});
+        } else if (typeOf(known) != typeOf(it.value()) || typeOf(it.value()) == PlistType::other) {
+            skipped.push_back({key, u"wrong type"_s});
+        } else {
+            accepted.insert(key, it.value());
+        }
+    }
+    for (auto it = current.begin(); it != current.end(); ++it)
+        if (!incoming.contains(it.key()) && touched.contains(namespaceOf(it.key()))) store.remove(it.key());
+    for (auto it = accepted.begin(); it != accepted.end(); ++it) store.set(it.key(), it.value());
+    return skipped;
+}
+
+}  // namespace quillmar::SettingsBackup

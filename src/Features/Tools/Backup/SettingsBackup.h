@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace quillmar {
+
+class DefaultsStore;
+
+/// The settings backup file and the rules around it: which preference keys
+/// travel, the writer and the validating reader, comparing a backup with the
+/// current settings and applying it. No side effects except `apply`.
+namespace SettingsBackup {
+
+/// One decoded backup.
+struct Backup {
+    std::optional<QDateTime> created;
+    std::optional<QString> appVersion;
+    QVariantMap settings;                  ///< portable keys only
+    std::optional<QByteArray> scratchpad;  ///< the notes document, when it decodes
+};
+
+enum class ReadError { notABackup, newerFormat };
+/// The text the user sees.
+QString description(ReadError error);
+
+/// A file of this size or more is refused before it is read.
+constexpr qint64 kMaxFileBytes = 33554431;
+
+const QSet<QString>& namespaces();
+const QSet<QString>& excludedKeys();
+const QStringList& excludedWords();
+
+/// The first dot-separated piece of a key; a key without a dot is its own.
+QString namespaceOf(const QString& key);
+/// Whether a key may travel in a backup.
+bool isPortable(const QString& key);
+/// The registered defaults overlaid with the saved values, portable keys with
+/// property-list values only; without "snippets.items" unless asked.
+QVariantMap exportable(const QVariantMap& saved, const QVariantMap& registered, bool includeSnippets);
+
+/// The file's bytes; none when the writer cannot encode the values.
+std::optional<QByteArray> encode(const QVariantMap& settings, const std::optional<QByteArray>& scratchpad,
+                                 const QString& appVersion, const QDateTime& created);
+/// Reads a backup, keeping only portable keys.
+std::variant<Backup, ReadError> decode(const QByteArray& data);
+/// Reads a file: its size is checked before a byte is read; an unreadable or
+/// too large file is not a backup.
+std::variant<Backup, ReadError> read(const QString& path);
+/// "Quillmar Settings 2025-03-07.plist".
+QString proposedFileName(const QDate& date);
+/// The number of notes in a scratchpad document; none when the bytes are not one.
+std::optional<int> noteCount(const QByteArray& scratchpad);
+
+/// One previewed change.
+struct Change {
+    enum class Kind { added, changed, reset };
+    QString key;
+    Kind kind = Kind::added;
+    std::optional<QString> old;
+    std::optional<QString> now;
+    bool operator==(const Change&) const = default;
+};
+
+/// What a restore would change, sorted by section title, then by key.
+std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incoming);
+/// The short display form of a value.
+QString describe(const QVariant& value);
+/// The settings section a namespace belongs to.
+QString sectionTitle(const QString& ns);
+
+/// What a restore did not write.
+struct Skipped {
+    QString key;
+    QString why;  ///< "unknown setting" or "wrong type"
+    bool operator==(const Skipped&) const = default;
+};
+/// Writes a backup into `store`: removes the current keys of the backup's
+/// namespaces that it lacks, then writes its values. A key that this build
+/// does not know (no registered default, not stored now) is never written,
+/// nor is a value whose type differs from the one the key has here.
+std::vector<Skipped> apply(const QVariantMap& incoming, const QVariantMap& current, DefaultsStore& store);
+
+}  // namespace SettingsBackup
+
+}  // namespace quillmar

@@ -1,0 +1,128 @@
+#include "Core/FeatureStore.h"
+#include "Core/Preferences.h"
+#include "Design/Theme.h"
+#include "Features/KeepAwake/KeepAwake.h"
+#include "Features/KeepAwake/KeepAwakeAutomation.h"
+#include "Features/KeepAwake/KeepAwakePreferences.h"
+#include "Features/KeepAwake/KeepAwakeSettingsPage.h"
+#include "Platform/PowerAssertions/SimPowerAssertions.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "Settings/SettingsForm.h"
+#include "support/QuillmarTest.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QVBoxLayout>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class KeepAwakePageTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        features = std::make_unique<FeatureStore>(defaults());
+        preferences = std::make_unique<Preferences>(defaults());
+        env.features = features.get();
+        env.preferences = preferences.get();
+        env.keepAwake = &session;
+        scope = std::make_unique<SettingsEnvironment::Scope>(env);
+        features->set(FeatureID::keepAwake, true);
+    }
+    void TearDown() override {
+        session.end();
+        scope.reset();
+        QuillmarTest::TearDown();
+    }
+    KeepAwakePreferences& prefs() { return KeepAwakePreferences::shared(); }
+    template <typename T = QWidget>
+    T* find(KeepAwakeSettingsPage& page, const QString& name) {
+        QCoreApplication::processEvents();  // rebuilds run on the next turn
+        return findVisible<T>(&page, name);
+    }
+
+    std::unique_ptr<FeatureStore> features;
+    std::unique_ptr<Preferences> preferences;
+    SettingsEnvironment env;
+    std::unique_ptr<SettingsEnvironment::Scope> scope;
+    KeepAwake session;
+};
+
+}  // namespace
+
+TEST_F(KeepAwakePageTest, SectionsFollowTheFeatureTheBatteryAndTheLid) {
+    features->set(FeatureID::keepAwake, false);
+    KeepAwakeSettingsPage page;
+    EXPECT_FALSE(find(page, u"keepAwakeStatus"_s));
+    features->set(FeatureID::keepAwake, true);
+    EXPECT_TRUE(find(page, u"keepAwakeStatus"_s));
+    EXPECT_FALSE(find(page, u"batteryProtection"_s));  // a desktop without a battery
+    EXPECT_FALSE(find(page, u"closedLid"_s));          // nor a lid
+
+    machine().powerAssertions->power = {false, true, 60};
+    machine().powerAssertions->lid = false;
+    KeepAwakeSettingsPage laptop;
+    EXPECT_TRUE(find(laptop, u"batteryProtection"_s));
+    EXPECT_TRUE(find(laptop, u"batteryThreshold"_s));
+    EXPECT_TRUE(find(laptop, u"closedLid"_s));
+    EXPECT_FALSE(find(laptop, u"closedLidDim"_s));
+}
+
+TEST_F(KeepAwakePageTest, ModePickerOnlyWithTwoRulesInEffect) {
+    KeepAwakeSettingsPage page;
+    prefs().powerRule.set(true);
+    EXPECT_FALSE(find(page, u"ruleMode"_s));
+    prefs().appsRule.set(true);  // on, but with no app listed
+    EXPECT_FALSE(find(page, u"ruleMode"_s));
+    prefs().apps.set({u"org.kde.kdenlive"_s});
+    EXPECT_TRUE(find(page, u"ruleMode"_s));
+    EXPECT_TRUE(find(page, u"ruleApp:org.kde.kdenlive"_s));
+    prefs().appsRule.set(false);  // hides the list but keeps it
+    EXPECT_FALSE(find(page, u"ruleApp:org.kde.kdenlive"_s));
+    EXPECT_EQ(prefs().apps.get(), QStringList{u"org.kde.kdenlive"_s});
+}
+
+TEST_F(KeepAwakePageTest, StatusSubtitleExplainsWhatIsGoingOn) {
+    EXPECT_EQ(KeepAwakeSettingsPage::statusSubtitle(session), u"Turn it on from the panel or here"_s);
+    prefs().downloadsRule.set(true);
+    EXPECT_EQ(KeepAwakeSettingsPage::statusSubtitle(session), u"Rules start it when they're true"_s);
+    session.start(KeepAwake::Duration::indefinitely());
+    EXPECT_EQ(KeepAwakeSettingsPage::statusSubtitle(session), u"Until you turn it off"_s);
+}
+
+TEST_F(KeepAwakePageTest, ClickLengthPickerStoresMinutes) {
+    KeepAwakeSettingsPage page;
+    auto* picker = find<QComboBox>(page, u"keepAwakeClickMinutes"_s);
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->currentText(), u"Until you turn it off"_s);
+    EXPECT_EQ(picker->itemText(2), u"For 1 hour"_s);
+    picker->activated(2);
+    EXPECT_EQ(prefs().clickMinutes.get(), 60);
+}
+
+TEST_F(KeepAwakePageTest, RendersInBothAppearances) {
+    machine().powerAssertions->power = {false, true, 60};
+    machine().powerAssertions->lid = false;
+    prefs().appsRule.set(true);
+    prefs().apps.set({u"org.kde.kdenlive"_s});
+    prefs().powerRule.set(true);
+    prefs().closedLid.set(true);
+    session.start(KeepAwake::Duration::forMinutes(30));
+    for (bool dark : {false, true}) {
+        QWidget frame;
+        test::paintAsPanel(frame, dark);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->addWidget(new KeepAwakeSettingsPage);
+        frame.resize(560, 1250);
+        frame.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        const QImage image = frame.grab().toImage();
+        ASSERT_FALSE(image.isNull());
+        image.save(test::outputDirectory() + u"/keepawake-settings"_s +
+                   (dark ? u"-dark.png"_s : u"-light.png"_s));
+    }
+    Theme::setDarkOverride(std::nullopt);
+}

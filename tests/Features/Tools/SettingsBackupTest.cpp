@@ -1,0 +1,234 @@
+#include "Core/DefaultsStore.h"
+#include "Core/PlistCodec.h"
+#include "Features/Tools/Backup/BackupSettingsPage.h"
+#include "Features/Tools/Backup/SettingsBackup.h"
+#include "Features/Tools/Backup/SettingsBackupActions.h"
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+namespace SB = SettingsBackup;
+
+namespace {
+
+QByteArray plist(const QVariant& root) { return *PlistCodec::encodeXml(root); }
+
+QVariantMap backupRoot(QVariantMap settings, QVariant format = qint64(1)) {
+    QVariantMap root{{u"app"_s, u"Quillmar"_s}, {u"settings"_s, settings}};
+    if (format.isValid()) root.insert(u"format"_s, format);
+    return root;
+}
+
+class SettingsBackupTest : public test::QuillmarTest {};
+
+}  // namespace
+
+TEST(SettingsBackup, PortabilityFollowsNamespacesExclusionsAndWords) {
+    const std::vector<std::pair<const char*, bool>> cases{{"windows.switcher.trigger", true},
+                                                          {"showHUD", true},
+                                                          {"features.disabled", true},
+                                                          {"features.known", false},
+                                                          {"capture.saveFolder", false},
+                                                          {"apps.cleaner.lastRun", false},
+                                                          {"monitor.devices.showUSB", false},
+                                                          {"output.priority", false},
+                                                          {"mic.preferred", false},
+                                                          {"NSWindow Frame Main", false},
+                                                          {"musicBlocker.autoplay", true},
+                                                          {"keepAwake.rules.apps", true},
+                                                          {"tools.cleaning.unlockCombo", true},
+                                                          {"island.displays", false},
+                                                          {"", false}};
+    for (const auto& [key, portable] : cases)
+        EXPECT_EQ(SB::isPortable(QString::fromUtf8(key)), portable) << key;
+    EXPECT_EQ(SB::namespaceOf(u"windows.switcher.trigger"_s), u"windows"_s);
+    EXPECT_EQ(SB::proposedFileName(QDate(2025, 3, 7)), u"Quillmar Settings 2025-03-07.plist"_s);
+}
+
+TEST(SettingsBackup, ExportTakesDefaultsAndSavedValuesAndLeavesSnippetsOutOnRequest) {
+    const QVariantMap registered{{u"keepAwake.clickMinutes"_s, qint64(0)},
+                                 {u"snippets.items"_s, QVariantList{}},
+                                 {u"files.snippets.groups"_s, QVariantList{}}};
+    const QVariantMap saved{{u"keepAwake.clickMinutes"_s, qint64(30)},
+                            {u"capture.saveFolder"_s, u"/home/me"_s},
+                            {u"showHUD"_s, QVariant::fromValue(QPoint(1, 2))}};  // not a property-list value
+    const QVariantMap out = SB::exportable(saved, registered, false);
+    EXPECT_EQ(out.value(u"keepAwake.clickMinutes"_s), QVariant(qint64(30)));
+    EXPECT_FALSE(out.contains(u"snippets.items"_s));
+    EXPECT_TRUE(out.contains(u"files.snippets.groups"_s));
+    EXPECT_FALSE(out.contains(u"capture.saveFolder"_s));
+    EXPECT_FALSE(out.contains(u"showHUD"_s));
+    EXPECT_TRUE(SB::exportable(saved, registered, true).contains(u"snippets.items"_s));
+}
+
+TEST(SettingsBackup, ReaderAcceptsBackupsAndRefusesEverythingElse) {
+    const QVariantMap settings{{u"showHUD"_s, true}, {u"NSWindow Frame x"_s, u"1 2 3 4"_s}};
+    struct Case {
+        const char* name;
+        QByteArray data;
+        std::optional<SB::ReadError> error;
+    };
+    QVariantMap lowerApp = backupRoot(settings);
+    lowerApp[u"app"_s] = u"quillmar"_s;
+    QVariantMap noApp = backupRoot(settings);
+    noApp.remove(u"app"_s);
+    QVariantMap newerWithoutSettings = backupRoot(settings, qint64(2));
+    newerWithoutSettings.remove(u"settings"_s);
+    const std::vector<Case> cases{
+        {"no format", plist(backupRoot(settings, QVariant())), std::nullopt},
+        {"format as text", plist(backupRoot(settings, u"1"_s)), std::nullopt},
+        {"format 2", plist(backupRoot(settings, qint64(2))), SB::ReadError::newerFormat},
+        {"app in lower case", plist(lowerApp), SB::ReadError::notABackup},
+        {"no app", plist(noApp), SB::ReadError::notABackup},
+        {"array root", plist(QVariantList{1}), SB::ReadError::notABackup},
+        {"newer but no settings", plist(newerWithoutSettings), SB::ReadError::notABackup},
+        {"not a property list", QByteArray("{\"app\": \"Quillmar\"}"), SB::ReadError::notABackup},
+        {"settings not a dictionary", plist(QVariantMap{{u"app"_s, u"Quillmar"_s}, {u"settings"_s, u"x"_s}}),
+         SB::ReadError::notABackup},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto result = SB::decode(c.data);
+        if (c.error) {
+            ASSERT_TRUE(std::holds_alternative<SB::ReadError>(result));
+            EXPECT_EQ(std::get<SB::ReadError>(result), *c.error);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<SB::Backup>(result));
+            // A key outside the application's namespaces is never read back.
+            EXPECT_EQ(std::get<SB::Backup>(result).settings, (QVariantMap{{u"showHUD"_s, true}}));
+        }
+    }
+    EXPECT_EQ(SB::description(SB::ReadError::notABackup), u"This file isn't a Quillmar settings backup."_s);
+}
+
+TEST(SettingsBackup, RoundTripKeepsValuesDateVersionAndOnlyValidNotes) {
+    const QVariantMap settings{{u"showHUD"_s, false},
+                               {u"keepAwake.rules.apps"_s, QVariantList{u"a"_s, u"b"_s}}};
+    const QDateTime made(QDate(2025, 3, 7), QTime(10, 0), Qt::UTC);
+    const QByteArray notes = R"({"notes":[{"id":"A"},{"id":"B"}]})";
+    const auto bytes = SB::encode(settings, notes, u"2.1"_s, made);
+    ASSERT_TRUE(bytes);
+    auto backup = std::get<SB::Backup>(SB::decode(*bytes));
+    EXPECT_EQ(backup.settings, settings);
+    EXPECT_EQ(backup.created, made);
+    EXPECT_EQ(backup.appVersion, u"2.1"_s);
+    EXPECT_EQ(backup.scratchpad, notes);
+    EXPECT_EQ(SB::noteCount(*backup.scratchpad), 2);
+
+    backup = std::get<SB::Backup>(SB::decode(*SB::encode(settings, QByteArray("not notes"), u"2.1"_s, made)));
+    EXPECT_FALSE(backup.scratchpad);
+    EXPECT_EQ(backup.settings, settings);  // the rest still counts
+}
+
+TEST_F(SettingsBackupTest, OversizedFilesAreRefusedBeforeTheyAreRead) {
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, qint64 size) {
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray head = plist(backupRoot({{u"showHUD"_s, true}}));
+        f.write(head);
+        f.resize(std::max<qint64>(size, head.size()));  // trailing zeros: not parsed if read
+        return f.fileName();
+    };
+    // One byte over the limit is refused without being read; a small file is read.
+    EXPECT_EQ(std::get<SB::ReadError>(SB::read(write(u"big"_s, SB::kMaxFileBytes + 1))),
+              SB::ReadError::notABackup);
+    EXPECT_TRUE(std::holds_alternative<SB::Backup>(SB::read(write(u"ok"_s, 0))));
+    EXPECT_EQ(std::get<SB::ReadError>(SB::read(dir.filePath(u"missing"_s))), SB::ReadError::notABackup);
+}
+
+TEST(SettingsBackup, ChangesAreListedSortedAndDescribed) {
+    const QVariantMap current{{u"windows.a"_s, qint64(1)},
+                              {u"windows.b"_s, true},
+                              {u"island.x"_s, 0.5},
+                              {u"commandBar.z"_s, u"a"_s},
+                              {u"showHUD"_s, true}};
+    const QVariantMap incoming{{u"windows.a"_s, 1.0},
+                               {u"commandBar.z"_s, u"b"_s},
+                               {u"showHUD"_s, false},
+                               {u"commandBar.new"_s, QVariantList{1, 2}}};
+    using K = SB::Change::Kind;
+    const std::vector<SB::Change> expected{
+        {u"commandBar.new"_s, K::added, std::nullopt, u"2 items"_s},
+        {u"commandBar.z"_s, K::changed, u"“a”"_s, u"“b”"_s},
+        {u"showHUD"_s, K::changed, u"On"_s, u"Off"_s},
+        {u"windows.b"_s, K::reset, u"On"_s, std::nullopt},
+    };
+    EXPECT_EQ(SB::changes(current, incoming), expected);  // island untouched; 1 equals 1.0
+    EXPECT_TRUE(SB::changes(current, current).empty());
+    EXPECT_EQ(SB::describe(QString(40, u'x')),
+              QChar(0x201C) + QString(36, u'x') + QChar(0x2026) + QChar(0x201D));
+    EXPECT_EQ(SB::describe(u""_s), u"Empty"_s);
+    EXPECT_EQ(SB::describe(QVariantMap{{u"a"_s, 1}}), u"1 entry"_s);
+    EXPECT_EQ(SB::describe(QByteArray()), u"0 bytes"_s);
+    EXPECT_EQ(SB::sectionTitle(u"windows"_s), u"Windows and the Dock"_s);
+    EXPECT_EQ(SB::sectionTitle(u"input"_s), u"Input"_s);
+    EXPECT_EQ(BackupSettingsPage::describe(expected[1]), u"“a” → “b”"_s);
+    EXPECT_EQ(BackupSettingsPage::countText(1), u"1 change"_s);
+    EXPECT_EQ(SettingsBackupActions::restoreQuestion(0), u"Restore 0 settings and relaunch Quillmar?"_s);
+}
+
+TEST_F(SettingsBackupTest, ApplyWritesKnownValuesOfTheRightTypeAndResetsMissingKeys) {
+    defaults().registerDefaults({{u"windows.a"_s, qint64(1)},
+                                 {u"windows.b"_s, true},
+                                 {u"showHUD"_s, true},
+                                 {u"keepAwake.rules.apps"_s, QVariantList{}}});
+    defaults().set(u"windows.b"_s, false);
+    defaults().set(u"island.kept"_s, u"x"_s);
+    const QVariantMap current = SettingsBackupActions::currentSettings(defaults(), true);
+    const QVariantMap incoming{{u"windows.a"_s, qint64(5)},
+                               {u"showHUD"_s, u"yes"_s},  // wrong type
+                               {u"keepAwake.rules.apps"_s, QVariantList{u"org.gnome.Builder"_s}},
+                               {u"windows.unknownKey"_s, true}};  // not a setting of this build
+    const auto skipped = SB::apply(incoming, current, defaults());
+    EXPECT_EQ(skipped, (std::vector<SB::Skipped>{{u"showHUD"_s, u"wrong type"_s},
+                                                 {u"windows.unknownKey"_s, u"unknown setting"_s}}));
+    EXPECT_EQ(defaults().integer(u"windows.a"_s), 5);
+    EXPECT_FALSE(defaults().contains(u"windows.b"_s));  // reset to its default
+    EXPECT_FALSE(defaults().contains(u"windows.unknownKey"_s));
+    EXPECT_FALSE(defaults().contains(u"showHUD"_s));
+    EXPECT_EQ(defaults().stringArray(u"keepAwake.rules.apps"_s), QStringList{u"org.gnome.Builder"_s});
+    EXPECT_EQ(defaults().string(u"island.kept"_s), u"x"_s);  // a namespace the backup lacks is left alone
+}
+
+TEST_F(SettingsBackupTest, RelaunchQuitsOnlyOnceTheRelauncherRuns) {
+    const auto original = SettingsBackupActions::startDetached;
+    QStringList seen;
+    SettingsBackupActions::startDetached = [&](const QString& program, const QStringList& args) {
+        seen = QStringList{program} + args;
+        return false;
+    };
+    EXPECT_FALSE(SettingsBackupActions::relaunch());
+    EXPECT_EQ(seen.value(0), u"/bin/sh"_s);
+    SettingsBackupActions::startDetached = original;
+    const QStringList args =
+        SettingsBackupActions::relaunchArguments(42, u"/opt/q uill/quillmar"_s, {u"--x"_s});
+    EXPECT_EQ(args.mid(2),
+              (QStringList{u"/opt/q uill/quillmar"_s, u"--x"_s}));  // positional, never script text
+    EXPECT_FALSE(args[1].contains(u"quill/"_s));
+}
+
+TEST_F(SettingsBackupTest, PageShowsTheErrorOrThePreview) {
+    defaults().registerDefaults({{u"showHUD"_s, true}});
+    BackupSettingsPage page;
+    page.showChoice(SB::ReadError::notABackup, u"x.plist"_s);
+    auto* error = findVisible<QWidget>(&page, u"backupError"_s);
+    ASSERT_TRUE(error);
+    SB::Backup backup;
+    backup.settings = {{u"showHUD"_s, true}};
+    page.showChoice(backup, u"same.plist"_s);
+    EXPECT_FALSE(findVisible<QWidget>(&page, u"backupError"_s));
+    EXPECT_TRUE(findVisible<QWidget>(&page, u"backupMatches"_s));
+    auto* restore = findVisible<QPushButton>(&page, u"restoreBackup"_s);
+    ASSERT_TRUE(restore);
+    EXPECT_FALSE(restore->isEnabled());
+    backup.settings = {{u"showHUD"_s, false}};
+    page.showChoice(backup, u"other.plist"_s);
+    restore = findVisible<QPushButton>(&page, u"restoreBackup"_s);
+    ASSERT_TRUE(restore);
+    EXPECT_TRUE(restore->isEnabled());
+}
