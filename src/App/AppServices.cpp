@@ -10,6 +10,7 @@
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
 #include "Features/Clipboard/PlainPaste.h"
+#include "Features/Mixer/MixerWindow.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/WindowDragging.h"
@@ -42,6 +43,8 @@ AppServices::AppServices(Dependencies deps)
     connect(&colorPicker, &ColorPicker::notice, this, showNotice);
     connect(&audio, &AudioDevices::notice, this, showNotice);
     connect(&ports, &PortsStore::notice, this, showNotice);
+    // The mixer window shows the system output beside the apps.
+    MixerWindowController::shared().attach(&features, &audio);
 }
 
 AppServices::~AppServices() = default;

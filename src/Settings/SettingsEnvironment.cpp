@@ -6,6 +6,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Design/ShortcutRecorder.h"
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Platform/Platform.h"
 #include "Platform/Privacy/Privacy.h"
@@ -83,6 +84,18 @@ std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, cons
             page.content)
             return page.content;
     return std::nullopt;
+}
+
+ShortcutRecorder* shortcutRecorder(const SettingsEnvironment& env, ShortcutAction action) {
+    ShortcutBindingAccess access;
+    if (ShortcutStore* store = env.shortcuts) {
+        QPointer<ShortcutStore> guard(store);
+        access.get = [guard](ShortcutAction a) { return guard ? guard->shortcut(a) : std::nullopt; };
+        access.set = [guard](ShortcutAction a, const std::optional<Shortcut>& s) {
+            if (guard) guard->set(s, a);
+        };
+    }
+    return new ShortcutRecorder(action, std::move(access));
 }
 
 }  // namespace quillmar
