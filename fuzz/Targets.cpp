@@ -8,6 +8,7 @@
 #include "Features/Monitor/Network/NetworkDetails.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Ports/PortsStore.h"
+#include "Features/Sound/MicMuteSweep.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Network/HostNetwork.h"
 
@@ -42,6 +43,10 @@ void json(const uint8_t* data, size_t size) {
     MixerStore mixer(&defaults);
     defaults.set(ShortcutStore::key, text);
     ShortcutStore shortcuts(defaults);
+    // A microphone mute record that decodes encodes to the same record.
+    if (const auto record = MicMuteRecord::decode(text)) {
+        if (MicMuteRecord::decode(record->encode()) != record) std::abort();
+    }
 }
 
 void lsof(const uint8_t* data, size_t size) {

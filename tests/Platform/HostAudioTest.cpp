@@ -1,5 +1,9 @@
+#include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/Mixer/AudioMixer.h"
+#include "Features/Mixer/MixerSettingsPages.h"
 #include "Features/Mixer/MixerStore.h"
+#include "Features/Mixer/MixerWindow.h"
 #include "Features/Sound/AudioDevices.h"
 #include "Features/Sound/MicrophoneTools.h"
 #include "Platform/Audio/HostAudio.h"
@@ -296,6 +300,52 @@ TEST_F(HostAudioTest, MuteAllSilencesTheMicrophoneAndGivesItBack) {
     tools.drain();
     EXPECT_EQ(pactl({"get-source-mute", "microphone"}), QStringLiteral("Mute: yes"));
     tools.stop();
+}
+
+TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
+    QProcess* music = play(QStringLiteral("Music Player"));
+    play(QStringLiteral("Podcasts"), QStringLiteral("headphones"));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(music->processId()).isEmpty(); }));
+
+    AudioDevices devices(audio);
+    devices.start();
+    MixerStore store(&defaults());
+    AudioMixer mixer(&store);
+    mixer.setFacilities(audio, Platform::services().workspace);
+    mixer.start();
+    MicrophoneTools mic(audio, &defaults());
+    mic.start();
+    ASSERT_TRUE(waitUntil([&] {
+        return mixer.apps().size() == 2 && devices.outputs().size() == 2 && mic.inputs().size() == 1;
+    }));
+    for (const auto& app : mixer.apps()) {
+        if (app.name == QLatin1String("Music Player")) mixer.setPosition(0.6, app);
+    }
+
+    MixerWindowView view(mixer, nullptr, &devices, {});
+    ASSERT_TRUE(waitUntil([&] { return view.rows().size() == 2; }));
+    EXPECT_EQ(view.subtitleLabel()->text(), QStringLiteral("2 apps playing"));
+    EXPECT_EQ(view.outputModule()->levelText(), QStringLiteral("100%"));
+    VolumeMixerSettings mixerPage(mixer);
+    OutputMicSettings micPage(mic);
+    mixerPage.resize(620, 760);
+    micPage.resize(620, 520);
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        view.adjustSize();
+        for (auto [widget, name] : {std::pair<QWidget*, const char*>{&view, "mixer-window"},
+                                    {&mixerPage, "settings-volume-mixer"},
+                                    {&micPage, "settings-output-microphone"}}) {
+            const QString path = test::outputDirectory() + u'/' + QString::fromLatin1(name) + suffix;
+            EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+        }
+    }
+    Theme::setDarkOverride(std::nullopt);
+    mixer.stop();
+    mixer.drainQueues();
+    mic.stop();
+    mic.drain();
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ QWidget* listRow(QVBoxLayout** layout) {
     return row;
 }
 
-void clear(QLayout* layout) {
+void clearLayout(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* w = item->widget()) w->deleteLater();
         delete item;
@@ -172,7 +172,7 @@ void VolumeMixerSettings::refresh() {
         m_pinned->addRow(pinnedRow);
     }
     auto* pinned = static_cast<QVBoxLayout*>(pinnedRow->layout());
-    clear(pinned);
+    clearLayout(pinned);
     const QStringList favorites = store.favorites();
     if (favorites.isEmpty())
         pinned->addWidget(new TextLabel(
@@ -217,7 +217,7 @@ void VolumeMixerSettings::refresh() {
         m_remembered->addRow(rememberedRow);
     }
     auto* remembered = static_cast<QVBoxLayout*>(rememberedRow->layout());
-    clear(remembered);
+    clearLayout(remembered);
     QStringList keys;
     QSet<QString> all(store.levels().keyBegin(), store.levels().keyEnd());
     all.unite(store.muted());

@@ -58,6 +58,17 @@ QToolButton* menuLabel(const QString& help) {
     return button;
 }
 
+/// The level beside a slider: 46 points, right-aligned, rounded digits.
+TextLabel* levelLabel(const QString& name) {
+    auto* label =
+        new TextLabel({}, Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::secondary);
+    label->setObjectName(name);
+    label->setFixedWidth(46);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    label->setNumericTransition(true);
+    return label;
+}
+
 QString withChevron(const QString& text) { return text + QStringLiteral("  \u2195"); }
 
 QIcon deviceIcon(const QString& symbol) { return Symbols::icon(symbol, 14, Theme::label()); }
@@ -137,12 +148,7 @@ SystemOutputModule::SystemOutputModule(AudioDevices& audio, QWidget* parent)
         refresh();
     });
     levelRow->addWidget(m_slider, 1);
-    m_level =
-        new TextLabel({}, Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::secondary);
-    m_level->setObjectName(QStringLiteral("systemOutput.level"));
-    m_level->setFixedWidth(46);
-    m_level->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_level->setNumericTransition(true);
+    m_level = levelLabel(QStringLiteral("systemOutput.level"));
     levelRow->addWidget(m_level);
     column->addLayout(levelRow);
 
@@ -231,12 +237,7 @@ MixerAppRow::MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget*
     m_slider->onChange = [this](double v) { dragTo(v); };
     m_slider->onEnded = [this] { endDrag(); };
     levelRow->addWidget(m_slider, 1);
-    m_percent =
-        new TextLabel({}, Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::secondary);
-    m_percent->setObjectName(QStringLiteral("mixerAppRow.percent"));
-    m_percent->setFixedWidth(46);
-    m_percent->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_percent->setNumericTransition(true);
+    m_percent = levelLabel(QStringLiteral("mixerAppRow.percent"));
     levelRow->addWidget(m_percent);
     column->addLayout(levelRow);
 

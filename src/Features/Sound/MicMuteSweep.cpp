@@ -4,6 +4,7 @@
 #include "Platform/Audio/Audio.h"
 
 #include <cmath>
+#include <limits>
 
 namespace quillmar {
 
@@ -33,7 +34,8 @@ std::optional<MicMuteRecord> MicMuteRecord::decode(const QByteArray& bytes) {
             const Json& level = (*levels)[i + 1];
             if (!element.is_number_integer() || !level.is_number()) return std::nullopt;
             const double value = level.get<double>();
-            if (!std::isfinite(value)) return std::nullopt;
+            if (!std::isfinite(value) || std::abs(value) > double(std::numeric_limits<float>::max()))
+                return std::nullopt;
             claim.levels.emplace_back(element.get<int>(), float(value));
         }
         (*r.claims)[QString::fromStdString(it.key())] = std::move(claim);

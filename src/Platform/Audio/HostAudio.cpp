@@ -59,7 +59,7 @@ QByteArray property(const pa_proplist* list, const char* key) {
 }
 
 template <typename Info, typename Port>
-PulseDevice describe(const Info* i, bool isSink, Port* active) {
+PulseDevice describePulse(const Info* i, bool isSink, Port* active) {
     PulseDevice d;
     d.index = i->index;
     d.isSink = isSink;
@@ -81,10 +81,10 @@ PulseDevice describe(const Info* i, bool isSink, Port* active) {
     return d;
 }
 
-PulseDevice describeSink(const pa_sink_info* i) { return describe(i, true, i->active_port); }
+PulseDevice describeSink(const pa_sink_info* i) { return describePulse(i, true, i->active_port); }
 
 PulseDevice describeSource(const pa_source_info* i) {
-    PulseDevice d = describe(i, false, i->active_port);
+    PulseDevice d = describePulse(i, false, i->active_port);
     d.isMonitor = i->monitor_of_sink != PA_INVALID_INDEX;
     return d;
 }
@@ -790,11 +790,14 @@ std::optional<uint32_t> HostAudio::createProcessTap(const std::vector<uint32_t>&
 bool HostAudio::setProcessTapGain(uint32_t tap, float gain) {
     Impl::Locked lock(d->loop);
     auto it = d->taps.find(tap);
-    if (it == d->taps.end() || !std::isfinite(gain) || !d->ensure()) return false;
-    bool any = false;
-    for (const Impl::TappedStream& s : it->second.streams)
-        any = d->setStreamVolume(s.index, Impl::gainVolume(s.originalVolume, gain)) || any;
-    return any;
+    if (it == d->taps.end() || !std::isfinite(gain) || !d->ready()) return false;
+    // Sent without waiting for the answer: this runs for every slider movement.
+    for (const Impl::TappedStream& s : it->second.streams) {
+        const pa_cvolume v = Impl::gainVolume(s.originalVolume, gain);
+        if (pa_operation* op = pa_context_set_sink_input_volume(d->ctx, s.index, &v, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+    return true;
 }
 
 void HostAudio::destroyProcessTap(uint32_t tap) {
