@@ -17,6 +17,7 @@
 #include <pulse/volume.h>
 
 #include <cmath>
+#include <csignal>
 
 namespace quillmar {
 namespace {
@@ -47,10 +48,7 @@ protected:
         ASSERT_TRUE(audio);
     }
     void TearDown() override {
-        for (auto& p : players) {
-            p->kill();
-            p->waitForFinished(3000);
-        }
+        for (qint64 pid : players) ::kill(pid_t(pid), SIGTERM);
         for (const QString& module : modules) pactl({"unload-module", module.toUtf8().constData()});
         QuillmarTest::TearDown();
     }
@@ -82,17 +80,21 @@ protected:
         }
         return 0;
     }
-    /// A playing client that names itself `name`, optionally on one output.
-    QProcess* play(const QString& name, const QString& device = {}) {
-        auto p = std::make_unique<QProcess>();
-        p->setStandardInputFile(QStringLiteral("/dev/zero"));
+    /// A playing client that names itself `name`, optionally on one output. It runs
+    /// detached, so that no ancestor of it is this test (whose own app the mixer
+    /// would otherwise credit with the sound); its process id is returned.
+    qint64 play(const QString& name, const QString& device = {}) {
+        QProcess p;
+        p.setProgram(QStringLiteral("pacat"));
+        p.setStandardInputFile(QStringLiteral("/dev/zero"));
         QStringList args{QStringLiteral("--playback"), QStringLiteral("--client-name=") + name,
                          QStringLiteral("--property=application.name=") + name, QStringLiteral("--raw")};
         if (!device.isEmpty()) args << QStringLiteral("--device=") + device;
-        p->start(QStringLiteral("pacat"), args);
-        EXPECT_TRUE(p->waitForStarted(5000));
-        players.push_back(std::move(p));
-        return players.back().get();
+        p.setArguments(args);
+        qint64 pid = 0;
+        EXPECT_TRUE(p.startDetached(&pid));
+        players.push_back(pid);
+        return pid;
     }
     /// The `pactl list sink-inputs` block of the stream played by `pid`.
     static QString sinkInputBlock(qint64 pid) {
@@ -109,8 +111,21 @@ protected:
         return module;
     }
 
+    /// What the mixer and the server list, for failure messages.
+    std::string listed(const AudioMixer& mixer) {
+        QString text = QStringLiteral("mixer:");
+        for (const auto& a : mixer.apps()) text += QStringLiteral(" [%1 pid %2]").arg(a.name).arg(a.pid);
+        text += QStringLiteral("; server:");
+        for (uint32_t o : audio->processObjects())
+            text += QStringLiteral(" [%1 pid %2 parent %3]")
+                        .arg(audio->processApplicationName(o).value_or(QString()))
+                        .arg(audio->processID(o).value_or(0))
+                        .arg(audio->parentProcess(audio->processID(o).value_or(0)).value_or(0));
+        return text.toStdString();
+    }
+
     std::shared_ptr<HostAudio> audio;
-    std::vector<std::unique_ptr<QProcess>> players;
+    std::vector<qint64> players;
     QStringList modules;
 };
 
@@ -192,7 +207,7 @@ TEST_F(HostAudioTest, DeviceModelFollowsTheServerAndReportsRefusedSwitches) {
     ASSERT_TRUE(waitUntil([&] { return notices.size() == 2; }));
     EXPECT_EQ(notices.at(1).at(0).toString(), QStringLiteral("Couldn't switch output"));
     EXPECT_TRUE(waitUntil([&] { return model.defaultOutput() == idOf(QStringLiteral("speakers")); }));
-    EXPECT_EQ(model.outputs().size(), 2u);
+    EXPECT_TRUE(waitUntil([&] { return model.outputs().size() == 2; }));
 
     model.setVolume(0.55f);
     model.setMuted(true);
@@ -217,8 +232,8 @@ TEST_F(HostAudioTest, UnpluggedDefaultOutputMovesTheModelToTheServersChoice) {
 }
 
 TEST_F(HostAudioTest, PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
-    QProcess* player = play(QStringLiteral("Tone Player"));
-    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player->processId()).isEmpty(); }));
+    const qint64 player = play(QStringLiteral("Tone Player"));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
 
     MixerStore store(&defaults());
     AudioMixer mixer(&store);
@@ -230,30 +245,30 @@ TEST_F(HostAudioTest, PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
             if (a.name == QLatin1String("Tone Player")) app = &a;
         }
         return app != nullptr;
-    }));
-    EXPECT_EQ(app->pid, player->processId());
+    })) << listed(mixer);
+    EXPECT_EQ(app->pid, player);
     EXPECT_TRUE(app->isPlaying);
     EXPECT_EQ(app->bundleID, QStringLiteral("pacat"));
 
     // Half way on the slider is a quarter of the amplitude.
     mixer.setPosition(0.5, *app);
     const int expected = int(std::lround(100.0 * pa_sw_volume_from_linear(0.25) / double(PA_VOLUME_NORM)));
-    EXPECT_TRUE(waitUntil([&] { return percent(sinkInputBlock(player->processId())) == expected; }, 8000))
-        << sinkInputBlock(player->processId()).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return percent(sinkInputBlock(player)) == expected; }, 8000))
+        << sinkInputBlock(player).toStdString();
 
     // Back at 100 % the stream plays untouched again.
     mixer.setPosition(1.0, *app);
-    EXPECT_TRUE(waitUntil([&] { return percent(sinkInputBlock(player->processId())) == 100; }, 8000));
+    EXPECT_TRUE(waitUntil([&] { return percent(sinkInputBlock(player)) == 100; }, 8000));
     mixer.stop();
     mixer.drainQueues();
 }
 
 TEST_F(HostAudioTest, TapsMoveStreamsAndPutThemBack) {
-    QProcess* player = play(QStringLiteral("Router"), QStringLiteral("speakers"));
-    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player->processId()).isEmpty(); }));
+    const qint64 player = play(QStringLiteral("Router"), QStringLiteral("speakers"));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
     std::vector<uint32_t> objects;
     for (uint32_t o : audio->processObjects()) {
-        if (audio->processID(o) == player->processId()) objects.push_back(o);
+        if (audio->processID(o) == player) objects.push_back(o);
     }
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(audio->processApplicationName(objects[0]), QStringLiteral("Router"));
@@ -266,12 +281,12 @@ TEST_F(HostAudioTest, TapsMoveStreamsAndPutThemBack) {
     ASSERT_TRUE(tap);
     const QString headphonesIndex =
         pactl({"list", "short", "sinks"}).split(u'\n').value(1).split(u'\t').value(0);
-    EXPECT_TRUE(sinkInputBlock(player->processId()).contains(QStringLiteral("Sink: ") + headphonesIndex));
+    EXPECT_TRUE(sinkInputBlock(player).contains(QStringLiteral("Sink: ") + headphonesIndex));
     EXPECT_TRUE(audio->setProcessTapGain(*tap, 0));
-    EXPECT_EQ(percent(sinkInputBlock(player->processId())), 0);
+    EXPECT_EQ(percent(sinkInputBlock(player)), 0);
 
     audio->destroyProcessTap(*tap);
-    const QString block = sinkInputBlock(player->processId());
+    const QString block = sinkInputBlock(player);
     EXPECT_EQ(percent(block), 100);
     EXPECT_FALSE(block.contains(QStringLiteral("Sink: ") + headphonesIndex)) << block.toStdString();
 }
@@ -303,9 +318,9 @@ TEST_F(HostAudioTest, MuteAllSilencesTheMicrophoneAndGivesItBack) {
 }
 
 TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
-    QProcess* music = play(QStringLiteral("Music Player"));
+    const qint64 music = play(QStringLiteral("Music Player"));
     play(QStringLiteral("Podcasts"), QStringLiteral("headphones"));
-    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(music->processId()).isEmpty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(music).isEmpty(); }));
 
     AudioDevices devices(audio);
     devices.start();

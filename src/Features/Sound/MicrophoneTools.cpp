@@ -25,20 +25,21 @@ const QString kUnreadableRecordKey = QStringLiteral("mic.muteRecord.unreadable")
 
 }  // namespace
 
-MicrophoneTools::MicrophoneTools(std::shared_ptr<Platform::Audio> audio, DefaultsStore* defaults,
-                                 QObject* parent)
+MicrophoneTools::MicrophoneTools(std::shared_ptr<Platform::Audio> audioOverride,
+                                 DefaultsStore* defaultsOverride, QObject* parent)
     : QObject(parent),
-      m_audio(audio ? std::move(audio) : Platform::services().audio),
-      m_defaults(defaults ? defaults : &DefaultsStore::standard()),
+      m_audio(std::move(audioOverride)),
+      m_defaults(defaultsOverride),
       m_uptime(processUptime),
-      m_levelWriter(m_queue, [audio = m_audio, shared = m_shared](const std::pair<float, uint32_t>& v) {
+      // The destructor drains the queue, so the writer never outlives this object.
+      m_levelWriter(m_queue, [this, shared = m_shared](const std::pair<float, uint32_t>& v) {
           // A write still queued when the mute began is dropped.
           if (shared->record.muted || !std::isfinite(v.first)) return;
-          audio->setInputVolume(v.second, std::clamp(v.first, 0.0f, 1.0f));
+          audio()->setInputVolume(v.second, std::clamp(v.first, 0.0f, 1.0f));
       }) {
-    m_preferredUID = m_defaults->string(kPreferredKey);
-    m_originalUID = m_defaults->string(kOriginalKey);
-    if (auto names = m_defaults->dictionary(kNamesKey)) {
+    m_preferredUID = defaults().string(kPreferredKey);
+    m_originalUID = defaults().string(kOriginalKey);
+    if (auto names = defaults().dictionary(kNamesKey)) {
         std::map<QString, QString> read;
         bool allStrings = true;
         for (auto it = names->cbegin(); it != names->cend(); ++it) {
@@ -47,17 +48,25 @@ MicrophoneTools::MicrophoneTools(std::shared_ptr<Platform::Audio> audio, Default
         }
         if (allStrings) m_names = std::move(read);
     }
-    if (auto bytes = m_defaults->data(kRecordKey)) {
+    if (auto bytes = defaults().data(kRecordKey)) {
         if (auto record = MicMuteRecord::decode(*bytes)) {
             m_shared->record = *record;
         } else {
             // Unreadable: not muted, and no blanket unmute either, so microphones the
             // user silenced stay silent. The bytes are kept for a person to look at.
-            if (!m_defaults->contains(kUnreadableRecordKey)) m_defaults->set(kUnreadableRecordKey, *bytes);
+            if (!defaults().contains(kUnreadableRecordKey)) defaults().set(kUnreadableRecordKey, *bytes);
             m_shared->record = {false, std::map<QString, MicMuteRecord::Claim>{}};
         }
     }
     m_isMicMuted = m_shared->record.muted;
+}
+
+std::shared_ptr<Platform::Audio> MicrophoneTools::audio() const {
+    return m_audio ? m_audio : Platform::services().audio;
+}
+
+DefaultsStore& MicrophoneTools::defaults() const {
+    return m_defaults ? *m_defaults : DefaultsStore::standard();
 }
 
 MicrophoneTools::~MicrophoneTools() {
@@ -68,11 +77,11 @@ MicrophoneTools::~MicrophoneTools() {
 void MicrophoneTools::setPreferredUID(const std::optional<QString>& uid) {
     m_preferredUID = uid;
     if (uid) {
-        m_defaults->set(kPreferredKey, *uid);
+        defaults().set(kPreferredKey, *uid);
     } else {
-        m_defaults->remove(kPreferredKey);
+        defaults().remove(kPreferredKey);
         m_originalUID.reset();
-        m_defaults->remove(kOriginalKey);
+        defaults().remove(kOriginalKey);
     }
     Q_EMIT changed();
     refresh();
@@ -91,7 +100,7 @@ void MicrophoneTools::start() {
     m_isRunning = true;
     QPointer<MicrophoneTools> self(this);
     for (auto property : {Platform::AudioProperty::devices, Platform::AudioProperty::defaultInput}) {
-        if (auto token = m_audio->addListener(property, 0, [self] {
+        if (auto token = audio()->addListener(property, 0, [self] {
                 if (self) self->refresh();
             }))
             m_systemTokens.push_back(*token);
@@ -114,7 +123,7 @@ void MicrophoneTools::stop() {
 void MicrophoneTools::shutdown() {
     if (!m_isRunning) return;
     if (m_isMicMuted) {
-        auto audio = m_audio;
+        auto audio = this->audio();
         auto shared = m_shared;
         auto done = std::make_shared<std::promise<QByteArray>>();
         auto result = done->get_future();
@@ -128,8 +137,8 @@ void MicrophoneTools::shutdown() {
 }
 
 void MicrophoneTools::unwatch() {
-    for (int token : m_systemTokens) m_audio->removeListener(token);
-    for (int token : m_deviceTokens) m_audio->removeListener(token);
+    for (int token : m_systemTokens) audio()->removeListener(token);
+    for (int token : m_deviceTokens) audio()->removeListener(token);
     m_systemTokens.clear();
     m_deviceTokens.clear();
     m_watched.clear();
@@ -139,13 +148,13 @@ void MicrophoneTools::watch(const std::vector<Platform::AudioDeviceDescription>&
     std::set<uint32_t> ids;
     for (const auto& d : inputs) ids.insert(d.id);
     if (ids == m_watched || !m_isRunning) return;
-    for (int token : m_deviceTokens) m_audio->removeListener(token);
+    for (int token : m_deviceTokens) audio()->removeListener(token);
     m_deviceTokens.clear();
     m_watched = ids;
     QPointer<MicrophoneTools> self(this);
     for (uint32_t id : ids) {
         for (auto property : {Platform::AudioProperty::inputVolume, Platform::AudioProperty::inputMute}) {
-            if (auto token = m_audio->addListener(property, id, [self] {
+            if (auto token = audio()->addListener(property, id, [self] {
                     if (self) self->refresh();
                 }))
                 m_deviceTokens.push_back(*token);
@@ -160,7 +169,7 @@ void MicrophoneTools::refresh() {
         return;
     }
     m_refreshInFlight = true;
-    auto audio = m_audio;
+    auto audio = this->audio();
     auto shared = m_shared;
     const auto preferred = m_preferredUID;
     const bool muted = m_isMicMuted;
@@ -225,7 +234,7 @@ void MicrophoneTools::apply(const RefreshResult& r) {
     bool changedAny = false;
     if (r.replaced && !m_originalUID && (!m_preferredUID || *m_preferredUID != *r.replaced)) {
         m_originalUID = r.replaced;
-        m_defaults->set(kOriginalKey, *r.replaced);
+        defaults().set(kOriginalKey, *r.replaced);
     }
     bool namesChanged = false;
     for (const auto& d : r.inputs) {
@@ -238,7 +247,7 @@ void MicrophoneTools::apply(const RefreshResult& r) {
     if (namesChanged) {
         QVariantMap map;
         for (const auto& [uid, name] : m_names) map.insert(uid, name);
-        m_defaults->set(kNamesKey, map);
+        defaults().set(kNamesKey, map);
         changedAny = true;
     }
     watch(r.inputs);
@@ -263,7 +272,7 @@ void MicrophoneTools::applyMute(bool muted, bool announce) {
         m_isMicMuted = muted;
         Q_EMIT changed();
     }
-    auto audio = m_audio;
+    auto audio = this->audio();
     auto shared = m_shared;
     m_queue.async<std::pair<bool, QByteArray>>(
         [audio, shared, muted, announce] {
@@ -296,7 +305,7 @@ void MicrophoneTools::applyMute(bool muted, bool announce) {
 }
 
 void MicrophoneTools::saveRecord(const QByteArray& bytes) {
-    if (!bytes.isEmpty()) m_defaults->set(kRecordKey, bytes);
+    if (!bytes.isEmpty()) defaults().set(kRecordKey, bytes);
 }
 
 void MicrophoneTools::setDefaultInput(const Platform::AudioDeviceDescription& device) {
@@ -304,7 +313,7 @@ void MicrophoneTools::setDefaultInput(const Platform::AudioDeviceDescription& de
         m_defaultInputUID = device.uid;
         Q_EMIT changed();
     }
-    auto audio = m_audio;
+    auto audio = this->audio();
     const uint32_t id = device.id;
     m_queue.async([audio, id] { audio->setDefaultInputDevice(id); });
     refresh();
@@ -329,8 +338,8 @@ void MicrophoneTools::restoreOriginalInput() {
     const QString original = *m_originalUID;
     const QString preferred = *m_preferredUID;
     m_originalUID.reset();
-    m_defaults->remove(kOriginalKey);
-    auto audio = m_audio;
+    defaults().remove(kOriginalKey);
+    auto audio = this->audio();
     m_queue.async([audio, original, preferred] {
         const uint32_t current = audio->defaultInputDevice();
         if (current == 0) return;

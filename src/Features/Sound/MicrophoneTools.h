@@ -78,6 +78,9 @@ private:
         std::set<QString> uids;
     };
 
+    /// The facility and the store given at creation, else the active ones at the time of use.
+    std::shared_ptr<Platform::Audio> audio() const;
+    DefaultsStore& defaults() const;
     void apply(const RefreshResult& result);
     void watch(const std::vector<Platform::AudioDeviceDescription>& inputs);
     void unwatch();

@@ -17,7 +17,8 @@
 #include <set>
 
 namespace quillmar::Platform {
-namespace {
+// Named, not anonymous: HostAudio::Impl keeps them and has external linkage.
+namespace pulse {
 
 /// One sink or source as the server describes it.
 struct PulseDevice {
@@ -52,6 +53,12 @@ struct PulseStream {
     QString binary;
     QString appName;
 };
+
+}  // namespace pulse
+
+namespace {
+using pulse::PulseDevice;
+using pulse::PulseStream;
 
 QByteArray property(const pa_proplist* list, const char* key) {
     const char* value = list ? pa_proplist_gets(list, key) : nullptr;
@@ -164,6 +171,9 @@ double now() {
 }
 
 }  // namespace
+
+using pulse::PulseDevice;
+using pulse::PulseStream;
 
 struct HostAudio::Impl {
     pa_threaded_mainloop* loop = nullptr;

@@ -30,9 +30,11 @@ protected:
             3, QStringLiteral("speakers"), QStringLiteral("Speakers"), builtIn, 2, 0, false, 0.5f);
         audio().setDevices({withSwitch, levelOnly, speakers});
         audio().setDefaultInput(1);
+        m_sim = std::make_unique<SimAudio>(machine().audio);
     }
     SimAudioState& audio() { return *machine().audio; }
-    SimAudio sim{machine().audio};
+    std::unique_ptr<SimAudio> m_sim;
+    SimAudio& sim() { return *m_sim; }
     void unplug(uint32_t id) {
         auto list = audio().devices();
         std::erase_if(list, [id](const SimAudioDevice& d) { return d.description.id == id; });
@@ -42,7 +44,7 @@ protected:
 
 TEST_F(MicrophoneTest, MuteClaimsWhatItChangedAndUnmuteRestoresExactlyThat) {
     MicMuteRecord record;
-    EXPECT_FALSE(MicMuteSweep::mute(sim, record));
+    EXPECT_FALSE(MicMuteSweep::mute(sim(), record));
     EXPECT_TRUE(record.muted);
     const std::map<QString, MicMuteRecord::Claim> expected{{QStringLiteral("switch"), {true, {}}},
                                                            {QStringLiteral("level"), {false, {{0, 0.5f}}}}};
@@ -51,12 +53,12 @@ TEST_F(MicrophoneTest, MuteClaimsWhatItChangedAndUnmuteRestoresExactlyThat) {
     EXPECT_EQ(audio().inputVolume(2), 0.0f);
 
     // Turned up in between: silenced again the same way, the first level kept.
-    sim.setInputVolume(2, 0.9f);
-    MicMuteSweep::mute(sim, record);
+    sim().setInputVolume(2, 0.9f);
+    MicMuteSweep::mute(sim(), record);
     EXPECT_EQ(audio().inputVolume(2), 0.0f);
     EXPECT_EQ(record.claims, expected);
 
-    MicMuteSweep::unmute(sim, record, false);
+    MicMuteSweep::unmute(sim(), record, false);
     EXPECT_FALSE(record.muted);
     EXPECT_EQ(audio().inputMuted(1), false);
     EXPECT_EQ(audio().inputVolume(2), 0.5f);
@@ -71,31 +73,31 @@ TEST_F(MicrophoneTest, SilentInputsAreLeftAloneAndNearSilentLevelsComeBackAudibl
     for (Case c : {Case{0.005f, MicMuteSweep::kReopenLevel}, Case{0.5f, 0.5f}}) {
         MicMuteRecord record{true, std::map<QString, MicMuteRecord::Claim>{
                                        {QStringLiteral("level"), {false, {{0, c.recorded}}}}}};
-        sim.setInputVolume(2, 0);
-        MicMuteSweep::unmute(sim, record, false);
+        sim().setInputVolume(2, 0);
+        MicMuteSweep::unmute(sim(), record, false);
         EXPECT_EQ(audio().inputVolume(2), c.restored) << c.recorded;
     }
 
     // Muted by the user before: not claimed, so an unmute leaves it muted.
-    sim.setInputMuted(1, true);
+    sim().setInputMuted(1, true);
     MicMuteRecord record;
-    MicMuteSweep::mute(sim, record);
+    MicMuteSweep::mute(sim(), record);
     EXPECT_FALSE(record.claims->contains(QStringLiteral("switch")));
-    MicMuteSweep::unmute(sim, record, false);
+    MicMuteSweep::unmute(sim(), record, false);
     EXPECT_EQ(audio().inputMuted(1), true);
 }
 
 TEST_F(MicrophoneTest, UnpluggedMicrophoneKeepsItsClaimUntilItReturns) {
     MicMuteRecord record;
-    MicMuteSweep::mute(sim, record);
+    MicMuteSweep::mute(sim(), record);
     const auto devices = audio().devices();
     unplug(2);
-    MicMuteSweep::unmute(sim, record, false);
+    MicMuteSweep::unmute(sim(), record, false);
     ASSERT_EQ(record.claims->size(), 1u);
     EXPECT_TRUE(record.claims->contains(QStringLiteral("level")));
 
     audio().setDevices(devices);  // plugged in again, still at 0
-    MicMuteSweep::releaseReturned(sim, record);
+    MicMuteSweep::releaseReturned(sim(), record);
     EXPECT_EQ(audio().inputVolume(2), 0.5f);
     EXPECT_TRUE(record.claims->empty());
 }
@@ -130,7 +132,7 @@ TEST_F(MicrophoneTest, ToolsToggleTheMuteAnnounceItAndKeepItAcrossRelaunches) {
         EXPECT_EQ(audio().inputMuted(1), true);
     }
     // A relaunch after a crash: the record still says muted, and starting silences again.
-    sim.setInputMuted(1, false);
+    sim().setInputMuted(1, false);
     MicrophoneTools tools(nullptr, &defaults());
     EXPECT_TRUE(tools.isMicMuted());
     tools.start();
@@ -142,7 +144,7 @@ TEST_F(MicrophoneTest, ToolsToggleTheMuteAnnounceItAndKeepItAcrossRelaunches) {
 }
 
 TEST_F(MicrophoneTest, AnUnreadableRecordOpensNothingAndIsKept) {
-    sim.setInputMuted(1, true);  // muted by the user
+    sim().setInputMuted(1, true);  // muted by the user
     defaults().set(QStringLiteral("mic.muteRecord"), QByteArray("{not json"));
     MicrophoneTools tools(nullptr, &defaults());
     EXPECT_FALSE(tools.isMicMuted());
