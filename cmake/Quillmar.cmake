@@ -14,6 +14,8 @@ pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11 xcb)
 # The coding assistants' usage database, read-only.
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+# The desktop's sound server (PipeWire desktops serve the same protocol).
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 
 set(QUILLMAR_SRC "${CMAKE_SOURCE_DIR}/src")
 set_property(GLOBAL PROPERTY QUILLMAR_LIBS "")
@@ -24,7 +26,8 @@ target_link_libraries(quillmar_base INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::Svg
   Qt6::Charts Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
   ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB}
-  PkgConfig::TESSERACT PkgConfig::ZBAR PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE)
+  PkgConfig::TESSERACT PkgConfig::ZBAR PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE
+  PkgConfig::PULSE)
 target_compile_options(quillmar_base INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(quillmar_base INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 

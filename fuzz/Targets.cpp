@@ -19,6 +19,7 @@
 #include "Features/Tools/Agents/AgentLedger.h"
 #include "Features/Tools/Agents/AgentParsing.h"
 #include "Platform/Displays/Edid.h"
+#include "Features/Sound/MicMuteSweep.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Network/HostNetwork.h"
 
@@ -56,6 +57,10 @@ void json(const uint8_t* data, size_t size) {
     ShortcutStore shortcuts(defaults);
     if (const auto book = CommandLearning::decode(text)) (void)book->encode();
     if (const auto scripts = CommandScript::decode(text)) (void)CommandScript::encode(*scripts);
+    // A microphone mute record that decodes encodes to the same record.
+    if (const auto record = MicMuteRecord::decode(text)) {
+        if (MicMuteRecord::decode(record->encode()) != record) std::abort();
+    }
 }
 
 // What is typed into the command bar goes through its three answer engines.

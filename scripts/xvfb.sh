@@ -62,3 +62,35 @@ quillmar_start_session_bus() {
   QUILLMAR_SESSION_PIDS=("$(sed -n 2p <<<"$out")" "${QUILLMAR_SESSION_PIDS[@]}")
   trap quillmar_stop_session EXIT
 }
+
+# A private sound server with two null outputs and their monitors as inputs, reached
+# only through a socket in a private folder; no real device is ever opened.
+quillmar_start_sound_server() {
+  command -v pulseaudio >/dev/null || { echo "pulseaudio is missing" >&2; return 1; }
+  local dir
+  dir="$(mktemp -d "${TMPDIR:-/tmp}/quillmar-pulse.XXXXXX")"
+  chmod 700 "$dir"
+  cat >"$dir/default.pa" <<PA
+load-module module-native-protocol-unix socket=$dir/native auth-anonymous=1
+load-module module-null-sink sink_name=speakers sink_properties=device.description=Speakers
+load-module module-null-sink sink_name=headphones sink_properties=device.description=Headphones
+load-module module-null-source source_name=microphone description=Microphone
+set-default-sink speakers
+set-default-source microphone
+PA
+  export PULSE_RUNTIME_PATH="$dir" PULSE_STATE_PATH="$dir/state" PULSE_SERVER="unix:$dir/native"
+  export PULSE_CLIENTCONFIG="$dir/client.conf"
+  printf 'autospawn = no\n' >"$PULSE_CLIENTCONFIG"
+  HOME="$dir" pulseaudio --daemonize=no --exit-idle-time=-1 --disallow-exit -n -F "$dir/default.pa" \
+    --log-target=stderr >"$dir/log" 2>&1 &
+  local pid=$!
+  QUILLMAR_SESSION_PIDS=("$pid" "${QUILLMAR_SESSION_PIDS[@]}")
+  trap quillmar_stop_session EXIT
+  for _ in $(seq 100); do
+    pactl info >/dev/null 2>&1 && return 0
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "the private sound server did not start (see $dir/log)" >&2
+  return 1
+}

@@ -17,6 +17,7 @@
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/KeepAwake/KeepAwakeAutomation.h"
 #include "Features/KeepAwake/KeepAwakeClosedLid.h"
+#include "Features/Mixer/MixerWindow.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/WindowDragging.h"
@@ -53,6 +54,8 @@ AppServices::AppServices(Dependencies deps)
     CommandModule::setClipboard(&clipboard);
     CommandToolCatalog::setPerformer([this](ShortcutAction action) { perform(action); });
     CommandTyping::setChangeCountSink([this](qint64 count) { clipboard.lastChangeCount = count; });
+    // The mixer window shows the system output beside the apps.
+    MixerWindowController::shared().attach(&features, &audio);
 }
 
 AppServices::~AppServices() {

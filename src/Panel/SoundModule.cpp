@@ -47,6 +47,10 @@ SoundModule::SoundModule(AudioDevices& audio, QWidget* parent) : QWidget(parent)
     m_mute->setAction([this] { m_audio.setMuted(!m_audio.isMuted()); });
     row->addWidget(m_mute);
     column->addLayout(row);
+    m_reason = new TextLabel({}, Theme::font(11), TextStyle::secondary);
+    m_reason->setObjectName(QStringLiteral("sound.unavailable"));
+    m_reason->setMaxLines(2);
+    column->addWidget(m_reason);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -70,6 +74,7 @@ double SoundModule::shownLevel(std::optional<double> dragging, bool isMuted, dou
 }
 
 QString SoundModule::muteText() const {
+    if (m_audio.unavailableReason()) return QStringLiteral("Off");
     if (m_audio.isMuted()) return QStringLiteral("Muted");
     return Format::percent(shownLevel(m_dragging, false, m_audio.volume()));
 }
@@ -92,7 +97,9 @@ void SoundModule::showEvent(QShowEvent* event) {
 }
 
 void SoundModule::refresh() {
-    const bool settable = m_audio.hasVolumeControl();
+    const bool settable = m_audio.hasVolumeControl() && !m_audio.unavailableReason();
+    m_reason->setText(m_audio.unavailableReason().value_or(QString()));
+    m_reason->setVisible(m_audio.unavailableReason().has_value());
     m_slider->setEnabled(settable);
     m_mute->setEnabled(settable);
     m_mute->setToolTip(m_audio.isMuted() ? QStringLiteral("Unmute") : QStringLiteral("Mute"));

@@ -30,6 +30,8 @@ public:
 
     ModuleSlider* slider() const { return m_slider; }
     PressableButton* muteButton() const { return m_mute; }
+    /// The line that says why sound cannot be controlled; hidden while it can.
+    TextLabel* reasonLabel() const { return m_reason; }
     DeviceMenu* deviceMenu() const { return m_menu; }
     /// The mute button's text: "Muted" or the shown percentage.
     QString muteText() const;
@@ -50,6 +52,7 @@ private:
     ModuleSlider* m_slider;
     PressableButton* m_mute;
     TextLabel* m_muteLabel;
+    TextLabel* m_reason;
     DeviceMenu* m_menu;
 };
 

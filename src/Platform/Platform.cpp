@@ -1,5 +1,6 @@
 #include "Platform/Platform.h"
 
+#include "Platform/Audio/HostAudio.h"
 #include "Platform/Audio/SimAudio.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/DesktopSettings/HostDesktopSettings.h"
@@ -88,7 +89,6 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.housekeeping = std::shared_ptr<Housekeeping>(s.machine, m.housekeeping.get());
     s.desktopSettings = std::shared_ptr<DesktopSettings>(s.machine, m.desktopSettings.get());
     s.hardware = std::make_shared<SimHardware>(s.machine->hardware);
-    // No host audio control: Linux would need a sound server, so audio stays simulated.
     s.audio = std::make_shared<SimAudio>(s.machine->audio);
     s.displays = std::make_shared<SimDisplays>(s.machine->displays);
     s.bluetooth = std::make_shared<SimBluetoothPower>();
@@ -123,6 +123,14 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.privacy = std::make_shared<HostPrivacy>();
     s.housekeeping = std::make_shared<HostHousekeeping>();
     s.hardware = std::make_shared<HostHardware>();
+    // The desktop's sound server where one answers; otherwise the sound views say why.
+    QString noAudio;
+    if (auto audio = HostAudio::open(&noAudio)) {
+        s.audio = std::move(audio);
+    } else {
+        s.machine->audio->unavailable = noAudio;
+        s.audio = std::make_shared<SimAudio>(s.machine->audio);
+    }
     s.pasteboard = std::make_shared<HostPasteboard>();
     s.displays = std::make_shared<HostDisplays>();
     s.bluetooth = std::make_shared<HostBluetoothPower>();

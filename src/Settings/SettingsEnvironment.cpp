@@ -1,11 +1,14 @@
 #include "Settings/SettingsEnvironment.h"
 
+#include "Settings/SettingsBinding.h"
+
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
 #include "Core/Modules.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Design/ShortcutRecorder.h"
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Platform/Platform.h"
 #include "Platform/Privacy/Privacy.h"
@@ -83,6 +86,10 @@ std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, cons
             page.content)
             return page.content;
     return std::nullopt;
+}
+
+ShortcutRecorder* shortcutRecorder(const SettingsEnvironment& env, ShortcutAction action) {
+    return new ShortcutRecorder(action, shortcutAccess(env.shortcuts));
 }
 
 }  // namespace quillmar

@@ -23,6 +23,8 @@ class HotKeyCenter;
 class Permissions;
 class Preferences;
 class ShortcutStore;
+class ShortcutRecorder;
+enum class ShortcutAction;
 
 /// The haptic patterns the settings surfaces play.
 enum class HapticPattern { generic, levelChange };
@@ -99,5 +101,8 @@ struct SettingsEnvironment {
 /// layout pages, else the first page of its owning module that lists it.
 /// Returns a builder, or none when the feature has nothing to set up.
 std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, const SettingsEnvironment& env);
+
+/// A shortcut recorder for `action` that reads and writes the environment's shortcut store.
+ShortcutRecorder* shortcutRecorder(const SettingsEnvironment& env, ShortcutAction action);
 
 }  // namespace quillmar

@@ -31,10 +31,6 @@ QPushButton* formButton(const QString& title, QWidget* parent) {
     return button;
 }
 
-ShortcutRecorder* recorder(const SettingsEnvironment& env, ShortcutAction action) {
-    return new ShortcutRecorder(action, shortcutAccess(env.shortcuts));
-}
-
 }  // namespace
 
 const std::vector<qint64>& ClipboardSettingsPage::limits() {
@@ -121,7 +117,8 @@ ClipboardSettingsPage::ClipboardSettingsPage(QWidget* parent)
             QStringLiteral(
                 "↩ pastes, Ctrl+↩ copies, Alt+↩ pastes as plain text, Ctrl+1–9 pastes by position, "
                 "Ctrl+P pins, Ctrl+⌫ deletes."));
-        window->addLabeledRow(QStringLiteral("Shortcut"), recorder(m_env, ShortcutAction::clipboardPicker));
+        window->addLabeledRow(QStringLiteral("Shortcut"),
+                              shortcutRecorder(m_env, ShortcutAction::clipboardPicker));
         bindSwitch(window->addToggle(QStringLiteral("Show a preview of the selected item"), true, {}),
                    files.clipboardPreviewPane);
 
@@ -239,8 +236,8 @@ ClipboardSettingsPage::ClipboardSettingsPage(QWidget* parent)
     }
     if (!focus || *focus == FeatureID::plainPaste) {
         FormSection* plain = addSection(QStringLiteral("Paste as plain text"));
-        QWidget* row =
-            plain->addLabeledRow(QStringLiteral("Shortcut"), recorder(m_env, ShortcutAction::plainPaste));
+        QWidget* row = plain->addLabeledRow(QStringLiteral("Shortcut"),
+                                            shortcutRecorder(m_env, ShortcutAction::plainPaste));
         row->setVisible(features.isEnabled(FeatureID::plainPaste));
         connect(&features, &FeatureStore::enabledChanged, row,
                 [row, &features] { row->setVisible(features.isEnabled(FeatureID::plainPaste)); });

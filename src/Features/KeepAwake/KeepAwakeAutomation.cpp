@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileSystemWatcher>
 #include <QGuiApplication>
+#include <QScreen>
 #include <QStandardPaths>
 
 using namespace Qt::StringLiterals;

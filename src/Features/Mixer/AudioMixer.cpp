@@ -170,7 +170,6 @@ void AudioMixer::publish(const RefreshResult& r) {
     }
     std::vector<App> apps;
     for (const AudioProcessEntry& e : r.processes) {
-        // A process that belongs to no regular application is not listed.
         Platform::AppRef owner;
         int32_t matched = 0;
         for (int32_t pid : e.lineage) {
@@ -181,14 +180,24 @@ void AudioMixer::publish(const RefreshResult& r) {
                 break;
             }
         }
-        if (!owner) continue;
-        QString name = owner->localizedName();
-        if (name.isEmpty()) name = m_audio->processName(matched).value_or(QStringLiteral("App"));
+        QString name;
         std::optional<QString> bundleID;
-        if (!owner->bundleIdentifier().isEmpty())
-            bundleID = owner->bundleIdentifier();
-        else if (matched == e.pid && e.bundleID && !e.bundleID->isEmpty())
-            bundleID = e.bundleID;
+        if (owner) {
+            name = owner->localizedName();
+            if (name.isEmpty()) name = m_audio->processName(matched).value_or(QStringLiteral("App"));
+            if (!owner->bundleIdentifier().isEmpty())
+                bundleID = owner->bundleIdentifier();
+            else if (matched == e.pid && e.bundleID && !e.bundleID->isEmpty())
+                bundleID = e.bundleID;
+        } else if (e.appName && !e.appName->isEmpty()) {
+            // A client that names itself (a player without a window) is listed under that name.
+            matched = e.pid;
+            name = *e.appName;
+            if (e.bundleID && !e.bundleID->isEmpty()) bundleID = e.bundleID;
+        } else {
+            // A process that belongs to no regular application and names no client is not listed.
+            continue;
+        }
         const QString key = bundleID ? *bundleID : QStringLiteral("name:") + name;
         auto existing = std::find_if(apps.begin(), apps.end(), [&](const App& a) { return a.id == key; });
         if (existing != apps.end()) {

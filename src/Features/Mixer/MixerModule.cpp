@@ -1,11 +1,22 @@
 #include "Features/Mixer/MixerModule.h"
 
 #include "Core/FeatureStore.h"
+#include "Core/HUD.h"
 #include "Features/Mixer/AudioMixer.h"
+#include "Features/Mixer/MixerSettingsPages.h"
+#include "Features/Mixer/MixerWindow.h"
+#include "Features/Sound/MicrophoneTools.h"
 
 namespace quillmar {
 
-MixerModule::MixerModule() : m_mixer(std::make_unique<AudioMixer>()) {}
+MixerModule::MixerModule()
+    : m_mixer(std::make_unique<AudioMixer>()), m_microphone(std::make_unique<MicrophoneTools>()) {
+    QObject::connect(m_microphone.get(), &MicrophoneTools::notice, m_microphone.get(),
+                     [](const QString& title, const QString& symbol, const QString& detail) {
+                         HUD::show(title, symbol,
+                                   detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
+                     });
+}
 
 MixerModule::~MixerModule() = default;
 
@@ -22,20 +33,65 @@ const std::vector<FeatureID>& MixerModule::features() const {
 
 void MixerModule::apply(FeatureStore& store) {
     // Every apply starts or stops; the mixer ignores a start while running and a stop while stopped.
-    if (store.isEnabled(FeatureID::volumeMixer))
+    if (store.isEnabled(FeatureID::volumeMixer)) {
         m_mixer->start();
-    else
+    } else {
+        MixerWindowController::shared().close();
         m_mixer->stop();
+    }
+    if (store.isEnabled(FeatureID::micTools))
+        m_microphone->start();
+    else
+        m_microphone->stop();
 }
 
-bool MixerModule::perform(ShortcutAction) {
-    // No action is taken until this area's output and microphone services
-    // exist; the container's own handling stays in charge meanwhile.
-    return false;
+bool MixerModule::perform(ShortcutAction action) {
+    if (action != ShortcutAction::micMute) return false;
+    m_microphone->applyMute(!m_microphone->isMicMuted(), true);
+    return true;
 }
 
-std::vector<ModuleSettingsPage> MixerModule::settingsPages() const { return {}; }
+std::vector<ModuleSettingsPage> MixerModule::settingsPages() const {
+    // The music blocker has no page: it is not offered on this desktop yet.
+    MixerModule* self = const_cast<MixerModule*>(this);
+    return {
+        ModuleSettingsPage{QStringLiteral("mixer"),
+                           QStringLiteral("Volume mixer"),
+                           QStringLiteral("slider.vertical.3"),
+                           {FeatureID::volumeMixer},
+                           [self] { return static_cast<QWidget*>(new VolumeMixerSettings(self->mixer())); }},
+        ModuleSettingsPage{
+            QStringLiteral("outputMic"),
+            QStringLiteral("Output and microphone"),
+            QStringLiteral("headphones"),
+            {FeatureID::outputSwitching, FeatureID::micTools},
+            [self] { return static_cast<QWidget*>(new OutputMicSettings(self->microphone())); }},
+    };
+}
 
-void MixerModule::shutdown() { m_mixer->shutdown(); }
+std::vector<PanelAction> MixerModule::panelActions() const {
+    PanelAction open;
+    open.id = QStringLiteral("volumeMixer");
+    open.title = QStringLiteral("Volume mixer");
+    open.symbol = QStringLiteral("slider.vertical.3");
+    open.feature = FeatureID::volumeMixer;
+    open.closesPanel = true;
+    open.perform = [] { MixerWindowController::shared().show(); };
+    PanelAction mic;
+    mic.id = QStringLiteral("micMute");
+    mic.title =
+        m_microphone->isMicMuted() ? QStringLiteral("Unmute microphone") : QStringLiteral("Mute microphone");
+    mic.symbol = m_microphone->isMicMuted() ? QStringLiteral("mic.slash.fill") : QStringLiteral("mic");
+    mic.feature = FeatureID::micTools;
+    mic.shortcut = ShortcutAction::micMute;
+    MicrophoneTools* tools = m_microphone.get();
+    mic.perform = [tools] { tools->applyMute(!tools->isMicMuted(), true); };
+    return {open, mic};
+}
+
+void MixerModule::shutdown() {
+    m_microphone->shutdown();
+    m_mixer->shutdown();
+}
 
 }  // namespace quillmar

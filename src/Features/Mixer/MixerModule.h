@@ -7,6 +7,7 @@
 namespace quillmar {
 
 class AudioMixer;
+class MicrophoneTools;
 
 /// Per-app volume, microphone tools, output switching and the music launch blocker.
 class MixerModule : public FeatureModule {
@@ -17,16 +18,20 @@ public:
 
     /// The per-app volume engine; idle until the volume mixer is switched on.
     AudioMixer& mixer() const { return *m_mixer; }
+    /// The microphone tools; idle until they are switched on.
+    MicrophoneTools& microphone() const { return *m_microphone; }
 
     const std::vector<FeatureID>& features() const override;
     void apply(FeatureStore& store) override;
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
+    std::vector<PanelAction> panelActions() const override;
     void shutdown() override;
 
 private:
     MixerModule();
     std::unique_ptr<AudioMixer> m_mixer;
+    std::unique_ptr<MicrophoneTools> m_microphone;
 };
 
 }  // namespace quillmar

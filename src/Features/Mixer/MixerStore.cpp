@@ -42,56 +42,59 @@ void MixerStore::load() {
     const auto json = parseJson(*bytes);
     if (!json || !json->is_object()) return fail();
     const Json& j = *json;
-    // Every member is required and must have its type; anything else loads as the defaults.
-    auto has = [&](const char* name, Json::value_t type) {
+    // Each member decodes on its own: a missing or damaged member keeps its default
+    // and a bad entry is skipped, so one fault never costs the rest. Anything
+    // skipped sets the stored record aside before the first save replaces it.
+    bool damaged = false;
+    auto member = [&](const char* name, bool (Json::*is)() const) -> const Json* {
         auto it = j.find(name);
-        if (it == j.end()) return false;
-        if (type == Json::value_t::number_float) return it->is_number();
-        return it->type() == type;
+        if (it == j.end() || !((*it).*is)()) {
+            damaged = true;
+            return nullptr;
+        }
+        return &*it;
     };
-    using T = Json::value_t;
-    if (!has("levels", T::object) || !has("muted", T::array) || !has("routes", T::object) ||
-        !has("favorites", T::array) || !has("names", T::object) || !has("optedIn", T::array) ||
-        !has("boostLimit", T::number_float) || !has("showsSilentApps", T::boolean))
-        return fail();
-    QMap<QString, double> levels;
-    QSet<QString> muted, optedIn;
-    QMap<QString, QString> routes, names;
-    QStringList favorites;
-    for (auto it = j["levels"].begin(); it != j["levels"].end(); ++it) {
-        if (!it.value().is_number()) return fail();
-        const double v = it.value().get<double>();
-        if (std::isfinite(v) && !isAtFull(v)) levels.insert(QString::fromStdString(it.key()), v);
+    auto strings = [&](const Json* array, auto add) {
+        if (!array) return;
+        for (const Json& e : *array) {
+            if (e.is_string())
+                add(QString::fromStdString(e.get<std::string>()));
+            else
+                damaged = true;
+        }
+    };
+    auto stringMap = [&](const Json* object, QMap<QString, QString>& out) {
+        if (!object) return;
+        for (auto it = object->begin(); it != object->end(); ++it) {
+            if (it.value().is_string())
+                out.insert(QString::fromStdString(it.key()),
+                           QString::fromStdString(it.value().get<std::string>()));
+            else
+                damaged = true;
+        }
+    };
+    if (const Json* levels = member("levels", &Json::is_object)) {
+        for (auto it = levels->begin(); it != levels->end(); ++it) {
+            if (!it.value().is_number()) {
+                damaged = true;
+                continue;
+            }
+            const double v = it.value().get<double>();
+            if (std::isfinite(v) && !isAtFull(v)) m_levels.insert(QString::fromStdString(it.key()), v);
+        }
     }
-    auto strings = [&](const Json& array, auto add) {
-        for (const Json& e : array) {
-            if (!e.is_string()) return false;
-            add(QString::fromStdString(e.get<std::string>()));
-        }
-        return true;
-    };
-    auto stringMap = [&](const Json& object, QMap<QString, QString>& out) {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            if (!it.value().is_string()) return false;
-            out.insert(QString::fromStdString(it.key()),
-                       QString::fromStdString(it.value().get<std::string>()));
-        }
-        return true;
-    };
-    if (!strings(j["muted"], [&](const QString& s) { muted.insert(s); }) ||
-        !strings(j["optedIn"], [&](const QString& s) { optedIn.insert(s); }) ||
-        !strings(j["favorites"], [&](const QString& s) { favorites.append(s); }) ||
-        !stringMap(j["routes"], routes) || !stringMap(j["names"], names))
-        return fail();
-    const double limit = j["boostLimit"].get<double>();
-    m_levels = std::move(levels);
-    m_muted = std::move(muted);
-    m_routes = std::move(routes);
-    m_favorites = std::move(favorites);
-    m_names = std::move(names);
-    m_optedIn = std::move(optedIn);
-    m_boostLimit = std::isfinite(limit) ? std::min(2.0, std::max(1.0, limit)) : 2.0;
-    m_showsSilentApps = j["showsSilentApps"].get<bool>();
+    strings(member("muted", &Json::is_array), [&](const QString& s) { m_muted.insert(s); });
+    strings(member("optedIn", &Json::is_array), [&](const QString& s) { m_optedIn.insert(s); });
+    strings(member("favorites", &Json::is_array), [&](const QString& s) { m_favorites.append(s); });
+    stringMap(member("routes", &Json::is_object), m_routes);
+    stringMap(member("names", &Json::is_object), m_names);
+    if (const Json* limit = member("boostLimit", &Json::is_number)) {
+        const double v = limit->get<double>();
+        m_boostLimit = std::isfinite(v) ? std::min(2.0, std::max(1.0, v)) : 2.0;
+    }
+    if (const Json* silent = member("showsSilentApps", &Json::is_boolean))
+        m_showsSilentApps = silent->get<bool>();
+    if (damaged) fail();
 }
 
 bool MixerStore::isAtFull(double level) { return std::abs(std::min(level, 2.0) - kFull) <= kFullTolerance; }

@@ -33,6 +33,7 @@ std::vector<AudioProcessEntry> ProcessWatcher::read() {
         e.pid = *pid;
         e.bundleID = m_audio->processBundleID(object);
         e.isPlaying = m_audio->processIsRunningOutput(object).value_or(false);
+        e.appName = m_audio->processApplicationName(object);
         e.lineage = lineage(*m_audio, *pid);
         entries.push_back(std::move(e));
     }

@@ -21,6 +21,8 @@ struct AudioProcessEntry {
     int32_t pid = 0;
     std::optional<QString> bundleID;
     bool isPlaying = false;
+    /// The name the client gives itself, where the system keeps one.
+    std::optional<QString> appName;
     /// `pid`, then the process responsible for it, then its ancestors.
     std::vector<int32_t> lineage;
     bool operator==(const AudioProcessEntry&) const = default;

@@ -21,7 +21,12 @@ AudioDevices::Device toDevice(const Platform::AudioDeviceDescription& d) {
 AudioDevices::AudioDevices(std::shared_ptr<Platform::Audio> audio, QObject* parent)
     : QObject(parent),
       m_audio(audio ? std::move(audio) : Platform::services().audio),
-      m_uptime(processUptime) {}
+      m_uptime(processUptime),
+      // Each value goes to the output it was meant for, also when the default
+      // output changed while the drain ran.
+      m_volumeWriter(m_queue, [audio = m_audio](const std::pair<float, uint32_t>& v) {
+          if (v.second != 0 && std::isfinite(v.first)) audio->setOutputVolume(v.second, v.first);
+      }) {}
 
 AudioDevices::~AudioDevices() {
     stop();
@@ -84,6 +89,7 @@ void AudioDevices::refresh() {
                 if (d.inputChannels > 0 && d.canBeDefaultInput) s.inputs.push_back(d);
             }
             s.isMuted = audio->isOutputMuted(s.defaultOutput);
+            s.unavailableReason = audio->unavailableReason();
             return s;
         },
         this, [this](Snapshot s) { apply(s); });
@@ -104,7 +110,10 @@ void AudioDevices::apply(const Snapshot& snapshot) {
         m_defaultInput = snapshot.defaultInput;
         Q_EMIT defaultsChanged();
     }
+    const bool reasonChanged = snapshot.unavailableReason != m_unavailableReason;
+    m_unavailableReason = snapshot.unavailableReason;
     applyVolume(snapshot.volume, snapshot.isMuted, snapshot.hasVolumeControl);
+    if (reasonChanged) Q_EMIT volumeChanged();
     watchVolume();
     if (m_refreshPending) {
         m_refreshPending = false;
@@ -165,10 +174,20 @@ void AudioDevices::setOutput(const Device& device) {
     }
     auto audio = m_audio;
     const uint32_t id = device.id;
-    m_queue.async([audio, id] { audio->setDefaultOutputDevice(id); });
-    Q_EMIT notice(QStringLiteral("Sound output"),
-                  AudioDeviceInfo::symbol(device.name, device.transport, device.isPersonal), device.name);
-    refresh();
+    // The confirmation waits for the system's answer: a refused switch says so,
+    // and the refresh puts the real default back.
+    m_queue.async<bool>([audio, id] { return audio->setDefaultOutputDevice(id); }, this,
+                        [this, device](bool ok) {
+                            if (ok)
+                                Q_EMIT notice(
+                                    QStringLiteral("Sound output"),
+                                    AudioDeviceInfo::symbol(device.name, device.transport, device.isPersonal),
+                                    device.name);
+                            else
+                                Q_EMIT notice(QStringLiteral("Couldn't switch output"),
+                                              QStringLiteral("exclamationmark.triangle"), device.name);
+                            refresh();
+                        });
 }
 
 void AudioDevices::setInput(const Device& device) {
@@ -178,9 +197,16 @@ void AudioDevices::setInput(const Device& device) {
     }
     auto audio = m_audio;
     const uint32_t id = device.id;
-    m_queue.async([audio, id] { audio->setDefaultInputDevice(id); });
-    Q_EMIT notice(QStringLiteral("Microphone"), QStringLiteral("mic"), device.name);
-    refresh();
+    m_queue.async<bool>([audio, id] { return audio->setDefaultInputDevice(id); }, this,
+                        [this, device](bool ok) {
+                            if (ok)
+                                Q_EMIT notice(QStringLiteral("Microphone"), QStringLiteral("mic"),
+                                              device.name);
+                            else
+                                Q_EMIT notice(QStringLiteral("Couldn't switch microphone"),
+                                              QStringLiteral("exclamationmark.triangle"), device.name);
+                            refresh();
+                        });
 }
 
 void AudioDevices::setVolume(float value) {
@@ -191,35 +217,8 @@ void AudioDevices::setVolume(float value) {
         Q_EMIT volumeChanged();
     }
     m_volumeWriteUntil = m_uptime() + volumeHoldOff;
-    submitVolume(value, m_defaultOutput);
+    m_volumeWriter.submit({value, m_defaultOutput});
     if (m_isMuted && value > 0) setMuted(false);
-}
-
-void AudioDevices::submitVolume(float value, uint32_t device) {
-    {
-        std::lock_guard lock(m_writer->mutex);
-        m_writer->pending = std::make_pair(value, device);
-        if (m_writer->running) return;
-        m_writer->running = true;
-    }
-    auto writer = m_writer;
-    auto audio = m_audio;
-    // The drain writes every value to the device that was the default output when it began.
-    m_queue.async([writer, audio, device] {
-        for (;;) {
-            float next;
-            {
-                std::lock_guard lock(writer->mutex);
-                if (!writer->pending) {
-                    writer->running = false;
-                    return;
-                }
-                next = writer->pending->first;
-                writer->pending.reset();
-            }
-            if (device != 0 && std::isfinite(next)) audio->setOutputVolume(device, next);
-        }
-    });
 }
 
 void AudioDevices::setMuted(bool muted) {
@@ -229,7 +228,25 @@ void AudioDevices::setMuted(bool muted) {
         Q_EMIT volumeChanged();
     }
     auto audio = m_audio;
-    m_queue.async([audio, device, muted] { audio->setOutputMuted(device, muted); });
+    m_queue.async<bool>([audio, device, muted] { return audio->setOutputMuted(device, muted); }, this,
+                        [this, device, muted](bool ok) {
+                            if (!ok) muteRefused(device, muted);
+                        });
+}
+
+void AudioDevices::muteRefused(uint32_t device, bool wanted) {
+    if (device != m_defaultOutput) return;
+    auto audio = m_audio;
+    m_queue.async<std::optional<bool>>([audio, device] { return audio->isOutputMuted(device); }, this,
+                                       [this, device, wanted](std::optional<bool> real) {
+                                           if (device != m_defaultOutput) return;
+                                           // Unreadable: the change did not happen, so the old state stands.
+                                           const bool shown = real.value_or(!wanted);
+                                           if (shown != m_isMuted) {
+                                               m_isMuted = shown;
+                                               Q_EMIT volumeChanged();
+                                           }
+                                       });
 }
 
 }  // namespace quillmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/SerialQueue.h"
+#include "Features/Sound/LatestValueWriter.h"
 #include "Platform/Audio/Audio.h"
 
 #include <QObject>
@@ -47,6 +48,8 @@ public:
     float volume() const { return m_volume; }
     bool isMuted() const { return m_isMuted; }
     bool hasVolumeControl() const { return m_hasVolumeControl; }
+    /// Why the system's audio cannot be used (no sound server); empty while it can.
+    const std::optional<QString>& unavailableReason() const { return m_unavailableReason; }
     bool isStarted() const { return !m_systemTokens.empty(); }
 
     void start();
@@ -66,7 +69,7 @@ public:
 Q_SIGNALS:
     void devicesChanged();   ///< outputs or inputs
     void defaultsChanged();  ///< defaultOutput or defaultInput
-    void volumeChanged();    ///< volume, isMuted or hasVolumeControl
+    void volumeChanged();    ///< volume, isMuted, hasVolumeControl or unavailableReason
     /// A short confirmation for the user: title, symbol name and detail.
     void notice(const QString& title, const QString& symbol, const QString& detail);
 
@@ -77,6 +80,7 @@ private:
         std::optional<float> volume;
         std::optional<bool> isMuted;
         bool hasVolumeControl = false;
+        std::optional<QString> unavailableReason;
     };
     struct VolumeRead {
         uint32_t device = 0;
@@ -91,8 +95,8 @@ private:
     void removeVolumeListeners();
     void readVolume(uint32_t device);
     static std::optional<float> readLevel(Platform::Audio& audio, uint32_t device);
-    /// Hands `value` to the queue; values that arrive while one is written replace each other.
-    void submitVolume(float value, uint32_t device);
+    /// Shows the device's real mute state after a refused change.
+    void muteRefused(uint32_t device, bool wanted);
 
     std::shared_ptr<Platform::Audio> m_audio;
     SerialQueue m_queue{QStringLiteral("com.quillmar.audio.hal")};
@@ -103,6 +107,7 @@ private:
     float m_volume = 0;
     bool m_isMuted = false;
     bool m_hasVolumeControl = false;
+    std::optional<QString> m_unavailableReason;
 
     std::vector<int> m_systemTokens;
     std::vector<int> m_volumeTokens;
@@ -111,12 +116,8 @@ private:
     bool m_refreshPending = false;
     double m_volumeWriteUntil = 0;
 
-    struct Writer {
-        std::mutex mutex;
-        std::optional<std::pair<float, uint32_t>> pending;
-        bool running = false;
-    };
-    std::shared_ptr<Writer> m_writer = std::make_shared<Writer>();
+    /// Volume writes: the level and the output it was meant for.
+    LatestValueWriter<std::pair<float, uint32_t>> m_volumeWriter;
 };
 
 }  // namespace quillmar

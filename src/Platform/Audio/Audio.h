@@ -52,6 +52,8 @@ enum class AudioProperty {
     defaultSystemOutput,   ///< the output for alerts and sound effects, on the system object
     processRunningOutput,  ///< whether one process object plays output now
     processRunning,        ///< whether one process object does any audio I/O now
+    inputVolume,           ///< the main input level of one device
+    inputMute,             ///< the input mute of one device
 };
 
 /// Why a per-process tap could not be made. Each names the step that failed.
@@ -78,6 +80,15 @@ public:
     /// Empty when unreadable.
     virtual std::optional<bool> isOutputMuted(uint32_t device) = 0;
     virtual bool setOutputMuted(uint32_t device, bool muted) = 0;
+    /// The same for the input side of a device.
+    virtual std::optional<float> inputVolume(uint32_t device) = 0;
+    virtual bool setInputVolume(uint32_t device, float value) = 0;
+    virtual std::optional<bool> isInputMuted(uint32_t device) = 0;
+    virtual bool setInputMuted(uint32_t device, bool muted) = 0;
+
+    /// Why the system's audio cannot be reached now (no sound server answers);
+    /// empty while it can.
+    virtual std::optional<QString> unavailableReason() { return std::nullopt; }
 
     /// Registers `handler` for changes of `property` (of `device` for volume and
     /// mute). Returns a token, or nothing when the registration is refused.
@@ -98,6 +109,9 @@ public:
     virtual std::optional<QString> processBundleID(uint32_t object) = 0;
     /// Whether the process runs audio output now; empty when unreadable.
     virtual std::optional<bool> processIsRunningOutput(uint32_t object) = 0;
+    /// The name an audio client gives itself, where the system keeps one. Such a
+    /// client is listed by the mixer even when no application window owns it.
+    virtual std::optional<QString> processApplicationName(uint32_t object) { return std::nullopt; }
 
     /// The process table as far as attributing a helper process to its
     /// application needs it: the process responsible for `pid` (empty when the

@@ -14,6 +14,10 @@ SimAudioDevice SimAudioDevice::make(uint32_t id, const QString& uid, const QStri
     d.description = {id, uid, name, transport, outputs, inputs, canBeDefault, canBeDefault, personal};
     d.volume = volume;
     d.muted = outputs > 0 ? std::optional<bool>(false) : std::nullopt;
+    if (inputs > 0) {
+        d.inputVolume = 0.75f;
+        d.inputMuted = false;
+    }
     return d;
 }
 
@@ -88,6 +92,22 @@ std::optional<bool> SimAudioState::muted(uint32_t device) const {
     std::lock_guard lock(m_mutex);
     for (const SimAudioDevice& d : m_devices) {
         if (d.description.id == device) return d.muted;
+    }
+    return std::nullopt;
+}
+
+std::optional<float> SimAudioState::inputVolume(uint32_t device) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimAudioDevice& d : m_devices) {
+        if (d.description.id == device) return d.inputVolume;
+    }
+    return std::nullopt;
+}
+
+std::optional<bool> SimAudioState::inputMuted(uint32_t device) const {
+    std::lock_guard lock(m_mutex);
+    for (const SimAudioDevice& d : m_devices) {
+        if (d.description.id == device) return d.inputMuted;
     }
     return std::nullopt;
 }
@@ -259,6 +279,43 @@ bool SimAudio::setOutputMuted(uint32_t device, bool muted) {
     }
     m_state->notify(AudioProperty::mute, device);
     return true;
+}
+
+std::optional<float> SimAudio::inputVolume(uint32_t device) { return m_state->inputVolume(device); }
+
+bool SimAudio::setInputVolume(uint32_t device, float value) {
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        ++m_state->volumeWrites;
+        if (m_state->failWrites || !std::isfinite(value)) return false;
+        auto it = std::find_if(m_state->m_devices.begin(), m_state->m_devices.end(),
+                               [device](const SimAudioDevice& d) { return d.description.id == device; });
+        if (it == m_state->m_devices.end() || !it->inputVolume) return false;
+        it->inputVolume = std::clamp(value, 0.0f, 1.0f);
+    }
+    m_state->notify(AudioProperty::inputVolume, device);
+    return true;
+}
+
+std::optional<bool> SimAudio::isInputMuted(uint32_t device) { return m_state->inputMuted(device); }
+
+bool SimAudio::setInputMuted(uint32_t device, bool muted) {
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        ++m_state->muteWrites;
+        if (m_state->failWrites) return false;
+        auto it = std::find_if(m_state->m_devices.begin(), m_state->m_devices.end(),
+                               [device](const SimAudioDevice& d) { return d.description.id == device; });
+        if (it == m_state->m_devices.end() || !it->inputMuted) return false;
+        it->inputMuted = muted;
+    }
+    m_state->notify(AudioProperty::inputMute, device);
+    return true;
+}
+
+std::optional<QString> SimAudio::unavailableReason() {
+    std::lock_guard lock(m_state->m_mutex);
+    return m_state->unavailable;
 }
 
 std::optional<int> SimAudio::addListener(AudioProperty property, uint32_t device,

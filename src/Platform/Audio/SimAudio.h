@@ -11,8 +11,10 @@ namespace quillmar::Platform {
 /// One simulated audio device with its output controls.
 struct SimAudioDevice {
     AudioDeviceDescription description;
-    std::optional<float> volume;  ///< empty: no settable main level control
-    std::optional<bool> muted;    ///< empty: mute cannot be read
+    std::optional<float> volume;       ///< empty: no settable main level control
+    std::optional<bool> muted;         ///< empty: mute cannot be read
+    std::optional<float> inputVolume;  ///< empty: no settable input level control
+    std::optional<bool> inputMuted;    ///< empty: no input mute switch
 
     /// A device with `outputs` and `inputs` channels, unmuted when it has outputs.
     static SimAudioDevice make(uint32_t id, const QString& uid, const QString& name, uint32_t transport,
@@ -61,11 +63,15 @@ public:
     void setMuted(uint32_t device, std::optional<bool> muted);
     std::optional<float> volume(uint32_t device) const;
     std::optional<bool> muted(uint32_t device) const;
+    std::optional<float> inputVolume(uint32_t device) const;
+    std::optional<bool> inputMuted(uint32_t device) const;
 
     /// Failure switches.
     bool failWrites = false;
     bool refuseListeners = false;
     bool unreadableDefaults = false;
+    /// Set where the machine has no audio that can be used, with the reason.
+    std::optional<QString> unavailable;
 
     /// Counts of writes that reached the simulated system, for tests.
     int defaultOutputWrites = 0;
@@ -136,6 +142,11 @@ public:
     bool setOutputVolume(uint32_t device, float value) override;
     std::optional<bool> isOutputMuted(uint32_t device) override;
     bool setOutputMuted(uint32_t device, bool muted) override;
+    std::optional<float> inputVolume(uint32_t device) override;
+    bool setInputVolume(uint32_t device, float value) override;
+    std::optional<bool> isInputMuted(uint32_t device) override;
+    bool setInputMuted(uint32_t device, bool muted) override;
+    std::optional<QString> unavailableReason() override;
     std::optional<int> addListener(AudioProperty property, uint32_t device,
                                    std::function<void()> handler) override;
     void removeListener(int token) override;

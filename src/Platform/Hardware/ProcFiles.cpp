@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 
@@ -19,7 +21,7 @@ std::optional<StatFields> parseStat(const char* text, size_t length) {
     if (!close) return std::nullopt;
     const char* p = close + 1;
     const char* end = text + length;
-    // Field 3 (state) is the first after the name; we need 14, 15, 22 and 24.
+    // Field 3 (state) is the first after the name; we need 4, 14, 15, 22 and 24.
     StatFields f;
     int field = 2;
     while (p < end) {
@@ -28,8 +30,9 @@ std::optional<StatFields> parseStat(const char* text, size_t length) {
         ++field;
         const char* start = p;
         while (p < end && *p != ' ' && *p != '\n') ++p;
-        if (field == 14 || field == 15 || field == 22 || field == 24) {
+        if (field == 4 || field == 14 || field == 15 || field == 22 || field == 24) {
             uint64_t v = std::strtoull(std::string(start, p - start).c_str(), nullptr, 10);
+            if (field == 4) f.ppid = int32_t(std::min<uint64_t>(v, INT32_MAX));
             if (field == 14) f.utime = v;
             if (field == 15) f.stime = v;
             if (field == 22) f.starttime = v;

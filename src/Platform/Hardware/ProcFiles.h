@@ -17,6 +17,7 @@ namespace quillmar::Platform::ProcFiles {
 /// The fields after the command name of a /proc/<pid>/stat line; the name is in
 /// parentheses and may itself hold spaces and parentheses.
 struct StatFields {
+    int32_t ppid = 0;
     uint64_t utime = 0, stime = 0, starttime = 0, rss = 0;
 };
 std::optional<StatFields> parseStat(const char* text, size_t length);

@@ -89,6 +89,25 @@ TEST_F(MixerStoreTest, AnUnreadableRecordLoadsAsDefaultsAndIsSetAsideBeforeTheFi
     }
 }
 
+TEST_F(MixerStoreTest, OneDamagedMemberOrEntryCostsOnlyItself) {
+    const QByteArray stored =
+        R"({"levels":{"a":0.5,"b":"loud"},"muted":{},"routes":{"a":"usb"},"favorites":["a",7],"names":{"a":"App"},)"
+        R"("optedIn":[],"boostLimit":1.5})";
+    defaults().set(kKey, stored);
+    MixerStore store(&defaults());
+    EXPECT_EQ(store.levels(), (QMap<QString, double>{{QStringLiteral("a"), 0.5}}));
+    EXPECT_TRUE(store.muted().isEmpty());
+    EXPECT_EQ(store.route(QStringLiteral("a")), QStringLiteral("usb"));
+    EXPECT_EQ(store.favorites(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(store.boostLimit(), 1.5);
+    EXPECT_TRUE(store.showsSilentApps());  // missing: the default
+    // What was skipped is kept aside before the first save replaces the record.
+    EXPECT_TRUE(store.loadFailed());
+    store.setPosition(0.3, QStringLiteral("k"));
+    store.flush();
+    EXPECT_EQ(defaults().object(QString::fromLatin1(MixerStore::kCorruptKey)), QVariant(stored));
+}
+
 TEST_F(MixerStoreTest, LoadingDropsFullLevelsAndClampsTheBoostLimit) {
     defaults().set(
         kKey,

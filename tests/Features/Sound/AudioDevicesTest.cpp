@@ -181,15 +181,30 @@ TEST_F(AudioDevicesTest, FailuresDegradeWithoutLosingState) {
 
     // A write the system does not take: the model shows the choice at once and
     // the next read publishes the real state.
+    // A refused switch says so instead of confirming, and a refused mute leaves
+    // the control showing the device's real state.
+    QSignalSpy notices(&model(), &AudioDevices::notice);
     audio().failWrites = true;
     model().setOutput(output(3));
     EXPECT_EQ(model().defaultOutput(), 3u);
     settle();
     EXPECT_EQ(model().defaultOutput(), 1u);
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices[0][0].toString(), u"Couldn't switch output");
+    EXPECT_EQ(notices[0][2].toString(), u"Headphones");
+    model().setInput(model().inputs()[1]);
+    settle();
+    EXPECT_EQ(model().defaultInput(), 2u);
+    EXPECT_EQ(notices.last()[0].toString(), u"Couldn't switch microphone");
     model().setMuted(true);
+    EXPECT_TRUE(model().isMuted());  // at once
     settle();
     EXPECT_EQ(audio().muted(1), false);
+    EXPECT_FALSE(model().isMuted());
     audio().failWrites = false;
+    model().setMuted(true);
+    settle();
+    EXPECT_EQ(audio().muted(1), true);
 
     // Unreadable defaults are published as 0; an unreadable mute leaves the model's.
     audio().unreadableDefaults = true;

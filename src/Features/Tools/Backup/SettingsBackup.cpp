@@ -4,13 +4,13 @@
 #include "Core/FeatureID.h"
 #include "Core/Format.h"
 #include "Core/PlistCodec.h"
+#include "Features/Scratchpad/ScratchpadStore.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 
@@ -90,12 +90,10 @@ std::optional<QByteArray> encode(const QVariantMap& settings, const std::optiona
 }
 
 std::optional<int> noteCount(const QByteArray& scratchpad) {
-    // The scratchpad document is a JSON object whose "notes" is an array.
-    const auto json = nlohmann::json::parse(scratchpad.constBegin(), scratchpad.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
-    const auto notes = json.find("notes");
-    if (notes == json.end() || !notes->is_array()) return std::nullopt;
-    return int(notes->size());
+    // The notes file's own reader, so a backup accepts exactly what the scratchpad can open.
+    const auto document = ScratchpadStore::decode(scratchpad);
+    if (!document) return std::nullopt;
+    return int(document->notes.size());
 }
 
 std::variant<Backup, ReadError> decode(const QByteArray& data) {

@@ -40,12 +40,9 @@ QString appVersion() {
 /// backup agree.
 std::optional<QByteArray> notesToExport(ScratchpadStore* notes, bool includeNotes) {
     if (!notes) return std::nullopt;
-    if (notes->saveWork()) {
-        notes->cancelSaveWork();
-        notes->save(true);
-    }
-    if (!includeNotes || notes->documentData().isEmpty()) return std::nullopt;
-    return notes->documentData();
+    notes->flush();
+    if (!includeNotes) return std::nullopt;
+    return ScratchpadStore::encode(notes->document());
 }
 
 QString exportedDetail(int count, bool withNotes) {
@@ -143,8 +140,8 @@ bool restore(QWidget* parent, const SettingsBackup::Backup& backup, int changes,
                 keys.join(u"\n"_s));
     }
     if (includeNotes && backup.scratchpad && notes) {
-        // No pending save may write the old notes over the restored file.
-        notes->cancelSaveWork();
+        // No pending or later save may write the old notes over the restored file.
+        notes->discardForRestore();
         AtomicFile::write(notes->fileURL(), *backup.scratchpad);
     }
     store.flush();

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "Features/Mixer/AudioMixer.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+
+namespace quillmar {
+
+class AudioDevices;
+class CircleIconButton;
+class EmptyState;
+class FeatureStore;
+class FloatingPanel;
+class LevelSlider;
+class ModuleSlider;
+class PressableButton;
+class SymbolView;
+class TextLabel;
+
+/// The round mute toggle of one app or of the system output.
+class MuteButton : public QWidget {
+    Q_OBJECT
+public:
+    MuteButton(const QString& name, std::function<void()> action, QWidget* parent = nullptr);
+    void setMuted(bool muted);
+    void setName(const QString& name);
+    CircleIconButton* button() const { return m_button; }
+
+private:
+    CircleIconButton* m_button;
+    QString m_name;
+    bool m_muted = false;
+};
+
+/// The default output at the top of the mixer window: its symbol and name with a
+/// menu of outputs, a mute button, and the volume with its level as text.
+class SystemOutputModule : public QWidget {
+    Q_OBJECT
+public:
+    explicit SystemOutputModule(AudioDevices& audio, QWidget* parent = nullptr);
+
+    /// "Fixed" without a volume control, "Muted", or the shown percentage.
+    QString levelText() const;
+    QToolButton* menuButton() const { return m_menu; }
+    ModuleSlider* slider() const { return m_slider; }
+    MuteButton* muteButton() const { return m_mute; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refresh();
+
+    AudioDevices& m_audio;
+    std::optional<double> m_dragging;
+    SymbolView* m_symbol;
+    QToolButton* m_menu;
+    MuteButton* m_mute;
+    ModuleSlider* m_slider;
+    TextLabel* m_level;
+};
+
+/// One application's card in the mixer window: icon, name and status, where it
+/// plays, a mute button, and its level with the exact percentage.
+class MixerAppRow : public QWidget {
+    Q_OBJECT
+public:
+    MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget* parent = nullptr);
+
+    const AudioMixer::App& app() const { return m_app; }
+    void setApp(const AudioMixer::App& app);
+    /// The one-line status under the name.
+    QString statusText() const;
+    QString percentText() const;
+    LevelSlider* slider() const { return m_slider; }
+    QToolButton* routeButton() const { return m_route; }
+    MuteButton* muteButton() const { return m_mute; }
+
+    void dragTo(double v);
+    void endDrag();
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void refresh();
+    void rebuildRouteMenu();
+
+    AudioMixer::App m_app;
+    AudioMixer& m_mixer;
+    std::optional<double> m_dragging;
+    TextLabel* m_name;
+    TextLabel* m_status;
+    QToolButton* m_route;
+    MuteButton* m_mute;
+    LevelSlider* m_slider;
+    TextLabel* m_percent;
+};
+
+/// The mixer window's content: a header with the number of apps playing and a
+/// settings button, then the system output and one card per application.
+class MixerWindowView : public QWidget {
+    Q_OBJECT
+public:
+    MixerWindowView(AudioMixer& mixer, FeatureStore* features, AudioDevices* audio,
+                    std::function<void()> close, QWidget* parent = nullptr);
+
+    /// "Nothing playing", "1 app playing" or "n apps playing".
+    static QString subtitle(size_t playing);
+    TextLabel* subtitleLabel() const { return m_subtitle; }
+    const std::vector<MixerAppRow*>& rows() const { return m_rows; }
+    SystemOutputModule* outputModule() const { return m_output; }
+    EmptyState* emptyState() const { return m_empty; }
+    TextLabel* notice() const { return m_notice; }
+
+Q_SIGNALS:
+    /// The view's height changed; the window follows it.
+    void contentResized();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refresh();
+
+    AudioMixer& m_mixer;
+    FeatureStore* m_features;
+    AudioDevices* m_audio;
+    std::function<void()> m_close;
+    TextLabel* m_subtitle;
+    QScrollArea* m_scroll;
+    QVBoxLayout* m_list;
+    TextLabel* m_notice;
+    SystemOutputModule* m_output = nullptr;
+    EmptyState* m_empty;
+    std::vector<MixerAppRow*> m_rows;
+};
+
+/// The floating mixer window, opened at the top of the screen under the pointer.
+/// While it is shown it holds the mixer's "window" claim.
+class MixerWindowController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 368;
+    static constexpr int kMaxHeight = 560;
+
+    static MixerWindowController& shared();
+
+    /// Where the window's features and system output come from; set once at start-up.
+    void attach(FeatureStore* features, AudioDevices* audio);
+    /// Shows the window under the pointer; nothing unless the volume mixer is enabled.
+    void show();
+    void close();
+    bool isShown() const;
+    QWidget* window() const;
+    MixerWindowView* view() const { return m_view; }
+
+    /// The window's left edge for a pointer at `pointerX` on a screen whose
+    /// visible frame spans `left`…`right`: centred, 8 points inside both edges.
+    static int placeX(int pointerX, int width, int left, int right);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    MixerWindowController() = default;
+    AudioMixer& mixer() const;
+    void makePanel();
+    void fitHeight();
+
+    QPointer<FeatureStore> m_features;
+    QPointer<AudioDevices> m_audio;
+    FloatingPanel* m_panel = nullptr;
+    MixerWindowView* m_view = nullptr;
+    int m_anchorTop = 0;
+    int m_generation = 0;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Platform/Audio/Audio.h"
+
+#include <memory>
+
+namespace quillmar::Platform {
+
+/// The desktop's sound server, spoken to through libpulse (PipeWire desktops
+/// serve the same protocol). Outputs are sinks, inputs are sources (monitors of
+/// sinks left out), and the audio client processes are the server's playback
+/// streams: a "tap" sets the streams' own volume and moves them to the tap's
+/// output, and removing it puts both back.
+///
+/// All calls block on the server and belong on the audio queue; listener
+/// handlers are posted to the main thread. A lost connection is tried again at
+/// most once a second, and listeners hear about the devices coming back.
+class HostAudio : public Audio {
+public:
+    /// Connects to the session's sound server; nothing when none answers within
+    /// `timeoutMs` (the reason in `why`).
+    static std::shared_ptr<HostAudio> open(QString* why = nullptr, int timeoutMs = 2000);
+    ~HostAudio() override;
+
+    std::vector<AudioDeviceDescription> devices() override;
+    uint32_t defaultOutputDevice() override;
+    uint32_t defaultInputDevice() override;
+    bool setDefaultOutputDevice(uint32_t id) override;
+    bool setDefaultInputDevice(uint32_t id) override;
+    std::optional<float> outputVolume(uint32_t device) override;
+    bool setOutputVolume(uint32_t device, float value) override;
+    std::optional<bool> isOutputMuted(uint32_t device) override;
+    bool setOutputMuted(uint32_t device, bool muted) override;
+    std::optional<float> inputVolume(uint32_t device) override;
+    bool setInputVolume(uint32_t device, float value) override;
+    std::optional<bool> isInputMuted(uint32_t device) override;
+    bool setInputMuted(uint32_t device, bool muted) override;
+    std::optional<QString> unavailableReason() override;
+    std::optional<int> addListener(AudioProperty property, uint32_t device,
+                                   std::function<void()> handler) override;
+    void removeListener(int token) override;
+    bool supportsProcessTaps() override;
+    std::vector<uint32_t> processObjects() override;
+    std::optional<int32_t> processID(uint32_t object) override;
+    std::optional<QString> processBundleID(uint32_t object) override;
+    std::optional<bool> processIsRunningOutput(uint32_t object) override;
+    std::optional<QString> processApplicationName(uint32_t object) override;
+    std::optional<int32_t> responsibleProcess(int32_t pid) override;
+    std::optional<int32_t> parentProcess(int32_t pid) override;
+    std::optional<QString> processName(int32_t pid) override;
+    std::optional<uint32_t> createProcessTap(const std::vector<uint32_t>& processes, const QString& outputUID,
+                                             float gain, ProcessTapFailure* failure) override;
+    bool setProcessTapGain(uint32_t tap, float gain) override;
+    void destroyProcessTap(uint32_t tap) override;
+
+    /// The device id of a sink or source index, and back; sinks and sources are
+    /// numbered apart by the server.
+    static uint32_t sinkID(uint32_t index) { return index + 1; }
+    static uint32_t sourceID(uint32_t index) { return kSourceBase + index + 1; }
+    /// Requests answered by the server so far (benchmarks).
+    int roundTrips() const;
+
+    struct Impl;
+
+private:
+    static constexpr uint32_t kSourceBase = 0x40000000;
+    HostAudio();
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace quillmar::Platform
