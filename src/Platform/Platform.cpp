@@ -41,6 +41,7 @@
 #include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "Platform/TextRecognition/HostTextRecognition.h"
 #include "Platform/TextRecognition/SimTextRecognition.h"
+#include "Platform/HotKeys/HostKeyboardGrab.h"
 #include "Platform/WindowServer/HostDragInput.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/WindowServer/SimWindowServer.h"
@@ -92,6 +93,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.windowServer = std::make_shared<SimWindowServer>(s.machine->windows);
     // The simulated event stream reaches window dragging through the shared tap.
     s.dragInput = std::make_shared<NoDragInput>();
+    s.keyboardGrab = std::make_shared<NoKeyboardGrab>();
     return s;
 }
 
@@ -134,6 +136,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         s.accessibility = accessibility;
         s.windowServer = windows;
         if (auto input = HostDragInput::open()) s.dragInput = std::move(input);
+        if (auto grab = HostKeyboardGrab::open()) s.keyboardGrab = std::move(grab);
     }
     return s;
 }

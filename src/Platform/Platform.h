@@ -31,6 +31,7 @@ class TextRecognition;
 class DesktopSettings;
 class WindowServer;
 class DragInput;
+class KeyboardGrab;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -73,6 +74,7 @@ struct Services {
         desktopSettings;                         ///< colour scheme, hidden files, desktop icons, animations
     std::shared_ptr<WindowServer> windowServer;  ///< window list, screens, Spaces
     std::shared_ptr<DragInput> dragInput;        ///< pointer events for window dragging
+    std::shared_ptr<KeyboardGrab> keyboardGrab;  ///< keyboard sessions opened by a key chord
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,
