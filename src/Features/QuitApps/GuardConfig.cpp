@@ -17,9 +17,9 @@ QString verb(GuardedShortcut s) { return s == GuardedShortcut::quit ? u"quit"_s 
 
 QString rawValue(GuardMode m) {
     switch (m) {
-    case GuardMode::hold: return u"hold"_s;
-    case GuardMode::doublePress: return u"doublePress"_s;
-    case GuardMode::extraModifier: return u"extraModifier"_s;
+        case GuardMode::hold: return u"hold"_s;
+        case GuardMode::doublePress: return u"doublePress"_s;
+        case GuardMode::extraModifier: return u"extraModifier"_s;
     }
     return {};
 }
@@ -36,9 +36,9 @@ std::optional<GuardScope> guardScopeFromRaw(const QString& raw) {
 }
 QString rawValue(ExtraModifier e) {
     switch (e) {
-    case ExtraModifier::option: return u"option"_s;
-    case ExtraModifier::shift: return u"shift"_s;
-    case ExtraModifier::control: return u"control"_s;
+        case ExtraModifier::option: return u"option"_s;
+        case ExtraModifier::shift: return u"shift"_s;
+        case ExtraModifier::control: return u"control"_s;
     }
     return {};
 }
@@ -49,26 +49,26 @@ std::optional<ExtraModifier> extraModifierFromRaw(const QString& raw) {
 }
 QString symbol(ExtraModifier e) {
     switch (e) {
-    case ExtraModifier::option: return u"⌥"_s;
-    case ExtraModifier::shift: return u"⇧"_s;
-    case ExtraModifier::control: return u"⌃"_s;
+        case ExtraModifier::option: return u"⌥"_s;
+        case ExtraModifier::shift: return u"⇧"_s;
+        case ExtraModifier::control: return u"⌃"_s;
     }
     return {};
 }
 uint64_t flags(ExtraModifier e) {
     switch (e) {
-    case ExtraModifier::option: return 0x180000;
-    case ExtraModifier::shift: return 0x120000;
-    case ExtraModifier::control: return 0x140000;
+        case ExtraModifier::option: return 0x180000;
+        case ExtraModifier::shift: return 0x120000;
+        case ExtraModifier::control: return 0x140000;
     }
     return 0;
 }
 
 QString title(GuardMode mode, GuardedShortcut shortcut, ExtraModifier extra) {
     switch (mode) {
-    case GuardMode::hold: return u"Hold "_s + keyLabel(shortcut);
-    case GuardMode::doublePress: return u"Press "_s + keyLabel(shortcut) + u" twice"_s;
-    case GuardMode::extraModifier: return u"Press "_s + symbol(extra) + keyLabel(shortcut);
+        case GuardMode::hold: return u"Hold "_s + keyLabel(shortcut);
+        case GuardMode::doublePress: return u"Press "_s + keyLabel(shortcut) + u" twice"_s;
+        case GuardMode::extraModifier: return u"Press "_s + symbol(extra) + keyLabel(shortcut);
     }
     return {};
 }
@@ -120,8 +120,9 @@ std::optional<std::vector<GuardRule>> decodeRules(const Json& j, int& skipped) {
         GuardRule r;
         r.bundleID = QString::fromStdString(o["bundleID"].get<std::string>());
         if (o.contains("mode") && !o["mode"].is_null()) {
-            const auto m = o["mode"].is_string() ? guardModeFromRaw(QString::fromStdString(o["mode"].get<std::string>()))
-                                                 : std::nullopt;
+            const auto m = o["mode"].is_string()
+                               ? guardModeFromRaw(QString::fromStdString(o["mode"].get<std::string>()))
+                               : std::nullopt;
             if (!m) {
                 ++skipped;
                 continue;
@@ -166,7 +167,8 @@ std::optional<GuardConfig> GuardConfig::decode(const QByteArray& data, int* skip
     const auto extra = extraText ? extraModifierFromRaw(*extraText) : std::nullopt;
     const auto hold = number("holdDuration");
     const auto interval = number("doublePressInterval");
-    if (!mode || !scope || !extra || !hold || !interval || !j.contains("exceptions") || !j.contains("included"))
+    if (!mode || !scope || !extra || !hold || !interval || !j.contains("exceptions") ||
+        !j.contains("included"))
         return std::nullopt;
     int skipped = 0;
     auto exceptions = decodeRules(j["exceptions"], skipped);
@@ -249,32 +251,32 @@ GuardAction KeyGuardMachine::keyDown(std::optional<GuardMode> mode, uint64_t mod
     const uint64_t masked = modifiers & kModifierMask;
     const bool alone = masked == kGuardModifier;
     switch (*mode) {
-    case GuardMode::hold:
-        if (!alone) return GuardAction::pass;
-        phase = {PhaseKind::holding, pid, 0};
-        swallowingPress = true;
-        return GuardAction::beginHold;
-    case GuardMode::doublePress:
-        if (!alone) return GuardAction::pass;
-        swallowingPress = true;
-        if (phase.kind == PhaseKind::awaitingSecond && phase.pid == pid && now >= phase.since &&
-            now - phase.since <= window) {
-            phase = {};
-            return GuardAction::perform;
-        }
-        phase = {PhaseKind::awaitingSecond, pid, now};
-        return GuardAction::remindSecondPress;
-    case GuardMode::extraModifier:
-        if (masked == flags(extra)) {
-            phase = {};
+        case GuardMode::hold:
+            if (!alone) return GuardAction::pass;
+            phase = {PhaseKind::holding, pid, 0};
             swallowingPress = true;
-            return GuardAction::perform;
-        }
-        if (alone) {
+            return GuardAction::beginHold;
+        case GuardMode::doublePress:
+            if (!alone) return GuardAction::pass;
             swallowingPress = true;
-            return GuardAction::remindExtraModifier;
-        }
-        return GuardAction::pass;
+            if (phase.kind == PhaseKind::awaitingSecond && phase.pid == pid && now >= phase.since &&
+                now - phase.since <= window) {
+                phase = {};
+                return GuardAction::perform;
+            }
+            phase = {PhaseKind::awaitingSecond, pid, now};
+            return GuardAction::remindSecondPress;
+        case GuardMode::extraModifier:
+            if (masked == flags(extra)) {
+                phase = {};
+                swallowingPress = true;
+                return GuardAction::perform;
+            }
+            if (alone) {
+                swallowingPress = true;
+                return GuardAction::remindExtraModifier;
+            }
+            return GuardAction::pass;
     }
     return GuardAction::pass;
 }

@@ -4,8 +4,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -80,7 +80,9 @@ public:
     /// The instance over the standard defaults store.
     static ProtectionSettings& shared();
 
-    const GuardConfig& config(GuardedShortcut s) const { return s == GuardedShortcut::quit ? m_quit : m_close; }
+    const GuardConfig& config(GuardedShortcut s) const {
+        return s == GuardedShortcut::quit ? m_quit : m_close;
+    }
     void set(GuardedShortcut s, GuardConfig config);
     void update(GuardedShortcut s, const std::function<void(GuardConfig&)>& change);
 

@@ -12,8 +12,8 @@
 #include "Settings/SettingsPermissions.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -32,7 +32,8 @@ const ExtraModifier kExtras[] = {ExtraModifier::option, ExtraModifier::shift, Ex
 /// The name of an application known by its identifier: a running one's name, else the identifier.
 QString nameOf(const QString& bundleID) {
     for (const auto& app : Platform::services().workspace->runningApplications())
-        if (app && app->bundleIdentifier() == bundleID && !app->localizedName().isEmpty()) return app->localizedName();
+        if (app && app->bundleIdentifier() == bundleID && !app->localizedName().isEmpty())
+            return app->localizedName();
     return bundleID;
 }
 
@@ -79,11 +80,13 @@ GuardSections::GuardSections(GuardedShortcut shortcut, FeatureID feature, const 
     m_mode->setObjectName(u"guardMode"_s);
     m_modeRow = m_mode->parentWidget();
     m_holdRow = m_first->addLabeledRow(u"Hold for"_s, sliderRow(m_hold, m_holdText, 5, 40));
-    m_intervalRow = m_first->addLabeledRow(u"Second press within"_s, sliderRow(m_interval, m_intervalText, 4, 30));
+    m_intervalRow =
+        m_first->addLabeledRow(u"Second press within"_s, sliderRow(m_interval, m_intervalText, 4, 30));
     m_hold->setObjectName(u"guardHold"_s);
     m_interval->setObjectName(u"guardInterval"_s);
     connect(m_hold, &QSlider::valueChanged, this, [this](int step) {
-        ProtectionSettings::shared().update(m_shortcut, [step](GuardConfig& c) { c.holdDuration = step * 0.05; });
+        ProtectionSettings::shared().update(m_shortcut,
+                                            [step](GuardConfig& c) { c.holdDuration = step * 0.05; });
     });
     connect(m_interval, &QSlider::valueChanged, this, [this](int step) {
         ProtectionSettings::shared().update(m_shortcut,
@@ -92,7 +95,8 @@ GuardSections::GuardSections(GuardedShortcut shortcut, FeatureID feature, const 
     QStringList extras;
     for (ExtraModifier e : kExtras) extras << symbol(e) + keyLabel(shortcut);
     m_extra = m_first->addPicker(u"Extra key"_s, extras, 0, [this](int i) {
-        ProtectionSettings::shared().update(m_shortcut, [i](GuardConfig& c) { c.extraModifier = kExtras[i]; });
+        ProtectionSettings::shared().update(m_shortcut,
+                                            [i](GuardConfig& c) { c.extraModifier = kExtras[i]; });
     });
     m_extra->setObjectName(u"guardExtra"_s);
     m_extraRow = m_extra->parentWidget();
@@ -122,13 +126,16 @@ std::vector<GuardRule>& GuardSections::currentList(GuardConfig& c) const {
 QString GuardSections::footer(GuardedShortcut shortcut, const GuardConfig& config) {
     const QString k = keyLabel(shortcut);
     switch (config.mode) {
-    case GuardMode::hold: return u"Hold "_s + k + u" until the ring fills. A quick press shows a reminder instead."_s;
-    case GuardMode::doublePress: return u"Press "_s + k + u" twice in a row. One press shows a reminder."_s;
-    case GuardMode::extraModifier:
-        if (shortcut == GuardedShortcut::quit && config.extraModifier != ExtraModifier::option)
-            return symbol(config.extraModifier) + k +
-                   u" is also a system shortcut; protected apps will use it to quit instead."_s;
-        return u"Plain "_s + k + u" shows a reminder; "_s + symbol(config.extraModifier) + k + u" goes through."_s;
+        case GuardMode::hold:
+            return u"Hold "_s + k + u" until the ring fills. A quick press shows a reminder instead."_s;
+        case GuardMode::doublePress:
+            return u"Press "_s + k + u" twice in a row. One press shows a reminder."_s;
+        case GuardMode::extraModifier:
+            if (shortcut == GuardedShortcut::quit && config.extraModifier != ExtraModifier::option)
+                return symbol(config.extraModifier) + k +
+                       u" is also a system shortcut; protected apps will use it to quit instead."_s;
+            return u"Plain "_s + k + u" shows a reminder; "_s + symbol(config.extraModifier) + k +
+                   u" goes through."_s;
     }
     return {};
 }
@@ -162,9 +169,9 @@ void GuardSections::rebuildRules() {
     GuardConfig c = ProtectionSettings::shared().config(m_shortcut);
     const bool all = c.scope == GuardScope::allApps;
     m_rules->setHeader(all ? u"Exceptions"_s : u"Protected apps"_s);
-    m_rules->setFooter(all ? u"Apps here either aren't protected or use their own way to "_s + verb(m_shortcut) + u"."_s
-                           : u"Only these apps are protected. Each can use its own way to "_s + verb(m_shortcut) +
-                                 u"."_s);
+    m_rules->setFooter(
+        all ? u"Apps here either aren't protected or use their own way to "_s + verb(m_shortcut) + u"."_s
+            : u"Only these apps are protected. Each can use its own way to "_s + verb(m_shortcut) + u"."_s);
     QStringList listed;
     for (const GuardRule& rule : currentList(c)) {
         if (listed.contains(rule.bundleID)) continue;
@@ -230,8 +237,9 @@ void GuardSections::rebuildRules() {
         for (const auto& app : apps) {
             const QString id = app->bundleIdentifier();
             menu->addAction(app->localizedName(), this, [this, id] {
-                ProtectionSettings::shared().update(
-                    m_shortcut, [&](GuardConfig& cfg) { currentList(cfg).push_back({id, std::nullopt}); });
+                ProtectionSettings::shared().update(m_shortcut, [&](GuardConfig& cfg) {
+                    currentList(cfg).push_back({id, std::nullopt});
+                });
             });
         }
     });

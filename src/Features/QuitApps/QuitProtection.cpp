@@ -88,7 +88,9 @@ void QuitProtection::updateRegistration() {
             EventTap::shared().registerHandler(
                 kHandlerID,
                 {Platform::EventType::keyDown, Platform::EventType::keyUp, Platform::EventType::flagsChanged},
-                [self](uint32_t type, const Platform::EventRef& e) { return self ? self->handle(type, e) : e; });
+                [self](uint32_t type, const Platform::EventRef& e) {
+                    return self ? self->handle(type, e) : e;
+                });
         }
     } else {
         m_registered = false;
@@ -198,7 +200,8 @@ Platform::EventRef QuitProtection::handle(uint32_t type, const Platform::EventRe
     return event;
 }
 
-Platform::EventRef QuitProtection::keyDown(GuardedShortcut s, uint16_t code, const Platform::EventRef& event) {
+Platform::EventRef QuitProtection::keyDown(GuardedShortcut s, uint16_t code,
+                                           const Platform::EventRef& event) {
     const Platform::AppRef app = m_hooks.frontmost();
     if (!app || app->processIdentifier() == m_hooks.ownPid()) return event;
     if (s == GuardedShortcut::quit && app->bundleIdentifier() == u"com.apple.finder"_s) return event;
@@ -208,31 +211,34 @@ Platform::EventRef QuitProtection::keyDown(GuardedShortcut s, uint16_t code, con
     m.expire(now, config.window());
     std::optional<QString> bundle;
     if (!app->bundleIdentifier().isEmpty()) bundle = app->bundleIdentifier();
-    const GuardAction action = m.keyDown(config.modeFor(bundle), event->flags, config.extraModifier,
-                                         int32_t(app->processIdentifier()), now, config.window(), event->autorepeat);
+    const GuardAction action =
+        m.keyDown(config.modeFor(bundle), event->flags, config.extraModifier,
+                  int32_t(app->processIdentifier()), now, config.window(), event->autorepeat);
     if (action != GuardAction::pass && !event->autorepeat) m_pressedKeyCode[s] = code;
     const QString k = keyLabel(s), v = verb(s), n = appName(app);
     switch (action) {
-    case GuardAction::pass: return event;
-    case GuardAction::swallow: return nullptr;
-    case GuardAction::beginHold: beginHold(s, code, app, config.hold()); return nullptr;
-    case GuardAction::remindSecondPress:
-        m_hooks.showHint(u"Press "_s + k + u" again to "_s + v + u" "_s + n, k, config.doublePressInterval + 0.4);
-        return nullptr;
-    case GuardAction::remindExtraModifier: {
-        const QString x = symbol(config.extraModifier) + k;
-        m_hooks.showHint(u"Press "_s + x + u" to "_s + v + u" "_s + n, x, 1.5);
-        return nullptr;
-    }
-    case GuardAction::perform:
-        m_hooks.hide();
-        perform(s, code, app);
-        return nullptr;
+        case GuardAction::pass: return event;
+        case GuardAction::swallow: return nullptr;
+        case GuardAction::beginHold: beginHold(s, code, app, config.hold()); return nullptr;
+        case GuardAction::remindSecondPress:
+            m_hooks.showHint(u"Press "_s + k + u" again to "_s + v + u" "_s + n, k,
+                             config.doublePressInterval + 0.4);
+            return nullptr;
+        case GuardAction::remindExtraModifier: {
+            const QString x = symbol(config.extraModifier) + k;
+            m_hooks.showHint(u"Press "_s + x + u" to "_s + v + u" "_s + n, x, 1.5);
+            return nullptr;
+        }
+        case GuardAction::perform:
+            m_hooks.hide();
+            perform(s, code, app);
+            return nullptr;
     }
     return event;
 }
 
-void QuitProtection::beginHold(GuardedShortcut s, uint16_t code, const Platform::AppRef& app, double duration) {
+void QuitProtection::beginHold(GuardedShortcut s, uint16_t code, const Platform::AppRef& app,
+                               double duration) {
     stopHold();
     m_holding = Holding{s, code, app};
     m_hooks.showHold(u"Hold to "_s + verb(s) + u" "_s + appName(app), keyLabel(s), duration);

@@ -85,7 +85,10 @@ void AppRecency::warm(int32_t pid) {
         }
         if (ids.empty()) return;
         QMetaObject::invokeMethod(
-            qApp, [ids, sizes, self] { if (self) ThumbnailStore::shared().request(ids, sizes, 640); },
+            qApp,
+            [ids, sizes, self] {
+                if (self) ThumbnailStore::shared().request(ids, sizes, 640);
+            },
             Qt::QueuedConnection);
     });
 }

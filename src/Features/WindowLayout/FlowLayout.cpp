@@ -4,7 +4,8 @@
 
 namespace quillmar {
 
-std::vector<std::vector<int>> FlowLayout::rows(const std::vector<QSizeF>& sizes, double maxWidth, double spacing) {
+std::vector<std::vector<int>> FlowLayout::rows(const std::vector<QSizeF>& sizes, double maxWidth,
+                                               double spacing) {
     std::vector<std::vector<int>> out;
     std::vector<int> row;
     double running = 0;
@@ -54,7 +55,8 @@ std::vector<QRectF> FlowLayout::place(QRectF bounds, const std::vector<QSizeF>& 
     std::vector<QRectF> out(sizes.size());
     double y = bounds.top();
     for (const auto& r : rows(sizes, maxWidth, spacing)) {
-        double x = centered ? bounds.left() + (bounds.width() - width(r, sizes, spacing)) * 0.5 : bounds.left();
+        double x =
+            centered ? bounds.left() + (bounds.width() - width(r, sizes, spacing)) * 0.5 : bounds.left();
         for (int i : r) {
             out[size_t(i)] = QRectF(QPointF(x, y), sizes[size_t(i)]);
             x += sizes[size_t(i)].width() + spacing;

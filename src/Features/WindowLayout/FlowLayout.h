@@ -16,7 +16,8 @@ struct FlowLayout {
     bool centered = false;
 
     /// The rows as lists of child indices.
-    static std::vector<std::vector<int>> rows(const std::vector<QSizeF>& sizes, double maxWidth, double spacing);
+    static std::vector<std::vector<int>> rows(const std::vector<QSizeF>& sizes, double maxWidth,
+                                              double spacing);
     /// The size the children need: the widest row (not clamped) by the rows' heights.
     QSizeF sizeThatFits(const std::vector<QSizeF>& sizes) const;
     /// Each child's rectangle inside `bounds`, in child order; rows start at its top.

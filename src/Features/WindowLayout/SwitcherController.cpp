@@ -67,7 +67,8 @@ QPointF pointerLocation() {
 SwitcherController::SwitcherController() {
     m_hooks.load = [this](std::vector<AppSnapshot> apps, uint64_t session) {
         const WindowsPreferences& prefs = WindowsPreferences::shared();
-        const WindowCatalog::Options options{prefs.switcherSpaces.get() == u"all"_s, prefs.switcherMinimized.get()};
+        const WindowCatalog::Options options{prefs.switcherSpaces.get() == u"all"_s,
+                                             prefs.switcherMinimized.get()};
         QPointer<SwitcherController> self(this);
         (void)QtConcurrent::run([apps = std::move(apps), options, session, self] {
             auto windows = WindowCatalog::windows(apps, options);
@@ -75,7 +76,8 @@ SwitcherController::SwitcherController() {
             for (const auto& info : WindowServer::list(false)) existing.insert(info.id);
             QMetaObject::invokeMethod(
                 qApp,
-                [self, windows = std::move(windows), apps, existing = std::move(existing), session]() mutable {
+                [self, windows = std::move(windows), apps, existing = std::move(existing),
+                 session]() mutable {
                     if (self) self->loaded(std::move(windows), apps, std::move(existing), session);
                 },
                 Qt::QueuedConnection);
@@ -127,7 +129,8 @@ void SwitcherController::setEnabled(bool on) {
         m_enabled = true;
         QPointer<SwitcherController> self(this);
         EventTap::shared().registerHandler(
-            kHandlerID, {Platform::EventType::keyDown, Platform::EventType::keyUp, Platform::EventType::flagsChanged},
+            kHandlerID,
+            {Platform::EventType::keyDown, Platform::EventType::keyUp, Platform::EventType::flagsChanged},
             [self](uint32_t type, const Platform::EventRef& event) {
                 return self ? self->handle(type, event) : event;
             });
@@ -142,14 +145,15 @@ void SwitcherController::refreshTrigger() {
     if (!m_enabled || !grab->isAvailable()) return;
     const uint64_t trigger = triggerFlag();
     QPointer<SwitcherController> self(this);
-    const bool caught =
-        grab->configure({{kTab, trigger}, {kTab, trigger | shift}}, [self](uint32_t type, const Platform::EventRef& e) {
-            if (self) self->handle(type, e);
-        });
+    const bool caught = grab->configure({{kTab, trigger}, {kTab, trigger | shift}},
+                                        [self](uint32_t type, const Platform::EventRef& e) {
+                                            if (self) self->handle(type, e);
+                                        });
     if (!caught)
-        m_triggerProblem = u"Another program, usually the window manager, already uses %1 Tab, so the switcher "
-                           u"cannot open with it. Free the shortcut in the desktop's keyboard settings."_s
-                               .arg(trigger == command ? u"Super"_s : u"Alt"_s);
+        m_triggerProblem =
+            u"Another program, usually the window manager, already uses %1 Tab, so the switcher "
+            u"cannot open with it. Free the shortcut in the desktop's keyboard settings."_s.arg(
+                trigger == command ? u"Super"_s : u"Alt"_s);
 }
 
 Platform::EventRef SwitcherController::handle(uint32_t type, const Platform::EventRef& event) {
@@ -305,58 +309,53 @@ void SwitcherController::key(uint16_t keyCode, const Platform::EventRef& event) 
     const bool repeat = event->autorepeat;
     const auto text = typedText(*event);
     switch (keyCode) {
-    case kReturn:
-    case kEnter:
-        commit();
-        return;
-    case kTab:
-        if (shiftHeld && !repeat && m_shiftPressedAt > 0 && m_hooks.now() - m_shiftPressedAt < kShiftTabSuppression) {
-            m_shiftPressedAt = 0;
-            return;
-        }
-        move(shiftHeld ? -1 : 1, !repeat);
-        return;
-    case kDelete:
-    case kForwardDelete:
-        if (!m_model.query().isEmpty()) {
-            m_model.setQuery(m_model.query().chopped(1));
-            m_model.refilter();
-        }
-        return;
-    case kEscape:
-        if (!m_model.query().isEmpty()) {
-            m_model.setQuery({});
-            m_model.refilter();
-        } else {
-            end();
-        }
-        return;
-    case kLeft:
-        move(-1, false);
-        return;
-    case kRight:
-        move(1, false);
-        return;
-    case kDown:
-    case kUp:
-        if (m_ready)
-            if (auto index = m_model.selectedIndex()) {
-                m_model.select(SwitcherLogic::jumpGroup(*index, m_model.groups(), keyCode == kDown));
-                selectionChanged();
+        case kReturn:
+        case kEnter: commit(); return;
+        case kTab:
+            if (shiftHeld && !repeat && m_shiftPressedAt > 0 &&
+                m_hooks.now() - m_shiftPressedAt < kShiftTabSuppression) {
+                m_shiftPressedAt = 0;
+                return;
             }
-        return;
-    default:
-        break;
+            move(shiftHeld ? -1 : 1, !repeat);
+            return;
+        case kDelete:
+        case kForwardDelete:
+            if (!m_model.query().isEmpty()) {
+                m_model.setQuery(m_model.query().chopped(1));
+                m_model.refilter();
+            }
+            return;
+        case kEscape:
+            if (!m_model.query().isEmpty()) {
+                m_model.setQuery({});
+                m_model.refilter();
+            } else {
+                end();
+            }
+            return;
+        case kLeft: move(-1, false); return;
+        case kRight: move(1, false); return;
+        case kDown:
+        case kUp:
+            if (m_ready)
+                if (auto index = m_model.selectedIndex()) {
+                    m_model.select(SwitcherLogic::jumpGroup(*index, m_model.groups(), keyCode == kDown));
+                    selectionChanged();
+                }
+            return;
+        default: break;
     }
     if (keyCode == kGrave || text == u"`"_s) {
         if (m_ready) {
-            if (auto index = m_model.selectedIndex()) m_model.select(SwitcherLogic::nextInGroup(*index, m_model.groups()));
+            if (auto index = m_model.selectedIndex())
+                m_model.select(SwitcherLogic::nextInGroup(*index, m_model.groups()));
             selectionChanged();
         }
         return;
     }
-    if (text && (text->toLower() == u"w"_s || text->toLower() == u"q"_s) && m_ready && m_model.query().isEmpty() &&
-        WindowsPreferences::shared().switcherActionKeys.get()) {
+    if (text && (text->toLower() == u"w"_s || text->toLower() == u"q"_s) && m_ready &&
+        m_model.query().isEmpty() && WindowsPreferences::shared().switcherActionKeys.get()) {
         if (repeat) return;
         if (text->toLower() == u"w"_s)
             closeSelected();
@@ -403,7 +402,8 @@ void SwitcherController::selectionChanged() {
     if (!item || !item->windowID) return;
     auto it = m_entries.find(item->id());
     if (it == m_entries.end()) return;
-    if (ThumbnailStore::shared().age(*item->windowID) > 1.0) ThumbnailStore::shared().request({it->second}, kLongEdge);
+    if (ThumbnailStore::shared().age(*item->windowID) > 1.0)
+        ThumbnailStore::shared().request({it->second}, kLongEdge);
 }
 
 void SwitcherController::hover(const SwitcherItem& item) {
@@ -460,7 +460,8 @@ void SwitcherController::end() {
 std::optional<QString> SwitcherController::typedText(const Platform::Event& event) {
     QString out;
     for (QChar c : event.characters)
-        if (!c.isNull() && c.category() != QChar::Other_Control && !(c.unicode() >= 0xF700 && c.unicode() <= 0xF8FF))
+        if (!c.isNull() && c.category() != QChar::Other_Control &&
+            !(c.unicode() >= 0xF700 && c.unicode() <= 0xF8FF))
             out.append(c);
     if (out.isEmpty()) return std::nullopt;
     return out;
@@ -468,11 +469,12 @@ std::optional<QString> SwitcherController::typedText(const Platform::Event& even
 
 // --- close and quit of the selected entry ---
 
-bool SwitcherController::needsSecondPress(bool quit, const SwitcherItem& item, const std::optional<QString>& bundleID,
-                                          const QString& appName) {
+bool SwitcherController::needsSecondPress(bool quit, const SwitcherItem& item,
+                                          const std::optional<QString>& bundleID, const QString& appName) {
     if (!m_hooks.guards(quit, bundleID)) return false;
     const double now = m_hooks.now();
-    if (m_armed && m_armed->quit == quit && m_armed->id == item.id() && now - m_armed->at < kSecondPressWindow) {
+    if (m_armed && m_armed->quit == quit && m_armed->id == item.id() &&
+        now - m_armed->at < kSecondPressWindow) {
         m_armed.reset();
         return false;
     }

@@ -46,7 +46,8 @@ QString fold(const QString& text) {
     return out.toCaseFolded();
 }
 
-std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps, const std::vector<WindowEntry>& windows,
+std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps,
+                                  const std::vector<WindowEntry>& windows,
                                   const std::vector<int32_t>& recency, const Options& options) {
     std::map<int32_t, std::vector<const WindowEntry*>> byPid;
     for (const WindowEntry& w : windows) byPid[w.pid].push_back(&w);
@@ -60,10 +61,10 @@ std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps, const st
     for (const AppSnapshot& app : apps) {
         if (app.isHidden && !options.hiddenApps) continue;
         std::vector<const WindowEntry*> list = byPid[app.pid];
-        if (!options.minimized)
-            std::erase_if(list, [](const WindowEntry* w) { return w->isMinimized; });
+        if (!options.minimized) std::erase_if(list, [](const WindowEntry* w) { return w->isMinimized; });
         if (options.display)
-            std::erase_if(list, [&](const WindowEntry* w) { return !inside(w->frame.center(), *options.display); });
+            std::erase_if(list,
+                          [&](const WindowEntry* w) { return !inside(w->frame.center(), *options.display); });
         auto cls = [](const WindowEntry* w) { return w->isMinimized ? 2 : w->isOnOtherSpace ? 1 : 0; };
         std::stable_sort(list.begin(), list.end(), [&](const WindowEntry* a, const WindowEntry* b) {
             if (cls(a) != cls(b)) return cls(a) < cls(b);
@@ -79,7 +80,8 @@ std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps, const st
             item.isMinimized = w->isMinimized;
             item.isOnOtherSpace = w->isOnOtherSpace;
             item.isAppHidden = app.isHidden;
-            item.aspect = w->frame.height() <= 0 ? 1.6 : std::clamp(w->frame.width() / w->frame.height(), 0.5, 3.0);
+            item.aspect =
+                w->frame.height() <= 0 ? 1.6 : std::clamp(w->frame.width() / w->frame.height(), 0.5, 3.0);
             group.items.push_back(std::move(item));
         }
         const bool hasWindow = !group.items.empty();
@@ -184,7 +186,8 @@ int nextInGroup(int from, const std::vector<SwitcherGroup>& groups) {
     return s + (((from - s + 1) % n) + n) % n;
 }
 
-int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID, bool reverse) {
+int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID,
+                     bool reverse) {
     const int n = int(flatten(groups).size());
     if (n == 0) return 0;
     if (reverse) return n - 1;

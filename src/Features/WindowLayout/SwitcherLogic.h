@@ -47,7 +47,8 @@ struct Options {
     int limit = 48;
 };
 
-std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps, const std::vector<WindowEntry>& windows,
+std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps,
+                                  const std::vector<WindowEntry>& windows,
                                   const std::vector<int32_t>& recency, const Options& options);
 /// Type-to-search: every word of the query in the title or the application name,
 /// ignoring case, accents and width.
@@ -58,7 +59,8 @@ std::vector<SwitcherItem> flatten(const std::vector<SwitcherGroup>& groups);
 std::vector<int> groupStarts(const std::vector<SwitcherGroup>& groups);
 int jumpGroup(int from, const std::vector<SwitcherGroup>& groups, bool forward);
 int nextInGroup(int from, const std::vector<SwitcherGroup>& groups);
-int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID, bool reverse);
+int initialSelection(const std::vector<SwitcherGroup>& groups, std::optional<int32_t> activePID,
+                     bool reverse);
 /// The search folding: lower case, without accents, narrow forms of wide characters.
 QString fold(const QString& text);
 

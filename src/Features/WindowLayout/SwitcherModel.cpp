@@ -17,8 +17,8 @@ bool sameIcons(const std::map<int32_t, QIcon>& a, const std::map<int32_t, QIcon>
 }
 }  // namespace
 
-#define QUILLMAR_MODEL_SETTER(Name, Field, Type) \
-    void SwitcherModel::Name(Type v) {           \
+#define QUILLMAR_MODEL_SETTER(Name, Field, Type)           \
+    void SwitcherModel::Name(Type v) {                     \
         if (assign(Field, std::move(v))) Q_EMIT changed(); \
     }
 QUILLMAR_MODEL_SETTER(setPresented, m_isPresented, bool)

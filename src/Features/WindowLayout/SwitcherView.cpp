@@ -79,7 +79,8 @@ void SwitcherView::relayout() {
     m_trays.clear();
     m_cards.clear();
     const QSizeF cardSize = m_model.cardSize();
-    const QSizeF cardOuter(cardSize.width() + 2 * kCardPad, cardSize.height() + 6 + kTitleHeight + 2 * kCardPad);
+    const QSizeF cardOuter(cardSize.width() + 2 * kCardPad,
+                           cardSize.height() + 6 + kTitleHeight + 2 * kCardPad);
     const double maxWidth = m_model.maxWidth();
     const auto& groups = m_model.groups();
     const FlowLayout inner{maxWidth - 32, 2, 2, false};
@@ -98,7 +99,8 @@ void SwitcherView::relayout() {
     const QSizeF content = outer.sizeThatFits(traySizes);
     const double headerH = m_model.query().isEmpty() ? 0 : kHeaderHeight;
     const bool empty = groups.empty();
-    const QSizeF contentPadded = empty ? QSizeF(340, 120) : QSizeF(content.width() + 2 * kPadding, content.height() + 2 * kPadding);
+    const QSizeF contentPadded =
+        empty ? QSizeF(340, 120) : QSizeF(content.width() + 2 * kPadding, content.height() + 2 * kPadding);
     const double cap = m_model.maxHeight() - (m_model.query().isEmpty() ? 48 : 96);
     const double areaH = std::max(1.0, std::min(contentPadded.height(), cap));
     const double panelW = std::max({contentPadded.width(), 560.0, 1.0});
@@ -120,8 +122,10 @@ void SwitcherView::relayout() {
         if (auto it = std::find_if(m_cards.begin(), m_cards.end(),
                                    [&](const Card& c) { return c.item.id() == *m_model.selectionID(); });
             it != m_cards.end() && contentPadded.height() > m_model.maxHeight() - 96) {
-            if (it->rect.top() - m_scroll < m_groupsArea.top()) m_scroll = it->rect.top() - m_groupsArea.top();
-            if (it->rect.bottom() - m_scroll > m_groupsArea.bottom()) m_scroll = it->rect.bottom() - m_groupsArea.bottom();
+            if (it->rect.top() - m_scroll < m_groupsArea.top())
+                m_scroll = it->rect.top() - m_groupsArea.top();
+            if (it->rect.bottom() - m_scroll > m_groupsArea.bottom())
+                m_scroll = it->rect.bottom() - m_groupsArea.bottom();
         }
 }
 
@@ -182,13 +186,15 @@ void SwitcherView::paintEvent(QPaintEvent*) {
                 p.setFont(Theme::font(11.5, QFont::DemiBold));
                 p.setPen(Theme::secondaryLabel());
                 const QRectF nameRect(x, y, t.rect.right() - x - 9, 18);
-                p.drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                           p.fontMetrics().elidedText(t.group.appName, Qt::ElideRight, int(nameRect.width())));
+                p.drawText(
+                    nameRect, Qt::AlignVCenter | Qt::AlignLeft,
+                    p.fontMetrics().elidedText(t.group.appName, Qt::ElideRight, int(nameRect.width())));
                 if (t.group.isHidden) {
                     const double used = p.fontMetrics().horizontalAdvance(t.group.appName) + 6;
                     p.setFont(Theme::font(10, QFont::Medium));
                     p.setPen(Theme::tertiaryLabel());
-                    p.drawText(nameRect.adjusted(used, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, u"Hidden"_s);
+                    p.drawText(nameRect.adjusted(used, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                               u"Hidden"_s);
                 }
             }
         }
@@ -283,7 +289,8 @@ void SwitcherView::paintCard(QPainter& p, const Card& card) {
     p.setFont(Theme::font(11.5, selected ? QFont::DemiBold : QFont::Medium));
     p.setPen(selected ? Theme::label() : Theme::secondaryLabel());
     const QRectF titleRect(area.left(), area.bottom() + 6, size.width(), kTitleHeight);
-    p.drawText(titleRect, Qt::AlignCenter, p.fontMetrics().elidedText(title, Qt::ElideMiddle, int(size.width())));
+    p.drawText(titleRect, Qt::AlignCenter,
+               p.fontMetrics().elidedText(title, Qt::ElideMiddle, int(size.width())));
     p.restore();
 }
 

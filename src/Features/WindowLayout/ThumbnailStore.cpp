@@ -41,7 +41,8 @@ bool capture(const std::vector<uint32_t>& ids, const std::map<uint32_t, QSizeF>&
         if (info && info->bounds.width() >= 10 && info->bounds.height() >= 10 &&
             !shrunkAgainst(info->bounds.size(), size)) {
             const double longer = std::max(info->bounds.width(), info->bounds.height());
-            if (auto image = PrivateAPI::captureWindow(id, longEdge > longer)) result = redraw(*image, longEdge);
+            if (auto image = PrivateAPI::captureWindow(id, longEdge > longer))
+                result = redraw(*image, longEdge);
         }
         if (double(clock.elapsed()) / 1000.0 > kSlowStep) return true;
         deliver(id, std::move(result));
@@ -131,7 +132,8 @@ void ThumbnailStore::request(const std::vector<uint32_t>& ids, const std::map<ui
     if (now() < m_pausedUntil) return;
     std::vector<uint32_t> added;
     for (uint32_t id : ids)
-        if (id < WindowEntry::kFirstSynthetic && std::find(m_waiting.begin(), m_waiting.end(), id) == m_waiting.end() &&
+        if (id < WindowEntry::kFirstSynthetic &&
+            std::find(m_waiting.begin(), m_waiting.end(), id) == m_waiting.end() &&
             std::find(added.begin(), added.end(), id) == added.end())
             added.push_back(id);
     if (added.empty()) return;

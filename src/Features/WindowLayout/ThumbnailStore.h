@@ -36,8 +36,8 @@ std::optional<QImage> redraw(const QImage& image, double longEdge);
 class ThumbnailStore : public QObject {
     Q_OBJECT
 public:
-    using Capturer = std::function<bool(const std::vector<uint32_t>&, const std::map<uint32_t, QSizeF>&, double,
-                                        const ThumbnailCapture::Deliver&)>;
+    using Capturer = std::function<bool(const std::vector<uint32_t>&, const std::map<uint32_t, QSizeF>&,
+                                        double, const ThumbnailCapture::Deliver&)>;
 
     ThumbnailStore();
     static ThumbnailStore& shared();

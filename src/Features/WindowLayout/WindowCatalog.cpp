@@ -167,15 +167,16 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
             std::optional<uint32_t> number = w.id;
             if (!number)
                 for (const Candidate* c : sized)
-                    if (c->info.pid == app.pid && !seen.count(c->info.id) && closeTo(c->info.bounds, w.frame)) {
+                    if (c->info.pid == app.pid && !seen.count(c->info.id) &&
+                        closeTo(c->info.bounds, w.frame)) {
                         number = c->info.id;
                         break;
                     }
             const Candidate* record = nullptr;
             if (number)
                 if (auto it = byNumber.find(*number); it != byNumber.end()) record = it->second;
-            const bool standard = w.subrole == u"AXStandardWindow"_s || w.subrole == u"AXFullScreenWindow"_s ||
-                                  w.subrole == u"AXDialog"_s;
+            const bool standard = w.subrole == u"AXStandardWindow"_s ||
+                                  w.subrole == u"AXFullScreenWindow"_s || w.subrole == u"AXDialog"_s;
             if (!standard && !record) continue;
             if (!number) {
                 if (w.minimized && !options.minimized) continue;
@@ -187,8 +188,8 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
             WindowEntry e;
             e.id = *number;
             e.pid = app.pid;
-            e.title = !w.title.isEmpty() ? w.title
-                                         : (record ? record->info.title.value_or(QString()) : QString());
+            e.title =
+                !w.title.isEmpty() ? w.title : (record ? record->info.title.value_or(QString()) : QString());
             e.frame = toScreenSpace(w.frame, mainHeight);
             e.isMinimized = w.minimized;
             e.isFullscreen = w.fullscreen;
@@ -232,7 +233,8 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
 std::vector<AXWindow> standardWindows(int32_t pid) {
     std::vector<AXWindow> out;
     for (AXWindow& w : axWindows(pid).value_or(std::vector<AXWindow>{}))
-        if (w.subrole == u"AXStandardWindow"_s || w.subrole == u"AXFullScreenWindow"_s) out.push_back(std::move(w));
+        if (w.subrole == u"AXStandardWindow"_s || w.subrole == u"AXFullScreenWindow"_s)
+            out.push_back(std::move(w));
     return out;
 }
 
@@ -254,7 +256,8 @@ void focusPass(const Platform::UIElementRef& window, int32_t pid) {
 
 void focus(const WindowEntry& entry) {
     const auto& workspace = Platform::services().workspace;
-    if (Platform::AppRef app = workspace->application(entry.pid); app && app->isHidden()) workspace->unhide(app);
+    if (Platform::AppRef app = workspace->application(entry.pid); app && app->isHidden())
+        workspace->unhide(app);
     auto server = Platform::services().windowServer;
     windowActionsQueue().async([entry, server] {
         if (entry.element) {
@@ -271,8 +274,7 @@ void setMinimized(const WindowEntry& entry, bool minimized, std::function<void()
     QPointer<QObject> context = qApp;
     windowActionsQueue().async([entry, minimized, then = std::move(then), context] {
         if (entry.element) entry.element->setAttribute(u"AXMinimized"_s, minimized);
-        if (then && context)
-            QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
+        if (then && context) QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
     });
 }
 

@@ -61,7 +61,8 @@ void WindowsModule::setQuitProtection(QuitProtection* protection) {
     switcher.hooks().cancelGuards = [guard] {
         if (guard) guard->cancelPending();
     };
-    if (protection) protection->hooks().switcherActive = [] { return SwitcherController::shared().sessionActive(); };
+    if (protection)
+        protection->hooks().switcherActive = [] { return SwitcherController::shared().sessionActive(); };
 }
 
 bool WindowsModule::perform(ShortcutAction) {

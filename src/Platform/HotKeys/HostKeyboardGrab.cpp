@@ -23,22 +23,17 @@ int trapGrabErrors(Display*, XErrorEvent* event) {
 /// The EventFlags bit a modifier key stands for; 0 for other keys.
 uint64_t modifierFlag(KeySym sym) {
     switch (sym) {
-    case XK_Shift_L:
-    case XK_Shift_R:
-        return EventFlags::shift;
-    case XK_Control_L:
-    case XK_Control_R:
-        return EventFlags::control;
-    case XK_Alt_L:
-    case XK_Alt_R:
-    case XK_Meta_L:
-    case XK_Meta_R:
-        return EventFlags::option;
-    case XK_Super_L:
-    case XK_Super_R:
-        return EventFlags::command;
-    default:
-        return 0;
+        case XK_Shift_L:
+        case XK_Shift_R: return EventFlags::shift;
+        case XK_Control_L:
+        case XK_Control_R: return EventFlags::control;
+        case XK_Alt_L:
+        case XK_Alt_R:
+        case XK_Meta_L:
+        case XK_Meta_R: return EventFlags::option;
+        case XK_Super_L:
+        case XK_Super_R: return EventFlags::command;
+        default: return 0;
     }
 }
 
@@ -51,7 +46,8 @@ std::shared_ptr<HostKeyboardGrab> HostKeyboardGrab::open() {
     return std::shared_ptr<HostKeyboardGrab>(new HostKeyboardGrab(display));
 }
 
-HostKeyboardGrab::HostKeyboardGrab(_XDisplay* display) : m_display(display), m_root(DefaultRootWindow(display)) {
+HostKeyboardGrab::HostKeyboardGrab(_XDisplay* display)
+    : m_display(display), m_root(DefaultRootWindow(display)) {
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
@@ -167,8 +163,10 @@ void HostKeyboardGrab::handle(const _XEvent& xevent) {
     plain.state &= ~(ControlMask | Mod1Mask | Mod4Mask);
     const int n = XLookupString(&plain, text, sizeof text - 1, &ignored, nullptr);
     if (n > 0) event->characters = QString::fromLocal8Bit(text, n);
-    if (down) m_lastDownKey = key.keycode;
-    else if (m_lastDownKey == key.keycode) m_lastDownKey = 0;
+    if (down)
+        m_lastDownKey = key.keycode;
+    else if (m_lastDownKey == key.keycode)
+        m_lastDownKey = 0;
 
     if (down && !m_held) {
         // A grabbed chord: hold the whole keyboard for the session that follows.

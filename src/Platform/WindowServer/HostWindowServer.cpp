@@ -85,7 +85,8 @@ public:
         if (name == u"AXCloseButton"_s && s->allows(m_id, "_NET_WM_ACTION_CLOSE"))
             return UIElementRef(std::make_shared<HostWindowButton>(m_server, m_id, HostWindowButton::close));
         if (name == u"AXMinimizeButton"_s)
-            return UIElementRef(std::make_shared<HostWindowButton>(m_server, m_id, HostWindowButton::minimize));
+            return UIElementRef(
+                std::make_shared<HostWindowButton>(m_server, m_id, HostWindowButton::minimize));
         if (name == u"AXPosition"_s || name == u"AXSize"_s) {
             auto f = s->frame(m_id);
             if (!f) return std::nullopt;
@@ -440,12 +441,23 @@ std::optional<QImage> HostWindowServer::captureWindow(uint32_t id, bool) {
     XImage* image = XGetImage(m_display, pixmap ? pixmap : window, 0, 0, unsigned(attributes.width),
                               unsigned(attributes.height), AllPlanes, ZPixmap);
     if (pixmap) XFreePixmap(m_display, pixmap);
+    // A window redirected a moment ago may have no image of its own yet: take the screen's.
+    if (!image)
+        image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                          AllPlanes, ZPixmap);
     if (!image) return std::nullopt;
     std::optional<QImage> out;
-    if (image->bits_per_pixel == 32 && image->width > 0 && image->height > 0)
-        out = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height, image->bytes_per_line,
-                     QImage::Format_RGB32)
-                  .copy();
+    if (image->bits_per_pixel == 32 && image->width > 0 && image->height > 0) {
+        QImage copy = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                             image->bytes_per_line, QImage::Format_RGB32)
+                          .copy();
+        // The server leaves the unused top byte of 24-bit pixels at 0; Qt expects it opaque.
+        for (int y = 0; y < copy.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+            for (int x = 0; x < copy.width(); ++x) line[x] |= 0xFF000000u;
+        }
+        out = std::move(copy);
+    }
     XDestroyImage(image);
     return out;
 }

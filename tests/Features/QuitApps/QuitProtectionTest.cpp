@@ -103,7 +103,8 @@ TEST(GuardConfig, DecodesStrictlyButKeepsTheGoodRules) {
     const auto c = GuardConfig::decode(stored, &skipped);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->mode, GuardMode::doublePress);
-    EXPECT_EQ(c->exceptions, (std::vector<GuardRule>{{u"com.example.files"_s, std::nullopt}, {u"a"_s, std::nullopt}}));
+    EXPECT_EQ(c->exceptions,
+              (std::vector<GuardRule>{{u"com.example.files"_s, std::nullopt}, {u"a"_s, std::nullopt}}));
     EXPECT_EQ(skipped, 2);
     // A rule without a mode is written without the key; the round trip is exact.
     EXPECT_FALSE(c->encode().contains("\"mode\":null"));
@@ -153,7 +154,8 @@ protected:
         protection.quitEnabled = protection.closeEnabled = true;
         protection.updateRegistration();
     }
-    Platform::EventRef send(uint32_t type, uint16_t code, uint64_t flags, QString text = {}, bool repeat = false) {
+    Platform::EventRef send(uint32_t type, uint16_t code, uint64_t flags, QString text = {},
+                            bool repeat = false) {
         auto e = std::make_shared<Platform::Event>();
         e->type = type;
         e->keyCode = code;
@@ -229,7 +231,8 @@ TEST_F(QuitProtectionTest, WhatIsNeverGuarded) {
     protection.hooks().switcherActive = [] { return true; };
     EXPECT_NE(send(keyDown, 12, kCmd, u"q"_s), nullptr);
     protection.hooks().switcherActive = [] { return false; };
-    app = std::make_shared<Platform::RunningApplication>(1, u"self"_s, u"Self"_s, Platform::ActivationPolicy::regular);
+    app = std::make_shared<Platform::RunningApplication>(1, u"self"_s, u"Self"_s,
+                                                         Platform::ActivationPolicy::regular);
     EXPECT_NE(send(keyDown, 12, kCmd, u"q"_s), nullptr);
     // Cyrillic layouts: the physical Q key; other Latin letters are not Q.
     Platform::Event cyrillic;

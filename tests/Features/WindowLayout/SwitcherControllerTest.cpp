@@ -186,7 +186,7 @@ TEST_F(SwitcherControllerTest, NavigationKeysWrapClampAndRepeatStops) {
     EXPECT_EQ(selection(), u"w4"_s);
     press(124, option);
     EXPECT_EQ(selection(), u"w4"_s);  // no wrap
-    press(48, option, {}, true);       // held Tab stops at the end
+    press(48, option, {}, true);      // held Tab stops at the end
     EXPECT_EQ(selection(), u"w4"_s);
     press(48, option);
     EXPECT_EQ(selection(), u"w1"_s);  // a fresh Tab wraps

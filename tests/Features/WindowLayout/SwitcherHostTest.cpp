@@ -1,11 +1,11 @@
 #include "Core/EventTap.h"
 #include "Core/FeatureStore.h"
 #include "Core/FrontmostApp.h"
+#include "Core/SerialQueue.h"
 #include "Features/QuitApps/QuitProtection.h"
 #include "Features/WindowLayout/SwitcherController.h"
 #include "Features/WindowLayout/ThumbnailStore.h"
 #include "Features/WindowLayout/WindowAccess.h"
-#include "Core/SerialQueue.h"
 #include "Features/WindowLayout/WindowCatalog.h"
 #include "Platform/HotKeys/KeyboardGrab.h"
 #include "Platform/Platform.h"
@@ -14,9 +14,9 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QThreadPool>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QUuid>
 
 namespace quillmar {
@@ -34,8 +34,12 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         m_oldDisplay = qgetenv("DISPLAY");
-        for (int n = 250; n < 350 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n))) continue;
+        // A fresh number per test: the last test's server may still be leaving its socket behind.
+        static int s_next = 250;
+        for (int n = s_next; n < 350 && m_display.isEmpty(); ++n) {
+            s_next = n + 1;
+            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
+                continue;
             m_xvfb.start(u"Xvfb"_s,
                          {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s});
             if (test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
@@ -49,16 +53,20 @@ protected:
         QFile rc(u"/etc/xdg/openbox/rc.xml"_s);
         ASSERT_TRUE(rc.open(QIODevice::ReadOnly));
         QString xml = QString::fromUtf8(rc.readAll());
-        // An empty key section: without one, openbox falls back to its built-in bindings (Alt+Tab among them).
-        xml.replace(QRegularExpression(u"<keyboard>.*</keyboard>"_s, QRegularExpression::DotMatchesEverythingOption),
-                    u"<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>"_s);
+        // An empty key section: without one, openbox falls back to its built-in bindings (Alt+Tab among
+        // them).
+        xml.replace(
+            QRegularExpression(u"<keyboard>.*</keyboard>"_s, QRegularExpression::DotMatchesEverythingOption),
+            u"<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>"_s);
         QFile config(m_dir.filePath(u"rc.xml"_s));
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write(xml.toUtf8());
         config.close();
         m_wm.start(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()});
         ASSERT_TRUE(test::waitUntil(
-            [&] { return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s); },
+            [&] {
+                return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
+            },
             10000));
         EventTap::shared();
         FrontmostApp::shared().setLast(nullptr);
@@ -70,7 +78,8 @@ protected:
         for (int i = 0; i < 3; ++i) {
             titles << u"sw-%1-%2"_s.arg(tag).arg(i);
             auto* p = new QProcess;
-            p->start(u"xterm"_s, {u"-T"_s, titles.back(), u"-geometry"_s, u"60x15+%1+%2"_s.arg(100 + 200 * i).arg(100 + 80 * i)});
+            p->start(u"xterm"_s, {u"-T"_s, titles.back(), u"-geometry"_s,
+                                  u"60x15+%1+%2"_s.arg(100 + 200 * i).arg(100 + 80 * i)});
             m_xterms.push_back(p);
             ASSERT_TRUE(test::waitUntil([&] { return windowTitled(titles.back()) != 0; }, 10000));
             // Each new window takes the focus; wait until it has it, so that recency is known.
@@ -191,8 +200,8 @@ TEST_F(SwitcherHostTest, ThumbnailsAreCapturedFromTheWindows) {
         },
         8000));
     store.setAllowed({});
-    const QImage image = store.images().at(entries[0].id);
-    EXPECT_GT(image.width(), 100);
+    ASSERT_TRUE(store.images().count(entries[0].id));
+    EXPECT_GT(store.images().at(entries[0].id).width(), 100);
 }
 
 TEST_F(SwitcherHostTest, GuardedQuitNeedsAHold) {

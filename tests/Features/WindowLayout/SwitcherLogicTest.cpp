@@ -18,7 +18,8 @@ AppSnapshot app(int32_t pid, const QString& name, bool active = false, bool hidd
     return a;
 }
 
-WindowEntry window(uint32_t id, int32_t pid, int64_t order, QString title = {}, QRectF frame = {0, 0, 400, 300}) {
+WindowEntry window(uint32_t id, int32_t pid, int64_t order, QString title = {},
+                   QRectF frame = {0, 0, 400, 300}) {
     WindowEntry w;
     w.id = id;
     w.pid = pid;
@@ -78,7 +79,8 @@ TEST(SwitcherLogic, OrdersApplicationsByActiveRecencyThenWindowOrderThenName) {
          {},
          {2, 1}},
     };
-    for (const Case& c : cases) EXPECT_EQ(pidsOf(groups(c.apps, c.windows, c.recency, all())), c.expected) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(pidsOf(groups(c.apps, c.windows, c.recency, all())), c.expected) << c.name;
 }
 
 TEST(SwitcherLogic, WindowsWithinAnAppGoCurrentSpaceThenOtherSpacesThenMinimized) {
@@ -112,17 +114,18 @@ TEST(SwitcherLogic, DisplayRectangleKeepsCentresOnTheLeftEdgeButNotTheRight) {
     Options o;
     o.display = QRectF(0, 0, 1000, 800);
     // Centres at x = 0 (left edge: inside) and x = 1000 (right edge: outside).
-    const auto result = groups({app(1, u"A"_s)},
-                               {window(1, 1, 0, {}, {-100, 100, 200, 100}), window(2, 1, 1, {}, {900, 100, 200, 100})},
-                               {}, o);
+    const auto result = groups(
+        {app(1, u"A"_s)},
+        {window(1, 1, 0, {}, {-100, 100, 200, 100}), window(2, 1, 1, {}, {900, 100, 200, 100})}, {}, o);
     EXPECT_EQ(idsOf(result), std::vector<QString>{u"w1"_s});
 }
 
 TEST(SwitcherLogic, AspectIsClampedAndDefaultsWithoutHeight) {
-    const std::vector<std::pair<QSizeF, double>> cases{{{100, 0}, 1.6}, {{1000, 100}, 3.0}, {{100, 1000}, 0.5},
-                                                       {{400, 200}, 2.0}};
+    const std::vector<std::pair<QSizeF, double>> cases{
+        {{100, 0}, 1.6}, {{1000, 100}, 3.0}, {{100, 1000}, 0.5}, {{400, 200}, 2.0}};
     for (const auto& [size, aspect] : cases) {
-        const auto g = groups({app(1, u"A"_s)}, {window(1, 1, 0, {}, QRectF(QPointF(0, 0), size))}, {}, all());
+        const auto g =
+            groups({app(1, u"A"_s)}, {window(1, 1, 0, {}, QRectF(QPointF(0, 0), size))}, {}, all());
         EXPECT_DOUBLE_EQ(g[0].items[0].aspect, aspect) << size.width() << "x" << size.height();
     }
 }
@@ -144,7 +147,8 @@ TEST(SwitcherLogic, LimitGivesEveryAppOneItemBeforeAnyGetsASecond) {
     std::vector<WindowEntry> tenEach;
     for (int a = 0; a < 10; ++a) {
         ten.push_back(app(a + 1, u"App%1"_s.arg(a)));
-        for (int w = 0; w < 10; ++w) tenEach.push_back(window(uint32_t(1000 + a * 10 + w), a + 1, a * 10 + w));
+        for (int w = 0; w < 10; ++w)
+            tenEach.push_back(window(uint32_t(1000 + a * 10 + w), a + 1, a * 10 + w));
     }
     const auto second = groups(ten, tenEach, {}, o);
     std::vector<size_t> counts;

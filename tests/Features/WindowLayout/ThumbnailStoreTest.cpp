@@ -131,13 +131,15 @@ TEST(ThumbnailCapture, RedrawScalesAndRejectsBlankImages) {
 
 TEST(ThumbnailCapture, ReadsFullMemoryPressure) {
     const std::vector<std::pair<QByteArray, std::optional<double>>> cases{
-        {"some avg10=1.00 avg60=0.50 avg300=0.10 total=10\nfull avg10=12.50 avg60=0.0 avg300=0.0 total=5\n", 12.5},
+        {"some avg10=1.00 avg60=0.50 avg300=0.10 total=10\nfull avg10=12.50 avg60=0.0 avg300=0.0 total=5\n",
+         12.5},
         {"some avg10=1.00 avg60=0.50 avg300=0.10 total=10\n", std::nullopt},
         {"full avg10=nan avg60=0 avg300=0 total=0\n", std::nullopt},
         {"full avg10=250 avg60=0\n", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& [text, expected] : cases) EXPECT_EQ(memoryPressureFull(text), expected) << text.constData();
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(memoryPressureFull(text), expected) << text.constData();
 }
 
 }  // namespace
