@@ -72,15 +72,30 @@ else()
   endif()
 endif()
 
+# The meta-object compiler only where a file declares a meta-object: its
+# step and the compilation of its output cost as much as a large file even
+# when there is nothing to generate. A new file re-runs this check (the
+# source globs are configure dependencies); adding the first Q_OBJECT to an
+# existing file of a folder without one needs a fresh `cmake` run.
+function(quillmar_automoc target sources)
+  foreach(file IN LISTS sources)
+    file(STRINGS "${file}" meta REGEX "Q_(OBJECT|GADGET|NAMESPACE)" LIMIT_COUNT 1)
+    if(meta)
+      quillmar_refresh_autogen(${target} "${sources}")
+      set_target_properties(${target} PROPERTIES AUTOMOC ON)
+      return()
+    endif()
+  endforeach()
+endfunction()
+
 function(quillmar_area target dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
   if(NOT sources)
     return()
   endif()
-  quillmar_refresh_autogen(${target} "${sources}")
   add_library(${target} STATIC ${sources})
   target_link_libraries(${target} PUBLIC quillmar_base)
-  set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+  quillmar_automoc(${target} "${sources}")
   target_precompile_headers(${target} REUSE_FROM quillmar_pch)
   quillmar_unity(${target} "${sources}")
   set_property(GLOBAL APPEND PROPERTY QUILLMAR_LIBS ${target})

@@ -1,4 +1,7 @@
 #pragma once
+// The headers nearly every file of the application includes. Kept small on
+// purpose: every translation unit loads the whole precompiled header, so a
+// header used by only a few files costs more here than it saves.
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -7,6 +10,14 @@
 #include <string>
 #include <vector>
 
-#include <QtCore>
-#include <QtGui>
-#include <QtWidgets>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QObject>
+#include <QPainter>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariant>
+#include <QWidget>

@@ -9,6 +9,8 @@ SettingsFileNotice::SettingsFileNotice(DefaultsStore& store, QObject* parent) : 
     connect(&store, &DefaultsStore::problemOccurred, this, &SettingsFileNotice::tell);
 }
 
+QMessageBox* SettingsFileNotice::box() const { return m_box; }
+
 SettingsFileNotice::~SettingsFileNotice() {
     if (m_box) m_box->deleteLater();
 }

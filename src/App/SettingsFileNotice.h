@@ -26,7 +26,7 @@ public:
     static QString message(const DefaultsStore::Problem& problem);
 
     /// The notice on screen, if any.
-    QMessageBox* box() const { return m_box; }
+    QMessageBox* box() const;
 
 private:
     void tell(const DefaultsStore::Problem& problem);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTimeZone>
 #include <QtEndian>
 
 #include <limits>

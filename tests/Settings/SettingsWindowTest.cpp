@@ -9,6 +9,7 @@
 
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include "Design/ColumnSearchField.h"
 
 using namespace quillmar;

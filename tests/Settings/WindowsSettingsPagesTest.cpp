@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;

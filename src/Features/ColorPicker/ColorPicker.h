@@ -44,6 +44,10 @@ public:
 
     static constexpr int recentLimit = 12;
     static inline const QString recentKey = QStringLiteral("colorPicker.recent");
+    /// The stored recent list: nothing when the bytes are not a JSON list;
+    /// damaged entries are skipped, components are clamped to 0...1 and the
+    /// list is cut to the limit.
+    static std::optional<std::vector<Sample>> decodeRecent(const QByteArray& bytes);
 
     /// `setClipboardText` defaults to the system clipboard.
     ColorPicker(DefaultsStore& defaults, Preferences& preferences,

@@ -114,6 +114,19 @@ TEST_F(ColorPickerTest, DamagedStoredListsLoseNothingReadable) {
     EXPECT_EQ(fresh->recent().size(), 1u);
 }
 
+TEST_F(ColorPickerTest, HandEditedStoredValuesAreClampedAndCutToTheLimit) {
+    QByteArray list = R"([{"id":"BIG","red":1e300,"green":-5,"blue":0.5})";
+    for (int i = 0; i < 20; ++i)
+        list += QByteArray(R"(,{"id":"N)") + QByteArray::number(i) + R"(","red":0,"green":0,"blue":0})";
+    list += "]";
+    const auto recent = ColorPicker::decodeRecent(list);
+    ASSERT_TRUE(recent);
+    ASSERT_EQ(int(recent->size()), ColorPicker::recentLimit);
+    // Out-of-range components would otherwise overflow the hex text.
+    EXPECT_EQ(recent->front().string(F::hex), u"#FF0080");
+    EXPECT_FALSE(ColorPicker::decodeRecent("{}"));
+}
+
 TEST_F(ColorPickerTest, APickedColourIsRecordedAndCopiedAndACancelLeavesEverything) {
     auto picker = make();
     QSignalSpy notices(picker.get(), &ColorPicker::notice);
