@@ -6,6 +6,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 

@@ -16,6 +16,7 @@
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>

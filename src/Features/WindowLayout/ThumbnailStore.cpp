@@ -4,6 +4,7 @@
 #include "Core/Permissions.h"
 #include "Features/WindowLayout/WindowAccess.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPainter>

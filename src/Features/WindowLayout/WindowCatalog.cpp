@@ -5,6 +5,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QCoreApplication>
 #include <QFuture>
 #include <QMetaObject>
 #include <QPointer>
