@@ -259,15 +259,15 @@ void focus(const WindowEntry& entry) {
     const auto& workspace = Platform::services().workspace;
     if (Platform::AppRef app = workspace->application(entry.pid); app && app->isHidden())
         workspace->unhide(app);
-    auto server = Platform::services().windowServer;
-    windowActionsQueue().async([entry, server] {
+    std::weak_ptr<Platform::WindowServer> weakServer = Platform::services().windowServer;
+    windowActionsQueue().async([entry, weakServer] {
         if (entry.element) {
             if (AX::boolValue(entry.element, u"AXMinimized"_s) == true)
                 entry.element->setAttribute(u"AXMinimized"_s, false);
             focusPass(entry.element, entry.pid);
         }
         // The window server brings the exact window forward, also one on another desktop.
-        if (entry.isReal()) server->activate(entry.id);
+        if (auto server = weakServer.lock(); server && entry.isReal()) server->activate(entry.id);
     });
 }
 
