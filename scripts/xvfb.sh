@@ -37,10 +37,12 @@ quillmar_start_xvfb() {
 quillmar_start_wm() {
   command -v openbox >/dev/null || { echo "openbox is missing" >&2; return 1; }
   # The stock configuration's key bindings (Ctrl+Alt+arrows and others) would
-  # take combinations that the tests register: start without them.
+  # take combinations that the tests register: start without them. The section
+  # stays, empty: without one openbox falls back to its built-in bindings.
   local rc
   rc="$(mktemp "${TMPDIR:-/tmp}/quillmar-openbox.XXXXXX.xml")"
-  sed '/<keyboard>/,/<\/keyboard>/d' /etc/xdg/openbox/rc.xml >"$rc"
+  sed '/<keyboard>/,/<\/keyboard>/c\<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>' \
+    /etc/xdg/openbox/rc.xml >"$rc"
   openbox --sm-disable --config-file "$rc" >/dev/null 2>&1 &
   local pid=$!
   QUILLMAR_SESSION_PIDS=("$pid" "${QUILLMAR_SESSION_PIDS[@]}")

@@ -33,6 +33,7 @@
 #include "Platform/Events/HostEvents.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
+#include "Platform/HotKeys/HostKeyboardGrab.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/HotKeys/UnavailableHotKeys.h"
 #include "Platform/Housekeeping/HostHousekeeping.h"
@@ -97,6 +98,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     // The simulated event stream reaches window dragging through the shared tap.
     s.dragInput = std::make_shared<NoDragInput>();
     s.inputLock = std::make_shared<SimInputLock>();
+    s.keyboardGrab = std::make_shared<NoKeyboardGrab>();
     return s;
 }
 
@@ -153,6 +155,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         s.accessibility = accessibility;
         s.windowServer = windows;
         if (auto input = HostDragInput::open()) s.dragInput = std::move(input);
+        if (auto grab = HostKeyboardGrab::open()) s.keyboardGrab = std::move(grab);
     }
     return s;
 }

@@ -33,6 +33,7 @@ class DesktopSettings;
 class WindowServer;
 class DragInput;
 class InputLock;
+class KeyboardGrab;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -77,6 +78,7 @@ struct Services {
     std::shared_ptr<WindowServer> windowServer;  ///< window list, screens, Spaces
     std::shared_ptr<DragInput> dragInput;        ///< pointer events for window dragging
     std::shared_ptr<InputLock> inputLock;        ///< keyboard and pointer grabs for cleaning
+    std::shared_ptr<KeyboardGrab> keyboardGrab;  ///< keyboard sessions opened by a key chord
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

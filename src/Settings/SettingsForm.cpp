@@ -75,6 +75,16 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
     }
 }
 
+void FormSection::setHeader(const QString& header) {
+    if (!m_header) {
+        m_header = new TextLabel(header, Theme::font(11, QFont::DemiBold), TextStyle::secondary, this);
+        m_header->setContentsMargins(10, 0, 10, 0);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, m_header);
+        return;
+    }
+    m_header->setText(header);
+}
+
 void FormSection::setFooter(const QString& footer) {
     if (!m_footer) {
         if (footer.isEmpty()) return;

@@ -57,6 +57,8 @@ public:
     QComboBox* addPicker(const QString& title, const QStringList& labels, int current,
                          std::function<void(int)> write);
 
+    /// Changes the header (a section made without one gets it at the top).
+    void setHeader(const QString& header);
     /// Changes the footer; an empty text hides it.
     void setFooter(const QString& footer);
     QString footer() const;

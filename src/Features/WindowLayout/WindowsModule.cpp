@@ -3,13 +3,17 @@
 #include "Core/FeatureStore.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
+#include "Features/QuitApps/ProtectionSettingsView.h"
 #include "Features/QuitApps/QuitProtection.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/SnapOverlay.h"
+#include "Features/WindowLayout/SwitcherController.h"
 #include "Features/WindowLayout/WindowDragging.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Features/WindowLayout/WindowsSettingsPages.h"
 #include "Platform/Workspace/Workspace.h"
+
+#include <QPointer>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +30,7 @@ const std::vector<FeatureID>& WindowsModule::features() const {
 void WindowsModule::apply(FeatureStore& store) {
     // The switcher, the Dock previews and clicks, the Space order and quit on close
     // are controllers of their own areas; they join here as they are built.
+    SwitcherController::shared().setEnabled(store.isEnabled(FeatureID::appSwitcher));
     GreenButton::shared().setEnabled(store.isEnabled(FeatureID::maximizeButton));
     if (store.isEnabled(FeatureID::dragSnap)) {
         const WindowsPreferences& prefs = WindowsPreferences::shared();
@@ -44,6 +49,20 @@ void WindowsModule::apply(FeatureStore& store) {
             q->updateRegistration();
         }
     }
+}
+
+void WindowsModule::setQuitProtection(QuitProtection* protection) {
+    m_quitProtection = protection;
+    auto& switcher = SwitcherController::shared();
+    QPointer<QuitProtection> guard(protection);
+    switcher.hooks().guards = [guard](bool quit, const std::optional<QString>& bundleID) {
+        return guard && guard->guards(quit ? GuardedShortcut::quit : GuardedShortcut::close, bundleID);
+    };
+    switcher.hooks().cancelGuards = [guard] {
+        if (guard) guard->cancelPending();
+    };
+    if (protection)
+        protection->hooks().switcherActive = [] { return SwitcherController::shared().sessionActive(); };
 }
 
 bool WindowsModule::perform(ShortcutAction) {
@@ -68,13 +87,26 @@ std::vector<ModuleSettingsPage> WindowsModule::settingsPages() const {
                            u"rectangle.split.2x2"_s,
                            {FeatureID::dragSnap, FeatureID::maximizeButton},
                            [] { return static_cast<QWidget*>(new SnappingSettingsView); }},
+        ModuleSettingsPage{u"windows.protection"_s,
+                           u"Quit and close protection"_s,
+                           u"hand.raised"_s,
+                           {FeatureID::quitProtection, FeatureID::closeProtection},
+                           [] { return static_cast<QWidget*>(new ProtectionSettingsView); }},
     };
 }
 
 std::vector<PanelAction> WindowsModule::panelActions() const {
     std::vector<PanelAction> actions;
-    // The switcher action starts a switcher session; the switcher is not part of
-    // this build yet, so it is not offered.
+    PanelAction switcher;
+    switcher.id = u"windows.switcher"_s;
+    switcher.title = u"Switch windows"_s;
+    switcher.symbol = u"rectangle.on.rectangle"_s;
+    switcher.feature = FeatureID::appSwitcher;
+    switcher.perform = [] {
+        auto& switcher = SwitcherController::shared();
+        if (switcher.isEnabled() && !switcher.sessionActive()) switcher.begin(false, true);
+    };
+    actions.push_back(std::move(switcher));
     const Platform::AppRef app = FrontmostApp::shared().last();
     if (app && app->bundleIdentifier() != u"com.apple.finder"_s && !app->bundleIdentifier().isEmpty()) {
         const QString id = app->bundleIdentifier();
@@ -106,6 +138,9 @@ std::vector<PanelAction> WindowsModule::panelActions() const {
     return actions;
 }
 
-void WindowsModule::shutdown() { SnapOverlay::shared().hide(); }
+void WindowsModule::shutdown() {
+    SnapOverlay::shared().hide();
+    if (SwitcherController::shared().sessionActive()) SwitcherController::shared().end();
+}
 
 }  // namespace quillmar

@@ -17,7 +17,9 @@ public:
     void shutdown() override;
 
     /// The container's quit protection, which `apply` switches.
-    void setQuitProtection(QuitProtection* protection) { m_quitProtection = protection; }
+    /// Joins quit protection and the switcher: the switcher's own quit and close keys are
+    /// guarded alike, and a switcher session sets the guards aside.
+    void setQuitProtection(QuitProtection* protection);
 
 private:
     QuitProtection* m_quitProtection = nullptr;

@@ -5,6 +5,7 @@
 #include "Core/Shell.h"
 #include "Design/RowLabel.h"
 #include "Design/Theme.h"
+#include "Features/WindowLayout/SwitcherController.h"
 #include "Features/WindowLayout/WindowsModule.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Panel/PermissionRow.h"
@@ -230,7 +231,10 @@ SwitcherSettingsView::SwitcherSettingsView(QWidget* parent)
     m_featureSections = {m_trigger, show, previews, keys};
 
     onFeaturesChanged(m_env, this, [this] { refresh(); });
-    connect(&m_prefs.switcherTrigger, &SettingSignals::changed, this, [this] { refresh(); });
+    connect(&m_prefs.switcherTrigger, &SettingSignals::changed, this, [this] {
+        SwitcherController::shared().refreshTrigger();
+        refresh();
+    });
     connect(&m_prefs.switcherPreviews, &SettingSignals::changed, this, [this] {
         refresh();
         applyWindowsModule(m_env);
@@ -247,6 +251,8 @@ void SwitcherSettingsView::refresh() {
               u"switch. The system switcher comes back whenever this is off or Quillmar quits."_s
             : u"Hold \u2325 and press Tab to move forward or \u21E7Tab to go back, then let go to "
               u"switch. A quick press goes straight back to the last app."_s);
+    if (const QString& problem = SwitcherController::shared().triggerProblem(); !problem.isEmpty())
+        m_trigger->setFooter(problem);
     if (m_screenRecordingRow)
         m_screenRecordingRow->setVisible(m_prefs.switcherPreviews.get() && m_env.permissions &&
                                          !m_env.permissions->screenRecording());

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
 
 namespace quillmar::Platform {
@@ -32,6 +33,37 @@ bool near(QRectF a, QRectF b) {
            std::abs(a.width() - b.width()) < 1 && std::abs(a.height() - b.height()) < 1;
 }
 
+/// The close or minimise button of a window frame.
+class HostWindowButton : public UIElement {
+public:
+    enum Kind { close, minimize };
+    HostWindowButton(std::weak_ptr<HostWindowServer> server, uint32_t id, Kind kind)
+        : m_server(std::move(server)), m_id(id), m_kind(kind) {}
+    std::optional<UIValue> attribute(const QString& name) override {
+        auto s = m_server.lock();
+        if (!s) return std::nullopt;
+        if (name == u"AXRole"_s) return u"AXButton"_s;
+        if (name == u"AXEnabled"_s)
+            return s->allows(m_id, m_kind == close ? "_NET_WM_ACTION_CLOSE" : "_NET_WM_ACTION_MINIMIZE");
+        return std::nullopt;
+    }
+    bool performAction(const QString& name) override {
+        auto s = m_server.lock();
+        if (!s || name != u"AXPress"_s) return false;
+        return m_kind == close ? s->close(m_id) : s->setMinimized(m_id, true);
+    }
+    void setMessagingTimeout(double) override {}
+    int64_t processIdentifier() override {
+        auto s = m_server.lock();
+        return s ? s->pid(m_id).value_or(0) : 0;
+    }
+
+private:
+    std::weak_ptr<HostWindowServer> m_server;
+    uint32_t m_id;
+    Kind m_kind;
+};
+
 /// One window of another application, as an accessibility element.
 class HostWindowElement : public UIElement {
 public:
@@ -49,6 +81,12 @@ public:
         }
         if (name == u"AXMinimized"_s) return s->hasState(m_id, "_NET_WM_STATE_HIDDEN");
         if (name == u"AXFullScreen"_s) return s->hasState(m_id, "_NET_WM_STATE_FULLSCREEN");
+        // The title-bar buttons the window manager draws, pressed through its protocols.
+        if (name == u"AXCloseButton"_s && s->allows(m_id, "_NET_WM_ACTION_CLOSE"))
+            return UIElementRef(std::make_shared<HostWindowButton>(m_server, m_id, HostWindowButton::close));
+        if (name == u"AXMinimizeButton"_s)
+            return UIElementRef(
+                std::make_shared<HostWindowButton>(m_server, m_id, HostWindowButton::minimize));
         if (name == u"AXPosition"_s || name == u"AXSize"_s) {
             auto f = s->frame(m_id);
             if (!f) return std::nullopt;
@@ -111,8 +149,11 @@ public:
         if (name == u"AXRole"_s) return u"AXApplication"_s;
         if (name == u"AXWindows"_s) {
             std::vector<UIElementRef> windows;
+            // Like an application's own window list: the windows of the desktop shown now
+            // (minimised ones included); those of other desktops are found as Spaces.
             for (uint32_t id : s->stacking())
-                if (s->pid(id) == m_pid) windows.push_back(std::make_shared<HostWindowElement>(s, id));
+                if (s->pid(id) == m_pid && s->isOnCurrentDesktop(id))
+                    windows.push_back(std::make_shared<HostWindowElement>(s, id));
             return windows;
         }
         if (name == u"AXFocusedWindow"_s || name == u"AXMainWindow"_s) {
@@ -366,6 +407,75 @@ void HostWindowServer::clientMessage(unsigned long window, const char* type, lon
     e.xclient.data.l[4] = l4;
     XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
     XFlush(m_display);
+}
+
+std::optional<QImage> HostWindowServer::captureWindow(uint32_t id, bool) {
+    std::lock_guard lock(m_lock);
+    // The frame the window manager put around the client: the root's child above it.
+    Window window = id;
+    for (int depth = 0; depth < 16; ++depth) {
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, window, &rootReturn, &parent, &children, &count)) return std::nullopt;
+        if (children) XFree(children);
+        if (parent == 0 || parent == m_root) break;
+        window = parent;
+    }
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+        return std::nullopt;
+    if (m_composite < 0) {
+        int event = 0, error = 0, major = 0, minor = 2;
+        m_composite = XCompositeQueryExtension(m_display, &event, &error) &&
+                              XCompositeQueryVersion(m_display, &major, &minor) && (major > 0 || minor >= 2)
+                          ? 1
+                          : 0;
+        // WORKAROUND: with automatic redirection the server keeps every top-level's own
+        // image (also where it is covered) and still draws the screen itself.
+        if (m_composite) XCompositeRedirectSubwindows(m_display, m_root, CompositeRedirectAutomatic);
+        XSync(m_display, False);
+    }
+    Pixmap pixmap = 0;
+    if (m_composite) pixmap = XCompositeNameWindowPixmap(m_display, window);
+    XImage* image = XGetImage(m_display, pixmap ? pixmap : window, 0, 0, unsigned(attributes.width),
+                              unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (pixmap) XFreePixmap(m_display, pixmap);
+    // A window redirected a moment ago may have no image of its own yet: take the screen's.
+    if (!image)
+        image = XGetImage(m_display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                          AllPlanes, ZPixmap);
+    if (!image) return std::nullopt;
+    std::optional<QImage> out;
+    if (image->bits_per_pixel == 32 && image->width > 0 && image->height > 0) {
+        QImage copy = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                             image->bytes_per_line, QImage::Format_RGB32)
+                          .copy();
+        // The server leaves the unused top byte of 24-bit pixels at 0; Qt expects it opaque.
+        for (int y = 0; y < copy.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(copy.scanLine(y));
+            for (int x = 0; x < copy.width(); ++x) line[x] |= 0xFF000000u;
+        }
+        out = std::move(copy);
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+bool HostWindowServer::close(uint32_t id) {
+    std::lock_guard lock(m_lock);
+    if (!frameLocked(id)) return false;
+    clientMessage(id, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0, 0, 0);
+    return true;
+}
+
+bool HostWindowServer::isOnCurrentDesktop(uint32_t id) {
+    std::lock_guard lock(m_lock);
+    const auto desktop = longs(id, "_NET_WM_DESKTOP");
+    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
+    if (!desktop || desktop->empty() || !current || current->empty()) return true;
+    const unsigned long d = (*desktop)[0] & 0xFFFFFFFFul;
+    return d == 0xFFFFFFFFul || d == ((*current)[0] & 0xFFFFFFFFul);
 }
 
 bool HostWindowServer::activate(uint32_t id) {

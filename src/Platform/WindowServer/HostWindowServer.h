@@ -34,8 +34,14 @@ public:
     bool hasWindowNumbers() override { return true; }
     std::optional<std::vector<uint64_t>> spaces(uint32_t id) override;
     std::optional<VisibleSpaces> visibleSpaces() override;
-    std::optional<QImage> captureWindow(uint32_t, bool) override { return std::nullopt; }
+    /// The window with its frame, from its own image where the server keeps one per
+    /// window (the composite extension), else from the screen; none while unmapped.
+    std::optional<QImage> captureWindow(uint32_t id, bool retina) override;
     bool activate(uint32_t id) override;
+    /// Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button does.
+    bool close(uint32_t id);
+    /// Whether the window is on the desktop shown now (or on every desktop).
+    bool isOnCurrentDesktop(uint32_t id);
 
     /// The element of a running application: its managed windows.
     UIElementRef applicationElement(int64_t pid);
@@ -78,6 +84,7 @@ private:
         QElapsedTimer clock;
     };
     std::map<uint32_t, Request> m_recent;
+    int m_composite = -1;  // -1 not asked yet, 0 missing, 1 windows redirected
 };
 
 }  // namespace quillmar::Platform

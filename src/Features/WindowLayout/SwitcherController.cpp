@@ -1,0 +1,551 @@
+#include "Features/WindowLayout/SwitcherController.h"
+
+#include "Core/EventTap.h"
+#include "Core/HUD.h"
+#include "Core/HotKeyCenter.h"
+#include "Core/MonotonicClock.h"
+#include "Core/Permissions.h"
+#include "Features/WindowLayout/AppRecency.h"
+#include "Features/WindowLayout/OverlayPanel.h"
+#include "Features/WindowLayout/SwitcherView.h"
+#include "Features/WindowLayout/ThumbnailStore.h"
+#include "Features/WindowLayout/WindowAccess.h"
+#include "Features/WindowLayout/WindowsPreferences.h"
+#include "Platform/HotKeys/KeyboardGrab.h"
+#include "Platform/Platform.h"
+#include "Platform/ScreenCoordinates.h"
+#include "Platform/Workspace/Workspace.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+using quillmar::Platform::EventFlags::command;
+using quillmar::Platform::EventFlags::control;
+using quillmar::Platform::EventFlags::option;
+using quillmar::Platform::EventFlags::shift;
+
+namespace quillmar {
+namespace {
+
+const QString kHandlerID = u"windows.switcher"_s;
+constexpr double kLongEdge = 640;
+
+enum : uint16_t {
+    kReturn = 36,
+    kEnter = 76,
+    kDelete = 51,
+    kForwardDelete = 117,
+    kEscape = 53,
+    kLeft = 123,
+    kRight = 124,
+    kDown = 125,
+    kUp = 126,
+    kGrave = 50,
+};
+
+QSizeF cardSizeFor(bool previews, size_t n) {
+    if (!previews) return {120, 76};
+    if (n <= 6) return {224, 140};
+    if (n <= 14) return {188, 118};
+    if (n <= 28) return {156, 98};
+    return {128, 80};
+}
+
+/// The pointer in the screens' space (bottom-left origin).
+QPointF pointerLocation() {
+    const QPointF p = QCursor::pos();
+    return Platform::flipped(QRectF(p, QSizeF(0, 0))).topLeft();
+}
+
+}  // namespace
+
+SwitcherController::SwitcherController() {
+    m_hooks.load = [this](std::vector<AppSnapshot> apps, uint64_t session) {
+        const WindowsPreferences& prefs = WindowsPreferences::shared();
+        const WindowCatalog::Options options{prefs.switcherSpaces.get() == u"all"_s,
+                                             prefs.switcherMinimized.get()};
+        QPointer<SwitcherController> self(this);
+        (void)QtConcurrent::run([apps = std::move(apps), options, session, self] {
+            auto windows = WindowCatalog::windows(apps, options);
+            std::set<uint32_t> existing;
+            for (const auto& info : WindowServer::list(false)) existing.insert(info.id);
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, windows = std::move(windows), apps, existing = std::move(existing),
+                 session]() mutable {
+                    if (self) self->loaded(std::move(windows), apps, std::move(existing), session);
+                },
+                Qt::QueuedConnection);
+        });
+    };
+    m_hooks.after = [this](double seconds, std::function<void()> fn) {
+        QTimer::singleShot(int(std::lround(seconds * 1000)), this, std::move(fn));
+    };
+    m_hooks.now = [] { return processUptime(); };
+    m_hooks.focus = [](const WindowEntry& e) { WindowActions::focus(e); };
+    m_hooks.activateApp = [](int32_t pid) { WindowActions::activateApp(pid); };
+    m_hooks.close = [](const WindowEntry& e) { WindowActions::close(e); };
+    m_hooks.terminate = [](int32_t pid) {
+        const auto& workspace = Platform::services().workspace;
+        const Platform::AppRef app = workspace->application(pid);
+        return app && workspace->terminate(app);
+    };
+    m_hooks.isTerminated = [](int32_t pid) { return !Platform::services().workspace->application(pid); };
+    m_hooks.windowExists = [](uint32_t id) { return WindowServer::info(id).has_value(); };
+    // Guarded shortcuts come from quit protection's configuration, which is not kept yet.
+    m_hooks.guards = [](bool, const std::optional<QString>&) { return false; };
+    m_hooks.showHint = [](const QString& message) { HUD::show(message, u"keyboard"_s); };
+    m_hooks.sessionEnded = [] { Platform::services().keyboardGrab->release(); };
+}
+
+SwitcherController::~SwitcherController() { delete m_panel; }
+
+SwitcherController& SwitcherController::shared() {
+    static auto* controller = new SwitcherController;
+    return *controller;
+}
+
+uint64_t SwitcherController::triggerFlag() {
+    return WindowsPreferences::shared().switcherTrigger.get() == u"command"_s ? command : option;
+}
+
+void SwitcherController::setEnabled(bool on) {
+    if (on == m_enabled && !on) return;
+    auto grab = Platform::services().keyboardGrab;
+    if (!on) {
+        m_enabled = false;
+        EventTap::shared().unregister(kHandlerID);
+        grab->configure({}, {});
+        if (m_sessionActive) end();
+        AppRecency::shared().release(u"switcher"_s);
+        return;
+    }
+    if (!m_enabled) {
+        m_enabled = true;
+        QPointer<SwitcherController> self(this);
+        EventTap::shared().registerHandler(
+            kHandlerID,
+            {Platform::EventType::keyDown, Platform::EventType::keyUp, Platform::EventType::flagsChanged},
+            [self](uint32_t type, const Platform::EventRef& event) {
+                return self ? self->handle(type, event) : event;
+            });
+    }
+    refreshTrigger();
+    AppRecency::shared().claim(u"switcher"_s, WindowsPreferences::shared().switcherPreviews.get());
+}
+
+void SwitcherController::refreshTrigger() {
+    auto grab = Platform::services().keyboardGrab;
+    m_triggerProblem.clear();
+    if (!m_enabled || !grab->isAvailable()) return;
+    const uint64_t trigger = triggerFlag();
+    QPointer<SwitcherController> self(this);
+    const bool caught = grab->configure({{kTab, trigger}, {kTab, trigger | shift}},
+                                        [self](uint32_t type, const Platform::EventRef& e) {
+                                            if (self) self->handle(type, e);
+                                        });
+    if (!caught)
+        m_triggerProblem =
+            u"Another program, usually the window manager, already uses %1 Tab, so the switcher "
+            u"cannot open with it. Free the shortcut in the desktop's keyboard settings."_s.arg(
+                trigger == command ? u"Super"_s : u"Alt"_s);
+}
+
+Platform::EventRef SwitcherController::handle(uint32_t type, const Platform::EventRef& event) {
+    namespace E = Platform::EventType;
+    if (!event) return event;
+    if (HotKeyCenter::shared().isSuspended()) {
+        if (m_sessionActive) end();
+        return event;
+    }
+    const uint64_t trigger = triggerFlag();
+    if (type == E::flagsChanged) {
+        if (m_sessionActive) flagsChanged(event->flags);
+        return event;
+    }
+    if (type == E::keyUp) return m_sessionActive ? nullptr : event;
+    if (type != E::keyDown) return event;
+    if (m_sessionActive) {
+        if (!m_model.pinned() && !(event->flags & trigger)) {
+            commit();
+            return event;
+        }
+        key(event->keyCode, event);
+        return nullptr;
+    }
+    if (event->keyCode == kTab && (event->flags & (control | option | command)) == trigger) {
+        begin(event->flags & shift, false);
+        return nullptr;
+    }
+    return event;
+}
+
+void SwitcherController::begin(bool reverse, bool pinned) {
+    const uint64_t session = ++m_generation;
+    m_sessionActive = true;
+    m_ready = m_delayElapsed = m_commitWhenReady = false;
+    m_pendingSteps = 0;
+    m_reverse = m_shiftWasDown = reverse;
+    m_shiftPressedAt = 0;
+    m_armed.reset();
+    m_model.setPinned(pinned);
+    m_model.setQuery({});
+    m_model.setClosing({});
+    if (m_hooks.cancelGuards) m_hooks.cancelGuards();
+
+    const auto screens = Platform::services().windowServer->screens();
+    m_screen.reset();
+    const QPointF pointer = pointerLocation();
+    for (const auto& s : screens)
+        if (s.frame.contains(pointer)) {
+            m_screen = s;
+            break;
+        }
+    if (!m_screen && !screens.empty()) m_screen = screens.front();
+    const Platform::AppRef front = Platform::services().workspace->frontmostApplication();
+    m_activePID = front ? std::optional<int32_t>(int32_t(front->processIdentifier())) : std::nullopt;
+
+    m_hooks.load(WindowCatalog::runningApps(), session);
+    QPointer<SwitcherController> self(this);
+    m_hooks.after(pinned ? 0 : kShowDelay, [self, session] {
+        if (!self || self->m_generation != session || !self->m_sessionActive) return;
+        self->m_delayElapsed = true;
+        if (self->m_ready) self->present();
+    });
+    Q_EMIT sessionChanged();
+}
+
+void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<AppSnapshot> apps,
+                                std::set<uint32_t> existing, uint64_t session) {
+    if (session != m_generation || !m_sessionActive) return;
+    ThumbnailStore::shared().prune(existing);
+    const WindowsPreferences& prefs = WindowsPreferences::shared();
+    SwitcherLogic::Options options;
+    options.minimized = prefs.switcherMinimized.get();
+    options.hiddenApps = prefs.switcherHiddenApps.get();
+    options.windowlessApps = prefs.switcherWindowlessApps.get();
+    if (prefs.switcherCurrentDisplay.get() && m_screen) options.display = m_screen->frame;
+    options.limit = kLimit;
+    auto groups = SwitcherLogic::groups(apps, windows, AppRecency::shared().order(), options);
+
+    m_entries.clear();
+    for (const WindowEntry& w : windows) m_entries[u"w"_s + QString::number(w.id)] = w;
+    std::map<int32_t, QIcon> icons;
+    const auto& workspace = Platform::services().workspace;
+    for (const SwitcherGroup& g : groups)
+        if (Platform::AppRef app = workspace->application(g.pid)) {
+            const QIcon icon = workspace->icon(app);
+            if (!icon.isNull()) icons[g.pid] = icon;
+        }
+    m_model.setIcons(std::move(icons));
+    m_model.setAllGroups(groups);
+    m_model.setGroups(groups);
+    m_model.setShowsPreviews(prefs.switcherPreviews.get() && Permissions::screenRecordingAllowed(false));
+    m_model.setActionKeys(prefs.switcherActionKeys.get());
+    m_model.setTriggerSymbol(triggerFlag() == command ? u"⌘"_s : u"⌥"_s);
+    const auto flat = SwitcherLogic::flatten(groups);
+    const int n = int(flat.size());
+    m_model.setCardSize(cardSizeFor(m_model.showsPreviews(), flat.size()));
+
+    int s = SwitcherLogic::initialSelection(groups, m_activePID, m_reverse);
+    if (m_pendingSteps != 0) s = n == 0 ? 0 : ((s + m_pendingSteps) % n + n) % n;
+    m_model.setSelectionID(s >= 0 && s < n ? std::optional<QString>(flat[size_t(s)].id()) : std::nullopt);
+    m_ready = true;
+    if (m_commitWhenReady) {
+        commit();
+        return;
+    }
+    if (m_delayElapsed) present();
+    if (m_model.showsPreviews()) {
+        std::vector<WindowEntry> visible, minimized;
+        for (const SwitcherItem& item : flat) {
+            if (!item.windowID) continue;
+            auto it = m_entries.find(item.id());
+            if (it == m_entries.end()) continue;
+            (item.isMinimized ? minimized : visible).push_back(it->second);
+        }
+        visible.insert(visible.end(), minimized.begin(), minimized.end());
+        ThumbnailStore::shared().request(visible, kLongEdge);
+    }
+}
+
+void SwitcherController::ensurePanel() {
+    if (m_panel) return;
+    m_panel = new OverlayPanel(OverlayPanel::Level::status, true);
+    m_panel->setObjectName(u"switcherPanel"_s);
+    m_view = new SwitcherView(m_model, m_panel);
+    m_view->onBackdropClick = [this] {
+        if (m_sessionActive) end();
+    };
+    m_view->onCardClick = [this](const QString& id) {
+        if (!m_sessionActive || !m_ready) return;
+        m_model.setSelectionID(id);
+        commit();
+    };
+    m_view->onHover = [this](const SwitcherItem& item) { hover(item); };
+}
+
+void SwitcherController::present() {
+    if (!m_sessionActive || !m_screen) return;
+    ensurePanel();
+    const QRectF v = m_screen->visibleFrame;
+    m_model.setMaxWidth(std::round(v.width() * 0.92 - 48));
+    m_model.setMaxHeight(std::round(v.height() * 0.85));
+    m_model.appearancePoint = pointerLocation();
+    m_model.hoverEnabled = false;
+    m_panel->setGeometry(Platform::flipped(v).toRect());
+    m_view->setGeometry(m_panel->rect());
+    m_model.setPresented(true);
+    m_panel->fadeIn();
+}
+
+void SwitcherController::key(uint16_t keyCode, const Platform::EventRef& event) {
+    const bool shiftHeld = event->flags & shift;
+    const bool repeat = event->autorepeat;
+    const auto text = typedText(*event);
+    switch (keyCode) {
+        case kReturn:
+        case kEnter: commit(); return;
+        case kTab:
+            if (shiftHeld && !repeat && m_shiftPressedAt > 0 &&
+                m_hooks.now() - m_shiftPressedAt < kShiftTabSuppression) {
+                m_shiftPressedAt = 0;
+                return;
+            }
+            move(shiftHeld ? -1 : 1, !repeat);
+            return;
+        case kDelete:
+        case kForwardDelete:
+            if (!m_model.query().isEmpty()) {
+                m_model.setQuery(m_model.query().chopped(1));
+                m_model.refilter();
+            }
+            return;
+        case kEscape:
+            if (!m_model.query().isEmpty()) {
+                m_model.setQuery({});
+                m_model.refilter();
+            } else {
+                end();
+            }
+            return;
+        case kLeft: move(-1, false); return;
+        case kRight: move(1, false); return;
+        case kDown:
+        case kUp:
+            if (m_ready)
+                if (auto index = m_model.selectedIndex()) {
+                    m_model.select(SwitcherLogic::jumpGroup(*index, m_model.groups(), keyCode == kDown));
+                    selectionChanged();
+                }
+            return;
+        default: break;
+    }
+    if (keyCode == kGrave || text == u"`"_s) {
+        if (m_ready) {
+            if (auto index = m_model.selectedIndex())
+                m_model.select(SwitcherLogic::nextInGroup(*index, m_model.groups()));
+            selectionChanged();
+        }
+        return;
+    }
+    if (text && (text->toLower() == u"w"_s || text->toLower() == u"q"_s) && m_ready &&
+        m_model.query().isEmpty() && WindowsPreferences::shared().switcherActionKeys.get()) {
+        if (repeat) return;
+        if (text->toLower() == u"w"_s)
+            closeSelected();
+        else
+            quitSelected();
+        return;
+    }
+    if (text && m_ready && m_model.query().size() <= 63) {
+        m_model.setQuery(m_model.query() + *text);
+        m_model.setPinned(true);
+        m_model.refilter();
+        selectionChanged();
+    }
+}
+
+void SwitcherController::flagsChanged(uint64_t flags) {
+    const bool shiftDown = flags & shift;
+    if (shiftDown && !m_shiftWasDown && m_model.query().isEmpty() && !m_model.pinned()) {
+        move(-1, true);
+        m_shiftPressedAt = m_hooks.now();
+    }
+    m_shiftWasDown = shiftDown;
+    if (m_model.pinned()) return;
+    if (!(flags & triggerFlag())) commit();
+}
+
+void SwitcherController::move(int step, bool wrap) {
+    if (!m_ready) {
+        m_pendingSteps = std::clamp(m_pendingSteps + step, -kMaxPendingSteps, kMaxPendingSteps);
+        return;
+    }
+    const int n = int(SwitcherLogic::flatten(m_model.groups()).size());
+    if (n == 0) return;
+    const auto index = m_model.selectedIndex();
+    int target = index ? *index + step : step;
+    target = wrap ? ((target % n) + n) % n : std::clamp(target, 0, n - 1);
+    m_model.select(target);
+    selectionChanged();
+}
+
+void SwitcherController::selectionChanged() {
+    if (!m_model.showsPreviews()) return;
+    const auto item = m_model.selectedItem();
+    if (!item || !item->windowID) return;
+    auto it = m_entries.find(item->id());
+    if (it == m_entries.end()) return;
+    if (ThumbnailStore::shared().age(*item->windowID) > 1.0)
+        ThumbnailStore::shared().request({it->second}, kLongEdge);
+}
+
+void SwitcherController::hover(const SwitcherItem& item) {
+    if (!m_sessionActive || !m_ready) return;
+    if (!m_model.hoverEnabled) {
+        const QPointF d = pointerLocation() - m_model.appearancePoint;
+        if (std::hypot(d.x(), d.y()) <= 4) return;
+        m_model.hoverEnabled = true;
+    }
+    m_model.setSelectionID(item.id());
+}
+
+void SwitcherController::commit() {
+    if (!m_sessionActive) return;
+    if (!m_ready) {
+        m_commitWhenReady = true;
+        return;
+    }
+    const auto item = m_model.selectedItem();
+    const QSet<QString> closing = m_model.closing();
+    std::optional<WindowEntry> entry;
+    if (item)
+        if (auto it = m_entries.find(item->id()); it != m_entries.end()) entry = it->second;
+    end();
+    if (!item || closing.contains(item->id())) return;
+    AppRecency::shared().touch(item->pid);
+    if (entry)
+        m_hooks.focus(*entry);
+    else
+        m_hooks.activateApp(item->pid);
+}
+
+void SwitcherController::end() {
+    m_sessionActive = false;
+    m_ready = false;
+    const uint64_t session = ++m_generation;
+    m_model.setPresented(false);
+    if (m_hooks.sessionEnded) m_hooks.sessionEnded();
+    QPointer<SwitcherController> self(this);
+    auto cleanUp = [self, session] {
+        if (!self || self->m_generation != session || self->m_sessionActive) return;
+        self->m_model.setAllGroups({});
+        self->m_model.setGroups({});
+        self->m_model.setIcons({});
+        self->m_entries.clear();
+    };
+    if (m_panel)
+        m_panel->fadeOut(cleanUp);
+    else
+        cleanUp();
+    Q_EMIT sessionChanged();
+}
+
+std::optional<QString> SwitcherController::typedText(const Platform::Event& event) {
+    QString out;
+    for (QChar c : event.characters)
+        if (!c.isNull() && c.category() != QChar::Other_Control &&
+            !(c.unicode() >= 0xF700 && c.unicode() <= 0xF8FF))
+            out.append(c);
+    if (out.isEmpty()) return std::nullopt;
+    return out;
+}
+
+// --- close and quit of the selected entry ---
+
+bool SwitcherController::needsSecondPress(bool quit, const SwitcherItem& item,
+                                          const std::optional<QString>& bundleID, const QString& appName) {
+    if (!m_hooks.guards(quit, bundleID)) return false;
+    const double now = m_hooks.now();
+    if (m_armed && m_armed->quit == quit && m_armed->id == item.id() &&
+        now - m_armed->at < kSecondPressWindow) {
+        m_armed.reset();
+        return false;
+    }
+    m_armed = Armed{quit, item.id(), now};
+    m_hooks.showHint(quit ? u"Press Q again to quit "_s + appName : u"Press W again to close this window"_s);
+    return true;
+}
+
+void SwitcherController::closeSelected() {
+    const auto item = m_model.selectedItem();
+    if (!item || !item->windowID) return;
+    auto it = m_entries.find(item->id());
+    if (it == m_entries.end()) return;
+    if (m_model.closing().contains(item->id())) return;
+    const Platform::AppRef app = Platform::services().workspace->application(item->pid);
+    std::optional<QString> bundle;
+    if (app && !app->bundleIdentifier().isEmpty()) bundle = app->bundleIdentifier();
+    if (needsSecondPress(false, *item, bundle, item->appName)) return;
+    m_model.setClosing(m_model.closing() + QSet<QString>{item->id()});
+    m_hooks.close(it->second);
+    verifyClose(item->id(), *item->windowID, 0, m_generation);
+}
+
+void SwitcherController::verifyClose(const QString& id, uint32_t windowID, int attempt, uint64_t session) {
+    QPointer<SwitcherController> self(this);
+    m_hooks.after(attempt == 0 ? 0.18 : 0.35, [self, id, windowID, attempt, session] {
+        if (!self || !self->m_sessionActive || self->m_generation != session) return;
+        if (!self->m_hooks.windowExists(windowID)) {
+            self->m_model.remove({id});
+        } else if (attempt > 1) {
+            self->m_model.setClosing(self->m_model.closing() - QSet<QString>{id});
+        } else {
+            self->verifyClose(id, windowID, attempt + 1, session);
+        }
+    });
+}
+
+void SwitcherController::quitSelected() {
+    const auto item = m_model.selectedItem();
+    if (!item) return;
+    const Platform::AppRef app = Platform::services().workspace->application(item->pid);
+    if (!app) return;
+    // The file manager keeps the desktop alive; it is never quit from here.
+    if (app->bundleIdentifier() == u"com.apple.finder"_s) return;
+    std::optional<QString> bundle;
+    if (!app->bundleIdentifier().isEmpty()) bundle = app->bundleIdentifier();
+    if (needsSecondPress(true, *item, bundle, item->appName)) return;
+    QSet<QString> ids;
+    for (const SwitcherGroup& g : m_model.allGroups())
+        if (g.pid == item->pid) {
+            for (const SwitcherItem& i : g.items) ids.insert(i.id());
+            break;
+        }
+    m_model.setClosing(m_model.closing() + ids);
+    m_hooks.terminate(item->pid);
+    verifyQuit(item->pid, ids, 0, m_generation);
+}
+
+void SwitcherController::verifyQuit(int32_t pid, QSet<QString> ids, int attempt, uint64_t session) {
+    QPointer<SwitcherController> self(this);
+    m_hooks.after(0.3, [self, pid, ids, attempt, session] {
+        if (!self || !self->m_sessionActive || self->m_generation != session) return;
+        if (self->m_hooks.isTerminated(pid)) {
+            self->m_model.remove(ids);
+        } else if (attempt > 1) {
+            self->m_model.setClosing(self->m_model.closing() - ids);
+        } else {
+            self->verifyQuit(pid, ids, attempt + 1, session);
+        }
+    });
+}
+
+}  // namespace quillmar

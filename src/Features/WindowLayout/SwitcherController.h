@@ -1,0 +1,132 @@
+#pragma once
+
+#include "Features/WindowLayout/SwitcherModel.h"
+#include "Features/WindowLayout/WindowCatalog.h"
+#include "Platform/Events/Events.h"
+#include "Platform/WindowServer/WindowServer.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+
+namespace quillmar {
+
+class OverlayPanel;
+class SwitcherView;
+
+/// The keyboard window switcher: Tab with the trigger modifier starts a session
+/// that loads the windows in the background, shows the panel after a short delay,
+/// moves the selection on keys and switches when the modifier is released. Main thread.
+class SwitcherController : public QObject {
+    Q_OBJECT
+public:
+    SwitcherController();
+    ~SwitcherController() override;
+    static SwitcherController& shared();
+
+    SwitcherModel& model() { return m_model; }
+    bool isEnabled() const { return m_enabled; }
+    bool sessionActive() const { return m_sessionActive; }
+    bool isReady() const { return m_ready; }
+    bool commitWhenReady() const { return m_commitWhenReady; }
+    int pendingSteps() const { return m_pendingSteps; }
+    uint64_t generation() const { return m_generation; }
+
+    void setEnabled(bool on);
+    /// Catches the chord of the trigger that is set now.
+    void refreshTrigger();
+    /// Why the trigger chord cannot be caught (another program holds it); empty when it can.
+    const QString& triggerProblem() const { return m_triggerProblem; }
+    void begin(bool reverse, bool pinned);
+    void commit();
+    void end();
+    void hover(const SwitcherItem& item);
+
+    /// The key handler: the event to pass on, or null to keep it.
+    Platform::EventRef handle(uint32_t type, const Platform::EventRef& event);
+    /// The loaded content of session `session`.
+    void loaded(std::vector<WindowEntry> windows, std::vector<AppSnapshot> apps, std::set<uint32_t> existing,
+                uint64_t session);
+    OverlayPanel* panel() const { return m_panel; }
+
+    /// The switcher's trigger modifier as EventFlags.
+    static uint64_t triggerFlag();
+    static constexpr uint16_t kTab = 48;
+    static constexpr double kShowDelay = 0.1;
+    static constexpr double kShiftTabSuppression = 0.35;
+    static constexpr int kLimit = 48;
+    static constexpr int kMaxPendingSteps = 64;
+    static constexpr double kSecondPressWindow = 0.9;
+
+    /// What the controller reaches outside, replaceable for tests.
+    struct Hooks {
+        /// Reads the windows in the background and calls `loaded` on the main thread.
+        std::function<void(std::vector<AppSnapshot> apps, uint64_t session)> load;
+        /// Runs `fn` after `seconds` on the main thread.
+        std::function<void(double seconds, std::function<void()> fn)> after;
+        std::function<double()> now;
+        std::function<void(const WindowEntry&)> focus;
+        std::function<void(int32_t)> activateApp;
+        std::function<void(const WindowEntry&)> close;
+        std::function<bool(int32_t)> terminate;
+        std::function<bool(int32_t)> isTerminated;
+        std::function<bool(uint32_t)> windowExists;
+        /// Whether quit protection guards the quit (true) or close (false) key for an app.
+        std::function<bool(bool quit, const std::optional<QString>& bundleID)> guards;
+        std::function<void(const QString& message)> showHint;
+        /// Sets pending quit and close guards aside when a session begins.
+        std::function<void()> cancelGuards;
+        /// Called when a session ends, so that a held keyboard is given back.
+        std::function<void()> sessionEnded;
+    };
+    Hooks& hooks() { return m_hooks; }
+
+Q_SIGNALS:
+    void sessionChanged();
+
+private:
+    void key(uint16_t keyCode, const Platform::EventRef& event);
+    void flagsChanged(uint64_t flags);
+    void move(int step, bool wrap);
+    void selectionChanged();
+    void present();
+    void closeSelected();
+    void quitSelected();
+    bool needsSecondPress(bool quit, const SwitcherItem& item, const std::optional<QString>& bundleID,
+                          const QString& appName);
+    void verifyClose(const QString& id, uint32_t windowID, int attempt, uint64_t session);
+    void verifyQuit(int32_t pid, QSet<QString> ids, int attempt, uint64_t session);
+    static std::optional<QString> typedText(const Platform::Event& event);
+    void ensurePanel();
+
+    SwitcherModel m_model;
+    Hooks m_hooks;
+    QString m_triggerProblem;
+    bool m_enabled = false;
+    QPointer<OverlayPanel> m_panel;
+    SwitcherView* m_view = nullptr;
+    uint64_t m_generation = 0;
+    bool m_sessionActive = false;
+    bool m_ready = false;
+    bool m_delayElapsed = false;
+    bool m_commitWhenReady = false;
+    int m_pendingSteps = 0;
+    bool m_reverse = false;
+    std::map<QString, WindowEntry> m_entries;
+    std::optional<Platform::ScreenInfo> m_screen;
+    std::optional<int32_t> m_activePID;
+    bool m_shiftWasDown = false;
+    double m_shiftPressedAt = 0;
+    struct Armed {
+        bool quit = false;
+        QString id;
+        double at = 0;
+    };
+    std::optional<Armed> m_armed;
+};
+
+}  // namespace quillmar

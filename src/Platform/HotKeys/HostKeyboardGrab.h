@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Platform/HotKeys/KeyboardGrab.h"
+
+#include <QObject>
+#include <memory>
+
+class QSocketNotifier;
+struct _XDisplay;
+union _XEvent;
+
+namespace quillmar::Platform {
+
+/// Keyboard sessions on X11: the chords are grabbed passively on the root window
+/// (with and without Caps Lock and Num Lock); a press of one turns into an active
+/// keyboard grab, so the keys that follow and the release of the held modifiers come
+/// to us, as a window manager's own switcher does. A connection of its own; main thread.
+class HostKeyboardGrab : public QObject, public KeyboardGrab {
+    Q_OBJECT
+public:
+    static std::shared_ptr<HostKeyboardGrab> open();
+    ~HostKeyboardGrab() override;
+
+    bool isAvailable() const override { return true; }
+    bool configure(std::vector<KeyChord> chords, Handler handler) override;
+    void release() override;
+    bool isHeld() const override { return m_held; }
+    std::shared_ptr<KeyboardGrab> another() override { return open(); }
+
+private:
+    explicit HostKeyboardGrab(_XDisplay* display);
+    void readEvents();
+    void handle(const _XEvent& event);
+    void ungrabAll();
+    /// EventFlags from an X11 core state.
+    static uint64_t flagsFromState(unsigned int state);
+
+    _XDisplay* m_display;
+    unsigned long m_root;
+    unsigned int m_numLock = 0;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    struct Grabbed {
+        unsigned int keycode;
+        unsigned int modifiers;
+    };
+    std::vector<Grabbed> m_grabs;
+    Handler m_handler;
+    bool m_held = false;
+    uint64_t m_flags = 0;
+    unsigned int m_lastDownKey = 0;  // the key held down now, to tell auto-repeat
+};
+
+}  // namespace quillmar::Platform

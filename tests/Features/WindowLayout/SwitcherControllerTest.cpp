@@ -1,0 +1,294 @@
+#include "Core/HotKeyCenter.h"
+#include "Features/WindowLayout/AppRecency.h"
+#include "Features/WindowLayout/SwitcherController.h"
+#include "Features/WindowLayout/ThumbnailStore.h"
+#include "Features/WindowLayout/WindowsPreferences.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "support/QuillmarTest.h"
+
+#include <QSignalSpy>
+
+namespace quillmar {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace Platform::EventFlags;
+using Platform::EventType::flagsChanged;
+using Platform::EventType::keyDown;
+using Platform::EventType::keyUp;
+
+/// Drives a controller with a manual clock: loads finish when the test says so, and
+/// delayed work runs when the clock passes its time.
+class SwitcherControllerTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        auto& ws = machine().workspace();
+        a = ws.launch(u"org.example.a"_s, u"Alpha"_s);
+        b = ws.launch(u"org.example.b"_s, u"Beta"_s);
+        c = ws.launch(u"org.example.c"_s, u"Gamma"_s);
+        ws.activate(a);
+        auto& h = controller.hooks();
+        h.load = [this](std::vector<AppSnapshot> apps, uint64_t session) {
+            loadedApps = std::move(apps);
+            loads.push_back(session);
+        };
+        h.after = [this](double s, std::function<void()> fn) { tasks.push_back({now + s, std::move(fn)}); };
+        h.now = [this] { return now; };
+        h.focus = [this](const WindowEntry& e) { focused.push_back(e.id); };
+        h.activateApp = [this](int32_t pid) { activated.push_back(pid); };
+        h.close = [this](const WindowEntry& e) { closed.push_back(e.id); };
+        h.terminate = [this](int32_t pid) {
+            terminated.push_back(pid);
+            return true;
+        };
+        h.isTerminated = [this](int32_t pid) { return gonePids.count(pid) > 0; };
+        h.windowExists = [this](uint32_t id) { return !goneWindows.count(id); };
+        h.guards = [this](bool quit, const std::optional<QString>&) { return quit ? guardQuit : guardClose; };
+        h.showHint = [this](const QString& m) { hints.push_back(m); };
+        h.sessionEnded = [] {};
+        ThumbnailStore::shared().setAllowed([] { return false; });
+    }
+    void TearDown() override {
+        ThumbnailStore::shared().setAllowed({});
+        QuillmarTest::TearDown();
+    }
+
+    static Platform::EventRef key(uint32_t type, uint16_t code, uint64_t flags, QString text = {},
+                                  bool repeat = false) {
+        auto e = std::make_shared<Platform::Event>();
+        e->type = type;
+        e->keyCode = code;
+        e->flags = flags;
+        e->characters = std::move(text);
+        e->autorepeat = repeat;
+        return e;
+    }
+    Platform::EventRef press(uint16_t code, uint64_t flags, QString text = {}, bool repeat = false) {
+        return controller.handle(keyDown, key(keyDown, code, flags, std::move(text), repeat));
+    }
+    void flags(uint64_t f) { controller.handle(flagsChanged, key(flagsChanged, 0, f)); }
+    void advance(double seconds) {
+        now += seconds;
+        for (bool ran = true; ran;) {
+            ran = false;
+            for (size_t i = 0; i < tasks.size(); ++i)
+                if (tasks[i].first <= now + 1e-9) {
+                    auto fn = std::move(tasks[i].second);
+                    tasks.erase(tasks.begin() + long(i));
+                    fn();
+                    ran = true;
+                    break;
+                }
+        }
+    }
+    /// Alpha (active) with windows 1 and 2, Beta with 3, Gamma with 4, front to back 1, 3, 4, 2.
+    void load() {
+        auto w = [](uint32_t id, const Platform::AppRef& app, int64_t order) {
+            WindowEntry e;
+            e.id = id;
+            e.pid = int32_t(app->processIdentifier());
+            e.order = order;
+            e.title = u"Window %1"_s.arg(id);
+            e.frame = QRectF(0, 0, 800, 600);
+            return e;
+        };
+        controller.loaded({w(1, a, 0), w(2, a, 3), w(3, b, 1), w(4, c, 2)}, loadedApps, {1, 2, 3, 4},
+                          loads.back());
+    }
+    QString selection() { return controller.model().selectionID().value_or(QString()); }
+
+    SwitcherController controller;
+    Platform::AppRef a, b, c;
+    double now = 100;
+    std::vector<std::pair<double, std::function<void()>>> tasks;
+    std::vector<AppSnapshot> loadedApps;
+    std::vector<uint64_t> loads;
+    std::vector<uint32_t> focused, closed;
+    std::vector<int32_t> activated, terminated;
+    std::set<int32_t> gonePids;
+    std::set<uint32_t> goneWindows;
+    bool guardQuit = false, guardClose = false;
+    std::vector<QString> hints;
+};
+
+TEST_F(SwitcherControllerTest, QuickPressAndReleaseSwitchesWithoutShowingThePanel) {
+    EXPECT_EQ(press(48, option), nullptr);  // kept
+    EXPECT_TRUE(controller.sessionActive());
+    EXPECT_EQ(controller.handle(keyUp, key(keyUp, 48, option)), nullptr);
+    flags(0);  // ⌥ released before the content arrived
+    EXPECT_TRUE(controller.commitWhenReady());
+    EXPECT_TRUE(focused.empty());
+    load();
+    EXPECT_FALSE(controller.sessionActive());
+    EXPECT_FALSE(controller.model().isPresented());
+    EXPECT_EQ(focused, std::vector<uint32_t>{3});  // the most recent other app's window
+}
+
+TEST_F(SwitcherControllerTest, PanelShowsAfterTheDelayOnceLoaded) {
+    press(48, option);
+    advance(0.05);
+    load();
+    EXPECT_FALSE(controller.model().isPresented());
+    EXPECT_EQ(selection(), u"w3"_s);
+    advance(0.05);
+    EXPECT_TRUE(controller.model().isPresented());
+    // Content arriving after the delay shows at once.
+    controller.end();
+    press(48, option);
+    advance(0.2);
+    EXPECT_FALSE(controller.model().isPresented());
+    load();
+    EXPECT_TRUE(controller.model().isPresented());
+}
+
+TEST_F(SwitcherControllerTest, StepsBeforeLoadingAreKeptWithinBoundsAndWrap) {
+    press(48, option);
+    for (int i = 0; i < 3; ++i) press(48, option);
+    EXPECT_EQ(controller.pendingSteps(), 3);
+    load();
+    // Initial index 2 (Beta's window 3 after Alpha's two), plus three, wrapping over four items: index 1.
+    EXPECT_EQ(selection(), u"w2"_s);
+    controller.end();
+    press(48, option);
+    for (int i = 0; i < 100; ++i) press(48, option | shift);
+    EXPECT_EQ(controller.pendingSteps(), -64);
+}
+
+TEST_F(SwitcherControllerTest, StartChordComparesOnlyControlOptionCommand) {
+    EXPECT_NE(press(48, option | control), nullptr);
+    EXPECT_NE(press(48, option | command), nullptr);
+    EXPECT_FALSE(controller.sessionActive());
+    EXPECT_EQ(press(48, option | shift | capsLock), nullptr);
+    ASSERT_TRUE(controller.sessionActive());
+    load();
+    EXPECT_EQ(selection(), u"w4"_s);  // reverse starts at the last entry
+}
+
+TEST_F(SwitcherControllerTest, ShiftStepsBackOnceAndSuppressesTheNextShiftTab) {
+    press(48, option);
+    load();
+    EXPECT_EQ(selection(), u"w3"_s);
+    flags(option | shift);
+    EXPECT_EQ(selection(), u"w2"_s);
+    advance(0.1);
+    press(48, option | shift);
+    EXPECT_EQ(selection(), u"w2"_s);
+    press(48, option | shift);
+    EXPECT_EQ(selection(), u"w1"_s);
+}
+
+TEST_F(SwitcherControllerTest, NavigationKeysWrapClampAndRepeatStops) {
+    press(48, option);
+    load();
+    press(124, option);  // right
+    press(124, option);
+    EXPECT_EQ(selection(), u"w4"_s);
+    press(124, option);
+    EXPECT_EQ(selection(), u"w4"_s);  // no wrap
+    press(48, option, {}, true);      // held Tab stops at the end
+    EXPECT_EQ(selection(), u"w4"_s);
+    press(48, option);
+    EXPECT_EQ(selection(), u"w1"_s);  // a fresh Tab wraps
+    press(123, option);
+    EXPECT_EQ(selection(), u"w1"_s);
+    press(125, option);  // down: next app
+    EXPECT_EQ(selection(), u"w3"_s);
+    press(50, option);  // next window of the app: Beta has one
+    EXPECT_EQ(selection(), u"w3"_s);
+}
+
+TEST_F(SwitcherControllerTest, TypingFiltersAndPinsEscapeClearsThenCloses) {
+    press(48, option);
+    load();
+    press(1, option, u"4"_s);
+    EXPECT_EQ(controller.model().query(), u"4"_s);
+    EXPECT_TRUE(controller.model().pinned());
+    EXPECT_EQ(selection(), u"w4"_s);
+    flags(0);  // released: stays open
+    EXPECT_TRUE(controller.sessionActive());
+    press(53, 0);
+    EXPECT_TRUE(controller.model().query().isEmpty());
+    EXPECT_TRUE(controller.sessionActive());
+    press(53, 0);
+    EXPECT_FALSE(controller.sessionActive());
+    EXPECT_TRUE(focused.empty());
+
+    press(48, option);
+    load();
+    press(1, option, u"Window"_s);
+    while (controller.model().query().size() < 64) press(1, option, u"x"_s);
+    press(1, option, u"y"_s);
+    EXPECT_EQ(controller.model().query().size(), 64);
+    press(51, 0);
+    EXPECT_EQ(controller.model().query().size(), 63);
+    press(36, 0);
+    EXPECT_FALSE(controller.sessionActive());
+}
+
+TEST_F(SwitcherControllerTest, KeyAfterReleaseSwitchesAndPasses) {
+    press(48, option);
+    load();
+    EXPECT_NE(press(0, 0, u"a"_s), nullptr);
+    EXPECT_EQ(focused, std::vector<uint32_t>{3});
+}
+
+TEST_F(SwitcherControllerTest, CloseRemovesTheCardOnceTheWindowIsGone) {
+    press(48, option);
+    load();
+    press(13, option, u"w"_s);
+    EXPECT_EQ(closed, std::vector<uint32_t>{3});
+    EXPECT_TRUE(controller.model().closing().contains(u"w3"_s));
+    press(13, option, u"w"_s);  // already closing
+    EXPECT_EQ(closed.size(), 1u);
+    goneWindows.insert(3);
+    advance(0.18);
+    EXPECT_FALSE(controller.model().closing().contains(u"w3"_s));
+    EXPECT_EQ(SwitcherLogic::flatten(controller.model().groups()).size(), 3u);
+    EXPECT_EQ(selection(), u"w4"_s);  // the entry now at the same place
+}
+
+TEST_F(SwitcherControllerTest, CloseGivesUpAfterThreeChecksAndClosingItemsAreNeverActivated) {
+    press(48, option);
+    load();
+    press(13, option, u"w"_s);
+    advance(0.18 + 0.35);
+    EXPECT_TRUE(controller.model().closing().contains(u"w3"_s));
+    press(36, option);  // Return on a closing item only closes the switcher
+    EXPECT_FALSE(controller.sessionActive());
+    EXPECT_TRUE(focused.empty() && activated.empty());
+    advance(1);  // the pending check belongs to the ended session
+    press(48, option);
+    load();
+    EXPECT_TRUE(controller.model().closing().isEmpty());
+}
+
+TEST_F(SwitcherControllerTest, GuardedQuitNeedsASecondPressWithinTheWindow) {
+    guardQuit = true;
+    press(48, option);
+    load();
+    press(12, option, u"q"_s);
+    EXPECT_TRUE(terminated.empty());
+    EXPECT_EQ(hints, std::vector<QString>{u"Press Q again to quit Beta"_s});
+    advance(0.9);
+    press(12, option, u"q"_s);  // too late: arms again
+    EXPECT_TRUE(terminated.empty());
+    EXPECT_EQ(hints.size(), 2u);
+    advance(0.5);
+    press(12, option, u"q"_s);
+    EXPECT_EQ(terminated, std::vector<int32_t>{int32_t(b->processIdentifier())});
+    gonePids.insert(int32_t(b->processIdentifier()));
+    advance(0.3);
+    EXPECT_EQ(controller.model().groups().size(), 2u);
+}
+
+TEST_F(SwitcherControllerTest, HotKeyRecordingEndsTheSessionAndPassesTheChord) {
+    auto& center = HotKeyCenter::shared();
+    center.setSuspended(true);
+    EXPECT_NE(press(48, option), nullptr);
+    EXPECT_FALSE(controller.sessionActive());
+    center.setSuspended(false);
+}
+
+}  // namespace
+}  // namespace quillmar

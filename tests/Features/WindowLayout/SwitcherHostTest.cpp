@@ -1,0 +1,229 @@
+#include "Core/EventTap.h"
+#include "Core/FeatureStore.h"
+#include "Core/FrontmostApp.h"
+#include "Core/SerialQueue.h"
+#include "Features/QuitApps/QuitProtection.h"
+#include "Features/WindowLayout/SwitcherController.h"
+#include "Features/WindowLayout/ThumbnailStore.h"
+#include "Features/WindowLayout/WindowAccess.h"
+#include "Features/WindowLayout/WindowCatalog.h"
+#include "Platform/HotKeys/KeyboardGrab.h"
+#include "Platform/Platform.h"
+#include "Platform/WindowServer/HostWindowServer.h"
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QUuid>
+
+namespace quillmar {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+/// A private X server with openbox (without its own key bindings) and three xterm
+/// windows, driven with xdotool.
+class SwitcherHostTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        for (const char* tool : {"Xvfb", "openbox", "xterm", "xdotool", "xprop"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        m_oldDisplay = qgetenv("DISPLAY");
+        // A fresh number per test: the last test's server may still be leaving its socket behind.
+        static int s_next = 250;
+        for (int n = s_next; n < 350 && m_display.isEmpty(); ++n) {
+            s_next = n + 1;
+            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
+                continue;
+            m_xvfb.start(u"Xvfb"_s,
+                         {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s});
+            if (test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
+                m_xvfb.state() == QProcess::Running)
+                m_display = u":%1"_s.arg(n);
+            else
+                m_xvfb.kill(), m_xvfb.waitForFinished();
+        }
+        ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
+        qputenv("DISPLAY", m_display.toUtf8());
+        QFile rc(u"/etc/xdg/openbox/rc.xml"_s);
+        ASSERT_TRUE(rc.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(rc.readAll());
+        // An empty key section: without one, openbox falls back to its built-in bindings (Alt+Tab among
+        // them).
+        xml.replace(
+            QRegularExpression(u"<keyboard>.*</keyboard>"_s, QRegularExpression::DotMatchesEverythingOption),
+            u"<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>"_s);
+        QFile config(m_dir.filePath(u"rc.xml"_s));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(xml.toUtf8());
+        config.close();
+        m_wm.start(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()});
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
+            },
+            10000));
+        EventTap::shared();
+        FrontmostApp::shared().setLast(nullptr);
+        services = Platform::hostServices(std::make_shared<SimMachine>());
+        ASSERT_TRUE(std::dynamic_pointer_cast<Platform::HostWindowServer>(services.windowServer));
+        Platform::install(services);
+
+        const QString tag = QUuid::createUuid().toString(QUuid::Id128).left(6);
+        for (int i = 0; i < 3; ++i) {
+            titles << u"sw-%1-%2"_s.arg(tag).arg(i);
+            auto* p = new QProcess;
+            p->start(u"xterm"_s, {u"-T"_s, titles.back(), u"-geometry"_s,
+                                  u"60x15+%1+%2"_s.arg(100 + 200 * i).arg(100 + 80 * i)});
+            m_xterms.push_back(p);
+            ASSERT_TRUE(test::waitUntil([&] { return windowTitled(titles.back()) != 0; }, 10000));
+            // Each new window takes the focus; wait until it has it, so that recency is known.
+            const uint32_t id = windowTitled(titles.back());
+            ASSERT_TRUE(test::waitUntil([&] { return activeWindow() == id; }, 5000));
+        }
+        SwitcherController::shared().setEnabled(true);
+    }
+    void TearDown() override {
+        SwitcherController::shared().setEnabled(false);
+        // Captures and catalogue reads talk to this X server: let them finish first.
+        test::waitUntil([] { return !ThumbnailStore::shared().isBusy(); }, 10000);
+        QThreadPool::globalInstance()->waitForDone(10000);
+        windowActionsQueue().drain();
+        Platform::install(Platform::simulatedServices(std::make_shared<SimMachine>()));
+        services = {};
+        for (QProcess* p : m_xterms) {
+            if (p->state() != QProcess::NotRunning) p->kill(), p->waitForFinished(3000);
+            delete p;
+        }
+        for (QProcess* p : {&m_wm, &m_xvfb})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished();
+            }
+        if (!m_oldDisplay.isNull()) qputenv("DISPLAY", m_oldDisplay);
+        QuillmarTest::TearDown();
+    }
+
+    static QString run(const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.start(tool, args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    uint32_t windowTitled(const QString& title) {
+        for (const auto& w : WindowServer::list(false))
+            if (w.title == title) return w.id;
+        return 0;
+    }
+    /// The focused window as xprop reports it.
+    uint32_t activeWindow() {
+        const QString out = run(u"xprop"_s, {u"-root"_s, u"_NET_ACTIVE_WINDOW"_s});
+        const auto m = QRegularExpression(u"window id # (0x[0-9a-f]+)"_s).match(out);
+        return m.hasMatch() ? m.captured(1).toUInt(nullptr, 16) : 0;
+    }
+    void xdotool(const QStringList& args) { run(u"xdotool"_s, args); }
+    std::vector<QString> listedTitles() {
+        std::vector<QString> out;
+        for (const auto& item : SwitcherLogic::flatten(SwitcherController::shared().model().groups()))
+            out.push_back(item.title);
+        return out;
+    }
+
+    Platform::Services services;
+    QStringList titles;
+    QTemporaryDir m_dir;
+
+private:
+    QByteArray m_oldDisplay;
+    QString m_display;
+    QProcess m_xvfb, m_wm;
+    std::vector<QProcess*> m_xterms;
+};
+
+TEST_F(SwitcherHostTest, ChordListsWindowsTabMovesReleaseFocusesAndWCloses) {
+    auto& switcher = SwitcherController::shared();
+    xdotool({u"keydown"_s, u"alt"_s, u"key"_s, u"Tab"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return switcher.sessionActive() && switcher.isReady(); }, 5000))
+        << switcher.triggerProblem().toStdString() << " enabled " << switcher.isEnabled() << " active "
+        << switcher.sessionActive();
+    ASSERT_TRUE(test::waitUntil([&] { return switcher.model().isPresented(); }, 5000));
+    // One xterm process per window: every window is its own application, most recent first.
+    const auto listed = listedTitles();
+    ASSERT_GE(listed.size(), 3u);
+    EXPECT_EQ(std::vector<QString>(listed.begin(), listed.begin() + 3),
+              (std::vector<QString>{titles[2], titles[1], titles[0]}));
+    EXPECT_EQ(switcher.model().selectedItem()->title, titles[1]);
+    xdotool({u"key"_s, u"Tab"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return switcher.model().selectedItem()->title == titles[0]; }, 5000));
+    xdotool({u"keyup"_s, u"alt"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return !switcher.sessionActive(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return activeWindow() == windowTitled(titles[0]); }, 5000));
+
+    // Open again, go to the window of titles[1] and close it with W.
+    xdotool({u"keydown"_s, u"alt"_s, u"key"_s, u"Tab"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return switcher.isReady(); }, 5000));
+    const QString victim = switcher.model().selectedItem()->title;
+    const uint32_t victimID = windowTitled(victim);
+    xdotool({u"key"_s, u"w"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return windowTitled(victim) == 0; }, 5000));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const auto t = listedTitles();
+            return std::find(t.begin(), t.end(), victim) == t.end();
+        },
+        5000));
+    EXPECT_EQ(WindowServer::info(victimID), std::nullopt);
+    xdotool({u"key"_s, u"Escape"_s, u"keyup"_s, u"alt"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return !switcher.sessionActive(); }, 5000));
+}
+
+TEST_F(SwitcherHostTest, ThumbnailsAreCapturedFromTheWindows) {
+    std::vector<WindowEntry> entries;
+    for (const QString& t : titles) {
+        WindowEntry e;
+        e.id = windowTitled(t);
+        entries.push_back(e);
+    }
+    auto& store = ThumbnailStore::shared();
+    store.setAllowed([] { return true; });
+    store.request(entries, 640);
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& e : entries)
+                if (!store.images().count(e.id)) return false;
+            return true;
+        },
+        8000));
+    store.setAllowed({});
+    ASSERT_TRUE(store.images().count(entries[0].id));
+    EXPECT_GT(store.images().at(entries[0].id).width(), 100);
+}
+
+TEST_F(SwitcherHostTest, GuardedQuitNeedsAHold) {
+    QuitProtection protection;
+    protection.quitEnabled = true;
+    protection.updateRegistration();
+    const uint32_t target = windowTitled(titles[2]);
+    const auto pid = WindowServer::info(target)->pid;
+    ASSERT_TRUE(test::waitUntil([&] { return activeWindow() == target; }, 5000));
+    // A quick press starts the hold and its release cancels it: nothing is left to quit.
+    xdotool({u"key"_s, u"ctrl+q"_s});
+    QStringList reminders;
+    protection.hooks().showHint = [&](const QString& m, const QString&, double) { reminders << m; };
+    ASSERT_TRUE(test::waitUntil([&] { return reminders.size() == 1; }, 3000));
+    EXPECT_TRUE(reminders[0].startsWith(u"Hold Ctrl+Q to quit"_s)) << reminders[0].toStdString();
+    EXPECT_FALSE(protection.holdTimer().isActive());
+    EXPECT_NE(windowTitled(titles[2]), 0u);
+    xdotool({u"keydown"_s, u"ctrl+q"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return windowTitled(titles[2]) == 0; }, 5000));
+    xdotool({u"keyup"_s, u"ctrl+q"_s});
+    EXPECT_NE(pid, 0);
+}
+
+}  // namespace
+}  // namespace quillmar
