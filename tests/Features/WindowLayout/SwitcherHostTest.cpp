@@ -19,6 +19,8 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <csignal>
+
 namespace quillmar {
 namespace {
 
@@ -40,13 +42,17 @@ protected:
             s_next = n + 1;
             if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
                 continue;
-            m_xvfb.start(u"Xvfb"_s,
-                         {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s});
-            if (test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
-                m_xvfb.state() == QProcess::Running)
+            qint64 pid = 0;
+            QProcess::startDetached(
+                u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s},
+                {}, &pid);
+            if (pid > 0 && test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
+                ::kill(pid_t(pid), 0) == 0) {
                 m_display = u":%1"_s.arg(n);
-            else
-                m_xvfb.kill(), m_xvfb.waitForFinished();
+                m_pids.push_back(pid);
+            } else if (pid > 0) {
+                ::kill(pid_t(pid), SIGKILL);
+            }
         }
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         qputenv("DISPLAY", m_display.toUtf8());
@@ -62,7 +68,9 @@ protected:
         ASSERT_TRUE(config.open(QIODevice::WriteOnly));
         config.write(xml.toUtf8());
         config.close();
-        m_wm.start(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()});
+        qint64 wm = 0;
+        QProcess::startDetached(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()}, {}, &wm);
+        if (wm > 0) m_pids.push_back(wm);
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
@@ -100,11 +108,16 @@ protected:
             if (p->state() != QProcess::NotRunning) p->kill(), p->waitForFinished(3000);
             delete p;
         }
-        for (QProcess* p : {&m_wm, &m_xvfb})
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished();
-            }
+        // Threads of the host services keep X connections until the process
+        // ends, and Xlib exits the process when its server goes away: the
+        // private server and its window manager outlive this process instead,
+        // stopped by a watcher as soon as the process is gone.
+        QStringList pids;
+        for (qint64 pid : m_pids) pids << QString::number(pid);
+        if (!pids.isEmpty())
+            QProcess::startDetached(u"sh"_s, {u"-c"_s, u"while kill -0 %1 2>/dev/null; do sleep 0.2; done; kill %2"_s
+                                                           .arg(QCoreApplication::applicationPid())
+                                                           .arg(pids.join(u' '))});
         if (!m_oldDisplay.isNull()) qputenv("DISPLAY", m_oldDisplay);
         QuillmarTest::TearDown();
     }
@@ -141,7 +154,8 @@ protected:
 private:
     QByteArray m_oldDisplay;
     QString m_display;
-    QProcess m_xvfb, m_wm;
+    /// The private X server and its window manager.
+    std::vector<qint64> m_pids;
     std::vector<QProcess*> m_xterms;
 };
 
