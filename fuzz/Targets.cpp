@@ -16,10 +16,14 @@
 #include "Features/Monitor/Network/NetworkDetails.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Ports/PortsStore.h"
+#include "Features/QuitApps/GuardConfig.h"
+#include "Features/Scratchpad/ScratchpadStore.h"
+#include "Features/Snippets/TextSnippet.h"
+#include "Features/Sound/MicMuteSweep.h"
 #include "Features/Tools/Agents/AgentLedger.h"
 #include "Features/Tools/Agents/AgentParsing.h"
+#include "Features/Tools/Backup/SettingsBackup.h"
 #include "Platform/Displays/Edid.h"
-#include "Features/Sound/MicMuteSweep.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Network/HostNetwork.h"
 
@@ -154,13 +158,29 @@ void agentLog(const uint8_t* data, size_t size) {
     (void)ledger.decode(reader);
 }
 
+// The notes file, the snippet library (also as an imported file), the quit
+// and close rules and a settings backup: what a notes file decodes to is
+// written again and reads back the same.
+void stores(const uint8_t* data, size_t size) {
+    const QByteArray raw = bytes(data, size);
+    if (const auto document = ScratchpadStore::decode(raw)) {
+        const auto encoded = ScratchpadStore::encode(*document);
+        if (!encoded || ScratchpadStore::decode(*encoded) != document) std::abort();
+    }
+    (void)SnippetLibrary::decode(raw);
+    (void)GuardConfig::decode(raw);
+    (void)SettingsBackup::decode(raw);
+}
+
 }  // namespace
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"plist", plist}, {"json", json},   {"lsof", lsof},     {"proc", proc}, {"trace", trace},
-        {"clips", clips}, {"colors", colors}, {"html", html}, {"commandQuery", commandQuery},
+        {"plist", plist},         {"json", json},         {"lsof", lsof},
+        {"proc", proc},           {"trace", trace},       {"clips", clips},
+        {"colors", colors},       {"html", html},         {"commandQuery", commandQuery},
         {"speedtest", speedtest}, {"agentLog", agentLog}, {"edid", edid},
+        {"stores", stores},
     };
     return all;
 }

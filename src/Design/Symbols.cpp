@@ -21,6 +21,29 @@ const QString kFontPath =
 const std::vector<std::pair<QString, char32_t>>& table() {
     static const std::vector<std::pair<QString, char32_t>> t{
         {u"gauge.with.dots.needle.67percent"_s, 0xe9e4},              // speed
+        {u"angle"_s, 0xe86b},                                         // change_history
+        {u"app.dashed"_s, 0xe3c2},                                    // crop_free
+        {u"arrow.uturn.backward.square"_s, 0xe166},                   // undo
+        {u"asterisk"_s, 0xe885},                                      // grade
+        {u"barometer"_s, 0xe9e4},                                     // speed
+        {u"cup.and.saucer.fill"_s, 0xefef},                           // coffee
+        {u"display.trianglebadge.exclamationmark"_s, 0xe002},         // warning
+        {u"doc.on.clipboard"_s, 0xe14f},                              // content_paste
+        {u"drop"_s, 0xe91c},                                          // opacity
+        {u"equal"_s, 0xe25d},                                         // drag_handle
+        {u"externaldrive.badge.timemachine"_s, 0xe864},               // backup
+        {u"face.smiling"_s, 0xe24e},                                  // insert_emoticon
+        {u"filemenu.and.selection"_s, 0xe5d2},                        // menu
+        {u"gauge.with.needle"_s, 0xe9e4},                             // speed
+        {u"menubar.extras"_s, 0xe069},                                // web_asset
+        {u"powerplug"_s, 0xe63c},                                     // power
+        {u"questionmark.folder"_s, 0xe2c7},                           // folder
+        {u"ruler"_s, 0xe41c},                                         // straighten
+        {u"scalemass"_s, 0xeb43},                                     // fitness_center
+        {u"sun.min"_s, 0xe1ad},                                       // brightness_low
+        {u"terminal"_s, 0xe86f},                                      // code
+        {u"textformat.size.larger"_s, 0xe245},                        // format_size
+        {u"textformat.size.smaller"_s, 0xe262},                       // text_fields
         {u"gauge.with.dots.needle.33percent"_s, 0xe9e4},              // speed
         {u"cup.and.heat.waves"_s, 0xe541},                            // local_cafe
         {u"cup.and.heat.waves.fill"_s, 0xe541},                       // local_cafe

@@ -142,9 +142,11 @@ std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
     static const QRegularExpression context(u"[Ss]ymbol|HUD::show|IconBadge|ToggleCircle|setLabel\\("_s);
     static const QRegularExpression shape(u"^[a-z][a-z0-9]*(\\.[a-z0-9]+)*$"_s);
     static const QRegularExpression literal(u"\"\x01(\\d+)\""_s);
-    // Literals that are arguments of these calls are names of other kinds.
+    // Literals that are arguments of these calls, compared words, subscripts and
+    // the values of key constants are names of other kinds.
     static const QRegularExpression otherCall(
-        u"(setObjectName|contains|startsWith|endsWith|has|arg|value|property|setProperty)\\(\\s*"
+        u"((setObjectName|contains|startsWith|endsWith|has|arg|value|property|setProperty)\\(|==|\\[|Key\\s*="
+        u")\\s*"
         u"(u|QStringLiteral\\(|QLatin1String\\(|QLatin1StringView\\()?$"_s);
     // A settings page's identifier, the first member of its record, is no symbol.
     static const QRegularExpression pageID(u"ModuleSettingsPage\\{\\s*(QStringLiteral\\(|u)?$"_s);

@@ -90,9 +90,9 @@ TEST_F(HostHotKeysTest, CombinationHeldByAnotherClientIsRefused) {
 TEST_F(HostHotKeysTest, PostedKeyWithFlagsPressesTheHotKey) {
     auto events = Platform::HostEvents::open();
     ASSERT_TRUE(events);
-    EXPECT_FALSE(events->canTap());
+    // X11 lets a client watch other programs' keys but never filter them.
     EXPECT_FALSE(events->createTap(Platform::TapLocation::session, Platform::TapPlacement::headInsert,
-                                   Platform::TapOptions::listenOnly, 1 << 10,
+                                   Platform::TapOptions::defaultFilter, 1 << 10,
                                    [](uint32_t, const Platform::EventRef& e) { return e; }));
     HotKeyCenter center(hotKeys);
     std::vector<SA> performed;

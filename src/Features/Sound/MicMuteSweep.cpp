@@ -127,7 +127,9 @@ void MicMuteSweep::unmute(Platform::Audio& audio, MicMuteRecord& record, bool bl
     const auto inputs = inputDevices(audio);
     if (record.claims) {
         std::map<QString, MicMuteRecord::Claim> kept;
-        for (const auto& [uid, claim] : *record.claims) {
+        for (const auto& entry : *record.claims) {
+            const QString& uid = entry.first;
+            const MicMuteRecord::Claim& claim = entry.second;
             auto it = std::find_if(inputs.begin(), inputs.end(), [&](const auto& d) { return d.uid == uid; });
             if (it == inputs.end())
                 kept[uid] = claim;

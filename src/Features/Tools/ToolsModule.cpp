@@ -3,12 +3,12 @@
 #include "Core/FeatureStore.h"
 #include "Features/Scratchpad/QuickNote.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
-#include "Features/Tools/ScratchpadSettingsView.h"
 #include "Features/Tools/Agents/AgentSettingsView.h"
 #include "Features/Tools/Agents/AgentUsage.h"
 #include "Features/Tools/Agents/AgentWindow.h"
 #include "Features/Tools/Backup/BackupSettingsPage.h"
 #include "Features/Tools/Cleaning/CleaningMode.h"
+#include "Features/Tools/ScratchpadSettingsView.h"
 #include "Features/Tools/ToolsSettings.h"
 #include "Features/Tools/ToolsSettingsPages.h"
 
@@ -50,26 +50,26 @@ bool ToolsModule::perform(ShortcutAction action) {
 
 std::vector<ModuleSettingsPage> ToolsModule::settingsPages() const {
     return {
-        {u"tools.scratchpad"_s,
-         u"Scratchpad"_s,
-         u"note.text"_s,
-         {FeatureID::scratchpad},
-         [] { return static_cast<QWidget*>(new ScratchpadSettingsView); }},
-        {u"tools.cleaning"_s,
-         u"Cleaning mode"_s,
-         u"bubbles.and.sparkles"_s,
-         {FeatureID::cleaningMode},
-         [] { return static_cast<QWidget*>(new CleaningSettingsPage); }},
-        {u"tools.agents"_s,
-         u"AI agents"_s,
-         u"sparkle"_s,
-         {FeatureID::aiAgents},
-         [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }},
-        {u"tools.backup"_s,
-         u"Backup"_s,
-         u"externaldrive.badge.timemachine"_s,
-         {},
-         [] { return static_cast<QWidget*>(new BackupSettingsPage); }},
+        ModuleSettingsPage{u"tools.scratchpad"_s,
+                           u"Scratchpad"_s,
+                           u"note.text"_s,
+                           {FeatureID::scratchpad},
+                           [] { return static_cast<QWidget*>(new ScratchpadSettingsView); }},
+        ModuleSettingsPage{u"tools.cleaning"_s,
+                           u"Cleaning mode"_s,
+                           u"bubbles.and.sparkles"_s,
+                           {FeatureID::cleaningMode},
+                           [] { return static_cast<QWidget*>(new CleaningSettingsPage); }},
+        ModuleSettingsPage{u"tools.agents"_s,
+                           u"AI agents"_s,
+                           u"sparkle"_s,
+                           {FeatureID::aiAgents},
+                           [] { return static_cast<QWidget*>(new AgentSettingsView(AgentUsage::shared())); }},
+        ModuleSettingsPage{u"tools.backup"_s,
+                           u"Backup"_s,
+                           u"externaldrive.badge.timemachine"_s,
+                           {},
+                           [] { return static_cast<QWidget*>(new BackupSettingsPage); }},
     };
 }
 

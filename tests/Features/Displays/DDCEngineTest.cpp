@@ -87,7 +87,9 @@ TEST(DDCPacket, BuildsAndParsesFramesByteForByte) {
     for (const Case& c : cases) {
         const DDCPacket::Reply r = DDCPacket::parse(c.bytes, 0x10);
         EXPECT_EQ(r.kind, c.kind) << c.bytes.toHex().constData();
-        if (c.kind == K::reading) EXPECT_EQ(r.reading, (DDCPacket::Reading{c.current, c.maximum}));
+        if (c.kind == K::reading) {
+            EXPECT_EQ(r.reading, (DDCPacket::Reading{c.current, c.maximum}));
+        }
     }
 }
 

@@ -160,10 +160,12 @@ TEST_F(DisplaysPanelSectionTest, OneRowPerDisplayWritingThroughTheService) {
     EXPECT_EQ(section->displayRows()[1], rows[1]);
 
     // A hardware display offers dimming below its lowest level; the menu item switches it.
+    // Every display but the last one showing a picture can also be turned off from there.
     std::unique_ptr<QMenu> menu(rows[0]->makeMenu(nullptr));
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Dim below the lowest brightness"));
-    menu->actions()[0]->trigger();
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_TRUE(menu->actions()[0]->text().startsWith(QStringLiteral("Turn off ")));
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Dim below the lowest brightness"));
+    menu->actions()[1]->trigger();
     EXPECT_TRUE(DisplaysService::shared().displays()[0].extraDimming);
 }
 
@@ -175,8 +177,10 @@ TEST_F(DisplaysPanelSectionTest, CheckingAndSoftwareDisplaysAndTheKeyboardRow) {
     DisplaySliderRow* external = section->displayRows()[1];
     EXPECT_EQ(external->caption()->detail(), QStringLiteral("Software"));
     EXPECT_EQ(external->toolTip(), QStringLiteral("Software dimming"));
+    // A software display has no dimming choice, only turning it off.
     std::unique_ptr<QMenu> menu(external->makeMenu(nullptr));
-    EXPECT_TRUE(menu->isEmpty());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_TRUE(menu->actions()[0]->text().startsWith(QStringLiteral("Turn off ")));
 
     // While a probe runs the slider is disabled.
     DisplaysService::shared().setForcedSoftware(false, 2);

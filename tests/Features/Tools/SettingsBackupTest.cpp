@@ -1,5 +1,6 @@
 #include "Core/DefaultsStore.h"
 #include "Core/PlistCodec.h"
+#include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Tools/Backup/BackupSettingsPage.h"
 #include "Features/Tools/Backup/SettingsBackup.h"
 #include "Features/Tools/Backup/SettingsBackupActions.h"
@@ -109,7 +110,10 @@ TEST(SettingsBackup, RoundTripKeepsValuesDateVersionAndOnlyValidNotes) {
     const QVariantMap settings{{u"showHUD"_s, false},
                                {u"keepAwake.rules.apps"_s, QVariantList{u"a"_s, u"b"_s}}};
     const QDateTime made(QDate(2025, 3, 7), QTime(10, 0), Qt::UTC);
-    const QByteArray notes = R"({"notes":[{"id":"A"},{"id":"B"}]})";
+    ScratchpadStore::Document document;
+    for (const char* body : {"first", "second"})
+        document.notes.append(ScratchpadStore::Note::fresh(QString::fromLatin1(body)));
+    const QByteArray notes = *ScratchpadStore::encode(document);
     const auto bytes = SB::encode(settings, notes, u"2.1"_s, made);
     ASSERT_TRUE(bytes);
     auto backup = std::get<SB::Backup>(SB::decode(*bytes));

@@ -54,9 +54,9 @@ protected:
 TEST_F(ToolsPagesLookTest, ModuleOffersItsPagesAndTheCleaningShortcut) {
     ToolsModule module;
     const auto pages = module.settingsPages();
-    ASSERT_EQ(pages.size(), 3u);
-    EXPECT_EQ(pages[2].id, u"tools.backup"_s);
-    EXPECT_TRUE(pages[2].features.empty());
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[3].id, u"tools.backup"_s);
+    EXPECT_TRUE(pages[3].features.empty());
     module.apply(*features);
     features->set(FeatureID::cleaningMode, false);
     EXPECT_TRUE(module.perform(ShortcutAction::cleaningMode));  // taken, nothing happens

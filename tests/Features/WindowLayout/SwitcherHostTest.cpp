@@ -44,9 +44,11 @@ protected:
                 continue;
             qint64 pid = 0;
             QProcess::startDetached(
-                u"Xvfb"_s, {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s},
-                {}, &pid);
-            if (pid > 0 && test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
+                u"Xvfb"_s,
+                {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s}, {},
+                &pid);
+            if (pid > 0 &&
+                test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
                 ::kill(pid_t(pid), 0) == 0) {
                 m_display = u":%1"_s.arg(n);
                 m_pids.push_back(pid);
@@ -69,7 +71,8 @@ protected:
         config.write(xml.toUtf8());
         config.close();
         qint64 wm = 0;
-        QProcess::startDetached(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()}, {}, &wm);
+        QProcess::startDetached(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()}, {},
+                                &wm);
         if (wm > 0) m_pids.push_back(wm);
         ASSERT_TRUE(test::waitUntil(
             [&] {
@@ -115,9 +118,10 @@ protected:
         QStringList pids;
         for (qint64 pid : m_pids) pids << QString::number(pid);
         if (!pids.isEmpty())
-            QProcess::startDetached(u"sh"_s, {u"-c"_s, u"while kill -0 %1 2>/dev/null; do sleep 0.2; done; kill %2"_s
-                                                           .arg(QCoreApplication::applicationPid())
-                                                           .arg(pids.join(u' '))});
+            QProcess::startDetached(u"sh"_s,
+                                    {u"-c"_s, u"while kill -0 %1 2>/dev/null; do sleep 0.2; done; kill %2"_s
+                                                  .arg(QCoreApplication::applicationPid())
+                                                  .arg(pids.join(u' '))});
         if (!m_oldDisplay.isNull()) qputenv("DISPLAY", m_oldDisplay);
         QuillmarTest::TearDown();
     }

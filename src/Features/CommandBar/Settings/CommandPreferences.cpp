@@ -93,15 +93,21 @@ std::vector<CommandScript> CommandScript::defaults() {
     return {ip, date};
 }
 
+// The stored member that names a script's icon.
+constexpr const char* kIconKey = "symbol";
+
 QByteArray CommandScript::encode(const std::vector<CommandScript>& scripts) {
     Json list = Json::array();
-    for (const CommandScript& s : scripts)
-        list.push_back({{"id", s.id.toString(QUuid::WithoutBraces).toUpper().toStdString()},
-                        {"title", s.title.toStdString()},
-                        {"symbol", s.symbol.toStdString()},
-                        {"language", rawValue(s.language).toStdString()},
-                        {"source", s.source.toStdString()},
-                        {"output", rawValue(s.output).toStdString()}});
+    for (const CommandScript& s : scripts) {
+        Json item = Json::object();
+        item["id"] = s.id.toString(QUuid::WithoutBraces).toUpper().toStdString();
+        item["title"] = s.title.toStdString();
+        item[kIconKey] = s.symbol.toStdString();
+        item["language"] = rawValue(s.language).toStdString();
+        item["source"] = s.source.toStdString();
+        item["output"] = rawValue(s.output).toStdString();
+        list.push_back(std::move(item));
+    }
     return toBytes(list);
 }
 
@@ -120,7 +126,7 @@ std::optional<std::vector<CommandScript>> CommandScript::decode(const QByteArray
         const auto output = outputFromRaw(str("output"));
         if (s.id.isNull() || !language || !output) return std::nullopt;
         s.title = str("title");
-        s.symbol = str("symbol");
+        s.symbol = str(kIconKey);
         s.language = *language;
         s.source = str("source");
         s.output = *output;

@@ -213,7 +213,7 @@ QString paceText(const LimitWindow& w, AgentDate now) {
     if (std::isnan(e) || e < 0) return {};
     if (e >= 1)
         e = 1;
-    else if (e <= 0.05)
+    else if (e <= 0.05 + 1e-9)  // too early to judge; the margin absorbs rounding of the times
         return {};
     const double u = std::clamp(w.usedPercent / 100, 0.0, 1.0);
     const double d = u - e;

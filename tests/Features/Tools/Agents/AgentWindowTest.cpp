@@ -158,6 +158,8 @@ TEST_F(AgentWindowTest, ShowsTheFixtureTreeInBothAppearances) {
         EXPECT_TRUE(frame.grab().save(outputDirectory() + name));
         view->select(AgentKind::codex);
         QCoreApplication::processEvents();
+        // The replaced rows are deleted later; let that happen before looking.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("limitRow.codex")));
         EXPECT_FALSE(view->findChild<QWidget*>(QStringLiteral("limitRow.claude")));
         frame.grab().save(outputDirectory() +
