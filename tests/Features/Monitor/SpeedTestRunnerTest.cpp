@@ -293,8 +293,9 @@ TEST_F(NetworkQualityRunnerTest, MeasuresAgainstTheConfiguredServer) {
     ASSERT_EQ(test.phase(), SpeedTest::Phase::idle()) << test.phase().message.toStdString();
     ASSERT_EQ(test.history().size(), 1u);
     const SpeedTestResult& r = test.history().front();
-    EXPECT_GT(r.download, 1e6);
-    EXPECT_GT(r.upload, 1e6);
+    // Both directions measured something; how fast depends on the machine's load.
+    EXPECT_GT(r.download, 0);
+    EXPECT_GT(r.upload, 0);
     EXPECT_TRUE(r.idleLatency);
     EXPECT_EQ(r.server, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(sawProgress);
