@@ -286,6 +286,12 @@ bool AgentLedger::decode(BinaryReader& in) {
         if (*agent >= 4 || *model < 0 || size_t(*model) >= strings || *project < 0 ||
             size_t(*project) >= strings)
             return false;
+        // Counts the reader could never have produced mean a damaged archive,
+        // which is rebuilt from the logs rather than summed into nonsense.
+        constexpr int64_t kMaxCount = 1'000'000'000'000;
+        for (int64_t count : {*input, *output, *cacheRead, *cacheWrite, *cacheWrite1h})
+            if (count < 0 || count > kMaxCount) return false;
+        if (!std::isfinite(*cost) || *cost < 0) return false;
         e.agent = AgentKinds::all[*agent];
         e.hour = *hour;
         e.model = *model;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,13 +49,20 @@ struct TokenCounts {
     int64_t cacheWrite = 0;
     int64_t cacheWrite1h = 0;
 
-    int64_t total() const { return input + output + cacheRead + cacheWrite + cacheWrite1h; }
+    /// Sums saturate: counts read back from a damaged archive can be anything,
+    /// and a wrapped sum would show a negative total.
+    static int64_t add(int64_t a, int64_t b) {
+        int64_t sum = 0;
+        if (!__builtin_add_overflow(a, b, &sum)) return sum;
+        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    }
+    int64_t total() const { return add(add(add(add(input, output), cacheRead), cacheWrite), cacheWrite1h); }
     TokenCounts& operator+=(const TokenCounts& o) {
-        input += o.input;
-        output += o.output;
-        cacheRead += o.cacheRead;
-        cacheWrite += o.cacheWrite;
-        cacheWrite1h += o.cacheWrite1h;
+        input = add(input, o.input);
+        output = add(output, o.output);
+        cacheRead = add(cacheRead, o.cacheRead);
+        cacheWrite = add(cacheWrite, o.cacheWrite);
+        cacheWrite1h = add(cacheWrite1h, o.cacheWrite1h);
         return *this;
     }
     friend TokenCounts operator+(TokenCounts a, const TokenCounts& b) { return a += b; }
