@@ -248,7 +248,8 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
     m_model.setGroups(groups);
     m_model.setShowsPreviews(prefs.switcherPreviews.get() && Permissions::screenRecordingAllowed(false));
     m_model.setActionKeys(prefs.switcherActionKeys.get());
-    m_model.setTriggerSymbol(triggerFlag() == command ? u"⌘"_s : u"⌥"_s);
+    // The key the user holds, named as this keyboard labels it.
+    m_model.setTriggerSymbol(triggerFlag() == command ? u"Ctrl"_s : u"Alt"_s);
     const auto flat = SwitcherLogic::flatten(groups);
     const int n = int(flat.size());
     m_model.setCardSize(cardSizeFor(m_model.showsPreviews(), flat.size()));
