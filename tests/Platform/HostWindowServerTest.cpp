@@ -8,6 +8,7 @@
 #include "Platform/Platform.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/Workspace/Workspace.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QDir>
@@ -34,16 +35,7 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         m_oldDisplay = qgetenv("DISPLAY");
-        for (int n = 150; n < 250 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n))) continue;
-            m_xvfb.start(u"Xvfb"_s,
-                         {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s});
-            if (test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
-                m_xvfb.state() == QProcess::Running)
-                m_display = u":%1"_s.arg(n);
-            else
-                m_xvfb.kill(), m_xvfb.waitForFinished();
-        }
+        m_display = test::startPrivateX(m_xvfb);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         qputenv("DISPLAY", m_display.toUtf8());
         m_wm.start(u"openbox"_s, {u"--sm-disable"_s});

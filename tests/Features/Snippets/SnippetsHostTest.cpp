@@ -1,5 +1,6 @@
 #include "Core/EventTap.h"
 #include "Features/Snippets/Snippets.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
@@ -70,16 +71,7 @@ protected:
         for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
-        for (int n = 260; n < 360 && m_display.isEmpty(); ++n) {
-            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n))) continue;
-            m_xvfb.start(u"Xvfb"_s,
-                         {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1024x768x24"_s, u"-nolisten"_s, u"tcp"_s});
-            if (test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
-                m_xvfb.state() == QProcess::Running)
-                m_display = u":%1"_s.arg(n);
-            else
-                m_xvfb.kill(), m_xvfb.waitForFinished();
-        }
+        m_display = test::startPrivateX(m_xvfb, u"1024x768x24"_s);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(u"DISPLAY"_s, m_display);

@@ -10,6 +10,7 @@
 #include "Platform/HotKeys/KeyboardGrab.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowServer/HostWindowServer.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QFile>
@@ -36,26 +37,9 @@ protected:
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 GTEST_SKIP() << tool << " is not installed";
         m_oldDisplay = qgetenv("DISPLAY");
-        // A fresh number per test: the last test's server may still be leaving its socket behind.
-        static int s_next = 250;
-        for (int n = s_next; n < 350 && m_display.isEmpty(); ++n) {
-            s_next = n + 1;
-            if (QFile::exists(u"/tmp/.X%1-lock"_s.arg(n)) || QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)))
-                continue;
-            qint64 pid = 0;
-            QProcess::startDetached(
-                u"Xvfb"_s,
-                {u":%1"_s.arg(n), u"-screen"_s, u"0"_s, u"1440x900x24"_s, u"-nolisten"_s, u"tcp"_s}, {},
-                &pid);
-            if (pid > 0 &&
-                test::waitUntil([&] { return QFile::exists(u"/tmp/.X11-unix/X%1"_s.arg(n)); }, 5000) &&
-                ::kill(pid_t(pid), 0) == 0) {
-                m_display = u":%1"_s.arg(n);
-                m_pids.push_back(pid);
-            } else if (pid > 0) {
-                ::kill(pid_t(pid), SIGKILL);
-            }
-        }
+        qint64 pid = 0;
+        m_display = test::startDetachedPrivateX(m_dir.path(), &pid);
+        if (!m_display.isEmpty()) m_pids.push_back(pid);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         qputenv("DISPLAY", m_display.toUtf8());
         QFile rc(u"/etc/xdg/openbox/rc.xml"_s);

@@ -1,0 +1,67 @@
+#include "support/PrivateX.h"
+
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+
+#include <csignal>
+
+namespace quillmar::test {
+namespace {
+
+QStringList arguments(const QString& size) {
+    // -displayfd: the server chooses the number and writes it when it accepts connections.
+    return {QStringLiteral("-displayfd"),
+            QStringLiteral("1"),
+            QStringLiteral("-screen"),
+            QStringLiteral("0"),
+            size,
+            QStringLiteral("-nolisten"),
+            QStringLiteral("tcp")};
+}
+
+}  // namespace
+
+QString startPrivateX(QProcess& xvfb, const QString& size) {
+    xvfb.start(QStringLiteral("Xvfb"), arguments(size));
+    QByteArray number;
+    waitUntil(
+        [&] {
+            xvfb.waitForReadyRead(50);
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+        },
+        15000);
+    number = number.trimmed();
+    if (number.isEmpty() || xvfb.state() != QProcess::Running) {
+        xvfb.kill();
+        xvfb.waitForFinished();
+        return {};
+    }
+    return QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+QString startDetachedPrivateX(const QString& folder, qint64* pid, const QString& size) {
+    const QString path = folder + QStringLiteral("/xvfb-display");
+    QProcess xvfb;
+    xvfb.setProgram(QStringLiteral("Xvfb"));
+    xvfb.setArguments(arguments(size));
+    xvfb.setStandardOutputFile(path);
+    if (!xvfb.startDetached(pid) || *pid <= 0) return {};
+    QByteArray number;
+    waitUntil(
+        [&] {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly)) number = file.readAll();
+            return number.contains('\n') || ::kill(pid_t(*pid), 0) != 0;
+        },
+        15000);
+    number = number.trimmed();
+    if (number.isEmpty() || ::kill(pid_t(*pid), 0) != 0) {
+        ::kill(pid_t(*pid), SIGKILL);
+        return {};
+    }
+    return QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+}  // namespace quillmar::test
