@@ -13,6 +13,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/Clipboard/PlainPaste.h"
 #include "Features/KeepAwake/KeepAwakeAutomation.h"
 #include "Features/KeepAwake/KeepAwakeClosedLid.h"
@@ -52,16 +53,18 @@ AppServices::AppServices(Dependencies deps)
     connect(&ports, &PortsStore::notice, this, showNotice);
     // The command bar reaches the clipboard history and the shortcut actions through these.
     CommandModule::setClipboard(&clipboard);
+    CommandModule::setSnippets(&snippets);
     CommandToolCatalog::setPerformer([this](ShortcutAction action) { perform(action); });
-    CommandTyping::setChangeCountSink([this](qint64 count) { clipboard.lastChangeCount = count; });
+    Paster::setOwnChangeSink([this](qint64 count) { clipboard.lastChangeCount = count; });
     // The mixer window shows the system output beside the apps.
     MixerWindowController::shared().attach(&features, &audio);
 }
 
 AppServices::~AppServices() {
     CommandModule::setClipboard(nullptr);
+    CommandModule::setSnippets(nullptr);
     CommandToolCatalog::setPerformer({});
-    CommandTyping::setChangeCountSink({});
+    Paster::setOwnChangeSink({});
 }
 
 AppServices& AppServices::shared() {

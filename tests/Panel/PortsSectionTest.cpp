@@ -234,6 +234,7 @@ TEST_F(PortsSectionTest, RendersSettlingRowsAndTheHiddenNote) {
     });
     answer({0, QString::fromUtf8(kListing), {}, false});
     store->setSignalSender([](int32_t, int) { return 0; });
+    std::optional<PortsStore::Listener> ignoring;
     for (const bool dark : {false, true}) {
         Theme::setDarkOverride(dark);
         PortsSection section(*store);
@@ -245,9 +246,9 @@ TEST_F(PortsSectionTest, RendersSettlingRowsAndTheHiddenNote) {
         section.show();
         refreshAndWait();
         if (!dark) {
-            store->stop(section.rows()[1]->listener(), false);  // node on 3001 ignores it
-            ASSERT_TRUE(
-                test::waitUntil([&] { return !store->isStopping(section.rows()[1]->listener()); }, 10000));
+            ignoring = section.rows()[1]->listener();
+            store->stop(*ignoring, false);  // node ignores it
+            ASSERT_TRUE(test::waitUntil([&] { return !store->isStopping(*ignoring); }, 10000));
         }
         QEvent enter(QEvent::Enter);
         QCoreApplication::sendEvent(&section, &enter);
@@ -259,7 +260,13 @@ TEST_F(PortsSectionTest, RendersSettlingRowsAndTheHiddenNote) {
                                  .filePath(dark ? QStringLiteral("ports-settling-dark.png")
                                                 : QStringLiteral("ports-settling-light.png"));
         EXPECT_TRUE(section.grab().save(path)) << path.toStdString();
-        EXPECT_EQ(section.rows()[1]->stopButton()->text(), QStringLiteral("Force stop"));
+        // Which index the row has depends on how long the vanished row is held in
+        // place; the row is found by its listener.
+        const auto rows = section.rows();
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [&](const auto* r) { return r->listener().id() == ignoring->id(); });
+        ASSERT_NE(row, rows.end());
+        EXPECT_EQ((*row)->stopButton()->text(), QStringLiteral("Force stop"));
         answer({0, QString::fromUtf8(kListing), {}, false});
     }
     Theme::setDarkOverride(std::nullopt);

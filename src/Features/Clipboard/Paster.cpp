@@ -3,6 +3,7 @@
 #include "Core/EventTap.h"
 #include "Core/FrontmostApp.h"
 #include "Platform/Events/Events.h"
+#include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -11,6 +12,11 @@
 
 namespace quillmar::Paster {
 namespace {
+
+std::function<void(qint64)>& ownChange() {
+    static std::function<void(qint64)> sink;
+    return sink;
+}
 
 constexpr uint64_t kHeldModifiers = Platform::EventFlags::shift | Platform::EventFlags::control |
                                     Platform::EventFlags::option | Platform::EventFlags::command;
@@ -53,6 +59,34 @@ void pasteIntoFrontApp(FrontmostApp* frontmost) {
         if (app && !app->isTerminated() && workspace) workspace->activate(app);
     }
     whenModifiersReleased(kAttempts, [] { postCommandV(); });
+}
+
+void setOwnChangeSink(std::function<void(qint64)> sink) { ownChange() = std::move(sink); }
+
+void copyText(const QString& text) {
+    const auto& pasteboard = Platform::services().pasteboard;
+    if (!pasteboard) return;
+    pasteboard->setString(text);
+    if (ownChange()) ownChange()(pasteboard->changeCount());
+}
+
+void pasteText(const QString& text) {
+    const auto pasteboard = Platform::services().pasteboard;
+    if (!pasteboard) return;
+    const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
+    pasteboard->clearContents();
+    pasteboard->writeItems({{{Platform::Pasteboard::stringType, text.toUtf8()},
+                             {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}}});
+    const qint64 ours = pasteboard->changeCount();
+    if (ownChange()) ownChange()(ours);
+    postCommandV();
+    QTimer::singleShot(kRestoreDelayMs, QCoreApplication::instance(), [pasteboard, saved, ours] {
+        // Something copied meanwhile wins over the old content.
+        if (pasteboard->changeCount() != ours) return;
+        pasteboard->clearContents();
+        if (!saved.empty()) pasteboard->writeItems(saved);
+        if (ownChange()) ownChange()(pasteboard->changeCount());
+    });
 }
 
 }  // namespace quillmar::Paster

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 namespace quillmar {
@@ -25,6 +27,22 @@ void whenModifiersReleased(int attempts, std::function<void()> action);
 /// Posts the paste keystroke: key-down now, key-up `kKeyUpDelayMs` later, both
 /// marked as this program's own events.
 void postCommandV();
+
+/// How long a paste of our own text keeps it on the clipboard before the
+/// previous contents come back.
+constexpr int kRestoreDelayMs = 500;
+
+/// Who hears of the clipboard changes made here, so that the history does not
+/// take them for the user's copies (the container sets it).
+void setOwnChangeSink(std::function<void(qint64)> sink);
+
+/// Copies text on the user's behalf.
+void copyText(const QString& text);
+
+/// Pastes `text` now (marked transient, so the history skips it) and puts the
+/// previous contents back `kRestoreDelayMs` later, unless something was copied
+/// meanwhile; an empty clipboard comes back empty, not holding our text.
+void pasteText(const QString& text);
 
 /// Brings the last frontmost other application forward (when `frontmost` knows
 /// one that still runs) and pastes into it once the modifiers are up.

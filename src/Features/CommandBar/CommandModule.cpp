@@ -17,12 +17,17 @@ ClipboardStore*& clipboardStore() {
     static ClipboardStore* store = nullptr;
     return store;
 }
+Snippets*& snippetLibrary() {
+    static Snippets* library = nullptr;
+    return library;
+}
 }  // namespace
 
 CommandModule::CommandModule() { m_prewarm.setSingleShot(true); }
 CommandModule::~CommandModule() = default;
 
 void CommandModule::setClipboard(ClipboardStore* clipboard) { clipboardStore() = clipboard; }
+void CommandModule::setSnippets(Snippets* snippets) { snippetLibrary() = snippets; }
 
 const std::vector<FeatureID>& CommandModule::features() const {
     static const std::vector<FeatureID> list{FeatureID::commandBar, FeatureID::quickPanel,
@@ -39,6 +44,7 @@ void CommandModule::apply(FeatureStore& store) {
                                           CommandPreferences::shared(),
                                           CommandLearningStore::shared(),
                                           clipboardStore(),
+                                          snippetLibrary(),
                                           {}});
         m_bar->openSettings = [] {
             const SettingsEnvironment& env = SettingsEnvironment::current();

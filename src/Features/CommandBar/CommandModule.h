@@ -8,6 +8,7 @@
 namespace quillmar {
 
 class ClipboardStore;
+class Snippets;
 class CommandBarController;
 
 /// The command bar, the quick panel and the radial menu.
@@ -26,6 +27,8 @@ public:
     CommandBarController* commandBar() const { return m_bar.get(); }
     /// The clipboard history the bar offers (the container sets it).
     static void setClipboard(ClipboardStore* clipboard);
+    /// The snippet library the bar offers (the container sets it).
+    static void setSnippets(Snippets* snippets);
 
     static constexpr int kPrewarmMs = 3000;
 

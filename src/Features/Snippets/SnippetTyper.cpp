@@ -19,20 +19,8 @@
 namespace quillmar::SnippetTyper {
 namespace {
 
-std::function<void(qint64)>& ownChange() {
-    static std::function<void(qint64)> report;
-    return report;
-}
-
 bool hasLineBreak(const QString& text) {
     return std::any_of(text.begin(), text.end(), SnippetMatcher::isLineBreak);
-}
-
-void copyText(const QString& text) {
-    const auto& pasteboard = Platform::services().pasteboard;
-    if (!pasteboard) return;
-    pasteboard->setString(text);
-    if (ownChange()) ownChange()(pasteboard->changeCount());
 }
 
 void typeText(const QString& text) {
@@ -49,28 +37,7 @@ void typeText(const QString& text) {
     }
 }
 
-void pasteText(const QString& text) {
-    const auto pasteboard = Platform::services().pasteboard;
-    if (!pasteboard) return;
-    const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
-    pasteboard->clearContents();
-    pasteboard->writeItems({{{Platform::Pasteboard::stringType, text.toUtf8()},
-                             {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}}});
-    const qint64 ours = pasteboard->changeCount();
-    if (ownChange()) ownChange()(ours);
-    Paster::postCommandV();
-    QTimer::singleShot(kRestoreDelayMs, qApp, [pasteboard, saved, ours] {
-        // Something copied meanwhile wins over the old content.
-        if (pasteboard->changeCount() != ours || saved.empty()) return;
-        pasteboard->clearContents();
-        pasteboard->writeItems(saved);
-        if (ownChange()) ownChange()(pasteboard->changeCount());
-    });
-}
-
 }  // namespace
-
-void setOwnChangeReporter(std::function<void(qint64)> report) { ownChange() = std::move(report); }
 
 QStringList pieces(const QString& text) {
     QStringList out;
@@ -114,7 +81,7 @@ void deliver(const SnippetVariables::Expansion& expansion, const QString& suffix
     const QString full = expansion.text + suffix;
     if (full.isEmpty()) return;
     if (pastes(full))
-        pasteText(full);
+        Paster::pasteText(full);
     else
         typeText(full);
     if (!expansion.charactersAfterCursor) return;
@@ -132,7 +99,7 @@ void insert(const SnippetVariables::Expansion& expansion) {
     if (expansion.text.isEmpty()) return;
     const auto& accessibility = Platform::services().accessibility;
     if (!accessibility || !accessibility->isProcessTrusted()) {
-        copyText(expansion.text);
+        Paster::copyText(expansion.text);
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
                   QStringLiteral("Allow Accessibility to insert snippets"));
         return;
@@ -141,7 +108,7 @@ void insert(const SnippetVariables::Expansion& expansion) {
         const auto& workspace = Platform::services().workspace;
         const Platform::AppRef front = workspace ? workspace->frontmostApplication() : nullptr;
         if (quillmarHasKeyFocus() || (front && front->processIdentifier() == int64_t(getpid()))) {
-            copyText(expansion.text);
+            Paster::copyText(expansion.text);
             HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
                       QStringLiteral("Click where the text should go, then paste"));
             return;

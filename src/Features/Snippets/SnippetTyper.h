@@ -16,12 +16,8 @@ namespace SnippetTyper {
 constexpr int kTypedLimit = 200;  ///< longer texts are pasted
 constexpr int kPieceUnits = 20;   ///< UTF-16 units per typed event
 constexpr int kMaxCaretSteps = 5000;
-constexpr int kRestoreDelayMs = 500;
 constexpr uint16_t kLeftArrow = 123;
 constexpr uint16_t kDelete = 51;
-
-/// Tells the clipboard history which change count is our own (so it is not recorded).
-void setOwnChangeReporter(std::function<void(qint64)> report);
 
 /// Pickers: the permission, own-focus and password cases first, then delivery.
 void insert(const SnippetVariables::Expansion& expansion);

@@ -7,6 +7,7 @@
 #include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/CommandBar/Sources/FileSearch.h"
+#include "Features/Snippets/Snippets.h"
 #include "Platform/Workspace/DesktopEntries.h"
 #include "support/QuillmarTest.h"
 
@@ -157,9 +158,10 @@ protected:
         shortcuts = std::make_unique<ShortcutStore>(defaults());
         prefs = std::make_unique<CommandPreferences>(defaults());
         learning = std::make_unique<CommandLearningStore>(defaults());
+        snippets = std::make_unique<Snippets>(defaults());
         prefs->fileScopes.set({});
-        bar = std::make_unique<CommandBarController>(
-            CommandBarController::Context{*features, *shortcuts, *prefs, *learning, nullptr, {data.path()}});
+        bar = std::make_unique<CommandBarController>(CommandBarController::Context{
+            *features, *shortcuts, *prefs, *learning, nullptr, snippets.get(), {data.path()}});
         bar->performHook = [this](const CommandPayload& p, bool alternate) {
             performed = p;
             performedAlternate = alternate;
@@ -190,6 +192,7 @@ protected:
     std::unique_ptr<ShortcutStore> shortcuts;
     std::unique_ptr<CommandPreferences> prefs;
     std::unique_ptr<CommandLearningStore> learning;
+    std::unique_ptr<Snippets> snippets;
     std::unique_ptr<CommandBarController> bar;
     std::optional<CommandPayload> performed;
     bool performedAlternate = false;
@@ -212,6 +215,21 @@ TEST_F(CommandBar, TypingRanksAnInstalledApplicationFirstAndReturnOpensIt) {
     // The choice is learned under the text the ranker looks habits up with.
     EXPECT_NEAR(learning->book.weight(u"app:org.example.Zebra"_s, QDateTime::currentDateTimeUtc()), 1, 1e-3);
     EXPECT_FALSE(learning->book.habitBonuses(u"zebra"_s, QDateTime::currentDateTimeUtc()).isEmpty());
+}
+
+TEST_F(CommandBar, OffersTheSnippetLibrary) {
+    features->set(FeatureID::snippets, true);
+    TextSnippet sign;
+    sign.trigger = u";sig"_s;
+    sign.text = u"Best regards"_s;
+    snippets->setSnippets({sign});
+    open();
+    type(u"regards"_s);
+    const auto selected = bar->model.selected();
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(selected->candidate.title, u"Best regards"_s);
+    EXPECT_EQ(selected->candidate.payload.kind, CommandPayload::Kind::snippet);
+    EXPECT_EQ(selected->candidate.payload.uuid, sign.id);
 }
 
 TEST_F(CommandBar, AnswersComeFirstAndCopy) {

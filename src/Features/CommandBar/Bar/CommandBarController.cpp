@@ -16,9 +16,9 @@
 #include "Features/CommandBar/Engine/TimeZoneConversion.h"
 #include "Features/CommandBar/Engine/UnitConversion.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
-#include "Features/CommandBar/Shared/CommandSnippets.h"
 #include "Features/CommandBar/Sources/TextInserter.h"
 #include "Features/CommandBar/Sources/ToolCatalog.h"
+#include "Features/Snippets/Snippets.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
@@ -471,8 +471,8 @@ std::vector<CommandScope> CommandBarController::availableScopes() const {
                 break;
             case CommandScope::snippets:
                 offered = p.isOn(CommandSource::snippets) &&
-                          m_context.features.isEnabled(FeatureID::snippets) &&
-                          !CommandSnippets::list().empty();
+                          m_context.features.isEnabled(FeatureID::snippets) && m_context.snippets &&
+                          !m_context.snippets->snippets().isEmpty();
                 break;
             case CommandScope::actions: offered = p.isOn(CommandSource::actions); break;
             case CommandScope::emoji: offered = p.isOn(CommandSource::emoji); break;
@@ -580,8 +580,8 @@ void CommandBarController::rebuildOpeningCandidates() {
             m_openingCandidates.push_back(std::move(c));
         }
     }
-    if (m_context.features.isEnabled(FeatureID::snippets))
-        for (const CommandSnippetRecord& snippet : CommandSnippets::list()) {
+    if (m_context.features.isEnabled(FeatureID::snippets) && m_context.snippets)
+        for (const TextSnippet& snippet : m_context.snippets->snippets()) {
             const QStringList parts = lines(snippet.text);
             QString title;
             for (const QString& line : parts)
@@ -820,9 +820,10 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
                     m_context.clipboard->use(*item, !alternate);
             return;
         case K::snippet:
-            for (const CommandSnippetRecord& s : CommandSnippets::list())
+            if (!m_context.snippets) return;
+            for (const TextSnippet& s : m_context.snippets->snippets())
                 if (s.id == payload.uuid) {
-                    const QString text = CommandSnippets::expand(s.text);
+                    const QString text = Snippets::resolve(s.text);
                     if (alternate)
                         copyAnswer(text, u"Copied"_s, u"doc.on.doc"_s, std::nullopt);
                     else

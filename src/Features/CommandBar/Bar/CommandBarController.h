@@ -18,6 +18,7 @@ class QVariantAnimation;
 namespace quillmar {
 
 class ClipboardStore;
+class Snippets;
 class CommandBarView;
 class CommandLearningStore;
 class CommandPreferences;
@@ -44,6 +45,8 @@ public:
         CommandPreferences& prefs;
         CommandLearningStore& learning;
         ClipboardStore* clipboard = nullptr;
+        /// The snippet library the bar offers.
+        Snippets* snippets = nullptr;
         /// XDG data folders for the application index (the system's when empty).
         QStringList dataDirs;
     };

@@ -13,42 +13,10 @@
 
 namespace quillmar {
 
-namespace {
-std::function<void(qint64)>& changeCountSink() {
-    static std::function<void(qint64)> sink;
-    return sink;
-}
-
-void write(Platform::Pasteboard& pasteboard, const QString& text) {
-    pasteboard.clearContents();
-    pasteboard.writeItems({{{Platform::Pasteboard::stringType, text.toUtf8()}}});
-    if (changeCountSink()) changeCountSink()(pasteboard.changeCount());
-}
-}  // namespace
-
-void CommandTyping::setChangeCountSink(std::function<void(qint64)> sink) {
-    changeCountSink() = std::move(sink);
-}
-
-void CommandTyping::copy(const QString& text) {
-    const auto pasteboard = Platform::services().pasteboard;
-    if (pasteboard) write(*pasteboard, text);
-}
+void CommandTyping::copy(const QString& text) { Paster::copyText(text); }
 
 void CommandTyping::insert(const QString& text) {
-    const auto pasteboard = Platform::services().pasteboard;
-    if (!pasteboard) return;
-    const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
-    write(*pasteboard, text);
-    Paster::whenModifiersReleased(Paster::kAttempts, [pasteboard, saved] {
-        Paster::postCommandV();
-        QTimer::singleShot(kRestoreDelayMs, QCoreApplication::instance(), [pasteboard, saved] {
-            // An empty snapshot is restored as an empty clipboard, not left holding our text.
-            pasteboard->clearContents();
-            if (!saved.empty()) pasteboard->writeItems(saved);
-            if (changeCountSink()) changeCountSink()(pasteboard->changeCount());
-        });
-    });
+    Paster::whenModifiersReleased(Paster::kAttempts, [text] { Paster::pasteText(text); });
 }
 
 void CommandScriptRunner::run(const CommandScript& script) {

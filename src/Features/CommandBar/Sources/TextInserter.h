@@ -11,12 +11,9 @@ struct CommandScript;
 /// paste keystroke is posted once the modifiers are up (Ctrl+V here), and what the
 /// clipboard held before is put back afterwards.
 namespace CommandTyping {
-inline constexpr int kRestoreDelayMs = 500;
 void insert(const QString& text);
 /// Copies text on the user's behalf without the clipboard history recording it.
 void copy(const QString& text);
-/// Where the clipboard history's change counter lives (the application sets it).
-void setChangeCountSink(std::function<void(qint64)> sink);
 }  // namespace CommandTyping
 
 /// Runs the user's scripts as child processes: the script text goes to the shell
