@@ -1,6 +1,7 @@
 #include "Platform/Workspace/HostWorkspace.h"
 
 #include "Core/Shell.h"
+#include "Platform/Workspace/SessionActivityWatch.h"
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -59,7 +60,9 @@ constexpr int kIconSize = 64;
 std::shared_ptr<HostWorkspace> HostWorkspace::open(std::shared_ptr<X11::Connection> connection) {
     if (!connection) connection = X11::Connection::open();
     if (!connection) return nullptr;
-    return std::shared_ptr<HostWorkspace>(new HostWorkspace(std::move(connection)));
+    auto workspace = std::shared_ptr<HostWorkspace>(new HostWorkspace(std::move(connection)));
+    new SessionActivityWatch(*workspace, QDBusConnection::sessionBus(), QDBusConnection::systemBus());
+    return workspace;
 }
 
 HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(std::move(connection)) {
