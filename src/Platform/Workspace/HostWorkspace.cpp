@@ -1,7 +1,6 @@
 #include "Platform/Workspace/HostWorkspace.h"
 
 #include "Core/Shell.h"
-#include "Platform/Workspace/SessionActivityWatch.h"
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -60,9 +59,7 @@ constexpr int kIconSize = 64;
 std::shared_ptr<HostWorkspace> HostWorkspace::open(std::shared_ptr<X11::Connection> connection) {
     if (!connection) connection = X11::Connection::open();
     if (!connection) return nullptr;
-    auto workspace = std::shared_ptr<HostWorkspace>(new HostWorkspace(std::move(connection)));
-    new SessionActivityWatch(*workspace, QDBusConnection::sessionBus(), QDBusConnection::systemBus());
-    return workspace;
+    return std::shared_ptr<HostWorkspace>(new HostWorkspace(std::move(connection)));
 }
 
 HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(std::move(connection)) {

@@ -97,12 +97,6 @@ Q_SIGNALS:
     void didTerminateApplication(const quillmar::Platform::AppRef& app);
     void didHideApplication(const quillmar::Platform::AppRef& app);
     void didUnhideApplication(const quillmar::Platform::AppRef& app);
-    /// The screens went dark (blanked or locked by the screen saver) or woke again.
-    void screensDidSleep();
-    void screensDidWake();
-    /// The user's session stopped or started being the active one (around system sleep).
-    void sessionDidResignActive();
-    void sessionDidBecomeActive();
 };
 
 }  // namespace quillmar::Platform
