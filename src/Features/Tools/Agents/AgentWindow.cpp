@@ -512,6 +512,8 @@ void AgentUsageView::rebuildPane() {
         scrollValue = old->verticalScrollBar()->value();
     if (m_content) {
         m_paneBody->removeWidget(m_content);
+        // Hidden at once: until it is deleted it would still paint under the new one.
+        m_content->hide();
         m_content->deleteLater();
     }
     m_content = content;

@@ -368,7 +368,7 @@ TEST_F(AgentLimitProbeTest, ToolsThatFailHangOrBabbleAreUnreachable) {
     };
     const Case cases[] = {
         {"fails", "exit 3\n"},
-        {"hangs", "exec sleep 60\n"},
+        {"hangs", "exec /bin/sleep 60\n"},
         {"bad JSON", "echo '{\"quillmar-usage\": nope'\necho '{\"id\":1,'\nexit 0\n"},
     };
     for (const Case& c : cases) {

@@ -127,8 +127,8 @@ TEST_F(AgentUsageTest, ClaimsScheduleProbesAndFailuresKeepGoodReadings) {
     usage->claim(QStringLiteral("window"));
     EXPECT_TRUE(usage->hasLimitTimer());
     ASSERT_TRUE(settled());
-    EXPECT_EQ(fake.claudeRuns, 1);
-    EXPECT_EQ(fake.codexRuns, 1);
+    EXPECT_EQ(fake.claudeRuns.load(), 1);
+    EXPECT_EQ(fake.codexRuns.load(), 1);
     EXPECT_EQ(usage->nextCheck(AgentKind::claude), std::optional<AgentDate>(now + 60));
     EXPECT_EQ(usage->nextCheck(AgentKind::codex), std::optional<AgentDate>(now + 300));
     EXPECT_EQ(usage->limits(AgentKind::claude).source, std::optional<std::string>("Claude Code"));
@@ -137,13 +137,13 @@ TEST_F(AgentUsageTest, ClaimsScheduleProbesAndFailuresKeepGoodReadings) {
     // Not due yet: nothing runs. Then a failure never replaces the good reading.
     now += 30;
     usage->checkLimitsIfDue();
-    EXPECT_EQ(fake.claudeRuns, 1);
+    EXPECT_EQ(fake.claudeRuns.load(), 1);
     now += 31;
     fake.claude = outcome(Status::signedOut);
     usage->checkLimitsIfDue();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(fake.claudeRuns, 2);
-    EXPECT_EQ(fake.codexRuns, 1);
+    EXPECT_EQ(fake.claudeRuns.load(), 2);
+    EXPECT_EQ(fake.codexRuns.load(), 1);
     ASSERT_TRUE(usage->claudeCheck());
     EXPECT_EQ(usage->claudeCheck()->status, Status::ok);
     EXPECT_EQ(usage->claudeCheckDate(), std::optional<AgentDate>(goodDate));
@@ -154,8 +154,8 @@ TEST_F(AgentUsageTest, ClaimsScheduleProbesAndFailuresKeepGoodReadings) {
     usage->claim(QStringLiteral("settings"));
     EXPECT_EQ(usage->nextCheck(AgentKind::claude), std::optional<AgentDate>(now + 1800));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(fake.codexRuns, 2);
-    EXPECT_EQ(fake.claudeRuns, 2);
+    EXPECT_EQ(fake.codexRuns.load(), 2);
+    EXPECT_EQ(fake.claudeRuns.load(), 2);
     usage->claim(QStringLiteral("settings"));
     EXPECT_TRUE(usage->checking().empty());
 
@@ -168,14 +168,14 @@ TEST_F(AgentUsageTest, ClaimsScheduleProbesAndFailuresKeepGoodReadings) {
     EXPECT_EQ(fake.claudeRuns + fake.codexRuns, 4);
     usage->claim(QStringLiteral("island"));
     ASSERT_TRUE(settled());
-    EXPECT_EQ(fake.claudeRuns, 3);
-    EXPECT_EQ(fake.codexRuns, 3);
+    EXPECT_EQ(fake.claudeRuns.load(), 3);
+    EXPECT_EQ(fake.codexRuns.load(), 3);
 
     // Refresh forgets the due times and asks both at once.
     usage->refreshLimits();
     ASSERT_TRUE(settled());
-    EXPECT_EQ(fake.claudeRuns, 4);
-    EXPECT_EQ(fake.codexRuns, 4);
+    EXPECT_EQ(fake.claudeRuns.load(), 4);
+    EXPECT_EQ(fake.codexRuns.load(), 4);
 
     // Checks off: the timer goes and nothing is probed.
     settings->checkAgentLimits.set(false);
@@ -183,7 +183,7 @@ TEST_F(AgentUsageTest, ClaimsScheduleProbesAndFailuresKeepGoodReadings) {
     EXPECT_FALSE(usage->hasLimitTimer());
     usage->refreshLimits();
     EXPECT_TRUE(usage->checking().empty());
-    EXPECT_EQ(fake.claudeRuns, 4);
+    EXPECT_EQ(fake.claudeRuns.load(), 4);
 }
 
 TEST_F(AgentUsageTest, LimitMergeFollowsTheNewestSource) {
@@ -280,14 +280,14 @@ TEST_F(AgentUsageTest, SleepingScreensPauseTheEngine) {
         return n;
     };
     ASSERT_GT(watches(), 0u);
-    for (auto [sleep, wake] :
+    for (auto [dark, back] :
          {std::pair{&Platform::Workspace::screensDidSleep, &Platform::Workspace::screensDidWake},
           std::pair{&Platform::Workspace::sessionDidResignActive,
                     &Platform::Workspace::sessionDidBecomeActive}}) {
-        Q_EMIT(workspace.get()->*sleep)();
+        Q_EMIT(workspace.get()->*dark)();
         EXPECT_EQ(watches(), 0u);
         EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/usage.bin")));
-        Q_EMIT(workspace.get()->*wake)();
+        Q_EMIT(workspace.get()->*back)();
         EXPECT_GT(watches(), 0u);
     }
     // Once off, the notices no longer reach the engine.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -152,6 +153,9 @@ TEST_F(AgentWindowTest, ShowsTheFixtureTreeInBothAppearances) {
         layout->addWidget(view);
         frame.resize(1000, 1500);
         frame.show();
+        // Let the rebuilds that the service's announcements start settle before looking.
+        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("agentRow.codex")));
         EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("dayChart")));
