@@ -84,6 +84,15 @@ FanController& MonitorModule::fanController() {
                          &FanController::willSleep);
         QObject::connect(sleep, &Platform::SleepWatch::didWake, m_fanController.get(),
                          &FanController::didWake);
+        // The service answers asynchronously: once it is known to be there, the stored mode goes out.
+        auto wasReady = std::make_shared<bool>(false);
+        QObject::connect(
+            m_fanController.get(), &FanController::changed, m_fanController.get(), [this, wasReady] {
+                const bool ready =
+                    m_fanController->availability().kind == FanController::AvailabilityKind::ready;
+                if (ready && !*wasReady) applyFanMode();
+                *wasReady = ready;
+            });
     }
     return *m_fanController;
 }

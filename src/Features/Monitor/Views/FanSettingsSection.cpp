@@ -35,6 +35,17 @@ QWidget* fanStatusLabel(const QString& text, const QString& symbol, std::optiona
     return note;
 }
 
+/// A status line with a second, explaining line under it.
+QWidget* fanStatusWithDetail(const QString& status, const QString& symbol, const QString& detail) {
+    auto* box = new QWidget;
+    auto* lines = new QVBoxLayout(box);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    lines->addWidget(fanStatusLabel(status, symbol, std::nullopt, QStringLiteral("fanStatus")));
+    lines->addWidget(new WrappingLabel(detail, Theme::rowSubtitle(), TextStyle::secondary));
+    return box;
+}
+
 }  // namespace
 
 FanSettingsSection::FanSettingsSection(bool featureOn, MonitorPreferences& prefs, FanController& controller,
@@ -113,36 +124,20 @@ void FanSettingsSection::rebuild() {
             section->addRow(fanStatusLabel(status, QStringLiteral("fan.slash"), std::nullopt,
                                            QStringLiteral("fanStatus")));
             break;
-        case Kind::needsSignedBuild: {
-            auto* box = new QWidget;
-            auto* lines = new QVBoxLayout(box);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(2);
-            lines->addWidget(fanStatusLabel(status, QStringLiteral("lock.shield"), std::nullopt,
-                                            QStringLiteral("fanStatus")));
-            lines->addWidget(new WrappingLabel(
+        case Kind::needsSignedBuild:
+            section->addRow(fanStatusWithDetail(
+                status, QStringLiteral("lock.shield"),
                 QStringLiteral(
                     "Changing fan speeds takes a small service that runs with administrator rights; "
                     "an administrator installs it once (see Quillmar's README). Fan speeds and "
-                    "temperatures still show in the panel."),
-                Theme::rowSubtitle(), TextStyle::secondary));
-            section->addRow(box);
+                    "temperatures still show in the panel.")));
             break;
-        }
-        case Kind::needsApproval: {
-            auto* box = new QWidget;
-            auto* lines = new QVBoxLayout(box);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(2);
-            lines->addWidget(
-                fanStatusLabel(status, QStringLiteral("lock"), std::nullopt, QStringLiteral("fanStatus")));
-            lines->addWidget(new WrappingLabel(
+        case Kind::needsApproval:
+            section->addRow(fanStatusWithDetail(
+                status, QStringLiteral("lock"),
                 QStringLiteral("Only members of the fan service's group may set fan speeds. An administrator "
-                               "can add you to it; then log in again."),
-                Theme::rowSubtitle(), TextStyle::secondary));
-            section->addRow(box);
+                               "can add you to it; then log in again.")));
             break;
-        }
         case Kind::failed: {
             auto* row = new QWidget;
             auto* line = new QHBoxLayout(row);
