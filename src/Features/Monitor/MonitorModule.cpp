@@ -10,7 +10,8 @@
 #include "Features/Monitor/MonitorSettingsPage.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Monitor/SystemMonitor.h"
-#include "Platform/Hardware/SleepWatch.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QDateTime>
 
@@ -79,11 +80,12 @@ FanController& MonitorModule::fanController() {
         m_fanController->resumeAfterWake = [] {
             return MonitorPreferences::shared().fanResumeAfterWake.get();
         };
-        auto* sleep = new Platform::SleepWatch(m_fanController.get());
-        QObject::connect(sleep, &Platform::SleepWatch::willSleep, m_fanController.get(),
-                         &FanController::willSleep);
-        QObject::connect(sleep, &Platform::SleepWatch::didWake, m_fanController.get(),
-                         &FanController::didWake);
+        if (Platform::Workspace* workspace = Platform::services().workspace.get()) {
+            QObject::connect(workspace, &Platform::Workspace::willSleep, m_fanController.get(),
+                             &FanController::willSleep);
+            QObject::connect(workspace, &Platform::Workspace::didWake, m_fanController.get(),
+                             &FanController::didWake);
+        }
         // The service answers asynchronously: once it is known to be there, the stored mode goes out.
         auto wasReady = std::make_shared<bool>(false);
         QObject::connect(
