@@ -525,6 +525,7 @@ TEST_F(FanServiceTest, StripChoosesModesAndSendsOneLevelPerDrag) {
     strip.findChild<ChipButton*>(QStringLiteral("fanMode.manual"))->click();
     EXPECT_EQ(prefs.fanMode.get(), QStringLiteral("manual"));
     EXPECT_EQ(applied, 1);
+    QCoreApplication::processEvents();
     auto* text = strip.findChild<TextLabel*>(QStringLiteral("fanLevelText"));
     ASSERT_TRUE(text);
     EXPECT_EQ(text->text(), QStringLiteral("50% of each fan's range"));

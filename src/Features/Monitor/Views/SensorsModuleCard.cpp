@@ -43,7 +43,8 @@ FanControlStrip::FanControlStrip(MonitorPreferences& prefs, FanController& contr
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(8);
-    connect(&controller, &FanController::changed, this, &FanControlStrip::rebuild);
+    // Queued: a change may come from inside one of the strip's own controls.
+    connect(&controller, &FanController::changed, this, &FanControlStrip::rebuild, Qt::QueuedConnection);
     rebuild();
 }
 
@@ -62,7 +63,7 @@ void FanControlStrip::choose(const QString& mode) {
     if (m_prefs.fanMode.get() == mode) return;
     m_prefs.fanMode.set(mode);
     if (applyFanMode) applyFanMode();
-    rebuild();
+    QMetaObject::invokeMethod(this, &FanControlStrip::rebuild, Qt::QueuedConnection);
 }
 
 void FanControlStrip::rebuild() {
@@ -166,6 +167,9 @@ SensorsModuleCard::SensorsModuleCard(FeatureStore& features, MonitorPreferences&
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(10);
     column->addWidget(body);
+    m_stripSlot = new QVBoxLayout;
+    m_stripSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_stripSlot);
     outer->addWidget(new Module(12, content, this));
 
     connect(&m_extras, &MonitorExtras::temperaturesChanged, this, &SensorsModuleCard::refresh);
@@ -338,8 +342,6 @@ void SensorsModuleCard::refresh() {
         auto* list = new QVBoxLayout;
         list->setSpacing(8);
         for (const FanReading& fan : fans) list->addWidget(fanRow(fan, fan.title(int(fans.size()))));
-        if (fanControl)
-            list->addWidget(new FanControlStrip(m_prefs, MonitorModule::shared().fanController()));
         m_body->addLayout(list);
     } else if (fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0) {
         m_fansState = FansState::noFans;
@@ -350,6 +352,14 @@ void SensorsModuleCard::refresh() {
         m_body->addWidget(note);
     } else {
         m_fansState = FansState::none;
+    }
+    const bool strip = fanControl && !fans.empty();
+    if (strip && !m_strip) {
+        m_strip = new FanControlStrip(m_prefs, MonitorModule::shared().fanController());
+        m_stripSlot->addWidget(m_strip);
+    } else if (!strip && m_strip) {
+        delete m_strip;
+        m_strip = nullptr;
     }
 }
 

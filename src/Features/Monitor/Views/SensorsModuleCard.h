@@ -96,6 +96,9 @@ private:
     ExtrasClaim* m_claim = nullptr;
     TextLabel* m_average = nullptr;
     QVBoxLayout* m_body = nullptr;
+    /// The fan strip lives across refreshes, so a drag on its slider survives new readings.
+    QVBoxLayout* m_stripSlot = nullptr;
+    FanControlStrip* m_strip = nullptr;
 };
 
 }  // namespace quillmar
