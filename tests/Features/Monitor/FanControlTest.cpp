@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -487,6 +488,8 @@ TEST_F(FanServiceTest, HelperProgramRestoresOnTermination) {
                   QStringLiteral("--socket"), state.path() + QStringLiteral("/socket"),
                   QStringLiteral("--group"), QString::number(::getegid())});
     ASSERT_TRUE(helper.waitForStarted());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return QFileInfo::exists(state.path() + QStringLiteral("/socket")); }, 10000));
     FanController controller(state.path() + QStringLiteral("/socket"));
     controller.setEnabled(true, true);
     ASSERT_TRUE(test::waitUntil(
