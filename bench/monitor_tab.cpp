@@ -12,6 +12,8 @@
 #include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <sys/resource.h>
 
@@ -63,7 +65,11 @@ void BM_MonitorTabOpenTenSeconds(benchmark::State& state) {
         const Usage before = usageNow();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 10'000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        // A real event loop: processEvents with a time limit polls without sleeping,
+        // which would measure the benchmark's own spinning.
+        QEventLoop loop;
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        loop.exec();
         const Usage after = usageNow();
         const double seconds = double(clock.elapsed()) / 1000.0;
         state.counters["core_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;

@@ -1,12 +1,16 @@
 #include "Core/Preferences.h"
 #include "Design/ModuleButtons.h"
 #include "Design/Theme.h"
+#include "Features/Monitor/Fans/FanController.h"
+#include "Features/Monitor/Fans/FanHelperService.h"
 #include "Features/Monitor/MonitorAlerts.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/MonitorSettingsPage.h"
 #include "Features/Monitor/Network/SpeedTest.h"
+#include "Features/Monitor/Views/FanCurveEditor.h"
+#include "Features/Monitor/Views/MonitorRows.h"
 #include "SettingsFixture.h"
 
 #include <QComboBox>
@@ -14,7 +18,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -49,8 +58,33 @@ protected:
         return findVisible<T>(&page, name);
     }
 
+    /// A fan service without fans of its own: it answers, so fan control is ready.
+    void startFanService() {
+        // The fan count is known: one fan.
+        ExtrasReader::Snapshot fans;
+        fans.metrics = {ExtraMetric::fans, ExtraMetric::sensors};
+        fans.fanCount = 1;
+        fans.fans = std::vector<FanReading>{{0, 2000, 1200, 6000, {}, {}}};
+        fans.temperatures = TemperatureSampler::Sample{{{SensorGroup::soc, {62, 58, 4}}}, true};
+        fans.sensorsAvailable = true;
+        MonitorModule::shared().extras().publish(fans, 1);
+        FanHelperService::Options options;
+        options.socketPath = fanState.path() + u"/socket"_s;
+        options.stateFolder = fanState.path();
+        options.allowedGroup = ::getegid();
+        fanService = std::make_unique<FanHelperService>(options, nullptr, nullptr, [](double) {});
+        ASSERT_TRUE(fanService->start());
+        FanController& controller = MonitorModule::shared().fanController();
+        controller.setSocketPath(options.socketPath);
+        controller.setEnabled(true, true);
+        ASSERT_TRUE(waitUntil(
+            [&] { return controller.availability().kind == FanController::AvailabilityKind::ready; }));
+    }
+
     std::unique_ptr<SystemMonitor> monitor;
     std::unique_ptr<MonitorAlerts> alerts;
+    QTemporaryDir fanState;
+    std::unique_ptr<FanHelperService> fanService;
     int applied = 0;
 };
 
@@ -157,6 +191,68 @@ TEST_F(MonitorSettingsPageTest, SpeedTestSectionListsAndClearsTheHistory) {
 
 // For a person to look at: the page with every section open, light and dark,
 // and a readout drawn as the strip draws it.
+TEST_F(MonitorSettingsPageTest, FanSectionFollowsTheServiceAndKeepsADraft) {
+    features->set(FeatureID::monitor, true);
+    features->set(FeatureID::fanControl, true);
+    FanController& controller = MonitorModule::shared().fanController();
+    controller.setSocketPath(fanState.path() + u"/none"_s);
+    {
+        MonitorSettingsPage page(prefs());
+        // Without a fan service: what is missing, and no mode picker.
+        EXPECT_FALSE(find<QComboBox>(page, u"fanModePicker"_s));
+        controller.refreshAvailability(true);
+        settle();
+        auto* status = find<MonitorNote>(page, u"fanStatus"_s);
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->textLabel()->text(), u"Setting fan speeds needs Quillmar's fan service"_s);
+        controller.refreshAvailability(false);
+        settle();
+        EXPECT_EQ(find<MonitorNote>(page, u"fanStatus"_s)->textLabel()->text(),
+                  u"This computer has no fans. It's cooled passively."_s);
+    }
+    startFanService();
+    prefs().fanMode.set(u"curve"_s);
+    MonitorSettingsPage page(prefs());
+    settle();
+    auto* use = find<QPushButton>(page, u"fanCurveUse"_s);
+    ASSERT_TRUE(use);
+    EXPECT_FALSE(use->isEnabled());  // the draft is the stored (default) curve
+    auto* level = find<QSpinBox>(page, u"fanPointLevel0"_s);
+    ASSERT_TRUE(level);
+    level->setValue(10);
+    EXPECT_TRUE(find<QPushButton>(page, u"fanCurveUse"_s)->isEnabled());
+    level->setValue(0);
+    EXPECT_FALSE(find<QPushButton>(page, u"fanCurveUse"_s)->isEnabled());
+    // A second point cooler than the first: the warning, and nothing to store.
+    find<QSpinBox>(page, u"fanPointTemperature1"_s)->setValue(40);
+    EXPECT_TRUE(find<QWidget>(page, u"fanCurveWarning"_s));
+    EXPECT_FALSE(find<QPushButton>(page, u"fanCurveUse"_s)->isEnabled());
+    find<QSpinBox>(page, u"fanPointTemperature1"_s)->setValue(80);
+    EXPECT_FALSE(find<QWidget>(page, u"fanCurveWarning"_s));
+    // "Add point" continues the last point; the stored curve changes only on "Use this curve".
+    find<QPushButton>(page, u"fanPointAdd"_s)->click();
+    settle();
+    EXPECT_EQ(find<QSpinBox>(page, u"fanPointTemperature2"_s)->value(), 85);
+    EXPECT_TRUE(find<QToolButton>(page, u"fanPointRemove0"_s)->isEnabled());
+    EXPECT_EQ(FanCurve::fromStored(prefs().fanCurve.get()), FanCurve::defaultCurve());
+    find<QPushButton>(page, u"fanCurveUse"_s)->click();
+    const FanCurve stored = FanCurve::fromStored(prefs().fanCurve.get());
+    EXPECT_EQ(stored.points, (std::vector<FanCurvePoint>{{50, 0}, {80, 100}, {85, 100}}));
+    find<QPushButton>(page, u"fanCurveReset"_s)->click();
+    EXPECT_TRUE(find<QPushButton>(page, u"fanCurveUse"_s)->isEnabled());
+    // Without fans of its own the service refuses, and the refusal shows.
+    ASSERT_TRUE(waitUntil([&] { return controller.message().has_value(); }));
+    settle();
+    EXPECT_EQ(find<MonitorNote>(page, u"fanStatus"_s)->textLabel()->text(),
+              u"This computer has no fans to control"_s);
+
+    EXPECT_EQ(FanCurveEditor::nextPoint({{80, 60}}), (FanCurvePoint{85, 60}));
+    EXPECT_EQ(FanCurveEditor::nextPoint({{108, 60}}), (FanCurvePoint{110, 60}));
+    EXPECT_EQ(FanCurveEditor::nextPoint({}), (FanCurvePoint{55, 0}));
+    prefs().fanMode.set(u"automatic"_s);
+    controller.setEnabled(false, true);
+}
+
 TEST_F(MonitorSettingsPageTest, RendersThePageAndAReadout) {
     features->set(FeatureID::monitor, true);
     features->set(FeatureID::fanControl, true);
@@ -164,6 +260,8 @@ TEST_F(MonitorSettingsPageTest, RendersThePageAndAReadout) {
     preferences->monitorAlerts.set(true);
     prefs().menuBarBars.set({u"cpu"_s, u"memory"_s, u"disk"_s});
     prefs().menuBarTemperature.set(true);
+    startFanService();
+    prefs().fanMode.set(u"curve"_s);
     for (bool dark : {false, true}) {
         QWidget window;
         paintAsPanel(window, dark);

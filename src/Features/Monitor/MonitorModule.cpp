@@ -2,6 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Core/HUD.h"
+#include "Features/Monitor/Fans/FanController.h"
 #include "Features/Monitor/MenuBarReadout.h"
 #include "Features/Monitor/MonitorAlerts.h"
 #include "Features/Monitor/MonitorExtras.h"
@@ -9,6 +10,8 @@
 #include "Features/Monitor/MonitorSettingsPage.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Monitor/SystemMonitor.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QDateTime>
 
@@ -52,8 +55,77 @@ void MonitorModule::apply(FeatureStore& store) {
         auto& prefs = MonitorPreferences::shared();
         if (!prefs.fanResumeAfterWake.get()) prefs.fanMode.set(QStringLiteral("automatic"));
     }
+    const bool fansOn = fanControlOn();
+    fanController().setEnabled(fansOn, hasFans());
+    if (fansOn) {
+        probeFansIfNeeded();
+        applyFanMode();
+    }
     if (!(monitorOn && store.isEnabled(FeatureID::speedTest))) speedTest().cancel();
     if (m_alerts) m_alerts->refresh();
+}
+
+bool MonitorModule::fanControlOn() const { return isOn(FeatureID::monitor) && isOn(FeatureID::fanControl); }
+
+std::optional<bool> MonitorModule::hasFans() {
+    const auto count = extras().fanCount();
+    if (!count) return std::nullopt;
+    return *count > 0;
+}
+
+FanController& MonitorModule::fanController() {
+    if (!m_fanController) {
+        auto& prefs = MonitorPreferences::shared();
+        m_fanController = std::make_unique<FanController>(prefs.fanServiceSocket.get());
+        m_fanController->resumeAfterWake = [] {
+            return MonitorPreferences::shared().fanResumeAfterWake.get();
+        };
+        if (Platform::Workspace* workspace = Platform::services().workspace.get()) {
+            QObject::connect(workspace, &Platform::Workspace::willSleep, m_fanController.get(),
+                             &FanController::willSleep);
+            QObject::connect(workspace, &Platform::Workspace::didWake, m_fanController.get(),
+                             &FanController::didWake);
+        }
+        // The service answers asynchronously: once it is known to be there, the stored mode goes out.
+        auto wasReady = std::make_shared<bool>(false);
+        QObject::connect(
+            m_fanController.get(), &FanController::changed, m_fanController.get(), [this, wasReady] {
+                const bool ready =
+                    m_fanController->availability().kind == FanController::AvailabilityKind::ready;
+                if (ready && !*wasReady) applyFanMode();
+                *wasReady = ready;
+            });
+    }
+    return *m_fanController;
+}
+
+void MonitorModule::probeFansIfNeeded() {
+    if (extras().fanCount() || m_fanProbeObserved) return;
+    m_fanProbeObserved = true;
+    extras().claim(QStringLiteral("fanProbe"), {ExtraMetric::fans}, SamplingCadence::background);
+    // The count arrives with the fans; then the probe ends and the mode is sent.
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection =
+        QObject::connect(&extras(), &MonitorExtras::fansChanged, m_fanController.get(), [this, connection] {
+            if (!extras().fanCount()) return;
+            QObject::disconnect(*connection);
+            extras().release(QStringLiteral("fanProbe"));
+            m_fanProbeObserved = false;
+            fanController().refreshAvailability(hasFans());
+            if (fanControlOn()) applyFanMode();
+        });
+}
+
+void MonitorModule::applyFanMode() {
+    if (!fanControlOn()) return;
+    auto& prefs = MonitorPreferences::shared();
+    const QString mode = prefs.fanMode.get();
+    if (mode == QLatin1String("manual"))
+        fanController().apply(FanConfiguration::manual(prefs.fanLevel.get()));
+    else if (mode == QLatin1String("curve"))
+        fanController().apply(FanConfiguration::curves({FanCurve::fromStored(prefs.fanCurve.get())}));
+    else
+        fanController().restoreAutomatic();
 }
 
 MonitorExtras& MonitorModule::extras() {
@@ -168,7 +240,10 @@ void MonitorModule::startSpeedTestFromTile() {
     });
 }
 
-void MonitorModule::shutdown() { speedTest().cancel(); }
+void MonitorModule::shutdown() {
+    if (m_fanController) m_fanController->shutdown();
+    speedTest().cancel();
+}
 
 SpeedTest& MonitorModule::speedTest() {
     // Kept for the whole process; it stores through whichever standard store is current.

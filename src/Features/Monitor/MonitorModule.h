@@ -14,6 +14,7 @@ class QFont;
 namespace quillmar {
 
 class SpeedTest;
+class FanController;
 class MonitorAlerts;
 class MonitorExtras;
 class SystemMonitor;
@@ -52,6 +53,10 @@ public:
     SpeedTest& speedTest();
     /// The extras sampler, created on first use.
     MonitorExtras& extras();
+    /// The one fan controller, created on first use.
+    FanController& fanController();
+    /// Sends the stored fan mode to the fan service (automatic, a level or the curve).
+    void applyFanMode();
     /// Gives the monitor and the extras sampler the preferred sampling period.
     void applySamplingInterval();
     /// Claims or releases the readings that the menu-bar readouts need.
@@ -63,8 +68,13 @@ public:
 
 private:
     bool isOn(FeatureID id) const;
+    bool fanControlOn() const;
+    std::optional<bool> hasFans();
+    void probeFansIfNeeded();
 
     std::unique_ptr<MonitorExtras> m_extras;
+    std::unique_ptr<FanController> m_fanController;
+    bool m_fanProbeObserved = false;
     QPointer<SystemMonitor> m_monitor;
     QPointer<MonitorAlerts> m_alerts;
     FeatureStore* m_features = nullptr;

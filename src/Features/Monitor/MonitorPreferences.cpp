@@ -90,6 +90,8 @@ MonitorPreferences::MonitorPreferences(DefaultsStore& store)
       fanLevel(store, QStringLiteral("monitor.fan.level"), 50),
       fanCurve(store, QStringLiteral("monitor.fan.curve"), QByteArray()),
       fanResumeAfterWake(store, QStringLiteral("monitor.fan.resumeAfterWake"), false),
+      fanServiceSocket(store, QStringLiteral("monitor.fan.serviceSocket"),
+                       QStringLiteral("/run/quillmar-fanhelper/socket")),
       showUSBDevices(store, QStringLiteral("monitor.devices.showUSB"), true),
       speedTestTool(store, QStringLiteral("monitor.speedTest.tool"), QString()),
       speedTestServer(store, QStringLiteral("monitor.speedTest.server"),

@@ -66,6 +66,8 @@ public:
     /// here, so stored data that a reader cannot decode stays as it is.
     Setting<QByteArray> fanCurve;
     Setting<bool> fanResumeAfterWake;
+    /// The fan service's socket.
+    Setting<QString> fanServiceSocket;
     Setting<bool> showUSBDevices;
     /// The speed test's measuring program; empty means the one installed
     /// beside the application.

@@ -13,6 +13,7 @@
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/Views/FanSettingsSection.h"
 #include "Panel/MenuBarReadoutToggles.h"
 #include "Settings/FeatureToggleRow.h"
 #include "Settings/SettingsBinding.h"
@@ -116,7 +117,15 @@ MonitorSettingsPage::MonitorSettingsPage(MonitorPreferences& prefs, QWidget* par
         connect(m_env.features, &FeatureStore::enabledChanged, this,
                 [this](FeatureID, bool) { scheduleRebuild(); });
     auto& module = MonitorModule::shared();
-    connect(&module.extras(), &MonitorExtras::fansChanged, this, [this] { scheduleRebuild(); });
+    m_fanDraft = FanCurve::fromStored(m_prefs.fanCurve.get());
+    m_fanCount = module.extras().fanCount();
+    // Only the fan count changes what the page offers; the speeds show elsewhere.
+    connect(&module.extras(), &MonitorExtras::fansChanged, this, [this] {
+        const auto count = MonitorModule::shared().extras().fanCount();
+        if (count == m_fanCount) return;
+        m_fanCount = count;
+        scheduleRebuild();
+    });
     if (SystemMonitor* monitor = module.monitor())
         connect(monitor, &SystemMonitor::batteryChanged, this, [this] { scheduleRebuild(); });
     connect(&module.speedTest(), &SpeedTest::changed, this, [this] { scheduleRebuild(); });
@@ -356,23 +365,9 @@ QWidget* MonitorSettingsPage::devicesSection() {
 }
 
 QWidget* MonitorSettingsPage::fansSection() {
-    auto* section = new FormSection(QStringLiteral("Fans"));
-    section->setObjectName(QStringLiteral("monitorFans"));
-    section->addRow(new FeatureToggleRow(FeatureID::fanControl));
-    if (isOn(FeatureID::fanControl)) {
-        const auto fanCount = MonitorModule::shared().extras().fanCount();
-        const QString note =
-            fanCount && *fanCount == 0
-                ? QStringLiteral("This computer reports no fans.")
-                : QStringLiteral(
-                      "Setting fan speeds needs a privileged fan service, which this build doesn't include "
-                      "yet. The fans stay under the system's automatic control; their speeds show in the "
-                      "Temperatures card.");
-        auto* label = new WrappingLabel(note, Theme::rowSubtitle(), TextStyle::secondary);
-        label->setObjectName(QStringLiteral("monitorFansNote"));
-        section->addRow(label);
-    }
-    return section;
+    auto& module = MonitorModule::shared();
+    return new FanSettingsSection(isOn(FeatureID::fanControl), m_prefs, module.fanController(),
+                                  module.extras(), m_fanDraft);
 }
 
 QWidget* MonitorSettingsPage::speedTestSection() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Monitor/Fans/FanConfiguration.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsForm.h"
 
@@ -37,6 +38,9 @@ private:
     MonitorPreferences& m_prefs;
     QWidget* m_content = nullptr;
     bool m_rebuildQueued = false;
+    /// The curve being edited; it starts from the stored one each time the page opens.
+    FanCurve m_fanDraft;
+    std::optional<int> m_fanCount;
 };
 
 }  // namespace quillmar

@@ -1,6 +1,7 @@
 #include "Platform/Hardware/HostHardware.h"
 
 #include "Platform/Hardware/ProcFiles.h"
+#include "Platform/Hardware/UPowerBattery.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -114,6 +115,7 @@ std::optional<int> readHex(const QByteArray& path) {
 HostHardware::HostHardware(QString root) {
     while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
     m_root = root == u"/" ? QByteArray() : root.toLocal8Bit();
+    if (m_root.isEmpty()) m_powerBus = QDBusConnection::systemBus();
     m_clockTicks = ::sysconf(_SC_CLK_TCK);
     if (m_clockTicks <= 0) m_clockTicks = 100;
     m_pageSize = ::sysconf(_SC_PAGESIZE);
@@ -305,9 +307,20 @@ std::optional<std::vector<PowerSourceDescription>> HostHardware::powerSources() 
     return list;
 }
 
+void HostHardware::setPowerDaemonBus(std::optional<QDBusConnection> bus) {
+    m_powerBus = std::move(bus);
+    m_powerBusRetryAt = 0;
+}
+
 std::optional<SmartBatteryProperties> HostHardware::smartBattery() {
     auto supply = internalBattery();
     if (!supply) return std::nullopt;
+    std::optional<SmartBatteryProperties> daemon;
+    const double now = double(monotonicNanos()) / 1e9;
+    if (m_powerBus && now >= m_powerBusRetryAt) {
+        daemon = UPowerBattery::read(*m_powerBus);
+        if (!daemon) m_powerBusRetryAt = now + 60;
+    }
     SmartBatteryProperties p;
     if (auto cycles = readInteger(*supply + "/cycle_count"); cycles && *cycles > 0) p.cycleCount = cycles;
     p.designCapacity = readInteger(*supply + "/energy_full_design");
@@ -347,6 +360,7 @@ std::optional<SmartBatteryProperties> HostHardware::smartBattery() {
         if (!label.isEmpty()) p.adapterName = label;
         break;
     }
+    if (daemon) return UPowerBattery::merged(*daemon, p);
     return p;
 }
 

@@ -3,6 +3,7 @@
 #include "Platform/Hardware/Hardware.h"
 
 #include <QByteArray>
+#include <QDBusConnection>
 
 #include <atomic>
 
@@ -23,7 +24,10 @@ namespace quillmar::Platform {
 /// accessories: "Device"-scoped batteries; USB: `sys/bus/usb/devices`.
 class HostHardware : public Hardware {
 public:
+    /// The machine's own root also asks the power daemon on the system bus.
     explicit HostHardware(QString root = QStringLiteral("/"));
+    /// Asks the power daemon on this bus first for the battery's details.
+    void setPowerDaemonBus(std::optional<QDBusConnection> bus);
 
     int activeProcessorCount() override;
     uint64_t physicalMemory() override;
@@ -66,6 +70,9 @@ private:
     long m_clockTicks;
     long m_pageSize;
     std::atomic<uint64_t> m_bootMicros{0};
+    std::optional<QDBusConnection> m_powerBus;
+    /// Monotonic seconds before which the power daemon is not asked again (it was absent).
+    double m_powerBusRetryAt = 0;
 };
 
 }  // namespace quillmar::Platform

@@ -5,7 +5,9 @@
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Monitor/Fans/FanController.h"
 #include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/Views/CardSupport.h"
@@ -428,11 +430,16 @@ TEST_F(MonitorCardsTest, SensorsCardStatesTintsAndFans) {
     EXPECT_EQ(card.findChildren<TextLabel*>(QStringLiteral("fanManual")).size(), 1u);
     EXPECT_FALSE(card.findChild<FanControlStrip*>());
 
-    // Fan control on: the strip says speeds cannot be set here.
+    // Fan control on without a fan service: the strip says speeds cannot be set yet.
+    FanController& controller = MonitorModule::shared().fanController();
+    controller.setSocketPath(root() + QStringLiteral("/no-fan-service"));
+    controller.refreshAvailability(true);
     features->set(FeatureID::fanControl, true);
     auto* strip = card.findChild<FanControlStrip*>();
     ASSERT_TRUE(strip);
-    EXPECT_EQ(strip->availability(), FanControlStrip::Availability::needsSignedBuild);
+    EXPECT_TRUE(
+        showsText(*strip, QStringLiteral("Setting fan speeds needs Quillmar's fan service, which isn't "
+                                         "installed. Speeds above are live.")));
 
     // A machine without fans shows the note only with fan control on.
     MonitorExtras fanless;

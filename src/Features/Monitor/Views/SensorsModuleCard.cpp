@@ -2,12 +2,15 @@
 
 #include "Core/FeatureStore.h"
 #include "Design/Meter.h"
+#include "Design/ModuleButtons.h"
+#include "Design/ModuleSlider.h"
 #include "Design/ModuleSurface.h"
 #include "Design/SectionHeader.h"
 #include "Design/Sparkline.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Monitor/Fans/FanController.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
@@ -16,6 +19,7 @@
 
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,26 +36,113 @@ std::optional<QColor> thresholdTint(double celsius, double orange, double red) {
 
 }  // namespace
 
-FanControlStrip::FanControlStrip(Availability availability, QString message, QWidget* parent)
-    : QWidget(parent), m_availability(availability) {
+FanControlStrip::FanControlStrip(MonitorPreferences& prefs, FanController& controller, QWidget* parent)
+    : QWidget(parent), m_prefs(prefs), m_controller(controller) {
     setObjectName(QStringLiteral("fanControlStrip"));
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-    switch (availability) {
-        case Availability::checking:
-        case Availability::noFans: break;
-        case Availability::needsSignedBuild:
-            column->addWidget(
-                cardNote(QStringLiteral("Setting fan speeds needs a privileged fan service, which this build "
-                                        "doesn't include yet. Speeds above are live."),
-                         QStringLiteral("info.circle")));
-            break;
-        case Availability::failed:
-            column->addWidget(
-                cardNote(message, QStringLiteral("exclamationmark.triangle.fill"), Theme::orange()));
-            break;
+    applyFanMode = [] { MonitorModule::shared().applyFanMode(); };
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(8);
+    // Queued: a change may come from inside one of the strip's own controls.
+    connect(&controller, &FanController::changed, this, &FanControlStrip::rebuild, Qt::QueuedConnection);
+    rebuild();
+}
+
+QString FanControlStrip::curveSummary(const FanCurve& curve, TemperatureUnit unit) {
+    if (curve.points.empty()) return FanCurveSources::title(curve.source);
+    const auto& first = curve.points.front();
+    const auto& last = curve.points.back();
+    return FanCurveSources::title(curve.source) + QStringLiteral(": %1% at ").arg(first.level) +
+           TemperatureUnits::format(unit, first.temperature) + QStringLiteral(", %1% at ").arg(last.level) +
+           TemperatureUnits::format(unit, last.temperature);
+}
+
+int FanControlStrip::levelForSlider(double value) { return int(std::lround(value * 20)) * 5; }
+
+void FanControlStrip::choose(const QString& mode) {
+    if (m_prefs.fanMode.get() == mode) return;
+    m_prefs.fanMode.set(mode);
+    if (applyFanMode) applyFanMode();
+    QMetaObject::invokeMethod(this, &FanControlStrip::rebuild, Qt::QueuedConnection);
+}
+
+void FanControlStrip::rebuild() {
+    clearLayout(m_column);
+    using Kind = FanController::AvailabilityKind;
+    const auto availability = m_controller.availability();
+    switch (availability.kind) {
+        case Kind::checking:
+        case Kind::noFans: return;
+        case Kind::needsSignedBuild:
+            m_column->addWidget(cardNote(
+                QStringLiteral("Setting fan speeds needs Quillmar's fan service, which isn't installed. "
+                               "Speeds above are live."),
+                QStringLiteral("info.circle")));
+            return;
+        case Kind::needsApproval:
+            m_column->addWidget(
+                cardNote(QStringLiteral("Quillmar's fan service doesn't accept this user. Join its group to "
+                                        "set fan speeds."),
+                         QStringLiteral("lock")));
+            return;
+        case Kind::failed:
+            m_column->addWidget(cardNote(availability.text, QStringLiteral("exclamationmark.triangle.fill"),
+                                         Theme::orange()));
+            return;
+        case Kind::ready: break;
     }
+    const QString mode = m_prefs.fanMode.get();
+    auto* modes = new QHBoxLayout;
+    modes->setSpacing(6);
+    const std::pair<const char*, const char*> chips[] = {
+        {"Auto", "automatic"}, {"Fixed", "manual"}, {"Curve", "curve"}};
+    for (const auto& [title, raw] : chips) {
+        const QString value = QString::fromLatin1(raw);
+        auto* chip =
+            new ChipButton(QString::fromLatin1(title), mode == value, [this, value] { choose(value); });
+        chip->setObjectName(QStringLiteral("fanMode.") + value);
+        modes->addWidget(chip);
+    }
+    modes->addStretch(1);
+    if (m_controller.isBusy()) {
+        auto* busy = new QProgressBar;
+        busy->setObjectName(QStringLiteral("fanBusy"));
+        busy->setRange(0, 0);
+        busy->setTextVisible(false);
+        busy->setFixedSize(36, 6);
+        modes->addWidget(busy);
+    }
+    m_column->addLayout(modes);
+    if (mode == QLatin1String("manual")) {
+        auto* text = new TextLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary);
+        text->setObjectName(QStringLiteral("fanLevelText"));
+        auto showLevel = [text](int level) {
+            text->setText(QStringLiteral("%1% of each fan's range").arg(level));
+        };
+        showLevel(m_prefs.fanLevel.get());
+        auto* slider = new ModuleSlider(
+            m_prefs.fanLevel.get() / 100.0, [](double) { return QStringLiteral("fan"); }, true, {}, 26);
+        slider->setObjectName(QStringLiteral("fanLevelSlider"));
+        slider->setOnValueChanged([this, showLevel](double value) {
+            const int level = levelForSlider(value);
+            m_prefs.fanLevel.set(level);
+            showLevel(level);
+        });
+        slider->setOnEditingEnded([this] {
+            if (applyFanMode) applyFanMode();
+        });
+        m_column->addWidget(slider);
+        m_column->addWidget(text);
+    } else if (mode == QLatin1String("curve")) {
+        auto* summary = new TextLabel(curveSummary(FanCurve::fromStored(m_prefs.fanCurve.get()),
+                                                   TemperatureUnits::fromRaw(m_prefs.temperatureUnit.get())),
+                                      Theme::rowSubtitle(), TextStyle::secondary);
+        summary->setObjectName(QStringLiteral("fanCurveSummary"));
+        m_column->addWidget(summary);
+    }
+    if (const auto message = m_controller.message())
+        m_column->addWidget(
+            cardNote(*message, QStringLiteral("exclamationmark.triangle.fill"), Theme::orange()));
 }
 
 SensorsModuleCard::SensorsModuleCard(FeatureStore& features, MonitorPreferences& prefs, MonitorExtras* extras,
@@ -76,6 +167,9 @@ SensorsModuleCard::SensorsModuleCard(FeatureStore& features, MonitorPreferences&
     m_body->setContentsMargins(0, 0, 0, 0);
     m_body->setSpacing(10);
     column->addWidget(body);
+    m_stripSlot = new QVBoxLayout;
+    m_stripSlot->setContentsMargins(0, 0, 0, 0);
+    column->addLayout(m_stripSlot);
     outer->addWidget(new Module(12, content, this));
 
     connect(&m_extras, &MonitorExtras::temperaturesChanged, this, &SensorsModuleCard::refresh);
@@ -248,7 +342,6 @@ void SensorsModuleCard::refresh() {
         auto* list = new QVBoxLayout;
         list->setSpacing(8);
         for (const FanReading& fan : fans) list->addWidget(fanRow(fan, fan.title(int(fans.size()))));
-        if (fanControl) list->addWidget(new FanControlStrip());
         m_body->addLayout(list);
     } else if (fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0) {
         m_fansState = FansState::noFans;
@@ -259,6 +352,14 @@ void SensorsModuleCard::refresh() {
         m_body->addWidget(note);
     } else {
         m_fansState = FansState::none;
+    }
+    const bool strip = fanControl && !fans.empty();
+    if (strip && !m_strip) {
+        m_strip = new FanControlStrip(m_prefs, MonitorModule::shared().fanController());
+        m_stripSlot->addWidget(m_strip);
+    } else if (!strip && m_strip) {
+        delete m_strip;
+        m_strip = nullptr;
     }
 }
 

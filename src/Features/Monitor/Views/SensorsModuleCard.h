@@ -1,10 +1,12 @@
 #pragma once
 
+#include "Features/Monitor/Fans/FanConfiguration.h"
 #include "Features/Monitor/Hardware/Sensors.h"
 
 #include <QColor>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -13,24 +15,35 @@ class QVBoxLayout;
 namespace quillmar {
 
 class ExtrasClaim;
+class FanController;
 class FeatureStore;
 class MonitorExtras;
 class MonitorPreferences;
 class TextLabel;
 
-/// The compact fan control under the fan rows. Fan speeds cannot be set on
-/// this system, so the strip only says so while the speeds above stay live.
+/// The compact fan control under the fan rows: the three fan modes, the
+/// fixed speed, a summary of the stored curve, and what is missing while the
+/// fans cannot be controlled. Every change goes out through the monitor
+/// module's `applyFanMode()`.
 class FanControlStrip : public QWidget {
     Q_OBJECT
 public:
-    enum class Availability { checking, noFans, needsSignedBuild, failed };
+    FanControlStrip(MonitorPreferences& prefs, FanController& controller, QWidget* parent = nullptr);
 
-    explicit FanControlStrip(Availability availability = Availability::needsSignedBuild, QString message = {},
-                             QWidget* parent = nullptr);
-    Availability availability() const { return m_availability; }
+    /// "Hottest chip sensor: 0% at 50°C, 100% at 70°C".
+    static QString curveSummary(const FanCurve& curve, TemperatureUnit unit);
+    /// The stored level for a slider value: steps of 5, halves away from zero.
+    static int levelForSlider(double value);
+    /// What runs when a mode or a released slider should reach the fans.
+    std::function<void()> applyFanMode;
 
 private:
-    Availability m_availability;
+    void rebuild();
+    void choose(const QString& mode);
+
+    MonitorPreferences& m_prefs;
+    FanController& m_controller;
+    QVBoxLayout* m_column;
 };
 
 /// The monitor tab's "Temperatures" card: the hottest processor core with its
@@ -83,6 +96,9 @@ private:
     ExtrasClaim* m_claim = nullptr;
     TextLabel* m_average = nullptr;
     QVBoxLayout* m_body = nullptr;
+    /// The fan strip lives across refreshes, so a drag on its slider survives new readings.
+    QVBoxLayout* m_stripSlot = nullptr;
+    FanControlStrip* m_strip = nullptr;
 };
 
 }  // namespace quillmar
