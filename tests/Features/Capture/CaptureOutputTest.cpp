@@ -111,7 +111,8 @@ TEST_F(CaptureOutputTest, SaveTakesTheNextFreeNameAndNeverReplaces) {
 TEST_F(CaptureOutputTest, SaveFormatsToastsAndFailures) {
     settings().setFormat(ImageFormat::jpeg);
     CaptureItem item(CaptureItem::Content::fromImage(pattern(16, 16), 1), CaptureMode::area, std::nullopt,
-                     "a/b\x01c");
+                     "a/b\x01"
+                     "c");
     const auto path = saveNow(item);
     ASSERT_TRUE(path);
     EXPECT_EQ(QFileInfo(*path).fileName(), QStringLiteral("a-b c.jpg"));
@@ -273,7 +274,9 @@ TEST_P(CaptureDeliveryTest, SwitchesDecideCopySaveAndWhatFollows) {
     CaptureOutput::hooks().showThumbnail = [&](CaptureItem* item) {
         after = QStringLiteral("thumbnail");
         // The thumbnail comes after the file exists.
-        if (row.save) EXPECT_TRUE(item->savedURL() && QFileInfo::exists(*item->savedURL()));
+        if (row.save) {
+            EXPECT_TRUE(item->savedURL() && QFileInfo::exists(*item->savedURL()));
+        }
     };
     CaptureOutput::hooks().openEditor = [&](CaptureItem*) { after = QStringLiteral("editor"); };
     CaptureOutput::hooks().addRecent = [&](CaptureItem* item) { recents.push_back(item); };
