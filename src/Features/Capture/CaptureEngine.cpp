@@ -1,6 +1,7 @@
 #include "Features/Capture/CaptureEngine.h"
 
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -23,7 +24,15 @@ CaptureEngine::Result fromImage(Platform::CaptureImage&& image) {
 }
 }  // namespace
 
-Platform::ShareableContent CaptureEngine::content() { return facility().content(); }
+Platform::ShareableContent CaptureEngine::content() {
+    Platform::ShareableContent content = facility().content();
+    // Windows name their application through the running applications.
+    const auto& workspace = Platform::services().workspace;
+    for (auto& w : content.windows)
+        if (w.appName.isEmpty() && w.pid > 0 && workspace)
+            if (const Platform::AppRef app = workspace->application(w.pid)) w.appName = app->localizedName();
+    return content;
+}
 
 std::vector<Platform::CaptureWindowInfo> CaptureEngine::chromeWindows(
     const Platform::ShareableContent& content) {

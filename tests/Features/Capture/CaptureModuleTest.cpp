@@ -3,14 +3,18 @@
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
+#include "Features/Capture/CaptureWindows.h"
 #include "Features/Capture/Selector/CaptureSelector.h"
 #include "Settings/SettingsForm.h"
 #include "support/QuillmarTest.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QVBoxLayout>
+#include "Design/Theme.h"
 
 using namespace quillmar;
 
@@ -173,6 +177,71 @@ TEST_F(CaptureModuleTest, MediaPageOutputFolderAndGifChoices) {
     EXPECT_EQ(labels, (QStringList{"8 fps", "12 fps", "15 fps", "20 fps", "24 fps"}));
     Q_EMIT fps->activated(4);
     EXPECT_EQ(settings.gifFPS.get(), 24);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CaptureWindowsTest, KeepsAWindowUntilItClosesAndCentresItOnce) {
+    QPointer<QWidget> window = new QWidget;
+    window->resize(200, 100);
+    CaptureWindows::shared().present(window, true);
+    EXPECT_TRUE(window->isVisible());
+    const QPoint centred = window->pos();
+    window->move(5, 5);
+    CaptureWindows::shared().present(window, true);  // not centred again
+    EXPECT_EQ(window->pos(), QPoint(5, 5));
+    EXPECT_NE(centred, QPoint(5, 5));
+    EXPECT_EQ(CaptureWindows::shared().windows(), std::vector<QWidget*>{window.data()});
+    window->close();
+    EXPECT_TRUE(CaptureWindows::shared().windows().empty());
+    EXPECT_TRUE(test::waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.isNull();
+    }));
+}
+
+}  // namespace
+
+namespace {
+
+class CapturePagesLook : public test::QuillmarTest {};
+
+TEST_F(CapturePagesLook, PagesRenderInBothAppearances) {
+    const QPalette original = QApplication::palette();
+    for (bool dark : {false, true}) {
+        QPalette p = original;
+        if (dark) {
+            p.setColor(QPalette::Window, QColor(40, 40, 42));
+            p.setColor(QPalette::WindowText, QColor(235, 235, 240));
+            p.setColor(QPalette::Base, QColor(30, 30, 32));
+            p.setColor(QPalette::Text, QColor(235, 235, 240));
+            p.setColor(QPalette::Button, QColor(60, 60, 64));
+            p.setColor(QPalette::ButtonText, QColor(235, 235, 240));
+        }
+        QApplication::setPalette(p);
+        const std::pair<QString, std::function<QWidget*()>> pages[] = {
+            {QStringLiteral("screenshots"), [] { return makeScreenshotSettingsPage(); }},
+            {QStringLiteral("recording"), [] { return makeRecordingSettingsPage(); }},
+            {QStringLiteral("media"), [] { return makeMediaToolsSettingsPage(); }},
+        };
+        for (const auto& [name, make] : pages) {
+            QWidget frame;
+            test::paintAsPanel(frame, dark);
+            auto* layout = new QVBoxLayout(&frame);
+            layout->addWidget(make());
+            frame.resize(600, 1250);
+            frame.show();
+            QCoreApplication::processEvents();
+            const QImage image = frame.grab().toImage();
+            ASSERT_FALSE(image.isNull());
+            image.save(test::outputDirectory() + QStringLiteral("/capture-") + name +
+                       (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+        }
+    }
+    QApplication::setPalette(original);
+    Theme::setDarkOverride(std::nullopt);
 }
 
 }  // namespace
