@@ -13,6 +13,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Features/Capture/CaptureModule.h"
 #include "Features/Clipboard/Paster.h"
 #include "Features/Clipboard/PlainPaste.h"
 #include "Features/KeepAwake/KeepAwakeAutomation.h"
@@ -82,6 +83,13 @@ AppServices& AppServices::shared() {
         for (FeatureModule* module : services->modules()) {
             if (auto* windows = dynamic_cast<WindowsModule*>(module))
                 windows->setQuitProtection(&services->quitProtection);
+            // Colours picked in the capture selector join the colour picker's record.
+            if (auto* capture = dynamic_cast<CaptureModule*>(module)) {
+                QPointer<AppServices> weak(services);
+                capture->recordColor = [weak](const ColorPicker::Sample& sample) {
+                    if (weak) weak->colorPicker.record(sample);
+                };
+            }
             if (auto* monitor = dynamic_cast<MonitorModule*>(module)) {
                 monitor->bind(&services->monitor, &services->alerts, &services->features);
                 QPointer<AppServices> weak(services);

@@ -1,6 +1,29 @@
 #include "Features/Capture/CaptureModule.h"
 
+#include "Core/FeatureStore.h"
+#include "Core/Format.h"
+#include "Core/HUD.h"
+#include "Core/Modules.h"
+#include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/CaptureSettingsPages.h"
+#include "Features/Capture/Record/ScreenRecorder.h"
+#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/TextGrab/TextGrab.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Platform.h"
+
+using namespace Qt::StringLiterals;
+
 namespace quillmar {
+
+namespace {
+bool recorderIdle() { return ScreenRecorder::shared().state().kind == ScreenRecorder::State::Kind::idle; }
+}  // namespace
+
+CaptureModule* CaptureModule::instance() {
+    return dynamic_cast<CaptureModule*>(Modules::module(FeatureID::screenshot));
+}
 
 const std::vector<FeatureID>& CaptureModule::features() const {
     static const std::vector<FeatureID> list{FeatureID::screenshot, FeatureID::screenRecording,
@@ -8,16 +31,158 @@ const std::vector<FeatureID>& CaptureModule::features() const {
     return list;
 }
 
-void CaptureModule::apply(FeatureStore&) {}
-
-bool CaptureModule::perform(ShortcutAction) {
-    // No action is taken until this area's services exist; the container's own
-    // handling stays in charge meanwhile.
-    return false;
+std::vector<CaptureMode> CaptureModule::availableModes() const {
+    const FeatureStore& store = m_store ? *m_store : FeatureStore::shared();
+    std::vector<CaptureMode> modes;
+    if (store.isEnabled(FeatureID::screenshot))
+        modes.insert(modes.end(),
+                     {CaptureMode::area, CaptureMode::window, CaptureMode::screen, CaptureMode::scrolling});
+    if (store.isEnabled(FeatureID::screenRecording) && recorderIdle()) modes.push_back(CaptureMode::record);
+    if (store.isEnabled(FeatureID::textGrab)) modes.push_back(CaptureMode::text);
+    if (store.isEnabled(FeatureID::colorPicker)) modes.push_back(CaptureMode::color);
+    return modes;
 }
 
-std::vector<ModuleSettingsPage> CaptureModule::settingsPages() const { return {}; }
+void CaptureModule::openSelector(CaptureMode mode) {
+    const std::vector<CaptureMode> modes = availableModes();
+    if (modes.empty()) return;
+    const qint64 changeCount = Platform::services().pasteboard->changeCount();
+    CaptureSelector::Request request;
+    request.modes = modes;
+    request.initialMode = std::find(modes.begin(), modes.end(), mode) != modes.end() ? mode : modes.front();
+    request.handler = [this, changeCount](const SelectorOutcome& outcome) { handle(outcome, changeCount); };
+    CaptureSelector::shared().begin(std::move(request));
+}
 
-void CaptureModule::shutdown() {}
+void CaptureModule::handle(const SelectorOutcome& outcome, qint64 changeCount) {
+    switch (outcome.kind) {
+        case SelectorOutcome::Kind::image:
+            CaptureOutput::deliver(outcome.image, outcome.scale, outcome.imageKind, std::nullopt);
+            return;
+        case SelectorOutcome::Kind::text: TextGrab::recognize(outcome.image, changeCount); return;
+        case SelectorOutcome::Kind::color:
+            if (outcome.color && recordColor) recordColor(*outcome.color);
+            return;
+        case SelectorOutcome::Kind::cancelled: return;
+    }
+}
+
+bool CaptureModule::perform(ShortcutAction action) {
+    CaptureSelector& selector = CaptureSelector::shared();
+    switch (action) {
+        case ShortcutAction::captureScreen: {
+            if (selector.isActive()) {
+                selector.finish(SelectorOutcome::cancelled());
+                return true;
+            }
+            auto mode = captureModeFromRaw(CaptureSettings::shared().lastModeRaw.get());
+            if (!mode || *mode == CaptureMode::record) mode = CaptureMode::area;
+            openSelector(*mode);
+            return true;
+        }
+        case ShortcutAction::recordScreen:
+            if (!recorderIdle()) {
+                ScreenRecorder::shared().stop();
+            } else if (selector.isActive()) {
+                selector.select(CaptureMode::record);
+            } else {
+                openSelector(CaptureMode::record);
+            }
+            return true;
+        default: return false;
+    }
+}
+
+void CaptureModule::apply(FeatureStore& store) {
+    m_store = &store;
+    const bool screenshot = store.isEnabled(FeatureID::screenshot);
+    const bool recording = store.isEnabled(FeatureID::screenRecording);
+    const bool media = store.isEnabled(FeatureID::mediaTools);
+    if (m_screenshotOn && !screenshot) {
+        CaptureSelector& selector = CaptureSelector::shared();
+        // A selector opened by text recognition alone stays.
+        if (selector.isActive() && selector.modes().size() >= 2)
+            selector.finish(SelectorOutcome::cancelled());
+        for (const auto& close : closeScreenshotWindows)
+            if (close) close();
+    }
+    if (m_recordingOn && !recording) ScreenRecorder::shared().stop();
+    m_screenshotOn = screenshot;
+    m_recordingOn = recording;
+    m_mediaOn = media;
+}
+
+std::vector<ModuleSettingsPage> CaptureModule::settingsPages() const {
+    return {
+        {u"capture.screenshots"_s,
+         u"Screenshots"_s,
+         u"camera.viewfinder"_s,
+         {FeatureID::screenshot},
+         [] { return makeScreenshotSettingsPage(); }},
+        {u"capture.recording"_s,
+         u"Screen recording"_s,
+         u"record.circle"_s,
+         {FeatureID::screenRecording},
+         [] { return makeRecordingSettingsPage(); }},
+        {u"capture.media"_s,
+         u"Media tools"_s,
+         u"photo.stack"_s,
+         {FeatureID::mediaTools},
+         [] { return makeMediaToolsSettingsPage(); }},
+    };
+}
+
+std::vector<PanelAction> CaptureModule::panelActions() const {
+    auto* self = const_cast<CaptureModule*>(this);
+    auto selectorAction = [self](CaptureMode mode) { return [self, mode] { self->openSelector(mode); }; };
+    // An action whose window does not exist on this desktop says so instead of doing nothing.
+    auto orUnavailable = [](const std::function<void()>& action,
+                            const QString& what) -> std::function<void()> {
+        if (action) return action;
+        return [what] { HUD::show(what + u" is not available yet"_s, u"exclamationmark.triangle"_s); };
+    };
+    std::vector<PanelAction> list;
+    list.push_back({u"capture.screenshot"_s, u"Take a screenshot"_s, u"Area, window, screen, text or color"_s,
+                    u"camera.viewfinder"_s, FeatureID::screenshot, ShortcutAction::captureScreen, true,
+                    selectorAction(CaptureMode::area)});
+    list.push_back({u"capture.window"_s, u"Capture a window"_s, u"Click any window, shadow included"_s,
+                    u"macwindow"_s, FeatureID::screenshot, std::nullopt, true,
+                    selectorAction(CaptureMode::window)});
+    list.push_back({u"capture.scrolling"_s, u"Scrolling capture"_s, u"Stitch a long page into one image"_s,
+                    u"arrow.up.and.down.text.horizontal"_s, FeatureID::screenshot, std::nullopt, true,
+                    selectorAction(CaptureMode::scrolling)});
+    if (recorderIdle()) {
+        list.push_back({u"capture.record"_s, u"Record the screen"_s, u"Area, window or screen, with sound"_s,
+                        u"record.circle"_s, FeatureID::screenRecording, ShortcutAction::recordScreen, true,
+                        selectorAction(CaptureMode::record)});
+    } else {
+        const bool paused = ScreenRecorder::shared().state().kind == ScreenRecorder::State::Kind::paused;
+        list.push_back({u"capture.record"_s, u"Stop recording"_s, paused ? u"Paused"_s : u"Recording"_s,
+                        u"stop.circle"_s, FeatureID::screenRecording, ShortcutAction::recordScreen, true,
+                        [] { ScreenRecorder::shared().stop(); }});
+    }
+    const int recent = recentCount ? recentCount() : 0;
+    list.push_back({u"capture.recent"_s, u"Recent captures"_s,
+                    recent == 0
+                        ? u"Your last screenshots and recordings"_s
+                        : QString::number(recent) + u" capture"_s + (recent == 1 ? QString() : u"s"_s),
+                    u"photo.on.rectangle.angled"_s, FeatureID::screenshot, std::nullopt, true,
+                    orUnavailable(showRecents, u"Recent captures"_s)});
+    list.push_back({u"capture.annotate"_s, u"Annotate an image"_s, u"Mark up any image file"_s,
+                    u"pencil.tip.crop.circle"_s, FeatureID::screenshot, std::nullopt, true,
+                    orUnavailable(annotateFile, u"The annotation editor"_s)});
+    list.push_back({u"capture.clipboard"_s, u"Annotate copied image"_s,
+                    u"Mark up the image on your clipboard"_s, u"list.clipboard"_s, FeatureID::screenshot,
+                    std::nullopt, true, orUnavailable(annotateClipboard, u"The annotation editor"_s)});
+    list.push_back({u"capture.media"_s, u"Media tools"_s, u"Compress, convert, watermark, GIF and text"_s,
+                    u"photo.stack"_s, FeatureID::mediaTools, std::nullopt, true,
+                    orUnavailable(openMediaTools, u"Media tools"_s)});
+    return list;
+}
+
+void CaptureModule::shutdown() {
+    if (!recorderIdle()) ScreenRecorder::shared().stop();
+    CaptureOutput::drain();
+}
 
 }  // namespace quillmar

@@ -30,6 +30,9 @@ protected:
             Permissions::Dependencies{Platform::services().accessibility, Platform::services().privacy,
                                       Platform::services().workspace});
         PermissionGuide::shared().setPermissions(m_permissions.get());
+        // The screen-recording answer is cached by facility address, which a new
+        // machine may share with the last test's: start from this machine's answer.
+        Permissions::screenRecordingAllowed(true);
         useDisplay(1);
     }
     void TearDown() override {

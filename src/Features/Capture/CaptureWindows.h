@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <vector>
+
+class QWidget;
+
+namespace quillmar {
+
+/// Keeps the capture features' own windows (editors, media tools, the
+/// permission guide) alive while they are open and brings each forward when it
+/// is shown. Main thread only.
+class CaptureWindows : public QObject {
+    Q_OBJECT
+public:
+    static CaptureWindows& shared();
+
+    /// Shows `window`, keeps it until it closes (then deletes it), centres it on
+    /// its first presentation when `center` is set, and brings it to the front.
+    void present(QWidget* window, bool center);
+    /// The windows presented and not yet closed.
+    std::vector<QWidget*> windows() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::vector<QPointer<QWidget>> m_windows;
+};
+
+}  // namespace quillmar
