@@ -38,6 +38,7 @@ protected:
             Permissions::Dependencies{Platform::services().accessibility, Platform::services().privacy,
                                       Platform::services().workspace});
         PermissionGuide::shared().setPermissions(m_permissions.get());
+        Permissions::screenRecordingAllowed(true);  // no refusal cached by an earlier test is reused
         useDisplay(1);
     }
     void TearDown() override {

@@ -333,7 +333,8 @@ void CaptureSelector::captureArea(const QRectF& rect, int index) {
     });
 }
 
-void CaptureSelector::captureWindow(const ScreenWindow& window) {
+void CaptureSelector::captureWindow(ScreenWindow window) {
+    // Taken by value: the caller often passes the hovered window, which closing the overlays clears.
     const bool known = m_contentWindows.count(window.id) > 0;
     const bool shadow = CaptureSettings::shared().includeShadow.get();
     Handler handler = detachRequest();

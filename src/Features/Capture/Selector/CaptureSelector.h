@@ -154,7 +154,7 @@ public:
     /// bottom-left corner, y upwards) on display `index`.
     void captureArea(const QRectF& rect, int index);
     /// A click on a window in window mode.
-    void captureWindow(const ScreenWindow& window);
+    void captureWindow(ScreenWindow window);
     /// A click (or Return) on display `index` in screen mode.
     void captureScreen(int index);
     /// A click in colour mode at `pixel` (snapshot pixels, top-left origin) on display `index`.
