@@ -56,6 +56,8 @@ AppServices::AppServices(Dependencies deps)
     CommandModule::setClipboard(&clipboard);
     CommandModule::setSnippets(&snippets);
     CommandToolCatalog::setPerformer([this](ShortcutAction action) { perform(action); });
+    CommandToolCatalog::setQuickToggles(&toggles);
+    CommandToolCatalog::setClipboard(&clipboard);
     Paster::setOwnChangeSink([this](qint64 count) { clipboard.lastChangeCount = count; });
     // The mixer window shows the system output beside the apps.
     MixerWindowController::shared().attach(&features, &audio);
@@ -68,6 +70,8 @@ AppServices::~AppServices() {
     CommandModule::setClipboard(nullptr);
     CommandModule::setSnippets(nullptr);
     CommandToolCatalog::setPerformer({});
+    CommandToolCatalog::setQuickToggles(nullptr);
+    CommandToolCatalog::setClipboard(nullptr);
     Paster::setOwnChangeSink({});
     CaptureSelector::shared().setColorRecorder({});
 }
