@@ -198,7 +198,7 @@ TEST_F(SelectorHostTest, CapturesEqualTheWindowAndTheDraggedRegion) {
 
     // The drag starts 20, 30 points from the window's frame, so it covers the pattern from there on.
     const QImage expected = pattern.copy(20 - client->x(), 30 - client->y(), 100, 60);
-    for (const QString how : {u"frozen"_s, u"live"_s}) {
+    for (const QString& how : {u"frozen"_s, u"live"_s}) {
         SCOPED_TRACE(how.toStdString());
         const QImage got = select(how);
         ASSERT_FALSE(got.isNull()) << "the selector handed nothing over:\n" << m_log.toStdString();
