@@ -1,5 +1,6 @@
 #include "App/AppServices.h"
 
+#include "Features/Capture/Selector/CaptureSelector.h"
 #include "Features/CommandBar/CommandModule.h"
 #include "Features/CommandBar/Sources/TextInserter.h"
 #include "Features/CommandBar/Sources/ToolCatalog.h"
@@ -61,6 +62,9 @@ AppServices::AppServices(Dependencies deps)
     Paster::setOwnChangeSink([this](qint64 count) { clipboard.lastChangeCount = count; });
     // The mixer window shows the system output beside the apps.
     MixerWindowController::shared().attach(&features, &audio);
+    // The capture selector's C key copies through the colour picker (format, confirmation, recents).
+    CaptureSelector::shared().setColorRecorder(
+        [this](const ColorPicker::Sample& sample) { colorPicker.record(sample); });
 }
 
 AppServices::~AppServices() {
@@ -70,6 +74,7 @@ AppServices::~AppServices() {
     CommandToolCatalog::setQuickToggles(nullptr);
     CommandToolCatalog::setClipboard(nullptr);
     Paster::setOwnChangeSink({});
+    CaptureSelector::shared().setColorRecorder({});
 }
 
 AppServices& AppServices::shared() {

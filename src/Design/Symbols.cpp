@@ -287,6 +287,15 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"safari"_s, 0xe87a},                                        // explore
         {u"mic.badge.xmark"_s, 0xe02b},                               // mic_off
         {u"square.dashed"_s, 0xe3c6},                                 // crop_square
+        // The capture selector's modes and option chips.
+        {u"rectangle.dashed"_s, 0xe3c2},                             // crop_free
+        {u"arrow.up.and.down.text.horizontal"_s, 0xe8d5},            // swap_vert
+        {u"cursorarrow"_s, 0xe323},                                  // mouse
+        {u"snowflake"_s, 0xeb3b},                                    // ac_unit
+        {u"plus.magnifyingglass"_s, 0xe8ff},                         // zoom_in
+        {u"square.on.square.squareshape.controlhandles"_s, 0xe3e0},  // filter_none
+        {u"cursorarrow.click.2"_s, 0xe762},                          // ads_click
+        {u"camera.fill"_s, 0xe412},                                  // photo_camera
     };
     return t;
 }

@@ -409,6 +409,21 @@ void HostWindowServer::clientMessage(unsigned long window, const char* type, lon
     XFlush(m_display);
 }
 
+std::optional<bool> HostWindowServer::isMapped(uint64_t nativeWindow) {
+    std::lock_guard lock(m_lock);
+    XWindowAttributes attributes;
+    // The reply comes after the server has handled every request it received before ours.
+    if (!XGetWindowAttributes(m_display, Window(nativeWindow), &attributes)) return false;  // gone
+    return attributes.map_state != IsUnmapped;
+}
+
+bool HostWindowServer::showsTranslucentWindows() {
+    std::lock_guard lock(m_lock);
+    // A compositing manager owns this selection while it runs.
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(m_display));
+    return XGetSelectionOwner(m_display, XInternAtom(m_display, name.constData(), False)) != 0;
+}
+
 std::optional<QImage> HostWindowServer::captureWindow(uint32_t id, bool) {
     std::lock_guard lock(m_lock);
     // The frame the window manager put around the client: the root's child above it.

@@ -38,6 +38,8 @@ public:
     /// window (the composite extension), else from the screen; none while unmapped.
     std::optional<QImage> captureWindow(uint32_t id, bool retina) override;
     bool activate(uint32_t id) override;
+    std::optional<bool> isMapped(uint64_t nativeWindow) override;
+    bool showsTranslucentWindows() override;
     /// Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button does.
     bool close(uint32_t id);
     /// Whether the window is on the desktop shown now (or on every desktop).

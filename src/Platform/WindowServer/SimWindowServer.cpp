@@ -264,3 +264,18 @@ bool SimWindowServer::activate(uint32_t id) {
 }
 
 }  // namespace quillmar::Platform
+
+namespace quillmar::Platform {
+
+std::optional<bool> SimWindowServer::isMapped(uint64_t nativeWindow) {
+    ++m_mappedQueries;
+    std::lock_guard lock(m_mappedLock);
+    return m_stillMapped.count(nativeWindow) > 0;
+}
+
+void SimWindowServer::setStillMapped(std::set<uint64_t> windows) {
+    std::lock_guard lock(m_mappedLock);
+    m_stillMapped = std::move(windows);
+}
+
+}  // namespace quillmar::Platform

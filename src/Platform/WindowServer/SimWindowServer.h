@@ -133,9 +133,18 @@ public:
     std::optional<VisibleSpaces> visibleSpaces() override;
     std::optional<QImage> captureWindow(uint32_t id, bool retina) override;
     bool activate(uint32_t id) override;
+    /// Windows of this process count as shown while tests keep them in `stillMapped`.
+    std::optional<bool> isMapped(uint64_t nativeWindow) override;
+    /// Arranged by tests: native windows the simulated server has not hidden yet;
+    /// `mappedQueries` counts the questions.
+    void setStillMapped(std::set<uint64_t> windows);
+    int mappedQueries() const { return m_mappedQueries; }
 
 private:
     std::shared_ptr<SimWindowWorld> m_world;
+    mutable std::mutex m_mappedLock;
+    std::set<uint64_t> m_stillMapped;
+    std::atomic<int> m_mappedQueries{0};
 };
 
 }  // namespace quillmar::Platform

@@ -67,6 +67,16 @@ public:
     virtual std::optional<QImage> captureWindow(uint32_t id, bool retina) = 0;
     /// Raises and focuses a window; false when the window server refused.
     virtual bool activate(uint32_t id) = 0;
+    /// Whether windows with transparent parts show what lies under them (a
+    /// compositing manager runs). Without one, their transparent parts are undefined.
+    virtual bool showsTranslucentWindows() { return true; }
+    /// Whether the window server still shows one of this process's own windows
+    /// (by its native id): true until it has carried out the request to hide it.
+    /// Nullopt when it cannot tell.
+    virtual std::optional<bool> isMapped(uint64_t nativeWindow) {
+        (void)nativeWindow;
+        return std::nullopt;
+    }
 };
 
 /// Pointer events for window dragging where the shared event tap cannot see other
