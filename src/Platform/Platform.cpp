@@ -154,6 +154,8 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         accessibility->setWindowServer(windows);
         s.accessibility = accessibility;
         s.windowServer = windows;
+        // Window captures come from the same window list and X connection.
+        std::static_pointer_cast<HostScreenCapture>(s.screenCapture)->setWindowServer(windows);
         if (auto input = HostDragInput::open()) s.dragInput = std::move(input);
         if (auto grab = HostKeyboardGrab::open()) s.keyboardGrab = std::move(grab);
     }

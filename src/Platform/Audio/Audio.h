@@ -90,6 +90,10 @@ public:
     /// empty while it can.
     virtual std::optional<QString> unavailableReason() { return std::nullopt; }
 
+    /// Plays a short sound of the desktop's sound theme by its name (such as
+    /// "camera-shutter") and returns at once; false when it cannot be played.
+    virtual bool playEventSound(const QString& name) { return false; }
+
     /// Registers `handler` for changes of `property` (of `device` for volume and
     /// mute). Returns a token, or nothing when the registration is refused.
     virtual std::optional<int> addListener(AudioProperty property, uint32_t device,

@@ -1,10 +1,12 @@
 #include "Platform/Audio/HostAudio.h"
 
 #include "Core/MainThread.h"
+#include "Core/Shell.h"
 #include "Platform/Hardware/ProcFiles.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QStandardPaths>
 
 #include <pulse/pulseaudio.h>
 
@@ -825,6 +827,32 @@ void HostAudio::destroyProcessTap(uint32_t tap) {
         if (s.originalSink != removed.sink && now->sink == removed.sink && d->sink(s.originalSink))
             d->moveStream(s.index, s.originalSink);
     }
+}
+
+}  // namespace quillmar::Platform
+
+namespace quillmar::Platform {
+
+bool HostAudio::playEventSound(const QString& name) {
+    if (name.isEmpty() || name.contains(u'/') || unavailableReason()) return false;
+    // The freedesktop sound theme: the first data folder that has the sound.
+    QString file;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+        for (const char* ext : {".oga", ".ogg", ".wav"}) {
+            const QString candidate =
+                dir + QStringLiteral("/sounds/freedesktop/stereo/") + name + QLatin1String(ext);
+            if (QFile::exists(candidate)) {
+                file = candidate;
+                break;
+            }
+        }
+        if (!file.isEmpty()) break;
+    }
+    const QString player = QStandardPaths::findExecutable(QStringLiteral("paplay"));
+    if (file.isEmpty() || player.isEmpty()) return false;
+    // Fire and forget: the group is ended after a few seconds in any case.
+    Shell::run(player, {file}, std::nullopt, 5.0);
+    return true;
 }
 
 }  // namespace quillmar::Platform

@@ -36,6 +36,8 @@ public:
     std::optional<bool> isInputMuted(uint32_t device) override;
     bool setInputMuted(uint32_t device, bool muted) override;
     std::optional<QString> unavailableReason() override;
+    /// Through the sound server's own player (`paplay`), from the freedesktop sound theme.
+    bool playEventSound(const QString& name) override;
     std::optional<int> addListener(AudioProperty property, uint32_t device,
                                    std::function<void()> handler) override;
     void removeListener(int token) override;

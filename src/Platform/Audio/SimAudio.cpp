@@ -433,3 +433,13 @@ void SimAudio::destroyProcessTap(uint32_t tap) {
 }
 
 }  // namespace quillmar::Platform
+
+namespace quillmar::Platform {
+
+bool SimAudio::playEventSound(const QString& name) {
+    if (unavailableReason() || m_missingSounds.contains(name)) return false;
+    m_playedSounds.append(name);
+    return true;
+}
+
+}  // namespace quillmar::Platform

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 #include "Platform/Audio/Audio.h"
 
 #include <map>
@@ -147,6 +149,10 @@ public:
     std::optional<bool> isInputMuted(uint32_t device) override;
     bool setInputMuted(uint32_t device, bool muted) override;
     std::optional<QString> unavailableReason() override;
+    bool playEventSound(const QString& name) override;
+    /// The event sounds played, in order, and the names the simulated theme lacks.
+    const QStringList& playedSounds() const { return m_playedSounds; }
+    void setMissingSounds(QStringList names) { m_missingSounds = std::move(names); }
     std::optional<int> addListener(AudioProperty property, uint32_t device,
                                    std::function<void()> handler) override;
     void removeListener(int token) override;
@@ -167,6 +173,8 @@ private:
     const SimAudioProcess* process(uint32_t object) const;
 
     std::shared_ptr<SimAudioState> m_state;
+    QStringList m_playedSounds;
+    QStringList m_missingSounds;
 };
 
 }  // namespace quillmar::Platform

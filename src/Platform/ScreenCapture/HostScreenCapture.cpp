@@ -1,18 +1,28 @@
 #include "Platform/ScreenCapture/HostScreenCapture.h"
 
+#include "Platform/WindowServer/WindowServer.h"
+
+#include <QApplication>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmar::Platform {
+
+HostScreenCapture::HostScreenCapture(std::shared_ptr<WindowServer> windows) : m_windows(std::move(windows)) {}
+
+HostScreenCapture::~HostScreenCapture() = default;
 
 std::vector<CaptureDisplay> HostScreenCapture::displays() {
     std::vector<CaptureDisplay> out;
@@ -40,6 +50,99 @@ std::optional<DisplaySnapshot> HostScreenCapture::snapshot(quint32 displayID) {
         screen->geometry().width() > 0 ? double(image.width()) / screen->geometry().width() : 1;
     return DisplaySnapshot{image, scale};
 }
+
+ShareableContent HostScreenCapture::content() {
+    ShareableContent out{displays(), {}};
+    if (!m_windows) return out;
+    const qint64 self = QCoreApplication::applicationPid();
+    for (const WindowInfo& w : m_windows->list(true)) {
+        CaptureWindowInfo info;
+        info.windowID = w.id;
+        info.frame = w.bounds;
+        info.pid = w.pid;
+        info.title = w.title.value_or(QString());
+        info.layer = w.layer;
+        info.alpha = w.alpha;
+        info.ownedByThisProcess = w.pid == self;
+        out.windows.push_back(std::move(info));
+    }
+    return out;
+}
+
+CaptureImage HostScreenCapture::captureDisplay(quint32 displayID, const std::vector<quint32>& excluding,
+                                               const std::optional<QRectF>& sourceRect, bool showsCursor) {
+    const auto screens = QGuiApplication::screens();
+    const int index = int(displayID) - 1;
+    if (index < 0 || index >= screens.size())
+        return CaptureImage::failure(CaptureErrorCode::targetGone,
+                                     QCoreApplication::translate("Capture", "That display is gone"));
+    QScreen* screen = screens[index];
+    // Our own overlays leave the screen first; the capture waits until the
+    // server has unmapped them rather than for a fixed time.
+    std::vector<QPointer<QWidget>> hidden;
+    std::vector<quint32> hiddenNumbers;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible() || !w->testAttribute(Qt::WA_WState_Created)) continue;
+        const auto number = quint32(w->winId());
+        if (std::find(excluding.begin(), excluding.end(), number) == excluding.end()) continue;
+        hidden.emplace_back(w);
+        hiddenNumbers.push_back(number);
+        w->hide();
+    }
+    if (!hiddenNumbers.empty()) x11WaitUnmapped(hiddenNumbers, 500);
+    const QRect geometry = screen->geometry();
+    const double scale = screen->devicePixelRatio();
+    QRect area(0, 0, geometry.width(), geometry.height());
+    if (sourceRect) {
+        area = QRect(
+            QPoint(int(std::lround(sourceRect->left())), int(std::lround(sourceRect->top()))),
+            QPoint(int(std::lround(sourceRect->right())) - 1, int(std::lround(sourceRect->bottom())) - 1));
+        area.setWidth(std::max(1, area.width()));
+        area.setHeight(std::max(1, area.height()));
+    }
+    // WORKAROUND: window 0 is the whole root window; Qt cuts it to this screen's area.
+    const QPixmap grab = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    for (const auto& w : hidden)
+        if (w) w->show();
+    if (grab.isNull())
+        return CaptureImage::failure(
+            CaptureErrorCode::permissionDenied,
+            QCoreApplication::translate("Capture", "This desktop does not allow screen capture"));
+    CaptureImage out;
+    out.image = grab.toImage().convertToFormat(QImage::Format_RGB32);
+    out.image.setDevicePixelRatio(1);
+    out.scale = geometry.width() > 0 && !sourceRect ? double(out.image.width()) / geometry.width() : scale;
+    if (showsCursor) {
+        if (auto pointer = x11PointerImage()) {
+            QPainter painter(&out.image);
+            const QPointF at = (QPointF(pointer->origin) - geometry.topLeft() - area.topLeft()) * out.scale;
+            painter.drawImage(QRectF(at, QSizeF(pointer->image.size()) * out.scale), pointer->image);
+        }
+    }
+    return out;
+}
+
+CaptureImage HostScreenCapture::captureWindow(quint32 windowID) {
+    if (!m_windows)
+        return CaptureImage::failure(
+            CaptureErrorCode::unavailable,
+            QCoreApplication::translate("Capture", "Windows cannot be captured on this desktop"));
+    const auto info = m_windows->info(windowID);
+    if (!info)
+        return CaptureImage::failure(CaptureErrorCode::targetGone,
+                                     QCoreApplication::translate("Capture", "That window closed"));
+    std::optional<QImage> image = m_windows->captureWindow(windowID, true);
+    if (!image || image->isNull())
+        return CaptureImage::failure(CaptureErrorCode::failed,
+                                     QCoreApplication::translate("Capture", "The window could not be read"));
+    CaptureImage out;
+    out.image = std::move(*image);
+    out.scale =
+        info->bounds.width() > 0 ? std::max(1.0, std::round(out.image.width() / info->bounds.width())) : 1;
+    return out;
+}
+
+bool HostScreenCapture::capturesCoveredWindows() const { return m_windows && x11HasComposite(); }
 
 /// One display of the sampler: its still with the magnifier under the pointer.
 class ColorSamplerOverlay : public QWidget {

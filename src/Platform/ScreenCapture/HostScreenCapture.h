@@ -9,13 +9,44 @@ namespace quillmar::Platform {
 
 class ColorSamplerOverlay;
 
+class WindowServer;
+
 /// The screens Qt knows, photographed through the window system (works on X11;
-/// a session that refuses screen grabs fails every snapshot).
+/// a session that refuses screen grabs fails every snapshot). Windows come from
+/// the window server: its list, and each window's own pixels (XComposite keeps
+/// them where the server has it, else the window's area of the screen).
 class HostScreenCapture : public ScreenCapture {
 public:
+    /// `windows`: the host window server; none where windows cannot be listed.
+    explicit HostScreenCapture(std::shared_ptr<WindowServer> windows = nullptr);
+    ~HostScreenCapture() override;
+
     std::vector<CaptureDisplay> displays() override;
     std::optional<DisplaySnapshot> snapshot(quint32 displayID) override;
+    ShareableContent content() override;
+    CaptureImage captureDisplay(quint32 displayID, const std::vector<quint32>& excluding,
+                                const std::optional<QRectF>& sourceRect, bool showsCursor) override;
+    CaptureImage captureWindow(quint32 windowID) override;
+    bool capturesCoveredWindows() const override;
+
+    void setWindowServer(std::shared_ptr<WindowServer> windows) { m_windows = std::move(windows); }
+
+private:
+    std::shared_ptr<WindowServer> m_windows;
 };
+
+/// The pointer's image and where it points, from the X server (XFixes); none
+/// without an X display or the extension. `hotSpot` is the tip in root
+/// coordinates; `origin` is where the image's top-left corner sits.
+struct PointerImage {
+    QImage image;
+    QPoint origin;
+};
+std::optional<PointerImage> x11PointerImage();
+/// Whether the X server keeps covered windows' pixels (XComposite 0.2 or later).
+bool x11HasComposite();
+/// Waits (at most `timeoutMs`) until none of these X windows is viewable.
+void x11WaitUnmapped(const std::vector<quint32>& windows, int timeoutMs);
 
 /// Linux has no system colour sampler, so this one is our own: a full-screen
 /// overlay per display over a still of it, with a magnifier around the pointer.

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
 #include <QString>
 
 #include <functional>
@@ -25,6 +26,48 @@ struct DisplaySnapshot {
     double scale = 1;  ///< pixels per point
 };
 
+/// One window as the window system lists it for capture, front to back.
+struct CaptureWindowInfo {
+    quint32 windowID = 0;  ///< the window system's number (an X11 client window)
+    QRectF frame;          ///< global points, top-left origin; the client area without the frame
+    qint32 pid = 0;        ///< 0 when the window names no process
+    QString appName;       ///< empty when unknown
+    QString title;         ///< empty when unknown
+    int layer = 0;         ///< 0 for ordinary windows; docks, panels and desktops are above 0
+    double alpha = 1;      ///< the window's opacity, 0...1
+    bool ownedByThisProcess = false;
+};
+
+/// What can be captured now: the displays and the on-screen windows.
+struct ShareableContent {
+    std::vector<CaptureDisplay> displays;
+    std::vector<CaptureWindowInfo> windows;  ///< front to back
+};
+
+/// Why a capture did not come back.
+enum class CaptureErrorCode {
+    unavailable,       ///< this desktop cannot take such a picture (the message says why)
+    permissionDenied,  ///< the user or the session refuses screen capture
+    targetGone,        ///< the display or window is no longer there
+    failed,            ///< the window system answered with an error
+};
+
+/// A picture or the reason there is none.
+struct CaptureImage {
+    QImage image;      ///< RGB32 or ARGB32 pixels in sRGB; null on failure
+    double scale = 1;  ///< pixels per point
+    CaptureErrorCode error = CaptureErrorCode::failed;
+    QString message;  ///< a short sentence for the user when `image` is null
+
+    bool ok() const { return !image.isNull(); }
+    static CaptureImage failure(CaptureErrorCode code, QString message) {
+        CaptureImage out;
+        out.error = code;
+        out.message = std::move(message);
+        return out;
+    }
+};
+
 /// Still images of the screen. Whether the user allows it is the privacy
 /// facility's screen-capture gate; this facility only takes the pictures.
 class ScreenCapture {
@@ -35,6 +78,20 @@ public:
     virtual std::vector<CaptureDisplay> displays() = 0;
     /// A still of the display; nullopt when it cannot be taken.
     virtual std::optional<DisplaySnapshot> snapshot(quint32 displayID) = 0;
+
+    /// The displays and the ordinary on-screen windows, front to back.
+    virtual ShareableContent content();
+    /// A display, or `sourceRect` of it (points from the display's top-left
+    /// corner), at full pixel resolution. `excluding` lists windows of this
+    /// process that must not show; `showsCursor` draws the pointer in.
+    virtual CaptureImage captureDisplay(quint32 displayID, const std::vector<quint32>& excluding,
+                                        const std::optional<QRectF>& sourceRect, bool showsCursor);
+    /// One window on its own: its own pixels where the window system keeps them
+    /// off screen, else its area of the screen. Never the pointer.
+    virtual CaptureImage captureWindow(quint32 windowID);
+    /// Whether `captureWindow` gives a window's own pixels even where other
+    /// windows cover it.
+    virtual bool capturesCoveredWindows() const { return false; }
 };
 
 /// The system colour sampler: a magnifier over the screen from which the user

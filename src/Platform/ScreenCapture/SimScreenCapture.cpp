@@ -28,6 +28,34 @@ std::optional<DisplaySnapshot> SimScreenCapture::snapshot(quint32 displayID) {
     return std::nullopt;
 }
 
+ShareableContent SimScreenCapture::content() {
+    ShareableContent out{displays(), {}};
+    for (const Window& w : m_windows) out.windows.push_back(w.info);
+    return out;
+}
+
+CaptureImage SimScreenCapture::captureDisplay(quint32 displayID, const std::vector<quint32>& excluding,
+                                              const std::optional<QRectF>& sourceRect, bool showsCursor) {
+    m_displayRequests.push_back({displayID, excluding, sourceRect, showsCursor});
+    if (m_refusal) return CaptureImage::failure(*m_refusal, QStringLiteral("Screen capture refused"));
+    return ScreenCapture::captureDisplay(displayID, excluding, sourceRect, showsCursor);
+}
+
+CaptureImage SimScreenCapture::captureWindow(quint32 windowID) {
+    if (m_refusal) return CaptureImage::failure(*m_refusal, QStringLiteral("Screen capture refused"));
+    for (const Window& w : m_windows) {
+        if (w.info.windowID != windowID) continue;
+        if (!w.image || w.image->isNull())
+            return CaptureImage::failure(CaptureErrorCode::failed,
+                                         QStringLiteral("The window could not be read"));
+        CaptureImage out;
+        out.image = *w.image;
+        out.scale = w.info.frame.width() > 0 ? w.image->width() / w.info.frame.width() : 1;
+        return out;
+    }
+    return CaptureImage::failure(CaptureErrorCode::targetGone, QStringLiteral("That window closed"));
+}
+
 void SimColorSampler::show(std::function<void(std::optional<QColor>)> handler) {
     ++m_shows;
     if (m_handler) answer(std::nullopt);

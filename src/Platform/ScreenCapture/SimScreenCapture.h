@@ -14,8 +14,28 @@ public:
 
     std::vector<CaptureDisplay> displays() override;
     std::optional<DisplaySnapshot> snapshot(quint32 displayID) override;
+    ShareableContent content() override;
+    CaptureImage captureDisplay(quint32 displayID, const std::vector<quint32>& excluding,
+                                const std::optional<QRectF>& sourceRect, bool showsCursor) override;
+    CaptureImage captureWindow(quint32 windowID) override;
+    bool capturesCoveredWindows() const override { return true; }
 
     // --- the world, for tests ---
+    struct Window {
+        CaptureWindowInfo info;
+        std::optional<QImage> image;  ///< the window's own pixels; none: its capture fails
+    };
+    /// The windows front to back.
+    void setWindows(std::vector<Window> windows) { m_windows = std::move(windows); }
+    /// The screen refuses every capture with this error (none: captures work).
+    void setRefusal(std::optional<CaptureErrorCode> code) { m_refusal = code; }
+    struct DisplayRequest {
+        quint32 displayID = 0;
+        std::vector<quint32> excluding;
+        std::optional<QRectF> sourceRect;
+        bool showsCursor = false;
+    };
+    const std::vector<DisplayRequest>& displayRequests() const { return m_displayRequests; }
     struct Display {
         CaptureDisplay display;
         std::optional<QImage> image;  ///< the still at full pixel resolution; none: the snapshot fails
@@ -26,6 +46,9 @@ public:
 
 private:
     std::vector<Display> m_displays;
+    std::vector<Window> m_windows;
+    std::optional<CaptureErrorCode> m_refusal;
+    std::vector<DisplayRequest> m_displayRequests;
     int m_snapshots = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/Workspace/SimWorkspace.h"
 
+#include <QFile>
+
 #include <QCoreApplication>
 #include <algorithm>
 
@@ -15,6 +17,26 @@ SimWorkspace::SimWorkspace() {
 bool SimWorkspace::openURL(const QUrl& url) {
     if (!m_canOpen || !url.isValid()) return false;
     m_opened.append(url);
+    return true;
+}
+
+bool SimWorkspace::recycle(const QString& path, QString* error) {
+    if (m_trashRefusal) {
+        if (error) *error = *m_trashRefusal;
+        return false;
+    }
+    if (!QFile::exists(path)) {
+        if (error) *error = QStringLiteral("No such file");
+        return false;
+    }
+    // The simulated Trash removes the file from its folder, as the real one does.
+    QFile::remove(path);
+    m_recycled.append(path);
+    return true;
+}
+
+bool SimWorkspace::revealFile(const QString& path) {
+    m_revealed.append(path);
     return true;
 }
 

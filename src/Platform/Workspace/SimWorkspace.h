@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include "Platform/Workspace/Workspace.h"
 
 #include <QList>
@@ -16,6 +18,9 @@ public:
     std::vector<AppRef> runningApplications() const override { return m_apps; }
     AppRef frontmostApplication() const override { return m_frontmost; }
     bool openURL(const QUrl& url) override;
+    /// Moves the file into `trashFolder` (when set), else only records it.
+    bool recycle(const QString& path, QString* error = nullptr) override;
+    bool revealFile(const QString& path) override;
     int64_t currentProcessIdentifier() const override;
     /// Makes `app` frontmost (showing it again when hidden) and announces the activation.
     bool activate(const AppRef& app) override;
@@ -43,6 +48,11 @@ public:
     void quit(const AppRef& app);
     /// Every URL the application asked to open, in order.
     QList<QUrl> openedURLs() const { return m_opened; }
+    /// The files moved to the Trash and shown in the file manager, in order.
+    const QStringList& recycledFiles() const { return m_recycled; }
+    const QStringList& revealedFiles() const { return m_revealed; }
+    /// The Trash refuses every file (with `reason`) while set.
+    void setTrashRefusal(std::optional<QString> reason) { m_trashRefusal = std::move(reason); }
     /// While false, opening URLs fails.
     void setCanOpenURLs(bool can) { m_canOpen = can; }
 
@@ -63,6 +73,9 @@ private:
     AppRef m_self;
     AppRef m_frontmost;
     QList<QUrl> m_opened;
+    QStringList m_recycled;
+    QStringList m_revealed;
+    std::optional<QString> m_trashRefusal;
     std::vector<Termination> m_terminations;
     std::vector<int64_t> m_refusing;
     int64_t m_nextPid = 1000;

@@ -67,6 +67,10 @@ public:
     virtual QIcon icon(const AppRef& app) const { return {}; }
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
+    /// Moves a file to the user's Trash; false (and `error` says why) when it stays.
+    virtual bool recycle(const QString& path, QString* error = nullptr);
+    /// Shows a file selected in the file manager; false when nothing could show it.
+    virtual bool revealFile(const QString& path);
 
     // Requests to one application. Each answers whether the request could be
     // delivered; an application that has quit meanwhile gets nothing.

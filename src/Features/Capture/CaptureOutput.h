@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Features/Capture/CaptureItem.h"
+#include "Features/Capture/CaptureModels.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace quillmar {
+
+/// What happens to captures: saving, files for dragging, rewriting after an
+/// edit, the file manager, the clipboard, the Trash, codes, and the delivery of
+/// new captures and recordings. Main thread only; encoding and writing run on
+/// a worker and report back on the main thread.
+namespace CaptureOutput {
+
+/// The neighbours that delivery hands items to. Each is optional: an unset
+/// hook is skipped. The recents, thumbnails and editors set theirs at start-up.
+struct Hooks {
+    std::function<void(CaptureItem*)> addRecent;     ///< a new item for the recent captures
+    std::function<void(CaptureItem*)> removeRecent;  ///< the item's file went to the Trash
+    std::function<void(CaptureItem*)> showThumbnail;
+    std::function<void(CaptureItem*)> openEditor;           ///< the annotation editor
+    std::function<void(CaptureItem*)> openRecordingEditor;  ///< a finished recording
+    /// Reads a 2-D code in an image (off the main thread); none when there is none.
+    std::function<std::optional<QString>(const QImage&)> detectCode;
+    /// Asks before a destructive step (the standard alert unless set).
+    std::function<bool(const QString& title, const QString& message, const QString& action)> confirm;
+};
+Hooks& hooks();
+
+/// The screenshot save folder ("~" expanded), created when missing; the
+/// Desktop when it cannot be.
+QString saveFolder();
+/// The private folder (0700, ours) of temporary capture files, created when missing.
+QString temporaryFolder();
+
+/// Writes an image item into the save folder under a free name (" 2", " 3", …
+/// before the extension; the name is reserved atomically, so two saves never
+/// pick one file), sets `savedURL`, and hands the path (or none) to `done`.
+/// An already saved item answers its file at once; a video answers none.
+void save(CaptureItem* item, bool announce, std::function<void(std::optional<QString>)> done = {});
+/// A file that holds the capture, written now (as PNG in the temporary folder)
+/// when there is none yet.
+std::optional<QString> file(CaptureItem* item);
+/// Writes the temporary PNG in the background when the item has no file yet.
+void prepareFile(CaptureItem* item);
+/// A preview of at most 720 pixels on its longest side, with the point size of
+/// the full capture (its device pixel ratio).
+QPixmap poster(const QImage& image, double scale);
+/// Rewrites the saved file with the item's current image; a failure is reported
+/// like a failed save. `done` receives whether it worked.
+void overwrite(CaptureItem* item, std::function<void(bool)> done = {});
+/// Shows the saved file in the file manager; nothing without one.
+void revealInFinder(CaptureItem* item);
+/// Puts the capture on the clipboard (an image as PNG, a video as its file).
+void copy(CaptureItem* item);
+/// After confirmation, moves the saved file to the Trash. The item and the
+/// recents change only when the move worked; a failed move says
+/// "Couldn't move to the Trash". True when the capture is gone.
+bool deleteItem(CaptureItem* item);
+/// Opens a code that is a single web link; copies any other text.
+void openCode(const QString& code);
+
+/// A new image capture: sound, standard resolution, name, item, recents,
+/// copy, save, thumbnail or editor, code. Returns at once; `delivered`, when
+/// given, receives the item once its steps have run. Items belong to delivery
+/// (the latest few are kept) unless a neighbour takes them with `setParent`.
+void deliver(const QImage& image, double scale, CaptureMode kind, const std::optional<QString>& app,
+             std::function<void(CaptureItem*)> delivered = {});
+/// A finished recording in its final place. Returns the new item.
+CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app);
+
+/// A file name (one component, no control characters, no "/" or NUL, not "."
+/// or "..") made from `name`; `fallback` when nothing is left.
+QString safeComponent(const QString& name, const QString& fallback);
+
+/// Blocks until queued writes have finished (tests and shutdown).
+void drain();
+
+}  // namespace CaptureOutput
+
+}  // namespace quillmar

@@ -1,0 +1,44 @@
+#include "Platform/ScreenCapture/ScreenCapture.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmar::Platform {
+
+ShareableContent ScreenCapture::content() { return {displays(), {}}; }
+
+CaptureImage ScreenCapture::captureDisplay(quint32 displayID, const std::vector<quint32>&,
+                                           const std::optional<QRectF>& sourceRect, bool) {
+    std::optional<DisplaySnapshot> still = snapshot(displayID);
+    if (!still) {
+        const auto list = displays();
+        const bool known = std::any_of(list.begin(), list.end(),
+                                       [&](const CaptureDisplay& d) { return d.displayID == displayID; });
+        return known ? CaptureImage::failure(
+                           CaptureErrorCode::failed,
+                           QCoreApplication::translate("Capture", "The screen could not be read"))
+                     : CaptureImage::failure(CaptureErrorCode::targetGone,
+                                             QCoreApplication::translate("Capture", "That display is gone"));
+    }
+    CaptureImage out;
+    out.scale = still->scale;
+    out.image = still->image;
+    if (sourceRect) {
+        const double s = still->scale;
+        const int x0 = int(std::lround(sourceRect->left() * s)), y0 = int(std::lround(sourceRect->top() * s));
+        const int w = std::max(1, int(std::lround(sourceRect->width() * s)));
+        const int h = std::max(1, int(std::lround(sourceRect->height() * s)));
+        out.image = still->image.copy(QRect(x0, y0, w, h));
+    }
+    return out;
+}
+
+CaptureImage ScreenCapture::captureWindow(quint32) {
+    return CaptureImage::failure(
+        CaptureErrorCode::unavailable,
+        QCoreApplication::translate("Capture", "Windows cannot be captured on this desktop"));
+}
+
+}  // namespace quillmar::Platform
