@@ -1,5 +1,8 @@
 #include "Features/Capture/CaptureModule.h"
 
+#include "Core/FeatureStore.h"
+#include "Features/Capture/Thumbnail/CaptureNeighbours.h"
+
 namespace quillmar {
 
 const std::vector<FeatureID>& CaptureModule::features() const {
@@ -8,7 +11,10 @@ const std::vector<FeatureID>& CaptureModule::features() const {
     return list;
 }
 
-void CaptureModule::apply(FeatureStore&) {}
+void CaptureModule::apply(FeatureStore& store) {
+    CaptureNeighbours::install();
+    CaptureNeighbours::screenshotSwitched(store.isEnabled(FeatureID::screenshot));
+}
 
 bool CaptureModule::perform(ShortcutAction) {
     // No action is taken until this area's services exist; the container's own
@@ -18,6 +24,6 @@ bool CaptureModule::perform(ShortcutAction) {
 
 std::vector<ModuleSettingsPage> CaptureModule::settingsPages() const { return {}; }
 
-void CaptureModule::shutdown() {}
+void CaptureModule::shutdown() { CaptureNeighbours::shutdown(); }
 
 }  // namespace quillmar
