@@ -248,7 +248,6 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"scissors"_s, 0xe14e},                                      // content_cut
         {u"tortoise"_s, 0xe068},                                      // slow_motion_video
         {u"arrow.up.and.down.text.horizontal"_s, 0xe8d5},             // swap_vert
-        {u"circle.lefthalf.filled"_s, 0xe427},                        // tonality
         {u"1.magnifyingglass"_s, 0xe56b},                             // zoom_out_map
         {u"arrow.down.circle"_s, 0xe5db},                             // arrow_downward
         {u"envelope"_s, 0xe0be},                                      // email
