@@ -4,6 +4,7 @@
 #include "Core/Json.h"
 #include "Core/PlistCodec.h"
 #include "Core/ShortcutStore.h"
+#include "Features/Capture/Recents/RecentCaptures.h"
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/LinkPreviews.h"
 #include "Features/ColorPicker/ColorPicker.h"
@@ -170,6 +171,9 @@ void stores(const uint8_t* data, size_t size) {
     (void)SnippetLibrary::decode(raw);
     (void)GuardConfig::decode(raw);
     (void)SettingsBackup::decode(raw);
+    if (const auto recents = RecentCaptures::decodeIndex(raw)) {
+        if (RecentCaptures::decodeIndex(RecentCaptures::encodeIndex(*recents)) != recents) std::abort();
+    }
 }
 
 }  // namespace

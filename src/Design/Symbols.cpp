@@ -241,6 +241,17 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"text.quote"_s, 0xe244},                                    // format_quote
         {u"square.and.pencil"_s, 0xe3c9},                             // edit
         {u"pencil"_s, 0xe150},                                        // create
+        {u"pencil.tip"_s, 0xe3c9},                                    // edit
+        {u"pencil.tip.crop.circle"_s, 0xe3c9},                        // edit
+        {u"arrow.down.doc"_s, 0xe2c4},                                // file_download
+        {u"photo.on.rectangle.angled"_s, 0xe413},                     // photo_library
+        {u"scissors"_s, 0xe14e},                                      // content_cut
+        {u"tortoise"_s, 0xe068},                                      // slow_motion_video
+        {u"arrow.up.and.down.text.horizontal"_s, 0xe8d5},             // swap_vert
+        {u"1.magnifyingglass"_s, 0xe56b},                             // zoom_out_map
+        {u"arrow.down.circle"_s, 0xe5db},                             // arrow_downward
+        {u"envelope"_s, 0xe0be},                                      // email
+        {u"arrow.up.forward.app"_s, 0xe89e},                          // open_in_new
         {u"number"_s, 0xe9ef},                                        // tag
         {u"doc.richtext"_s, 0xe873},                                  // description
         {u"doc.on.doc"_s, 0xe14d},                                    // content_copy

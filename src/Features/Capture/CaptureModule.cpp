@@ -8,7 +8,11 @@
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
+#include "Features/Capture/Recents/RecentCaptures.h"
+#include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/Capture/Scroll/ScrollingCapture.h"
 #include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/Thumbnail/CaptureNeighbours.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
@@ -63,6 +67,13 @@ void CaptureModule::handle(const SelectorOutcome& outcome, qint64 changeCount) {
         case SelectorOutcome::Kind::color:
             if (outcome.color && recordColor) recordColor(*outcome.color);
             return;
+        case SelectorOutcome::Kind::scrolling:
+            if (outcome.scroll) ScrollingCapture::shared().start(outcome.scroll->displayID, outcome.scroll->rect);
+            return;
+        case SelectorOutcome::Kind::record:
+            // The recording engine is not part of this build: say so rather than pretend.
+            HUD::show(u"Screen recording isn't available yet"_s, u"exclamationmark.triangle"_s);
+            return;
         case SelectorOutcome::Kind::cancelled: return;
     }
 }
@@ -96,6 +107,10 @@ bool CaptureModule::perform(ShortcutAction action) {
 void CaptureModule::apply(FeatureStore& store) {
     m_store = &store;
     const bool screenshot = store.isEnabled(FeatureID::screenshot);
+    CaptureNeighbours::install();
+    CaptureNeighbours::screenshotSwitched(screenshot);
+    if (!showRecents) showRecents = [] { RecentCapturesPalette::shared().show(); };
+    if (!recentCount) recentCount = [] { return int(RecentCaptures::shared().entries().size()); };
     const bool recording = store.isEnabled(FeatureID::screenRecording);
     const bool media = store.isEnabled(FeatureID::mediaTools);
     if (m_screenshotOn && !screenshot) {
@@ -182,6 +197,7 @@ std::vector<PanelAction> CaptureModule::panelActions() const {
 
 void CaptureModule::shutdown() {
     if (!recorderIdle()) ScreenRecorder::shared().stop();
+    CaptureNeighbours::shutdown();
     CaptureOutput::drain();
 }
 

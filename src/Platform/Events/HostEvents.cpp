@@ -4,6 +4,9 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cstdlib>
+
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -51,6 +54,20 @@ EventRef HostEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
 }
 
 void HostEvents::post(const EventRef& event, TapLocation) {
+    if (event && event->type == EventType::scrollWheel) {
+        // A wheel click is a press and release of button 4 (up) or 5 (down),
+        // delivered to the window under the pointer.
+        const int64_t clicks = event->scrollDeltaY;
+        if (clicks == 0) return;
+        const unsigned int button = clicks > 0 ? 4 : 5;
+        std::lock_guard lock(m_mutex);
+        for (int64_t i = 0; i < std::min<int64_t>(std::abs(clicks), 100); ++i) {
+            XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+            XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        }
+        XFlush(m_display);
+        return;
+    }
     if (!event || (event->type != EventType::keyDown && event->type != EventType::keyUp)) return;
     if (!event->characters.isEmpty()) return;  // text events: see canPostText()
     const auto keysym = KeyCodes::toKeysym(event->keyCode);

@@ -1,0 +1,372 @@
+#include "Features/Capture/Recents/RecentCaptures.h"
+
+#include "Core/AppPaths.h"
+#include "Core/AtomicFile.h"
+#include "Core/Json.h"
+#include "Core/MainThread.h"
+#include "Core/SerialQueue.h"
+#include "Features/Capture/CaptureImaging.h"
+#include "Features/Capture/CaptureItem.h"
+#include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CapturePasteboard.h"
+#include "Features/Capture/Pin/PinWindows.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPointer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmar {
+
+namespace {
+
+/// Stored dates count seconds from 2001-01-01 00:00 UTC.
+constexpr double kRecentsEpoch = 978307200.0;
+
+QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
+
+Json entryJson(const RecentCaptures::Entry& e) {
+    Json j;
+    j["id"] = uuidText(e.id);
+    j["date"] = double(e.date.toMSecsSinceEpoch()) / 1000.0 - kRecentsEpoch;
+    j["name"] = e.name;
+    j["isVideo"] = e.isVideo;
+    j["scale"] = e.scale;
+    j["path"] = e.path;
+    return j;
+}
+
+std::optional<RecentCaptures::Entry> entryFrom(const Json& j) {
+    if (!j.is_object()) return std::nullopt;
+    const auto has = [&](const char* key, auto test) { return j.contains(key) && test(j.at(key)); };
+    if (!has("id", [](const Json& v) { return v.is_string(); }) ||
+        !has("date", [](const Json& v) { return v.is_number(); }) ||
+        !has("name", [](const Json& v) { return v.is_string(); }) ||
+        !has("isVideo", [](const Json& v) { return v.is_boolean(); }) ||
+        !has("scale", [](const Json& v) { return v.is_number(); }) ||
+        !has("path", [](const Json& v) { return v.is_string(); }))
+        return std::nullopt;
+    RecentCaptures::Entry e;
+    e.id = QUuid::fromString(QString::fromStdString(j.at("id").get<std::string>()));
+    if (e.id.isNull()) return std::nullopt;
+    const double date = j.at("date").get<double>();
+    const double scale = j.at("scale").get<double>();
+    // Dates beyond some three thousand years either way are no capture's.
+    if (!std::isfinite(date) || std::abs(date) > 1e11 || !std::isfinite(scale) || scale <= 0 || scale > 16)
+        return std::nullopt;
+    e.date = QDateTime::fromMSecsSinceEpoch(qint64(std::llround((date + kRecentsEpoch) * 1000.0)),
+                                            QTimeZone::utc());
+    e.name = QString::fromStdString(j.at("name").get<std::string>());
+    e.isVideo = j.at("isVideo").get<bool>();
+    e.scale = scale;
+    e.path = QString::fromStdString(j.at("path").get<std::string>());
+    if (e.path.isEmpty()) return std::nullopt;
+    return e;
+}
+
+/// A poster from a recording's first frame, when the system has ffmpeg; none otherwise.
+QImage videoFrame(const QString& path) {
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty()) return {};
+    QTemporaryDir dir(AppPaths::temporary() + QStringLiteral("/poster-XXXXXX"));
+    if (!dir.isValid()) return {};
+    const QString out = dir.filePath(QStringLiteral("frame.png"));
+    QProcess process;
+    process.setProgram(ffmpeg);
+    process.setArguments(
+        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+         QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
+         QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease").arg(RecentCaptures::posterSide),
+         QStringLiteral("-y"), out});
+    process.start();
+    if (!process.waitForFinished(10000)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return {};
+    }
+    return QImage(out);
+}
+
+/// A poster image (at most 480 pixels on its longer side) from the entry's file.
+QImage posterImage(const RecentCaptures::Entry& entry) {
+    if (entry.isVideo) return videoFrame(entry.path);
+    QImage image = readUprightImage(entry.path);
+    if (image.isNull()) return {};
+    const int longer = std::max(image.width(), image.height());
+    if (longer > RecentCaptures::posterSide) {
+        const std::optional<QImage> small =
+            ImageEffects::scaled(image, double(RecentCaptures::posterSide) / longer);
+        if (!small) return {};
+        image = *small;
+    }
+    return image;
+}
+
+/// Point size is half the pixel size, each side halved with integer division.
+QPixmap posterPixmap(const QImage& image) {
+    QPixmap pixmap = QPixmap::fromImage(image);
+    const int pointWidth = std::max(image.width() / 2, 1);
+    pixmap.setDevicePixelRatio(double(image.width()) / pointWidth);
+    return pixmap;
+}
+
+}  // namespace
+
+bool writeCapturePNG(const QImage& image, double scale, const QString& path) {
+    const std::optional<QByteArray> png = ImageCodec::encode(image, ImageFormat::png, 0.85, scale);
+    return png && !png->isEmpty() && AtomicFile::write(path, *png);
+}
+
+QImage readUprightImage(const QString& path) { return ImageCodec::upright(path).value_or(QImage()); }
+
+RecentCaptures& RecentCaptures::shared() {
+    static RecentCaptures* store =
+        new RecentCaptures(AppPaths::applicationSupport() + QStringLiteral("/Recent Captures"));
+    return *store;
+}
+
+RecentCaptures::RecentCaptures(QString folder, QObject* parent)
+    : QObject(parent),
+      m_folder(QDir::cleanPath(std::move(folder))),
+      m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.capture.recents"))) {
+    QFile file(indexPath());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    // Same bound on the index as on every other store file.
+    if (file.size() > 4 * 1024 * 1024) return;
+    const std::optional<std::vector<Entry>> decoded = decodeIndex(file.readAll());
+    if (!decoded) return;
+    for (const Entry& entry : *decoded) {
+        if (int(m_entries.size()) >= limit) break;
+        if (QFileInfo::exists(entry.path)) m_entries.push_back(entry);
+    }
+}
+
+RecentCaptures::~RecentCaptures() = default;
+
+QString RecentCaptures::indexPath() const { return m_folder + QStringLiteral("/index.json"); }
+
+QByteArray RecentCaptures::encodeIndex(const std::vector<Entry>& entries) {
+    Json array = Json::array();
+    for (const Entry& e : entries) array.push_back(entryJson(e));
+    // A solidus only ever occurs inside JSON strings, where "\/" reads as "/".
+    return toBytes(array).replace('/', "\\/");
+}
+
+std::optional<std::vector<RecentCaptures::Entry>> RecentCaptures::decodeIndex(const QByteArray& bytes) {
+    const std::optional<Json> json = parseJson(bytes);
+    if (!json || !json->is_array()) return std::nullopt;
+    std::vector<Entry> out;
+    for (const Json& element : *json) {
+        if (std::optional<Entry> e = entryFrom(element)) out.push_back(std::move(*e));
+    }
+    return out;
+}
+
+bool RecentCaptures::ownsFile(const QString& path) const {
+    static const QRegularExpression ownName(
+        QStringLiteral("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.png$"));
+    const QFileInfo info(QDir::cleanPath(path));
+    if (!info.isAbsolute()) return false;
+    if (!ownName.match(info.fileName()).hasMatch()) return false;
+    // The folder as written, and as resolved, so a folder reached through a
+    // link still counts but "..", links and other folders never do.
+    const QString parent = info.absolutePath();
+    if (parent == m_folder) return true;
+    const QString canonicalParent = QFileInfo(parent).canonicalFilePath();
+    const QString canonicalFolder = QFileInfo(m_folder).canonicalFilePath();
+    return !canonicalParent.isEmpty() && canonicalParent == canonicalFolder;
+}
+
+void RecentCaptures::deleteOwnFile(const Entry& entry) {
+    if (entry.isVideo || !ownsFile(entry.path)) return;
+    const QString path = entry.path;
+    m_queue->async([path] { QFile::remove(path); });
+}
+
+void RecentCaptures::setEntries(std::vector<Entry> entries) {
+    if (entries == m_entries) return;
+    m_entries = std::move(entries);
+    Q_EMIT entriesChanged();
+}
+
+void RecentCaptures::link(CaptureItem* item, const QUuid& id) {
+    if (!m_itemIDs.count(item))
+        connect(item, &QObject::destroyed, this, [this, item] { m_itemIDs.erase(item); });
+    m_itemIDs[item] = id;
+}
+
+std::optional<QUuid> RecentCaptures::linkedEntry(const CaptureItem* item) const {
+    const auto it = m_itemIDs.find(item);
+    if (it == m_itemIDs.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<QUuid> RecentCaptures::unlink(const CaptureItem* item) {
+    const auto it = m_itemIDs.find(item);
+    if (it == m_itemIDs.end()) return std::nullopt;
+    const QUuid id = it->second;
+    m_itemIDs.erase(it);
+    return id;
+}
+
+void RecentCaptures::add(CaptureItem* item) {
+    if (!item) return;
+    const QUuid id = QUuid::createUuid();
+    link(item, id);
+    if (item->poster()) m_posters[id] = *item->poster();
+    const CaptureItem::Content& content = item->content();
+    Entry entry{id, item->createdAt(), item->name(), content.isVideo(), 1.0, {}};
+    if (content.isVideo()) {
+        entry.path = content.videoPath;
+        insert(entry);
+        return;
+    }
+    entry.scale = content.scale;
+    entry.path = m_folder + QLatin1Char('/') + uuidText(id) + QStringLiteral(".png");
+    const QImage image = content.image;
+    m_queue->async<bool>(
+        [image, scale = entry.scale, path = entry.path] { return writeCapturePNG(image, scale, path); }, this,
+        [this, entry](bool written) {
+            if (written)
+                insert(entry);
+            else
+                m_posters.erase(entry.id);
+        });
+}
+
+void RecentCaptures::insert(const Entry& entry) {
+    std::vector<Entry> entries = m_entries;
+    entries.insert(entries.begin(), entry);
+    while (int(entries.size()) > limit) {
+        const Entry oldest = entries.back();
+        entries.pop_back();
+        m_posters.erase(oldest.id);
+        deleteOwnFile(oldest);
+    }
+    setEntries(std::move(entries));
+    saveIndex();
+}
+
+void RecentCaptures::update(CaptureItem* item) {
+    const std::optional<QUuid> id = linkedEntry(item);
+    if (!id) return;
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.id == *id; });
+    if (it == m_entries.end()) return;
+    if (item->content().isVideo()) return;
+    if (item->poster()) m_posters[*id] = *item->poster();
+    if (it->isVideo || !ownsFile(it->path)) return;
+    const QImage image = item->content().image;
+    const double scale = item->content().scale;
+    const QString path = it->path;
+    m_queue->async([image, scale, path] { writeCapturePNG(image, scale, path); });
+}
+
+void RecentCaptures::remove(const QUuid& id) {
+    const auto found =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.id == id; });
+    if (found == m_entries.end()) return;
+    const Entry entry = *found;
+    std::vector<Entry> entries;
+    for (const Entry& e : m_entries)
+        if (e.id != id) entries.push_back(e);
+    m_posters.erase(id);
+    deleteOwnFile(entry);
+    setEntries(std::move(entries));
+    saveIndex();
+}
+
+void RecentCaptures::clear() {
+    for (const Entry& e : m_entries) deleteOwnFile(e);
+    m_posters.clear();
+    setEntries({});
+    saveIndex();
+}
+
+void RecentCaptures::saveIndex() {
+    // One serial worker writes every file, so the last snapshot asked for is
+    // the one left on disk.
+    const QByteArray bytes = encodeIndex(m_entries);
+    const QString path = indexPath();
+    m_queue->async([bytes, path] { AtomicFile::write(path, bytes); });
+}
+
+std::optional<QPixmap> RecentCaptures::poster(const QUuid& id) const {
+    const auto it = m_posters.find(id);
+    if (it == m_posters.end()) return std::nullopt;
+    return it->second;
+}
+
+void RecentCaptures::loadPoster(const Entry& entry, QObject* context,
+                                std::function<void(std::optional<QPixmap>)> done) {
+    if (std::optional<QPixmap> cached = poster(entry.id)) {
+        done(cached);
+        return;
+    }
+    QPointer<QObject> guard(context);
+    m_queue->async<QImage>([entry] { return posterImage(entry); }, this,
+                           [this, id = entry.id, guard, done = std::move(done)](QImage image) {
+                               if (image.isNull()) {
+                                   if (guard) done(std::nullopt);
+                                   return;
+                               }
+                               const QPixmap pixmap = posterPixmap(image);
+                               m_posters[id] = pixmap;
+                               if (guard) done(pixmap);
+                           });
+}
+
+void RecentCaptures::loadImage(const Entry& entry, std::function<void(QImage)> done) {
+    m_queue->async<QImage>([path = entry.path] { return readUprightImage(path); }, this,
+                           [done = std::move(done)](QImage image) {
+                               if (!image.isNull()) done(std::move(image));
+                           });
+}
+
+void RecentCaptures::open(const Entry& entry) {
+    if (entry.isVideo) {
+        auto* item = new CaptureItem(CaptureItem::Content::fromVideo(entry.path), CaptureMode::record,
+                                     std::nullopt, entry.name, this);
+        if (CaptureOutput::hooks().openRecordingEditor) CaptureOutput::hooks().openRecordingEditor(item);
+        return;
+    }
+    loadImage(entry, [this, entry](QImage image) {
+        auto* item = new CaptureItem(CaptureItem::Content::fromImage(std::move(image), entry.scale),
+                                     CaptureMode::area, std::nullopt, entry.name, this);
+        item->setPoster(poster(entry.id));
+        link(item, entry.id);
+        if (CaptureOutput::hooks().openEditor) CaptureOutput::hooks().openEditor(item);
+    });
+}
+
+void RecentCaptures::copy(const Entry& entry) {
+    if (entry.isVideo) {
+        CaptureItem item(CaptureItem::Content::fromVideo(entry.path), CaptureMode::record, std::nullopt,
+                         entry.name);
+        CaptureOutput::copy(&item);
+        return;
+    }
+    loadImage(entry, [entry](QImage image) {
+        CaptureItem item(CaptureItem::Content::fromImage(std::move(image), entry.scale), CaptureMode::area,
+                         std::nullopt, entry.name);
+        CaptureOutput::copy(&item);
+    });
+}
+
+void RecentCaptures::pin(const Entry& entry) {
+    if (entry.isVideo) return;
+    loadImage(entry, [entry](QImage image) { PinWindows::shared().pin(image, entry.scale, entry.name); });
+}
+
+void RecentCaptures::drain() { m_queue->drain(); }
+
+}  // namespace quillmar

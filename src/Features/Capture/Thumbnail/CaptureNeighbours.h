@@ -1,0 +1,18 @@
+#pragma once
+
+namespace quillmar::CaptureNeighbours {
+
+/// Connects the recents, the thumbnails and the pins to capture delivery:
+/// new captures are recorded and shown, deleted ones leave the recents. Until
+/// an editor registers itself, opening a capture opens its file in the
+/// desktop's default application. Safe to call more than once.
+void install();
+
+/// The screenshot feature switched: off dismisses every thumbnail at once,
+/// closes every pin and the recents palette, and cancels a scrolling capture.
+void screenshotSwitched(bool on);
+
+/// The application quits: a running scrolling capture ends without a result.
+void shutdown();
+
+}  // namespace quillmar::CaptureNeighbours
