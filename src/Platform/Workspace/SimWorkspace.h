@@ -2,6 +2,8 @@
 
 #include "Platform/Workspace/Workspace.h"
 
+#include <map>
+
 #include <QList>
 
 namespace quillmar::Platform {
@@ -17,6 +19,12 @@ public:
     AppRef frontmostApplication() const override { return m_frontmost; }
     bool openURL(const QUrl& url) override;
     int64_t currentProcessIdentifier() const override;
+    std::optional<InstalledApp> installedApplication(const QString& bundleID) const override {
+        auto it = installed.find(bundleID);
+        return it == installed.end() ? std::nullopt : std::optional<InstalledApp>(it->second);
+    }
+    /// The applications installed on the simulated computer, by identifier.
+    std::map<QString, InstalledApp> installed;
     /// Makes `app` frontmost (showing it again when hidden) and announces the activation.
     bool activate(const AppRef& app) override;
     bool hide(const AppRef& app) override;
