@@ -91,8 +91,8 @@ TEST(HostSystemSwitcherKeys, GivingBackEndsTheGuardQuietly) {
     SwitcherKeysStore store;
     if (!store.usable()) GTEST_SKIP() << "no gsettings with the window manager's keybindings schema";
     store.set(u"switch-applications"_s, u"['<Super>Tab', '<Alt>Tab']"_s);
-    for (const QString& name : store.env().keys())
-        qputenv(name.toLocal8Bit(), store.env().value(name).toLocal8Bit());
+    for (const char* name : {"GSETTINGS_BACKEND", "XDG_CONFIG_HOME", "XDG_CURRENT_DESKTOP"})
+        qputenv(name, store.env().value(QString::fromLatin1(name)).toLocal8Bit());
     Platform::HostSystemSwitcherKeys keys;
     ASSERT_TRUE(keys.isAvailable()) << keys.unavailableReason().toStdString();
     ASSERT_TRUE(keys.takeOver({{48, option}, {48, option | shift}}));

@@ -1,5 +1,7 @@
 #include "Features/QuitApps/ProtectionSettingsView.h"
 #include "Features/QuitApps/AppIdentity.h"
+#include "Features/QuitApps/QuitOnClose.h"
+#include "Features/WindowLayout/WindowsPreferences.h"
 
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
@@ -209,6 +211,60 @@ ProtectionSettingsView::ProtectionSettingsView(QWidget* parent)
                               FeatureID::quitProtection));
     addWidget(settingsSection(new GuardSections(GuardedShortcut::close, FeatureID::closeProtection, m_env),
                               FeatureID::closeProtection));
+}
+
+QuitOnCloseSettingsView::QuitOnCloseSettingsView(QWidget* parent)
+    : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
+    setObjectName(u"quitOnCloseSettings"_s);
+    SettingsEnvironment::Scope scope(m_env);
+    addWidget(new FeatureSwitchSection(FeatureID::quitOnClose, PermissionKind::accessibility));
+    m_apps = addSection(u"Apps"_s,
+                        u"These apps quit about two seconds after you close their last window, once "
+                        u"nothing else of theirs is open. They can still ask to save your work. The "
+                        u"desktop's file manager never quits."_s);
+    m_apps->setObjectName(u"quitOnCloseApps"_s);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, [this](FeatureID, bool) { refresh(); });
+    connect(&WindowsPreferences::shared().quitOnCloseApps, &SettingSignals::changed, this,
+            [this] { refresh(); });
+    refresh();
+}
+
+void QuitOnCloseSettingsView::setApps(const QStringList& apps) {
+    WindowsPreferences::shared().quitOnCloseApps.set(apps);
+    QuitOnClose::shared().sync();
+}
+
+void QuitOnCloseSettingsView::refresh() {
+    for (QWidget* w : m_rows) w->deleteLater();
+    m_rows.clear();
+    m_apps->setVisible(m_env.features && m_env.features->isEnabled(FeatureID::quitOnClose));
+    const QStringList apps = WindowsPreferences::shared().quitOnCloseApps.get();
+    if (apps.isEmpty()) {
+        auto* empty =
+            new TextLabel(u"No apps yet. Add the apps you'd like to quit when you close their last window."_s,
+                          Theme::font(13), TextStyle::secondary);
+        empty->setMaxLines(0);
+        m_rows.push_back(empty);
+    }
+    QStringList seen;
+    for (const QString& id : apps) {
+        if (seen.contains(id)) continue;
+        seen << id;
+        m_rows.push_back(new AppListRow(id, [this, id] {
+            QStringList list = WindowsPreferences::shared().quitOnCloseApps.get();
+            list.removeAll(id);
+            setApps(list);
+        }));
+    }
+    QSet<QString> excluded(apps.begin(), apps.end());
+    for (const QString& id : QuitOnClose::neverQuit()) excluded.insert(id);
+    m_rows.push_back(new AddAppMenu(u"Add app\u2026"_s, excluded, [this](const QString& id) {
+        QStringList list = WindowsPreferences::shared().quitOnCloseApps.get();
+        list.append(id);
+        setApps(list);
+    }));
+    for (QWidget* row : m_rows) m_apps->addRow(row);
 }
 
 }  // namespace quillmar

@@ -97,6 +97,11 @@ std::vector<ModuleSettingsPage> WindowsModule::settingsPages() const {
                            u"hand.raised"_s,
                            {FeatureID::quitProtection, FeatureID::closeProtection},
                            [] { return static_cast<QWidget*>(new ProtectionSettingsView); }},
+        ModuleSettingsPage{u"windows.quitOnClose"_s,
+                           u"Quit on close"_s,
+                           u"xmark.square"_s,
+                           {FeatureID::quitOnClose},
+                           [] { return static_cast<QWidget*>(new QuitOnCloseSettingsView); }},
     };
 }
 

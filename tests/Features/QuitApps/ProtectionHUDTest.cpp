@@ -1,6 +1,8 @@
 #include "Design/Theme.h"
 #include "Features/QuitApps/ProtectionHUD.h"
 #include "Features/WindowLayout/OverlayPanel.h"
+#include "Platform/SimMachine.h"
+#include "Platform/WindowServer/SimWindowServer.h"
 #include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
@@ -49,6 +51,10 @@ TEST(ProtectionHUDModel, RingProgress) {
 
 class ProtectionHUDTest : public test::QuillmarTest {
 protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        machine().windows->setScreens({{QRectF(0, 0, 1440, 900), QRectF(0, 0, 1440, 875)}});
+    }
     void TearDown() override {
         hud.hide();
         test::waitUntil([this] { return !hud.isVisible(); });
@@ -59,7 +65,7 @@ protected:
 
 TEST_F(ProtectionHUDTest, ConfirmAndCancelOnlyActWhileShown) {
     hud.hide();
-    ASSERT_TRUE(test::waitUntil([this] { return !hud.isVisible(); }));
+    ASSERT_TRUE(test::waitUntil([this] { return !hud.isVisible() && !hud.hideTimer().isActive(); }));
     int changes = 0;
     auto c = QObject::connect(&hud.model(), &ProtectionHUDModel::changed, [&] { ++changes; });
     hud.confirm();

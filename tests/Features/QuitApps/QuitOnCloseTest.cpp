@@ -29,7 +29,7 @@ protected:
     uint32_t openWindow() {
         return machine().windows->addWindow(pid(), QRectF(100, 100, 600, 400), u"Doc"_s)->id;
     }
-    bool quitRequested() const { return !machine().workspace().terminations().empty(); }
+    bool quitRequested() { return !machine().workspace().terminations().empty(); }
     /// Waits for the watch to have read its windows and for its checks to end.
     bool settled() {
         return test::waitUntil([&] { return !quitOnClose.hasPendingChecks(pid()) && !quitRequested(); },
@@ -66,6 +66,8 @@ TEST_F(QuitOnCloseTest, AnotherWindowOrHidingDuringTheChecksKeepsItRunning) {
         EXPECT_FALSE(quitRequested()) << hide;
         quitOnClose.setEnabled(false);
         machine().workspace().unhide(editor);
+        for (const auto& w : machine().windows->windows())
+            if (w->pid == pid()) machine().windows->removeWindow(w->id);
     }
 }
 
