@@ -181,6 +181,7 @@ ProtectionHUD& ProtectionHUD::shared() {
 
 ProtectionHUD::ProtectionHUD() {
     m_hideWork.setSingleShot(true);
+    m_hideWork.setTimerType(Qt::PreciseTimer);
     connect(&m_hideWork, &QTimer::timeout, this, [this] {
         if (m_panel) m_panel->fadeOut();
     });

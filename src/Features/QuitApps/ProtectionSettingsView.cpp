@@ -238,7 +238,6 @@ void QuitOnCloseSettingsView::setApps(const QStringList& apps) {
 void QuitOnCloseSettingsView::refresh() {
     for (QWidget* w : m_rows) w->deleteLater();
     m_rows.clear();
-    m_apps->setVisible(m_env.features && m_env.features->isEnabled(FeatureID::quitOnClose));
     const QStringList apps = WindowsPreferences::shared().quitOnCloseApps.get();
     if (apps.isEmpty()) {
         auto* empty =
@@ -265,6 +264,7 @@ void QuitOnCloseSettingsView::refresh() {
         setApps(list);
     }));
     for (QWidget* row : m_rows) m_apps->addRow(row);
+    m_apps->setVisible(m_env.features && m_env.features->isEnabled(FeatureID::quitOnClose));
 }
 
 }  // namespace quillmar
