@@ -1,5 +1,6 @@
 #include "Core/Shell.h"
 
+#include "Core/AppPaths.h"
 #include "Platform/Platform.h"
 #include "Platform/Scripting/Scripting.h"
 
@@ -18,6 +19,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -164,6 +166,42 @@ int millisecondsUntil(Clock::time_point when, Clock::time_point now) {
     return int(std::min<long long>(ms, INT_MAX));
 }
 
+// Starts a child in its own process group, so a time-out reaches everything
+// it started, with default signal dispositions and an empty mask, whatever
+// this thread has. Returns 0 or the error number.
+int spawnInGroup(pid_t* pid, const QByteArray& nativePath, const posix_spawn_file_actions_t* actions,
+                 char* const* argv, char* const* envp) {
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    sigfillset(&signals);
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    const int error = ::posix_spawn(pid, nativePath.constData(), actions, &attributes, argv, envp);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
+
+// Waits up to `milliseconds` for the child to end; true when it has.
+bool waitForExit(pid_t pid, int pidFd, int milliseconds) {
+    const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!hasExited(pid)) {
+        const int left = millisecondsUntil(until, Clock::now());
+        if (left <= 0) return false;
+        if (pidFd >= 0) {
+            pollfd fd{pidFd, POLLIN, 0};
+            ::poll(&fd, 1, left);
+        } else {
+            ::usleep(unsigned(std::min(left, kExitCheckMs)) * 1000);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 Result runBlocking(const QString& path, const QStringList& arguments, std::optional<Environment> environment,
@@ -203,24 +241,10 @@ Result runBlocking(const QString& path, const QStringList& arguments, std::optio
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
 
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // Own process group, so a time-out reaches everything the child started;
-    // default signal dispositions and an empty mask, whatever this thread has.
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attributes, &signals);
-    sigfillset(&signals);
-    posix_spawnattr_setsigdefault(&attributes, &signals);
-
     pid_t pid = -1;
-    const int spawnError = ::posix_spawn(&pid, nativePath.constData(), &actions, &attributes, argv.data(),
-                                         environment ? envp.data() : environ);
+    const int spawnError =
+        spawnInGroup(&pid, nativePath, &actions, argv.data(), environment ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (spawnError != 0) {
@@ -312,6 +336,116 @@ Result runBlocking(const QString& path, const QStringList& arguments, std::optio
     result.error = QString::fromUtf8(err.data);
     result.truncated = out.truncated || err.truncated;
     return result;
+}
+
+std::optional<QStringList> runLines(const QString& path, const QStringList& arguments,
+                                    const Environment& environment, const QStringList& input,
+                                    double timeoutSeconds, const LineHandler& handle,
+                                    const QString& workingDirectory) {
+    const QByteArray nativePath = QFile::encodeName(path);
+    if (auto problem = unusableExecutable(path, nativePath)) {
+        qCInfo(lcShell) << *problem;
+        return std::nullopt;
+    }
+    std::vector<QByteArray> argStrings{nativePath};
+    for (const QString& argument : arguments) {
+        if (argument.contains(QChar(0))) return std::nullopt;
+        argStrings.push_back(argument.toUtf8());
+    }
+    std::vector<char*> argv = pointers(argStrings);
+    std::vector<QByteArray> envStrings;
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        if (key.isEmpty() || key.contains('=') || key.contains('\0') || it.value().contains(QChar(0)))
+            continue;
+        envStrings.push_back(key + '=' + it.value().toUtf8());
+    }
+    std::vector<char*> envp = pointers(envStrings);
+    const QByteArray directory =
+        QFile::encodeName(workingDirectory.isEmpty() ? AppPaths::temporary() : workingDirectory);
+
+    // Standard input is a socket rather than a pipe: writes to a child that
+    // has gone can then ask for no SIGPIPE (MSG_NOSIGNAL) and fail quietly.
+    int inPair[2], outPipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, inPair) != 0) return std::nullopt;
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+        ::close(inPair[0]);
+        ::close(inPair[1]);
+        return std::nullopt;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPair[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (!directory.isEmpty()) posix_spawn_file_actions_addchdir_np(&actions, directory.constData());
+    pid_t pid = -1;
+    const int spawnError = spawnInGroup(&pid, nativePath, &actions, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(inPair[1]);
+    ::close(outPipe[1]);
+    if (spawnError != 0) {
+        qCInfo(lcShell) << "cannot run" << path << errorText(spawnError);
+        ::close(inPair[0]);
+        ::close(outPipe[0]);
+        return std::nullopt;
+    }
+
+    const int inFd = inPair[0];
+    const int outFd = outPipe[0];
+    const LineSend send = [inFd](const QString& line) {
+        const QByteArray bytes = line.toUtf8() + '\n';
+        qsizetype done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n =
+                ::send(inFd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;  // the child has gone or stopped reading
+            done += n;
+        }
+    };
+    for (const QString& line : input) send(line);
+
+    const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
+    const Clock::time_point deadline = deadlineAfter(Clock::now(), timeoutSeconds);
+    QStringList lines;
+    QByteArray pending;
+    bool done = false;
+    while (!done) {
+        const int waitMs = millisecondsUntil(deadline, Clock::now());
+        if (waitMs == 0) {
+            qCInfo(lcShell) << "time-out, ending" << path;
+            break;
+        }
+        pollfd fd{outFd, POLLIN, 0};
+        const int ready = ::poll(&fd, 1, waitMs);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char buffer[64 * 1024];
+        const ssize_t n = ::read(outFd, buffer, sizeof buffer);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (n <= 0) break;  // end of output
+        pending.append(buffer, n);
+        qsizetype start = 0;
+        for (qsizetype newline; (newline = pending.indexOf('\n', start)) >= 0; start = newline + 1) {
+            if (newline - start > kLineCap) continue;
+            const QString line = QString::fromUtf8(pending.constData() + start, newline - start);
+            lines << line;
+            if (handle && handle(line, send)) done = true;
+        }
+        pending.remove(0, start);
+        if (pending.size() > kPendingLineCap) pending.clear();
+    }
+
+    ::close(outFd);
+    ::close(inFd);
+    if (!hasExited(pid)) {
+        ::kill(-pid, SIGTERM);
+        if (!waitForExit(pid, pidFd, int(kTerminationGrace * 1000))) ::kill(-pid, SIGKILL);
+    }
+    if (pidFd >= 0) ::close(pidFd);
+    reap(pid);
+    return lines;
 }
 
 QFuture<Result> run(const QString& path, const QStringList& arguments, std::optional<Environment> environment,

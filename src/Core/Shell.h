@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 /// Runs command-line tools to completion and collects their status and output.
@@ -60,6 +61,35 @@ QFuture<Result> run(const QString& path, const QStringList& arguments = {},
 /// worker thread. Blocks for the life of the child.
 Result runBlocking(const QString& path, const QStringList& arguments = {},
                    std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0);
+
+/// Writes one line (a line feed is added) to the child's standard input.
+/// Writing to a child that has gone fails quietly.
+using LineSend = std::function<void(const QString& line)>;
+/// Takes one complete line of standard output (without its line feed) and
+/// the send function; returns true when it has seen what it needs.
+using LineHandler = std::function<bool(const QString& line, const LineSend& send)>;
+
+/// Limits of `runLines`: a longer line is skipped; an unfinished stretch
+/// longer than this is thrown away and reading goes on.
+inline constexpr qsizetype kLineCap = 255999;
+inline constexpr qsizetype kPendingLineCap = qsizetype(4) * 1024 * 1024;
+
+/// A short conversation with a line-oriented tool, on the calling thread.
+///
+/// Starts `path` with `arguments` and exactly `environment` (nothing is
+/// inherited) in `workingDirectory` (the per-user temporary folder when
+/// empty), in its own process group, with standard error discarded. Writes
+/// `input` as lines, then hands every complete line of standard output to
+/// `handle`. The run ends at end of output, when a handler returns true
+/// (after the rest of that chunk was handled) or after `timeoutSeconds`; a
+/// child still running then gets SIGTERM for its group, SIGKILL after
+/// `kTerminationGrace`, and is always reaped. Returns the lines read, in
+/// order (an unterminated last line is not among them); absent only when the
+/// executable could not be started.
+std::optional<QStringList> runLines(const QString& path, const QStringList& arguments,
+                                    const Environment& environment, const QStringList& input,
+                                    double timeoutSeconds, const LineHandler& handle,
+                                    const QString& workingDirectory = {});
 
 /// Runs a script through the platform's scripting facility. Outside values
 /// travel as `arguments` (the script reads them in its `on run argv` handler)

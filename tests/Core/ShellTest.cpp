@@ -246,3 +246,75 @@ TEST_F(ShellTest, HostScriptingHandsSourceAndArgumentsToTheInterpreter) {
     EXPECT_FALSE(future.result().ok);
     EXPECT_EQ(future.result().reason, QStringLiteral("execution error: nope"));
 }
+
+namespace {
+std::optional<QStringList> talk(const QString& script, const QStringList& input, double timeout,
+                                const Shell::LineHandler& handle = {}) {
+    return Shell::runLines(kSh, {QStringLiteral("-c"), script},
+                           {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}}, input, timeout,
+                           handle);
+}
+}  // namespace
+
+TEST_F(ShellTest, LineConversationsEndAsTheirOutputSays) {
+    struct Case {
+        const char* name;
+        QString script;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"exits at once", QStringLiteral("exit 0"), {}},
+        {"unterminated last line is dropped", QStringLiteral("printf 'a\\nb'"), {QStringLiteral("a")}},
+        {"carriage return stays", QStringLiteral("printf 'x\\r\\n'"), {QStringLiteral("x\r")}},
+        {"overlong line is skipped",
+         QStringLiteral("head -c 256000 /dev/zero | tr '\\0' a; printf '\\nok\\n'"),
+         {QStringLiteral("ok")}},
+        {"environment is exactly the given one",
+         QStringLiteral("echo \"${HOME-unset}:$PATH\""),
+         {QStringLiteral("unset:/usr/bin:/bin")}},
+        {"input arrives as lines", QStringLiteral("read a; read b; echo \"$b-$a\""), {QStringLiteral("2-1")}},
+    };
+    for (const Case& c : cases) {
+        const auto lines = talk(c.script, {QStringLiteral("1"), QStringLiteral("2")}, 10);
+        ASSERT_TRUE(lines) << c.name;
+        EXPECT_EQ(*lines, c.expected) << c.name;
+    }
+}
+
+TEST_F(ShellTest, LineHandlerEndsTheRunAfterItsChunkAndCanReply) {
+    // The child answers the reply it is sent, then would wait for ever.
+    QStringList seen;
+    QElapsedTimer clock;
+    clock.start();
+    const auto lines =
+        talk(QStringLiteral("echo first; read r; printf \"got-$r\\nstop\\nafter\\n\"; exec sleep 30"), {}, 20,
+             [&](const QString& line, const Shell::LineSend& send) {
+                 seen << line;
+                 if (line == QStringLiteral("first")) send(QStringLiteral("hi"));
+                 return line == QStringLiteral("stop");
+             });
+    ASSERT_TRUE(lines);
+    const QStringList expected{QStringLiteral("first"), QStringLiteral("got-hi"), QStringLiteral("stop"),
+                               QStringLiteral("after")};
+    EXPECT_EQ(*lines, expected);
+    EXPECT_EQ(seen, expected);
+    EXPECT_LT(clock.elapsed(), 10000);
+}
+
+TEST_F(ShellTest, SilentLineChildIsEndedWithItsGroupAtTheTimeOut) {
+    QElapsedTimer clock;
+    clock.start();
+    const auto lines =
+        talk(QStringLiteral("echo $$; sleep 30 & echo $!; trap '' TERM; while :; do sleep 1; done"), {}, 0.5);
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 2);
+    EXPECT_LT(clock.elapsed(), 5000);
+    for (const QString& pid : *lines)
+        EXPECT_TRUE(test::waitUntil([&] { return processGone(pid_t(pid.toInt())); }, 2000))
+            << pid.toStdString();
+}
+
+TEST_F(ShellTest, LineRunOfAMissingExecutableIsAbsent) {
+    EXPECT_FALSE(Shell::runLines(QStringLiteral("/nonexistent/tool"), {}, {}, {}, 1, {}));
+    EXPECT_FALSE(Shell::runLines(QStringLiteral("/etc/hostname"), {}, {}, {}, 1, {}));
+}

@@ -32,9 +32,9 @@ void ToolsModule::apply(FeatureStore& store) {
     cleaning.featureEnabled = [&store] { return store.isEnabled(FeatureID::cleaningMode); };
     if (!store.isEnabled(FeatureID::cleaningMode) && cleaning.phase() != CleaningMode::Phase::off)
         cleaning.end(CleaningMode::EndReason::featureOff);
-    // One handler, replaced on every pass; the quick note and the agent service
-    // read their settings when they are built.
-    ToolsSettings::shared().onChange = [] {};
+    // One handler, replaced on every pass; the quick note reads its settings
+    // when it is built, the agent service follows every change.
+    ToolsSettings::shared().onChange = [] { AgentUsage::shared().settingsChanged(); };
 }
 
 bool ToolsModule::perform(ShortcutAction action) {
@@ -86,7 +86,26 @@ std::vector<PanelAction> ToolsModule::panelActions() const {
     return {PanelAction{u"tools.quickNote"_s, u"Quick note"_s, u"A note that stays on top"_s,
                         u"macwindow.on.rectangle"_s, FeatureID::scratchpad, std::nullopt, true,
                         [] { QuickNoteController::shared().show(); }},
-            cleaning};
+            cleaning, agentsPanelAction()};
+}
+
+PanelAction ToolsModule::agentsPanelAction() {
+    PanelAction agents;
+    agents.id = u"tools.agents"_s;
+    agents.title = u"AI agents"_s;
+    agents.subtitle = agentsSubtitle(AgentUsage::shared());
+    agents.symbol = u"sparkle"_s;
+    agents.feature = FeatureID::aiAgents;
+    agents.closesPanel = true;
+    agents.perform = [] { AgentWindowController::shared().show(); };
+    return agents;
+}
+
+QString ToolsModule::agentsSubtitle(const AgentUsage& usage) {
+    // Requests decide, not tokens: a day of only cached turns still counts as use.
+    const UsageTotals today = usage.totals(AgentPeriod::today, std::nullopt);
+    if (today.requests < 1) return u"Limits and live work"_s;
+    return AgentFormat::tokens(today.tokens.total()) + u" tokens today"_s;
 }
 
 void ToolsModule::shutdown() {

@@ -4,6 +4,8 @@
 
 namespace quillmar {
 
+class AgentUsage;
+
 /// The scratchpad, cleaning mode and coding-agent usage, and the settings backup page.
 class ToolsModule : public FeatureModule {
 public:
@@ -13,6 +15,10 @@ public:
     std::vector<ModuleSettingsPage> settingsPages() const override;
     std::vector<PanelAction> panelActions() const override;
     void shutdown() override;
+
+    /// The panel's "AI agents" action; its subtitle reads today's usage.
+    static PanelAction agentsPanelAction();
+    static QString agentsSubtitle(const AgentUsage& usage);
 
 private:
     FeatureStore* m_store = nullptr;

@@ -134,4 +134,10 @@ void ToolsSettings::setTracked(const QString& agent, bool tracked) {
     hiddenAgents.set(sortedUnique(hidden));
 }
 
+void ToolsSettings::watchAgentSettings(QObject* context, const std::function<void()>& handler) {
+    for (SettingSignals* setting : std::initializer_list<SettingSignals*>{
+             &hiddenAgents, &checkAgentLimits, &agentNotifyAfter, &agentLimitWarning, &agentPeriodRaw})
+        QObject::connect(setting, &SettingSignals::changed, context, handler);
+}
+
 }  // namespace quillmar

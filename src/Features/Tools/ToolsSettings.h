@@ -59,6 +59,8 @@ public:
     QString agentPeriod() const;
     /// Tracks or hides an agent; the hidden list is stored sorted.
     void setTracked(const QString& agent, bool tracked);
+    /// Calls `handler` (while `context` lives) after any change of a coding-agent setting.
+    void watchAgentSettings(QObject* context, const std::function<void()>& handler);
 
     /// Called after every change of one of the settings.
     std::function<void()> onChange;

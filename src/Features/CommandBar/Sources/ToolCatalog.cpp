@@ -197,35 +197,20 @@ void appendMediaKeys(std::vector<CommandTool>& tools) {
                           QStringLiteral("No media player is running"));
         };
     };
-    struct Key {
-        const char* id;
-        const char* title;
-        const char* symbol;
-        QStringList keywords;
-        Command command;
-    };
-    const Key keys[] = {
-        {"media.playPause",
-         "Play or pause",
-         "playpause.fill",
-         {QStringLiteral("music"), QStringLiteral("pause"), QStringLiteral("resume"),
-          QStringLiteral("spotify")},
-         Command::togglePlayPause},
-        {"media.next",
-         "Next track",
-         "forward.fill",
-         {QStringLiteral("music"), QStringLiteral("skip"), QStringLiteral("song")},
-         Command::next},
-        {"media.previous",
-         "Previous track",
-         "backward.fill",
-         {QStringLiteral("music"), QStringLiteral("back"), QStringLiteral("song")},
-         Command::previous},
-    };
-    for (const Key& key : keys)
-        tools.push_back(fixedTool(QString::fromLatin1(key.id), QString::fromLatin1(key.title),
-                                  QStringLiteral("Media key"), QString::fromLatin1(key.symbol),
-                                  QStringLiteral("Media"), std::nullopt, key.keywords, press(key.command)));
+    const QString subtitle = QStringLiteral("Media key"), group = QStringLiteral("Media");
+    tools.push_back(fixedTool(QStringLiteral("media.playPause"), QStringLiteral("Play or pause"), subtitle,
+                              QStringLiteral("playpause.fill"), group, std::nullopt,
+                              {QStringLiteral("music"), QStringLiteral("pause"), QStringLiteral("resume"),
+                               QStringLiteral("spotify")},
+                              press(Command::togglePlayPause)));
+    tools.push_back(fixedTool(QStringLiteral("media.next"), QStringLiteral("Next track"), subtitle,
+                              QStringLiteral("forward.fill"), group, std::nullopt,
+                              {QStringLiteral("music"), QStringLiteral("skip"), QStringLiteral("song")},
+                              press(Command::next)));
+    tools.push_back(fixedTool(QStringLiteral("media.previous"), QStringLiteral("Previous track"), subtitle,
+                              QStringLiteral("backward.fill"), group, std::nullopt,
+                              {QStringLiteral("music"), QStringLiteral("back"), QStringLiteral("song")},
+                              press(Command::previous)));
 }
 
 void appendOpeners(std::vector<CommandTool>& tools) {

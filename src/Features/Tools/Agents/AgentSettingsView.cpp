@@ -4,9 +4,9 @@
 #include "Core/Format.h"
 #include "Design/RowLabel.h"
 #include "Design/Theme.h"
-#include "Features/Tools/Agents/AgentSettings.h"
 #include "Features/Tools/Agents/AgentUsage.h"
 #include "Features/Tools/Agents/AgentWindow.h"
+#include "Features/Tools/ToolsSettings.h"
 #include "Settings/FeatureToggleRow.h"
 
 #include <QComboBox>
@@ -22,7 +22,7 @@ QString totalTokensText(const UsageTotals& t) { return AgentFormat::tokens(t.tok
 }  // namespace
 
 AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
-    : SettingsForm(parent), m_usage(usage), m_settings(AgentSettings::shared()) {
+    : SettingsForm(parent), m_usage(usage), m_settings(ToolsSettings::shared()) {
     setObjectName(QStringLiteral("agentSettings"));
     auto enabled = [] { return FeatureStore::shared().isEnabled(FeatureID::aiAgents); };
 
@@ -60,8 +60,8 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
         toggle->setCheckable(true);
         toggle->setObjectName(QStringLiteral("track.") + QString::fromLatin1(AgentKinds::rawValue(k)));
         connect(toggle, &QAbstractButton::toggled, this, [this, k](bool on) {
-            if (on == !m_settings.hiddenAgents().count(k)) return;
-            m_settings.setTracked(k, on);
+            if (on == !m_usage.hiddenAgents().count(k)) return;
+            m_settings.setTracked(QString::fromLatin1(AgentKinds::rawValue(k)), on);
             m_usage.settingsChanged();
         });
         h->addWidget(toggle);
@@ -76,8 +76,8 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
             "its logs. Checks run every minute while limits are on screen and every five minutes while "
             "Claude Code is busy."));
     SwitchButton* checks = limits->addToggle(QStringLiteral("Check plan limits with each agent's own tool"),
-                                             m_settings.checkLimits.get(), [this](bool on) {
-                                                 m_settings.checkLimits.set(on);
+                                             m_settings.checkAgentLimits.get(), [this](bool on) {
+                                                 m_settings.checkAgentLimits.set(on);
                                                  m_usage.settingsChanged();
                                              });
     checks->setObjectName(QStringLiteral("checkLimits"));
@@ -88,24 +88,24 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
     note->setMaxLines(0);
     limits->addRow(note);
     QStringList warningLabels;
-    for (qint64 v : AgentSettings::warningChoices)
+    for (int v : ToolsSettings::warningChoices())
         warningLabels << (v == 0 ? QStringLiteral("Never") : QStringLiteral("%1%").arg(v));
     auto indexOf = [](const auto& list, qint64 v) {
         return int(std::find(list.begin(), list.end(), v) - list.begin());
     };
     QComboBox* warning = limits->addPicker(
         QStringLiteral("Warn when a limit reaches"), warningLabels,
-        indexOf(AgentSettings::warningChoices, m_settings.limitWarning.get()),
-        [this](int i) { m_settings.limitWarning.set(AgentSettings::warningChoices[size_t(i)]); });
+        indexOf(ToolsSettings::warningChoices(), m_settings.agentLimitWarning.get()),
+        [this](int i) { m_settings.agentLimitWarning.set(ToolsSettings::warningChoices()[size_t(i)]); });
     warning->setObjectName(QStringLiteral("limitWarning"));
 
     FormSection* notices = addSection(QStringLiteral("Notifications"));
     QStringList notifyLabels;
-    for (qint64 v : AgentSettings::notifyChoices) notifyLabels << notifyTitle(v);
+    for (int v : ToolsSettings::notifyChoices()) notifyLabels << notifyTitle(v);
     QComboBox* notify = notices->addPicker(
         QStringLiteral("When a task finishes"), notifyLabels,
-        indexOf(AgentSettings::notifyChoices, m_settings.notifyAfter.get()),
-        [this](int i) { m_settings.notifyAfter.set(AgentSettings::notifyChoices[size_t(i)]); });
+        indexOf(ToolsSettings::notifyChoices(), m_settings.agentNotifyAfter.get()),
+        [this](int i) { m_settings.agentNotifyAfter.set(ToolsSettings::notifyChoices()[size_t(i)]); });
     notify->setObjectName(QStringLiteral("notifyAfter"));
 
     FormSection* history = addSection(
@@ -128,7 +128,7 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
         const bool on = enabled();
         open->setEnabled(on);
         again->setEnabled(on && !snap.isScanning);
-        const AgentSet hidden = m_settings.hiddenAgents();
+        const AgentSet hidden = m_usage.hiddenAgents();
         for (const auto& [k, toggle, badge, line] : rows) {
             QSignalBlocker block(toggle);
             toggle->setChecked(!hidden.count(k));
@@ -138,7 +138,7 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
             line->setText(status(k));
         }
         QSignalBlocker blockChecks(checks);
-        checks->setChecked(m_settings.checkLimits.get());
+        checks->setChecked(m_settings.checkAgentLimits.get());
         counted->setText(snap.isScanning
                              ? QStringLiteral("Reading ") +
                                    Format::bytes(uint64_t(std::max<int64_t>(0, snap.scannedBytes)),
@@ -148,7 +148,7 @@ AgentSettingsView::AgentSettingsView(AgentUsage& usage, QWidget* parent)
     };
     connect(&m_usage, &AgentUsage::snapshotChanged, this, [this] { m_refresh(); });
     connect(&m_usage, &AgentUsage::runningChanged, this, [this] { m_refresh(); });
-    connect(&m_settings, &AgentSettings::changed, this, [this] { m_refresh(); });
+    m_settings.watchAgentSettings(this, [this] { m_refresh(); });
     connect(&FeatureStore::shared(), &FeatureStore::enabledChanged, this, [this] { m_refresh(); });
     m_refresh();
 }

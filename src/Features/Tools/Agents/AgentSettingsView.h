@@ -6,7 +6,7 @@
 namespace quillmar {
 
 class AgentUsage;
-class AgentSettings;
+class ToolsSettings;
 
 /// The "AI agents" settings page: the feature, which agents are tracked, plan
 /// limits, finished-task notices and the counted history.
@@ -29,7 +29,7 @@ private:
     void refresh();
 
     AgentUsage& m_usage;
-    AgentSettings& m_settings;
+    ToolsSettings& m_settings;
     std::function<void()> m_refresh;
 };
 

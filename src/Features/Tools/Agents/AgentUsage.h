@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Features/Tools/Agents/AgentEngine.h"
+#include "Features/Tools/Agents/AgentLimitProbe.h"
 #include "Features/Tools/Agents/UsageReport.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,10 +16,11 @@
 
 namespace quillmar {
 
-class AgentSettings;
+class ToolsSettings;
 namespace Platform {
 class Notifications;
-}
+class Workspace;
+}  // namespace Platform
 
 /// The one service through which the application sees the coding assistants:
 /// owns the usage engine, republishes its snapshots on the main thread,
@@ -26,8 +29,9 @@ class Notifications;
 class AgentUsage : public QObject {
     Q_OBJECT
 public:
-    /// `home` empty means the user's home folder; `archivePath` empty the default.
-    AgentUsage(AgentSettings& settings, QString home = {}, QString archivePath = {},
+    /// `home` empty means the user's home folder; `archivePath` empty the
+    /// default; `settings` null means the shared tools settings.
+    AgentUsage(ToolsSettings* settings = nullptr, QString home = {}, QString archivePath = {},
                QObject* parent = nullptr);
     ~AgentUsage() override;
     static AgentUsage& shared();
@@ -36,6 +40,10 @@ public:
     bool isRunning() const { return m_running; }
     AgentEngine& engine() { return *m_engine; }
     const AgentSnapshot& snapshot() const { return m_snapshot; }
+
+    /// Agents not hidden in the settings, and the hidden ones.
+    AgentSet trackedAgents() const;
+    AgentSet hiddenAgents() const;
 
     void claim(const QString& id);
     void release(const QString& id);
@@ -47,6 +55,46 @@ public:
     UsageTotals totals(AgentPeriod period, std::optional<AgentKind> agent) const;
     const UsageReport& report(AgentPeriod period, std::optional<AgentKind> agent);
     AgentLimits limits(AgentKind agent) const;
+    /// Claude Code's current five-hour window, estimated from its recent requests.
+    std::optional<std::pair<AgentDate, AgentDate>> estimatedClaudeWindow() const;
+
+    // Plan-limit checks.
+    using Outcome = AgentLimitProbe::Outcome;
+    using ClaudeAccount = AgentLimitProbe::ClaudeAccount;
+    const std::optional<Outcome>& claudeCheck() const { return m_claudeCheck; }
+    std::optional<AgentDate> claudeCheckDate() const { return m_claudeCheckDate; }
+    const std::optional<ClaudeAccount>& claudeCached() const { return m_claudeCached; }
+    const std::optional<Outcome>& codexCheck() const { return m_codexCheck; }
+    std::optional<AgentDate> codexCheckDate() const { return m_codexCheckDate; }
+    const AgentSet& checking() const { return m_checking; }
+    /// Starts or stops the check timer as the state asks.
+    void updateLimitTimer();
+    bool hasLimitTimer() const { return m_limitTimer != nullptr; }
+    /// Starts the probes that are due.
+    void checkLimitsIfDue();
+    /// Forgets due times and back-off, re-reads Claude Code's cache, then checks.
+    void refreshLimits();
+    /// Reads Claude Code's account cache in the background (at most once a minute unless forced).
+    void readClaudeCache(bool force);
+    /// The next due time of an agent's probe, when one is set.
+    std::optional<AgentDate> nextCheck(AgentKind agent) const;
+    int failures(AgentKind agent) const;
+    /// The delay before the next probe after one that ended with `status`;
+    /// updates the agent's failure count.
+    double delayAfter(AgentLimits::Status status, AgentKind agent, bool visible);
+    /// Whether Claude Code made a request in the last hour.
+    bool claudeRecentlyActive() const;
+
+    /// The blocking probe operations, run on worker threads; tests replace them.
+    struct Probes {
+        std::function<Outcome(const QString& home)> claude;
+        std::function<Outcome(const QString& home, const QStringList& appPaths)> codex;
+        std::function<std::optional<ClaudeAccount>(const QString& home)> claudeAccount;
+    };
+    void setProbes(Probes probes) { m_probes = std::move(probes); }
+    /// Pauses the engine while the screens sleep or the session is away
+    /// (the platform's workspace by default).
+    void setWorkspace(std::shared_ptr<Platform::Workspace> workspace) { m_workspace = std::move(workspace); }
 
     /// Takes a publication of the engine (main thread).
     void receive(AgentSnapshot snapshot, std::vector<FinishedTurn> finished);
@@ -70,8 +118,17 @@ Q_SIGNALS:
 private:
     void notify(const QString& title, const QString& body, const QString& thread, bool sound);
     AgentDate now() const { return clock ? clock() : agentNow(); }
+    ToolsSettings& settings() const;
+    void watchDisplays();
+    void unwatchDisplays();
+    void bringChecksForward();
+    void checkClaude();
+    void checkCodex();
+    void finishCheck(AgentKind agent, const Outcome& outcome);
+    void keepOutcome(std::optional<Outcome>& stored, std::optional<AgentDate>& date, const Outcome& outcome);
 
-    AgentSettings& m_settings;
+    ToolsSettings* m_settings = nullptr;
+    QString m_home;
     std::unique_ptr<AgentEngine> m_engine;
     AgentSnapshot m_snapshot;
     bool m_running = false;
@@ -80,6 +137,17 @@ private:
     std::map<std::string, double> m_lastPercent;
     std::set<std::string> m_warned;
     std::shared_ptr<Platform::Notifications> m_notifications;
+    std::shared_ptr<Platform::Workspace> m_workspace;
+    std::vector<QMetaObject::Connection> m_observers;
+    QTimer* m_limitTimer = nullptr;
+    std::map<AgentKind, AgentDate> m_nextCheck;
+    std::map<AgentKind, int> m_failures;
+    AgentDate m_lastCacheRead = kAgentDistantPast;
+    std::optional<Outcome> m_claudeCheck, m_codexCheck;
+    std::optional<AgentDate> m_claudeCheckDate, m_codexCheckDate;
+    std::optional<ClaudeAccount> m_claudeCached;
+    AgentSet m_checking;
+    Probes m_probes;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -16,8 +16,8 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Tools/Agents/AgentPricing.h"
-#include "Features/Tools/Agents/AgentSettings.h"
 #include "Features/Tools/Agents/AgentUsage.h"
+#include "Features/Tools/ToolsSettings.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 
@@ -222,7 +222,8 @@ QString paceText(const LimitWindow& w, AgentDate now) {
     return QStringLiteral("On pace");
 }
 
-QString limitStatus(const AgentLimits& limits, bool checksOn) {
+QString limitStatus(const AgentLimits& limits, bool checksOn,
+                    std::optional<std::pair<AgentDate, AgentDate>> estimate) {
     switch (limits.status) {
         case AgentLimits::Status::checking: return QStringLiteral("Checking your plan…");
         case AgentLimits::Status::notInstalled:
@@ -234,6 +235,14 @@ QString limitStatus(const AgentLimits& limits, bool checksOn) {
         case AgentLimits::Status::noPlan: return QStringLiteral("No plan limits for this sign-in");
         case AgentLimits::Status::ok:
         case AgentLimits::Status::unavailable: break;
+    }
+    if (limits.agent == AgentKind::claude && estimate) {
+        const auto time = [](AgentDate t) {
+            return QLocale().toString(QDateTime::fromMSecsSinceEpoch(int64_t(t * 1000)).time(),
+                                      QLocale::ShortFormat);
+        };
+        return QStringLiteral("Current 5-hour window started ") + time(estimate->first) +
+               QStringLiteral(", renews about ") + time(estimate->second);
     }
     return checksOn ? QStringLiteral("No limits reported yet")
                     : QStringLiteral("Turn on limit checks in Settings to see them");
@@ -264,7 +273,11 @@ QString sessionSubtitle(const LiveSession& s, AgentDate now) {
 
 // --- The view ----------------------------------------------------------------
 
-AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidget* parent)
+AgentPeriod AgentUsageView::period() const {
+    return AgentPeriods::fromRaw(m_settings.agentPeriod().toStdString()).value_or(AgentPeriod::week);
+}
+
+AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidget* parent)
     : QWidget(parent), m_usage(usage), m_settings(settings) {
     setObjectName(QStringLiteral("agentUsageView"));
     // Column.
@@ -288,11 +301,11 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
     sideLayout->addWidget(scroll, 1);
     auto* divider = new Hairline(0);
     sideLayout->addWidget(divider);
-    m_checks =
-        new ColumnSwitch(QStringLiteral("Check plan limits"), m_settings.checkLimits.get(), [this](bool on) {
-            m_settings.checkLimits.set(on);
-            m_usage.settingsChanged();
-        });
+    m_checks = new ColumnSwitch(QStringLiteral("Check plan limits"), m_settings.checkAgentLimits.get(),
+                                [this](bool on) {
+                                    m_settings.checkAgentLimits.set(on);
+                                    m_usage.settingsChanged();
+                                });
     m_checks->setObjectName(QStringLiteral("checkLimits"));
     m_checks->setToolTip(QStringLiteral("Asks Claude Code and Codex for your plan limits in the background"));
     auto* checksHolder = new QWidget;
@@ -332,18 +345,17 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
     QStringList periodLabels;
     for (AgentPeriod p : AgentPeriods::all) periodLabels << AgentPeriods::title(p);
     accessoryRow->addWidget(makeSegmented(
-        periodLabels, int(m_settings.period()), QStringLiteral("period"),
-        [this](int i) { m_settings.setPeriod(AgentPeriods::all[size_t(i)]); }, &m_periods));
+        periodLabels, int(period()), QStringLiteral("period"),
+        [this](int i) {
+            m_settings.agentPeriodRaw.set(
+                QString::fromLatin1(AgentPeriods::rawValue(AgentPeriods::all[size_t(i)])));
+        },
+        &m_periods));
     m_refresh = new QToolButton;
     m_refresh->setObjectName(QStringLiteral("refreshLimits"));
     m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::label()));
     m_refresh->setAutoRaise(true);
-    // Plan-limit checks run the assistants' own tools; none is wired here, so
-    // the button only re-reads what the logs hold.
-    connect(m_refresh, &QToolButton::clicked, this, [this] {
-        m_usage.evaluateLimitNotices();
-        refresh();
-    });
+    connect(m_refresh, &QToolButton::clicked, this, [this] { m_usage.refreshLimits(); });
     accessoryRow->addWidget(m_refresh);
     m_header = new PaneHeader(QStringLiteral("All agents"), QString(), nullptr, accessory);
     paneLayout->addWidget(m_header);
@@ -357,7 +369,8 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
     layout->addWidget(new ColumnWindow(248, side, pane));
 
     connect(&m_usage, &AgentUsage::snapshotChanged, this, &AgentUsageView::refresh);
-    connect(&m_settings, &AgentSettings::changed, this, &AgentUsageView::refresh);
+    connect(&m_usage, &AgentUsage::limitsChanged, this, &AgentUsageView::refresh);
+    m_settings.watchAgentSettings(this, [this] { refresh(); });
     // Elapsed times and limit paces move on their own.
     auto* tick = new QTimer(this);
     tick->setTimerType(Qt::CoarseTimer);
@@ -365,6 +378,13 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidg
         if (isVisible() && !m_usage.snapshot().live.empty()) rebuildPane();
     });
     tick->start(1000);
+    // Limit rows move windows to "renewed" and advance their paces on their own.
+    auto* limitTick = new QTimer(this);
+    limitTick->setTimerType(Qt::CoarseTimer);
+    connect(limitTick, &QTimer::timeout, this, [this] {
+        if (isVisible()) rebuildPane();
+    });
+    limitTick->start(30000);
     refresh();
 }
 
@@ -390,7 +410,7 @@ void AgentUsageView::refresh() {
 void AgentUsageView::rebuildColumn() {
     const AgentSnapshot& snap = m_usage.snapshot();
     const auto visible = m_usage.visibleAgents();
-    const AgentPeriod period = m_settings.period();
+    const AgentPeriod period = this->period();
     m_columnTitle->setDetail(snap.isScanning       ? QStringLiteral("Reading logs…")
                              : visible.size() == 1 ? QStringLiteral("1 agent")
                                                    : QStringLiteral("%1 agents").arg(visible.size()));
@@ -442,17 +462,17 @@ void AgentUsageView::rebuildColumn() {
         row(AgentKinds::title(k), AgentKinds::symbol(k), k, tokens, working.count(k) > 0);
     }
     m_rows->addStretch(1);
-    m_checks->setOn(m_settings.checkLimits.get());
+    m_checks->setOn(m_settings.checkAgentLimits.get());
 }
 
 void AgentUsageView::rebuildPane() {
     const AgentSnapshot& snap = m_usage.snapshot();
     const auto visible = m_usage.visibleAgents();
-    const AgentPeriod period = m_settings.period();
+    const AgentPeriod period = this->period();
     m_header->setTitle(m_agent ? AgentKinds::title(*m_agent) : QStringLiteral("All agents"));
     m_header->setSubtitle(AgentViewText::liveText(snap, m_agent));
     if (auto* b = m_periods->button(int(period)); b && !b->isChecked()) b->setChecked(true);
-    const bool checks = m_settings.checkLimits.get();
+    const bool checks = m_settings.checkAgentLimits.get();
     m_refresh->setEnabled(checks);
     m_refresh->setToolTip(checks ? QStringLiteral("Check plan limits now")
                                  : QStringLiteral("Limit checks are off"));
@@ -492,6 +512,8 @@ void AgentUsageView::rebuildPane() {
         scrollValue = old->verticalScrollBar()->value();
     if (m_content) {
         m_paneBody->removeWidget(m_content);
+        // Hidden at once: until it is deleted it would still paint under the new one.
+        m_content->hide();
         m_content->deleteLater();
     }
     m_content = content;
@@ -598,7 +620,7 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
     for (AgentKind k : agents)
         if (k == AgentKind::claude || k == AgentKind::codex) kept.push_back(k);
     if (kept.empty()) return nullptr;
-    const bool checks = m_settings.checkLimits.get();
+    const bool checks = m_settings.checkAgentLimits.get();
     const AgentDate now = agentNow();
     QVBoxLayout* l;
     QWidget* section = makeColumn(nullptr, 12, &l);
@@ -661,8 +683,9 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
             right->addWidget(meterRow);
         }
         if (!anyLive) {
-            auto* status = makeLabel(AgentViewText::limitStatus(limits, checks), Theme::rowSubtitle(),
-                                     TextStyle::secondary);
+            auto* status =
+                makeLabel(AgentViewText::limitStatus(limits, checks, m_usage.estimatedClaudeWindow()),
+                          Theme::rowSubtitle(), TextStyle::secondary);
             status->setObjectName(QStringLiteral("limitStatus"));
             right->addWidget(status);
         }
@@ -1002,7 +1025,7 @@ void AgentWindowController::show() {
         m_window->activateWindow();
         return;
     }
-    auto* view = new AgentUsageView(AgentUsage::shared(), AgentSettings::shared());
+    auto* view = new AgentUsageView(AgentUsage::shared(), ToolsSettings::shared());
     view->setWindowTitle(QStringLiteral("AI agents"));
     view->setAttribute(Qt::WA_DeleteOnClose);
     view->resize(1000, 720);

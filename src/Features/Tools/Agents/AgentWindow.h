@@ -16,7 +16,7 @@ class QToolButton;
 namespace quillmar {
 
 class AgentUsage;
-class AgentSettings;
+class ToolsSettings;
 class ColumnTitle;
 class ColumnSwitch;
 class PaneHeader;
@@ -31,8 +31,10 @@ QColor seriesColor(const QString& series, const QStringList& all);
 QColor inkShade(int i);
 /// Pace verdict of a limit window at `now`, or an empty text.
 QString paceText(const LimitWindow& window, AgentDate now);
-/// The status line of a limit row without a live window.
-QString limitStatus(const AgentLimits& limits, bool checksOn);
+/// The status line of a limit row without a live window; `estimate` is
+/// Claude Code's estimated current window, when there is one.
+QString limitStatus(const AgentLimits& limits, bool checksOn,
+                    std::optional<std::pair<AgentDate, AgentDate>> estimate = std::nullopt);
 /// The subtitle of a live session row at `now`.
 QString sessionSubtitle(const LiveSession& session, AgentDate now);
 }  // namespace AgentViewText
@@ -44,7 +46,7 @@ class AgentUsageView : public QWidget {
 public:
     enum class ChartMetric { tokens, value };
 
-    AgentUsageView(AgentUsage& usage, AgentSettings& settings, QWidget* parent = nullptr);
+    AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidget* parent = nullptr);
 
     std::optional<AgentKind> selection() const { return m_agent; }
     void select(std::optional<AgentKind> agent);
@@ -54,6 +56,7 @@ public:
     void refresh();
 
 private:
+    AgentPeriod period() const;
     void rebuildColumn();
     void rebuildPane();
     QWidget* makeHero(const UsageReport& report);
@@ -64,7 +67,7 @@ private:
     QWidget* makeFooter();
 
     AgentUsage& m_usage;
-    AgentSettings& m_settings;
+    ToolsSettings& m_settings;
     std::optional<AgentKind> m_agent;
     ChartMetric m_metric = ChartMetric::tokens;
     bool m_showAllProjects = false;

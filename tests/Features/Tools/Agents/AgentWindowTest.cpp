@@ -1,15 +1,18 @@
-#include "Features/Tools/Agents/AgentSettings.h"
+#include "Features/Tools/Agents/AgentSettingsView.h"
 #include "Features/Tools/Agents/AgentUsage.h"
 #include "Features/Tools/Agents/AgentWindow.h"
+#include "Features/Tools/ToolsSettings.h"
 
 #include "Core/DefaultsStore.h"
 #include "Design/Theme.h"
 #include "support/QuillmarTest.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -113,12 +116,12 @@ protected:
         QuillmarTest::SetUp();
         ASSERT_TRUE(dir.isValid());
         home = dir.path() + QStringLiteral("/home");
-        settings = std::make_unique<AgentSettings>(defaults());
-        usage = std::make_unique<AgentUsage>(*settings, home, dir.path() + QStringLiteral("/usage.bin"));
+        // The shared settings, as the window and the settings page use them.
+        settings = &ToolsSettings::shared();
+        usage = std::make_unique<AgentUsage>(nullptr, home, dir.path() + QStringLiteral("/usage.bin"));
     }
     void TearDown() override {
         usage.reset();
-        settings.reset();
         Theme::setDarkOverride(std::nullopt);
         QuillmarTest::TearDown();
     }
@@ -130,7 +133,7 @@ protected:
 
     QTemporaryDir dir;
     QString home;
-    std::unique_ptr<AgentSettings> settings;
+    ToolsSettings* settings = nullptr;
     std::unique_ptr<AgentUsage> usage;
 };
 
@@ -150,6 +153,9 @@ TEST_F(AgentWindowTest, ShowsTheFixtureTreeInBothAppearances) {
         layout->addWidget(view);
         frame.resize(1000, 1500);
         frame.show();
+        // Let the rebuilds that the service's announcements start settle before looking.
+        QTest::qWait(300);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
         EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("agentRow.codex")));
         EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("dayChart")));
@@ -182,7 +188,7 @@ TEST_F(AgentWindowTest, ReportsLimitsAndHiddenAgents) {
     const UsageReport& week = usage->report(AgentPeriod::week, std::nullopt);
     EXPECT_GT(week.totals.requests, 0);
     EXPECT_EQ(&week, &usage->report(AgentPeriod::week, std::nullopt));
-    settings->setTracked(AgentKind::claude, false);
+    settings->setTracked(QStringLiteral("claude"), false);
     usage->settingsChanged();
     EXPECT_EQ(usage->visibleAgents(), (std::vector{AgentKind::codex, AgentKind::copilot}));
     EXPECT_TRUE(waitUntil([&] {
@@ -251,6 +257,44 @@ TEST_F(AgentWindowTest, NoticesFinishedTurnsAndLimitWarnings) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->first, QStringLiteral("Codex finished"));
     EXPECT_FALSE(notice->second.contains(QStringLiteral("about")));
-    settings->notifyAfter.set(-1);
+    settings->agentNotifyAfter.set(-1);
     EXPECT_FALSE(usage->turnNotice(turn));
+}
+
+TEST_F(AgentWindowTest, SettingsPageWorksOnTheStoredToolsKeys) {
+    // Preferences stored earlier under these keys are what the service and page read.
+    defaults().set(QStringLiteral("tools.agents.hidden"), QStringList{QStringLiteral("codex")});
+    defaults().set(QStringLiteral("tools.agents.limitWarning"), 90);
+    ToolsSettings fresh(defaults());
+    EXPECT_EQ(AgentUsage(&fresh, home).trackedAgents(),
+              (AgentSet{AgentKind::claude, AgentKind::opencode, AgentKind::copilot}));
+    EXPECT_EQ(fresh.agentLimitWarning.get(), 90);
+    settings->hiddenAgents.reload();
+    writeFixtureTree(home, agentNow());
+    ASSERT_TRUE(startAndWait());
+    for (bool dark : {false, true}) {
+        QWidget frame;
+        paintAsPanel(frame, dark);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* page = new AgentSettingsView(*usage);
+        layout->addWidget(page);
+        frame.resize(620, 1100);
+        frame.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(usage->isClaimed(QStringLiteral("settings")));
+        auto* codex = page->findChild<QAbstractButton*>(QStringLiteral("track.codex"));
+        ASSERT_TRUE(codex);
+        EXPECT_FALSE(codex->isChecked());
+        EXPECT_TRUE(frame.grab().save(
+            outputDirectory() + QStringLiteral("/agents-settings-%1.png").arg(dark ? u"dark" : u"light")));
+        frame.hide();
+        EXPECT_FALSE(usage->isClaimed(QStringLiteral("settings")));
+    }
+    AgentSettingsView page(*usage);
+    page.findChild<QAbstractButton*>(QStringLiteral("track.codex"))->click();
+    page.findChild<QAbstractButton*>(QStringLiteral("track.copilot"))->click();
+    EXPECT_EQ(defaults().object(QStringLiteral("tools.agents.hidden")).toStringList(),
+              QStringList{QStringLiteral("copilot")});
+    EXPECT_EQ(usage->visibleAgents(), (std::vector{AgentKind::claude, AgentKind::codex}));
 }
