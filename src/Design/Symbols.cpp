@@ -97,6 +97,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"mug"_s, 0xf1f3},                                           // sports_bar
         {u"text.cursor"_s, 0xe262},                                   // text_fields
         {u"hand.raised"_s, 0xe764},                                   // back_hand
+        {u"hand.raised.fill"_s, 0xe764},                              // back_hand
         {u"hand.raised.square"_s, 0xe925},                            // pan_tool
         {u"computermouse"_s, 0xe323},                                 // mouse
         {u"rectangle.topthird.inset.filled"_s, 0xe069},               // web_asset

@@ -30,10 +30,12 @@
 
 #include "Platform/Accessibility/HostAccessibility.h"
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/HostClickMonitor.h"
 #include "Platform/Events/HostEvents.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/HostKeyboardGrab.h"
+#include "Platform/HotKeys/HostSystemSwitcherKeys.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/HotKeys/UnavailableHotKeys.h"
 #include "Platform/Housekeeping/HostHousekeeping.h"
@@ -99,6 +101,8 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.dragInput = std::make_shared<NoDragInput>();
     s.inputLock = std::make_shared<SimInputLock>();
     s.keyboardGrab = std::make_shared<NoKeyboardGrab>();
+    s.clickMonitor = std::make_shared<SimClickMonitor>();
+    s.systemSwitcherKeys = std::make_shared<SimSystemSwitcherKeys>();
     return s;
 }
 
@@ -159,6 +163,13 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         if (auto input = HostDragInput::open()) s.dragInput = std::move(input);
         if (auto grab = HostKeyboardGrab::open()) s.keyboardGrab = std::move(grab);
     }
+    if (!DesktopSession::isWayland() && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        s.systemSwitcherKeys = std::make_shared<HostSystemSwitcherKeys>();
+    if (DesktopSession::isWayland())
+        s.clickMonitor =
+            std::make_shared<UnavailableClickMonitor>(DesktopSession::hotKeysUnavailableReason());
+    else if (auto clicks = HostClickMonitor::open())
+        s.clickMonitor = std::move(clicks);
     return s;
 }
 

@@ -34,6 +34,8 @@ class WindowServer;
 class DragInput;
 class InputLock;
 class KeyboardGrab;
+class ClickMonitor;
+class SystemSwitcherKeys;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -79,6 +81,8 @@ struct Services {
     std::shared_ptr<DragInput> dragInput;        ///< pointer events for window dragging
     std::shared_ptr<InputLock> inputLock;        ///< keyboard and pointer grabs for cleaning
     std::shared_ptr<KeyboardGrab> keyboardGrab;  ///< keyboard sessions opened by a key chord
+    std::shared_ptr<ClickMonitor> clickMonitor;  ///< mouse presses anywhere, observed
+    std::shared_ptr<SystemSwitcherKeys> systemSwitcherKeys;  ///< the desktop's own switcher shortcuts
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QRectF>
 #include <QScreen>
@@ -14,5 +15,8 @@ inline QRectF flipped(const QRectF& rect) {
     const double height = primary ? primary->geometry().height() : 0.0;
     return QRectF(rect.x(), height - rect.y() - rect.height(), rect.width(), rect.height());
 }
+
+/// The mouse pointer in feature coordinates (y up).
+inline QPointF pointerLocation() { return flipped(QRectF(QCursor::pos(), QSizeF(0, 0))).topLeft(); }
 
 }  // namespace quillmar::Platform

@@ -216,8 +216,9 @@ TEST_F(HostWindowServerTest, AChordDragMadeWithXdotoolMovesTheWindow) {
     EXPECT_EQ(frame().size(), before.size());
 }
 
-// Not passing yet on the private server: the press is seen, but the pointer moves that
-// xdotool makes while openbox drags the window do not reach the title drag.
+// Not passing yet on the private server: the press is seen and, since the drag input polls
+// a warped pointer, xdotool's moves reach the title drag too, but the drag is dropped at the
+// first step while openbox moves the window behind the pointer.
 TEST_F(HostWindowServerTest, DISABLED_ATitleDragToTheLeftEdgeSnapsToTheLeftHalf) {
     WindowDragging::shared().setWindowManager(&manager);
     WindowsPreferences::shared().snapEdges.set(true);

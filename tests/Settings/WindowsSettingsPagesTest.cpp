@@ -1,5 +1,7 @@
 #include "Design/Motion.h"
 #include "Design/Theme.h"
+#include "Features/QuitApps/AppIdentity.h"
+#include "Features/QuitApps/ProtectionSettingsView.h"
 #include "Features/WindowLayout/WindowsModule.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Features/WindowLayout/WindowsSettingsPages.h"
@@ -52,6 +54,32 @@ TEST_F(WindowsPagesTest, SwitcherPageFollowsTheFeatureAndTheTrigger) {
     EXPECT_TRUE(row->isVisibleTo(&page));
     prefs().switcherPreviews.set(false);
     EXPECT_FALSE(row->isVisibleTo(&page));
+}
+
+TEST_F(WindowsPagesTest, QuitOnClosePageKeepsTheList) {
+    features->set(FeatureID::quitOnClose, false);
+    prefs().quitOnCloseApps.set({});
+    QuitOnCloseSettingsView page;
+    auto* apps = page.findChild<FormSection*>(u"quitOnCloseApps"_s);
+    ASSERT_TRUE(apps);
+    EXPECT_FALSE(apps->isVisibleTo(&page));
+    features->set(FeatureID::quitOnClose, true);
+    EXPECT_TRUE(apps->isVisibleTo(&page));
+    auto* add = findVisible<AddAppMenu>(&page, u"addAppMenu"_s);
+    ASSERT_TRUE(add);
+    add->addChosen(
+        {u"/usr/share/applications/org.example.Preview.desktop"_s,
+         u"/usr/share/applications/org.gnome.Nautilus.desktop"_s});  // the file manager never quits
+    EXPECT_EQ(prefs().quitOnCloseApps.get(), QStringList{u"org.example.Preview"_s});
+    QCoreApplication::processEvents();
+    QToolButton* remove = nullptr;
+    for (auto* row : page.findChildren<AppListRow*>())
+        if (row->bundleID() == u"org.example.Preview"_s)
+            remove = row->findChild<QToolButton*>(u"removeApp"_s);
+    ASSERT_TRUE(remove);
+    EXPECT_EQ(remove->toolTip(), u"Remove org.example.Preview"_s);
+    remove->click();
+    EXPECT_TRUE(prefs().quitOnCloseApps.get().isEmpty());
 }
 
 TEST_F(WindowsPagesTest, DockPageSliderAndFooters) {
@@ -140,12 +168,14 @@ TEST(SnapZoneDiagramTest, ZonesOfAConfiguration) {
 TEST_F(WindowsPagesTest, RenderingsOfTheWindowsPages) {
     const bool reduce = Motion::reduceMotion();
     Motion::setReduceMotion(true);
-    for (FeatureID f : {FeatureID::appSwitcher, FeatureID::dockPreview, FeatureID::dockClicks,
-                        FeatureID::fixedSpaces, FeatureID::dragSnap, FeatureID::maximizeButton})
+    for (FeatureID f :
+         {FeatureID::appSwitcher, FeatureID::dockPreview, FeatureID::dockClicks, FeatureID::fixedSpaces,
+          FeatureID::dragSnap, FeatureID::maximizeButton, FeatureID::quitOnClose})
         features->set(f, true);
     setGranted(PermissionKind::accessibility, true);
     setGranted(PermissionKind::screenRecording, true);
     prefs().maximizeExcluded.set({u"com.example.game"_s});
+    prefs().quitOnCloseApps.set({u"org.example.Preview"_s});
     const QPalette original = QApplication::palette();
     for (bool dark : {false, true}) {
         QPalette p = original;
@@ -162,6 +192,7 @@ TEST_F(WindowsPagesTest, RenderingsOfTheWindowsPages) {
         const std::pair<QString, std::function<SettingsForm*()>> pages[] = {
             {u"switcher"_s, [] { return new SwitcherSettingsView; }},
             {u"dock"_s, [] { return new DockSettingsView; }},
+            {u"quit-on-close"_s, [] { return new QuitOnCloseSettingsView; }},
             {u"snapping"_s,
              [] {
                  auto* s = new SnappingSettingsView;

@@ -1,4 +1,7 @@
 #include "Features/QuitApps/ProtectionSettingsView.h"
+#include "Features/QuitApps/AppIdentity.h"
+#include "Features/QuitApps/QuitOnClose.h"
+#include "Features/WindowLayout/WindowsPreferences.h"
 
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
@@ -28,24 +31,6 @@ namespace {
 
 const GuardMode kModes[] = {GuardMode::hold, GuardMode::doublePress, GuardMode::extraModifier};
 const ExtraModifier kExtras[] = {ExtraModifier::option, ExtraModifier::shift, ExtraModifier::control};
-
-/// The name of an application known by its identifier: a running one's name, else the identifier.
-QString nameOf(const QString& bundleID) {
-    for (const auto& app : Platform::services().workspace->runningApplications())
-        if (app && app->bundleIdentifier() == bundleID && !app->localizedName().isEmpty())
-            return app->localizedName();
-    return bundleID;
-}
-
-QIcon iconOf(const QString& bundleID) {
-    const auto& ws = Platform::services().workspace;
-    for (const auto& app : ws->runningApplications())
-        if (app && app->bundleIdentifier() == bundleID) {
-            const QIcon icon = ws->icon(app);
-            if (!icon.isNull()) return icon;
-        }
-    return Symbols::icon(u"app.dashed"_s, 20, Theme::secondaryLabel());
-}
 
 QWidget* sliderRow(QSlider*& slider, TextLabel*& text, int from, int to) {
     auto* row = new QWidget;
@@ -176,14 +161,6 @@ void GuardSections::rebuildRules() {
     for (const GuardRule& rule : currentList(c)) {
         if (listed.contains(rule.bundleID)) continue;
         listed << rule.bundleID;
-        auto* row = new QWidget;
-        row->setObjectName(u"appListRow"_s);
-        auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 4, 0, 4);
-        auto* icon = new QLabel;
-        icon->setPixmap(iconOf(rule.bundleID).pixmap(20, 20));
-        layout->addWidget(icon);
-        layout->addWidget(new TextLabel(nameOf(rule.bundleID), Theme::font(13), TextStyle::primary), 1);
         auto* mode = new QComboBox;
         mode->setObjectName(u"ruleMode"_s);
         mode->addItem(all ? u"Don't protect"_s : u"Same as above"_s);
@@ -200,49 +177,24 @@ void GuardSections::rebuildRules() {
                     }
             });
         });
-        layout->addWidget(mode);
-        auto* remove = new QToolButton;
-        remove->setObjectName(u"removeRule"_s);
-        remove->setAutoRaise(true);
-        remove->setIcon(Symbols::icon(u"minus.circle"_s, 16, Theme::secondaryLabel()));
-        remove->setToolTip(u"Remove "_s + nameOf(id));
-        connect(remove, &QToolButton::clicked, this, [this, id] {
-            ProtectionSettings::shared().update(m_shortcut, [&](GuardConfig& cfg) {
-                std::erase_if(currentList(cfg), [&](const GuardRule& r) { return r.bundleID == id; });
-            });
-        });
-        layout->addWidget(remove);
+        auto* row = new AppListRow(
+            id,
+            [this, id] {
+                ProtectionSettings::shared().update(m_shortcut, [&](GuardConfig& cfg) {
+                    std::erase_if(currentList(cfg), [&](const GuardRule& r) { return r.bundleID == id; });
+                });
+            },
+            mode);
         m_rules->addRow(row);
         m_ruleRows.push_back(row);
     }
-    auto* add = new QToolButton;
+    auto* add = new AddAppMenu(u"Add app\u2026"_s, QSet<QString>(listed.begin(), listed.end()),
+                               [this](const QString& id) {
+                                   ProtectionSettings::shared().update(m_shortcut, [&](GuardConfig& cfg) {
+                                       currentList(cfg).push_back({id, std::nullopt});
+                                   });
+                               });
     add->setObjectName(u"addRuleApp"_s);
-    add->setText(u"Add app\u2026"_s);
-    add->setPopupMode(QToolButton::InstantPopup);
-    auto* menu = new QMenu(add);
-    add->setMenu(menu);
-    connect(menu, &QMenu::aboutToShow, this, [this, menu, listed] {
-        menu->clear();
-        menu->addSection(u"Open apps"_s);
-        const auto& ws = Platform::services().workspace;
-        std::vector<Platform::AppRef> apps;
-        for (const auto& app : ws->runningApplications())
-            if (app && !app->bundleIdentifier().isEmpty() && !listed.contains(app->bundleIdentifier()) &&
-                app->processIdentifier() != ws->currentProcessIdentifier() &&
-                app->activationPolicy() == Platform::ActivationPolicy::regular)
-                apps.push_back(app);
-        std::sort(apps.begin(), apps.end(), [](const auto& a, const auto& b) {
-            return a->localizedName().compare(b->localizedName(), Qt::CaseInsensitive) < 0;
-        });
-        for (const auto& app : apps) {
-            const QString id = app->bundleIdentifier();
-            menu->addAction(app->localizedName(), this, [this, id] {
-                ProtectionSettings::shared().update(m_shortcut, [&](GuardConfig& cfg) {
-                    currentList(cfg).push_back({id, std::nullopt});
-                });
-            });
-        }
-    });
     m_rules->addRow(add);
     m_ruleRows.push_back(add);
 }
@@ -259,6 +211,60 @@ ProtectionSettingsView::ProtectionSettingsView(QWidget* parent)
                               FeatureID::quitProtection));
     addWidget(settingsSection(new GuardSections(GuardedShortcut::close, FeatureID::closeProtection, m_env),
                               FeatureID::closeProtection));
+}
+
+QuitOnCloseSettingsView::QuitOnCloseSettingsView(QWidget* parent)
+    : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
+    setObjectName(u"quitOnCloseSettings"_s);
+    SettingsEnvironment::Scope scope(m_env);
+    addWidget(new FeatureSwitchSection(FeatureID::quitOnClose, PermissionKind::accessibility));
+    m_apps = addSection(u"Apps"_s,
+                        u"These apps quit about two seconds after you close their last window, once "
+                        u"nothing else of theirs is open. They can still ask to save your work. The "
+                        u"desktop's file manager never quits."_s);
+    m_apps->setObjectName(u"quitOnCloseApps"_s);
+    if (m_env.features)
+        connect(m_env.features, &FeatureStore::enabledChanged, this, [this](FeatureID, bool) { refresh(); });
+    connect(&WindowsPreferences::shared().quitOnCloseApps, &SettingSignals::changed, this,
+            [this] { refresh(); });
+    refresh();
+}
+
+void QuitOnCloseSettingsView::setApps(const QStringList& apps) {
+    WindowsPreferences::shared().quitOnCloseApps.set(apps);
+    QuitOnClose::shared().sync();
+}
+
+void QuitOnCloseSettingsView::refresh() {
+    for (QWidget* w : m_rows) w->deleteLater();
+    m_rows.clear();
+    const QStringList apps = WindowsPreferences::shared().quitOnCloseApps.get();
+    if (apps.isEmpty()) {
+        auto* empty =
+            new TextLabel(u"No apps yet. Add the apps you'd like to quit when you close their last window."_s,
+                          Theme::font(13), TextStyle::secondary);
+        empty->setMaxLines(0);
+        m_rows.push_back(empty);
+    }
+    QStringList seen;
+    for (const QString& id : apps) {
+        if (seen.contains(id)) continue;
+        seen << id;
+        m_rows.push_back(new AppListRow(id, [this, id] {
+            QStringList list = WindowsPreferences::shared().quitOnCloseApps.get();
+            list.removeAll(id);
+            setApps(list);
+        }));
+    }
+    QSet<QString> excluded(apps.begin(), apps.end());
+    for (const QString& id : QuitOnClose::neverQuit()) excluded.insert(id);
+    m_rows.push_back(new AddAppMenu(u"Add app\u2026"_s, excluded, [this](const QString& id) {
+        QStringList list = WindowsPreferences::shared().quitOnCloseApps.get();
+        list.append(id);
+        setApps(list);
+    }));
+    for (QWidget* row : m_rows) m_apps->addRow(row);
+    m_apps->setVisible(m_env.features && m_env.features->isEnabled(FeatureID::quitOnClose));
 }
 
 }  // namespace quillmar

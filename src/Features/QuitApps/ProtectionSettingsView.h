@@ -57,4 +57,20 @@ private:
     SettingsEnvironment m_env;
 };
 
+/// The settings page of quit on close: the applications that quit once their last
+/// window closes.
+class QuitOnCloseSettingsView : public SettingsForm {
+    Q_OBJECT
+public:
+    explicit QuitOnCloseSettingsView(QWidget* parent = nullptr);
+
+private:
+    void refresh();
+    void setApps(const QStringList& apps);
+
+    SettingsEnvironment m_env;
+    FormSection* m_apps = nullptr;
+    std::vector<QWidget*> m_rows;
+};
+
 }  // namespace quillmar

@@ -4,6 +4,7 @@
 #include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
 #include "Core/MonotonicClock.h"
+#include "Features/QuitApps/ProtectionHUD.h"
 #include "Platform/HotKeys/KeyboardGrab.h"
 #include "Platform/Platform.h"
 
@@ -63,13 +64,16 @@ QuitProtection::QuitProtection() {
             }
         configureGrab();
     };
-    m_hooks.showHint = [](const QString& message, const QString& keys, double) {
-        HUD::show(message, u"keyboard"_s, keys);
+    m_hooks.showHint = [this](const QString& message, const QString& keys, double hideAfter) {
+        ProtectionHUD::shared().showHint(message, m_hooks.frontmost(), keys, hideAfter);
     };
-    m_hooks.showHold = [](const QString& message, const QString& keys, double) {
-        HUD::show(message, u"hand.raised"_s, keys);
+    m_hooks.showHold = [this](const QString& message, const QString& keys, double duration) {
+        ProtectionHUD::shared().showHold(message, m_holding ? m_holding->app : m_hooks.frontmost(), keys,
+                                         duration);
     };
-    m_hooks.hide = [] {};
+    m_hooks.hide = [] { ProtectionHUD::shared().hide(); };
+    m_hooks.confirm = [] { ProtectionHUD::shared().confirm(); };
+    m_hooks.cancel = [](const std::optional<QString>& reminder) { ProtectionHUD::shared().cancel(reminder); };
     m_hooks.switcherActive = [] { return false; };
 }
 
@@ -255,6 +259,7 @@ void QuitProtection::holdElapsed() {
     }
     if (stillDown) {
         m_holding.reset();
+        m_hooks.confirm();
         perform(held.shortcut, held.keyCode, held.app);
     } else {
         finishHold(false);
@@ -266,11 +271,10 @@ void QuitProtection::finishHold(bool confirmed) {
     const Holding held = *m_holding;
     stopHold();
     if (!confirmed)
-        m_hooks.showHint(u"Hold "_s + keyLabel(held.shortcut) + u" to "_s + verb(held.shortcut) + u" "_s +
-                             appName(held.app),
-                         keyLabel(held.shortcut), 1.5);
+        m_hooks.cancel(u"Hold "_s + keyLabel(held.shortcut) + u" to "_s + verb(held.shortcut) + u" "_s +
+                       appName(held.app));
     else
-        m_hooks.hide();
+        m_hooks.cancel(std::nullopt);
 }
 
 void QuitProtection::perform(GuardedShortcut s, uint16_t code, const Platform::AppRef& app) {

@@ -60,6 +60,10 @@ public:
         std::function<void(const QString& message, const QString& keys, double hideAfter)> showHint;
         std::function<void(const QString& message, const QString& keys, double duration)> showHold;
         std::function<void()> hide;
+        /// The hold is complete: the ring shows full before the display goes.
+        std::function<void()> confirm;
+        /// A hold ended without acting: the reminder for a moment, or nothing at all.
+        std::function<void(const std::optional<QString>& reminder)> cancel;
         std::function<void()> registerFilter;
         std::function<void()> unregisterFilter;
         /// Whether the window switcher has a session open.

@@ -1,6 +1,11 @@
 #include "Features/WindowLayout/OverlayPanel.h"
 
 #include "Core/MainThread.h"
+#include "Platform/Displays/Displays.h"
+#include "Platform/Platform.h"
+
+#include <QPainterPath>
+#include <QRegion>
 
 #include <utility>
 
@@ -18,6 +23,14 @@ OverlayPanel::OverlayPanel(Level level, bool interactive)
     if (!interactive) setWindowFlag(Qt::WindowTransparentForInput);
     setFocusPolicy(Qt::NoFocus);
     resize(10, 10);
+}
+
+bool OverlayPanel::isComposited() { return Platform::services().displays->canDimWithOverlay(); }
+
+void OverlayPanel::clipToRoundedRect(const QRectF& rect, double radius) {
+    QPainterPath outline;
+    outline.addRoundedRect(rect, radius, radius);
+    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void OverlayPanel::animateOpacity(double to, int ms, QEasingCurve::Type curve, std::function<void()> done) {

@@ -1,17 +1,20 @@
 #include "Features/WindowLayout/SwitcherController.h"
 
 #include "Core/EventTap.h"
-#include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
 #include "Core/MonotonicClock.h"
 #include "Core/Permissions.h"
+#include "Features/QuitApps/ProtectionHUD.h"
 #include "Features/WindowLayout/AppRecency.h"
 #include "Features/WindowLayout/OverlayPanel.h"
 #include "Features/WindowLayout/SwitcherView.h"
+#include "Features/WindowLayout/SystemSwitcherTakeover.h"
 #include "Features/WindowLayout/ThumbnailStore.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
+#include "Platform/Events/ClickMonitor.h"
 #include "Platform/HotKeys/KeyboardGrab.h"
+#include "Platform/HotKeys/SystemSwitcherKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/Workspace/Workspace.h"
@@ -19,6 +22,7 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
+#include <QPoint>
 #include <QScreen>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -55,12 +59,6 @@ QSizeF cardSizeFor(bool previews, size_t n) {
     if (n <= 14) return {188, 118};
     if (n <= 28) return {156, 98};
     return {128, 80};
-}
-
-/// The pointer in the screens' space (bottom-left origin).
-QPointF pointerLocation() {
-    const QPointF p = QCursor::pos();
-    return Platform::flipped(QRectF(p, QSizeF(0, 0))).topLeft();
 }
 
 }  // namespace
@@ -100,11 +98,26 @@ SwitcherController::SwitcherController() {
     m_hooks.windowExists = [](uint32_t id) { return WindowServer::info(id).has_value(); };
     // Guarded shortcuts come from quit protection's configuration, which is not kept yet.
     m_hooks.guards = [](bool, const std::optional<QString>&) { return false; };
-    m_hooks.showHint = [](const QString& message) { HUD::show(message, u"keyboard"_s); };
+    m_hooks.showHint = [](const QString& message, const QString& keys, int32_t pid) {
+        ProtectionHUD::shared().showHint(message, Platform::services().workspace->application(pid), keys,
+                                         1.0);
+    };
+    m_hooks.hideHint = [] { ProtectionHUD::shared().hide(); };
     m_hooks.sessionEnded = [] { Platform::services().keyboardGrab->release(); };
 }
 
 SwitcherController::~SwitcherController() { delete m_panel; }
+
+SystemSwitcherTakeover& SwitcherController::takeover() {
+    if (!m_takeover) {
+        m_takeover = std::make_unique<SystemSwitcherTakeover>();
+        // A chord the window manager still held at the last try may be free now.
+        m_takeover->onTick = [this] {
+            if (m_enabled && !m_triggerProblem.isEmpty()) refreshTrigger();
+        };
+    }
+    return *m_takeover;
+}
 
 SwitcherController& SwitcherController::shared() {
     static auto* controller = new SwitcherController;
@@ -122,6 +135,7 @@ void SwitcherController::setEnabled(bool on) {
         m_enabled = false;
         EventTap::shared().unregister(kHandlerID);
         grab->configure({}, {});
+        takeover().update(false);
         if (m_sessionActive) end();
         AppRecency::shared().release(u"switcher"_s);
         return;
@@ -145,12 +159,18 @@ void SwitcherController::refreshTrigger() {
     m_triggerProblem.clear();
     if (!m_enabled || !grab->isAvailable()) return;
     const uint64_t trigger = triggerFlag();
+    // The desktop's own switcher lets go of the chord first, where it can be asked to.
+    takeover().update(true, {{kTab, trigger}, {kTab, trigger | shift}});
     QPointer<SwitcherController> self(this);
     const bool caught = grab->configure({{kTab, trigger}, {kTab, trigger | shift}},
                                         [self](uint32_t type, const Platform::EventRef& e) {
                                             if (self) self->handle(type, e);
                                         });
-    if (!caught)
+    if (!caught && Platform::services().systemSwitcherKeys->isAvailable())
+        m_triggerProblem =
+            u"The desktop's switcher still holds %1 Tab; the switcher tries again every few seconds."_s.arg(
+                trigger == command ? u"Super"_s : u"Alt"_s);
+    else if (!caught)
         m_triggerProblem =
             u"Another program, usually the window manager, already uses %1 Tab, so the switcher "
             u"cannot open with it. Free the shortcut in the desktop's keyboard settings."_s.arg(
@@ -201,7 +221,7 @@ void SwitcherController::begin(bool reverse, bool pinned) {
 
     const auto screens = Platform::services().windowServer->screens();
     m_screen.reset();
-    const QPointF pointer = pointerLocation();
+    const QPointF pointer = Platform::pointerLocation();
     for (const auto& s : screens)
         if (s.frame.contains(pointer)) {
             m_screen = s;
@@ -217,6 +237,12 @@ void SwitcherController::begin(bool reverse, bool pinned) {
         if (!self || self->m_generation != session || !self->m_sessionActive) return;
         self->m_delayElapsed = true;
         if (self->m_ready) self->present();
+    });
+    // A click given to another program ends the session; one on the switcher is its own.
+    Platform::services().clickMonitor->start([self](QPoint at) {
+        if (!self || !self->m_sessionActive) return;
+        if (self->m_panel && self->m_panel->isVisible() && self->m_panel->geometry().contains(at)) return;
+        self->end();
     });
     Q_EMIT sessionChanged();
 }
@@ -249,7 +275,7 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
     m_model.setShowsPreviews(prefs.switcherPreviews.get() && Permissions::screenRecordingAllowed(false));
     m_model.setActionKeys(prefs.switcherActionKeys.get());
     // The key the user holds, named as this keyboard labels it.
-    m_model.setTriggerSymbol(triggerFlag() == command ? u"Ctrl"_s : u"Alt"_s);
+    m_model.setTriggerSymbol(triggerFlag() == command ? u"Super"_s : u"Alt"_s);
     const auto flat = SwitcherLogic::flatten(groups);
     const int n = int(flat.size());
     m_model.setCardSize(cardSizeFor(m_model.showsPreviews(), flat.size()));
@@ -290,6 +316,16 @@ void SwitcherController::ensurePanel() {
         commit();
     };
     m_view->onHover = [this](const SwitcherItem& item) { hover(item); };
+    connect(m_view, &SwitcherView::panelRectChanged, this, [this] { fitPanelWindow(); });
+}
+
+void SwitcherController::fitPanelWindow() {
+    if (!m_panel || m_composited) return;
+    const QRect r = m_view->panelRect().toAlignedRect();
+    if (r.isEmpty()) return;
+    m_panel->setGeometry(QRect(m_panelFrame.topLeft() + r.topLeft(), r.size()));
+    m_view->setGeometry(QRect(-r.topLeft(), m_panelFrame.size()));
+    m_panel->clipToRoundedRect(QRectF(QPointF(0, 0), r.size()), SwitcherView::kCornerRadius);
 }
 
 void SwitcherController::present() {
@@ -298,10 +334,18 @@ void SwitcherController::present() {
     const QRectF v = m_screen->visibleFrame;
     m_model.setMaxWidth(std::round(v.width() * 0.92 - 48));
     m_model.setMaxHeight(std::round(v.height() * 0.85));
-    m_model.appearancePoint = pointerLocation();
+    m_model.appearancePoint = Platform::pointerLocation();
     m_model.hoverEnabled = false;
-    m_panel->setGeometry(Platform::flipped(v).toRect());
-    m_view->setGeometry(m_panel->rect());
+    m_panelFrame = Platform::flipped(v).toRect();
+    m_composited = OverlayPanel::isComposited();
+    if (m_composited) {
+        m_panel->clearMask();
+        m_panel->setGeometry(m_panelFrame);
+        m_view->setGeometry(m_panel->rect());
+    } else {
+        m_view->resize(m_panelFrame.size());
+        fitPanelWindow();
+    }
     m_model.setPresented(true);
     m_panel->fadeIn();
 }
@@ -411,7 +455,7 @@ void SwitcherController::selectionChanged() {
 void SwitcherController::hover(const SwitcherItem& item) {
     if (!m_sessionActive || !m_ready) return;
     if (!m_model.hoverEnabled) {
-        const QPointF d = pointerLocation() - m_model.appearancePoint;
+        const QPointF d = Platform::pointerLocation() - m_model.appearancePoint;
         if (std::hypot(d.x(), d.y()) <= 4) return;
         m_model.hoverEnabled = true;
     }
@@ -442,6 +486,7 @@ void SwitcherController::end() {
     m_sessionActive = false;
     m_ready = false;
     const uint64_t session = ++m_generation;
+    Platform::services().clickMonitor->stop();
     m_model.setPresented(false);
     if (m_hooks.sessionEnded) m_hooks.sessionEnded();
     QPointer<SwitcherController> self(this);
@@ -478,10 +523,12 @@ bool SwitcherController::needsSecondPress(bool quit, const SwitcherItem& item,
     if (m_armed && m_armed->quit == quit && m_armed->id == item.id() &&
         now - m_armed->at < kSecondPressWindow) {
         m_armed.reset();
+        m_hooks.hideHint();
         return false;
     }
     m_armed = Armed{quit, item.id(), now};
-    m_hooks.showHint(quit ? u"Press Q again to quit "_s + appName : u"Press W again to close this window"_s);
+    m_hooks.showHint(quit ? u"Press Q again to quit "_s + appName : u"Press W again to close this window"_s,
+                     quit ? u"Q"_s : u"W"_s, item.pid);
     return true;
 }
 

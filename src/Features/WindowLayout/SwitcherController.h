@@ -7,15 +7,18 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 
 namespace quillmar {
 
 class OverlayPanel;
+class SystemSwitcherTakeover;
 class SwitcherView;
 
 /// The keyboard window switcher: Tab with the trigger modifier starts a session
@@ -41,6 +44,8 @@ public:
     void refreshTrigger();
     /// Why the trigger chord cannot be caught (another program holds it); empty when it can.
     const QString& triggerProblem() const { return m_triggerProblem; }
+    /// The hold on the desktop's own switcher keys, created on first use.
+    SystemSwitcherTakeover& takeover();
     void begin(bool reverse, bool pinned);
     void commit();
     void end();
@@ -77,7 +82,10 @@ public:
         std::function<bool(uint32_t)> windowExists;
         /// Whether quit protection guards the quit (true) or close (false) key for an app.
         std::function<bool(bool quit, const std::optional<QString>& bundleID)> guards;
-        std::function<void(const QString& message)> showHint;
+        /// A reminder on the protection display with the keys and the app's icon,
+        /// hidden after a second; `hideHint` takes it down at once.
+        std::function<void(const QString& message, const QString& keys, int32_t pid)> showHint;
+        std::function<void()> hideHint;
         /// Sets pending quit and close guards aside when a session begins.
         std::function<void()> cancelGuards;
         /// Called when a session ends, so that a held keyboard is given back.
@@ -102,13 +110,19 @@ private:
     void verifyQuit(int32_t pid, QSet<QString> ids, int attempt, uint64_t session);
     static std::optional<QString> typedText(const Platform::Event& event);
     void ensurePanel();
+    /// Without a compositor a translucent window shows black where it is clear:
+    /// the panel window then covers only the glass panel, not the whole screen.
+    void fitPanelWindow();
 
     SwitcherModel m_model;
     Hooks m_hooks;
     QString m_triggerProblem;
+    std::unique_ptr<SystemSwitcherTakeover> m_takeover;
     bool m_enabled = false;
     QPointer<OverlayPanel> m_panel;
     SwitcherView* m_view = nullptr;
+    QRect m_panelFrame;  // the visible frame the view lays out in, top-left origin
+    bool m_composited = true;
     uint64_t m_generation = 0;
     bool m_sessionActive = false;
     bool m_ready = false;

@@ -75,7 +75,10 @@ std::optional<QRectF> SwitcherView::cardRect(const QString& id) const {
     return std::nullopt;
 }
 
+void SwitcherView::resizeEvent(QResizeEvent*) { relayout(); }
+
 void SwitcherView::relayout() {
+    const QRectF before = m_panel;
     m_trays.clear();
     m_cards.clear();
     const QSizeF cardSize = m_model.cardSize();
@@ -127,6 +130,7 @@ void SwitcherView::relayout() {
             if (it->rect.bottom() - m_scroll > m_groupsArea.bottom())
                 m_scroll = it->rect.bottom() - m_groupsArea.bottom();
         }
+    if (m_panel != before) Q_EMIT panelRectChanged(m_panel);
 }
 
 void SwitcherView::paintEvent(QPaintEvent*) {
@@ -135,7 +139,7 @@ void SwitcherView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = Theme::isDark();
-    WindowGlass::paint(p, m_panel, 28, false, WindowGlass::Material::regular, dark);
+    WindowGlass::paint(p, m_panel, kCornerRadius, false, WindowGlass::Material::regular, dark);
 
     // Search header.
     if (!m_model.query().isEmpty()) {

@@ -20,6 +20,8 @@ class SwitcherView : public QWidget {
 public:
     SwitcherView(SwitcherModel& model, QWidget* parent = nullptr);
 
+    static constexpr double kCornerRadius = 28;
+
     std::function<void()> onBackdropClick;
     std::function<void(const QString& id)> onCardClick;
     std::function<void(const SwitcherItem& item)> onHover;
@@ -31,8 +33,14 @@ public:
     QStringList hints() const;
     QString trailingHint() const;
 
+Q_SIGNALS:
+    /// The glass panel moved or changed size (a window that cannot be translucent
+    /// follows it).
+    void panelRectChanged(const QRectF& rect);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;

@@ -4,10 +4,12 @@
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Features/QuitApps/ProtectionSettingsView.h"
+#include "Features/QuitApps/QuitOnClose.h"
 #include "Features/QuitApps/QuitProtection.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/SnapOverlay.h"
 #include "Features/WindowLayout/SwitcherController.h"
+#include "Features/WindowLayout/SystemSwitcherTakeover.h"
 #include "Features/WindowLayout/WindowDragging.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Features/WindowLayout/WindowsSettingsPages.h"
@@ -30,8 +32,11 @@ const std::vector<FeatureID>& WindowsModule::features() const {
 void WindowsModule::apply(FeatureStore& store) {
     // The switcher, the Dock previews and clicks, the Space order and quit on close
     // are controllers of their own areas; they join here as they are built.
+    // Created first, so that keys left taken by an earlier run are given back.
+    SwitcherController::shared().takeover();
     SwitcherController::shared().setEnabled(store.isEnabled(FeatureID::appSwitcher));
     GreenButton::shared().setEnabled(store.isEnabled(FeatureID::maximizeButton));
+    QuitOnClose::shared().setEnabled(store.isEnabled(FeatureID::quitOnClose));
     if (store.isEnabled(FeatureID::dragSnap)) {
         const WindowsPreferences& prefs = WindowsPreferences::shared();
         WindowDragging::shared().configure(prefs.snapEdges.get(),
@@ -92,6 +97,11 @@ std::vector<ModuleSettingsPage> WindowsModule::settingsPages() const {
                            u"hand.raised"_s,
                            {FeatureID::quitProtection, FeatureID::closeProtection},
                            [] { return static_cast<QWidget*>(new ProtectionSettingsView); }},
+        ModuleSettingsPage{u"windows.quitOnClose"_s,
+                           u"Quit on close"_s,
+                           u"xmark.square"_s,
+                           {FeatureID::quitOnClose},
+                           [] { return static_cast<QWidget*>(new QuitOnCloseSettingsView); }},
     };
 }
 
@@ -124,11 +134,13 @@ std::vector<PanelAction> WindowsModule::panelActions() const {
             if (list.contains(id)) {
                 list.removeAll(id);
                 setting.set(list);
+                QuitOnClose::shared().sync();
                 HUD::show(name + u" stays open"_s, u"xmark.square"_s,
                           u"Closing its last window won't quit it"_s);
             } else {
                 list.append(id);
                 setting.set(list);
+                QuitOnClose::shared().sync();
                 HUD::show(name + u" quits on close"_s, u"xmark.square.fill"_s,
                           u"When you close its last window"_s);
             }
@@ -141,6 +153,7 @@ std::vector<PanelAction> WindowsModule::panelActions() const {
 void WindowsModule::shutdown() {
     SnapOverlay::shared().hide();
     if (SwitcherController::shared().sessionActive()) SwitcherController::shared().end();
+    SwitcherController::shared().takeover().update(false);
 }
 
 }  // namespace quillmar

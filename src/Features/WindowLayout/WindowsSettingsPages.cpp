@@ -177,7 +177,7 @@ SwitcherSettingsView::SwitcherSettingsView(QWidget* parent)
     m_trigger = addSection();
     m_trigger->setObjectName(u"switcherTriggerSection"_s);
     bindPicker(m_trigger->addPicker(u"Open with"_s,
-                                    {u"\u2325 Tab"_s, u"\u2318 Tab, replacing the system switcher"_s}, 0, {}),
+                                    {u"Alt Tab"_s, u"Super Tab, replacing the system switcher"_s}, 0, {}),
                m_prefs.switcherTrigger, {u"option"_s, u"command"_s})
         ->setObjectName(u"switcherTrigger"_s);
 
@@ -247,9 +247,9 @@ void SwitcherSettingsView::refresh() {
     for (QWidget* s : m_featureSections) s->setVisible(on);
     m_trigger->setFooter(
         m_prefs.switcherTrigger.get() == u"command"_s
-            ? u"Hold \u2318 and press Tab to move forward or \u21E7Tab to go back, then let go to "
+            ? u"Hold Super and press Tab to move forward or Shift Tab to go back, then let go to "
               u"switch. The system switcher comes back whenever this is off or Quillmar quits."_s
-            : u"Hold \u2325 and press Tab to move forward or \u21E7Tab to go back, then let go to "
+            : u"Hold Alt and press Tab to move forward or Shift Tab to go back, then let go to "
               u"switch. A quick press goes straight back to the last app."_s);
     if (const QString& problem = SwitcherController::shared().triggerProblem(); !problem.isEmpty())
         m_trigger->setFooter(problem);

@@ -37,14 +37,9 @@ constexpr unsigned int kButtonMask = ButtonPressMask | ButtonReleaseMask | Butto
 
 std::shared_ptr<HostDragInput> HostDragInput::open() {
     auto connection = X11::Connection::open();
-    if (!connection) return nullptr;
-    int opcode = 0, event = 0, error = 0;
-    // Raw events reach every client that asks, grabs or not, from version 2.1 on.
-    int major = 2, minor = 2;
-    if (!XQueryExtension(connection->display(), "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(connection->display(), &major, &minor) != Success || (major == 2 && minor < 1))
-        return nullptr;
-    return std::shared_ptr<HostDragInput>(new HostDragInput(std::move(connection), opcode));
+    const auto opcode = connection ? connection->rawInputOpcode() : std::nullopt;
+    if (!opcode) return nullptr;
+    return std::shared_ptr<HostDragInput>(new HostDragInput(std::move(connection), *opcode));
 }
 
 HostDragInput::HostDragInput(std::shared_ptr<X11::Connection> connection, int xiOpcode)
@@ -202,9 +197,15 @@ void HostDragInput::handle(const XEvent& incoming) {
                 for (uint64_t chord : m_chords)
                     if (toX11(chord) == mods) return;
                 m_leftDown = true;
+                // A warped pointer (input tools, remote desktops) moves without raw
+                // motion: follow it by polling until the release.
+                m_lastPointer = QPoint(rx, ry);
+                m_poll->start();
                 m_handler(EventType::leftMouseDown,
                           makeEvent(EventType::leftMouseDown, rx, ry, state, Button1));
             } else if (kind == XI_RawMotion && m_leftDown) {
+                if (QPoint(rx, ry) == m_lastPointer) return;
+                m_lastPointer = QPoint(rx, ry);
                 m_handler(EventType::leftMouseDragged,
                           makeEvent(EventType::leftMouseDragged, rx, ry, state, Button1));
             } else if (kind == XI_RawButtonRelease && detail == 1 && m_leftDown) {

@@ -146,6 +146,17 @@ QIcon HostWorkspace::icon(const AppRef& app) const {
     return running ? running->icon : QIcon();
 }
 
+std::optional<Workspace::InstalledApp> HostWorkspace::installedApplication(const QString& bundleID) const {
+    for (const DesktopEntries::Entry& entry : m_entries.entries())
+        if (entry.id == bundleID) {
+            const QIcon icon = entry.icon.isEmpty()                 ? QIcon()
+                               : QFileInfo(entry.icon).isAbsolute() ? QIcon(entry.icon)
+                                                                    : QIcon::fromTheme(entry.icon);
+            return InstalledApp{entry.name.isEmpty() ? entry.id : entry.name, icon, entry.path};
+        }
+    return std::nullopt;
+}
+
 bool HostWorkspace::canManageWindows() const { return m_x->supports(m_x->atom("_NET_ACTIVE_WINDOW")); }
 
 std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11::WindowId window,

@@ -4,6 +4,8 @@
 
 #include "Platform/Workspace/Workspace.h"
 
+#include <map>
+
 #include <QList>
 
 namespace quillmar::Platform {
@@ -22,6 +24,12 @@ public:
     bool recycle(const QString& path, QString* error = nullptr) override;
     bool revealFile(const QString& path) override;
     int64_t currentProcessIdentifier() const override;
+    std::optional<InstalledApp> installedApplication(const QString& bundleID) const override {
+        auto it = installed.find(bundleID);
+        return it == installed.end() ? std::nullopt : std::optional<InstalledApp>(it->second);
+    }
+    /// The applications installed on the simulated computer, by identifier.
+    std::map<QString, InstalledApp> installed;
     /// Makes `app` frontmost (showing it again when hidden) and announces the activation.
     bool activate(const AppRef& app) override;
     bool hide(const AppRef& app) override;

@@ -6,6 +6,7 @@
 #include <QUrl>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillmar::Platform {
@@ -65,6 +66,17 @@ public:
     }
     /// The application's icon; null when none is known.
     virtual QIcon icon(const AppRef& app) const { return {}; }
+    /// An application installed on this computer, running or not.
+    struct InstalledApp {
+        QString name;
+        QIcon icon;
+        QString path;  ///< where it is described (its desktop entry)
+    };
+    /// The installed application with this identifier; none when nothing is installed under it.
+    virtual std::optional<InstalledApp> installedApplication(const QString& bundleID) const {
+        Q_UNUSED(bundleID);
+        return std::nullopt;
+    }
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
     /// Moves a file to the user's Trash; false (and `error` says why) when it stays.

@@ -10,6 +10,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 
 namespace quillmar::Platform::X11 {
 namespace {
@@ -412,6 +413,16 @@ void Connection::readEvents() {
         const auto handlers = m_handlers;
         for (const auto& [id, handler] : handlers) handler(event);
     }
+}
+
+std::optional<int> Connection::rawInputOpcode() {
+    int opcode = 0, event = 0, error = 0;
+    // Raw events reach every client that asks, grabs or not, from version 2.1 on.
+    int major = 2, minor = 2;
+    if (!XQueryExtension(m_display, "XInputExtension", &opcode, &event, &error) ||
+        XIQueryVersion(m_display, &major, &minor) != Success || (major == 2 && minor < 1))
+        return std::nullopt;
+    return opcode;
 }
 
 }  // namespace quillmar::Platform::X11

@@ -139,6 +139,10 @@ public:
     int addEventHandler(EventHandler handler);
     void removeEventHandler(int id);
 
+    /// The major opcode of the input extension when the server offers raw events to
+    /// every client (version 2.1 or later); none otherwise.
+    std::optional<int> rawInputOpcode();
+
     /// The last protocol error since `clearError`, as the server's error code (0 when none).
     int lastError() const;
     void clearError();

@@ -149,6 +149,11 @@ protected:
         h.postKey = [this](uint16_t code) { posted.push_back(code); };
         h.showHint = [this](const QString& m, const QString&, double) { hints.push_back(m); };
         h.showHold = [this](const QString& m, const QString&, double) { holds.push_back(m); };
+        h.hide = [] {};
+        h.confirm = [this] { ++confirmations; };
+        h.cancel = [this](const std::optional<QString>& m) {
+            if (m) hints.push_back(*m);
+        };
         h.registerFilter = [] {};
         h.unregisterFilter = [] {};
         protection.quitEnabled = protection.closeEnabled = true;
@@ -175,6 +180,7 @@ protected:
     std::vector<Platform::AppRef> terminated;
     std::vector<uint16_t> posted;
     std::vector<QString> hints, holds;
+    int confirmations = 0;
 };
 
 TEST_F(QuitProtectionTest, HoldQuitsOnlyWhenHeldToTheEnd) {
@@ -186,6 +192,7 @@ TEST_F(QuitProtectionTest, HoldQuitsOnlyWhenHeldToTheEnd) {
     protection.holdTimer().stop();
     QMetaObject::invokeMethod(&protection.holdTimer(), "timeout");
     EXPECT_EQ(terminated.size(), 1u);
+    EXPECT_EQ(confirmations, 1);
     EXPECT_EQ(send(keyUp, 12, kCmd), nullptr);  // the release after the quit is kept too
     EXPECT_NE(send(keyUp, 12, kCmd), nullptr);  // a later release is not ours
 }

@@ -3,6 +3,7 @@
 #include "Features/WindowLayout/SwitcherController.h"
 #include "Features/WindowLayout/ThumbnailStore.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
+#include "Platform/Events/ClickMonitor.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
@@ -45,7 +46,8 @@ protected:
         h.isTerminated = [this](int32_t pid) { return gonePids.count(pid) > 0; };
         h.windowExists = [this](uint32_t id) { return !goneWindows.count(id); };
         h.guards = [this](bool quit, const std::optional<QString>&) { return quit ? guardQuit : guardClose; };
-        h.showHint = [this](const QString& m) { hints.push_back(m); };
+        h.showHint = [this](const QString& m, const QString&, int32_t) { hints.push_back(m); };
+        h.hideHint = [this] { ++hintsHidden; };
         h.sessionEnded = [] {};
         ThumbnailStore::shared().setAllowed([] { return false; });
     }
@@ -110,6 +112,7 @@ protected:
     std::set<uint32_t> goneWindows;
     bool guardQuit = false, guardClose = false;
     std::vector<QString> hints;
+    int hintsHidden = 0;
 };
 
 TEST_F(SwitcherControllerTest, QuickPressAndReleaseSwitchesWithoutShowingThePanel) {
@@ -277,9 +280,22 @@ TEST_F(SwitcherControllerTest, GuardedQuitNeedsASecondPressWithinTheWindow) {
     advance(0.5);
     press(12, option, u"q"_s);
     EXPECT_EQ(terminated, std::vector<int32_t>{int32_t(b->processIdentifier())});
+    EXPECT_EQ(hintsHidden, 1);  // the reminder goes as the quit happens
     gonePids.insert(int32_t(b->processIdentifier()));
     advance(0.3);
     EXPECT_EQ(controller.model().groups().size(), 2u);
+}
+
+TEST_F(SwitcherControllerTest, AClickElsewhereEndsTheSession) {
+    auto clicks = std::dynamic_pointer_cast<Platform::SimClickMonitor>(Platform::services().clickMonitor);
+    ASSERT_TRUE(clicks);
+    EXPECT_FALSE(clicks->isRunning());
+    press(48, option);
+    EXPECT_TRUE(clicks->isRunning());
+    load();
+    clicks->click(QPoint(-500, -500));
+    EXPECT_FALSE(controller.sessionActive());
+    EXPECT_FALSE(clicks->isRunning());
 }
 
 TEST_F(SwitcherControllerTest, HotKeyRecordingEndsTheSessionAndPassesTheChord) {

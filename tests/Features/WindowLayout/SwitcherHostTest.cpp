@@ -216,7 +216,9 @@ TEST_F(SwitcherHostTest, GuardedQuitNeedsAHold) {
     // A quick press starts the hold and its release cancels it: nothing is left to quit.
     xdotool({u"key"_s, u"ctrl+q"_s});
     QStringList reminders;
-    protection.hooks().showHint = [&](const QString& m, const QString&, double) { reminders << m; };
+    protection.hooks().cancel = [&](const std::optional<QString>& m) {
+        if (m) reminders << *m;
+    };
     ASSERT_TRUE(test::waitUntil([&] { return reminders.size() == 1; }, 3000));
     EXPECT_TRUE(reminders[0].startsWith(u"Hold Ctrl+Q to quit"_s)) << reminders[0].toStdString();
     EXPECT_FALSE(protection.holdTimer().isActive());
