@@ -6,6 +6,7 @@
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Sound/AudioDevices.h"
 #include "Features/Sound/MicrophoneTools.h"
+#include "Features/Sound/OutputSwitcher.h"
 #include "Platform/Audio/HostAudio.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
@@ -103,10 +104,11 @@ protected:
         }
         return {};
     }
-    QString loadSink(const char* name) {
-        const QString module =
-            pactl({"load-module", "module-null-sink", (QByteArray("sink_name=") + name).constData(),
-                   (QByteArray("sink_properties=device.description=") + name).constData()});
+    QString loadSink(const char* name, const QByteArray& properties = {}) {
+        const QByteArray props = "sink_properties='device.description=" + QByteArray(name) +
+                                 (properties.isEmpty() ? QByteArray() : ' ' + properties) + "'";
+        const QString module = pactl({"load-module", "module-null-sink",
+                                      (QByteArray("sink_name=") + name).constData(), props.constData()});
         modules << module;
         return module;
     }
@@ -319,6 +321,46 @@ TEST_F(HostAudioTest, MuteAllSilencesTheMicrophoneAndGivesItBack) {
     tools.stop();
 }
 
+TEST_F(HostAudioTest, UnpluggedHeadphonesTurnTheFallbackDownAndTheShortcutCycles) {
+    loadSink("earbuds", "device.form_factor=headphone");
+    pactl({"set-default-sink", "earbuds"});
+    pactl({"set-sink-volume", "speakers", "80%"});
+    OutputSwitcher output(audio, &defaults());
+    QSignalSpy notices(&output, &OutputSwitcher::notice);
+    output.start();
+    ASSERT_TRUE(waitUntil([&] { return output.defaultOutputUID() == QStringLiteral("earbuds"); }));
+    ASSERT_TRUE(output.outputs().back().isPersonal);
+
+    // Unplugged: the server falls back to another sink, which starts at a quarter.
+    pactl({"unload-module", modules.last().toUtf8().constData()});
+    ASSERT_TRUE(waitUntil([&] { return output.lowered().has_value(); }));
+    const QString fallback = pactl({"get-default-sink"});
+    EXPECT_EQ(output.lowered()->deviceUID, fallback);
+    EXPECT_EQ(percent(pactl({"get-sink-volume", fallback.toUtf8().constData()})), 25);
+    EXPECT_EQ(notices.last().at(2).toString(), QStringLiteral("earbuds disconnected"));
+
+    // Plugged in again and chosen: the old level comes back.
+    modules.clear();
+    loadSink("earbuds", "device.form_factor=headphone");
+    pactl({"set-default-sink", "earbuds"});
+    ASSERT_TRUE(waitUntil([&] { return !output.lowered(); }));
+    if (fallback == QLatin1String("speakers"))
+        EXPECT_EQ(percent(pactl({"get-sink-volume", "speakers"})), 80);
+    else
+        EXPECT_EQ(percent(pactl({"get-sink-volume", fallback.toUtf8().constData()})), 100);
+
+    // The shortcut steps along the cycle on the server.
+    output.setCycle({QStringLiteral("speakers"), QStringLiteral("headphones")});
+    output.switchToNext();
+    output.drain();
+    EXPECT_EQ(pactl({"get-default-sink"}), QStringLiteral("speakers"));
+    output.switchToNext();
+    output.drain();
+    EXPECT_EQ(pactl({"get-default-sink"}), QStringLiteral("headphones"));
+    output.stop();
+    output.drain();
+}
+
 TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
     const qint64 music = play(QStringLiteral("Music Player"));
     play(QStringLiteral("Podcasts"), QStringLiteral("headphones"));
@@ -340,9 +382,14 @@ TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
     MixerWindowView view(mixer, nullptr, &devices, {});
     EXPECT_EQ(view.outputModule()->levelText(), QStringLiteral("100%"));
     VolumeMixerSettings mixerPage(mixer);
-    OutputMicSettings micPage(mic);
+    OutputSwitcher output(audio, &defaults());
+    output.start();
+    output.setCycle({QStringLiteral("headphones"), QStringLiteral("speakers"), QStringLiteral("usbdac")});
+    output.setPriorityEnabled(true);
+    OutputMicSettings micPage(output, mic);
     mixerPage.resize(620, 760);
-    micPage.resize(620, 520);
+    micPage.resize(620, 1100);
+    ASSERT_TRUE(waitUntil([&] { return output.outputs().size() == 2; }));
     for (bool dark : {false, true}) {
         Theme::setDarkOverride(dark);
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");

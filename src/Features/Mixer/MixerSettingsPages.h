@@ -9,6 +9,8 @@ namespace quillmar {
 
 class AudioMixer;
 class MicrophoneTools;
+class OutputSwitcher;
+class TextLabel;
 
 /// The volume mixer's settings: whether the sound server can be reached, boost
 /// limit, silent apps, the mixer window, pinned and remembered apps.
@@ -33,16 +35,38 @@ private:
     QWidget* m_reset = nullptr;
 };
 
-/// The microphone's settings: preferred and current microphone, its level, and
-/// the mute shortcut and switch.
+/// Output switching and the microphone, each under its feature's switch: the
+/// switch-output shortcut and its cycle, the headphones guard, the device
+/// priority; the preferred and current microphone, its level, and the mute.
 class OutputMicSettings : public SettingsForm {
     Q_OBJECT
 public:
-    explicit OutputMicSettings(MicrophoneTools& mic, QWidget* parent = nullptr);
+    OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mic, QWidget* parent = nullptr);
+
+    /// Moves the first `uid` of `list` by `offset` places, clamped to the list's
+    /// ends; false when nothing moved.
+    static bool moveEntry(std::vector<QString>& list, const QString& uid, int offset);
+    /// The speaker level's text: "Mute" below half a percent, else the percentage.
+    static QString levelText(double level);
 
 private:
     void refresh();
+    void refreshOutput();
+    /// Rebuilds one device list's rows; `ranked` numbers them.
+    void fillDeviceList(QWidget* box, const std::vector<QString>& list, bool ranked);
 
+    OutputSwitcher& m_output;
+    QWidget* m_outputBody;
+    QWidget* m_micBody;
+    FormSection* m_cycleSection;
+    QWidget* m_cycleList;
+    QToolButton* m_addOutput;
+    SwitchButton* m_lowers;
+    QWidget* m_levelRowOut;
+    QSlider* m_disconnectLevel;
+    TextLabel* m_disconnectText;
+    SwitchButton* m_priorityOn;
+    QWidget* m_priorityList;
     MicrophoneTools& m_mic;
     FormSection* m_microphone;
     FormSection* m_mute;

@@ -397,7 +397,6 @@ MixerWindowView::MixerWindowView(AudioMixer& mixer, FeatureStore* features, Audi
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     m_list = new QVBoxLayout(body);
     m_list->setContentsMargins(12, 0, 12, 12);
     m_list->setSpacing(10);
@@ -414,6 +413,9 @@ MixerWindowView::MixerWindowView(AudioMixer& mixer, FeatureStore* features, Audi
     m_list->addWidget(m_empty);
     m_list->addStretch(1);
     m_scroll->setWidget(body);
+    // Set after setWidget, which turns it on: the window's own glass shows through
+    // in either appearance.
+    body->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
 
     connect(&m_mixer, &AudioMixer::appsChanged, this, &MixerWindowView::refresh);
