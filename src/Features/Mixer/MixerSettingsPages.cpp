@@ -15,6 +15,7 @@
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Sound/AudioDeviceInfo.h"
+#include "Features/Sound/InputLevelMeter.h"
 #include "Features/Sound/MicrophoneTools.h"
 #include "Features/Sound/OutputSwitcher.h"
 #include "Platform/Audio/Audio.h"
@@ -27,6 +28,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
@@ -390,6 +392,76 @@ OutputMicSettings::OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mi
     refreshOutput();
 }
 
+// ---- LevelMeterView
+
+LevelMeterView::LevelMeterView(InputLevelMeter& meter, int segments, QWidget* parent)
+    : QWidget(parent), m_meter(meter), m_segments(segments) {
+    setAccessibleName(QStringLiteral("Input level"));
+    m_unavailable = new TextLabel(QStringLiteral("Not available for this microphone"), Theme::rowSubtitle(),
+                                  TextStyle::secondary, this);
+    m_unavailable->setObjectName(QStringLiteral("mic.meterUnavailable"));
+    m_unavailable->hide();
+    connect(&m_meter, &InputLevelMeter::changed, this, &LevelMeterView::refresh);
+    refresh();
+}
+
+bool LevelMeterView::isLit(int i, int segments, double level, double peakHold, bool muted) {
+    if (muted) return false;
+    const int lit = int(std::lround(level * segments));
+    const int peak = int(std::floor(segments * peakHold));
+    return i < lit || (i == peak && peak >= 1);
+}
+
+int LevelMeterView::colorRole(int i, int segments) {
+    if (i < segments - 5) return 0;
+    return i < segments - 2 ? 1 : 2;
+}
+
+QSize LevelMeterView::sizeHint() const {
+    return m_unavailable->isVisible() ? m_unavailable->sizeHint()
+                                      : QSize(int(std::ceil(m_segments * 7.5 - 2.5)), 14);
+}
+
+void LevelMeterView::setMuted(bool muted) {
+    if (muted == m_muted) return;
+    m_muted = muted;
+    refresh();
+}
+
+void LevelMeterView::refresh() {
+    const bool unavailable = m_meter.isUnavailable();
+    if (unavailable != m_unavailable->isVisible()) {
+        m_unavailable->setVisible(unavailable);
+        m_unavailable->adjustSize();
+        updateGeometry();
+    }
+    setAccessibleDescription(m_muted ? QStringLiteral("Muted") : Format::percent(m_meter.level()));
+    update();
+}
+
+void LevelMeterView::paintEvent(QPaintEvent*) {
+    if (m_meter.isUnavailable()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double y = (height() - 12) / 2.0;
+    const QColor roles[] = {Theme::accent(), QColor(255, 149, 0), QColor(255, 59, 48)};
+    for (int i = 0; i < m_segments; ++i) {
+        const QRectF capsule(i * 7.5, y, 5, 12);
+        const bool lit = isLit(i, m_segments, m_meter.level(), m_meter.peakHold(), m_muted);
+        p.fillPath(Theme::capsule(capsule), lit ? roles[colorRole(i, m_segments)] : Theme::primary(0.1));
+    }
+}
+
+void LevelMeterView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    m_meter.startIfAllowed();
+}
+
+void LevelMeterView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_meter.stop();
+}
+
 bool OutputMicSettings::moveEntry(std::vector<QString>& list, const QString& uid, int offset) {
     auto it = std::find(list.begin(), list.end(), uid);
     if (it == list.end()) return false;
@@ -551,6 +623,7 @@ void OutputMicSettings::refresh() {
     m_current->setText(current);
     m_levelRow->setVisible(m_mic.inputLevel().has_value());
     m_level->setEnabled(!m_mic.isMicMuted());
+    m_meterView->setMuted(m_mic.isMicMuted());
     if (m_mic.inputLevel() && !m_level->isSliderDown()) {
         QSignalBlocker block(m_level);
         m_level->setValue(int(std::lround(*m_mic.inputLevel() * 100)));

@@ -8,6 +8,7 @@ class QToolButton;
 namespace quillmar {
 
 class AudioMixer;
+class InputLevelMeter;
 class MicrophoneTools;
 class OutputSwitcher;
 class TextLabel;
@@ -33,6 +34,34 @@ private:
     FormSection* m_remembered;
     QComboBox* m_boost = nullptr;
     QWidget* m_reset = nullptr;
+};
+
+/// The live input level as a row of small capsules with a held peak. It runs the
+/// meter while it is on screen in a visible window and stops it otherwise.
+class LevelMeterView : public QWidget {
+    Q_OBJECT
+public:
+    LevelMeterView(InputLevelMeter& meter, int segments = 24, QWidget* parent = nullptr);
+
+    void setMuted(bool muted);
+    /// Whether capsule `i` of `segments` is lit for these values.
+    static bool isLit(int i, int segments, double level, double peakHold, bool muted);
+    /// The colour role of lit capsule `i`: 0 accent, 1 orange, 2 red.
+    static int colorRole(int i, int segments);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void refresh();
+
+    InputLevelMeter& m_meter;
+    int m_segments;
+    bool m_muted = false;
+    QWidget* m_unavailable;
 };
 
 /// Output switching and the microphone, each under its feature's switch: the
@@ -76,6 +105,7 @@ private:
     QSlider* m_level = nullptr;
     SwitchButton* m_muted = nullptr;
     QWidget* m_partial = nullptr;
+    LevelMeterView* m_meterView = nullptr;
 };
 
 }  // namespace quillmar
