@@ -233,9 +233,7 @@ TEST_F(HostAudioTest, UnpluggedDefaultOutputMovesTheModelToTheServersChoice) {
     }));
 }
 
-// The mixer does not list these windowless clients on the host yet (the stream
-// facility itself is covered by the tap test); disabled until it does.
-TEST_F(HostAudioTest, DISABLED_PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
+TEST_F(HostAudioTest, PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
     const qint64 player = play(QStringLiteral("Tone Player"));
     ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
 
@@ -243,12 +241,13 @@ TEST_F(HostAudioTest, DISABLED_PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOu
     AudioMixer mixer(&store);
     mixer.setFacilities(audio, Platform::services().workspace);
     mixer.start();
-    const AudioMixer::App* app = nullptr;
+    // A copy: the mixer replaces its list on every refresh.
+    std::optional<AudioMixer::App> app;
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& a : mixer.apps()) {
-            if (a.name == QLatin1String("Tone Player")) app = &a;
+            if (a.name == QLatin1String("Tone Player")) app = a;
         }
-        return app != nullptr;
+        return app.has_value();
     })) << listed(mixer);
     EXPECT_EQ(app->pid, player);
     EXPECT_TRUE(app->isPlaying);
