@@ -11,6 +11,7 @@
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -397,7 +398,11 @@ TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
                                     {&mixerPage, "settings-volume-mixer"},
                                     {&micPage, "settings-output-microphone"}}) {
             const QString path = test::outputDirectory() + u'/' + QString::fromLatin1(name) + suffix;
-            EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+            // The pages paint nothing behind themselves: shown on the settings pane's tone.
+            QPixmap shot(widget->size());
+            shot.fill(dark ? QColor(30, 30, 32) : QColor(236, 236, 238));
+            widget->render(&shot);
+            EXPECT_TRUE(shot.save(path)) << path.toStdString();
         }
     }
     Theme::setDarkOverride(std::nullopt);

@@ -444,7 +444,7 @@ void LevelMeterView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const double y = (height() - 12) / 2.0;
-    const QColor roles[] = {Theme::accent(), QColor(255, 149, 0), QColor(255, 59, 48)};
+    const QColor roles[] = {Theme::accent(), Theme::orange(), Theme::red()};
     for (int i = 0; i < m_segments; ++i) {
         const QRectF capsule(i * 7.5, y, 5, 12);
         const bool lit = isLit(i, m_segments, m_meter.level(), m_meter.peakHold(), m_muted);

@@ -99,7 +99,7 @@ void RouteButton::paintEvent(QPaintEvent*) {
         tint = Theme::onAccent();
     } else {
         p.setBrush(Theme::primary(0.09));
-        if (m_face == Face::missing) tint = QColor(255, 149, 0);
+        if (m_face == Face::missing) tint = Theme::orange();
     }
     p.setPen(Qt::NoPen);
     if (isDown()) p.setOpacity(0.8);

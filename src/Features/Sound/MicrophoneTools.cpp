@@ -2,6 +2,7 @@
 
 #include "Core/DefaultsStore.h"
 #include "Core/MonotonicClock.h"
+#include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 
 #include <QCollator>
@@ -101,12 +102,10 @@ void MicrophoneTools::start() {
     if (m_isRunning) return;
     m_isRunning = true;
     QPointer<MicrophoneTools> self(this);
-    for (auto property : {Platform::AudioProperty::devices, Platform::AudioProperty::defaultInput}) {
-        if (auto token = audio()->addListener(property, 0, [self] {
-                if (self) self->refresh();
-            }))
-            m_systemTokens.push_back(*token);
-    }
+    m_systemTokens = AudioDeviceInfo::listen(
+        *audio(), {Platform::AudioProperty::devices, Platform::AudioProperty::defaultInput}, [self] {
+            if (self) self->refresh();
+        });
     // A mute that outlived a crash or a forced quit is applied again.
     if (m_isMicMuted) applyMute(true, false);
     Q_EMIT changed();

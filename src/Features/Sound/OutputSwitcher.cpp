@@ -223,12 +223,10 @@ void OutputSwitcher::start() {
     m_isRunning = true;
     QPointer<OutputSwitcher> self(this);
     // Ports changing on a device (headphones into the jack) come as device list changes.
-    for (auto property : {Platform::AudioProperty::devices, Platform::AudioProperty::defaultOutput}) {
-        if (auto token = audio()->addListener(property, 0, [self] {
-                if (self) self->refresh();
-            }))
-            m_tokens.push_back(*token);
-    }
+    m_tokens = AudioDeviceInfo::listen(
+        *audio(), {Platform::AudioProperty::devices, Platform::AudioProperty::defaultOutput}, [self] {
+            if (self) self->refresh();
+        });
     Q_EMIT changed();
     refresh();
 }
@@ -257,25 +255,12 @@ void OutputSwitcher::refresh() {
         return;
     }
     m_refreshInFlight = true;
-    m_queue.async<ReadResult>(
-        [audio = audio()] {
-            ReadResult r;
-            for (const auto& d : audio->devices()) {
-                if (d.outputChannels > 0) r.devices.push_back(d);
-            }
-            const uint32_t id = audio->defaultOutputDevice();
-            for (const auto& d : r.devices) {
-                if (id != 0 && d.id == id) {
-                    r.defaultUID = d.uid;
-                    break;
-                }
-            }
-            return r;
-        },
-        this, [this](ReadResult r) { apply(r); });
+    m_queue.async<AudioDeviceInfo::Outputs>(
+        [audio = audio()] { return AudioDeviceInfo::readOutputs(*audio); }, this,
+        [this](AudioDeviceInfo::Outputs r) { apply(r); });
 }
 
-void OutputSwitcher::apply(const ReadResult& r) {
+void OutputSwitcher::apply(const AudioDeviceInfo::Outputs& r) {
     m_refreshInFlight = false;
     if (!m_isRunning) return;
     bool didChange = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/SerialQueue.h"
+#include "Features/Sound/AudioDeviceInfo.h"
 #include "Features/Sound/OutputChoice.h"
 #include "Platform/Audio/Audio.h"
 
@@ -103,14 +104,9 @@ Q_SIGNALS:
     void notice(const QString& title, const QString& symbol, const QString& detail);
 
 private:
-    struct ReadResult {
-        std::vector<Platform::AudioDeviceDescription> devices;
-        std::optional<QString> defaultUID;
-    };
-
     std::shared_ptr<Platform::Audio> audio() const;
     DefaultsStore& defaults() const;
-    void apply(const ReadResult& result);
+    void apply(const AudioDeviceInfo::Outputs& result);
     void setDefault(const Platform::AudioDeviceDescription& device);
     void setLowered(const std::optional<LoweredRecord>& record);
     void lower(const Platform::AudioDeviceDescription& device, const std::optional<QString>& from);
