@@ -359,6 +359,33 @@ OutputMicSettings::OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mi
     // ---- microphone
     QVBoxLayout* micColumn = group(FeatureID::micTools, &m_micBody);
     m_microphone = new FormSection(QStringLiteral("Microphone"));
+    m_preferred = m_microphone->addPicker(
+        QStringLiteral("Preferred microphone"), {QStringLiteral("None")}, 0, [this](int i) {
+            const QString uid = m_preferred->itemData(i).toString();
+            m_mic.setPreferredUID(uid.isEmpty() ? std::nullopt : std::optional<QString>(uid));
+        });
+    m_preferred->setObjectName(QStringLiteral("mic.preferred"));
+    m_current = new QToolButton;
+    m_current->setObjectName(QStringLiteral("mic.current"));
+    m_current->setPopupMode(QToolButton::InstantPopup);
+    m_current->setMenu(new QMenu(m_current));
+    m_microphone->addLabeledRow(QStringLiteral("Current microphone"), m_current);
+    auto* micLevelBox = new QWidget;
+    auto* micLevelLayout = new QHBoxLayout(micLevelBox);
+    micLevelLayout->setContentsMargins(0, 0, 0, 0);
+    micLevelLayout->setSpacing(8);
+    micLevelLayout->addWidget(new SymbolView(QStringLiteral("mic"), 11, TextStyle::secondary));
+    m_level = new QSlider(Qt::Horizontal);
+    m_level->setObjectName(QStringLiteral("mic.level"));
+    m_level->setRange(0, 100);
+    m_level->setMinimumWidth(160);
+    connect(m_level, &QSlider::valueChanged, this, [this](int v) { m_mic.setInputLevel(v / 100.0); });
+    micLevelLayout->addWidget(m_level);
+    micLevelLayout->addWidget(new SymbolView(QStringLiteral("mic.fill"), 11, TextStyle::secondary));
+    m_levelRow = m_microphone->addLabeledRow(QStringLiteral("Input level"), micLevelBox);
+    m_meterView = new LevelMeterView(m_mic.meter());
+    m_meterView->setObjectName(QStringLiteral("mic.liveLevel"));
+    m_microphone->addLabeledRow(QStringLiteral("Live level"), m_meterView);
     micColumn->addWidget(m_microphone);
     m_mute = new FormSection(
         QStringLiteral("Mute"),

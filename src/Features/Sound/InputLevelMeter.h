@@ -38,6 +38,8 @@ public:
     Permission permission() const { return m_permission; }
     bool isRunning() const { return m_isRunning; }
     bool isUnavailable() const { return m_isUnavailable; }
+    /// Whether a measurement is open now.
+    bool isMeasuring() const { return m_tap != nullptr; }
 
     /// Asks for the meter and begins when access is granted.
     void start();

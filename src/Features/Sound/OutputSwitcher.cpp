@@ -19,13 +19,13 @@
 namespace quillmar {
 namespace {
 
-const QString kLowerKey = QStringLiteral("output.lowerOnDisconnect");
-const QString kLevelKey = QStringLiteral("output.disconnectLevel");
-const QString kPriorityEnabledKey = QStringLiteral("output.priorityEnabled");
-const QString kCycleKey = QStringLiteral("output.cycle");
-const QString kPriorityKey = QStringLiteral("output.priority");
-const QString kNamesKey = QStringLiteral("output.names");
-const QString kLoweredKey = QStringLiteral("output.lowered");
+const QString kOutputLowerKey = QStringLiteral("output.lowerOnDisconnect");
+const QString kOutputLevelKey = QStringLiteral("output.disconnectLevel");
+const QString kOutputPriorityEnabledKey = QStringLiteral("output.priorityEnabled");
+const QString kOutputCycleKey = QStringLiteral("output.cycle");
+const QString kOutputPriorityKey = QStringLiteral("output.priority");
+const QString kOutputNamesKey = QStringLiteral("output.names");
+const QString kOutputLoweredKey = QStringLiteral("output.lowered");
 
 std::vector<QString> uidList(const DefaultsStore& store, const QString& key) {
     std::vector<QString> list;
@@ -99,14 +99,15 @@ OutputSwitcher::OutputSwitcher(std::shared_ptr<Platform::Audio> audioOverride,
     connect(&m_priorityWork, &QTimer::timeout, this, &OutputSwitcher::evaluatePriority);
 
     DefaultsStore& store = defaults();
-    store.registerDefaults({{kLowerKey, true}, {kLevelKey, 0.25}, {kPriorityEnabledKey, false}});
-    m_cycle = uidList(store, kCycleKey);
-    m_lowersOnDisconnect = store.boolValue(kLowerKey).value_or(true);
-    m_disconnectLevel = std::clamp(store.doubleValue(kLevelKey).value_or(0.25), 0.0, 1.0);
+    store.registerDefaults(
+        {{kOutputLowerKey, true}, {kOutputLevelKey, 0.25}, {kOutputPriorityEnabledKey, false}});
+    m_cycle = uidList(store, kOutputCycleKey);
+    m_lowersOnDisconnect = store.boolValue(kOutputLowerKey).value_or(true);
+    m_disconnectLevel = std::clamp(store.doubleValue(kOutputLevelKey).value_or(0.25), 0.0, 1.0);
     if (std::isnan(m_disconnectLevel)) m_disconnectLevel = 0.25;
-    m_priorityEnabled = store.boolValue(kPriorityEnabledKey).value_or(false);
-    m_priority = uidList(store, kPriorityKey);
-    if (auto names = store.dictionary(kNamesKey)) {
+    m_priorityEnabled = store.boolValue(kOutputPriorityEnabledKey).value_or(false);
+    m_priority = uidList(store, kOutputPriorityKey);
+    if (auto names = store.dictionary(kOutputNamesKey)) {
         std::map<QString, QString> read;
         bool allStrings = true;
         for (auto it = names->cbegin(); it != names->cend(); ++it) {
@@ -116,7 +117,7 @@ OutputSwitcher::OutputSwitcher(std::shared_ptr<Platform::Audio> audioOverride,
         if (allStrings) m_names = std::move(read);
     }
     std::optional<LoweredRecord> record;
-    if (auto bytes = store.data(kLoweredKey)) record = LoweredRecord::decode(*bytes);
+    if (auto bytes = store.data(kOutputLoweredKey)) record = LoweredRecord::decode(*bytes);
     // Saved again at once, so an unreadable record leaves the preferences.
     setLowered(record);
 }
@@ -151,32 +152,32 @@ const Platform::AudioDeviceDescription* OutputSwitcher::output(const QString& ui
 
 void OutputSwitcher::setCycle(const std::vector<QString>& cycle) {
     m_cycle = cycle;
-    defaults().set(kCycleKey, toStringList(cycle));
+    defaults().set(kOutputCycleKey, toStringList(cycle));
     Q_EMIT changed();
 }
 
 void OutputSwitcher::setPriority(const std::vector<QString>& priority) {
     m_priority = priority;
-    defaults().set(kPriorityKey, toStringList(priority));
+    defaults().set(kOutputPriorityKey, toStringList(priority));
     Q_EMIT changed();
 }
 
 void OutputSwitcher::setLowersOnDisconnect(bool on) {
     m_lowersOnDisconnect = on;
-    defaults().set(kLowerKey, on);
+    defaults().set(kOutputLowerKey, on);
     Q_EMIT changed();
 }
 
 void OutputSwitcher::setDisconnectLevel(double level) {
     if (std::isnan(level)) return;
     m_disconnectLevel = level;
-    defaults().set(kLevelKey, level);
+    defaults().set(kOutputLevelKey, level);
     Q_EMIT changed();
 }
 
 void OutputSwitcher::setPriorityEnabled(bool on) {
     m_priorityEnabled = on;
-    defaults().set(kPriorityEnabledKey, on);
+    defaults().set(kOutputPriorityEnabledKey, on);
     if (on) seedPriority();
     m_lastAvailable.reset();
     evaluatePriority();
@@ -186,9 +187,9 @@ void OutputSwitcher::setPriorityEnabled(bool on) {
 void OutputSwitcher::setLowered(const std::optional<LoweredRecord>& record) {
     m_lowered = record;
     if (record)
-        defaults().set(kLoweredKey, record->encode());
+        defaults().set(kOutputLoweredKey, record->encode());
     else
-        defaults().remove(kLoweredKey);
+        defaults().remove(kOutputLoweredKey);
     Q_EMIT changed();
 }
 
@@ -270,7 +271,7 @@ void OutputSwitcher::apply(const AudioDeviceInfo::Outputs& r) {
         m_names = names;
         QVariantMap map;
         for (const auto& [uid, name] : m_names) map.insert(uid, name);
-        defaults().set(kNamesKey, map);
+        defaults().set(kOutputNamesKey, map);
         didChange = true;
     }
     if (r.devices != m_outputs) {

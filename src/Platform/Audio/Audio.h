@@ -71,9 +71,9 @@ public:
         float peak = 0;
         for (size_t i = 0; i < count; ++i) {
             const float v = samples[i] < 0 ? -samples[i] : samples[i];
+            if (!(v - v == 0)) return;  // NaN or infinity: this call is ignored
             if (v > peak) peak = v;
         }
-        if (!(peak - peak == 0)) return;  // NaN or infinity in this call: ignored
         uint32_t stored = m_bits.load(std::memory_order_relaxed);
         while (peak > toFloat(stored)) {
             if (m_bits.compare_exchange_weak(stored, toBits(peak), std::memory_order_relaxed)) break;

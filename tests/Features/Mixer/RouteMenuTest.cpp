@@ -46,13 +46,13 @@ TEST_F(RouteMenuTest, FaceAndCheckMarksFollowTheStoredRoute) {
             if (a->property("symbol").toString() == u"checkmark") checked << a->text();
         }
         EXPECT_EQ(titles, (QStringList{"Default output (Built-in Speakers)", "", "Play Player on",
-                                       "Built-in Speakers", "Studio Headphones", "Display Audio"}));
+                                       "Built-in Speakers", "Display Audio", "Studio Headphones"}));
         EXPECT_EQ(checked, c.checked);
     }
 
     // Choosing an item stores the route; the default item clears it.
     row.routeButton()->menu()->actions().last()->trigger();
-    EXPECT_EQ(store->route("org.example.player"), QStringLiteral("hdmi-display"));
+    EXPECT_EQ(store->route("org.example.player"), QStringLiteral("bt-headphones"));
     row.routeButton()->menu()->actions().first()->trigger();
     EXPECT_EQ(store->route("org.example.player"), std::nullopt);
 }

@@ -24,7 +24,7 @@ protected:
         meter.setClock([this] { return now; });
     }
     bool measuring() {
-        return test::waitUntil([&] { return machine().audio->openMeters() == 1 && meter.isRunning(); });
+        return test::waitUntil([&] { return machine().audio->openMeters() == 1 && meter.isMeasuring(); });
     }
     void tick(float peak) {
         machine().audio->record(1, {0.0f, peak, -peak / 2});
@@ -105,7 +105,7 @@ TEST(LevelMeterViewTest, CapsulesLightUpToTheLevelAndAtThePeak) {
     std::vector<int> halfWithPeak = range(0, 5);
     halfWithPeak.push_back(12);
     for (const Case& c :
-         {Case{0.5, 0.5, false, range(0, 11)}, Case{0.25, 0.5, false, halfWithPeak}, Case{0, 0.03, false, {}},
+         {Case{0.5, 0, false, range(0, 11)}, Case{0.25, 0.5, false, halfWithPeak}, Case{0, 0.03, false, {}},
           Case{0, 1.0, false, {}}, Case{1, 1, false, range(0, 23)}, Case{1, 1, true, {}}}) {
         std::vector<int> lit;
         for (int i = 0; i < 24; ++i) {
