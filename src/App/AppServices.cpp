@@ -55,6 +55,8 @@ AppServices::AppServices(Dependencies deps)
     CommandModule::setClipboard(&clipboard);
     CommandModule::setSnippets(&snippets);
     CommandToolCatalog::setPerformer([this](ShortcutAction action) { perform(action); });
+    CommandToolCatalog::setQuickToggles(&toggles);
+    CommandToolCatalog::setClipboard(&clipboard);
     Paster::setOwnChangeSink([this](qint64 count) { clipboard.lastChangeCount = count; });
     // The mixer window shows the system output beside the apps.
     MixerWindowController::shared().attach(&features, &audio);
@@ -64,6 +66,8 @@ AppServices::~AppServices() {
     CommandModule::setClipboard(nullptr);
     CommandModule::setSnippets(nullptr);
     CommandToolCatalog::setPerformer({});
+    CommandToolCatalog::setQuickToggles(nullptr);
+    CommandToolCatalog::setClipboard(nullptr);
     Paster::setOwnChangeSink({});
 }
 

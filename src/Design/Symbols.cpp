@@ -91,6 +91,9 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"sparkle"_s, 0xe3e4},                                       // flare
         {u"trash"_s, 0xe92e},                                         // delete_outline
         {u"trash.fill"_s, 0xe872},                                    // delete
+        {u"trash.square"_s, 0xe16c},                                  // delete_sweep
+        {u"circle.lefthalf.filled"_s, 0xe3ab},                        // brightness_6
+        {u"playpause.fill"_s, 0xe037},                                // play_arrow
         {u"mug"_s, 0xf1f3},                                           // sports_bar
         {u"text.cursor"_s, 0xe262},                                   // text_fields
         {u"hand.raised"_s, 0xe764},                                   // back_hand

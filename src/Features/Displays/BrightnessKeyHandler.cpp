@@ -4,6 +4,7 @@
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplaysService.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -51,23 +52,46 @@ void BrightnessKeyHandler::setEnabled(bool on) {
         return;
     }
     m_enabled = on;
-    if (on)
+    if (on) {
+        observeSession();
         install();
-    else
+    } else {
         remove();
+        for (const QMetaObject::Connection& c : m_sessionWatch) disconnect(c);
+        m_sessionWatch.clear();
+    }
+}
+
+void BrightnessKeyHandler::observeSession() {
+    Platform::Workspace* workspace = Platform::services().workspace.get();
+    if (!workspace || !m_sessionWatch.empty()) return;
+    m_sessionWatch = {connect(workspace, &Platform::Workspace::sessionDidResignActive, this,
+                              [this] {
+                                  m_sessionActive = false;
+                                  remove();
+                              }),
+                      connect(workspace, &Platform::Workspace::sessionDidBecomeActive, this, [this] {
+                          m_sessionActive = true;
+                          install();
+                      })};
 }
 
 void BrightnessKeyHandler::install() {
     Platform::HotKeys& keys = *Platform::services().hotKeys;
+    if (!m_enabled || !m_sessionActive) {
+        remove();
+        return;
+    }
     if (!m_refs.empty() || !keys.isAvailable()) return;
-    for (uint32_t key : {kUp, kDown}) {
+    for (uint32_t key : {kUp, kDown, kF15, kF14}) {
         for (uint32_t combo : kCombos) {
-            const uint32_t id = (key == kUp ? 1u : 0u) | combo << 1;
+            const uint32_t id = (key == kUp || key == kF15 ? 1u : 0u) | combo << 1;
             if (auto ref = keys.registerHotKey(key, combo, {kSignature, id})) m_refs.push_back(*ref);
         }
     }
     if (m_refs.empty())
         qCInfo(lcBrightnessKeys, "The brightness keys are held by another program; they stay with it");
+    if (m_handlerToken) return;
     m_handlerToken = keys.installPressHandler([this](Platform::HotKeyID id) {
         if (id.signature != kSignature) return false;
         press(id.id & 1, id.id >> 1);

@@ -12,10 +12,14 @@ namespace quillmar {
 /// displays (the one under the pointer, or all) and shows the level in the
 /// on-screen capsule. Presses with Super or Control, or Alt without Shift, are
 /// left to the desktop; Shift alone steps normally and Alt+Shift by 1/64.
+/// X11 grants key grabs without an accessibility permission, so the grabs exist
+/// whenever the feature is on and this user's session is the active one.
 class BrightnessKeyHandler : public QObject {
     Q_OBJECT
 public:
     static constexpr uint32_t kUp = 144, kDown = 145;
+    /// F15 and F14 of external keyboards step brightness too.
+    static constexpr uint32_t kF15 = 113, kF14 = 107;
     static constexpr uint32_t kShift = 0x200, kOption = 0x800, kCommand = 0x100, kControl = 0x1000;
 
     static BrightnessKeyHandler& shared();
@@ -36,7 +40,12 @@ private:
     void install();
     void remove();
 
+    void observeSession();
+
     bool m_enabled = false;
+    /// False while another user's session has the seat: the keys are theirs then.
+    bool m_sessionActive = true;
+    std::vector<QMetaObject::Connection> m_sessionWatch;
     int m_handlerToken = 0;
     std::vector<Platform::HotKeys::Ref> m_refs;
 };

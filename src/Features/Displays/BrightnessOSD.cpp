@@ -1,6 +1,7 @@
 #include "Features/Displays/BrightnessOSD.h"
 
 #include "Core/Format.h"
+#include "Design/Motion.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
@@ -36,7 +37,11 @@ BrightnessOSD& BrightnessOSD::shared() {
 BrightnessOSD::BrightnessOSD()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                            Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput |
-                           Qt::X11BypassWindowManagerHint) {
+                           Qt::X11BypassWindowManagerHint),
+      m_shownLevel(new SpringValue(0, Motion::quick(), this)),
+      m_symbolSwap(new SpringValue(1, Motion::quick(), this)) {
+    connect(m_shownLevel, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
+    connect(m_symbolSwap, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     setObjectName(QStringLiteral("brightnessOSD"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -62,9 +67,15 @@ void BrightnessOSD::animateOpacity(double to, int ms) {
 
 void BrightnessOSD::show(double level, const QString& title, const QString& symbol, QScreen* screen) {
     if (!DisplayPreferences::shared().showsBrightnessHUD.get()) return;
+    const bool shown = isVisible() && windowOpacity() > 0;
     m_level = level;
     m_title = title;
-    m_symbol = symbol;
+    if (symbol != m_symbol) {
+        m_oldSymbol = m_symbol;
+        m_symbol = symbol;
+        m_symbolSwap->replay(shown);
+    }
+    m_shownLevel->moveTo(level, shown);
     update();
     if (!screen) screen = QGuiApplication::primaryScreen();
     if (screen) {
@@ -99,8 +110,15 @@ void BrightnessOSD::paintEvent(QPaintEvent*) {
     WindowGlass::paint(p, capsule, capsule.height() / 2, true, WindowGlass::Material::regular,
                        Theme::isDark());
     const QRectF content = capsule.adjusted(18, 12, -18, -12);
-    p.drawPixmap(QPointF(content.left(), content.center().y() - 11),
-                 Symbols::pixmap(m_symbol, 22, Theme::accent(), devicePixelRatioF()));
+    const QPointF symbolAt(content.left(), content.center().y() - 11);
+    const double swap = std::clamp(m_symbolSwap->value(), 0.0, 1.0);
+    if (swap < 1 && !m_oldSymbol.isEmpty()) {
+        p.setOpacity(1 - swap);
+        p.drawPixmap(symbolAt, Symbols::pixmap(m_oldSymbol, 22, Theme::accent(), devicePixelRatioF()));
+    }
+    p.setOpacity(swap);
+    p.drawPixmap(symbolAt, Symbols::pixmap(m_symbol, 22, Theme::accent(), devicePixelRatioF()));
+    p.setOpacity(1);
     const double x = content.left() + 26 + 12;
     const double width = content.right() - x;
     p.setPen(Theme::label());
@@ -112,7 +130,7 @@ void BrightnessOSD::paintEvent(QPaintEvent*) {
     p.setFont(Theme::font(12, QFont::DemiBold, Theme::Design::rounded));
     p.drawText(QRectF(x + width - 46, content.top(), 46, 20), Qt::AlignRight | Qt::AlignVCenter,
                Format::percent(m_level));
-    const std::vector<double> fills = BrightnessSegments::fills(m_level, 16);
+    const std::vector<double> fills = BrightnessSegments::fills(m_shownLevel->value(), 16);
     const double gap = 2.5, segment = (width - gap * 15) / 16, top = content.top() + 27;
     for (int i = 0; i < 16; ++i) {
         const QRectF cell(x + i * (segment + gap), top, segment, 6);

@@ -11,6 +11,10 @@ class QScreen;
 class QVariantAnimation;
 
 namespace quillmar {
+class SpringValue;
+}
+
+namespace quillmar {
 
 /// The fill of each segment of the level bar: a non-zero level always shows
 /// at least a quarter of the first segment.
@@ -44,6 +48,9 @@ private:
     double m_level = 0;
     QString m_title = QStringLiteral("Brightness");
     QString m_symbol = QStringLiteral("sun.max.fill");
+    QString m_oldSymbol;
+    SpringValue* m_shownLevel;  ///< the bar follows level changes with the quick spring
+    SpringValue* m_symbolSwap;  ///< 0 to 1 while a new symbol fades in over the old
     QTimer m_hide;
     int m_generation = 0;
     QPointer<QVariantAnimation> m_fade;

@@ -6,6 +6,7 @@
 #include "Features/Displays/DisplayShared.h"
 #include "Features/Displays/SoftwareDimmer.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -82,7 +83,16 @@ DisplaysService::DisplaysService(DisplayPreferences& prefs, SoftwareDimmer& dimm
     m_screenChange.setSingleShot(true);
     m_screenChange.setInterval(500);
     connect(&m_screenChange, &QTimer::timeout, this, [this] {
-        if (m_running) rebuild(false);
+        if (m_running && !m_asleep) rebuild(false);
+    });
+    // Outputs and buses settle a while after wake; the last wake signal counts.
+    m_wake.setSingleShot(true);
+    m_wake.setInterval(3000);
+    connect(&m_wake, &QTimer::timeout, this, [this] {
+        if (!m_running) return;
+        m_asleep = false;
+        reapplyTurnedOffDisplays();
+        rebuild(true);
     });
 }
 
@@ -157,22 +167,38 @@ void DisplaysService::setEnabled(bool on) {
         platform().setChangeHandler([self] {
             if (self) self->screensChanged();
         });
+        if (Platform::Workspace* workspace = Platform::services().workspace.get()) {
+            using W = Platform::Workspace;
+            m_sleepWatch = {connect(workspace, &W::willSleep, this, &DisplaysService::willSleep),
+                            connect(workspace, &W::screensDidSleep, this, &DisplaysService::willSleep),
+                            connect(workspace, &W::didWake, this, &DisplaysService::didWake),
+                            connect(workspace, &W::screensDidWake, this, &DisplaysService::didWake)};
+        }
         bringBackTurnedOffDisplays();
         rebuild(true);
     } else {
         platform().setChangeHandler({});
+        for (const QMetaObject::Connection& c : m_sleepWatch) disconnect(c);
+        m_sleepWatch.clear();
         m_screenChange.stop();
         tearDown();
     }
 }
 
+void DisplaysService::willSleep() { m_asleep = true; }
+
+void DisplaysService::didWake() { m_wake.start(); }
+
 void DisplaysService::screensChanged() {
+    if (m_asleep) return;
     // A burst of reconfiguration gives one rebuild, half a second after the first.
     if (m_screenChange.isActive()) return;
     m_screenChange.start();
 }
 
 void DisplaysService::tearDown() {
+    m_wake.stop();
+    m_asleep = false;
     m_dimmer.restoreAll();
     if (!m_waitingForLid.empty()) platform().setLidHandler({});
     m_waitingForLid.clear();
@@ -432,6 +458,24 @@ void DisplaysService::bringBackTurnedOffDisplays() {
         if (!d.isActive && recordedOff(record, d)) platform().setPower(d.id, true);
     }
     m_prefs.setTurnedOffDisplays({});
+}
+
+void DisplaysService::reapplyTurnedOffDisplays() {
+    const std::map<QString, uint32_t> record = m_prefs.turnedOffDisplays();
+    if (record.empty()) return;
+    const std::vector<Platform::DisplayDescription> online = platform().displays();
+    const auto realActive =
+        std::count_if(online.begin(), online.end(),
+                      [](const Platform::DisplayDescription& d) { return d.isActive && !d.isVirtual; });
+    // Entries of displays that left, or whose monitor was swapped, are dropped.
+    std::map<QString, uint32_t> kept;
+    for (const Platform::DisplayDescription& d : online) {
+        if (!recordedOff(record, d)) continue;
+        kept[keyOf(d)] = d.id;
+        // Waking may have switched it back on; off again, unless it is the only picture left.
+        if (d.isActive && realActive >= 2) platform().setPower(d.id, false);
+    }
+    m_prefs.setTurnedOffDisplays(kept);
 }
 
 void DisplaysService::ensureADrawableDisplay(const std::vector<Platform::DisplayDescription>& online) {

@@ -113,6 +113,8 @@ public:
     std::optional<double> softwareLevel(uint32_t display) const;
     /// Replaces the clock (seconds, monotonic); tests step time with it.
     void setClockForTesting(std::function<double()> clock) { m_clock = std::move(clock); }
+    /// How long after the last wake the displays are looked at again (3 s); tests shorten it.
+    void setWakeDelayForTesting(int ms) { m_wake.setInterval(ms); }
     /// Which screen is under the pointer; the key target "pointer" asks it.
     std::function<std::optional<uint32_t>()> displayUnderPointer;
 
@@ -154,6 +156,9 @@ private:
     std::optional<Platform::DisplayDescription> describe(uint32_t display) const;
     void finishWaitingForLid();
     void bringBackTurnedOffDisplays();
+    void reapplyTurnedOffDisplays();
+    void willSleep();
+    void didWake();
     void ensureADrawableDisplay(const std::vector<Platform::DisplayDescription>& online);
     void setDisplays(std::vector<ManagedDisplay> list);
     void storeRecord(const ManagedDisplay& record);
@@ -185,6 +190,9 @@ private:
     std::map<uint32_t, Runtime> m_runtime;
     std::optional<Topology> m_topology;
     QTimer m_screenChange;
+    QTimer m_wake;
+    bool m_asleep = false;
+    std::vector<QMetaObject::Connection> m_sleepWatch;
     int m_generation = 0;
     std::vector<uint32_t> m_drawable;
     std::set<uint32_t> m_waitingForLid;

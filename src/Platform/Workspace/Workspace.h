@@ -97,6 +97,24 @@ Q_SIGNALS:
     void didTerminateApplication(const quillmar::Platform::AppRef& app);
     void didHideApplication(const quillmar::Platform::AppRef& app);
     void didUnhideApplication(const quillmar::Platform::AppRef& app);
+
+    // The machine and the user's session (delivered on the main thread).
+    /// The machine is about to sleep.
+    void willSleep();
+    /// The machine woke from sleep.
+    void didWake();
+    /// The displays went dark (screen saver or power saving).
+    void screensDidSleep();
+    /// The displays came back.
+    void screensDidWake();
+    /// The screen was locked.
+    void screenDidLock();
+    /// The screen was unlocked.
+    void screenDidUnlock();
+    /// Another user's session took the seat (fast user switching).
+    void sessionDidResignActive();
+    /// This user's session is the active one again.
+    void sessionDidBecomeActive();
 };
 
 }  // namespace quillmar::Platform

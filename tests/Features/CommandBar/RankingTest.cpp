@@ -2,8 +2,11 @@
 #include "Features/CommandBar/Engine/EmojiIndex.h"
 #include "Features/CommandBar/Engine/Frecency.h"
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
+#include "Platform/Secrets/Keyring.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QSet>
 
 using namespace quillmar;
@@ -259,3 +262,78 @@ TEST(CommandEmojiIndex, EntriesFromTheSystemData) {
 }
 
 }  // namespace
+
+// --- the learning key in the keyring ---
+
+namespace {
+
+/// A keyring client that keeps secrets in a folder: "store" reads the secret
+/// from its input, "lookup" prints it; with `broken` it fails as a client does
+/// when no secret store answers.
+class LearningKeyringTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        client = root() + u"/secret-tool"_s;
+        writeClient(false);
+        Platform::Keyring::shared().setClientPath(client);
+    }
+    void TearDown() override {
+        Platform::Keyring::shared().setClientPath({});
+        QuillmarTest::TearDown();
+    }
+    void writeClient(bool broken) {
+        QFile f(client);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QString folder = root() + u"/keyring"_s;
+        f.write(broken ? QByteArray("#!/bin/sh\necho 'Cannot reach the secret service' >&2\nexit 1\n")
+                       : QStringLiteral("#!/bin/sh\nmkdir -p %1\ncase \"$1\" in\n"
+                                        "store) shift; cat > \"%1/$3-$5\" ;;\n"
+                                        "lookup) cat \"%1/$3-$5\" 2>/dev/null || exit 1 ;;\nesac\n")
+                             .arg(folder)
+                             .toUtf8());
+        f.close();
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QByteArray stored() { return defaults().data(CommandLearningStore::key).value_or(QByteArray()); }
+
+    QString client;
+};
+
+}  // namespace
+
+TEST_F(LearningKeyringTest, TheKeyMovesToTheKeyringAndComesBackFromIt) {
+    // An older record keeps its key in the file; with a keyring the key moves there.
+    CommandLearning old;
+    old.record(u"app:x"_s, u"zed"_s, kNow);
+    defaults().set(CommandLearningStore::key, old.encode());
+    {
+        CommandLearningStore store(defaults());
+        ASSERT_TRUE(test::waitUntil([&] { return store.keyInKeyring(); }));
+        store.flush();
+        EXPECT_FALSE(stored().contains("secret"));
+        EXPECT_TRUE(stored().contains("\"keyring\":true"));
+    }
+    // The next start fetches it, and the habit is still read.
+    CommandLearningStore again(defaults());
+    EXPECT_TRUE(again.book.habitBonuses(u"zed"_s, kNow).isEmpty());  // not before the key arrived
+    ASSERT_TRUE(test::waitUntil([&] { return again.keyInKeyring(); }));
+    EXPECT_EQ(again.book.secret, old.secret);
+    EXPECT_TRUE(again.book.habitBonuses(u"zed"_s, kNow).contains(u"app:x"_s));
+}
+
+TEST_F(LearningKeyringTest, ALostKeyDropsOnlyTheHabitsAndNoKeyringKeepsTheKeyInTheFile) {
+    CommandLearning book;
+    book.record(u"app:x"_s, u"zed"_s, kNow);
+    defaults().set(CommandLearningStore::key, book.encode(true));  // its key was in a keyring now gone
+    writeClient(true);
+    CommandLearningStore store(defaults());
+    ASSERT_TRUE(test::waitUntil([&] { return !store.book.secret.isEmpty(); }));
+    EXPECT_TRUE(store.book.habits.empty());
+    EXPECT_EQ(store.book.entries.count(u"app:x"_s), 1u);
+    EXPECT_FALSE(store.keyInKeyring());
+    store.flush();
+    const auto reread = CommandLearning::decode(stored());
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->secret, store.book.secret);
+}

@@ -4,10 +4,12 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/ToggleCircle.h"
+#include "Features/Displays/BrightnessOSD.h"
 #include "Features/Displays/DDCEngine.h"
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplaysPanelSection.h"
 #include "Features/Displays/DisplaysService.h"
+#include "Features/Displays/DisplaysSettingsPages.h"
 #include "Features/Displays/ExtraBrightnessService.h"
 #include "Features/Displays/KeyboardBacklightControl.h"
 #include "Platform/Displays/SimDisplays.h"
@@ -16,7 +18,9 @@
 
 #include <gtest/gtest.h>
 #include <QMenu>
+#include <QPainter>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace quillmar;
 using Control = ManagedDisplay::Control;
@@ -260,6 +264,43 @@ TEST_F(DisplaysPanelSectionTest, RendersInLightAndDark) {
         const QString file =
             test::outputDirectory() + (dark ? "/displays-section-dark.png" : "/displays-section-light.png");
         EXPECT_TRUE(frame.grab().save(file));
+    }
+    Theme::setDarkOverride(std::nullopt);
+}
+
+TEST_F(DisplaysPanelSectionTest, SettingsPagesAndCapsuleRenderInLightAndDark) {
+    enableDisplays();
+    for (bool dark : {false, true}) {
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        for (int which = 0; which < 2; ++which) {
+            QWidget frame;
+            test::paintAsPanel(frame, dark);
+            auto* layout = new QVBoxLayout(&frame);
+            QWidget* page = which == 0 ? static_cast<QWidget*>(new DisplaysSettingsView)
+                                       : static_cast<QWidget*>(new BluetoothSleepSettingsView);
+            layout->addWidget(page);
+            frame.resize(620, which == 0 ? 1100 : 240);
+            frame.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+            QCoreApplication::processEvents();
+            const QString name =
+                which == 0 ? QStringLiteral("/displays-settings") : QStringLiteral("/bluetooth-settings");
+            EXPECT_TRUE(frame.grab().save(test::outputDirectory() + name + suffix));
+        }
+        // The capsule over a panel-coloured backdrop, as it floats over the desktop.
+        QWidget backdrop;
+        test::paintAsPanel(backdrop, dark);
+        backdrop.resize(300, 76);
+        backdrop.show();
+        BrightnessOSD& osd = BrightnessOSD::shared();
+        osd.show(0.4375, QStringLiteral("Brightness"), QStringLiteral("sun.min.fill"), nullptr);
+        QPixmap shot = backdrop.grab();
+        {
+            QPainter p(&shot);
+            osd.render(&p);
+        }
+        EXPECT_TRUE(shot.save(test::outputDirectory() + QStringLiteral("/brightness-osd") + suffix));
+        osd.hide();
     }
     Theme::setDarkOverride(std::nullopt);
 }

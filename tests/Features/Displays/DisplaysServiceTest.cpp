@@ -1,4 +1,6 @@
 #include "Core/FeatureStore.h"
+#include "Features/Displays/BrightnessKeyHandler.h"
+#include "Features/Displays/BrightnessOSD.h"
 #include "Features/Displays/DDCEngine.h"
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplaysModule.h"
@@ -7,6 +9,8 @@
 #include "Features/Displays/KeyboardBacklightControl.h"
 #include "Features/Displays/SoftwareDimmer.h"
 #include "Platform/Displays/SimDisplays.h"
+#include "Platform/HotKeys/SimHotKeys.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +27,7 @@ protected:
         sim().seedDemo();
     }
     void TearDown() override {
+        BrightnessKeyHandler::shared().setEnabled(false);
         DisplaysService::shared().setEnabled(false);
         DDCEngine::shared().drain();
         QuillmarTest::TearDown();
@@ -315,4 +320,94 @@ TEST_F(DisplaysServiceTest, TwoIdenticalMonitorsEachComeBackFromOff) {
     for (const Platform::SimDisplay& d : sim().displays())
         EXPECT_TRUE(d.description.isActive) << d.description.id;
     EXPECT_TRUE(DisplayPreferences::shared().turnedOffDisplays().empty());
+}
+
+TEST_F(DisplaysServiceTest, AfterWakeTurnedOffDisplaysGoOffAgainAndSwappedOnesAreForgotten) {
+    start();
+    service().setWakeDelayForTesting(0);
+    ASSERT_EQ(service().drawable().size(), 2u);
+    service().turnOff(2);
+    ASSERT_FALSE(sim().display(2)->description.isActive);
+
+    // Asleep, screen changes wait; waking switched the output back on.
+    Q_EMIT machine().workspace().willSleep();
+    sim().update(2, [](Platform::SimDisplay& d) { d.description.isActive = true; });
+    Q_EMIT machine().workspace().screensDidWake();
+    Q_EMIT machine().workspace().didWake();
+    ASSERT_TRUE(test::waitUntil([&] { return !sim().display(2)->description.isActive; }));
+    EXPECT_EQ(DisplayPreferences::shared().turnedOffDisplays().size(), 1u);
+    settle();
+    EXPECT_TRUE(display(2).isOff);
+
+    // Another monitor on the same connector is not this record's to switch.
+    Q_EMIT machine().workspace().willSleep();
+    sim().update(2, [](Platform::SimDisplay& d) {
+        d.description.isActive = true;
+        d.description.serial += 1;
+    });
+    Q_EMIT machine().workspace().didWake();
+    ASSERT_TRUE(test::waitUntil([&] { return DisplayPreferences::shared().turnedOffDisplays().empty(); }));
+    EXPECT_TRUE(sim().display(2)->description.isActive);
+}
+
+TEST_F(DisplaysServiceTest, BrightnessKeysStepTheTargetAndLeaveModifiedPressesAlone) {
+    using K = BrightnessKeyHandler;
+    start();
+    Platform::SimHotKeys& keys = machine().hotKeys();
+    BrightnessKeyHandler& handler = BrightnessKeyHandler::shared();
+    handler.setEnabled(true);
+    // Up and down of the brightness keys and of F15/F14; plain, Shift and Alt+Shift.
+    EXPECT_EQ(keys.registrations().size(), 12u);
+
+    struct Case {
+        uint32_t key, modifiers;
+        bool taken;
+        double level;
+    };
+    // The half step (1/32) by default; Alt+Shift steps by 1/64; 0.7 snaps to the grid first.
+    const Case cases[] = {
+        {K::kUp, 0, true, 0.71875},
+        {K::kUp, K::kShift, true, 0.75},
+        {K::kDown, K::kShift | K::kOption, true, 0.734375},
+        {K::kF14, 0, true, 0.71875},
+        {K::kF15, 0, true, 0.75},
+        {K::kUp, K::kControl, false, 0.75},
+        {K::kUp, K::kOption, false, 0.75},
+        {K::kUp, K::kCommand, false, 0.75},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(keys.press(c.key, c.modifiers), c.taken) << c.key << " " << c.modifiers;
+        EXPECT_DOUBLE_EQ(display(1).brightness, c.level) << c.key << " " << c.modifiers;
+    }
+    // The pointer's display of two is named; the level shows in the capsule.
+    EXPECT_EQ(BrightnessOSD::shared().title(), display(1).name);
+    EXPECT_DOUBLE_EQ(BrightnessOSD::shared().level(), 0.75);
+    EXPECT_EQ(BrightnessOSD::shared().symbol(), QStringLiteral("sun.max.fill"));
+
+    // Another user's session has the seat: the keys are theirs until this one is back.
+    Q_EMIT machine().workspace().sessionDidResignActive();
+    EXPECT_TRUE(keys.registrations().empty());
+    Q_EMIT machine().workspace().sessionDidBecomeActive();
+    EXPECT_EQ(keys.registrations().size(), 12u);
+    handler.setEnabled(false);
+    EXPECT_TRUE(keys.registrations().empty());
+}
+
+TEST_F(DisplaysServiceTest, TheCapsuleShowsOnlyWhenWantedAndAPressDuringTheFadeKeepsIt) {
+    BrightnessOSD& osd = BrightnessOSD::shared();
+    osd.hide();
+    DisplayPreferences::shared().showsBrightnessHUD.set(false);
+    osd.show(0.5, QStringLiteral("Brightness"), QStringLiteral("sun.max.fill"), nullptr);
+    EXPECT_FALSE(osd.isVisible());
+
+    DisplayPreferences::shared().showsBrightnessHUD.set(true);
+    osd.show(0.01, QStringLiteral("Brightness"), QStringLiteral("sun.min.fill"), nullptr);
+    EXPECT_TRUE(osd.isVisible());
+    EXPECT_EQ(BrightnessSegments::fills(0.01, 16).front(), 0.25);
+    // Shown for 1.1 s after the last press, then faded out; a press during the fade takes over.
+    ASSERT_TRUE(test::waitUntil([&] { return osd.windowOpacity() < 1; }, 3000));
+    osd.show(0.5, QStringLiteral("Brightness"), QStringLiteral("sun.max.fill"), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return osd.windowOpacity() >= 1; }, 3000));
+    EXPECT_TRUE(osd.isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !osd.isVisible(); }, 4000));
 }

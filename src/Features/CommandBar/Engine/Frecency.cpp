@@ -3,9 +3,11 @@
 #include "Core/DefaultsStore.h"
 #include "Core/Json.h"
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
+#include "Platform/Secrets/Keyring.h"
 
 #include <unicode/uchar.h>
 #include <QMessageAuthenticationCode>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -50,7 +52,7 @@ QString CommandLearning::normalize(const QString& query) {
 
 QStringList CommandLearning::prefixKeys(const QString& query) const {
     const QString text = normalize(query);
-    if (text.isEmpty()) return {};
+    if (text.isEmpty() || secret.isEmpty()) return {};
     QStringList keys;
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     for (int n = 1; n <= kMaxPrefix; ++n) {
@@ -145,7 +147,7 @@ void CommandLearning::prune(const QDateTime& now) {
     }
 }
 
-QByteArray CommandLearning::encode() const {
+QByteArray CommandLearning::encode(bool keyInKeyring) const {
     Json e = Json::object();
     for (const auto& [id, entry] : entries)
         e[id.toStdString()] = {
@@ -157,7 +159,11 @@ QByteArray CommandLearning::encode() const {
             inner[id.toStdString()] = {{"count", habit.count}, {"last", toReference(habit.last)}};
         h[key.toStdString()] = inner;
     }
-    const Json root = {{"entries", e}, {"habits", h}, {"secret", secret.toBase64().toStdString()}};
+    Json root = {{"entries", e}, {"habits", h}};
+    if (keyInKeyring)
+        root["keyring"] = true;
+    else
+        root["secret"] = secret.toBase64().toStdString();
     return QByteArray::fromStdString(root.dump());
 }
 
@@ -168,13 +174,21 @@ std::optional<CommandLearning> CommandLearning::decode(const QByteArray& data) {
     auto e = root.find("entries");
     auto h = root.find("habits");
     auto s = root.find("secret");
-    if (e == root.end() || h == root.end() || s == root.end()) return std::nullopt;
-    if (!e->is_object() || !h->is_object() || !s->is_string()) return std::nullopt;
+    auto k = root.find("keyring");
+    if (e == root.end() || h == root.end()) return std::nullopt;
+    if (!e->is_object() || !h->is_object()) return std::nullopt;
     CommandLearning book;
-    const auto secret = QByteArray::fromBase64Encoding(QByteArray::fromStdString(s->get<std::string>()),
-                                                       QByteArray::AbortOnBase64DecodingErrors);
-    if (!secret || secret.decoded.size() != 32) return std::nullopt;
-    book.secret = secret.decoded;
+    if (s != root.end()) {
+        if (!s->is_string()) return std::nullopt;
+        const auto secret = QByteArray::fromBase64Encoding(QByteArray::fromStdString(s->get<std::string>()),
+                                                           QByteArray::AbortOnBase64DecodingErrors);
+        if (!secret || secret.decoded.size() != 32) return std::nullopt;
+        book.secret = secret.decoded;
+    } else if (k != root.end() && k->is_boolean() && k->get<bool>()) {
+        book.secret.clear();
+    } else {
+        return std::nullopt;
+    }
     for (const auto& [id, value] : e->items()) {
         if (!value.is_object()) return std::nullopt;
         auto w = value.find("weight"), u = value.find("updated"), n = value.find("uses");
@@ -204,6 +218,56 @@ CommandLearningStore::CommandLearningStore(DefaultsStore& defaults) : m_defaults
     connect(&m_saveWork, &QTimer::timeout, this, [this] { m_defaults.set(key, m_pending); });
     if (const auto data = m_defaults.data(key))
         if (auto decoded = CommandLearning::decode(*data)) book = std::move(*decoded);
+    if (book.secret.isEmpty())
+        fetchKey();
+    else
+        moveKeyToKeyring();
+}
+
+namespace {
+const QString kKeyringKey = QStringLiteral("commandBar.learningKey");
+}
+
+void CommandLearningStore::setPlace(KeyPlace place) {
+    if (place == m_place) return;
+    m_place = place;
+    Q_EMIT keyPlaceChanged();
+}
+
+void CommandLearningStore::fetchKey() {
+    setPlace(KeyPlace::fetching);
+    QPointer<CommandLearningStore> self = this;
+    Platform::Keyring::shared().lookup(
+        kKeyringKey, [self](Platform::Keyring::Outcome outcome, QByteArray found) {
+            if (!self || self->m_place != KeyPlace::fetching) return;
+            const auto key =
+                QByteArray::fromBase64Encoding(found.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+            if (outcome == Platform::Keyring::Outcome::found && key && key.decoded.size() == 32) {
+                self->book.secret = key.decoded;
+                self->setPlace(KeyPlace::keyring);
+                return;
+            }
+            // The keyring lost the key: the habits can no longer be read. What was
+            // chosen most stays; a new key starts new habits.
+            self->book.habits.clear();
+            self->book.secret = CommandLearning().secret;
+            self->setPlace(KeyPlace::file);
+            self->scheduleSave();
+            self->moveKeyToKeyring();
+        });
+}
+
+void CommandLearningStore::moveKeyToKeyring() {
+    const QByteArray secret = book.secret;
+    QPointer<CommandLearningStore> self = this;
+    Platform::Keyring::shared().store(kKeyringKey, QStringLiteral("Quillmar command bar learning key"),
+                                      secret.toBase64(), [self, secret](bool stored) {
+                                          // A reset meanwhile made another key; it is moved on its own.
+                                          if (!self || !stored || self->book.secret != secret) return;
+                                          self->setPlace(KeyPlace::keyring);
+                                          // The stored record still carries the key: write it without.
+                                          if (self->m_defaults.data(key)) self->scheduleSave();
+                                      });
 }
 
 CommandLearningStore& CommandLearningStore::shared() {
@@ -212,7 +276,7 @@ CommandLearningStore& CommandLearningStore::shared() {
 }
 
 void CommandLearningStore::scheduleSave() {
-    m_pending = book.encode();
+    m_pending = book.encode(m_place != KeyPlace::file);
     m_saveWork.start();
 }
 
@@ -226,6 +290,8 @@ void CommandLearningStore::reset() {
     m_saveWork.stop();
     book = CommandLearning();
     m_defaults.remove(key);
+    setPlace(KeyPlace::file);
+    moveKeyToKeyring();
 }
 
 }  // namespace quillmar

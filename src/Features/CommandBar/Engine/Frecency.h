@@ -32,7 +32,8 @@ struct CommandLearning {
 
     std::map<QString, Entry> entries;
     std::map<QString, std::map<QString, Habit>> habits;
-    /// The 32-byte key of the prefix digests.
+    /// The 32-byte key of the prefix digests; empty while it is still being
+    /// fetched from the keyring (no prefixes are recorded or looked up then).
     QByteArray secret;
 
     /// A fresh record with a new random key.
@@ -55,7 +56,10 @@ struct CommandLearning {
     /// without whitespace.
     static QString normalize(const QString& query);
 
-    QByteArray encode() const;
+    /// The stored form; with `keyInKeyring` the key is left out and the record
+    /// says where it is instead.
+    QByteArray encode(bool keyInKeyring = false) const;
+    /// A record whose key is in the keyring comes back with an empty `secret`.
     static std::optional<CommandLearning> decode(const QByteArray& data);
 
 private:
@@ -63,11 +67,17 @@ private:
 };
 
 /// The one learning record of the process, stored under "commandBar.learning".
+/// Its key lives in the desktop's keyring where one answers, so the stored
+/// digests of what was typed cannot be tested by whoever reads the settings
+/// file; without a keyring it is stored beside them.
 class CommandLearningStore : public QObject {
     Q_OBJECT
 public:
     explicit CommandLearningStore(DefaultsStore& defaults);
     static CommandLearningStore& shared();
+
+    /// Whether the key is kept in the keyring (else in the settings file).
+    bool keyInKeyring() const { return m_place == KeyPlace::keyring; }
 
     CommandLearning book;
     static inline const QString key = QStringLiteral("commandBar.learning");
@@ -79,8 +89,17 @@ public:
     void reset();
     bool isSavePending() const { return m_saveWork.isActive(); }
 
+Q_SIGNALS:
+    void keyPlaceChanged();
+
 private:
+    enum class KeyPlace { file, keyring, fetching };
+    void fetchKey();
+    void moveKeyToKeyring();
+    void setPlace(KeyPlace place);
+
     DefaultsStore& m_defaults;
+    KeyPlace m_place = KeyPlace::file;
     QTimer m_saveWork;
     QByteArray m_pending;
 };

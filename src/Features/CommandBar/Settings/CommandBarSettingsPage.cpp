@@ -157,6 +157,19 @@ CommandScript CommandScriptEditor::script() const {
     return s;
 }
 
+namespace {
+QString learningFooter(const CommandLearningStore& learning) {
+    if (learning.keyInKeyring())
+        return u"The command bar remembers what you pick for what you type, so it gets faster to reach. What "
+               u"you "
+               u"type is kept as keyed codes; their key is kept in your desktop's keyring, apart from them."_s;
+    return u"The command bar remembers what you pick for what you type, so it gets faster to reach. What you "
+           u"type is kept as keyed codes. No keyring answered, so the key is stored beside them in the "
+           u"settings "
+           u"file, and whoever can read that file can test what you typed."_s;
+}
+}  // namespace
+
 CommandBarSettingsPage::CommandBarSettingsPage(CommandPreferences& prefs, CommandLearningStore& learning,
                                                QWidget* parent)
     : QWidget(parent), m_prefs(prefs), m_learning(learning) {
@@ -206,11 +219,9 @@ CommandBarSettingsPage::CommandBarSettingsPage(CommandPreferences& prefs, Comman
     rebuildScripts();
     connect(&prefs, &CommandPreferences::scriptsChanged, this, &CommandBarSettingsPage::rebuildScripts);
 
-    auto* learn = form->addSection(
-        u"Learning"_s,
-        u"The command bar remembers what you pick for what you type, so it gets faster to reach. What you "
-        u"type is kept as keyed codes, and the key is stored beside them in the settings file, so whoever "
-        u"can read that file can test what you typed."_s);
+    auto* learn = form->addSection(u"Learning"_s, learningFooter(learning));
+    connect(&learning, &CommandLearningStore::keyPlaceChanged, learn,
+            [learn, &learning] { learn->setFooter(learningFooter(learning)); });
     auto* forget = new QPushButton(u"Forget learned ranking…"_s);
     forget->setObjectName(u"commandBarForget"_s);
     learn->addLabeledRow(u"Ranking"_s, forget);

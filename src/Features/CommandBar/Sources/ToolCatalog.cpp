@@ -4,6 +4,17 @@
 #include "Core/FeatureStore.h"
 #include "Core/HUD.h"
 #include "Core/Modules.h"
+#include "Core/Shell.h"
+#include "Core/WindowRouter.h"
+#include "Features/Clipboard/ClipboardStore.h"
+#include "Features/QuickToggles/QuickToggles.h"
+#include "Platform/Media/Media.h"
+#include "Platform/Platform.h"
+#include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsSelection.h"
+
+#include <QPointer>
+#include <QStandardPaths>
 
 namespace quillmar::CommandToolCatalog {
 
@@ -12,6 +23,14 @@ namespace {
 std::function<void(ShortcutAction)>& performer() {
     static std::function<void(ShortcutAction)> perform;
     return perform;
+}
+QPointer<QuickToggles>& toggles() {
+    static QPointer<QuickToggles> t;
+    return t;
+}
+QPointer<ClipboardStore>& clipboard() {
+    static QPointer<ClipboardStore> c;
+    return c;
 }
 std::function<bool(FeatureID)>& featureCheck() {
     static std::function<bool(FeatureID)> check = [](FeatureID id) {
@@ -77,10 +96,175 @@ QString symbolFor(ShortcutAction a, std::optional<FeatureID> feature) {
     return feature ? quillmar::symbol(*feature) : QStringLiteral("bolt");
 }
 
+CommandTool fixedTool(const QString& id, const QString& title, std::optional<QString> subtitle,
+                      const QString& symbol, const QString& group, std::optional<FeatureID> feature,
+                      QStringList keywords, std::function<void()> perform) {
+    CommandTool tool;
+    tool.id = id;
+    tool.title = title;
+    tool.subtitle = std::move(subtitle);
+    tool.symbol = symbol;
+    tool.group = group;
+    tool.feature = feature;
+    tool.keywords = std::move(keywords);
+    tool.perform = std::move(perform);
+    return tool;
+}
+
+/// Runs `act` on the container's toggles, or says they are missing.
+std::function<void()> onToggles(void (QuickToggles::*act)()) {
+    return [act] {
+        if (QuickToggles* t = toggles())
+            (t->*act)();
+        else
+            HUD::show(QStringLiteral("Quick toggles aren't available"),
+                      QStringLiteral("exclamationmark.triangle"));
+    };
+}
+
+void appendToggles(std::vector<CommandTool>& tools) {
+    const QString group = QStringLiteral("Quick toggles");
+    const FeatureID feature = FeatureID::quickToggles;
+    CommandTool dark = fixedTool(
+        QStringLiteral("toggle.darkMode"), QStringLiteral("Dark mode"), QStringLiteral("Switch appearance"),
+        QStringLiteral("circle.lefthalf.filled"), group, feature,
+        {QStringLiteral("appearance"), QStringLiteral("light mode"), QStringLiteral("theme")}, [] {
+            QuickToggles* t = toggles();
+            if (!t) return onToggles(&QuickToggles::toggleDarkMode)();
+            t->toggleDarkMode();
+            if (t->isDarkMode())
+                HUD::show(QStringLiteral("Dark mode"), QStringLiteral("moon.fill"));
+            else
+                HUD::show(QStringLiteral("Light mode"), QStringLiteral("sun.max.fill"));
+        });
+    dark.isOn = [] { return toggles() && toggles()->isDarkMode(); };
+    tools.push_back(std::move(dark));
+    CommandTool hidden =
+        fixedTool(QStringLiteral("toggle.hiddenFiles"), QStringLiteral("Hidden files"),
+                  QStringLiteral("Show or hide in the file manager"), QStringLiteral("eye"), group, feature,
+                  {QStringLiteral("dotfiles"), QStringLiteral("file manager"), QStringLiteral("invisible")},
+                  onToggles(&QuickToggles::toggleHiddenFiles));
+    hidden.isOn = [] { return toggles() && toggles()->showsHiddenFiles(); };
+    tools.push_back(std::move(hidden));
+    CommandTool icons =
+        fixedTool(QStringLiteral("toggle.desktopIcons"), QStringLiteral("Desktop icons"),
+                  QStringLiteral("Show or hide"), QStringLiteral("menubar.dock.rectangle"), group, feature,
+                  {QStringLiteral("clean desktop"), QStringLiteral("presentation")},
+                  onToggles(&QuickToggles::toggleDesktopIcons));
+    icons.isOn = [] { return toggles() && toggles()->showsDesktopIcons(); };
+    tools.push_back(std::move(icons));
+    tools.push_back(fixedTool(QStringLiteral("toggle.lockScreen"), QStringLiteral("Lock screen"),
+                              std::nullopt, QStringLiteral("lock"), group, feature,
+                              {QStringLiteral("lock"), QStringLiteral("away")},
+                              onToggles(&QuickToggles::lockScreen)));
+    tools.push_back(fixedTool(QStringLiteral("toggle.sleepDisplay"), QStringLiteral("Turn display off"),
+                              std::nullopt, QStringLiteral("display"), group, feature,
+                              {QStringLiteral("sleep display"), QStringLiteral("screen off")},
+                              onToggles(&QuickToggles::sleepDisplay)));
+    tools.push_back(
+        fixedTool(QStringLiteral("toggle.screenSaver"), QStringLiteral("Start screen saver"), std::nullopt,
+                  QStringLiteral("sparkles.tv"), group, feature, {QStringLiteral("screensaver")}, [] {
+                      // The desktop's own screen saver, through the portable launcher; as with
+                      // any application opened this way, its outcome is not waited for.
+                      const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-screensaver"));
+                      if (tool.isEmpty()) {
+                          HUD::show(QStringLiteral("No screen saver to start"),
+                                    QStringLiteral("exclamationmark.triangle"),
+                                    QStringLiteral("xdg-screensaver is not installed"));
+                          return;
+                      }
+                      Shell::run(tool, {QStringLiteral("activate")}, std::nullopt, 10.0);
+                  }));
+    tools.push_back(fixedTool(QStringLiteral("toggle.emptyTrash"), QStringLiteral("Empty Trash"),
+                              QStringLiteral("Asks first"), QStringLiteral("trash"), group, feature,
+                              {QStringLiteral("delete"), QStringLiteral("bin")},
+                              onToggles(&QuickToggles::emptyTrash)));
+    tools.push_back(fixedTool(QStringLiteral("toggle.eject"), QStringLiteral("Eject all disks"), std::nullopt,
+                              QStringLiteral("eject"), group, feature,
+                              {QStringLiteral("unmount"), QStringLiteral("usb"), QStringLiteral("drive")},
+                              onToggles(&QuickToggles::ejectAll)));
+}
+
+void appendMediaKeys(std::vector<CommandTool>& tools) {
+    using Command = Media::Command;
+    // The desktop's media keys reach the active player over its media-player
+    // interface; pressing one here sends the same command there.
+    auto press = [](Command command) {
+        return [command] {
+            Media* media = Platform::services().media.get();
+            if (!media || !media->sendCommand(command))
+                HUD::show(QStringLiteral("Nothing is playing"), QStringLiteral("music.note"),
+                          QStringLiteral("No media player is running"));
+        };
+    };
+    const QString subtitle = QStringLiteral("Media key"), group = QStringLiteral("Media");
+    tools.push_back(fixedTool(QStringLiteral("media.playPause"), QStringLiteral("Play or pause"), subtitle,
+                              QStringLiteral("playpause.fill"), group, std::nullopt,
+                              {QStringLiteral("music"), QStringLiteral("pause"), QStringLiteral("resume"),
+                               QStringLiteral("spotify")},
+                              press(Command::togglePlayPause)));
+    tools.push_back(fixedTool(QStringLiteral("media.next"), QStringLiteral("Next track"), subtitle,
+                              QStringLiteral("forward.fill"), group, std::nullopt,
+                              {QStringLiteral("music"), QStringLiteral("skip"), QStringLiteral("song")},
+                              press(Command::next)));
+    tools.push_back(fixedTool(QStringLiteral("media.previous"), QStringLiteral("Previous track"), subtitle,
+                              QStringLiteral("backward.fill"), group, std::nullopt,
+                              {QStringLiteral("music"), QStringLiteral("back"), QStringLiteral("song")},
+                              press(Command::previous)));
+}
+
+void appendOpeners(std::vector<CommandTool>& tools) {
+    using D = WindowRouter::Destination;
+    const QString group = QStringLiteral("Quillmar");
+    auto open = [](D destination) { return [destination] { WindowRouter::shared().open(destination); }; };
+    tools.push_back(fixedTool(QStringLiteral("open.settings"), QStringLiteral("Quillmar settings"),
+                              std::nullopt, QStringLiteral("gearshape"), group, std::nullopt,
+                              {QStringLiteral("preferences"), QStringLiteral("options")}, open(D::settings)));
+    tools.push_back(fixedTool(QStringLiteral("open.features"), QStringLiteral("Turn features on or off"),
+                              std::nullopt, QStringLiteral("square.grid.2x2"), group, std::nullopt,
+                              {QStringLiteral("features"), QStringLiteral("install")}, [] {
+                                  const SettingsEnvironment& env = SettingsEnvironment::current();
+                                  if (env.openSettings)
+                                      env.openSettings(SettingsSelection::page(SettingsPage::features));
+                                  else
+                                      WindowRouter::shared().openSettings();
+                              }));
+    tools.push_back(fixedTool(QStringLiteral("open.scratchpad"), QStringLiteral("Scratchpad"),
+                              QStringLiteral("Quick notes"), QStringLiteral("note.text"), group,
+                              FeatureID::scratchpad, {QStringLiteral("notes"), QStringLiteral("notepad")},
+                              open(D::scratchpad)));
+    tools.push_back(fixedTool(
+        QStringLiteral("open.cleaner"), QStringLiteral("Cleaner"),
+        QStringLiteral("Caches, logs and leftovers"), QStringLiteral("sparkles"), group, FeatureID::cleaner,
+        {QStringLiteral("clean"), QStringLiteral("free space"), QStringLiteral("cache")}, open(D::cleaner)));
+    tools.push_back(fixedTool(QStringLiteral("open.uninstaller"), QStringLiteral("Uninstaller"),
+                              QStringLiteral("Remove apps completely"), QStringLiteral("trash.square"), group,
+                              FeatureID::uninstaller,
+                              {QStringLiteral("uninstall"), QStringLiteral("remove app")},
+                              open(D::uninstaller)));
+    tools.push_back(fixedTool(
+        QStringLiteral("open.homebrew"), QStringLiteral("Homebrew"),
+        QStringLiteral("Install and update packages"), QStringLiteral("mug"), group, FeatureID::homebrew,
+        {QStringLiteral("brew"), QStringLiteral("packages"), QStringLiteral("cask")}, open(D::homebrew)));
+    tools.push_back(fixedTool(QStringLiteral("clipboard.cleanLink"),
+                              QStringLiteral("Clean link in clipboard"), QStringLiteral("Remove tracking"),
+                              QStringLiteral("link"), QStringLiteral("Clipboard, files and links"),
+                              FeatureID::cleanLinks,
+                              {QStringLiteral("utm"), QStringLiteral("tracking"), QStringLiteral("url")}, [] {
+                                  if (ClipboardStore* c = clipboard())
+                                      c->cleanCurrentLink();
+                                  else
+                                      HUD::show(QStringLiteral("Clipboard history isn't available"),
+                                                QStringLiteral("exclamationmark.triangle"));
+                              }));
+}
+
 }  // namespace
 
 void setPerformer(std::function<void(ShortcutAction)> perform) { performer() = std::move(perform); }
 void setFeatureCheck(std::function<bool(FeatureID)> isEnabled) { featureCheck() = std::move(isEnabled); }
+void setQuickToggles(QuickToggles* t) { toggles() = t; }
+void setClipboard(ClipboardStore* c) { clipboard() = c; }
 
 std::vector<CommandTool> everything() {
     std::vector<CommandTool> tools;
@@ -110,6 +294,9 @@ std::vector<CommandTool> everything() {
         };
         tools.push_back(std::move(tool));
     }
+    appendToggles(tools);
+    appendMediaKeys(tools);
+    appendOpeners(tools);
     for (FeatureModule* module : Modules::all()) {
         const auto& owned = module->features();
         if (std::find(owned.begin(), owned.end(), FeatureID::commandBar) != owned.end()) continue;

@@ -12,6 +12,9 @@
 
 namespace quillmar {
 
+class ClipboardStore;
+class QuickToggles;
+
 /// One of the system's own actions, offered by the command bar's actions source.
 struct CommandTool {
     QString id;
@@ -27,8 +30,10 @@ struct CommandTool {
     std::function<void()> perform;
 };
 
-/// Every global shortcut action and every module's panel actions, as tools with
-/// stable identifiers ("shortcut.<action>", "module.<action id>"). Main thread.
+/// Every global shortcut action, the system toggles, the media keys, the window
+/// openers, the link cleaner and every module's panel actions, as tools with
+/// stable identifiers ("shortcut.", "toggle.", "media.", "open.", "module."
+/// prefixes and "clipboard.cleanLink"). Main thread.
 namespace CommandToolCatalog {
 std::vector<CommandTool> everything();
 /// The tools whose feature is on (or that have none), without `excluding`.
@@ -38,6 +43,10 @@ std::optional<CommandTool> tool(const QString& id);
 void run(const QString& id);
 /// How the global shortcut actions are performed (the application's container sets it).
 void setPerformer(std::function<void(ShortcutAction)> perform);
+/// The container's quick toggles and clipboard history, which the toggle tools
+/// and the link cleaner act on; without them those tools say they are unavailable.
+void setQuickToggles(QuickToggles* toggles);
+void setClipboard(ClipboardStore* clipboard);
 /// Whether a feature is switched on (the feature store unless replaced).
 void setFeatureCheck(std::function<bool(FeatureID)> isEnabled);
 }  // namespace CommandToolCatalog

@@ -1,0 +1,136 @@
+#include "support/PrivateX.h"
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The application itself on a private X server with a window manager, driven
+/// from outside with xdotool as a user would: its shortcut, typing, Return.
+class CommandBarHostTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "wmctrl"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        m_display = test::startPrivateX(m_xvfb);
+        ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(u"DISPLAY"_s, m_display);
+        m_env.remove(u"QT_QPA_PLATFORM"_s);
+        m_env.remove(u"WAYLAND_DISPLAY"_s);
+        m_env.insert(u"HOME"_s, m_home.path());
+        m_env.insert(u"XDG_CONFIG_HOME"_s, m_home.filePath(u".config"_s));
+        m_env.insert(u"XDG_DATA_HOME"_s, m_home.filePath(u".local/share"_s));
+        m_env.insert(u"XDG_CACHE_HOME"_s, m_home.filePath(u".cache"_s));
+        ASSERT_TRUE(QDir().mkpath(m_home.filePath(u"run"_s)));
+        QFile::setPermissions(m_home.filePath(u"run"_s),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
+
+        QFile rc(u"/etc/xdg/openbox/rc.xml"_s);
+        ASSERT_TRUE(rc.open(QIODevice::ReadOnly));
+        QString xml = QString::fromUtf8(rc.readAll());
+        // Without its own key bindings (an empty section; none at all means the built-in ones).
+        xml.replace(
+            QRegularExpression(u"<keyboard>.*</keyboard>"_s, QRegularExpression::DotMatchesEverythingOption),
+            u"<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>"_s);
+        QFile config(m_home.filePath(u"openbox.xml"_s));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write(xml.toUtf8());
+        config.close();
+        m_wm.setProcessEnvironment(m_env);
+        m_wm.start(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()});
+        ASSERT_TRUE(m_wm.waitForStarted(5000));
+
+        // An application of the test's own, found only through this private data folder.
+        ASSERT_TRUE(QDir().mkpath(m_home.filePath(u".local/share/applications"_s)));
+        QFile entry(m_home.filePath(u".local/share/applications/zephyrine-probe.desktop"_s));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Zephyrine Probe\n"
+                                   "Exec=touch %1\nIcon=utilities-terminal\n")
+                        .arg(launchedMarker())
+                        .toUtf8());
+        entry.close();
+    }
+    void TearDown() override {
+        if (m_app.state() != QProcess::NotRunning) {
+            m_app.terminate();
+            if (!m_app.waitForFinished(5000)) m_app.kill(), m_app.waitForFinished(3000);
+        }
+        for (QProcess* p : {&m_wm, &m_xvfb})
+            if (p->state() != QProcess::NotRunning) p->kill(), p->waitForFinished(3000);
+        QuillmarTest::TearDown();
+    }
+    QString launchedMarker() const { return m_home.filePath(u"launched"_s); }
+    QString run(const QString& tool, const QStringList& args) {
+        QProcess p;
+        p.setProcessEnvironment(m_env);
+        p.start(tool, args);
+        p.waitForFinished(10000);
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    bool windowShown(const QString& title) {
+        return !run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^"_s + title + u"$"_s})
+                    .trimmed()
+                    .isEmpty();
+    }
+    void openBar() {
+        ASSERT_TRUE(test::waitUntil(
+            [&] {
+                if (windowShown(u"Command bar"_s)) return true;
+                run(u"xdotool"_s, {u"key"_s, u"alt+space"_s});
+                return test::waitUntil([&] { return windowShown(u"Command bar"_s); }, 1500);
+            },
+            15000))
+            << "the command bar did not open from Alt+Space";
+    }
+
+    QProcess m_xvfb, m_wm, m_app;
+    QString m_display;
+    QTemporaryDir m_home;
+    QProcessEnvironment m_env;
+};
+
+}  // namespace
+
+TEST_F(CommandBarHostTest, OpensFromItsShortcutLaunchesAnAppAndCopiesAnAnswer) {
+    m_app.setProcessEnvironment(m_env);
+    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_app.start(QStringLiteral(QUILLMAR_APP_BINARY), {});
+    ASSERT_TRUE(m_app.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return windowShown(u"Quillmar menu bar"_s); }, 20000));
+    // The first start greets; the greeting is closed as a user would.
+    if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
+        run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
+
+    openBar();
+    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"zephyrine"_s});
+    // Return runs the first result: the application typed for, started from its entry.
+    QThread::msleep(600);
+    run(u"xdotool"_s, {u"key"_s, u"Return"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(launchedMarker()); }, 10000))
+        << "the application's entry did not run";
+    ASSERT_TRUE(test::waitUntil([&] { return !windowShown(u"Command bar"_s); }, 5000));
+
+    openBar();
+    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"12*(3+4)"_s});
+    QThread::msleep(600);
+    run(u"xdotool"_s, {u"key"_s, u"Return"_s});
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}).trimmed() == u"84"_s;
+        },
+        10000))
+        << "the calculator's answer was not copied";
+}
