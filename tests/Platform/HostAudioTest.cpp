@@ -387,11 +387,11 @@ TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
     OutputSwitcher output(audio, &defaults());
     output.start();
     output.setCycle({QStringLiteral("headphones"), QStringLiteral("speakers"), QStringLiteral("usbdac")});
-    output.setPriorityEnabled(true);
     OutputMicSettings micPage(output, mic);
     mixerPage.resize(620, 760);
     micPage.resize(620, 1100);
     ASSERT_TRUE(waitUntil([&] { return output.outputs().size() == 2; }));
+    output.setPriorityEnabled(true);  // ranks the outputs present now
     for (bool dark : {false, true}) {
         Theme::setDarkOverride(dark);
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
