@@ -6,10 +6,12 @@
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Sound/AudioDevices.h"
 #include "Features/Sound/MicrophoneTools.h"
+#include "Features/Sound/OutputSwitcher.h"
 #include "Platform/Audio/HostAudio.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -103,10 +105,11 @@ protected:
         }
         return {};
     }
-    QString loadSink(const char* name) {
-        const QString module =
-            pactl({"load-module", "module-null-sink", (QByteArray("sink_name=") + name).constData(),
-                   (QByteArray("sink_properties=device.description=") + name).constData()});
+    QString loadSink(const char* name, const QByteArray& properties = {}) {
+        const QByteArray props = "sink_properties='device.description=" + QByteArray(name) +
+                                 (properties.isEmpty() ? QByteArray() : ' ' + properties) + "'";
+        const QString module = pactl({"load-module", "module-null-sink",
+                                      (QByteArray("sink_name=") + name).constData(), props.constData()});
         modules << module;
         return module;
     }
@@ -231,8 +234,8 @@ TEST_F(HostAudioTest, UnpluggedDefaultOutputMovesTheModelToTheServersChoice) {
     }));
 }
 
-// The mixer does not list these windowless clients on the host yet (the stream
-// facility itself is covered by the tap test); disabled until it does.
+// Disabled: the server lists the detached player's stream with its process, yet
+// the mixer's refresh publishes no app for it; to be found before it is enabled.
 TEST_F(HostAudioTest, DISABLED_PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
     const qint64 player = play(QStringLiteral("Tone Player"));
     ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
@@ -241,12 +244,13 @@ TEST_F(HostAudioTest, DISABLED_PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOu
     AudioMixer mixer(&store);
     mixer.setFacilities(audio, Platform::services().workspace);
     mixer.start();
-    const AudioMixer::App* app = nullptr;
+    // A copy: the mixer replaces its list on every refresh.
+    std::optional<AudioMixer::App> app;
     ASSERT_TRUE(waitUntil([&] {
         for (const auto& a : mixer.apps()) {
-            if (a.name == QLatin1String("Tone Player")) app = &a;
+            if (a.name == QLatin1String("Tone Player")) app = a;
         }
-        return app != nullptr;
+        return app.has_value();
     })) << listed(mixer);
     EXPECT_EQ(app->pid, player);
     EXPECT_TRUE(app->isPlaying);
@@ -319,6 +323,46 @@ TEST_F(HostAudioTest, MuteAllSilencesTheMicrophoneAndGivesItBack) {
     tools.stop();
 }
 
+TEST_F(HostAudioTest, UnpluggedHeadphonesTurnTheFallbackDownAndTheShortcutCycles) {
+    loadSink("earbuds", "device.form_factor=headphone");
+    pactl({"set-default-sink", "earbuds"});
+    pactl({"set-sink-volume", "speakers", "80%"});
+    OutputSwitcher output(audio, &defaults());
+    QSignalSpy notices(&output, &OutputSwitcher::notice);
+    output.start();
+    ASSERT_TRUE(waitUntil([&] { return output.defaultOutputUID() == QStringLiteral("earbuds"); }));
+    ASSERT_TRUE(output.outputs().back().isPersonal);
+
+    // Unplugged: the server falls back to another sink, which starts at a quarter.
+    pactl({"unload-module", modules.last().toUtf8().constData()});
+    ASSERT_TRUE(waitUntil([&] { return output.lowered().has_value(); }));
+    const QString fallback = pactl({"get-default-sink"});
+    EXPECT_EQ(output.lowered()->deviceUID, fallback);
+    EXPECT_EQ(percent(pactl({"get-sink-volume", fallback.toUtf8().constData()})), 25);
+    EXPECT_EQ(notices.last().at(2).toString(), QStringLiteral("earbuds disconnected"));
+
+    // Plugged in again and chosen: the old level comes back.
+    modules.clear();
+    loadSink("earbuds", "device.form_factor=headphone");
+    pactl({"set-default-sink", "earbuds"});
+    ASSERT_TRUE(waitUntil([&] { return !output.lowered(); }));
+    if (fallback == QLatin1String("speakers"))
+        EXPECT_EQ(percent(pactl({"get-sink-volume", "speakers"})), 80);
+    else
+        EXPECT_EQ(percent(pactl({"get-sink-volume", fallback.toUtf8().constData()})), 100);
+
+    // The shortcut steps along the cycle on the server.
+    output.setCycle({QStringLiteral("speakers"), QStringLiteral("headphones")});
+    output.switchToNext();
+    output.drain();
+    EXPECT_EQ(pactl({"get-default-sink"}), QStringLiteral("speakers"));
+    output.switchToNext();
+    output.drain();
+    EXPECT_EQ(pactl({"get-default-sink"}), QStringLiteral("headphones"));
+    output.stop();
+    output.drain();
+}
+
 TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
     const qint64 music = play(QStringLiteral("Music Player"));
     play(QStringLiteral("Podcasts"), QStringLiteral("headphones"));
@@ -340,9 +384,14 @@ TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
     MixerWindowView view(mixer, nullptr, &devices, {});
     EXPECT_EQ(view.outputModule()->levelText(), QStringLiteral("100%"));
     VolumeMixerSettings mixerPage(mixer);
-    OutputMicSettings micPage(mic);
+    OutputSwitcher output(audio, &defaults());
+    output.start();
+    output.setCycle({QStringLiteral("headphones"), QStringLiteral("speakers"), QStringLiteral("usbdac")});
+    OutputMicSettings micPage(output, mic);
     mixerPage.resize(620, 760);
-    micPage.resize(620, 520);
+    micPage.resize(620, 1100);
+    ASSERT_TRUE(waitUntil([&] { return output.outputs().size() == 2; }));
+    output.setPriorityEnabled(true);  // ranks the outputs present now
     for (bool dark : {false, true}) {
         Theme::setDarkOverride(dark);
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
@@ -351,7 +400,11 @@ TEST_F(HostAudioTest, MixerWindowAndSoundPagesShowTheServersStreams) {
                                     {&mixerPage, "settings-volume-mixer"},
                                     {&micPage, "settings-output-microphone"}}) {
             const QString path = test::outputDirectory() + u'/' + QString::fromLatin1(name) + suffix;
-            EXPECT_TRUE(widget->grab().save(path)) << path.toStdString();
+            // The pages paint nothing behind themselves: shown on the settings pane's tone.
+            QPixmap shot(widget->size());
+            shot.fill(dark ? QColor(30, 30, 32) : QColor(236, 236, 238));
+            widget->render(&shot);
+            EXPECT_TRUE(shot.save(path)) << path.toStdString();
         }
     }
     Theme::setDarkOverride(std::nullopt);

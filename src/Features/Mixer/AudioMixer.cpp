@@ -2,6 +2,7 @@
 
 #include "Core/MonotonicClock.h"
 #include "Features/Mixer/MixerStore.h"
+#include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -136,16 +137,9 @@ void AudioMixer::runRefresh() {
         [watcher = m_watcher, audio = m_audio] {
             RefreshResult r;
             r.processes = watcher->read();
-            for (const auto& d : audio->devices()) {
-                if (d.outputChannels > 0) r.devices.push_back(d);
-            }
-            const uint32_t id = audio->defaultOutputDevice();
-            for (const auto& d : r.devices) {
-                if (id != 0 && d.id == id) {
-                    r.defaultUID = d.uid;
-                    break;
-                }
-            }
+            auto outputs = AudioDeviceInfo::readOutputs(*audio);
+            r.devices = std::move(outputs.devices);
+            r.defaultUID = std::move(outputs.defaultUID);
             return r;
         },
         this,

@@ -6,16 +6,19 @@
 #include "Features/Mixer/MixerSettingsPages.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Sound/MicrophoneTools.h"
+#include "Features/Sound/OutputSwitcher.h"
 
 namespace quillmar {
 
 MixerModule::MixerModule()
-    : m_mixer(std::make_unique<AudioMixer>()), m_microphone(std::make_unique<MicrophoneTools>()) {
-    QObject::connect(m_microphone.get(), &MicrophoneTools::notice, m_microphone.get(),
-                     [](const QString& title, const QString& symbol, const QString& detail) {
-                         HUD::show(title, symbol,
-                                   detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
-                     });
+    : m_mixer(std::make_unique<AudioMixer>()),
+      m_output(std::make_unique<OutputSwitcher>()),
+      m_microphone(std::make_unique<MicrophoneTools>()) {
+    auto toHUD = [](const QString& title, const QString& symbol, const QString& detail) {
+        HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
+    };
+    QObject::connect(m_microphone.get(), &MicrophoneTools::notice, m_microphone.get(), toHUD);
+    QObject::connect(m_output.get(), &OutputSwitcher::notice, m_output.get(), toHUD);
 }
 
 MixerModule::~MixerModule() = default;
@@ -39,6 +42,10 @@ void MixerModule::apply(FeatureStore& store) {
         MixerWindowController::shared().close();
         m_mixer->stop();
     }
+    if (store.isEnabled(FeatureID::outputSwitching))
+        m_output->start();
+    else
+        m_output->stop();
     if (store.isEnabled(FeatureID::micTools))
         m_microphone->start();
     else
@@ -46,9 +53,11 @@ void MixerModule::apply(FeatureStore& store) {
 }
 
 bool MixerModule::perform(ShortcutAction action) {
-    if (action != ShortcutAction::micMute) return false;
-    m_microphone->applyMute(!m_microphone->isMicMuted(), true);
-    return true;
+    switch (action) {
+        case ShortcutAction::micMute: m_microphone->applyMute(!m_microphone->isMicMuted(), true); return true;
+        case ShortcutAction::switchOutput: m_output->switchToNext(); return true;
+        default: return false;
+    }
 }
 
 std::vector<ModuleSettingsPage> MixerModule::settingsPages() const {
@@ -60,12 +69,14 @@ std::vector<ModuleSettingsPage> MixerModule::settingsPages() const {
                            QStringLiteral("slider.vertical.3"),
                            {FeatureID::volumeMixer},
                            [self] { return static_cast<QWidget*>(new VolumeMixerSettings(self->mixer())); }},
-        ModuleSettingsPage{
-            QStringLiteral("outputMic"),
-            QStringLiteral("Output and microphone"),
-            QStringLiteral("headphones"),
-            {FeatureID::outputSwitching, FeatureID::micTools},
-            [self] { return static_cast<QWidget*>(new OutputMicSettings(self->microphone())); }},
+        ModuleSettingsPage{QStringLiteral("outputMic"),
+                           QStringLiteral("Output and microphone"),
+                           QStringLiteral("headphones"),
+                           {FeatureID::outputSwitching, FeatureID::micTools},
+                           [self] {
+                               return static_cast<QWidget*>(
+                                   new OutputMicSettings(self->output(), self->microphone()));
+                           }},
     };
 }
 
@@ -86,12 +97,21 @@ std::vector<PanelAction> MixerModule::panelActions() const {
     mic.shortcut = ShortcutAction::micMute;
     MicrophoneTools* tools = m_microphone.get();
     mic.perform = [tools] { tools->applyMute(!tools->isMicMuted(), true); };
-    return {open, mic};
+    PanelAction output;
+    output.id = QStringLiteral("switchOutput");
+    output.title = QStringLiteral("Switch output");
+    output.symbol = QStringLiteral("arrow.triangle.swap");
+    output.feature = FeatureID::outputSwitching;
+    output.shortcut = ShortcutAction::switchOutput;
+    OutputSwitcher* switcher = m_output.get();
+    output.perform = [switcher] { switcher->switchToNext(); };
+    return {open, mic, output};
 }
 
 void MixerModule::shutdown() {
-    m_microphone->shutdown();
     m_mixer->shutdown();
+    m_output->shutdown();
+    m_microphone->shutdown();
 }
 
 }  // namespace quillmar

@@ -8,6 +8,7 @@ namespace quillmar {
 
 class AudioMixer;
 class MicrophoneTools;
+class OutputSwitcher;
 
 /// Per-app volume, microphone tools, output switching and the music launch blocker.
 class MixerModule : public FeatureModule {
@@ -18,6 +19,8 @@ public:
 
     /// The per-app volume engine; idle until the volume mixer is switched on.
     AudioMixer& mixer() const { return *m_mixer; }
+    /// The output switcher; idle until output switching is switched on.
+    OutputSwitcher& output() const { return *m_output; }
     /// The microphone tools; idle until they are switched on.
     MicrophoneTools& microphone() const { return *m_microphone; }
 
@@ -31,6 +34,7 @@ public:
 private:
     MixerModule();
     std::unique_ptr<AudioMixer> m_mixer;
+    std::unique_ptr<OutputSwitcher> m_output;
     std::unique_ptr<MicrophoneTools> m_microphone;
 };
 

@@ -8,7 +8,10 @@ class QToolButton;
 namespace quillmar {
 
 class AudioMixer;
+class InputLevelMeter;
 class MicrophoneTools;
+class OutputSwitcher;
+class TextLabel;
 
 /// The volume mixer's settings: whether the sound server can be reached, boost
 /// limit, silent apps, the mixer window, pinned and remembered apps.
@@ -33,16 +36,66 @@ private:
     QWidget* m_reset = nullptr;
 };
 
-/// The microphone's settings: preferred and current microphone, its level, and
-/// the mute shortcut and switch.
-class OutputMicSettings : public SettingsForm {
+/// The live input level as a row of small capsules with a held peak. It runs the
+/// meter while it is on screen in a visible window and stops it otherwise.
+class LevelMeterView : public QWidget {
     Q_OBJECT
 public:
-    explicit OutputMicSettings(MicrophoneTools& mic, QWidget* parent = nullptr);
+    LevelMeterView(InputLevelMeter& meter, int segments = 24, QWidget* parent = nullptr);
+
+    void setMuted(bool muted);
+    /// Whether capsule `i` of `segments` is lit for these values.
+    static bool isLit(int i, int segments, double level, double peakHold, bool muted);
+    /// The colour role of lit capsule `i`: 0 accent, 1 orange, 2 red.
+    static int colorRole(int i, int segments);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
 
+    InputLevelMeter& m_meter;
+    int m_segments;
+    bool m_muted = false;
+    QWidget* m_unavailable;
+};
+
+/// Output switching and the microphone, each under its feature's switch: the
+/// switch-output shortcut and its cycle, the headphones guard, the device
+/// priority; the preferred and current microphone, its level, and the mute.
+class OutputMicSettings : public SettingsForm {
+    Q_OBJECT
+public:
+    OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mic, QWidget* parent = nullptr);
+
+    /// Moves the first `uid` of `list` by `offset` places, clamped to the list's
+    /// ends; false when nothing moved.
+    static bool moveEntry(std::vector<QString>& list, const QString& uid, int offset);
+    /// The speaker level's text: "Mute" below half a percent, else the percentage.
+    static QString levelText(double level);
+
+private:
+    void refresh();
+    void refreshOutput();
+    /// Rebuilds one device list's rows; `ranked` numbers them.
+    void fillDeviceList(QWidget* box, const std::vector<QString>& list, bool ranked);
+
+    OutputSwitcher& m_output;
+    QWidget* m_outputBody;
+    QWidget* m_micBody;
+    FormSection* m_cycleSection;
+    QWidget* m_cycleList;
+    QToolButton* m_addOutput;
+    SwitchButton* m_lowers;
+    QWidget* m_levelRowOut;
+    QSlider* m_disconnectLevel;
+    TextLabel* m_disconnectText;
+    SwitchButton* m_priorityOn;
+    QWidget* m_priorityList;
     MicrophoneTools& m_mic;
     FormSection* m_microphone;
     FormSection* m_mute;
@@ -52,6 +105,7 @@ private:
     QSlider* m_level = nullptr;
     SwitchButton* m_muted = nullptr;
     QWidget* m_partial = nullptr;
+    LevelMeterView* m_meterView = nullptr;
 };
 
 }  // namespace quillmar

@@ -69,6 +69,46 @@ TextLabel* levelLabel(const QString& name) {
     return label;
 }
 
+}  // namespace
+
+RouteButton::RouteButton(QWidget* parent) : QToolButton(parent) {
+    setPopupMode(QToolButton::InstantPopup);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(26, 26);
+    setMenu(new QMenu(this));
+}
+
+void RouteButton::setFace(Face face, const QString& symbol) {
+    if (face == m_face && symbol == m_symbol) return;
+    m_face = face;
+    m_symbol = symbol;
+    update();
+}
+
+void RouteButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle(0, 0, 26, 26);
+    QColor tint = Theme::label();
+    if (m_face == Face::routed) {
+        QLinearGradient fill(circle.topLeft(), circle.bottomLeft());
+        fill.setColorAt(0, Theme::accent().lighter(112));
+        fill.setColorAt(1, Theme::accent());
+        p.setBrush(fill);
+        tint = Theme::onAccent();
+    } else {
+        p.setBrush(Theme::primary(0.09));
+        if (m_face == Face::missing) tint = Theme::orange();
+    }
+    p.setPen(Qt::NoPen);
+    if (isDown()) p.setOpacity(0.8);
+    p.drawEllipse(circle);
+    Symbols::icon(m_symbol, 13, tint).paint(&p, QRect(6, 6, 14, 14));
+}
+
+namespace {
+
 QString withChevron(const QString& text) { return text + QStringLiteral("  \u2195"); }
 
 QIcon deviceIcon(const QString& symbol) { return Symbols::icon(symbol, 14, Theme::label()); }
@@ -223,8 +263,9 @@ MixerAppRow::MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget*
     m_status->setObjectName(QStringLiteral("mixerAppRow.status"));
     names->addWidget(m_status);
     top->addLayout(names, 1);
-    m_route = menuLabel(QStringLiteral("Where this app plays"));
+    m_route = new RouteButton;
     m_route->setObjectName(QStringLiteral("mixerAppRow.route"));
+    m_route->setAccessibleName(QStringLiteral("Output for ") + app.name);
     top->addWidget(m_route);
     m_mute = new MuteButton(app.name, [this] { m_mixer.toggleMute(m_app); });
     top->addWidget(m_mute);
@@ -287,32 +328,47 @@ void MixerAppRow::endDrag() {
 
 void MixerAppRow::rebuildRouteMenu() {
     const std::optional<QString> route = m_mixer.store().route(m_app.id);
-    QString label = QStringLiteral("Default output");
-    if (route) label = m_mixer.outputName(*route).value_or(QStringLiteral("Not connected"));
-    m_route->setText(withChevron(label));
-    QMenu* menu = m_route->menu();
-    menu->clear();
-    QAction* follow = menu->addAction(QStringLiteral("Default output"), this, [this] {
-        m_mixer.store().setRoute(std::nullopt, m_app.id);
+    const Platform::AudioDeviceDescription* routed = nullptr;
+    const Platform::AudioDeviceDescription* fallback = nullptr;
+    for (const auto& d : m_mixer.outputs()) {
+        if (route && !routed && d.uid == *route) routed = &d;
+        if (m_mixer.defaultOutputUID() && !fallback && d.uid == *m_mixer.defaultOutputUID()) fallback = &d;
+    }
+    if (routed) {
+        m_route->setFace(RouteButton::Face::routed,
+                         AudioDeviceInfo::symbol(routed->name, routed->transport, routed->isPersonal));
+        m_route->setToolTip(QStringLiteral("Playing on ") + routed->name);
+    } else {
+        m_route->setFace(
+            route ? RouteButton::Face::missing : RouteButton::Face::defaultOutput,
+            route ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("airplay.audio"));
+        m_route->setToolTip(QStringLiteral("Choose where ") + m_app.name + QStringLiteral(" plays"));
+    }
+
+    // Choosing the current item again clears a recorded failure and re-applies: a retry.
+    auto choose = [this](std::optional<QString> uid) {
+        if (!m_mixer.isAdjustable(m_app)) return;
+        m_mixer.store().remember(m_app.name, m_app.id);
+        m_mixer.store().setRoute(uid, m_app.id);
         m_mixer.clearFailure(m_app.id);
         m_mixer.reconcile();
-    });
-    follow->setCheckable(true);
-    follow->setChecked(!route);
+    };
+    QMenu* menu = m_route->menu();
+    menu->clear();
+    QAction* follow = menu->addAction(fallback ? QStringLiteral("Default output (%1)").arg(fallback->name)
+                                               : QStringLiteral("Default output"),
+                                      this, [choose] { choose(std::nullopt); });
+    if (!route) follow->setIcon(deviceIcon(QStringLiteral("checkmark")));
+    follow->setProperty("symbol", route ? QString() : QStringLiteral("checkmark"));
     menu->addSeparator();
+    menu->addSection(QStringLiteral("Play ") + m_app.name + QStringLiteral(" on"));
     for (const auto& d : m_mixer.outputs()) {
-        if (d.outputChannels <= 0) continue;
-        QAction* item =
-            menu->addAction(deviceIcon(AudioDeviceInfo::symbol(d.name, d.transport, d.isPersonal)), d.name);
-        item->setCheckable(true);
-        item->setChecked(route == d.uid);
-        const QString uid = d.uid;
-        connect(item, &QAction::triggered, this, [this, uid] {
-            m_mixer.store().remember(m_app.name, m_app.id);
-            m_mixer.store().setRoute(uid, m_app.id);
-            m_mixer.clearFailure(m_app.id);
-            m_mixer.reconcile();
-        });
+        const QString symbol = route == d.uid ? QStringLiteral("checkmark")
+                                              : AudioDeviceInfo::symbol(d.name, d.transport, d.isPersonal);
+        QAction* item = menu->addAction(deviceIcon(symbol), d.name);
+        item->setData(d.id);
+        item->setProperty("symbol", symbol);
+        connect(item, &QAction::triggered, this, [choose, uid = d.uid] { choose(uid); });
     }
 }
 
@@ -397,7 +453,6 @@ MixerWindowView::MixerWindowView(AudioMixer& mixer, FeatureStore* features, Audi
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto* body = new QWidget;
-    body->setAutoFillBackground(false);
     m_list = new QVBoxLayout(body);
     m_list->setContentsMargins(12, 0, 12, 12);
     m_list->setSpacing(10);
@@ -414,6 +469,9 @@ MixerWindowView::MixerWindowView(AudioMixer& mixer, FeatureStore* features, Audi
     m_list->addWidget(m_empty);
     m_list->addStretch(1);
     m_scroll->setWidget(body);
+    // Set after setWidget, which turns it on: the window's own glass shows through
+    // in either appearance.
+    body->setAutoFillBackground(false);
     layout->addWidget(m_scroll);
 
     connect(&m_mixer, &AudioMixer::appsChanged, this, &MixerWindowView::refresh);

@@ -3,6 +3,7 @@
 #include "Features/Mixer/AudioMixer.h"
 
 #include <QPointer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <memory>
@@ -68,6 +69,27 @@ private:
     TextLabel* m_level;
 };
 
+/// The round button on an app's card that chooses where the app plays: the
+/// default output or one device. Its face shows the current choice.
+class RouteButton : public QToolButton {
+    Q_OBJECT
+public:
+    enum class Face { defaultOutput, routed, missing };
+    explicit RouteButton(QWidget* parent = nullptr);
+
+    void setFace(Face face, const QString& symbol);
+    Face face() const { return m_face; }
+    const QString& symbol() const { return m_symbol; }
+    QSize sizeHint() const override { return QSize(26, 26); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Face m_face = Face::defaultOutput;
+    QString m_symbol = QStringLiteral("airplay.audio");
+};
+
 /// One application's card in the mixer window: icon, name and status, where it
 /// plays, a mute button, and its level with the exact percentage.
 class MixerAppRow : public QWidget {
@@ -81,7 +103,7 @@ public:
     QString statusText() const;
     QString percentText() const;
     LevelSlider* slider() const { return m_slider; }
-    QToolButton* routeButton() const { return m_route; }
+    RouteButton* routeButton() const { return m_route; }
     MuteButton* muteButton() const { return m_mute; }
 
     void dragTo(double v);
@@ -99,7 +121,7 @@ private:
     std::optional<double> m_dragging;
     TextLabel* m_name;
     TextLabel* m_status;
-    QToolButton* m_route;
+    RouteButton* m_route;
     MuteButton* m_mute;
     LevelSlider* m_slider;
     TextLabel* m_percent;

@@ -65,4 +65,29 @@ QString AudioDeviceInfo::symbol(const QString& name, uint32_t transport, bool is
     }
 }
 
+AudioDeviceInfo::Outputs AudioDeviceInfo::readOutputs(Platform::Audio& audio) {
+    Outputs r;
+    for (const auto& d : audio.devices()) {
+        if (d.outputChannels > 0) r.devices.push_back(d);
+    }
+    const uint32_t id = audio.defaultOutputDevice();
+    for (const auto& d : r.devices) {
+        if (id != 0 && d.id == id) {
+            r.defaultUID = d.uid;
+            break;
+        }
+    }
+    return r;
+}
+
+std::vector<int> AudioDeviceInfo::listen(Platform::Audio& audio,
+                                         std::initializer_list<Platform::AudioProperty> properties,
+                                         const std::function<void()>& handler) {
+    std::vector<int> tokens;
+    for (auto property : properties) {
+        if (auto token = audio.addListener(property, 0, handler)) tokens.push_back(*token);
+    }
+    return tokens;
+}
+
 }  // namespace quillmar

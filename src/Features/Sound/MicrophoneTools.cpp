@@ -2,6 +2,7 @@
 
 #include "Core/DefaultsStore.h"
 #include "Core/MonotonicClock.h"
+#include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 
 #include <QCollator>
@@ -32,11 +33,13 @@ MicrophoneTools::MicrophoneTools(std::shared_ptr<Platform::Audio> audioOverride,
       m_defaults(defaultsOverride),
       m_uptime(processUptime),
       // The destructor drains the queue, so the writer never outlives this object.
-      m_levelWriter(m_queue, [this, shared = m_shared](const std::pair<float, uint32_t>& v) {
-          // A write still queued when the mute began is dropped.
-          if (shared->record.muted || !std::isfinite(v.first)) return;
-          audio()->setInputVolume(v.second, std::clamp(v.first, 0.0f, 1.0f));
-      }) {
+      m_levelWriter(m_queue,
+                    [this, shared = m_shared](const std::pair<float, uint32_t>& v) {
+                        // A write still queued when the mute began is dropped.
+                        if (shared->record.muted || !std::isfinite(v.first)) return;
+                        audio()->setInputVolume(v.second, std::clamp(v.first, 0.0f, 1.0f));
+                    }),
+      m_meter(std::make_unique<InputLevelMeter>(m_audio)) {
     m_preferredUID = defaults().string(kPreferredKey);
     m_originalUID = defaults().string(kOriginalKey);
     if (auto names = defaults().dictionary(kNamesKey)) {
@@ -99,12 +102,10 @@ void MicrophoneTools::start() {
     if (m_isRunning) return;
     m_isRunning = true;
     QPointer<MicrophoneTools> self(this);
-    for (auto property : {Platform::AudioProperty::devices, Platform::AudioProperty::defaultInput}) {
-        if (auto token = audio()->addListener(property, 0, [self] {
-                if (self) self->refresh();
-            }))
-            m_systemTokens.push_back(*token);
-    }
+    m_systemTokens = AudioDeviceInfo::listen(
+        *audio(), {Platform::AudioProperty::devices, Platform::AudioProperty::defaultInput}, [self] {
+            if (self) self->refresh();
+        });
     // A mute that outlived a crash or a forced quit is applied again.
     if (m_isMicMuted) applyMute(true, false);
     Q_EMIT changed();
@@ -112,6 +113,7 @@ void MicrophoneTools::start() {
 }
 
 void MicrophoneTools::stop() {
+    m_meter->stop();
     if (!m_isRunning) return;
     if (m_isMicMuted) applyMute(false, false);
     restoreOriginalInput();
@@ -121,6 +123,7 @@ void MicrophoneTools::stop() {
 }
 
 void MicrophoneTools::shutdown() {
+    m_meter->stop();
     if (!m_isRunning) return;
     if (m_isMicMuted) {
         auto audio = this->audio();

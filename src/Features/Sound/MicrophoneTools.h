@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/SerialQueue.h"
+#include "Features/Sound/InputLevelMeter.h"
 #include "Features/Sound/LatestValueWriter.h"
 #include "Features/Sound/MicMuteSweep.h"
 #include "Platform/Audio/Audio.h"
@@ -43,6 +44,8 @@ public:
     bool muteWasPartial() const { return m_muteWasPartial; }
     std::optional<double> inputLevel() const { return m_inputLevel; }
     bool isRunning() const { return m_isRunning; }
+    /// The live level of the default input; stopped with the tools.
+    InputLevelMeter& meter() { return *m_meter; }
     const std::optional<QString>& preferredUID() const { return m_preferredUID; }
     void setPreferredUID(const std::optional<QString>& uid);
     const std::optional<QString>& originalUID() const { return m_originalUID; }
@@ -113,6 +116,7 @@ private:
     bool m_firstSweepDone = false;
 
     LatestValueWriter<std::pair<float, uint32_t>> m_levelWriter;
+    std::unique_ptr<InputLevelMeter> m_meter;
 };
 
 }  // namespace quillmar

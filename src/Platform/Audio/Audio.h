@@ -2,8 +2,11 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -58,6 +61,46 @@ enum class AudioProperty {
 
 /// Why a per-process tap could not be made. Each names the step that failed.
 enum class ProcessTapFailure { tap, format, aggregate, deviceInfo, ioProc, start, listeners };
+
+/// The largest absolute sample seen since it was last taken. Fed on the audio
+/// thread without locks or allocation; taken on the main thread.
+class PeakHolder {
+public:
+    /// Raises the stored peak to the largest absolute finite sample of `samples`.
+    void absorb(const float* samples, size_t count) {
+        float peak = 0;
+        for (size_t i = 0; i < count; ++i) {
+            const float v = samples[i] < 0 ? -samples[i] : samples[i];
+            if (!(v - v == 0)) return;  // NaN or infinity: this call is ignored
+            if (v > peak) peak = v;
+        }
+        uint32_t stored = m_bits.load(std::memory_order_relaxed);
+        while (peak > toFloat(stored)) {
+            if (m_bits.compare_exchange_weak(stored, toBits(peak), std::memory_order_relaxed)) break;
+        }
+    }
+    /// The peak since the previous take; resets it to 0.
+    float take() { return toFloat(m_bits.exchange(0, std::memory_order_relaxed)); }
+
+private:
+    static float toFloat(uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+    static uint32_t toBits(float f) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits;
+    }
+    std::atomic<uint32_t> m_bits{0};
+};
+
+/// A running measurement of one input device; destroying it stops it.
+class InputMeterTap {
+public:
+    virtual ~InputMeterTap() = default;
+};
 
 /// The system's audio devices: listing, defaults, output level and mute, and
 /// change listeners. Reads and writes may run on a background queue; listener
@@ -135,6 +178,13 @@ public:
     virtual bool setProcessTapGain(uint32_t tap, float gain) = 0;
     /// Removes a tap; its processes play directly again. Blocking.
     virtual void destroyProcessTap(uint32_t tap) = 0;
+
+    /// Starts feeding `holder` with the samples `device` records; nothing when
+    /// the device cannot be measured. Blocking.
+    virtual std::unique_ptr<InputMeterTap> openInputMeter(uint32_t device,
+                                                          std::shared_ptr<PeakHolder> holder) {
+        return nullptr;
+    }
 };
 
 }  // namespace quillmar::Platform

@@ -855,4 +855,80 @@ bool HostAudio::playEventSound(const QString& name) {
     return true;
 }
 
+namespace {
+
+/// A record stream on one source at a low rate: the server sends the peak of
+/// each period (peak detection), which feeds the holder on the loop thread.
+class HostMeterTap : public InputMeterTap {
+public:
+    HostMeterTap(pa_threaded_mainloop* loop, pa_stream* stream, std::shared_ptr<PeakHolder> holder)
+        : m_loop(loop), m_stream(stream), m_holder(std::move(holder)) {}
+    ~HostMeterTap() override {
+        pa_threaded_mainloop_lock(m_loop);
+        pa_stream_set_read_callback(m_stream, nullptr, nullptr);
+        pa_stream_set_state_callback(m_stream, nullptr, nullptr);
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
+        pa_threaded_mainloop_unlock(m_loop);
+    }
+
+    static void onRead(pa_stream* stream, size_t, void* data) {
+        auto* holder = static_cast<PeakHolder*>(data);
+        const void* bytes = nullptr;
+        size_t size = 0;
+        while (pa_stream_readable_size(stream) > 0) {
+            if (pa_stream_peek(stream, &bytes, &size) < 0) return;
+            if (size == 0) return;  // nothing buffered
+            if (bytes) holder->absorb(static_cast<const float*>(bytes), size / sizeof(float));
+            pa_stream_drop(stream);  // also drops a hole (bytes null)
+        }
+    }
+    static void onState(pa_stream*, void* loop) {
+        pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
+    }
+
+private:
+    pa_threaded_mainloop* m_loop;
+    pa_stream* m_stream;
+    std::shared_ptr<PeakHolder> m_holder;
+};
+
+}  // namespace
+
+std::unique_ptr<InputMeterTap> HostAudio::openInputMeter(uint32_t device,
+                                                         std::shared_ptr<PeakHolder> holder) {
+    Impl::Locked lock(d->loop);
+    if (!d->ensure()) return nullptr;
+    auto dev = d->device(device);
+    if (!dev || dev->isSink) return nullptr;
+    // Sixty peaks a second: twice what the meter samples.
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 60, 1};
+    pa_stream* stream = pa_stream_new(d->ctx, "Input level", &spec, nullptr);
+    if (!stream) return nullptr;
+    pa_stream_set_state_callback(stream, &HostMeterTap::onState, d->loop);
+    pa_stream_set_read_callback(stream, &HostMeterTap::onRead, holder.get());
+    pa_buffer_attr attr{};
+    attr.maxlength = uint32_t(-1);
+    attr.fragsize = sizeof(float);
+    const auto flags =
+        pa_stream_flags_t(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    bool ok = pa_stream_connect_record(stream, dev->name.constData(), &attr, flags) == 0;
+    while (ok) {
+        const pa_stream_state_t state = pa_stream_get_state(stream);
+        if (state == PA_STREAM_READY) break;
+        if (!PA_STREAM_IS_GOOD(state))
+            ok = false;
+        else
+            pa_threaded_mainloop_wait(d->loop);
+    }
+    if (!ok) {
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        return nullptr;
+    }
+    return std::make_unique<HostMeterTap>(d->loop, stream, std::move(holder));
+}
+
 }  // namespace quillmar::Platform

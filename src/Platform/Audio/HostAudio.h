@@ -54,6 +54,9 @@ public:
                                              float gain, ProcessTapFailure* failure) override;
     bool setProcessTapGain(uint32_t tap, float gain) override;
     void destroyProcessTap(uint32_t tap) override;
+    /// The meter must be destroyed before this facility.
+    std::unique_ptr<InputMeterTap> openInputMeter(uint32_t device,
+                                                  std::shared_ptr<PeakHolder> holder) override;
 
     /// The device id of a sink or source index, and back; sinks and sources are
     /// numbered apart by the server.

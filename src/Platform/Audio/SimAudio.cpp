@@ -442,4 +442,52 @@ bool SimAudio::playEventSound(const QString& name) {
     return true;
 }
 
+namespace {
+
+/// An open simulated meter: takes the device's recorded samples until destroyed.
+class SimMeterTap : public InputMeterTap {
+public:
+    SimMeterTap(std::shared_ptr<SimAudioState> state, std::shared_ptr<PeakHolder> holder)
+        : m_state(std::move(state)), m_holder(std::move(holder)) {}
+    ~SimMeterTap() override { m_state->closeMeter(m_holder.get()); }
+
+private:
+    std::shared_ptr<SimAudioState> m_state;
+    std::shared_ptr<PeakHolder> m_holder;
+};
+
+}  // namespace
+
+void SimAudioState::record(uint32_t device, const std::vector<float>& samples) {
+    std::lock_guard lock(m_mutex);
+    auto [from, to] = m_meters.equal_range(device);
+    for (auto it = from; it != to; ++it) {
+        if (auto holder = it->second.lock()) holder->absorb(samples.data(), samples.size());
+    }
+}
+
+int SimAudioState::openMeters() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_meters.size());
+}
+
+void SimAudioState::closeMeter(const PeakHolder* holder) {
+    std::lock_guard lock(m_mutex);
+    std::erase_if(m_meters, [holder](const auto& entry) {
+        auto held = entry.second.lock();
+        return !held || held.get() == holder;
+    });
+}
+
+std::unique_ptr<InputMeterTap> SimAudio::openInputMeter(uint32_t device, std::shared_ptr<PeakHolder> holder) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (const SimAudioDevice& d : m_state->m_devices) {
+        if (d.description.id != device || device == 0) continue;
+        if (d.description.inputChannels <= 0 || !d.floatInput) return nullptr;
+        m_state->m_meters.emplace(device, holder);
+        return std::make_unique<SimMeterTap>(m_state, std::move(holder));
+    }
+    return nullptr;
+}
+
 }  // namespace quillmar::Platform

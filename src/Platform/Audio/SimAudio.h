@@ -17,6 +17,7 @@ struct SimAudioDevice {
     std::optional<bool> muted;         ///< empty: mute cannot be read
     std::optional<float> inputVolume;  ///< empty: no settable input level control
     std::optional<bool> inputMuted;    ///< empty: no input mute switch
+    bool floatInput = true;            ///< false: records integer samples, which cannot be metered
 
     /// A device with `outputs` and `inputs` channels, unmuted when it has outputs.
     static SimAudioDevice make(uint32_t id, const QString& uid, const QString& name, uint32_t transport,
@@ -102,12 +103,20 @@ public:
     /// The output UID `object` is heard on through a tap; empty without one.
     std::optional<QString> tappedOutput(uint32_t object) const;
 
+    /// Samples recorded by an input device now: every open meter on it takes them.
+    void record(uint32_t device, const std::vector<float>& samples);
+    /// Meters open now.
+    int openMeters() const;
+
     bool processTapsSupported = true;
     /// Tap creation fails at this step while set.
     std::optional<ProcessTapFailure> failTaps;
     int tapCreates = 0;
     int tapGainWrites = 0;
     int tapDestroys = 0;
+
+    /// Forgets a meter that was closed.
+    void closeMeter(const PeakHolder* holder);
 
 private:
     friend class SimAudio;
@@ -128,6 +137,7 @@ private:
     std::map<int32_t, SimProcessInfo> m_processTable;
     std::vector<SimProcessTap> m_taps;
     uint32_t m_nextTap = 900;
+    std::multimap<uint32_t, std::weak_ptr<PeakHolder>> m_meters;
 };
 
 /// The audio facility on the simulated machine.
@@ -168,6 +178,8 @@ public:
                                              float gain, ProcessTapFailure* failure) override;
     bool setProcessTapGain(uint32_t tap, float gain) override;
     void destroyProcessTap(uint32_t tap) override;
+    std::unique_ptr<InputMeterTap> openInputMeter(uint32_t device,
+                                                  std::shared_ptr<PeakHolder> holder) override;
 
 private:
     const SimAudioProcess* process(uint32_t object) const;
