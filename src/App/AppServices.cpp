@@ -19,6 +19,8 @@
 #include "Features/KeepAwake/KeepAwakeClosedLid.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Monitor/MonitorModule.h"
+#include "Features/Snippets/SnippetMenu.h"
+#include "Features/Snippets/SnippetMenuHotKey.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/WindowDragging.h"
@@ -60,6 +62,17 @@ AppServices::AppServices(Dependencies deps)
     Paster::setOwnChangeSink([this](qint64 count) { clipboard.lastChangeCount = count; });
     // The mixer window shows the system output beside the apps.
     MixerWindowController::shared().attach(&features, &audio);
+    // The snippet picker and its own shortcut work on this container's library.
+    SnippetMenuController::shared().attach(&snippets, &features);
+    clipboardPicker.setSnippets(&snippets);
+    SnippetMenuHotKey::shared().attach(
+        {Platform::services().hotKeys, &clipboard.filesPreferences(), &shortcuts, &m_hotKeys, &features, [] {
+             SnippetMenuController& menu = SnippetMenuController::shared();
+             if (menu.isOpen())
+                 menu.close();
+             else
+                 menu.show();
+         }});
 }
 
 AppServices::~AppServices() {
@@ -69,6 +82,9 @@ AppServices::~AppServices() {
     CommandToolCatalog::setQuickToggles(nullptr);
     CommandToolCatalog::setClipboard(nullptr);
     Paster::setOwnChangeSink({});
+    SnippetMenuHotKey::shared().attach({});
+    SnippetMenuController::shared().close();
+    SnippetMenuController::shared().attach(nullptr, nullptr);
 }
 
 AppServices& AppServices::shared() {
@@ -134,6 +150,7 @@ void AppServices::applyFeatures() {
     if (!on(FeatureID::timer) && (timer.isRunning() || timer.isPaused())) timer.cancel();
     alerts.setEnabled(on(FeatureID::monitor) && preferences.monitorAlerts.get());
     snippets.setEnabled(on(FeatureID::snippets));
+    if (!on(FeatureID::snippets)) SnippetMenuController::shared().close();
     if (!on(FeatureID::sound)) audio.stop();  // switching it on starts nothing here
     if (on(FeatureID::quitProtection) != quitProtection.quitEnabled) {
         quitProtection.quitEnabled = on(FeatureID::quitProtection);
@@ -169,7 +186,11 @@ void AppServices::suspendHotKeysForRecording(bool recording) {
         registerHotKeys();
 }
 
-void AppServices::registerHotKeys() { m_hotKeys.registerHotKeys(hotKeyList(shortcuts.bindings(), features)); }
+void AppServices::registerHotKeys() {
+    m_hotKeys.registerHotKeys(hotKeyList(shortcuts.bindings(), features));
+    // After the global actions: a combination one of them holds stays theirs.
+    if (!m_hotKeys.isSuspended()) SnippetMenuHotKey::shared().applyForFeature();
+}
 
 void AppServices::perform(ShortcutAction action) {
     for (FeatureModule* module : m_modules)

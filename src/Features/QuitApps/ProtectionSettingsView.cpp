@@ -38,12 +38,7 @@ QString nameOf(const QString& bundleID) {
 }
 
 QIcon iconOf(const QString& bundleID) {
-    const auto& ws = Platform::services().workspace;
-    for (const auto& app : ws->runningApplications())
-        if (app && app->bundleIdentifier() == bundleID) {
-            const QIcon icon = ws->icon(app);
-            if (!icon.isNull()) return icon;
-        }
+    if (const QIcon icon = Platform::services().workspace->icon(bundleID); !icon.isNull()) return icon;
     return Symbols::icon(u"app.dashed"_s, 20, Theme::secondaryLabel());
 }
 

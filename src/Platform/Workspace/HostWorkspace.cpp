@@ -146,6 +146,15 @@ QIcon HostWorkspace::icon(const AppRef& app) const {
     return running ? running->icon : QIcon();
 }
 
+QIcon HostWorkspace::icon(const QString& bundleIdentifier) const {
+    if (QIcon running = Workspace::icon(bundleIdentifier); !running.isNull()) return running;
+    // Not running: the installed entry of that id still names its icon.
+    for (const DesktopEntries::Entry& entry : m_entries.entries())
+        if (entry.id == bundleIdentifier && !entry.icon.isEmpty())
+            return QFileInfo(entry.icon).isAbsolute() ? QIcon(entry.icon) : QIcon::fromTheme(entry.icon);
+    return {};
+}
+
 bool HostWorkspace::canManageWindows() const { return m_x->supports(m_x->atom("_NET_ACTIVE_WINDOW")); }
 
 std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11::WindowId window,

@@ -36,6 +36,7 @@ public:
     bool terminate(const AppRef& app) override;
     bool forceTerminate(const AppRef& app) override;
     QIcon icon(const AppRef& app) const override;
+    QIcon icon(const QString& bundleIdentifier) const override;
 
     /// The client windows of `app`, bottom to top.
     std::vector<X11::WindowId> windows(const AppRef& app) const;
@@ -65,7 +66,7 @@ private:
     std::unique_ptr<Running> describe(int64_t pid, X11::WindowId window, ActivationPolicy policy);
 
     std::shared_ptr<X11::Connection> m_x;
-    DesktopEntries m_entries;
+    mutable DesktopEntries m_entries;  // reloads itself when the entry folders change
     std::map<int64_t, std::unique_ptr<Running>> m_running;
     std::vector<int64_t> m_order;  ///< pids in the order they were first seen
     AppRef m_self;

@@ -65,6 +65,14 @@ public:
     }
     /// The application's icon; null when none is known.
     virtual QIcon icon(const AppRef& app) const { return {}; }
+    /// The icon of the application with this identifier: a running one's, else the
+    /// icon its installed desktop entry names; null when neither is known.
+    virtual QIcon icon(const QString& bundleIdentifier) const {
+        for (const AppRef& app : runningApplications())
+            if (app && app->bundleIdentifier() == bundleIdentifier)
+                if (QIcon found = icon(app); !found.isNull()) return found;
+        return {};
+    }
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
 
