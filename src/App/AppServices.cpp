@@ -21,6 +21,8 @@
 #include "Features/KeepAwake/KeepAwakeClosedLid.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Monitor/MonitorModule.h"
+#include "Features/Snippets/SnippetMenu.h"
+#include "Features/Snippets/SnippetMenuHotKey.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/WindowDragging.h"
@@ -65,6 +67,17 @@ AppServices::AppServices(Dependencies deps)
     // The capture selector's C key copies through the colour picker (format, confirmation, recents).
     CaptureSelector::shared().setColorRecorder(
         [this](const ColorPicker::Sample& sample) { colorPicker.record(sample); });
+    // The snippet picker and its own shortcut work on this container's library.
+    SnippetMenuController::shared().attach(&snippets, &features);
+    clipboardPicker.setSnippets(&snippets);
+    SnippetMenuHotKey::shared().attach(
+        {Platform::services().hotKeys, &clipboard.filesPreferences(), &shortcuts, &m_hotKeys, &features, [] {
+             SnippetMenuController& menu = SnippetMenuController::shared();
+             if (menu.isOpen())
+                 menu.close();
+             else
+                 menu.show();
+         }});
 }
 
 AppServices::~AppServices() {
@@ -75,6 +88,9 @@ AppServices::~AppServices() {
     CommandToolCatalog::setClipboard(nullptr);
     Paster::setOwnChangeSink({});
     CaptureSelector::shared().setColorRecorder({});
+    SnippetMenuHotKey::shared().attach({});
+    SnippetMenuController::shared().close();
+    SnippetMenuController::shared().attach(nullptr, nullptr);
 }
 
 AppServices& AppServices::shared() {
@@ -147,6 +163,7 @@ void AppServices::applyFeatures() {
     if (!on(FeatureID::timer) && (timer.isRunning() || timer.isPaused())) timer.cancel();
     alerts.setEnabled(on(FeatureID::monitor) && preferences.monitorAlerts.get());
     snippets.setEnabled(on(FeatureID::snippets));
+    if (!on(FeatureID::snippets)) SnippetMenuController::shared().close();
     if (!on(FeatureID::sound)) audio.stop();  // switching it on starts nothing here
     if (on(FeatureID::quitProtection) != quitProtection.quitEnabled) {
         quitProtection.quitEnabled = on(FeatureID::quitProtection);
@@ -182,7 +199,11 @@ void AppServices::suspendHotKeysForRecording(bool recording) {
         registerHotKeys();
 }
 
-void AppServices::registerHotKeys() { m_hotKeys.registerHotKeys(hotKeyList(shortcuts.bindings(), features)); }
+void AppServices::registerHotKeys() {
+    m_hotKeys.registerHotKeys(hotKeyList(shortcuts.bindings(), features));
+    // After the global actions: a combination one of them holds stays theirs.
+    if (!m_hotKeys.isSuspended()) SnippetMenuHotKey::shared().applyForFeature();
+}
 
 void AppServices::perform(ShortcutAction action) {
     for (FeatureModule* module : m_modules)

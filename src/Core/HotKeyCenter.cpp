@@ -49,6 +49,8 @@ void HotKeyCenter::unregisterAll() {
 }
 
 bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
+    // Hot keys that other owners registered under their own signature are theirs.
+    if (hotKey.signature != kSyntheticEventMarker) return false;
     // The press is ours to consume even when it does nothing (suspended, stale id, no target).
     if (m_suspended) return true;
     auto it = m_actions.find(hotKey.id);

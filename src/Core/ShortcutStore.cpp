@@ -44,6 +44,19 @@ Json encodeShortcut(const Shortcut& s) {
 
 }  // namespace
 
+QByteArray ShortcutStore::encode(const Shortcut& shortcut) {
+    try {
+        return QByteArray::fromStdString(encodeShortcut(shortcut).dump());
+    } catch (const Json::exception&) {
+        return {};
+    }
+}
+
+std::optional<Shortcut> ShortcutStore::decode(const QByteArray& data) {
+    const auto json = data.isEmpty() ? std::nullopt : parseJson(data);
+    return json ? decodeShortcut(*json) : std::nullopt;
+}
+
 ShortcutStore::ShortcutStore(DefaultsStore& defaults, QObject* parent)
     : QObject(parent), m_defaults(defaults) {
     load();

@@ -50,6 +50,12 @@ public:
     /// The factory bindings.
     static std::map<ShortcutAction, Shortcut> defaultBindings();
 
+    /// One shortcut as stored data (a JSON object of key code, modifiers and label);
+    /// empty data when the label cannot be encoded.
+    static QByteArray encode(const Shortcut& shortcut);
+    /// The shortcut in stored data; none for empty, malformed or mistyped data.
+    static std::optional<Shortcut> decode(const QByteArray& data);
+
 Q_SIGNALS:
     void bindingsChanged();
 

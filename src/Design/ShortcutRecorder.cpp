@@ -182,7 +182,7 @@ QMenu* ShortcutRecorder::createContextMenu(QWidget* parent) {
     QAction* clear = menu->addAction(u"Clear"_s);
     clear->setObjectName(u"clear"_s);
     connect(clear, &QAction::triggered, this, [this] { write(std::nullopt); });
-    if (const auto fallback = defaultShortcut(m_action)) {
+    if (const auto fallback = m_binding.resetValue ? m_binding.resetValue() : defaultShortcut(m_action)) {
         QAction* reset = menu->addAction(u"Reset to "_s + fallback->display());
         reset->setObjectName(u"reset"_s);
         connect(reset, &QAction::triggered, this, [this, fallback] { write(*fallback); });

@@ -23,6 +23,8 @@ struct ShortcutBindingAccess {
     std::function<std::optional<Shortcut>(ShortcutAction)> get;
     /// Binds a shortcut, or none to unbind (the store takes it from any other action).
     std::function<void(ShortcutAction, const std::optional<Shortcut>&)> set;
+    /// The binding "Reset to …" restores, when it is not the action's factory binding.
+    std::function<std::optional<Shortcut>()> resetValue = {};
 };
 
 /// The field that binds a global shortcut to one action. A click starts

@@ -2,6 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
+#include "Core/WindowRouter.h"
 #include "Design/EmptyState.h"
 #include "Design/SectionHeader.h"
 #include "Design/SymbolView.h"
@@ -10,12 +11,16 @@
 #include "Design/WindowGlass.h"
 #include "Features/Clipboard/ClipPreviewPane.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Snippets/SnippetMenu.h"
+#include "Features/Snippets/Snippets.h"
+#include "Settings/SettingsEnvironment.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -64,8 +69,25 @@ std::optional<ClipItem> ClipboardPickerModel::selectedItem() const {
     return list[size_t(m_selection)];
 }
 
+void ClipboardPickerModel::setSnippets(Snippets* snippets) { m_snippets = snippets; }
+
+QList<TextSnippet> ClipboardPickerModel::snippetResults() const {
+    return SnippetMenuModel::filter(m_snippets, m_query);
+}
+
+std::optional<TextSnippet> ClipboardPickerModel::selectedSnippet() const {
+    if (m_mode != Mode::snippets) return std::nullopt;
+    const auto list = snippetResults();
+    if (m_selection < 0 || m_selection >= list.size()) return std::nullopt;
+    return list[m_selection];
+}
+
+bool ClipboardPickerModel::snippetsEnabled() const {
+    return m_context.features.isEnabled(FeatureID::snippets);
+}
+
 int ClipboardPickerModel::listLength() const {
-    return m_mode == Mode::clipboard ? int(results().size()) : snippetCount();
+    return m_mode == Mode::clipboard ? int(results().size()) : int(snippetResults().size());
 }
 
 void ClipboardPickerModel::move(int delta) {
@@ -87,24 +109,14 @@ void ClipboardPickerModel::clampSelection() {
 
 namespace {
 
-QWidget* hint(const QString& key, const QString& label) {
-    auto* w = new QWidget;
-    w->setObjectName(QStringLiteral("pickerHint"));
-    w->setProperty("hintText", key + QLatin1Char(' ') + label);
-    auto* h = new QHBoxLayout(w);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(4);
-    h->addWidget(
-        new TextLabel(key, Theme::font(11, QFont::DemiBold, Theme::Design::rounded), TextStyle::secondary));
-    h->addWidget(new TextLabel(label, Theme::rowSubtitle(), TextStyle::secondary));
-    return w;
-}
+QWidget* hint(const QString& key, const QString& label) { return new PickerHint(key, label); }
 
 }  // namespace
 
 ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
-                                         std::function<void(const ClipItem&, bool)> choose, QWidget* parent)
-    : QWidget(parent), m_model(model), m_choose(std::move(choose)) {
+                                         std::function<void(const ClipItem&, bool)> choose,
+                                         std::function<void(const TextSnippet&)> insert, QWidget* parent)
+    : QWidget(parent), m_model(model), m_choose(std::move(choose)), m_insert(std::move(insert)) {
     setObjectName(QStringLiteral("clipboardPickerView"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto* glass = new WindowGlass(22, false, WindowGlass::Material::regular, this);
@@ -128,6 +140,29 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
     m_count = new TextLabel(QString(), Theme::caption(), TextStyle::tertiary);
     m_count->setObjectName(QStringLiteral("clipboardPickerCount"));
     header->addWidget(m_count);
+    m_modeSwitch = new QWidget;
+    m_modeSwitch->setObjectName(QStringLiteral("clipboardPickerModeSwitch"));
+    m_modeSwitch->setToolTip(QStringLiteral("Switch with Tab"));
+    auto* modes = new QHBoxLayout(m_modeSwitch);
+    modes->setContentsMargins(2, 2, 2, 2);
+    modes->setSpacing(0);
+    const std::pair<Mode, QString> modeTitles[] = {{Mode::clipboard, QStringLiteral("Clipboard")},
+                                                   {Mode::snippets, QStringLiteral("Snippets")}};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = new QPushButton(modeTitles[i].second);
+        button->setObjectName(i == 0 ? QStringLiteral("modeClipboard") : QStringLiteral("modeSnippets"));
+        button->setFlat(true);
+        button->setFixedHeight(24);
+        button->setFont(Theme::font(11.5, QFont::DemiBold));
+        const Mode mode = modeTitles[i].first;
+        connect(button, &QPushButton::clicked, this, [this, mode] {
+            if (m_model.mode() != mode) m_model.toggleMode();
+        });
+        m_modeButtons[i] = button;
+        modes->addWidget(button);
+    }
+    m_modeSwitch->setAttribute(Qt::WA_StyledBackground);
+    header->addWidget(m_modeSwitch);
     v->addLayout(header);
     v->addWidget(new Hairline(0));
 
@@ -149,6 +184,14 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
     m_listHost->setAutoFillBackground(false);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     middle->addWidget(m_scroll);
+    m_snippetList = new SnippetResultsList;
+    m_snippetList->setObjectName(QStringLiteral("clipboardPickerSnippets"));
+    m_snippetList->choose = [this](const TextSnippet& s) {
+        if (m_insert) m_insert(s);
+    };
+    m_snippetList->select = [this](int i) { m_model.setSelection(i); };
+    m_snippetList->hide();
+    middle->addWidget(m_snippetList);
     m_separator = new QWidget;
     m_separator->setFixedWidth(1);
     m_separator->setStyleSheet(
@@ -184,31 +227,67 @@ void ClipboardPickerView::resizeEvent(QResizeEvent*) {
         glass->setGeometry(rect());
 }
 
-void ClipboardPickerView::restPointer() { m_restingPointer = QCursor::pos(); }
+void ClipboardPickerView::restPointer() {
+    m_restingPointer = QCursor::pos();
+    m_snippetList->restPointer();
+}
 
 void ClipboardPickerView::refresh() {
     const FilesPreferences& files = m_model.context().store.filesPreferences();
     m_previewPane = files.clipboardPreviewPane.get();
     setFixedSize(m_previewPane ? QSize(800, 480) : QSize(520, 460));
     m_scroll->setFixedWidth(m_previewPane ? 380 : 520);
+    m_snippetList->setFixedWidth(m_previewPane ? 380 : 520);
     m_separator->setVisible(m_previewPane);
     m_previewHost->setVisible(m_previewPane);
+    const bool snippets = m_model.snippetsEnabled();
+    const bool snippetMode = m_model.mode() == Mode::snippets;
+    m_modeSwitch->setVisible(snippets);
+    m_count->setVisible(!snippets);
+    m_search->setPlaceholderText(snippetMode ? QStringLiteral("Search snippets")
+                                             : QStringLiteral("Search clipboard"));
+    const QString capsule =
+        QStringLiteral("#clipboardPickerModeSwitch { background: %1; border-radius: 14px; }")
+            .arg(Theme::primary(0.06).name(QColor::HexArgb));
+    m_modeSwitch->setStyleSheet(capsule);
+    for (int i = 0; i < 2; ++i) {
+        const bool current = (i == 1) == snippetMode;
+        m_modeButtons[i]->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 12px; padding: 0 10px; color: %1; "
+                           "background: %2; }")
+                .arg(Theme::style(current ? TextStyle::primary : TextStyle::secondary).name(QColor::HexArgb),
+                     current ? Theme::primary(0.10).name(QColor::HexArgb) : QStringLiteral("transparent")));
+    }
     rebuildList();
 
     // Footer hints follow paste-on-select.
     QLayout* footer = m_footer->layout();
     while (QLayoutItem* it = footer->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        // Out of the footer at once, so the hints read now are the new ones.
+        if (QWidget* w = it->widget()) {
+            w->hide();
+            w->setParent(nullptr);
+            w->deleteLater();
+        }
         delete it;
     }
     auto* layout = static_cast<QHBoxLayout*>(footer);
     const bool pasteOnSelect = m_model.context().store.preferences().clipboardPasteOnSelect.get();
-    layout->addWidget(
-        hint(QStringLiteral("↩"), pasteOnSelect ? QStringLiteral("Paste") : QStringLiteral("Copy")));
-    layout->addWidget(hint(QStringLiteral("Ctrl ↩"), QStringLiteral("Copy")));
-    layout->addWidget(hint(QStringLiteral("Alt ↩"), QStringLiteral("Plain text")));
-    layout->addWidget(hint(QStringLiteral("Ctrl P"), QStringLiteral("Pin")));
-    layout->addWidget(hint(QStringLiteral("Ctrl ⌫"), QStringLiteral("Delete")));
+    if (snippetMode) {
+        layout->addWidget(hint(QStringLiteral("↩"), QStringLiteral("Insert")));
+        layout->addWidget(hint(QStringLiteral("Ctrl ↩"), QStringLiteral("Copy")));
+        layout->addWidget(hint(QStringLiteral("Ctrl 1–9"), QStringLiteral("Insert by number")));
+    } else {
+        layout->addWidget(
+            hint(QStringLiteral("↩"), pasteOnSelect ? QStringLiteral("Paste") : QStringLiteral("Copy")));
+        layout->addWidget(hint(QStringLiteral("Ctrl ↩"), QStringLiteral("Copy")));
+        layout->addWidget(hint(QStringLiteral("Alt ↩"), QStringLiteral("Plain text")));
+        layout->addWidget(hint(QStringLiteral("Ctrl P"), QStringLiteral("Pin")));
+        layout->addWidget(hint(QStringLiteral("Ctrl ⌫"), QStringLiteral("Delete")));
+    }
+    if (snippets)
+        layout->addWidget(hint(QStringLiteral("Tab"),
+                               snippetMode ? QStringLiteral("Clipboard") : QStringLiteral("Snippets")));
     layout->addStretch(1);
     layout->addWidget(hint(QStringLiteral("Esc"), QStringLiteral("Close")));
 }
@@ -235,7 +314,32 @@ void ClipboardPickerView::rebuildList() {
     m_results = m_model.results();
     m_count->setText(QString::number(m_results.size()));
     const ClipContext context = m_model.context();
-    if (m_results.empty()) {
+    const bool snippetMode = m_model.mode() == Mode::snippets;
+    m_shownMode = m_model.mode();
+    m_snippetResults = snippetMode ? m_model.snippetResults() : QList<TextSnippet>();
+    m_snippetList->setVisible(snippetMode && !m_snippetResults.isEmpty());
+    m_scroll->setVisible(!m_snippetList->isVisibleTo(this));
+    if (snippetMode) {
+        if (!m_snippetResults.isEmpty()) {
+            m_snippetList->setResults(m_snippetResults, m_model.selection());
+        } else {
+            const bool searching = !m_model.query().isEmpty();
+            auto* empty =
+                new EmptyState(searching ? QStringLiteral("magnifyingglass") : QStringLiteral("text.cursor"),
+                               searching ? QStringLiteral("No matches") : QStringLiteral("No snippets yet"));
+            empty->setObjectName(QStringLiteral("clipboardPickerEmpty"));
+            m_list->addStretch(1);
+            m_list->addWidget(empty);
+            if (!searching) {
+                // Opens the snippets page; the picker closes when it loses the keyboard.
+                auto* add = new QPushButton(QStringLiteral("Add snippets…"));
+                add->setObjectName(QStringLiteral("clipboardPickerAddSnippets"));
+                connect(add, &QPushButton::clicked, this, [] { openSnippetSettings(); });
+                m_list->addWidget(add, 0, Qt::AlignHCenter);
+            }
+            m_list->addStretch(1);
+        }
+    } else if (m_results.empty()) {
         const bool searching = !m_model.query().isEmpty();
         auto* empty =
             new EmptyState(searching ? QStringLiteral("magnifyingglass") : QStringLiteral("list.clipboard"),
@@ -273,8 +377,22 @@ void ClipboardPickerView::rowHovered(int index) {
 }
 
 void ClipboardPickerView::updateSelection() {
+    const bool snippetMode = m_model.mode() == Mode::snippets;
+    if (m_model.mode() != m_shownMode) {
+        refresh();
+        return;
+    }
+    if (snippetMode) {
+        if (m_snippetResults != m_model.snippetResults()) {
+            refresh();
+            return;
+        }
+        m_snippetList->setSelection(m_model.selection());
+        rebuildPreview();
+        return;
+    }
     if (m_results != m_model.results()) {
-        rebuildList();
+        refresh();
         return;
     }
     for (size_t i = 0; i < m_rows.size(); ++i) m_rows[i]->setSelected(int(i) == m_model.selection());
@@ -285,8 +403,29 @@ void ClipboardPickerView::updateSelection() {
 
 void ClipboardPickerView::rebuildPreview() {
     if (!m_previewPane) return;
+    if (m_model.mode() == Mode::snippets) {
+        const auto snippet = m_model.selectedSnippet();
+        if (m_preview && snippet && m_preview->property("snippet").toBool() &&
+            m_preview->property("clipID").toUuid() == snippet->id)
+            return;
+        if (m_preview) {
+            m_preview->hide();
+            m_preview->deleteLater();
+        }
+        if (snippet) {
+            m_preview = new SnippetPreviewPane(*snippet, m_previewHost);
+            m_preview->setProperty("snippet", true);
+            m_preview->setProperty("clipID", snippet->id);
+        } else {
+            m_preview = new EmptyState(QStringLiteral("eye"), QStringLiteral("Nothing selected"),
+                                       std::nullopt, m_previewHost);
+        }
+        m_previewHost->layout()->addWidget(m_preview);
+        return;
+    }
     const auto selected = m_model.selectedItem();
-    if (m_preview && selected && m_preview->property("clipID").toUuid() == selected->id &&
+    if (m_preview && selected && !m_preview->property("snippet").toBool() &&
+        m_preview->property("clipID").toUuid() == selected->id &&
         m_preview->property("clipText").toString() == selected->text.value_or(QString()))
         return;
     if (m_preview) {

@@ -2,9 +2,11 @@
 
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/ClipboardViews.h"
+#include "Features/Snippets/TextSnippet.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 class QLineEdit;
+class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QStackedLayout;
@@ -19,6 +22,8 @@ class QStackedLayout;
 namespace quillmar {
 
 class EmptyState;
+class Snippets;
+class SnippetResultsList;
 class TextLabel;
 
 /// What the picker lists, the search text and the selected row.
@@ -41,8 +46,13 @@ public:
     /// Matching clips, pinned first, at most 200.
     std::vector<ClipItem> results() const;
     std::optional<ClipItem> selectedItem() const;
-    /// The snippet library is not part of this build: the list is empty.
-    int snippetCount() const { return 0; }
+    /// The library the snippets mode lists (none: an empty list).
+    void setSnippets(Snippets* snippets);
+    /// The snippets shown in menus that match the query, in library order; no limit.
+    QList<TextSnippet> snippetResults() const;
+    std::optional<TextSnippet> selectedSnippet() const;
+    /// Whether the snippets feature is on (the mode switch and Tab exist only then).
+    bool snippetsEnabled() const;
     void move(int delta);
     void toggleMode();
     void clampSelection();
@@ -54,6 +64,7 @@ Q_SIGNALS:
 private:
     int listLength() const;
     ClipContext m_context;
+    QPointer<Snippets> m_snippets;
     Mode m_mode = Mode::clipboard;
     QString m_query;
     int m_selection = 0;
@@ -63,11 +74,14 @@ private:
 class ClipboardPickerView : public QWidget {
     Q_OBJECT
 public:
+    using Mode = ClipboardPickerModel::Mode;
     ClipboardPickerView(ClipboardPickerModel& model, std::function<void(const ClipItem&, bool)> choose,
-                        QWidget* parent = nullptr);
+                        std::function<void(const TextSnippet&)> insert = {}, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     std::vector<ClipRow*> rows() const { return m_rows; }
     QWidget* preview() const { return m_preview; }
+    QWidget* modeSwitch() const { return m_modeSwitch; }
+    SnippetResultsList* snippetList() const { return m_snippetList; }
     QStringList footerHints() const;
     /// Rebuilds from the model (the list, the preview, the hints).
     void refresh();
@@ -86,6 +100,11 @@ private:
 
     ClipboardPickerModel& m_model;
     std::function<void(const ClipItem&, bool)> m_choose;
+    std::function<void(const TextSnippet&)> m_insert;
+    SnippetResultsList* m_snippetList = nullptr;
+    QList<TextSnippet> m_snippetResults;
+    Mode m_shownMode = Mode::clipboard;
+    QPushButton* m_modeButtons[2] = {nullptr, nullptr};
     QLineEdit* m_search;
     TextLabel* m_count;
     QWidget* m_modeSwitch = nullptr;

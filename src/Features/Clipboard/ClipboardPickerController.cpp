@@ -2,8 +2,11 @@
 
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
+#include "Core/WindowRouter.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/ClipboardTab.h"
+#include "Features/Snippets/SnippetMenu.h"
+#include "Settings/SettingsEnvironment.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -20,6 +23,10 @@ namespace quillmar {
 ClipboardPickerController::ClipboardPickerController(ClipboardStore& store, FeatureStore& features)
     : m_store(store), m_features(features), m_model(ClipContext{store, features}) {
     openSettings = [] { openClipboardSettings(); };
+    openSnippetSettings = [] { quillmar::openSnippetSettings(); };
+    insertSnippet = [](const TextSnippet& s) {
+        insertSnippetLater(s, SnippetMenuController::kInsertDelayMs);
+    };
 }
 
 ClipboardPickerController::~ClipboardPickerController() { delete m_panel.data(); }
@@ -32,7 +39,8 @@ void ClipboardPickerController::makePanel() {
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new ClipboardPickerView(
-        m_model, [this](const ClipItem& item, bool paste) { choose(item, paste); }, m_panel);
+        m_model, [this](const ClipItem& item, bool paste) { choose(item, paste); },
+        [this](const TextSnippet& snippet) { insert(snippet); }, m_panel);
     layout->addWidget(m_view);
     QPointer<ClipboardPickerController> self = this;
     m_panel->onResignKey = [self] {
@@ -48,9 +56,8 @@ void ClipboardPickerController::show(Mode mode) {
     ++m_generation;
     m_model.setQuery(QString());
     m_model.setSelection(0);
-    // The snippet library is not part of this build: every request lists the clipboard.
-    (void)mode;
-    m_model.setMode(Mode::clipboard);
+    m_model.setMode(mode == Mode::snippets && m_features.isEnabled(FeatureID::snippets) ? Mode::snippets
+                                                                                        : Mode::clipboard);
     if (!m_panel) makePanel();
     m_view->refresh();
     const bool preview = m_store.filesPreferences().clipboardPreviewPane.get();
@@ -116,6 +123,12 @@ void ClipboardPickerController::choose(const ClipItem& item, bool paste) {
     m_store.use(item, paste);
 }
 
+void ClipboardPickerController::insert(const TextSnippet& snippet) {
+    // The keyboard goes back at once; the text follows after the delay.
+    closeForChoice();
+    if (insertSnippet) insertSnippet(snippet);
+}
+
 bool ClipboardPickerController::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::InputMethod) {
         m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
@@ -138,9 +151,21 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
     const bool command = event->modifiers() & Qt::ControlModifier;
     const bool option = event->modifiers() & Qt::AltModifier;
     const bool pasteOnSelect = m_store.preferences().clipboardPasteOnSelect.get();
+    const bool snippetMode = m_model.mode() == Mode::snippets;
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter: {
+            if (snippetMode) {
+                const auto snippet = m_model.selectedSnippet();
+                if (!snippet) return true;
+                if (command) {
+                    close();
+                    copySnippet(*snippet);
+                } else {
+                    insert(*snippet);
+                }
+                return true;
+            }
             const auto selected = m_model.selectedItem();
             if (!selected) return true;
             closeForChoice();
@@ -151,7 +176,9 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
             return true;
         }
         case Qt::Key_Tab:
-        case Qt::Key_Backtab: return true;
+        case Qt::Key_Backtab:
+            if (m_features.isEnabled(FeatureID::snippets)) m_model.toggleMode();
+            return true;
         case Qt::Key_Backspace:
             if (!command) return false;
             if (auto selected = m_model.selectedItem()) {
@@ -168,6 +195,11 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
     const int key = event->key();
     if (key >= Qt::Key_1 && key <= Qt::Key_9) {
         const int n = key - Qt::Key_0;
+        if (snippetMode) {
+            const QList<TextSnippet> snippets = m_model.snippetResults();
+            if (n <= snippets.size()) insert(snippets[n - 1]);
+            return true;
+        }
         const auto results = m_model.results();
         if (n <= int(results.size())) {
             const ClipItem item = results[size_t(n - 1)];
@@ -182,7 +214,8 @@ bool ClipboardPickerController::handle(QKeyEvent* event) {
             return true;
         case Qt::Key_Comma:
             close();
-            if (openSettings) openSettings();
+            if (snippetMode ? bool(openSnippetSettings) : bool(openSettings))
+                snippetMode ? openSnippetSettings() : openSettings();
             return true;
         case Qt::Key_Q:
         case Qt::Key_W:

@@ -13,6 +13,7 @@ namespace quillmar {
 
 class ClipboardStore;
 class FeatureStore;
+class Snippets;
 
 /// The floating history picker opened by the clipboard shortcut: placed on the
 /// screen under the pointer, driven by the keyboard, and closed by any choice.
@@ -47,6 +48,12 @@ public:
     bool handle(QKeyEvent* event);
     /// Opens the settings window on the clipboard page (set by the application).
     std::function<void()> openSettings;
+    /// Opens the settings window on the snippets page.
+    std::function<void()> openSnippetSettings;
+    /// The snippet library of the snippets mode.
+    void setSnippets(Snippets* snippets) { m_model.setSnippets(snippets); }
+    /// Types a chosen snippet into the program underneath; tests may replace it.
+    std::function<void(const TextSnippet&)> insertSnippet;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -54,6 +61,7 @@ protected:
 private:
     void makePanel();
     void choose(const ClipItem& item, bool paste);
+    void insert(const TextSnippet& snippet);
 
     ClipboardStore& m_store;
     FeatureStore& m_features;

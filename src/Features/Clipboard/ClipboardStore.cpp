@@ -609,10 +609,25 @@ void ClipboardStore::checkAutoClear(qint64 changeCount) {
 void ClipboardStore::updateAutoClearObservers() {
     removeAutoClearObservers();
     if (!m_timer) return;
-    m_autoClearObservers = m_files.clipboardClearOnSleep.get() || m_files.clipboardClearOnLock.get();
+    const bool onSleep = m_files.clipboardClearOnSleep.get();
+    const bool onLock = m_files.clipboardClearOnLock.get();
+    m_autoClearObservers = onSleep || onLock;
+    const auto& workspace = Platform::services().workspace;
+    if (!workspace) return;
+    using W = Platform::Workspace;
+    const auto clear = [this] { clearSystemClipboard(); };
+    if (onSleep) {
+        m_sessionObservers.append(connect(workspace.get(), &W::willSleep, this, clear));
+        m_sessionObservers.append(connect(workspace.get(), &W::screensDidSleep, this, clear));
+    }
+    if (onLock) m_sessionObservers.append(connect(workspace.get(), &W::screenDidLock, this, clear));
 }
 
-void ClipboardStore::removeAutoClearObservers() { m_autoClearObservers = false; }
+void ClipboardStore::removeAutoClearObservers() {
+    for (const QMetaObject::Connection& c : m_sessionObservers) disconnect(c);
+    m_sessionObservers.clear();
+    m_autoClearObservers = false;
+}
 
 // --- link cleaning ----------------------------------------------------------------------
 

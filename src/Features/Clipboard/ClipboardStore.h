@@ -188,6 +188,7 @@ private:
     std::pair<qint64, QDateTime> m_autoClearReference;
     std::optional<qint64> m_lastClearCount;
     bool m_autoClearObservers = false;
+    QList<QMetaObject::Connection> m_sessionObservers;
     int m_cleanedLinkCount = 0;
     bool m_unreadable = false;
     int m_skipped = 0;

@@ -1,8 +1,13 @@
 #include "Features/Clipboard/ClipboardViews.h"
 
+#include "Design/AppIconView.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
+
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/Preferences.h"
+#include "Design/AppIconView.h"
 #include "Design/ModuleButtons.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
@@ -20,6 +25,7 @@
 #include <QContextMenuEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -92,12 +98,30 @@ private:
 
 /// The source application's icon with a symbol badge, or an icon badge.
 QWidget* sourceIcon(const ClipItem& item, const QString& symbol, double size, QWidget* parent) {
-    // Application icons by bundle identifier need the quit-protection identity
-    // lookup; until then every source shows the kind symbol.
     auto* holder = new QWidget(parent);
     holder->setFixedSize(int(size), int(size));
-    auto* badge = new IconBadge(symbol, size * 0.86, holder);
-    badge->move(int(size * 0.07), int(size * 0.07));
+    // Rows are rebuilt often: icons found once are kept for the life of the process.
+    static QHash<QString, QIcon> s_icons;
+    QIcon icon;
+    if (item.sourceBundleID && !item.sourceBundleID->isEmpty()) {
+        icon = s_icons.value(*item.sourceBundleID);
+        const auto& workspace = Platform::services().workspace;
+        if (icon.isNull() && workspace) {
+            icon = workspace->icon(*item.sourceBundleID);
+            if (!icon.isNull()) s_icons.insert(*item.sourceBundleID, icon);
+        }
+    }
+    if (icon.isNull()) {
+        auto* badge = new IconBadge(symbol, size * 0.86, holder);
+        badge->move(int(size * 0.07), int(size * 0.07));
+        return holder;
+    }
+    auto* app = new AppIconView(icon, size, holder);
+    app->setObjectName(QStringLiteral("clipSourceIcon"));
+    app->setGeometry(0, 0, int(size), int(size));
+    // The kind stays readable as a small badge in the corner.
+    auto* badge = new IconBadge(symbol, size * 0.45, holder);
+    badge->move(int(size * 0.55), int(size * 0.55));
     return holder;
 }
 
@@ -566,6 +590,14 @@ QMenu* makeClipItemMenu(ClipContext context, const ClipItem& item, std::function
             menu->addAction(QStringLiteral("Open in Image Viewer"), menu,
                             [file] { openURL(QUrl::fromLocalFile(file)); });
         }
+    }
+    if (context.features.isEnabled(FeatureID::shelf)) {
+        // The shelf has no window on this desktop yet: the item says so instead of acting.
+        QAction* shelf = menu->addAction(QStringLiteral("Add to Shelf"));
+        shelf->setObjectName(QStringLiteral("clipAddToShelf"));
+        shelf->setEnabled(false);
+        shelf->setToolTip(QStringLiteral("The shelf isn't available on this desktop yet."));
+        menu->setToolTipsVisible(true);
     }
     menu->addSeparator();
     menu->addAction(item.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), menu,

@@ -1,5 +1,6 @@
 #include "Features/Files/FilesModule.h"
 #include "Features/Clipboard/ClipboardSettingsPage.h"
+#include "Features/Snippets/SnippetMenuHotKey.h"
 #include "Features/Snippets/SnippetsSettingsPage.h"
 
 namespace quillmar {
@@ -38,6 +39,6 @@ std::vector<ModuleSettingsPage> FilesModule::settingsPages() const {
                                [] { return static_cast<QWidget*>(new SnippetsSettingsPage); }}};
 }
 
-void FilesModule::shutdown() {}
+void FilesModule::shutdown() { SnippetMenuHotKey::shared().unregister(); }
 
 }  // namespace quillmar

@@ -2,6 +2,7 @@
 
 #include "Core/DefaultsStore.h"
 #include "Core/Preferences.h"
+#include "Core/ShortcutStore.h"
 
 namespace quillmar {
 
@@ -19,6 +20,16 @@ void FilesPreferences::setClipboardAutoClearSeconds(qint64 seconds) {
     defaults.set(autoClearSecondsKey, QVariant::fromValue<qint64>(seconds));
     preferences.clipboardAutoClearMinutes.set(seconds > 0 && seconds % 60 == 0 ? seconds / 60 : 0);
     if (differs) Q_EMIT autoClearChanged.changed();
+}
+
+std::optional<Shortcut> FilesPreferences::snippetMenuShortcut() const {
+    const std::optional<QByteArray> data = defaults.data(snippetMenuShortcutKey);
+    if (!data) return defaultSnippetMenuShortcut();
+    return ShortcutStore::decode(*data);
+}
+
+void FilesPreferences::setSnippetMenuShortcut(const std::optional<Shortcut>& shortcut) {
+    defaults.set(snippetMenuShortcutKey, shortcut ? ShortcutStore::encode(*shortcut) : QByteArray());
 }
 
 }  // namespace quillmar

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "Core/Setting.h"
+#include "Core/Shortcut.h"
+
+#include <optional>
 
 namespace quillmar {
 
@@ -37,6 +40,16 @@ public:
     static inline const QString autoClearSecondsKey = QStringLiteral("files.clipboard.autoClearSeconds");
     /// Announces changes of the auto-clear delay.
     SettingSignals autoClearChanged;
+
+    /// The snippet picker's own global shortcut: Ctrl+Alt+X until the key is first
+    /// written; empty data (after "Clear") means none, and the default stays away.
+    std::optional<Shortcut> snippetMenuShortcut() const;
+    /// Writes at once: the shortcut as JSON data, or empty data for none.
+    void setSnippetMenuShortcut(const std::optional<Shortcut>& shortcut);
+    static Shortcut defaultSnippetMenuShortcut() {
+        return Shortcut{7, ShortcutModifier::control | ShortcutModifier::option, QStringLiteral("X")};
+    }
+    static inline const QString snippetMenuShortcutKey = QStringLiteral("files.snippets.menuShortcut");
 };
 
 }  // namespace quillmar

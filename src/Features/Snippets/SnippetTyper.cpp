@@ -90,6 +90,11 @@ void deliver(const SnippetVariables::Expansion& expansion, const QString& suffix
     for (int i = 0; i < steps; ++i) post(kLeftArrow);
 }
 
+std::optional<QRectF> caretRect() {
+    // No desktop service here reports another program's caret rectangle.
+    return std::nullopt;
+}
+
 bool quillmarHasKeyFocus() {
     const QWidget* active = QApplication::activeWindow();
     return active && active->isVisible();

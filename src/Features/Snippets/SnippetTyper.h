@@ -2,6 +2,7 @@
 
 #include "Features/Snippets/SnippetMatcher.h"
 
+#include <QRectF>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -31,6 +32,9 @@ bool pastes(const QString& text);
 void post(uint16_t keyCode, uint64_t flags = 0);
 /// Whether one of this program's windows has key focus.
 bool quillmarHasKeyFocus();
+/// The focused text caret of the frontmost program (origin bottom left, y up), when
+/// the desktop reports one; pickers open at the pointer otherwise.
+std::optional<QRectF> caretRect();
 
 }  // namespace SnippetTyper
 }  // namespace quillmar

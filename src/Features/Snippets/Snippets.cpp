@@ -2,6 +2,7 @@
 
 #include "Core/EventTap.h"
 #include "Features/Snippets/SnippetTyper.h"
+#include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
@@ -35,7 +36,13 @@ QList<TextSnippet> seeds() {
 
 Snippets::Snippets(QObject* parent) : Snippets(DefaultsStore::standard(), parent) {}
 
-Snippets::Snippets(DefaultsStore& store, QObject* parent) : QObject(parent), m_store(store) { load(); }
+Snippets::Snippets(DefaultsStore& store, QObject* parent) : QObject(parent), m_store(store) {
+    load();
+    secureInput = [] {
+        const auto& accessibility = Platform::services().accessibility;
+        return accessibility && accessibility->focusedFieldIsSecure();
+    };
+}
 
 void Snippets::load() {
     const std::optional<QByteArray> data = m_store.data(key);
@@ -220,6 +227,8 @@ void Snippets::setEnabled(bool on) {
     m_enabled = on;
     const auto& workspace = Platform::services().workspace;
     if (on) {
+        // Password fields are known from the focus changes seen from now on.
+        if (const auto& accessibility = Platform::services().accessibility) accessibility->watchFocus();
         installTap();
         if (workspace)
             connect(workspace.get(), &Platform::Workspace::didActivateApplication, this,

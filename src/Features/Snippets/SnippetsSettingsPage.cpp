@@ -1,4 +1,6 @@
 #include "Features/Snippets/SnippetsSettingsPage.h"
+#include "Features/Snippets/SnippetMenu.h"
+#include "Features/Snippets/SnippetMenuHotKey.h"
 
 #include "Core/AtomicFile.h"
 #include "Core/FloatingPanel.h"
@@ -135,7 +137,23 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
         why->setColor(Theme::orange());
         why->setMaxLines(0);
         first->addRow(why);
+    } else if (accessibility) {
+        const QString noPasswords = accessibility->secureFieldUnavailableReason();
+        if (!noPasswords.isEmpty()) {
+            auto* note = new TextLabel(noPasswords, Theme::rowSubtitle(), TextStyle::custom);
+            note->setObjectName(QStringLiteral("snippetsPasswordFieldsUnknown"));
+            note->setColor(Theme::orange());
+            note->setMaxLines(0);
+            first->addRow(note);
+        }
     }
+
+    FormSection* menu = addSection(QStringLiteral("Snippet menu"));
+    menu->addLabeledRow(QStringLiteral("Shortcut"), new SnippetShortcutRecorder);
+    auto* open = new QPushButton(QStringLiteral("Open the snippet menu"));
+    open->setObjectName(QStringLiteral("openSnippetMenu"));
+    connect(open, &QPushButton::clicked, this, [] { SnippetMenuController::shared().show(); });
+    menu->addRow(open);
 
     FormSection* library = addSection(QStringLiteral("Snippets"));
     auto* box = new QWidget;

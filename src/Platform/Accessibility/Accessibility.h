@@ -22,6 +22,13 @@ public:
     /// The element of the running application `pid`; null where the platform exposes
     /// no other application's interface.
     virtual UIElementRef applicationElement(int64_t /*pid*/) { return nullptr; }
+
+    /// Starts following which field of another program has the keyboard focus.
+    virtual void watchFocus() {}
+    /// Whether that field hides what is typed (a password field); false when unknown.
+    virtual bool focusedFieldIsSecure() { return false; }
+    /// Why password fields cannot be recognised here, in one sentence; empty when they can.
+    virtual QString secureFieldUnavailableReason() { return {}; }
 };
 
 }  // namespace quillmar::Platform

@@ -1,5 +1,7 @@
 #include "Platform/Accessibility/HostAccessibility.h"
 
+#include "Platform/Accessibility/AtSpiFocus.h"
+
 #include "Platform/DesktopSession.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 
@@ -17,6 +19,22 @@ QString HostAccessibility::unavailableReason() const {
 
 UIElementRef HostAccessibility::applicationElement(int64_t pid) {
     return m_windows ? m_windows->applicationElement(pid) : nullptr;
+}
+
+HostAccessibility::~HostAccessibility() = default;
+
+void HostAccessibility::watchFocus() {
+    if (!m_focus) m_focus = std::make_unique<AtSpiFocus>();
+}
+
+bool HostAccessibility::focusedFieldIsSecure() {
+    watchFocus();
+    return m_focus->focusIsPasswordField();
+}
+
+QString HostAccessibility::secureFieldUnavailableReason() {
+    watchFocus();
+    return m_focus->unavailableReason();
 }
 
 }  // namespace quillmar::Platform

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Accessibility/AtSpiFocus.h"
 
 #include <memory>
 
 namespace quillmar::Platform {
+class AtSpiFocus;
 class HostWindowServer;
-}
+}  // namespace quillmar::Platform
 
 namespace quillmar::Platform {
 
@@ -26,8 +28,15 @@ public:
     UIElementRef applicationElement(int64_t pid) override;
     void setWindowServer(std::shared_ptr<HostWindowServer> windows) { m_windows = std::move(windows); }
 
+    /// Password fields, from the focus the desktop's accessibility bus announces.
+    void watchFocus() override;
+    bool focusedFieldIsSecure() override;
+    QString secureFieldUnavailableReason() override;
+    ~HostAccessibility() override;
+
 private:
     std::shared_ptr<HostWindowServer> m_windows;
+    std::unique_ptr<AtSpiFocus> m_focus;
 };
 
 }  // namespace quillmar::Platform

@@ -36,6 +36,7 @@ public:
     bool terminate(const AppRef& app) override;
     bool forceTerminate(const AppRef& app) override;
     QIcon icon(const AppRef& app) const override;
+    using Workspace::icon;
     /// From the desktop entry with this id.
     std::optional<InstalledApp> installedApplication(const QString& bundleID) const override;
 

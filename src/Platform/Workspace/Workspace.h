@@ -77,6 +77,15 @@ public:
         Q_UNUSED(bundleID);
         return std::nullopt;
     }
+    /// The icon of the application with this identifier: a running one's, else the
+    /// icon its installed desktop entry names; null when neither is known.
+    QIcon icon(const QString& bundleIdentifier) const {
+        for (const AppRef& app : runningApplications())
+            if (app && app->bundleIdentifier() == bundleIdentifier)
+                if (QIcon found = icon(app); !found.isNull()) return found;
+        if (const auto installed = installedApplication(bundleIdentifier)) return installed->icon;
+        return {};
+    }
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
     /// Moves a file to the user's Trash; false (and `error` says why) when it stays.

@@ -4,6 +4,7 @@
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
+#include "Platform/Workspace/Workspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QBuffer>
@@ -364,6 +365,44 @@ TEST_F(ClipboardStoreTest, AutoClearEmptiesTheClipboardOnce) {
     s.clearSystemClipboard();  // already cleared: nothing happens
     EXPECT_EQ(pasteboard().changeCount(), cleared);
     EXPECT_EQ(s.items().size(), 1u);
+}
+
+TEST_F(ClipboardStoreTest, SleepAndLockClearTheClipboardAsSet) {
+    ClipboardStore& s = makeStore();
+    s.start();
+    Platform::Workspace& session = *Platform::services().workspace;
+    const auto sleep = [&] { Q_EMIT session.willSleep(); };
+    const auto lock = [&] { Q_EMIT session.screenDidLock(); };
+    struct Case {
+        const char* name;
+        bool onSleep, onLock;
+        std::function<void()> event;
+        bool clears;
+    };
+    const Case cases[] = {
+        {"both off, sleep", false, false, sleep, false},
+        {"sleep on, sleep", true, false, sleep, true},
+        {"sleep on, displays dark", true, false, [&] { Q_EMIT session.screensDidSleep(); }, true},
+        {"sleep on, lock", true, false, lock, false},
+        {"lock on, lock", false, true, lock, true},
+        {"lock on, sleep", false, true, sleep, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s.filesPreferences().clipboardClearOnSleep.set(c.onSleep);
+        s.filesPreferences().clipboardClearOnLock.set(c.onLock);
+        s.updateAutoClearObservers();
+        pasteboard().copyString(QStringLiteral("secret"));
+        c.event();
+        EXPECT_EQ(pasteboard().items().empty(), c.clears);
+    }
+    // With the feature off nothing is observed.
+    s.filesPreferences().clipboardClearOnLock.set(true);
+    s.updateAutoClearObservers();
+    s.removeAutoClearObservers();
+    pasteboard().copyString(QStringLiteral("secret"));
+    lock();
+    EXPECT_FALSE(pasteboard().items().empty());
 }
 
 TEST_F(ClipboardStoreTest, HungReadsAreAbandonedAndBounded) {

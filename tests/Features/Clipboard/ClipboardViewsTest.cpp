@@ -10,6 +10,8 @@
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/ClipboardTab.h"
 #include "Features/Clipboard/ClipboardViews.h"
+#include "Features/Snippets/SnippetMenu.h"
+#include "Features/Snippets/Snippets.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Settings/SettingsEnvironment.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -152,6 +155,8 @@ TEST_F(ClipboardViewsTest, ItemMenuOffersWhatFitsTheClip) {
             if (!a->isSeparator()) out << a->text();
         return out;
     };
+    // The shelf has no window here: with its feature on, its entry is there but says why it is off.
+    features->set(FeatureID::shelf, false);
     EXPECT_EQ(titles(store->items()[1]), (QStringList{"Paste", "Copy", "Copy as Plain Text", "Open Link",
                                                       "Clean Link", "Pin", "Delete"}));
     EXPECT_EQ(titles(store->items()[4]),
@@ -160,6 +165,12 @@ TEST_F(ClipboardViewsTest, ItemMenuOffersWhatFitsTheClip) {
               (QStringList{"Paste", "Copy", "Copy as Plain Text", "Show in Files", "Pin", "Delete"}));
     features->set(FeatureID::cleanLinks, false);
     EXPECT_FALSE(titles(store->items()[1]).contains(QStringLiteral("Clean Link")));
+    features->set(FeatureID::shelf, true);
+    std::unique_ptr<QMenu> menu(makeClipItemMenu(context(), store->items()[4], {}));
+    QAction* shelf = menu->findChild<QAction*>(QStringLiteral("clipAddToShelf"));
+    ASSERT_NE(shelf, nullptr);
+    EXPECT_FALSE(shelf->isEnabled());
+    EXPECT_FALSE(shelf->toolTip().isEmpty());
 }
 
 TEST_F(ClipboardViewsTest, PickerFiltersMovesAndChooses) {
@@ -263,6 +274,94 @@ TEST_F(ClipboardViewsTest, SettingsPageCountsAndTrims) {
     store->clear(true);
     EXPECT_EQ(page.historyCount(), QStringLiteral("3 items, 3 pinned"));
     render(page, QStringLiteral("clipboard-settings"), QSize(560, 1400));
+}
+
+TEST_F(ClipboardViewsTest, SnippetsModeListsInsertsAndCopiesSnippets) {
+    Snippets snippets(defaults());
+    TextSnippet sig;
+    sig.trigger = QStringLiteral(";sig");
+    sig.text = QStringLiteral("Best regards,\n{cursor}Sam");
+    sig.name = QStringLiteral("Signature");
+    sig.group = QStringLiteral("Work");
+    TextSnippet addr;
+    addr.trigger = QStringLiteral(";addr");
+    addr.text = QStringLiteral("12 Harbour Road");
+    snippets.setSnippets({addr, sig});
+    snippets.setGroups({QStringLiteral("Work")});
+    fillHistory();
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    picker->setSnippets(&snippets);
+    QStringList inserted;
+    picker->insertSnippet = [&](const TextSnippet& s) { inserted.append(s.trigger); };
+    ClipboardPickerModel& model = picker->model();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+
+    // Off: asking for snippets opens the clipboard, and Tab stays put.
+    features->set(FeatureID::snippets, false);
+    picker->show(ClipboardPickerController::Mode::snippets);
+    EXPECT_EQ(model.mode(), ClipboardPickerModel::Mode::clipboard);
+    EXPECT_TRUE(picker->handle(&tab));
+    EXPECT_EQ(model.mode(), ClipboardPickerModel::Mode::clipboard);
+    EXPECT_FALSE(picker->view()->modeSwitch()->isVisibleTo(picker->view()));
+
+    features->set(FeatureID::snippets, true);
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    EXPECT_TRUE(picker->view()->modeSwitch()->isVisibleTo(picker->view()));
+    EXPECT_TRUE(picker->view()->footerHints().contains(QStringLiteral("Tab Snippets")));
+    EXPECT_TRUE(picker->handle(&tab));
+    EXPECT_EQ(model.mode(), ClipboardPickerModel::Mode::snippets);
+    ASSERT_EQ(model.snippetResults().size(), 2);
+    EXPECT_EQ(picker->view()->snippetList()->rows().size(), 2);
+    EXPECT_EQ(picker->view()->footerHints(),
+              (QStringList{QStringLiteral("↩ Insert"), QStringLiteral("Ctrl ↩ Copy"),
+                           QStringLiteral("Ctrl 1–9 Insert by number"), QStringLiteral("Tab Clipboard"),
+                           QStringLiteral("Esc Close")}));
+    auto* preview = qobject_cast<SnippetPreviewPane*>(picker->view()->preview());
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->snippet().trigger, QStringLiteral(";addr"));
+
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        picker->model().move(dark ? 1 : 0);
+        picker->view()->refresh();
+        QCoreApplication::processEvents();  // lays the rows out before they are drawn
+        QWidget frame;
+        test::paintAsPanel(frame, dark);
+        frame.resize(picker->view()->size() + QSize(40, 40));
+        QPixmap canvas(frame.size());
+        frame.render(&canvas);
+        {
+            QPainter painter(&canvas);
+            picker->view()->render(&painter, QPoint(20, 20));
+        }
+        EXPECT_TRUE(
+            canvas.save(test::outputDirectory() +
+                        QStringLiteral("/clipboard-picker-snippets-%1.png").arg(dark ? "dark" : "light")));
+    }
+
+    // Delete and pin do nothing to clips here; Ctrl+2 inserts the second snippet.
+    const size_t clips = store->items().size();
+    QKeyEvent remove(QEvent::KeyPress, Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&remove));
+    EXPECT_EQ(store->items().size(), clips);
+    QKeyEvent two(QEvent::KeyPress, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&two));
+    EXPECT_EQ(inserted, QStringList{QStringLiteral(";sig")});
+    EXPECT_FALSE(picker->isMonitoring());
+
+    // Ctrl+Return copies the expansion without a history entry for it.
+    picker->show(ClipboardPickerController::Mode::snippets);
+    model.setQuery(QStringLiteral("harbour"));
+    QKeyEvent copyKey(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&copyKey));
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("12 Harbour Road"));
+    EXPECT_EQ(inserted.size(), 1);
+
+    // An empty library offers to add snippets; a query that finds nothing does not.
+    picker->show(ClipboardPickerController::Mode::snippets);
+    snippets.setSnippets({});
+    picker->view()->refresh();
+    EXPECT_NE(picker->view()->findChild<QPushButton*>(QStringLiteral("clipboardPickerAddSnippets")), nullptr);
 }
 
 TEST_F(ClipboardViewsTest, RendersPickerPreviewsAndTab) {

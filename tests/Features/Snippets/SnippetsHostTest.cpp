@@ -150,6 +150,23 @@ TEST_F(SnippetsHostTest, TypedAbbreviationExpandsInAnotherProgram) {
     EXPECT_TRUE(readAll(engineLog()).contains(u";sig delivered"_s));
 }
 
+TEST_F(SnippetsHostTest, ALayoutSwitchedWhileListeningIsTypedWith) {
+    if (QStandardPaths::findExecutable(u"setxkbmap"_s).isEmpty())
+        GTEST_SKIP() << "setxkbmap is not installed";
+    startEngine({});
+    // On a German layout ";" is Shift and the comma key: read with the old US map it
+    // would be "<", and the abbreviation would never match.
+    QProcess layout;
+    layout.setProcessEnvironment(m_env);
+    layout.start(u"setxkbmap"_s, {u"-layout"_s, u"de"_s});
+    ASSERT_TRUE(layout.waitForFinished(10000));
+    ASSERT_EQ(layout.exitCode(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return run(u"setxkbmap"_s, {u"-query"_s}).contains(u"de"_s); }, 5000));
+    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"Hi ;sig"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return readAll(fieldFile()) == u"Hi Best regards"_s; }, 10000))
+        << "field holds: " << readAll(fieldFile()).toStdString();
+}
+
 TEST_F(SnippetsHostTest, ExcludedProgramKeepsTheAbbreviation) {
     const QString cls = fieldClass();
     ASSERT_FALSE(cls.isEmpty());

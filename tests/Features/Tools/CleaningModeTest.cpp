@@ -6,6 +6,7 @@
 #include "Features/Tools/ToolsSettings.h"
 #include "Features/Tools/ToolsSettingsPages.h"
 #include "Platform/InputLock/InputLock.h"
+#include "Platform/Workspace/Workspace.h"
 #include "support/QuillmarTest.h"
 
 using namespace quillmar;
@@ -37,6 +38,7 @@ public:
         }
     }
     QString hud() const { return HUD::shared().message(); }
+    Platform::Workspace& session() { return *Platform::services().workspace; }
 
     double t = 0;
     std::unique_ptr<CleaningMode> mode;
@@ -92,6 +94,10 @@ TEST_F(CleaningModeTest, EveryWayOutReleasesTheGrab) {
         {"quit", [](CleaningModeTest& f) { f.mode->end(CleaningMode::EndReason::quit); }, ""},
         {"unlock button", [](CleaningModeTest& f) { f.mode->end(CleaningMode::EndReason::unlocked); },
          "Keyboard unlocked"},
+        {"screen locked", [](CleaningModeTest& f) { Q_EMIT f.session().screenDidLock(); }, ""},
+        {"machine sleeps", [](CleaningModeTest& f) { Q_EMIT f.session().willSleep(); }, ""},
+        {"displays dark", [](CleaningModeTest& f) { Q_EMIT f.session().screensDidSleep(); }, ""},
+        {"user switched", [](CleaningModeTest& f) { Q_EMIT f.session().sessionDidResignActive(); }, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +111,10 @@ TEST_F(CleaningModeTest, EveryWayOutReleasesTheGrab) {
         EXPECT_FALSE(input().locked);
         EXPECT_EQ(hud(), *c.message ? QString::fromUtf8(c.message) : u"-"_s);
     }
+    // Once off, session events no longer reach the finished lock.
+    HUD::shared().present(u"-"_s, u"x"_s, std::nullopt);
+    Q_EMIT session().screenDidLock();
+    EXPECT_EQ(mode->phase(), Phase::off);
 }
 
 TEST_F(CleaningModeTest, AGrabHeldByAnotherProgramIsReportedAndNothingStaysUp) {

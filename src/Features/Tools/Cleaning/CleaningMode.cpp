@@ -5,6 +5,7 @@
 #include "Features/Tools/ToolsSettings.h"
 #include "Platform/InputLock/InputLock.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,7 +58,21 @@ void CleaningMode::start() {
     m_endsAt = now().addSecs(settings.cleaningLimit.get());
     setPhase(Phase::preparing);
     if (showsOverlay) m_overlay->show(settings.cleaningStyle());
+    watchSession(true);
     m_ticker.start();
+}
+
+void CleaningMode::watchSession(bool on) {
+    for (const QMetaObject::Connection& c : m_sessionWatchers) disconnect(c);
+    m_sessionWatchers.clear();
+    const auto& workspace = Platform::services().workspace;
+    if (!on || !workspace) return;
+    // The grab must not outlive the user's presence: locking, sleeping or switching
+    // users ends it, so nobody comes back to a keyboard that types nothing.
+    using W = Platform::Workspace;
+    const auto end = [this] { finish(EndReason::sessionChanged); };
+    for (auto signal : {&W::willSleep, &W::screensDidSleep, &W::screenDidLock, &W::sessionDidResignActive})
+        m_sessionWatchers.append(connect(workspace.get(), signal, this, end));
 }
 
 void CleaningMode::tick() {
@@ -151,6 +166,7 @@ void CleaningMode::end(EndReason reason) {
 void CleaningMode::finish(EndReason reason) {
     if (m_phase == Phase::off) return;
     input().unlock();
+    watchSession(false);
     m_ticker.stop();
     m_overlay->hide();
     m_phase = Phase::off;

@@ -74,6 +74,7 @@ private:
     bool healthy();
     bool unlockKeysDown();
     void setPhase(Phase phase);
+    void watchSession(bool on);
 
     Phase m_phase = Phase::off;
     std::optional<QDateTime> m_endsAt;
@@ -85,6 +86,8 @@ private:
     QTimer m_ticker;
     QElapsedTimer m_clock;
     std::unique_ptr<CleaningOverlay> m_overlay;
+    /// Sleep, lock and session switches while a lock runs.
+    QList<QMetaObject::Connection> m_sessionWatchers;
 };
 
 }  // namespace quillmar

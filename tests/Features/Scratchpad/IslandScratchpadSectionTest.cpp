@@ -1,0 +1,102 @@
+#include "Features/Scratchpad/IslandScratchpadSection.h"
+#include "Features/Scratchpad/ScratchpadStore.h"
+#include "support/QuillmarTest.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+namespace {
+
+class IslandScratchpadSectionTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        store = std::make_unique<ScratchpadStore>(root() + u"/scratchpad.json"_s);
+        section = std::make_unique<IslandScratchpadSection>(
+            *store, IslandScratchpadSection::Actions{[this] { calls << u"dismiss"_s; },
+                                                     [this](std::optional<QUuid> id) {
+                                                         calls << (id ? u"quick:"_s + id->toString()
+                                                                      : u"quick:new"_s);
+                                                     },
+                                                     [this] { calls << u"window"_s; }});
+    }
+    void TearDown() override {
+        section.reset();
+        store->cancelSaveWork();
+        store.reset();
+        QuillmarTest::TearDown();
+    }
+    std::unique_ptr<ScratchpadStore> store;
+    std::unique_ptr<IslandScratchpadSection> section;
+    QStringList calls;
+};
+
+TEST_F(IslandScratchpadSectionTest, ShowsTheSelectedNoteOrTheEmptyState) {
+    struct Case {
+        const char* name;
+        QString body;
+        bool empty;
+        QString title;
+        int previewBlocks;
+        Markdown::TaskProgress tasks;
+    };
+    QString twenty;
+    for (int i = 0; i < 20; ++i) twenty += u"Paragraph %1\n\n"_s.arg(i);
+    const Case cases[] = {
+        {"blank", u"  \n\t\n "_s, true, {}, 0, {}},
+        {"title heading dropped", u"# Plans\n\nFirst paragraph"_s, false, u"Plans"_s, 1, {}},
+        {"other first block kept", u"Plans\n\nSecond"_s, false, u"Plans"_s, 2, {}},
+        {"fourteen of twenty", twenty, false, u"Paragraph 0"_s, 14, {}},
+        {"tasks", u"# Todo\n- [x] a\n- [ ] b\n- [x] c\n- [ ] d\n- [ ] e"_s, false, u"Todo"_s, 5, {2, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto note = store->add(c.body);
+        store->open(note.id);
+        const auto content = section->content();
+        EXPECT_EQ(content.empty, c.empty);
+        if (c.empty) continue;
+        EXPECT_EQ(content.note, note.id);
+        EXPECT_EQ(content.title, c.title);
+        EXPECT_EQ(content.preview.size(), c.previewBlocks);
+        EXPECT_EQ(content.tasks, c.tasks);
+    }
+    EXPECT_EQ(IslandScratchpadSection::taskLabel({2, 5}), u"2 of 5 tasks done"_s);
+
+    // A blank selected note shows the empty state even while others have text.
+    const auto blank = store->add(u"\n\n"_s);
+    store->open(blank.id);
+    EXPECT_TRUE(section->content().empty);
+    // With no selection, the first note in sorted order.
+    store->update(blank.id, u"Latest words"_s);
+    store->setSelection(std::nullopt);
+    ASSERT_FALSE(section->content().empty);
+    EXPECT_EQ(section->content().note, store->sortedNotes().first().id);
+}
+
+TEST_F(IslandScratchpadSectionTest, ActionsDismissFirstAndTicksSaveTheBody) {
+    const auto note = store->add(u"# List\n- [ ] milk\nplain line"_s);
+    store->open(note.id);
+    section->toggleTask(1);
+    EXPECT_EQ(store->note(note.id)->body, u"# List\n- [x] milk\nplain line"_s);
+    section->toggleTask(2);  // no task there: nothing changes
+    EXPECT_EQ(store->note(note.id)->body, u"# List\n- [x] milk\nplain line"_s);
+
+    section->quickNoteForShownNote();
+    section->openScratchpad();
+    EXPECT_EQ(calls,
+              (QStringList{u"dismiss"_s, u"quick:"_s + note.id.toString(), u"dismiss"_s, u"window"_s}));
+    EXPECT_EQ(store->selection(), note.id);
+
+    // The empty state's buttons: a new quick note; with no selection only the window opens.
+    calls.clear();
+    store->setSelection(std::nullopt);
+    for (const auto& n : store->notes()) store->update(n.id, QString());
+    ASSERT_TRUE(section->content().empty);
+    section->quickNote();
+    section->openScratchpad();
+    EXPECT_EQ(calls, (QStringList{u"dismiss"_s, u"quick:new"_s, u"dismiss"_s, u"window"_s}));
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,116 @@
+#include "Platform/Accessibility/AtSpiFocus.h"
+#include "support/QuillmarTest.h"
+
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QProcess>
+#include <QThread>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The accessibility bus launcher, the registry and one program's two fields, all on one
+/// private bus: "/field/secret" is a password field, "/field/plain" an ordinary one.
+class FakeAccessibility : public QDBusVirtualObject {
+public:
+    QString address;
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        if (member == u"GetAddress"_s) {
+            connection.send(message.createReply(address));
+        } else if (member == u"RegisterEvent"_s) {
+            connection.send(message.createReply());
+        } else if (member == u"GetRole"_s) {
+            const uint role = message.path().endsWith(u"secret"_s) ? 40u : 61u;
+            connection.send(message.createReply(QVariant::fromValue(role)));
+        } else {
+            return false;
+        }
+        return true;
+    }
+};
+
+class AtSpiFocusTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
+        if (!m_daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not available";
+        ASSERT_TRUE(test::waitUntil([&] { return m_daemon.canReadLine(); }, 5000));
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_fake->address = m_address;
+        m_thread.start();
+        m_fake->moveToThread(&m_thread);
+        m_service =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, u"fake-a11y"_s));
+        ASSERT_TRUE(m_service->registerService(u"org.a11y.Bus"_s));
+        ASSERT_TRUE(m_service->registerService(u"org.a11y.atspi.Registry"_s));
+        ASSERT_TRUE(m_service->registerVirtualObject(u"/"_s, m_fake, QDBusConnection::SubPath));
+        m_client =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, u"a11y-client"_s));
+    }
+    void TearDown() override {
+        if (m_client) {
+            m_client.reset();
+            m_service.reset();
+            QDBusConnection::disconnectFromBus(u"a11y-client"_s);
+            QDBusConnection::disconnectFromBus(u"fake-a11y"_s);
+        }
+        if (m_thread.isRunning()) {
+            QMetaObject::invokeMethod(
+                m_fake, [fake = m_fake] { delete fake; }, Qt::BlockingQueuedConnection);
+            m_thread.quit();
+            m_thread.wait();
+        } else {
+            delete m_fake;
+        }
+        m_daemon.kill();
+        m_daemon.waitForFinished();
+        QuillmarTest::TearDown();
+    }
+    void focus(const QString& path, bool on) {
+        QDBusMessage signal =
+            QDBusMessage::createSignal(path, u"org.a11y.atspi.Event.Object"_s, u"StateChanged"_s);
+        signal << u"focused"_s << int(on) << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
+        ASSERT_TRUE(m_service->send(signal));
+    }
+
+    QProcess m_daemon;
+    QString m_address;
+    QThread m_thread;
+    FakeAccessibility* m_fake = new FakeAccessibility;
+    std::unique_ptr<QDBusConnection> m_service, m_client;
+};
+
+}  // namespace
+
+TEST_F(AtSpiFocusTest, KnowsWhenAPasswordFieldHasTheFocus) {
+    Platform::AtSpiFocus focus(*m_client);
+    ASSERT_TRUE(focus.isAvailable());
+    EXPECT_TRUE(focus.unavailableReason().isEmpty());
+    EXPECT_FALSE(focus.focusIsPasswordField());
+
+    this->focus(u"/field/secret"_s, true);
+    EXPECT_TRUE(test::waitUntil([&] { return focus.focusIsPasswordField(); }));
+    // Moving on: the new field announces itself, then the old one's late focus-out changes nothing.
+    this->focus(u"/field/plain"_s, true);
+    this->focus(u"/field/secret"_s, false);
+    QDBusMessage ping = QDBusMessage::createMethodCall(u"org.a11y.Bus"_s, u"/x"_s, u"x"_s, u"GetAddress"_s);
+    m_client->call(ping);  // the signals before it have been delivered
+    EXPECT_TRUE(test::waitUntil([&] { return !focus.focusIsPasswordField(); }));
+    this->focus(u"/field/secret"_s, true);
+    EXPECT_TRUE(test::waitUntil([&] { return focus.focusIsPasswordField(); }));
+    this->focus(u"/field/secret"_s, false);
+    EXPECT_TRUE(test::waitUntil([&] { return !focus.focusIsPasswordField(); }));
+}
+
+TEST(AtSpiFocusUnavailableTest, SaysWhyWithoutAnAccessibilityBus) {
+    Platform::AtSpiFocus focus(QDBusConnection(u"not-connected"_s));
+    EXPECT_FALSE(focus.isAvailable());
+    EXPECT_FALSE(focus.focusIsPasswordField());
+    EXPECT_TRUE(focus.unavailableReason().contains(u"accessibility bus"_s));
+}
