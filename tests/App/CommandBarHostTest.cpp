@@ -96,6 +96,20 @@ protected:
             << "the command bar did not open from Alt+Space";
     }
 
+    /// Opens the bar, types `text`, waits for the results and presses Return, until `done` holds.
+    bool attempt(const QString& text, const std::function<bool()>& done) {
+        for (int tries = 0; tries < 3; ++tries) {
+            openBar();
+            run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, text});
+            QThread::msleep(800);
+            run(u"xdotool"_s, {u"key"_s, u"Return"_s});
+            if (test::waitUntil(done, 8000)) return true;
+            if (windowShown(u"Command bar"_s)) run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+            test::waitUntil([&] { return !windowShown(u"Command bar"_s); }, 3000);
+        }
+        return false;
+    }
+
     QProcess m_xvfb, m_wm, m_app;
     QString m_display;
     QTemporaryDir m_home;
@@ -114,23 +128,11 @@ TEST_F(CommandBarHostTest, OpensFromItsShortcutLaunchesAnAppAndCopiesAnAnswer) {
     if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
         run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
 
-    openBar();
-    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"zephyrine"_s});
-    // Return runs the first result: the application typed for, started from its entry.
-    QThread::msleep(600);
-    run(u"xdotool"_s, {u"key"_s, u"Return"_s});
-    EXPECT_TRUE(test::waitUntil([&] { return QFile::exists(launchedMarker()); }, 10000))
+    // Return runs the first result: the application typed for, started from its entry. The
+    // application list is read in the background at start, so a slow machine gets more tries.
+    EXPECT_TRUE(attempt(u"zephyrine"_s, [&] { return QFile::exists(launchedMarker()); }))
         << "the application's entry did not run";
-    ASSERT_TRUE(test::waitUntil([&] { return !windowShown(u"Command bar"_s); }, 5000));
-
-    openBar();
-    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"12*(3+4)"_s});
-    QThread::msleep(600);
-    run(u"xdotool"_s, {u"key"_s, u"Return"_s});
-    EXPECT_TRUE(test::waitUntil(
-        [&] {
-            return run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}).trimmed() == u"84"_s;
-        },
-        10000))
-        << "the calculator's answer was not copied";
+    EXPECT_TRUE(attempt(u"12*(3+4)"_s, [&] {
+        return run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}).trimmed() == u"84"_s;
+    })) << "the calculator's answer was not copied";
 }

@@ -7,9 +7,9 @@
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
-#include "Features/Capture/Record/ScreenRecorder.h"
 #include "Features/Capture/Recents/RecentCaptures.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/Capture/Record/ScreenRecorder.h"
 #include "Features/Capture/Scroll/ScrollingCapture.h"
 #include "Features/Capture/Selector/CaptureSelector.h"
 #include "Features/Capture/Thumbnail/CaptureNeighbours.h"
@@ -68,7 +68,8 @@ void CaptureModule::handle(const SelectorOutcome& outcome, qint64 changeCount) {
             if (outcome.color && recordColor) recordColor(*outcome.color);
             return;
         case SelectorOutcome::Kind::scrolling:
-            if (outcome.scroll) ScrollingCapture::shared().start(outcome.scroll->displayID, outcome.scroll->rect);
+            if (outcome.scroll)
+                ScrollingCapture::shared().start(outcome.scroll->displayID, outcome.scroll->rect);
             return;
         case SelectorOutcome::Kind::record:
             // The recording engine is not part of this build: say so rather than pretend.

@@ -14,6 +14,9 @@
 
 #undef signals
 #include <gio/gio.h>
+// The settings backend's type tells whether a change would persist.
+#define G_SETTINGS_ENABLE_BACKEND
+#include <gio/gsettingsbackend.h>
 
 namespace quillmar::Platform {
 namespace {
