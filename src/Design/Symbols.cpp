@@ -92,6 +92,12 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"trash"_s, 0xe92e},                                         // delete_outline
         {u"trash.fill"_s, 0xe872},                                    // delete
         {u"trash.square"_s, 0xe16c},                                  // delete_sweep
+        {u"arrow.triangle.swap"_s, 0xe8d4},                           // swap_horiz
+        {u"chart.bar.xaxis"_s, 0xe26b},                               // bar_chart
+        {u"chart.bar"_s, 0xe26b},                                     // bar_chart
+        {u"film.stack"_s, 0xe02c},                                    // movie
+        {u"signature"_s, 0xe155},                                     // gesture
+        {u"slider.horizontal.3"_s, 0xe429},                           // tune
         {u"circle.lefthalf.filled"_s, 0xe3ab},                        // brightness_6
         {u"playpause.fill"_s, 0xe037},                                // play_arrow
         {u"mug"_s, 0xf1f3},                                           // sports_bar

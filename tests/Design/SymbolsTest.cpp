@@ -148,10 +148,10 @@ std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
         u"((setObjectName|contains|startsWith|endsWith|has|arg|value|property|setProperty)\\(|==|\\[|Key\\s*="
         u")\\s*"
         u"(u|QStringLiteral\\(|QLatin1String\\(|QLatin1StringView\\()?$"_s);
-    // A settings page's identifier, the first member of its record, is no symbol;
-    // nor is a tool's identifier, the first argument that makes it.
+    // A settings page's or panel action's identifier, the first member of its
+    // record, is no symbol; nor is a tool's identifier, the first argument that makes it.
     static const QRegularExpression pageID(
-        u"(ModuleSettingsPage\\{|fixedTool\\()\\s*(QStringLiteral\\(|u)?$"_s);
+        u"(ModuleSettingsPage\\{|PanelAction\\{|fixedTool\\()\\s*(QStringLiteral\\(|u)?$"_s);
     QSet<QString> families;
     for (const QString& name : Symbols::names())
         if (name.contains(u'.')) families.insert(name.section(u'.', 0, 0));

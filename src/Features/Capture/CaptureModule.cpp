@@ -130,21 +130,21 @@ void CaptureModule::apply(FeatureStore& store) {
 
 std::vector<ModuleSettingsPage> CaptureModule::settingsPages() const {
     return {
-        {u"capture.screenshots"_s,
-         u"Screenshots"_s,
-         u"camera.viewfinder"_s,
-         {FeatureID::screenshot},
-         [] { return makeScreenshotSettingsPage(); }},
-        {u"capture.recording"_s,
-         u"Screen recording"_s,
-         u"record.circle"_s,
-         {FeatureID::screenRecording},
-         [] { return makeRecordingSettingsPage(); }},
-        {u"capture.media"_s,
-         u"Media tools"_s,
-         u"photo.stack"_s,
-         {FeatureID::mediaTools},
-         [] { return makeMediaToolsSettingsPage(); }},
+        ModuleSettingsPage{u"capture.screenshots"_s,
+                           u"Screenshots"_s,
+                           u"camera.viewfinder"_s,
+                           {FeatureID::screenshot},
+                           [] { return makeScreenshotSettingsPage(); }},
+        ModuleSettingsPage{u"capture.recording"_s,
+                           u"Screen recording"_s,
+                           u"record.circle"_s,
+                           {FeatureID::screenRecording},
+                           [] { return makeRecordingSettingsPage(); }},
+        ModuleSettingsPage{u"capture.media"_s,
+                           u"Media tools"_s,
+                           u"photo.stack"_s,
+                           {FeatureID::mediaTools},
+                           [] { return makeMediaToolsSettingsPage(); }},
     };
 }
 
@@ -158,41 +158,47 @@ std::vector<PanelAction> CaptureModule::panelActions() const {
         return [what] { HUD::show(what + u" is not available yet"_s, u"exclamationmark.triangle"_s); };
     };
     std::vector<PanelAction> list;
-    list.push_back({u"capture.screenshot"_s, u"Take a screenshot"_s, u"Area, window, screen, text or color"_s,
-                    u"camera.viewfinder"_s, FeatureID::screenshot, ShortcutAction::captureScreen, true,
-                    selectorAction(CaptureMode::area)});
-    list.push_back({u"capture.window"_s, u"Capture a window"_s, u"Click any window, shadow included"_s,
-                    u"macwindow"_s, FeatureID::screenshot, std::nullopt, true,
-                    selectorAction(CaptureMode::window)});
-    list.push_back({u"capture.scrolling"_s, u"Scrolling capture"_s, u"Stitch a long page into one image"_s,
-                    u"arrow.up.and.down.text.horizontal"_s, FeatureID::screenshot, std::nullopt, true,
-                    selectorAction(CaptureMode::scrolling)});
+    list.push_back(PanelAction{u"capture.screenshot"_s, u"Take a screenshot"_s,
+                               u"Area, window, screen, text or color"_s, u"camera.viewfinder"_s,
+                               FeatureID::screenshot, ShortcutAction::captureScreen, true,
+                               selectorAction(CaptureMode::area)});
+    list.push_back(PanelAction{u"capture.window"_s, u"Capture a window"_s,
+                               u"Click any window, shadow included"_s, u"macwindow"_s, FeatureID::screenshot,
+                               std::nullopt, true, selectorAction(CaptureMode::window)});
+    list.push_back(PanelAction{u"capture.scrolling"_s, u"Scrolling capture"_s,
+                               u"Stitch a long page into one image"_s, u"arrow.up.and.down.text.horizontal"_s,
+                               FeatureID::screenshot, std::nullopt, true,
+                               selectorAction(CaptureMode::scrolling)});
     if (recorderIdle()) {
-        list.push_back({u"capture.record"_s, u"Record the screen"_s, u"Area, window or screen, with sound"_s,
-                        u"record.circle"_s, FeatureID::screenRecording, ShortcutAction::recordScreen, true,
-                        selectorAction(CaptureMode::record)});
+        list.push_back(PanelAction{u"capture.record"_s, u"Record the screen"_s,
+                                   u"Area, window or screen, with sound"_s, u"record.circle"_s,
+                                   FeatureID::screenRecording, ShortcutAction::recordScreen, true,
+                                   selectorAction(CaptureMode::record)});
     } else {
         const bool paused = ScreenRecorder::shared().state().kind == ScreenRecorder::State::Kind::paused;
-        list.push_back({u"capture.record"_s, u"Stop recording"_s, paused ? u"Paused"_s : u"Recording"_s,
-                        u"stop.circle"_s, FeatureID::screenRecording, ShortcutAction::recordScreen, true,
-                        [] { ScreenRecorder::shared().stop(); }});
+        list.push_back(PanelAction{u"capture.record"_s, u"Stop recording"_s,
+                                   paused ? u"Paused"_s : u"Recording"_s, u"stop.circle"_s,
+                                   FeatureID::screenRecording, ShortcutAction::recordScreen, true,
+                                   [] { ScreenRecorder::shared().stop(); }});
     }
     const int recent = recentCount ? recentCount() : 0;
-    list.push_back({u"capture.recent"_s, u"Recent captures"_s,
-                    recent == 0
-                        ? u"Your last screenshots and recordings"_s
-                        : QString::number(recent) + u" capture"_s + (recent == 1 ? QString() : u"s"_s),
-                    u"photo.on.rectangle.angled"_s, FeatureID::screenshot, std::nullopt, true,
-                    orUnavailable(showRecents, u"Recent captures"_s)});
-    list.push_back({u"capture.annotate"_s, u"Annotate an image"_s, u"Mark up any image file"_s,
-                    u"pencil.tip.crop.circle"_s, FeatureID::screenshot, std::nullopt, true,
-                    orUnavailable(annotateFile, u"The annotation editor"_s)});
-    list.push_back({u"capture.clipboard"_s, u"Annotate copied image"_s,
-                    u"Mark up the image on your clipboard"_s, u"list.clipboard"_s, FeatureID::screenshot,
-                    std::nullopt, true, orUnavailable(annotateClipboard, u"The annotation editor"_s)});
-    list.push_back({u"capture.media"_s, u"Media tools"_s, u"Compress, convert, watermark, GIF and text"_s,
-                    u"photo.stack"_s, FeatureID::mediaTools, std::nullopt, true,
-                    orUnavailable(openMediaTools, u"Media tools"_s)});
+    list.push_back(PanelAction{
+        u"capture.recent"_s, u"Recent captures"_s,
+        recent == 0 ? u"Your last screenshots and recordings"_s
+                    : QString::number(recent) + u" capture"_s + (recent == 1 ? QString() : u"s"_s),
+        u"photo.on.rectangle.angled"_s, FeatureID::screenshot, std::nullopt, true,
+        orUnavailable(showRecents, u"Recent captures"_s)});
+    list.push_back(PanelAction{u"capture.annotate"_s, u"Annotate an image"_s, u"Mark up any image file"_s,
+                               u"pencil.tip.crop.circle"_s, FeatureID::screenshot, std::nullopt, true,
+                               orUnavailable(annotateFile, u"The annotation editor"_s)});
+    list.push_back(PanelAction{u"capture.clipboard"_s, u"Annotate copied image"_s,
+                               u"Mark up the image on your clipboard"_s, u"list.clipboard"_s,
+                               FeatureID::screenshot, std::nullopt, true,
+                               orUnavailable(annotateClipboard, u"The annotation editor"_s)});
+    list.push_back(PanelAction{u"capture.media"_s, u"Media tools"_s,
+                               u"Compress, convert, watermark, GIF and text"_s, u"photo.stack"_s,
+                               FeatureID::mediaTools, std::nullopt, true,
+                               orUnavailable(openMediaTools, u"Media tools"_s)});
     return list;
 }
 

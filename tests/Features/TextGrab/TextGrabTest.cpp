@@ -175,6 +175,8 @@ TEST_F(TextGrabTest, StartSelectsRecognisesAndCopies) {
     SelectorView* view = selector.views().front();
     QTest::mousePress(view, Qt::LeftButton, {}, QPoint(10, 10));
     QTest::mouseMove(view, QPoint(100, 50));
+    // The band ends where the last drag left it; the release comes where the pointer is.
+    QTest::mouseMove(view, QPoint(200, 60));
     QTest::mouseRelease(view, Qt::LeftButton, {}, QPoint(200, 60));
     ASSERT_TRUE(test::waitUntil([&] { return HUD::shared().generation() > generation; }));
     EXPECT_EQ(hud(), QStringLiteral("Copied 2 words"));

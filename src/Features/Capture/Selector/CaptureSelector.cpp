@@ -27,6 +27,8 @@ namespace {
 /// How often, and at most how long, a live capture asks whether the overlays have left the screen.
 constexpr int overlayPollMs = 4;
 constexpr int overlayGoneLimitMs = 1000;
+// How long uncovered windows get to draw themselves again when nothing composites.
+constexpr int repaintSettleMs = 120;
 /// The pointer patch is this square around the pointer, in points.
 constexpr double cursorPatchSize = 72;
 
@@ -269,13 +271,20 @@ void CaptureSelector::whenOverlaysGone(std::vector<quint64> windows, std::functi
     poll->setInterval(overlayPollMs);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    auto step = [this, poll, clock, windows = std::move(windows), capture = std::move(capture)] {
+    auto settleFrom = std::make_shared<qint64>(-1);
+    auto step = [this, poll, clock, settleFrom, windows = std::move(windows), capture = std::move(capture)] {
         auto& server = *Platform::services().windowServer;
         const bool shown = std::any_of(windows.begin(), windows.end(),
                                        [&](quint64 id) { return server.isMapped(id).value_or(false); });
         // Past the limit the capture goes ahead: the user asked for a picture, and the
         // overlays are no longer registered as this process's chrome.
         if (shown && clock->elapsed() < overlayGoneLimitMs) return;
+        // Without a compositor the windows that were under the overlays draw that
+        // part again themselves once it is uncovered: give them a moment to.
+        if (!shown && !server.showsTranslucentWindows()) {
+            if (*settleFrom < 0) *settleFrom = clock->elapsed();
+            if (clock->elapsed() - *settleFrom < repaintSettleMs) return;
+        }
         poll->stop();
         poll->deleteLater();
         --m_pendingCaptures;
