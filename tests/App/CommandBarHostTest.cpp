@@ -38,19 +38,10 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_env.insert(u"XDG_RUNTIME_DIR"_s, m_home.filePath(u"run"_s));
 
-        QFile rc(u"/etc/xdg/openbox/rc.xml"_s);
-        ASSERT_TRUE(rc.open(QIODevice::ReadOnly));
-        QString xml = QString::fromUtf8(rc.readAll());
-        // Without its own key bindings (an empty section; none at all means the built-in ones).
-        xml.replace(
-            QRegularExpression(u"<keyboard>.*</keyboard>"_s, QRegularExpression::DotMatchesEverythingOption),
-            u"<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>"_s);
-        QFile config(m_home.filePath(u"openbox.xml"_s));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(xml.toUtf8());
-        config.close();
+        const QString config = test::openboxConfigWithoutKeys(m_home.path());
+        ASSERT_FALSE(config.isEmpty());
         m_wm.setProcessEnvironment(m_env);
-        m_wm.start(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()});
+        m_wm.start(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config});
         ASSERT_TRUE(m_wm.waitForStarted(5000));
 
         // An application of the test's own, found only through this private data folder.

@@ -1,4 +1,5 @@
 #include "Platform/Accessibility/AtSpiFocus.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QDBusMessage>
@@ -38,10 +39,8 @@ class AtSpiFocusTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
         QuillmarTest::SetUp();
-        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (!m_daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not available";
-        ASSERT_TRUE(test::waitUntil([&] { return m_daemon.canReadLine(); }, 5000));
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_address = test::startPrivateBus(m_daemon);
+        if (m_address.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
         m_fake->address = m_address;
         m_thread.start();
         m_fake->moveToThread(&m_thread);
@@ -94,8 +93,12 @@ TEST_F(AtSpiFocusTest, KnowsWhenAPasswordFieldHasTheFocus) {
     EXPECT_TRUE(focus.unavailableReason().isEmpty());
     EXPECT_FALSE(focus.focusIsPasswordField());
 
-    this->focus(u"/field/secret"_s, true);
-    EXPECT_TRUE(test::waitUntil([&] { return focus.focusIsPasswordField(); }));
+    // The watcher's signal subscription reaches the bus a moment after it is made:
+    // the first focus is announced until it is heard.
+    EXPECT_TRUE(test::waitUntil([&] {
+        this->focus(u"/field/secret"_s, true);
+        return test::waitUntil([&] { return focus.focusIsPasswordField(); }, 200);
+    }));
     // Moving on: the new field announces itself, then the old one's late focus-out changes nothing.
     this->focus(u"/field/plain"_s, true);
     this->focus(u"/field/secret"_s, false);

@@ -1,4 +1,5 @@
 #include "Platform/PowerAssertions/HostPowerAssertions.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QDBusArgument>
@@ -119,10 +120,8 @@ class HostPowerAssertionsTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
         QuillmarTest::SetUp();
-        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (!m_daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not available";
-        ASSERT_TRUE(test::waitUntil([&] { return m_daemon.canReadLine(); }, 5000));
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        m_address = test::startPrivateBus(m_daemon);
+        if (m_address.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
         qDBusRegisterMetaType<FakeInhibitor>();
         qDBusRegisterMetaType<QList<FakeInhibitor>>();
         m_thread.start();

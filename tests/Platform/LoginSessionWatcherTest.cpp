@@ -1,5 +1,6 @@
 #include "Platform/Workspace/LoginSessionWatcher.h"
 #include "Platform/Workspace/SimWorkspace.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QDBusMessage>
@@ -40,10 +41,8 @@ class LoginSessionWatcherTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
         QuillmarTest::SetUp();
-        m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (!m_daemon.waitForStarted(5000)) GTEST_SKIP() << "dbus-daemon is not available";
-        ASSERT_TRUE(test::waitUntil([&] { return m_daemon.canReadLine(); }, 5000));
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        const QString address = test::startPrivateBus(m_daemon);
+        if (address.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
         // The fake answers on its own thread: the watcher asks synchronously.
         m_thread.start();
         m_fake->moveToThread(&m_thread);

@@ -3,6 +3,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 #include <csignal>
 
@@ -62,6 +63,27 @@ QString startDetachedPrivateX(const QString& folder, qint64* pid, const QString&
         return {};
     }
     return QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+QString openboxConfigWithoutKeys(const QString& folder) {
+    QFile rc(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (!rc.open(QIODevice::ReadOnly)) return {};
+    QString xml = QString::fromUtf8(rc.readAll());
+    xml.replace(QRegularExpression(QStringLiteral("<keyboard>.*</keyboard>"),
+                                   QRegularExpression::DotMatchesEverythingOption),
+                QStringLiteral("<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>"));
+    QFile config(folder + QStringLiteral("/openbox-rc.xml"));
+    if (!config.open(QIODevice::WriteOnly)) return {};
+    config.write(xml.toUtf8());
+    return config.fileName();
+}
+
+QString startPrivateBus(QProcess& daemon) {
+    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                 QStringLiteral("--print-address=1")});
+    if (!daemon.waitForStarted(5000)) return {};
+    if (!waitUntil([&] { return daemon.canReadLine(); }, 5000)) return {};
+    return QString::fromUtf8(daemon.readLine()).trimmed();
 }
 
 }  // namespace quillmar::test

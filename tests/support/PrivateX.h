@@ -15,4 +15,13 @@ QString startPrivateX(QProcess& xvfb, const QString& size = QStringLiteral("1440
 QString startDetachedPrivateX(const QString& folder, qint64* pid,
                               const QString& size = QStringLiteral("1440x900x24"));
 
+/// Writes openbox's stock configuration without its key bindings into `folder`
+/// (an empty key section: with none at all openbox falls back to built-in ones,
+/// Alt+Tab among them) and returns the file; empty when the stock one is missing.
+QString openboxConfigWithoutKeys(const QString& folder);
+
+/// Starts a private session bus; returns its address, or an empty string when
+/// dbus-daemon is not there.
+QString startPrivateBus(QProcess& daemon);
+
 }  // namespace quillmar::test

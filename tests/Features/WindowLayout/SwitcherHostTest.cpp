@@ -42,21 +42,10 @@ protected:
         if (!m_display.isEmpty()) m_pids.push_back(pid);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         qputenv("DISPLAY", m_display.toUtf8());
-        QFile rc(u"/etc/xdg/openbox/rc.xml"_s);
-        ASSERT_TRUE(rc.open(QIODevice::ReadOnly));
-        QString xml = QString::fromUtf8(rc.readAll());
-        // An empty key section: without one, openbox falls back to its built-in bindings (Alt+Tab among
-        // them).
-        xml.replace(
-            QRegularExpression(u"<keyboard>.*</keyboard>"_s, QRegularExpression::DotMatchesEverythingOption),
-            u"<keyboard><chainQuitKey>C-g</chainQuitKey></keyboard>"_s);
-        QFile config(m_dir.filePath(u"rc.xml"_s));
-        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
-        config.write(xml.toUtf8());
-        config.close();
+        const QString config = test::openboxConfigWithoutKeys(m_dir.path());
+        ASSERT_FALSE(config.isEmpty());
         qint64 wm = 0;
-        QProcess::startDetached(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config.fileName()}, {},
-                                &wm);
+        QProcess::startDetached(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config}, {}, &wm);
         if (wm > 0) m_pids.push_back(wm);
         ASSERT_TRUE(test::waitUntil(
             [&] {
