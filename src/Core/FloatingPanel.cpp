@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVariantAnimation>
 
 namespace quillmar {
 
@@ -43,6 +44,45 @@ void FloatingPanel::mouseMoveEvent(QMouseEvent* event) {
 void FloatingPanel::mouseReleaseEvent(QMouseEvent* event) {
     m_dragOffset.reset();
     QWidget::mouseReleaseEvent(event);
+}
+
+void FloatingPanel::animateOpacity(double to, int ms, bool easeOut) {
+    if (m_fade) m_fade->stop();
+    auto* fade = new QVariantAnimation(this);
+    fade->setDuration(ms);
+    fade->setEasingCurve(easeOut ? QEasingCurve::OutCubic : QEasingCurve::InOutQuad);
+    fade->setStartValue(windowOpacity());
+    fade->setEndValue(to);
+    connect(fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
+    m_fade = fade;
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FloatingPanel::fadeIn(int ms) {
+    ++m_fadeGeneration;
+    if (m_fade) m_fade->stop();
+    setWindowOpacity(0);
+    show();
+    raise();
+    activateWindow();
+    animateOpacity(1, ms, true);
+}
+
+void FloatingPanel::fadeOut(int ms) {
+    if (!isVisible()) return;
+    const quint64 generation = m_fadeGeneration;
+    animateOpacity(0, ms, false);
+    connect(m_fade, &QVariantAnimation::finished, this, [this, generation] {
+        // A fade-in during the fade wins: its generation is newer.
+        if (generation == m_fadeGeneration) hide();
+    });
+}
+
+void FloatingPanel::hideNow() {
+    ++m_fadeGeneration;
+    if (m_fade) m_fade->stop();
+    hide();
 }
 
 bool confirmDestructive(const QString& title, const QString& message, const QString& action) {

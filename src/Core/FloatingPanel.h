@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QWidget>
 #include <functional>
 #include <optional>
+
+class QVariantAnimation;
 
 namespace quillmar {
 
@@ -20,6 +23,13 @@ public:
     /// Called once per loss of the keyboard, after the window has handled it.
     std::function<void()> onResignKey;
 
+    /// Shows the panel transparent, takes the keyboard and fades it in over `ms`.
+    void fadeIn(int ms);
+    /// Fades the panel out over `ms`, then hides it, unless a `fadeIn` came meanwhile.
+    void fadeOut(int ms);
+    /// Hides the panel at once, ending a fade.
+    void hideNow();
+
 protected:
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -27,6 +37,10 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    void animateOpacity(double to, int ms, bool easeOut);
+
+    QPointer<QVariantAnimation> m_fade;
+    quint64 m_fadeGeneration = 0;
     bool m_wasActive = false;
     std::optional<QPoint> m_dragOffset;
 };

@@ -46,14 +46,12 @@ void ClipboardPickerController::makePanel() {
     m_panel->onResignKey = [self] {
         if (self) self->close();
     };
-    m_fade = new QVariantAnimation(this);
     m_view->searchField()->installEventFilter(this);
     m_panel->installEventFilter(this);
 }
 
 void ClipboardPickerController::show(Mode mode) {
     if (!m_features.isEnabled(FeatureID::clipboard)) return;
-    ++m_generation;
     m_model.setQuery(QString());
     m_model.setSelection(0);
     m_model.setMode(mode == Mode::snippets && m_features.isEnabled(FeatureID::snippets) ? Mode::snippets
@@ -73,49 +71,20 @@ void ClipboardPickerController::show(Mode mode) {
     } else {
         m_panel->resize(size);
     }
-    m_fade->stop();
-    m_fade->disconnect(this);
-    m_panel->setWindowOpacity(0);
-    m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
+    m_panel->fadeIn(kFadeInMs);
     m_view->searchField()->setFocus();
     m_view->restPointer();
-    m_fade->setDuration(kFadeInMs);
-    m_fade->setEasingCurve(QEasingCurve::OutCubic);
-    m_fade->setStartValue(0.0);
-    m_fade->setEndValue(1.0);
-    connect(m_fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { m_panel->setWindowOpacity(v.toDouble()); });
-    m_fade->start();
     m_monitoring = true;
 }
 
 void ClipboardPickerController::close() {
     m_monitoring = false;
-    if (!m_panel || !m_panel->isVisible()) return;
-    const quint64 generation = m_generation;
-    m_fade->stop();
-    m_fade->disconnect(this);
-    m_fade->setDuration(kFadeOutMs);
-    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
-    m_fade->setStartValue(m_panel->windowOpacity());
-    m_fade->setEndValue(0.0);
-    connect(m_fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { m_panel->setWindowOpacity(v.toDouble()); });
-    connect(m_fade, &QVariantAnimation::finished, this, [this, generation] {
-        // A show during the fade wins: its generation is newer.
-        if (generation == m_generation && m_panel) m_panel->hide();
-    });
-    m_fade->start();
+    if (m_panel) m_panel->fadeOut(kFadeOutMs);
 }
 
 void ClipboardPickerController::closeForChoice() {
     m_monitoring = false;
-    if (!m_panel) return;
-    m_fade->stop();
-    m_fade->disconnect(this);
-    m_panel->hide();
+    if (m_panel) m_panel->hideNow();
 }
 
 void ClipboardPickerController::choose(const ClipItem& item, bool paste) {

@@ -68,9 +68,7 @@ private:
     ClipboardPickerModel m_model;
     QPointer<FloatingPanel> m_panel;
     ClipboardPickerView* m_view = nullptr;
-    QVariantAnimation* m_fade = nullptr;
     /// Counts shows, so that a fade-out finishing after a new show leaves the panel up.
-    quint64 m_generation = 0;
     bool m_monitoring = false;
     bool m_composing = false;
 };

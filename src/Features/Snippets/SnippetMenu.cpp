@@ -529,21 +529,9 @@ void SnippetMenuController::present(const std::optional<QRectF>& caret) {
     const QRectF frame = Platform::flipped(
         QRectF(origin, QSizeF(SnippetMenuPlacement::kWidth, SnippetMenuPlacement::kHeight)));
     m_panel->setGeometry(frame.toRect());
-    m_fade->stop();
-    m_fade->disconnect(this);
-    m_panel->setWindowOpacity(0);
-    m_panel->show();
-    m_panel->raise();
-    m_panel->activateWindow();
+    m_panel->fadeIn(kFadeInMs);
     m_view->searchField()->setFocus();
     m_view->list()->restPointer();
-    m_fade->setDuration(kFadeInMs);
-    m_fade->setEasingCurve(QEasingCurve::OutCubic);
-    m_fade->setStartValue(0.0);
-    m_fade->setEndValue(1.0);
-    connect(m_fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { m_panel->setWindowOpacity(v.toDouble()); });
-    m_fade->start();
     m_monitoring = true;
 }
 
@@ -568,7 +556,6 @@ void SnippetMenuController::makePanel() {
     m_panel->onResignKey = [self] {
         if (self) self->close();
     };
-    m_fade = new QVariantAnimation(this);
     m_view->searchField()->installEventFilter(this);
     m_panel->installEventFilter(this);
     if (m_snippets) connect(m_snippets, &Snippets::snippetsChanged, m_view, &SnippetMenuView::refresh);
@@ -576,21 +563,7 @@ void SnippetMenuController::makePanel() {
 
 void SnippetMenuController::close() {
     m_monitoring = false;
-    if (!m_panel || !m_panel->isVisible()) return;
-    const quint64 generation = m_generation;
-    m_fade->stop();
-    m_fade->disconnect(this);
-    m_fade->setDuration(kFadeOutMs);
-    m_fade->setEasingCurve(QEasingCurve::InOutQuad);
-    m_fade->setStartValue(m_panel->windowOpacity());
-    m_fade->setEndValue(0.0);
-    connect(m_fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& v) { m_panel->setWindowOpacity(v.toDouble()); });
-    connect(m_fade, &QVariantAnimation::finished, this, [this, generation] {
-        // A show during the fade wins: its generation is newer.
-        if (generation == m_generation && m_panel) m_panel->hide();
-    });
-    m_fade->start();
+    if (m_panel) m_panel->fadeOut(kFadeOutMs);
 }
 
 void SnippetMenuController::choose(const TextSnippet& snippet, bool copyOnly) {
@@ -602,11 +575,7 @@ void SnippetMenuController::choose(const TextSnippet& snippet, bool copyOnly) {
     // On X11 the panel holds the keyboard while shown: it goes at once, so the
     // typed text reaches the program underneath.
     m_monitoring = false;
-    if (m_panel) {
-        m_fade->stop();
-        m_fade->disconnect(this);
-        m_panel->hide();
-    }
+    if (m_panel) m_panel->hideNow();
     if (insert) insert(snippet);
 }
 

@@ -237,7 +237,6 @@ private:
     FeatureStore* m_features = nullptr;
     QPointer<FloatingPanel> m_panel;
     SnippetMenuView* m_view = nullptr;
-    QVariantAnimation* m_fade = nullptr;
     quint64 m_generation = 0;
     bool m_monitoring = false;
     bool m_composing = false;
