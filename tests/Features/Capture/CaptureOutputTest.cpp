@@ -262,6 +262,10 @@ struct SwitchRow {
     const char* toast;  // the last toast, or "" for none
 };
 
+void PrintTo(const SwitchRow& row, std::ostream* out) {
+    *out << "copy " << row.copy << " save " << row.save << " thumbnail " << row.thumbnail;
+}
+
 class CaptureDeliveryTest : public CaptureOutputTest, public ::testing::WithParamInterface<SwitchRow> {};
 
 TEST_P(CaptureDeliveryTest, SwitchesDecideCopySaveAndWhatFollows) {
