@@ -85,6 +85,10 @@ public:
     /// The entries of an index; elements that do not decode are skipped, so one
     /// bad element loses only itself. Nothing for text that is not an array.
     static std::optional<std::vector<Entry>> decodeIndex(const QByteArray& bytes);
+    /// Upper-case identifier text, as the index and file names keep it.
+    static QString uuidText(const QUuid& id);
+    /// The store's own file name of an image entry.
+    static QString fileName(const QUuid& id);
 
     /// Blocks until queued writes have finished (tests).
     void drain();
