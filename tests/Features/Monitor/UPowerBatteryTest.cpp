@@ -15,7 +15,7 @@ using namespace quillmar::Platform;
 
 namespace {
 
-/// A stand-in power daemon: the manager and one device, on the private session bus.
+/// A fake power daemon: the manager and one device, on the private session bus.
 class FakeUPowerManager : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.UPower")

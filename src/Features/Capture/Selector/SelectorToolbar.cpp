@@ -240,7 +240,7 @@ QString SelectorChrome::hint(CaptureMode mode, size_t modeCount) {
     switch (mode) {
         case CaptureMode::area:
             text = QStringLiteral(
-                "Drag to select. Hold Space to move it, Shift for a square, Option to draw from the center.");
+                "Drag to select. Hold Space to move it, Shift for a square, Alt to draw from the center.");
             break;
         case CaptureMode::window: text = QStringLiteral("Click a window to capture it."); break;
         case CaptureMode::screen:
