@@ -204,8 +204,9 @@ std::vector<PanelAction> CaptureModule::panelActions() const {
 
 void CaptureModule::shutdown() {
     if (!recorderIdle()) ScreenRecorder::shared().stop();
-    CaptureNeighbours::shutdown();
+    // Deliveries first: they hand their items to the recents, which then finish.
     CaptureOutput::drain();
+    CaptureNeighbours::shutdown();
 }
 
 }  // namespace quillmar

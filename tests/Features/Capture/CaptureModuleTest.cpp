@@ -30,7 +30,8 @@ protected:
     }
     void TearDown() override {
         CaptureSettingsRows::folderChooser() = m_chooser;
-        CaptureOutput::drain();
+        // As at quit: no capture work outlives the test.
+        m_module.shutdown();
         CaptureOutput::hooks() = {};
         test::QuillmarTest::TearDown();
     }

@@ -39,6 +39,10 @@ void screenshotSwitched(bool on) {
     RecentCapturesPalette::shared().close();
 }
 
-void shutdown() { ScrollingCapture::shared().cancel(); }
+void shutdown() {
+    ScrollingCapture::shared().cancel();
+    // The last captures' files and index are written before the process goes.
+    RecentCaptures::shared().drain();
+}
 
 }  // namespace quillmar::CaptureNeighbours

@@ -12,7 +12,8 @@ void install();
 /// closes every pin and the recents palette, and cancels a scrolling capture.
 void screenshotSwitched(bool on);
 
-/// The application quits: a running scrolling capture ends without a result.
+/// The application quits: a running scrolling capture ends without a result,
+/// and the recents finish writing.
 void shutdown();
 
 }  // namespace quillmar::CaptureNeighbours
