@@ -1,6 +1,8 @@
 #include "Core/FloatingPanel.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -44,6 +46,24 @@ void FloatingPanel::mouseMoveEvent(QMouseEvent* event) {
 void FloatingPanel::mouseReleaseEvent(QMouseEvent* event) {
     m_dragOffset.reset();
     QWidget::mouseReleaseEvent(event);
+}
+
+void FloatingPanel::routeKeysFrom(QObject* source) { source->installEventFilter(this); }
+
+bool FloatingPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::InputMethod) {
+        m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
+        return false;
+    }
+    if (!onKey || !isActiveWindow()) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Keys the panel handles must reach it, not application shortcuts.
+        if (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ControlModifier) event->accept();
+        return false;
+    }
+    // An input method that is composing gets every key.
+    if (event->type() != QEvent::KeyPress || m_composing) return false;
+    return onKey(static_cast<QKeyEvent*>(event));
 }
 
 void FloatingPanel::animateOpacity(double to, int ms, bool easeOut) {

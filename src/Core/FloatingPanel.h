@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class QKeyEvent;
 class QVariantAnimation;
 
 namespace quillmar {
@@ -30,7 +31,15 @@ public:
     /// Hides the panel at once, ending a fade.
     void hideNow();
 
+    /// Key presses in the panel, and in the sources given to `routeKeysFrom`,
+    /// go here first while the panel has the keyboard; true takes the key.
+    /// Control combinations reach it before application shortcuts, and keys
+    /// typed while an input method composes stay with the text field.
+    std::function<bool(QKeyEvent*)> onKey;
+    void routeKeysFrom(QObject* source);
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -41,6 +50,7 @@ private:
 
     QPointer<QVariantAnimation> m_fade;
     quint64 m_fadeGeneration = 0;
+    bool m_composing = false;
     bool m_wasActive = false;
     std::optional<QPoint> m_dragOffset;
 };

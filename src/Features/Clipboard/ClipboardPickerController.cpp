@@ -46,8 +46,9 @@ void ClipboardPickerController::makePanel() {
     m_panel->onResignKey = [self] {
         if (self) self->close();
     };
-    m_view->searchField()->installEventFilter(this);
-    m_panel->installEventFilter(this);
+    m_panel->routeKeysFrom(m_view->searchField());
+    m_panel->routeKeysFrom(m_panel);
+    m_panel->onKey = [this](QKeyEvent* event) { return m_monitoring && handle(event); };
 }
 
 void ClipboardPickerController::show(Mode mode) {
@@ -98,25 +99,7 @@ void ClipboardPickerController::insert(const TextSnippet& snippet) {
     if (insertSnippet) insertSnippet(snippet);
 }
 
-bool ClipboardPickerController::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::InputMethod) {
-        m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
-        return false;
-    }
-    if (event->type() == QEvent::ShortcutOverride && m_monitoring) {
-        // Keys the picker handles must reach it, not application shortcuts.
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & Qt::ControlModifier) event->accept();
-        return false;
-    }
-    if (event->type() != QEvent::KeyPress || !m_monitoring) return false;
-    if (!m_panel || !m_panel->isActiveWindow()) return false;
-    return handle(static_cast<QKeyEvent*>(event));
-}
-
 bool ClipboardPickerController::handle(QKeyEvent* event) {
-    // An input method that is composing gets every key.
-    if (m_composing) return false;
     const bool command = event->modifiers() & Qt::ControlModifier;
     const bool option = event->modifiers() & Qt::AltModifier;
     const bool pasteOnSelect = m_store.preferences().clipboardPasteOnSelect.get();

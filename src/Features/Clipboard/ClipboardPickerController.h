@@ -56,8 +56,6 @@ public:
     std::function<void(const TextSnippet&)> insertSnippet;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void makePanel();
     void choose(const ClipItem& item, bool paste);
@@ -70,7 +68,6 @@ private:
     ClipboardPickerView* m_view = nullptr;
     /// Counts shows, so that a fade-out finishing after a new show leaves the panel up.
     bool m_monitoring = false;
-    bool m_composing = false;
 };
 
 }  // namespace quillmar

@@ -556,8 +556,9 @@ void SnippetMenuController::makePanel() {
     m_panel->onResignKey = [self] {
         if (self) self->close();
     };
-    m_view->searchField()->installEventFilter(this);
-    m_panel->installEventFilter(this);
+    m_panel->routeKeysFrom(m_view->searchField());
+    m_panel->routeKeysFrom(m_panel);
+    m_panel->onKey = [this](QKeyEvent* event) { return m_monitoring && handle(event); };
     if (m_snippets) connect(m_snippets, &Snippets::snippetsChanged, m_view, &SnippetMenuView::refresh);
 }
 
@@ -592,24 +593,7 @@ void SnippetMenuController::edit() {
     openSnippetSettings();
 }
 
-bool SnippetMenuController::eventFilter(QObject*, QEvent* event) {
-    if (event->type() == QEvent::InputMethod) {
-        m_composing = !static_cast<QInputMethodEvent*>(event)->preeditString().isEmpty();
-        return false;
-    }
-    if (event->type() == QEvent::ShortcutOverride && m_monitoring) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() & Qt::ControlModifier) event->accept();
-        return false;
-    }
-    if (event->type() != QEvent::KeyPress || !m_monitoring) return false;
-    if (!m_panel || !m_panel->isActiveWindow()) return false;
-    return handle(static_cast<QKeyEvent*>(event));
-}
-
 bool SnippetMenuController::handle(QKeyEvent* event) {
-    // An input method that is composing gets every key.
-    if (m_composing) return false;
     const bool command = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
         case Qt::Key_Return:

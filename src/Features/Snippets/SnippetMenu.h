@@ -225,8 +225,6 @@ public:
     std::function<void(const TextSnippet&)> insert;
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void present(const std::optional<QRectF>& caret);
     void makePanel();
@@ -239,7 +237,6 @@ private:
     SnippetMenuView* m_view = nullptr;
     quint64 m_generation = 0;
     bool m_monitoring = false;
-    bool m_composing = false;
 };
 
 /// The clipboard picker's preview of a snippet: its cap, name and group, the
