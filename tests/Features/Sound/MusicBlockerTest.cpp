@@ -1,4 +1,5 @@
 #include "Core/DefaultsStore.h"
+#include "Core/FeatureStore.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Mixer/MixerSettingsPages.h"
@@ -9,6 +10,7 @@
 #include "Platform/Media/SimMedia.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
+#include "Settings/SettingsEnvironment.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
@@ -388,8 +390,15 @@ TEST_F(MusicBlockerTest, TheRemoteRetriesAnUnreachablePlayerAtMostThreeTimes) {
 }
 
 TEST_F(MusicBlockerTest, SettingsPageShowsTheCountsAndThePlayer) {
+    FeatureStore* features = SettingsEnvironment::current().features;
+    ASSERT_TRUE(features);
+    features->set(FeatureID::musicBlocker, false);
     MusicBlockerSettings page(*blocker);
     page.resize(560, 700);
+    // Off: only the switch and its explanation.
+    EXPECT_EQ(page.sections().size(), 1);
+    EXPECT_FALSE(page.findChild<TextLabel*>(QStringLiteral("musicBlocker.count"))->isVisibleTo(&page));
+    features->set(FeatureID::musicBlocker, true);
     auto* count = page.findChild<TextLabel*>(QStringLiteral("musicBlocker.count"));
     auto* last = page.findChild<TextLabel*>(QStringLiteral("musicBlocker.last"));
     auto* menu = page.findChild<QToolButton*>(QStringLiteral("musicBlocker.player"));
@@ -403,13 +412,7 @@ TEST_F(MusicBlockerTest, SettingsPageShowsTheCountsAndThePlayer) {
     press(MusicBlocker::kPlay, 100);
     launch(60, 100.2);
     EXPECT_EQ(count->text(), u"Once");
-    EXPECT_TRUE(last->isVisibleTo(&page)) << [&] {
-        std::string chain;
-        for (QWidget* w = last; w && w != &page; w = w->parentWidget())
-            chain += std::string(w->metaObject()->className()) + ":" + w->objectName().toStdString() +
-                     (w->isHidden() ? "(hidden) " : " ");
-        return chain;
-    }();
+    EXPECT_TRUE(last->isVisibleTo(&page));
     EXPECT_EQ(last->text(), u"Just now");
     press(MusicBlocker::kPlay, 120);
     launch(61, 120.2);
