@@ -102,11 +102,11 @@ private:
 
 // Run by the host tests as a separate process (the test binary started again with
 // this filter): a player named by QUILLMAR_FAKE_PLAYER on the bus of
-// QUILLMAR_FAKE_PLAYER_BUS. Skipped in an ordinary run.
-TEST(FakeMprisPlayerProcess, Serve) {
+// QUILLMAR_FAKE_PLAYER_BUS. Never run on its own.
+TEST(DISABLED_FakeMprisPlayerProcess, Serve) {
     const QString name = qEnvironmentVariable("QUILLMAR_FAKE_PLAYER");
     const QString address = qEnvironmentVariable("QUILLMAR_FAKE_PLAYER_BUS");
-    if (name.isEmpty() || address.isEmpty()) GTEST_SKIP() << "only run as a helper process";
+    if (name.isEmpty() || address.isEmpty()) GTEST_SKIP() << "only run as a child of the host test";
     QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("served"));
     ASSERT_TRUE(bus.isConnected());
     ServedPlayer player(bus, name);
@@ -459,7 +459,8 @@ protected:
         test::QuillmarTest::TearDown();
     }
     static QStringList helperArguments() {
-        return {QStringLiteral("--gtest_filter=FakeMprisPlayerProcess.Serve")};
+        return {QStringLiteral("--gtest_also_run_disabled_tests"),
+                QStringLiteral("--gtest_filter=DISABLED_FakeMprisPlayerProcess.Serve")};
     }
 
     QProcess daemon;
@@ -482,7 +483,8 @@ TEST_F(MusicBlockerHostTest, AKeyStartedPlayerIsKilledAndTheReplacementPlaysAndT
     file.write(
         "[Desktop Entry]\nType=Application\nName=Replacement\nExec=/usr/bin/env "
         "QUILLMAR_FAKE_PLAYER=replacement " +
-        QCoreApplication::applicationFilePath().toUtf8() + " " + helperArguments().first().toUtf8() + "\n");
+        QCoreApplication::applicationFilePath().toUtf8() + " " + helperArguments().join(u' ').toUtf8() +
+        "\n");
     file.close();
     blocker->setReplacementPath(entry);
     blocker->setStartsPlayback(true);
