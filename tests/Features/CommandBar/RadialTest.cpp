@@ -2,6 +2,7 @@
 #include "Core/FloatingPanel.h"
 #include "Core/ShortcutStore.h"
 #include "Design/Theme.h"
+#include "Features/CommandBar/CommandModule.h"
 #include "Features/CommandBar/Radial/RadialItem.h"
 #include "Features/CommandBar/Radial/RadialKeysRecorder.h"
 #include "Features/CommandBar/Radial/RadialMenuController.h"
@@ -104,7 +105,7 @@ TEST_F(RadialTest, StoredWheelsRoundTripAndOptionalKeysStayOut) {
     EXPECT_EQ(decoded->front(), p);
     const QString text = QString::fromUtf8(data);
     EXPECT_EQ(text.count(u"\"symbol\""_s), 1);  // only the submenu has one
-    EXPECT_EQ(text.count(u"\"keys\""_s), 1);
+    EXPECT_EQ(text.count(u"\"keys\":"_s), 1);
     EXPECT_TRUE(text.contains(p.id.toString(QUuid::WithoutBraces).toUpper()));
 }
 
@@ -215,7 +216,10 @@ TEST(RadialLinks, NormalizesTypedAddresses) {
         {"https://exa mple.org", std::nullopt},
         {"word", std::nullopt},
         {"://example.org", std::nullopt},
-        {"my.host:path/x", "https://my.host:path/x"},
+        // A dotted head before a colon is a host, whatever follows; a port that is
+        // no number makes no valid link.
+        {"example.org:/docs", "https://example.org/docs"},
+        {"my.host:path/x", std::nullopt},
         {"", std::nullopt},
         {"ftp://files.example.org/a", "ftp://files.example.org/a"},
     };
@@ -465,11 +469,11 @@ TEST_F(RadialControllerTest, AdaptiveModeKeepsTheWheelOpenAfterAQuickOrAnEmptyRe
     machine().events().setModifierFlags(Platform::EventFlags::command);
     controller->summon(true);
     now += 500;
-    pointAt({0, -80});
+    pointAt({0, -80});  // straight down: the fourth of five
     machine().events().setModifierFlags(0);
     controller->tick();
     EXPECT_TRUE(waitUntil([&] { return !performed.isEmpty(); }));
-    EXPECT_EQ(performed, QStringList{u"Three"_s});
+    EXPECT_EQ(performed, QStringList{u"Four"_s});
 }
 
 TEST_F(RadialControllerTest, ShortcutsWithoutModifiersAndThePanelActionOpenForClicking) {
@@ -583,6 +587,28 @@ TEST_F(RadialControllerTest, AWheelWithEveryItemHiddenSaysSoAndTearDownDropsTheP
     EXPECT_FALSE(controller->isOpen());
     EXPECT_FALSE(controller->panel());
     EXPECT_TRUE(controller->model.items.empty());
+}
+
+TEST_F(RadialTest, TheCommandModuleHoldsTheControllerExactlyWhileTheFeatureIsOn) {
+    FeatureStore features(defaults());
+    features.set(FeatureID::commandBar, false);
+    features.set(FeatureID::radialMenu, true);
+    CommandModule module;
+    module.apply(features);
+    ASSERT_TRUE(module.radial());
+    EXPECT_FALSE(module.radial()->isOpen());
+    features.set(FeatureID::radialMenu, false);
+    module.apply(features);
+    EXPECT_FALSE(module.radial());
+    // The action counts as handled without a controller, so no other module is asked.
+    EXPECT_TRUE(module.perform(ShortcutAction::radialMenu));
+    const auto actions = module.panelActions();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].id, u"radialMenu.open"_s);
+    EXPECT_EQ(actions[0].subtitle, u"A wheel of apps and actions"_s);
+    bool hasPage = false;
+    for (const ModuleSettingsPage& page : module.settingsPages()) hasPage |= page.id == u"radialMenu"_s;
+    EXPECT_TRUE(hasPage);
 }
 
 // --- key recorder ---

@@ -6,6 +6,7 @@
 #include "Design/Motion.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/Sources/CommandKeys.h"
 #include "Platform/Events/ClickMonitor.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Events/KeyCodes.h"
@@ -28,15 +29,6 @@ namespace {
 
 constexpr uint64_t kModifierFlags = Platform::EventFlags::shift | Platform::EventFlags::control |
                                     Platform::EventFlags::option | Platform::EventFlags::command;
-
-uint64_t flagsOf(uint32_t carbon) {
-    uint64_t flags = 0;
-    if (carbon & ShortcutModifier::command) flags |= Platform::EventFlags::command;
-    if (carbon & ShortcutModifier::shift) flags |= Platform::EventFlags::shift;
-    if (carbon & ShortcutModifier::option) flags |= Platform::EventFlags::option;
-    if (carbon & ShortcutModifier::control) flags |= Platform::EventFlags::control;
-    return flags;
-}
 
 namespace Key {
 constexpr uint32_t returnKey = 36, space = 49, keypadEnter = 76, deleteKey = 51, escape = 53;
@@ -156,7 +148,7 @@ void RadialMenuController::summon(bool fromShortcut) {
     m_requiredModifiers = 0;
     if (fromShortcut)
         if (const auto bound = m_context.shortcuts.shortcut(ShortcutAction::radialMenu))
-            m_requiredModifiers = flagsOf(bound->modifiers) & kModifierFlags;
+            m_requiredModifiers = CommandKeys::eventFlags(bound->modifiers) & kModifierFlags;
     model.holding = m_mode != RadialMode::press && m_requiredModifiers != 0 && modifiersDown();
 
     const QPointF pointer = pointerLocation();

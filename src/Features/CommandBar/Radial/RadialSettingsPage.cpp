@@ -16,12 +16,10 @@
 #include "Settings/SettingsInspector.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardPaths>
 
 using namespace Qt::StringLiterals;
 
@@ -40,18 +38,10 @@ RadialSettingsPage::RadialSettingsPage(QWidget* parent)
 RadialSettingsPage::RadialSettingsPage(RadialStore& store, CommandPreferences& prefs, QWidget* parent)
     : QWidget(parent), m_store(store), m_prefs(prefs) {
     setObjectName(u"radialSettings"_s);
-    chooseApp = []() -> std::optional<QString> {
-        QFileDialog dialog;
-        dialog.setWindowTitle(
+    chooseApp = [] {
+        return RadialSliceEditor::choose(
+            RadialSlice::Kind::app, u"Make wheel"_s,
             u"Choose the app this wheel is for. It starts as a copy of the default wheel."_s);
-        dialog.setLabelText(QFileDialog::Accept, u"Make wheel"_s);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        dialog.setNameFilter(u"Applications (*.desktop)"_s);
-        const QStringList dirs = QStandardPaths::locateAll(
-            QStandardPaths::GenericDataLocation, u"applications"_s, QStandardPaths::LocateDirectory);
-        dialog.setDirectory(dirs.isEmpty() ? u"/usr/share/applications"_s : dirs.last());
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().constFirst();
     };
     confirm = [](const QString& title, const QString& message, const QString& action) {
         return confirmDestructive(title, message, action);

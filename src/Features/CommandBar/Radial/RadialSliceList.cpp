@@ -392,8 +392,14 @@ RadialSlice RadialSliceEditor::finished(RadialSlice slice) {
 }
 
 std::optional<QString> RadialSliceEditor::choose(RadialSlice::Kind kind) {
+    return choose(kind, u"Choose"_s, {});
+}
+
+std::optional<QString> RadialSliceEditor::choose(RadialSlice::Kind kind, const QString& prompt,
+                                                 const QString& message) {
     QFileDialog dialog;
-    dialog.setLabelText(QFileDialog::Accept, u"Choose"_s);
+    dialog.setLabelText(QFileDialog::Accept, prompt);
+    if (!message.isEmpty()) dialog.setWindowTitle(message);
     if (kind == RadialSlice::Kind::folder) {
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);

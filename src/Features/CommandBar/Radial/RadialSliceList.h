@@ -99,6 +99,9 @@ public:
     static RadialSlice finished(RadialSlice slice);
     /// The open panel of app, file and folder slices.
     static std::optional<QString> choose(RadialSlice::Kind kind);
+    /// The open panel with its button titled `prompt` and an explanation above it.
+    static std::optional<QString> choose(RadialSlice::Kind kind, const QString& prompt,
+                                         const QString& message);
 
     const RadialSlice& slice() const { return m_slice; }
     RadialPrompts prompts = RadialPrompts::standard();

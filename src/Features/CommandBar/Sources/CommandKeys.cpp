@@ -11,9 +11,7 @@
 
 namespace quillmar {
 
-namespace {
-
-uint64_t eventFlags(uint32_t modifiers) {
+uint64_t CommandKeys::eventFlags(uint32_t modifiers) {
     uint64_t flags = 0;
     if (modifiers & ShortcutModifier::control) flags |= Platform::EventFlags::control;
     if (modifiers & ShortcutModifier::option) flags |= Platform::EventFlags::option;
@@ -22,10 +20,12 @@ uint64_t eventFlags(uint32_t modifiers) {
     return flags;
 }
 
+namespace {
+
 bool postKey(const std::shared_ptr<Platform::Events>& events, const Shortcut& keys, bool down) {
     Platform::EventRef event = events->createKeyboardEvent(uint16_t(keys.keyCode), down);
     if (!event) return false;
-    event->flags = eventFlags(keys.modifiers);
+    event->flags = CommandKeys::eventFlags(keys.modifiers);
     event->sourceUserData = kSyntheticEventMarker;
     events->post(event, Platform::TapLocation::hid);
     return true;
