@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <cmath>
@@ -93,6 +94,9 @@ void RadialMenuController::makePanel() {
     layout->addWidget(m_view);
     m_view->installEventFilter(this);
     m_view->wheel()->installEventFilter(this);
+    m_view->setFocusPolicy(Qt::StrongFocus);
+    m_panel->routeKeysFrom(m_panel);
+    m_panel->routeKeysFrom(m_view);
     QPointer<RadialMenuController> self = this;
     m_panel->onKey = [self](QKeyEvent* event) {
         if (!self || !self->m_isOpen) return false;
@@ -167,7 +171,12 @@ void RadialMenuController::summon(bool fromShortcut) {
 
     makePanel();
     m_panel->setGeometry(panelFrame());
+    // Only the disc takes the pointer and covers the screen, with or without a compositor.
+    const double side = 2 * margin, disc = 2 * model.outerRadius + 2;
+    m_panel->setMask(
+        QRegion(QRectF((side - disc) / 2, (side - disc) / 2, disc, disc).toRect(), QRegion::Ellipse));
     m_panel->fadeIn(kFadeInMs);
+    m_view->setFocus(Qt::ActiveWindowFocusReason);
     m_isOpen = true;
 
     QPointer<RadialMenuController> self = this;

@@ -222,7 +222,10 @@ void RadialSettingsPage::render() {
 
     // The applications the wheel serves: icon and name, or the bare identifier.
     while (QLayoutItem* item = m_apps->layout()->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the layout now, deleted once its events are done
+            w->deleteLater();
+        }
         delete item;
     }
     const bool hasApps = shown && !shown->bundleIDs.isEmpty();

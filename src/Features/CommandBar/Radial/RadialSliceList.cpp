@@ -263,7 +263,10 @@ void RadialSliceList::edit(const RadialSlice& slice, bool isNew) {
 
 void RadialSliceList::rebuild() {
     while (QLayoutItem* item = m_rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
+        if (QWidget* w = item->widget()) {
+            w->hide();  // gone from the layout now, deleted once its events are done
+            w->deleteLater();
+        }
         delete item;
     }
     if (m_slices.empty()) {
