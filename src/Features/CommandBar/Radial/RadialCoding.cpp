@@ -38,13 +38,15 @@ std::optional<RadialSlice::Kind> RadialSlice::kindFromRaw(const QString& raw) {
 
 namespace {
 
+constexpr const char* kSymbolKey = "symbol";
+
 Json encodeSlice(const RadialSlice& slice) {
     Json j = Json::object();
     j["id"] = slice.id.toString(QUuid::WithoutBraces).toUpper();
     j["kind"] = RadialSlice::rawValue(slice.kind);
     j["title"] = slice.title;
     j["value"] = slice.value;
-    if (slice.symbol) j["symbol"] = *slice.symbol;
+    if (slice.symbol) j[kSymbolKey] = *slice.symbol;
     if (slice.keys) j["keys"] = Json::parse(ShortcutStore::encode(*slice.keys).toStdString());
     Json children = Json::array();
     for (const RadialSlice& child : slice.children) children.push_back(encodeSlice(child));
@@ -81,7 +83,7 @@ std::optional<RadialSlice> decodeSlice(const Json& j) {
     slice.kind = *parsedKind;
     slice.title = *title;
     slice.value = *value;
-    if (auto symbol = j.find("symbol"); symbol != j.end() && !symbol->is_null()) {
+    if (auto symbol = j.find(kSymbolKey); symbol != j.end() && !symbol->is_null()) {
         if (!symbol->is_string()) return std::nullopt;
         slice.symbol = QString::fromStdString(symbol->get<std::string>());
     }
