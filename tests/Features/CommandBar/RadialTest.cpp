@@ -684,6 +684,10 @@ TEST_F(RadialTest, SliceListSummariesAndLimits) {
     EXPECT_EQ(list.slices()[0].title, u"1"_s);
     list.remove(list.slices()[0].id);
     EXPECT_EQ(list.slices().size(), 7u);
+    // A dropped row moves to where it was dropped.
+    list.moveTo(0, 6);
+    EXPECT_EQ(list.slices()[6].title, u"0"_s);
+    EXPECT_EQ(list.slices()[0].title, u"2"_s);
     for (const auto& [group, tools] : RadialSliceList::grouped(CommandToolCatalog::everything()))
         for (const CommandTool& t : tools) EXPECT_NE(t.id, u"shortcut.radialMenu"_s);
 }

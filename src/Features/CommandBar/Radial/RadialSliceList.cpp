@@ -9,13 +9,18 @@
 #include "Features/CommandBar/Radial/RadialKeysRecorder.h"
 #include "Settings/SettingsForm.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -120,6 +125,7 @@ RadialPrompts RadialPrompts::standard() {
 RadialSliceList::RadialSliceList(std::vector<RadialSlice> slices, int depth, QWidget* parent)
     : QWidget(parent), m_slices(std::move(slices)), m_depth(depth) {
     setObjectName(u"radialSliceList"_s);
+    setAcceptDrops(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
@@ -230,6 +236,72 @@ void RadialSliceList::move(size_t index, int by) {
     write();
 }
 
+void RadialSliceList::moveTo(size_t from, size_t to) {
+    if (from >= m_slices.size()) return;
+    to = std::min(to, m_slices.size() - 1);
+    if (from == to) return;
+    RadialSlice moving = m_slices[from];
+    m_slices.erase(m_slices.begin() + long(from));
+    m_slices.insert(m_slices.begin() + long(to), std::move(moving));
+    write();
+}
+
+namespace {
+const QString kRowMime = u"application/x-quillmar-radial-row"_s;
+}
+
+bool RadialSliceList::eventFilter(QObject* watched, QEvent* event) {
+    // Rows are dragged by their body; the buttons on them keep their clicks.
+    auto* row = qobject_cast<QWidget*>(watched);
+    const auto it = std::find(m_rowWidgets.begin(), m_rowWidgets.end(), row);
+    if (it == m_rowWidgets.end()) return QWidget::eventFilter(watched, event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        m_pressAt = static_cast<QMouseEvent*>(event)->position().toPoint();
+    } else if (event->type() == QEvent::MouseMove) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) ||
+            (mouse->position().toPoint() - m_pressAt).manhattanLength() < QApplication::startDragDistance())
+            return false;
+        auto* drag = new QDrag(row);
+        auto* data = new QMimeData;
+        data->setData(kRowMime, QByteArray::number(qlonglong(it - m_rowWidgets.begin())));
+        drag->setMimeData(data);
+        drag->setPixmap(row->grab());
+        drag->setHotSpot(m_pressAt);
+        drag->exec(Qt::MoveAction);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void RadialSliceList::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasFormat(kRowMime) && event->source() && event->source()->parent() == this)
+        event->acceptProposedAction();
+}
+
+void RadialSliceList::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasFormat(kRowMime)) event->acceptProposedAction();
+}
+
+size_t RadialSliceList::dropIndex(int y) const {
+    size_t index = 0;
+    for (QWidget* row : m_rowWidgets)
+        if (y > row->geometry().center().y()) ++index;
+    return index;
+}
+
+void RadialSliceList::dropEvent(QDropEvent* event) {
+    bool ok = false;
+    const qlonglong from = event->mimeData()->data(kRowMime).toLongLong(&ok);
+    if (!ok || from < 0) return;
+    size_t to = dropIndex(event->position().toPoint().y());
+    if (to > size_t(from)) --to;  // the row leaves its own place first
+    event->acceptProposedAction();
+    // After the drag's own event loop has returned, so the dragged row may be rebuilt.
+    QMetaObject::invokeMethod(
+        this, [this, from, to] { moveTo(size_t(from), to); }, Qt::QueuedConnection);
+}
+
 void RadialSliceList::append(const RadialSlice& slice) {
     if (m_slices.size() >= kMaxSlices) return;
     m_slices.push_back(slice);
@@ -269,6 +341,7 @@ void RadialSliceList::rebuild() {
         }
         delete item;
     }
+    m_rowWidgets.clear();
     if (m_slices.empty()) {
         auto* empty = new TextLabel(u"No slices yet"_s, Theme::rowTitle(), TextStyle::secondary, this);
         empty->setObjectName(u"noSlices"_s);
@@ -329,6 +402,9 @@ void RadialSliceList::rebuild() {
         removeButton->setFixedSize(20, 20);
         removeButton->setAction([this, id] { remove(id); });
         h->addWidget(removeButton);
+        row->installEventFilter(this);
+        row->setCursor(Qt::OpenHandCursor);
+        m_rowWidgets.push_back(row);
         m_rows->addWidget(row);
     }
     m_add->setEnabled(m_slices.size() < kMaxSlices);

@@ -74,15 +74,27 @@ public:
     void edit(const RadialSlice& slice, bool isNew);
     /// The "Add slice" button and its menu.
     QPushButton* addButton() const { return m_add; }
+    /// Moves the slice at `from` so that it stands at `to` (a dropped row).
+    void moveTo(size_t from, size_t to);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void rebuild();
+    /// The position a drop at `y` (list coordinates) puts a row at.
+    size_t dropIndex(int y) const;
     void write();
     void addFromPanel(RadialSlice::Kind kind);
     std::vector<RadialSlice> m_slices;
     int m_depth;
     QVBoxLayout* m_rows;
     QPushButton* m_add;
+    std::vector<QWidget*> m_rowWidgets;
+    QPoint m_pressAt;
 };
 
 /// The sheet in which one slice is made or changed; works on its own copy.
