@@ -12,6 +12,7 @@
 #include "Features/CommandBar/Engine/Frecency.h"
 #include "Features/CommandBar/Engine/TimeZoneConversion.h"
 #include "Features/CommandBar/Engine/UnitConversion.h"
+#include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Monitor/Network/NetworkDetails.h"
@@ -63,6 +64,10 @@ void json(const uint8_t* data, size_t size) {
     ShortcutStore shortcuts(defaults);
     if (const auto book = CommandLearning::decode(text)) (void)book->encode();
     if (const auto scripts = CommandScript::decode(text)) (void)CommandScript::encode(*scripts);
+    // Radial wheels that decode encode to the same wheels.
+    if (const auto wheels = RadialCoding::decode(text)) {
+        if (RadialCoding::decode(RadialCoding::encode(*wheels)) != wheels) std::abort();
+    }
     // A microphone mute record that decodes encodes to the same record.
     if (const auto record = MicMuteRecord::decode(text)) {
         if (MicMuteRecord::decode(record->encode()) != record) std::abort();
