@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -240,6 +241,10 @@ void ScrollingCapture::showChrome() {
     const QRect outer = m_area.adjusted(-3, -3, 3, 3).toAlignedRect();
     border->setGeometry(outer);
     frame->setGeometry(QRect(QPoint(0, 0), outer.size()));
+    // Only the margin is the window: the area itself stays the application's
+    // own pixels, with or without a compositor, and no frame needs the border hidden.
+    const QRect whole(QPoint(0, 0), outer.size());
+    border->setMask(QRegion(whole).subtracted(QRegion(whole.adjusted(3, 3, -3, -3))));
     border->show();
     CaptureChrome::add(border);
     m_frameWindow = border;
@@ -290,9 +295,20 @@ void ScrollingCapture::begin(quint64 generation) {
         fail(CaptureEngine::describe(CaptureEngine::Failure::displayGone));
         return;
     }
+    // Leaving a window out of a frame takes it off the screen for that moment:
+    // only our overlays over the area need it (the border never lies over it),
+    // so nothing else flickers nine times a second.
     m_excluded.clear();
-    for (const Platform::CaptureWindowInfo& w : CaptureEngine::chromeWindows(content))
-        m_excluded.push_back(w.windowID);
+    const quint32 border = m_frameWindow ? quint32(m_frameWindow->winId()) : 0;
+    for (const Platform::CaptureWindowInfo& w : CaptureEngine::chromeWindows(content)) {
+        if (w.windowID == border) continue;
+        QRectF frame = w.frame;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (frame.isEmpty() && top->testAttribute(Qt::WA_WState_Created) &&
+                quint32(top->winId()) == w.windowID)
+                frame = top->frameGeometry();
+        if (frame.isEmpty() || frame.intersects(m_area)) m_excluded.push_back(w.windowID);
+    }
     m_scale = display->scale > 0 ? display->scale : 1;
     captureNext(generation);
 }
