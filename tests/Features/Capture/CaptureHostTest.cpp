@@ -35,6 +35,19 @@ protected:
 
 QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
+/// Whether the window manager lists `window` (shown) within a few seconds.
+bool listed(QWidget& window) {
+    const quint32 id = quint32(window.winId());
+    return test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            for (const auto& w : CaptureEngine::content().windows)
+                if (w.windowID == id) return window.isVisible();
+            return false;
+        },
+        10000);
+}
+
 /// Runs as the child of the test below: on the X11 platform of a private server
 /// with a window manager, so the capture reads the real server's pixels.
 TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
@@ -45,16 +58,7 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
     window.setWindowTitle(u"quillmar capture pattern"_s);
     window.setGeometry(200, 150, 240, 160);
     window.show();
-    const quint32 id = quint32(window.winId());
-    // The window manager lists it and Qt has painted it.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            for (const auto& w : CaptureEngine::content().windows)
-                if (w.windowID == id) return window.isVisible();
-            return false;
-        },
-        10000));
+    ASSERT_TRUE(listed(window)) << "the window manager never listed the window";
     const QImage painted = rgb(window.grab().toImage());
     const QRect client = window.geometry();
 
@@ -71,7 +75,7 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
     EXPECT_EQ(region.snapshot->image.size(), client.size());
 
     // Window: its own pixels (frame included); the client part is the pattern.
-    const auto shot = CaptureEngine::capture(id);
+    const auto shot = CaptureEngine::capture(quint32(window.winId()));
     ASSERT_TRUE(shot) << shot.message.toStdString();
     const QRect frame = window.frameGeometry();
     const QImage inner =
@@ -158,15 +162,7 @@ TEST(CaptureOnX11, ChildStitchesAScrolledWindow) {
     window.setWidget(content);
     window.setGeometry(300, 120, page.width() + window.verticalScrollBar()->sizeHint().width(), 260);
     window.show();
-    const quint32 id = quint32(window.winId());
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            for (const auto& w : CaptureEngine::content().windows)
-                if (w.windowID == id) return window.isVisible();
-            return false;
-        },
-        10000));
+    ASSERT_TRUE(listed(window)) << "the window manager never listed the window";
     const Platform::CaptureDisplay display = CaptureEngine::content().displays.front();
     // The page's top on the screen, where the window manager has put the window.
     QRect viewport;

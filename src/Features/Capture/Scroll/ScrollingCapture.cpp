@@ -257,6 +257,8 @@ void ScrollingCapture::showChrome() {
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRectF visible = screen ? QRectF(screen->availableGeometry()) : m_area;
     bar->setGeometry(controlsFrame(m_area, QSizeF(size), visible).toRect());
+    const QRectF capsule = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(10, 10, -10, -10);
+    WindowGlass::clipWithoutCompositor(bar, capsule, capsule.height() / 2);
     bar->show();
     CaptureChrome::add(bar);
     m_controlsPanel = bar;
