@@ -42,6 +42,21 @@ QWidget* chromeWindow(bool transparentForInput) {
     return window;
 }
 
+/// The prominent Done button: the accent capsule, its label in the colour that
+/// reads on the accent.
+class ScrollDoneButton : public PressableButton {
+public:
+    ScrollDoneButton() : PressableButton(0.94, false, 12) {}
+
+protected:
+    void paintLabel(QPainter& p, const QRectF& rect) override {
+        p.fillPath(Theme::continuousRect(rect, 12), Theme::accent());
+        p.setFont(font());
+        p.setPen(Theme::onAccent());
+        p.drawText(rect, Qt::AlignCenter, text());
+    }
+};
+
 }  // namespace
 
 // --- AreaFrameView ----------------------------------------------------------
@@ -89,7 +104,7 @@ ScrollCaptureControls::ScrollCaptureControls(ScrollingCapture& session, QWidget*
     cancel->setText(tr("Cancel"));
     cancel->setAction([this] { m_session.cancel(); });
     row->addWidget(cancel);
-    m_done = new PressableButton(0.94, false, 12);
+    m_done = new ScrollDoneButton;
     m_done->setText(tr("Done"));
     m_done->setMinimumWidth(52);
     m_done->setAction([this] { m_session.finish(); });
@@ -118,10 +133,8 @@ void ScrollCaptureControls::paintEvent(QPaintEvent*) {
     const QRectF capsule = QRectF(rect()).adjusted(10, 10, -10, -10);
     WindowGlass::paint(p, capsule, capsule.height() / 2, false, WindowGlass::Material::regular,
                        Theme::isDark());
-    // The prominent Done button and the auto-scroll state, drawn under their labels.
+    // The auto-scroll state, drawn under its symbol.
     p.setPen(Qt::NoPen);
-    p.setBrush(Theme::accent());
-    if (m_done->isEnabled()) p.drawRoundedRect(QRectF(m_done->geometry()), 12, 12);
     if (m_auto->isChecked()) {
         p.setBrush(Theme::accent().lighter(150));
         p.drawRoundedRect(QRectF(m_auto->geometry()), 12, 12);
