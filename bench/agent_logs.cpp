@@ -235,6 +235,8 @@ void BM_IncrementalRescanAfter1MB(benchmark::State& state) {
         engine.agents = {AgentKinds::all.begin(), AgentKinds::all.end()};
         engine.resolveRoots();
         engine.fullScan(true);
+        // The scan's archive write runs on its own thread; let it finish first.
+        engine.waitForArchiveWrites();
     });
     std::mt19937 rng(11);
     int seq = 1000000;
