@@ -76,7 +76,7 @@ AgentEngine::~AgentEngine() {
     interrupt(true);
     sync([this] {
         stopTimers();
-        m_buffer = {};
+        m_buffer.reset();
         delete m_context;
         m_context = nullptr;
     });
@@ -190,7 +190,7 @@ void AgentEngine::stop(bool forget) {
         stopTimers();
         if (running && !forget) saveArchive();
         running = false;
-        m_buffer = {};
+        m_buffer.reset();
         if (forget) {
             forgetState();
             m_openCode.reset();
@@ -340,7 +340,7 @@ std::optional<AgentEngine::ReadJob> AgentEngine::prepareRead(const std::string& 
     return job;
 }
 
-void AgentEngine::readLog(ReadJob& job, std::vector<char>& buffer, const EventSink& sink,
+void AgentEngine::readLog(ReadJob& job, std::unique_ptr<char[]>& buffer, const EventSink& sink,
                           const std::function<void(int64_t)>& progress) const {
     const LogFileContext context(job.agent, job.path);
     FileCursor& cursor = job.cursor;
@@ -348,7 +348,9 @@ void AgentEngine::readLog(ReadJob& job, std::vector<char>& buffer, const EventSi
     int64_t consumed = cursor.offset;
     std::string pending;
     bool skip = false;
-    if (buffer.size() < kReadSize) buffer.resize(kReadSize);
+    // Left uninitialised: only the pages a read fills are ever touched, so a
+    // small append costs no 4 MiB of page faults.
+    if (!buffer) buffer.reset(new char[kReadSize]);
     auto parseLine = [&](const char* bytes, size_t count) {
         if (count < 3) return;
         const JSONLineScanner scanner(bytes, count);
@@ -373,14 +375,14 @@ void AgentEngine::readLog(ReadJob& job, std::vector<char>& buffer, const EventSi
             break;
         }
         const size_t want = size_t(std::min<int64_t>(int64_t(kReadSize), job.size - position));
-        const ssize_t got = ::pread(job.fd, buffer.data(), want, position);
+        const ssize_t got = ::pread(job.fd, buffer.get(), want, position);
         if (got <= 0) {
             job.early = true;
             break;
         }
         // Lines are parsed where they lie in the buffer; only a line that
         // straddles two reads is carried over.
-        const char* chunk = buffer.data();
+        const char* chunk = buffer.get();
         const size_t n = size_t(got);
         size_t lineStart = 0;
         while (lineStart < n) {
@@ -498,7 +500,7 @@ void AgentEngine::scanFiles(const std::vector<std::pair<std::string, AgentKind>>
             pending->job = std::move(*job);
             ReadJob* target = &pending->job;
             pending->read = QtConcurrent::run(m_pool.get(), [this, target] {
-                thread_local std::vector<char> buffer;
+                thread_local std::unique_ptr<char[]> buffer;
                 readLog(*target, buffer,
                         [target](AgentEvents events) { target->events.push_back(std::move(events)); }, {});
             });

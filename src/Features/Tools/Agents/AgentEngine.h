@@ -164,7 +164,7 @@ private:
     };
     using EventSink = std::function<void(AgentEvents)>;
     std::optional<ReadJob> prepareRead(const std::string& path, AgentKind agent);
-    void readLog(ReadJob& job, std::vector<char>& buffer, const EventSink& sink,
+    void readLog(ReadJob& job, std::unique_ptr<char[]>& buffer, const EventSink& sink,
                  const std::function<void(int64_t)>& progress) const;
     void commitRead(ReadJob& job);
     void streamRead(ReadJob& job, bool history);
@@ -203,7 +203,7 @@ private:
     std::set<std::string> m_dirty;
     bool m_dirtyScheduled = false;
     std::unique_ptr<OpenCodeReader> m_openCode;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
     std::unique_ptr<QThreadPool> m_pool;
     std::unique_ptr<SerialQueue> m_archiveWriter;
     std::shared_ptr<std::atomic<bool>> m_archiveWriteFailed = std::make_shared<std::atomic<bool>>(false);
