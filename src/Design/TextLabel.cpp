@@ -31,8 +31,17 @@ void TextLabel::setText(const QString& text) {
         m_roll->jumpTo(1.0);
     }
     setAccessibleName(text);
-    updateGeometry();
+    // A one-line label asks its layout again only when its size changes: a
+    // figure that keeps its width repaints without a relayout of the window.
+    const bool resized =
+        m_maxLines != 1 || m_previous.isEmpty() != m_text.isEmpty() || advance(m_previous) != advance(m_text);
+    m_heightCache.reset();
+    if (resized) updateGeometry();
     update();
+}
+
+int TextLabel::advance(const QString& text) const {
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
 }
 
 void TextLabel::setTransitionSpring(Spring spring) { m_roll->setSpring(spring); }
@@ -55,6 +64,7 @@ void TextLabel::setAlignment(Qt::Alignment alignment) {
 
 void TextLabel::setMaxLines(int lines) {
     m_maxLines = std::max(0, lines);
+    m_heightCache.reset();
     setSizePolicy(QSizePolicy::Preferred, m_maxLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Minimum);
     updateGeometry();
     update();
@@ -113,8 +123,12 @@ TextLabel::Lines TextLabel::layoutLines(double width) const {
 int TextLabel::heightForWidth(int width) const {
     QFontMetricsF fm(font());
     if (m_maxLines == 1) return int(std::ceil(fm.height()));
+    // Layouts ask for the same width many times in one pass; wrapping is costly.
+    if (m_heightCache && m_heightCache->first == width) return m_heightCache->second;
     const int lines = std::max<qsizetype>(1, layoutLines(width).lines.size());
-    return int(std::ceil(lines * fm.lineSpacing()));
+    const int height = int(std::ceil(lines * fm.lineSpacing()));
+    m_heightCache = std::pair(width, height);
+    return height;
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {
@@ -200,7 +214,10 @@ void TextLabel::paintEvent(QPaintEvent*) {
 }
 
 void TextLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        m_heightCache.reset();
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

@@ -24,7 +24,10 @@ SystemMonitor::SystemMonitor(std::shared_ptr<Platform::Hardware> hardware, QObje
     m_memoryTotal = m_hardware->physicalMemory();
     m_uptime = m_hardware->uptime();
     m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { sample(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        Q_EMIT ticked();
+        sample();
+    });
 }
 
 SystemMonitor::~SystemMonitor() = default;

@@ -281,7 +281,10 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     : QWidget(parent), m_usage(usage), m_settings(settings) {
     setObjectName(QStringLiteral("agentUsageView"));
     // Column.
+    // Both sides take the window's whole height: the column window sits
+    // content that does not ask for it at the top, at its natural height.
     auto* side = new QWidget;
+    side->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);
@@ -291,8 +294,10 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    // A plain widget draws no background of its own, so the column's tone shows
+    // through; marked translucent it would be cleared to nothing when drawn
+    // into a picture of the window.
     auto* list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(8, 10, 8, 12);
     m_rows->setSpacing(2);
@@ -335,6 +340,7 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
 
     // Pane.
     auto* pane = new QWidget;
+    pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     paneLayout->setSpacing(0);
@@ -490,7 +496,6 @@ void AgentUsageView::rebuildPane() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
         auto* inner = new QWidget;
-        inner->setAttribute(Qt::WA_TranslucentBackground);
         auto* sections = new QVBoxLayout(inner);
         sections->setContentsMargins(28, 6, 28, 24);
         sections->setSpacing(28);
