@@ -127,3 +127,35 @@ TEST_F(CommandBarHostTest, OpensFromItsShortcutLaunchesAnAppAndCopiesAnAnswer) {
         return run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}).trimmed() == u"84"_s;
     })) << "the calculator's answer was not copied";
 }
+
+TEST_F(CommandBarHostTest, QuickPanelOpensFromItsShortcutAndClosesWithEscape) {
+    m_app.setProcessEnvironment(m_env);
+    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_app.start(QStringLiteral(QUILLMAR_APP_BINARY), {});
+    ASSERT_TRUE(m_app.waitForStarted(10000));
+    ASSERT_TRUE(test::waitUntil([&] { return windowShown(u"Quillmar menu bar"_s); }, 20000));
+    if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
+        run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
+
+    // Control+Super+V, the default shortcut; the hot key is registered shortly after start.
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (windowShown(u"Quick panel"_s)) return true;
+            run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
+            return test::waitUntil([&] { return windowShown(u"Quick panel"_s); }, 1500);
+        },
+        15000))
+        << "the quick panel did not open from its shortcut";
+    // Typing filters, the first Escape clears the filter, the second closes.
+    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"zz"_s});
+    run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+    EXPECT_FALSE(test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 600))
+        << "the first Escape should only clear the filter";
+    run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 5000));
+    // The shortcut toggles: it opens the panel and closes it again.
+    run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return windowShown(u"Quick panel"_s); }, 5000));
+    run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 5000));
+}

@@ -5,8 +5,10 @@
 #include "Core/WindowRouter.h"
 #include "Features/CommandBar/Bar/CommandBarController.h"
 #include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/QuickPanel/QuickPanelController.h"
 #include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/Settings/QuickPanelSettingsPage.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 
@@ -63,9 +65,25 @@ void CommandModule::apply(FeatureStore& store) {
         m_bar->tearDown();
         m_bar.reset();
     }
+    const bool quick = store.isEnabled(FeatureID::quickPanel);
+    if (quick && !m_quickPanel) {
+        m_quickPanel = std::make_unique<QuickPanelController>(CommandPreferences::shared());
+    } else if (!quick && m_quickPanel) {
+        m_quickPanel->tearDown();
+        m_quickPanel.reset();
+    }
 }
 
 bool CommandModule::perform(ShortcutAction action) {
+    if (action == ShortcutAction::quickPanel) {
+        if (m_quickPanel) {
+            if (m_quickPanel->isOpen())
+                m_quickPanel->close();
+            else
+                m_quickPanel->show();
+        }
+        return true;
+    }
     if (action != ShortcutAction::commandBar) return false;
     if (!m_bar) return false;
     m_bar->toggle();
@@ -80,13 +98,33 @@ std::vector<ModuleSettingsPage> CommandModule::settingsPages() const {
              [] {
                  return new CommandBarSettingsPage(CommandPreferences::shared(),
                                                    CommandLearningStore::shared());
-             }}};
+             }},
+            {QStringLiteral("quickPanel"),
+             QStringLiteral("Quick panel"),
+             QStringLiteral("square.grid.3x3"),
+             {FeatureID::quickPanel},
+             [] { return new QuickPanelSettingsPage(CommandPreferences::shared()); }}};
+}
+
+std::vector<PanelAction> CommandModule::panelActions() const {
+    PanelAction quick{QStringLiteral("quickPanel.open"),
+                      QStringLiteral("Quick panel"),
+                      QStringLiteral("Your favorite tools in one grid"),
+                      QStringLiteral("square.grid.3x3"),
+                      FeatureID::quickPanel,
+                      ShortcutAction::quickPanel,
+                      true,
+                      [this] {
+                          if (m_quickPanel) m_quickPanel->show();
+                      }};
+    return {quick};
 }
 
 void CommandModule::shutdown() {
     CommandLearningStore::shared().flush();
     m_prewarm.stop();
     if (m_bar) m_bar->tearDown();
+    if (m_quickPanel) m_quickPanel->close();
 }
 
 }  // namespace quillmar
