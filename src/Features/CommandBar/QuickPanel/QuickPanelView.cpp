@@ -26,8 +26,27 @@ namespace {
 
 constexpr double kTileRadius = 14;
 
-// Text on at most two lines, centred, elided at the end of the second.
-void drawTwoLines(QPainter& p, const QRectF& rect, const QString& text, const QFont& font) {
+}  // namespace
+
+QuickSymbolButton::QuickSymbolButton(const QString& symbol, double pointSize, std::function<QColor()> color,
+                                     double scale, bool hoverBackground, double cornerRadius, QSize size,
+                                     QWidget* parent)
+    : PressableButton(scale, hoverBackground, cornerRadius, parent),
+      m_pointSize(pointSize),
+      m_color(std::move(color)) {
+    setSymbol(symbol);
+    setFixedSize(size);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void QuickSymbolButton::paintLabel(QPainter& p, const QRectF& rect) {
+    Symbols::paint(p, rect, symbol(), m_color(), m_pointSize);
+}
+
+// --- tile ---
+
+void QuickTile::drawTitle(QPainter& p, const QRectF& rect, const QString& text, const QFont& font) {
     const QFontMetricsF fm(font);
     QTextLayout layout(text, font);
     QTextOption option(Qt::AlignHCenter);
@@ -51,26 +70,6 @@ void drawTwoLines(QPainter& p, const QRectF& rect, const QString& text, const QF
         y += fm.height();
     }
 }
-
-}  // namespace
-
-QuickSymbolButton::QuickSymbolButton(const QString& symbol, double pointSize, std::function<QColor()> color,
-                                     double scale, bool hoverBackground, double cornerRadius, QSize size,
-                                     QWidget* parent)
-    : PressableButton(scale, hoverBackground, cornerRadius, parent),
-      m_pointSize(pointSize),
-      m_color(std::move(color)) {
-    setSymbol(symbol);
-    setFixedSize(size);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
-}
-
-void QuickSymbolButton::paintLabel(QPainter& p, const QRectF& rect) {
-    Symbols::paint(p, rect, symbol(), m_color(), m_pointSize);
-}
-
-// --- tile ---
 
 QuickTile::QuickTile(const CommandTool& tool, int index, std::optional<int> number, bool selected,
                      QWidget* parent)
@@ -123,9 +122,9 @@ void QuickTile::paintLabel(QPainter& p, const QRectF& rect) {
     Symbols::paint(p, circle, m_tool.symbol, m_isOn ? Theme::onAccent() : Theme::primary(0.85), 17);
     // Title below, 6 points under the circle.
     p.setPen(m_selected ? Theme::label() : Theme::secondaryLabel());
-    drawTwoLines(
-        p, QRectF(rect.left() + 4, circle.bottom() + 6, rect.width() - 8, rect.bottom() - circle.bottom()),
-        m_tool.shortTitle.value_or(m_tool.title), Theme::font(10.5, QFont::Medium));
+    drawTitle(p,
+              QRectF(rect.left() + 4, circle.bottom() + 6, rect.width() - 8, rect.bottom() - circle.bottom()),
+              m_tool.shortTitle.value_or(m_tool.title), Theme::font(10.5, QFont::Medium));
     if (m_number) {
         const QFont font = Theme::font(9.5, QFont::DemiBold, Theme::Design::rounded);
         p.setFont(font);
@@ -241,6 +240,9 @@ void QuickPanelView::rebuild() {
     m_tiles.clear();
     const std::vector<CommandTool> visible = m_model.visible();
     const int columns = std::max(1, m_model.columns());
+    // Every column keeps its width, so a filtered grid starts at the left like the full one.
+    for (int c = 0; c < std::max(columns, m_gridLayout->columnCount()); ++c)
+        m_gridLayout->setColumnMinimumWidth(c, c < columns ? int(QuickPanelController::kTileWidth) : 0);
     for (int i = 0; i < int(visible.size()); ++i) {
         const std::optional<int> number =
             filter.isEmpty() && i < 9 ? std::optional<int>(i + 1) : std::nullopt;

@@ -50,6 +50,8 @@ public:
     void setSelected(bool selected);
     /// Whether the tool's switch was on when the tile was laid out.
     bool isOn() const { return m_isOn; }
+    /// Draws a tile title: centred, on at most two lines, cut at the end of the second.
+    static void drawTitle(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font);
     /// Called when the pointer enters the tile, with its index.
     std::function<void(int)> onHover;
 

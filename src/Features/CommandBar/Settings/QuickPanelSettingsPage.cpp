@@ -100,7 +100,6 @@ void QuickPanelPreview::paintEvent(QPaintEvent*) {
     const int gridWidth = m_columns * kMiniWidth + (m_columns - 1) * kMiniSpacing;
     const double left = (width() - gridWidth) / 2.0;
     const QFont titleFont = Theme::font(9.5, QFont::Medium);
-    const QFontMetricsF fm(titleFont);
     for (int i = 0; i < int(m_tools.size()); ++i) {
         const CommandTool& tool = m_tools[size_t(i)];
         const QRectF cell(left + (i % m_columns) * (kMiniWidth + kMiniSpacing),
@@ -115,8 +114,7 @@ void QuickPanelPreview::paintEvent(QPaintEvent*) {
         p.setPen(Theme::secondaryLabel());
         const QRectF text(cell.left(), circle.bottom() + 5, cell.width(),
                           cell.bottom() - circle.bottom() - 5);
-        p.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
-                   fm.elidedText(tool.shortTitle.value_or(tool.title), Qt::ElideRight, 2 * cell.width() - 8));
+        QuickTile::drawTitle(p, text, tool.shortTitle.value_or(tool.title), titleFont);
     }
 }
 
