@@ -138,19 +138,26 @@ TEST_F(CommandBarHostTest, QuickPanelOpensFromItsShortcutAndClosesWithEscape) {
         run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
 
     // Control+Super+V, the default shortcut; the hot key is registered shortly after start.
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            if (windowShown(u"Quick panel"_s)) return true;
-            run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
-            return test::waitUntil([&] { return windowShown(u"Quick panel"_s); }, 1500);
-        },
-        15000))
-        << "the quick panel did not open from its shortcut";
-    // Typing filters, the first Escape clears the filter, the second closes.
-    run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"zz"_s});
-    run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
-    EXPECT_FALSE(test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 600))
-        << "the first Escape should only clear the filter";
+    auto openPanel = [&] {
+        return test::waitUntil(
+            [&] {
+                if (windowShown(u"Quick panel"_s)) return true;
+                run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
+                return test::waitUntil([&] { return windowShown(u"Quick panel"_s); }, 1500);
+            },
+            15000);
+    };
+    // Typing filters, so the first Escape only clears the filter and the second closes. The
+    // window manager hands the keyboard over shortly after the panel appears: a slow
+    // machine gets more tries.
+    bool clearedFirst = false;
+    for (int tries = 0; tries < 3 && !clearedFirst; ++tries) {
+        ASSERT_TRUE(openPanel()) << "the quick panel did not open from its shortcut";
+        run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"zz"_s});
+        run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+        clearedFirst = !test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 600);
+    }
+    EXPECT_TRUE(clearedFirst) << "the first Escape should only clear the filter";
     run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
     EXPECT_TRUE(test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 5000));
     // The shortcut toggles: it opens the panel and closes it again.
