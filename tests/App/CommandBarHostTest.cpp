@@ -64,6 +64,17 @@ protected:
         QuillmarTest::TearDown();
     }
     QString launchedMarker() const { return m_home.filePath(u"launched"_s); }
+    /// Starts the application and waits for its menu bar; the first start's greeting is
+    /// closed as a user would.
+    void startApp() {
+        m_app.setProcessEnvironment(m_env);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(QStringLiteral(QUILLMAR_APP_BINARY), {});
+        ASSERT_TRUE(m_app.waitForStarted(10000));
+        ASSERT_TRUE(test::waitUntil([&] { return windowShown(u"Quillmar menu bar"_s); }, 20000));
+        if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
+            run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
+    }
     QString run(const QString& tool, const QStringList& args) {
         QProcess p;
         p.setProcessEnvironment(m_env);
@@ -110,14 +121,7 @@ protected:
 }  // namespace
 
 TEST_F(CommandBarHostTest, OpensFromItsShortcutLaunchesAnAppAndCopiesAnAnswer) {
-    m_app.setProcessEnvironment(m_env);
-    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start(QStringLiteral(QUILLMAR_APP_BINARY), {});
-    ASSERT_TRUE(m_app.waitForStarted(10000));
-    ASSERT_TRUE(test::waitUntil([&] { return windowShown(u"Quillmar menu bar"_s); }, 20000));
-    // The first start greets; the greeting is closed as a user would.
-    if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
-        run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
+    ASSERT_NO_FATAL_FAILURE(startApp());
 
     // Return runs the first result: the application typed for, started from its entry. The
     // application list is read in the background at start, so a slow machine gets more tries.
@@ -129,13 +133,7 @@ TEST_F(CommandBarHostTest, OpensFromItsShortcutLaunchesAnAppAndCopiesAnAnswer) {
 }
 
 TEST_F(CommandBarHostTest, QuickPanelOpensFromItsShortcutAndClosesWithEscape) {
-    m_app.setProcessEnvironment(m_env);
-    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start(QStringLiteral(QUILLMAR_APP_BINARY), {});
-    ASSERT_TRUE(m_app.waitForStarted(10000));
-    ASSERT_TRUE(test::waitUntil([&] { return windowShown(u"Quillmar menu bar"_s); }, 20000));
-    if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
-        run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
+    ASSERT_NO_FATAL_FAILURE(startApp());
 
     // Control+Super+V, the default shortcut; the hot key is registered shortly after start.
     auto openPanel = [&] {
