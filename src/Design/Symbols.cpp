@@ -233,7 +233,6 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"plus.circle"_s, 0xe148},                                   // add_circle_outline
         {u"minus.circle"_s, 0xe15d},                                  // remove_circle_outline
         {u"plus.circle.fill"_s, 0xe147},                              // add_circle
-        {u"minus.circle.fill"_s, 0xe15c},                             // remove_circle
         {u"ellipsis"_s, 0xe5d3},                                      // more_horiz
         {u"ellipsis.circle"_s, 0xe5d3},                               // more_horiz
         {u"info.circle"_s, 0xe88f},                                   // info_outline
