@@ -54,7 +54,7 @@ void ClipboardPickerModel::setSelection(int selection) {
 std::vector<ClipItem> ClipboardPickerModel::results() const {
     std::vector<ClipItem> pinned, others;
     for (const ClipItem& c : m_context.store.items()) {
-        if (!c.matches(m_query)) continue;
+        if (!m_context.store.matches(c, m_query)) continue;
         (c.isPinned ? pinned : others).push_back(c);
     }
     pinned.insert(pinned.end(), others.begin(), others.end());
