@@ -216,13 +216,10 @@ void ClipboardStore::publishLoad() {
     std::vector<ClipItem> captured = std::move(m_items);
     m_items = std::move(loadedItems);
     for (auto it = captured.rbegin(); it != captured.rend(); ++it) merge(m_items, std::move(*it));
-    if (!captured.empty()) {
-        const std::vector<ClipItem> before = m_items;
-        trim();
-        if (m_items == before) Q_EMIT itemsChanged();
-    } else {
-        Q_EMIT itemsChanged();
-    }
+    // Trimming only removes, and says so itself when it does.
+    const size_t count = m_items.size();
+    if (!captured.empty()) trim();
+    if (m_items.size() == count) Q_EMIT itemsChanged();
     if (!m_unreadable) sweepOrphanImages();
     // Expiry at start saw only the copies taken meanwhile.
     if (m_timer) sweepExpired();
@@ -527,9 +524,7 @@ void ClipboardStore::merge(std::vector<ClipItem>& list, ClipItem item) {
 }
 
 void ClipboardStore::insert(ClipItem item) {
-    std::vector<ClipItem> list = m_items;
-    merge(list, std::move(item));
-    m_items = std::move(list);
+    merge(m_items, std::move(item));
     trim();
     Q_EMIT itemsChanged();
     scheduleSave();
@@ -537,6 +532,9 @@ void ClipboardStore::insert(ClipItem item) {
 
 void ClipboardStore::trim() {
     const qint64 limit = std::max<qint64>(m_preferences.clipboardLimit.get(), kMinimumLimit);
+    // Most copies leave a long history within its limit: no copy of it then.
+    if (std::count_if(m_items.begin(), m_items.end(), [](const ClipItem& c) { return !c.isPinned; }) <= limit)
+        return;
     std::vector<ClipItem> kept;
     qint64 unpinned = 0;
     for (const ClipItem& c : m_items) {
