@@ -21,6 +21,7 @@
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Snippets/TextSnippet.h"
 #include "Features/Sound/MicMuteSweep.h"
+#include "Features/Sound/PlayerRemote.h"
 #include "Features/Tools/Agents/AgentLedger.h"
 #include "Features/Tools/Agents/AgentParsing.h"
 #include "Features/Tools/Backup/SettingsBackup.h"
@@ -143,6 +144,11 @@ void html(const uint8_t* data, size_t size) {
     (void)LinkFetcher::parse(bytes(data, size), QUrl(QStringLiteral("https://example.com/a/")));
 }
 
+// A media player's description of its interface, as it answers over the bus.
+void playerDescription(const uint8_t* data, size_t size) {
+    (void)PlayerRemote::playCommand(bytes(data, size));
+}
+
 // One line of an assistant's log through every parser, and the same bytes as a
 // ledger section of the usage archive.
 void agentLog(const uint8_t* data, size_t size) {
@@ -180,11 +186,20 @@ void stores(const uint8_t* data, size_t size) {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"plist", plist},         {"json", json},         {"lsof", lsof},
-        {"proc", proc},           {"trace", trace},       {"clips", clips},
-        {"colors", colors},       {"html", html},         {"commandQuery", commandQuery},
-        {"speedtest", speedtest}, {"agentLog", agentLog}, {"edid", edid},
+        {"plist", plist},
+        {"json", json},
+        {"lsof", lsof},
+        {"proc", proc},
+        {"trace", trace},
+        {"clips", clips},
+        {"colors", colors},
+        {"html", html},
+        {"commandQuery", commandQuery},
+        {"speedtest", speedtest},
+        {"agentLog", agentLog},
+        {"edid", edid},
         {"stores", stores},
+        {"playerDescription", playerDescription},
     };
     return all;
 }
