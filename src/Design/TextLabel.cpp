@@ -94,7 +94,13 @@ QSize TextLabel::minimumSizeHint() const {
 TextLabel::Lines TextLabel::layoutLines(double width) const {
     Lines out;
     if (m_text.isEmpty()) return out;
-    QTextLayout layout(m_text, font());
+    // A text layout only breaks at Unicode line separators: the text's own line
+    // breaks become those, or every line after the first would be lost.
+    QString text = m_text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QChar::LineSeparator;
+    QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -111,11 +117,11 @@ TextLabel::Lines TextLabel::layoutLines(double width) const {
     for (int i = 0; i < ranges.size(); ++i) {
         if (m_maxLines > 0 && i == m_maxLines - 1 && ranges.size() > m_maxLines) {
             // The last allowed line takes the rest of the text and ends in an ellipsis.
-            out.lines << fm.elidedText(m_text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
+            out.lines << fm.elidedText(text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
             out.elided = true;
             break;
         }
-        out.lines << m_text.mid(ranges[i].first, ranges[i].second).trimmed();
+        out.lines << text.mid(ranges[i].first, ranges[i].second).trimmed();
     }
     return out;
 }
