@@ -131,7 +131,7 @@ struct Desktop {
             if (!p->waitForFinished(2000)) p->kill();
         }
     }
-    QRectF frame() const { return WindowServer::info(window).value_or(Platform::WindowInfo{}).bounds; }
+    QRectF frame() const { return WindowServer::info(window).value_or(Platform::WindowInfo{}).frame(); }
 };
 
 Desktop& desktop() {

@@ -12,6 +12,7 @@
 #include "Features/CommandBar/Engine/Frecency.h"
 #include "Features/CommandBar/Engine/TimeZoneConversion.h"
 #include "Features/CommandBar/Engine/UnitConversion.h"
+#include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Monitor/Network/NetworkDetails.h"
@@ -21,6 +22,7 @@
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Snippets/TextSnippet.h"
 #include "Features/Sound/MicMuteSweep.h"
+#include "Features/Sound/PlayerRemote.h"
 #include "Features/Tools/Agents/AgentLedger.h"
 #include "Features/Tools/Agents/AgentParsing.h"
 #include "Features/Tools/Backup/SettingsBackup.h"
@@ -62,6 +64,10 @@ void json(const uint8_t* data, size_t size) {
     ShortcutStore shortcuts(defaults);
     if (const auto book = CommandLearning::decode(text)) (void)book->encode();
     if (const auto scripts = CommandScript::decode(text)) (void)CommandScript::encode(*scripts);
+    // Radial wheels that decode encode to the same wheels.
+    if (const auto wheels = RadialCoding::decode(text)) {
+        if (RadialCoding::decode(RadialCoding::encode(*wheels)) != wheels) std::abort();
+    }
     // A microphone mute record that decodes encodes to the same record.
     if (const auto record = MicMuteRecord::decode(text)) {
         if (MicMuteRecord::decode(record->encode()) != record) std::abort();
@@ -143,6 +149,11 @@ void html(const uint8_t* data, size_t size) {
     (void)LinkFetcher::parse(bytes(data, size), QUrl(QStringLiteral("https://example.com/a/")));
 }
 
+// A media player's description of its interface, as it answers over the bus.
+void playerDescription(const uint8_t* data, size_t size) {
+    (void)PlayerRemote::playCommand(bytes(data, size));
+}
+
 // One line of an assistant's log through every parser, and the same bytes as a
 // ledger section of the usage archive.
 void agentLog(const uint8_t* data, size_t size) {
@@ -180,11 +191,20 @@ void stores(const uint8_t* data, size_t size) {
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
-        {"plist", plist},         {"json", json},         {"lsof", lsof},
-        {"proc", proc},           {"trace", trace},       {"clips", clips},
-        {"colors", colors},       {"html", html},         {"commandQuery", commandQuery},
-        {"speedtest", speedtest}, {"agentLog", agentLog}, {"edid", edid},
+        {"plist", plist},
+        {"json", json},
+        {"lsof", lsof},
+        {"proc", proc},
+        {"trace", trace},
+        {"clips", clips},
+        {"colors", colors},
+        {"html", html},
+        {"commandQuery", commandQuery},
+        {"speedtest", speedtest},
+        {"agentLog", agentLog},
+        {"edid", edid},
         {"stores", stores},
+        {"playerDescription", playerDescription},
     };
     return all;
 }

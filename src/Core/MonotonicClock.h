@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+#include <time.h>
+
 namespace quillmar {
 
 /// Seconds on a monotonic clock that starts with the process: for grace periods
@@ -14,6 +16,14 @@ inline double processUptime() {
         return t;
     }();
     return double(clock.nsecsElapsed()) / 1e9;
+}
+
+/// Seconds since the machine started, counting sleep: the time base of process
+/// start times in /proc, so a launch can be placed against input seen earlier.
+inline double systemUptime() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
 }
 
 }  // namespace quillmar

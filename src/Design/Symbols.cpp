@@ -202,6 +202,17 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"chevron.up.chevron.down"_s, 0xe5d7},                       // unfold_more
         {u"chevron.right"_s, 0xe5cc},                                 // chevron_right
         {u"chevron.left"_s, 0xe5cb},                                  // chevron_left
+        {u"chevron.backward"_s, 0xe5cb},                              // chevron_left
+        {u"minus.circle.fill"_s, 0xe15c},                             // remove_circle
+        {u"heart"_s, 0xe87d},                                         // favorite
+        {u"bookmark"_s, 0xe866},                                      // bookmark
+        {u"briefcase"_s, 0xe8f9},                                     // work
+        {u"message"_s, 0xe0c9},                                       // chat
+        {u"phone"_s, 0xe0cd},                                         // phone
+        {u"video"_s, 0xe04b},                                         // videocam
+        {u"play.circle"_s, 0xe038},                                   // play_circle_filled
+        {u"doc.text"_s, 0xe873},                                      // description
+        {u"arrow.uturn.forward"_s, 0xe15a},                           // redo
         {u"chevron.down"_s, 0xe5cf},                                  // expand_more
         {u"chevron.up"_s, 0xe5ce},                                    // expand_less
         {u"cable.connector"_s, 0xefe6},                               // cable

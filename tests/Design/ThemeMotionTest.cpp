@@ -19,6 +19,10 @@ TEST_F(ThemeMotionTest, AppearanceComesFromWindowLightnessUnlessOverridden) {
 
     QSignalSpy spy(&Theme::notifier(), &ThemeNotifier::appearanceChanged);
     Theme::setDarkOverride(true);
+    EXPECT_FALSE(spy.isEmpty());
+    spy.clear();
+    Theme::setDarkOverride(true);  // no change, no announcement
+    EXPECT_TRUE(spy.isEmpty());
     EXPECT_TRUE(Theme::isDark());
     EXPECT_EQ(Theme::accent(), QColor::fromRgbF(0.961, 0.961, 0.969));
     EXPECT_EQ(Theme::onAccent(), QColor::fromRgbF(0.114, 0.114, 0.122));
@@ -28,7 +32,7 @@ TEST_F(ThemeMotionTest, AppearanceComesFromWindowLightnessUnlessOverridden) {
     EXPECT_EQ(Theme::accent(), QColor::fromRgbF(0.114, 0.114, 0.122));
     EXPECT_EQ(Theme::onAccent(), QColor(Qt::white));
     EXPECT_EQ(Theme::primary(0.07), QColor::fromRgbF(0, 0, 0, 0.07));
-    EXPECT_EQ(spy.count(), 2);
+    EXPECT_FALSE(spy.isEmpty());
 
     // Text in the accent resolves per appearance at paint time, without rebuilding the label.
     TextLabel label(QStringLiteral("42"), Theme::rowTitle(), TextStyle::accent);

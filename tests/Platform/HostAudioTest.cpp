@@ -234,9 +234,9 @@ TEST_F(HostAudioTest, UnpluggedDefaultOutputMovesTheModelToTheServersChoice) {
     }));
 }
 
-// Disabled: the server lists the detached player's stream with its process, yet
-// the mixer's refresh publishes no app for it; to be found before it is enabled.
-TEST_F(HostAudioTest, DISABLED_PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
+// The first stream of a fresh server has sink input index 0, which as a process
+// object would name nothing: the mixer must still list it.
+TEST_F(HostAudioTest, PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
     const qint64 player = play(QStringLiteral("Tone Player"));
     ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
 

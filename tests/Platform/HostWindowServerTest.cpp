@@ -94,7 +94,7 @@ protected:
             if (w.title == m_title) return w.id;
         return 0;
     }
-    QRectF frame() { return WindowServer::info(window).value_or(Platform::WindowInfo{}).bounds; }
+    QRectF frame() { return WindowServer::info(window).value_or(Platform::WindowInfo{}).frame(); }
     /// The window as xdotool reports it: the position of its frame and the size of its
     /// client area.
     QRectF xdotoolGeometry() {
@@ -216,10 +216,31 @@ TEST_F(HostWindowServerTest, AChordDragMadeWithXdotoolMovesTheWindow) {
     EXPECT_EQ(frame().size(), before.size());
 }
 
-// Not passing yet on the private server: the press is seen and, since the drag input polls
-// a warped pointer, xdotool's moves reach the title drag too, but the drag is dropped at the
-// first step while openbox moves the window behind the pointer.
-TEST_F(HostWindowServerTest, DISABLED_ATitleDragToTheLeftEdgeSnapsToTheLeftHalf) {
+TEST_F(HostWindowServerTest, AFramedWindowIsListedWithItsClientAreaAndHitByItsFrame) {
+    const QRectF outer = settled();
+    const QMarginsF decoration = extents();
+    ASSERT_GT(decoration.top(), 4) << "openbox draws a title bar";
+    const auto info = WindowServer::info(window);
+    ASSERT_TRUE(info);
+    // The record is the client area where the server has it, the frame lies around it.
+    const QRectF client(clientOrigin(), xdotoolGeometry().size());
+    EXPECT_EQ(info->bounds, client);
+    EXPECT_EQ(info->frameExtents, decoration);
+    EXPECT_EQ(info->frame(), outer);
+    EXPECT_EQ(outer, client.marginsAdded(decoration));
+    bool listed = false;
+    for (const auto& w : WindowServer::list(true))
+        if (w.id == window) listed = w == *info;
+    EXPECT_TRUE(listed);
+    // A press on the title bar is on the window; one just above its frame is not.
+    auto& server = *services.windowServer;
+    EXPECT_EQ(server.windowNumberAt(QPointF(client.center().x(), outer.top() + decoration.top() / 2)),
+              window);
+    EXPECT_EQ(server.windowNumberAt(client.center()), window);
+    EXPECT_NE(server.windowNumberAt(QPointF(client.center().x(), outer.top() - 2)), window);
+}
+
+TEST_F(HostWindowServerTest, ATitleDragToTheLeftEdgeSnapsToTheLeftHalf) {
     WindowDragging::shared().setWindowManager(&manager);
     WindowsPreferences::shared().snapEdges.set(true);
     WindowDragging::shared().configure(true, false);

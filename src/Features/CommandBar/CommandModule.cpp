@@ -5,6 +5,8 @@
 #include "Core/WindowRouter.h"
 #include "Features/CommandBar/Bar/CommandBarController.h"
 #include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/Radial/RadialMenuController.h"
+#include "Features/CommandBar/Radial/RadialSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Settings/SettingsEnvironment.h"
@@ -63,9 +65,20 @@ void CommandModule::apply(FeatureStore& store) {
         m_bar->tearDown();
         m_bar.reset();
     }
+    const bool radialOn = store.isEnabled(FeatureID::radialMenu);
+    if (radialOn && !m_radial) {
+        m_radial = std::make_unique<RadialMenuController>();
+    } else if (!radialOn && m_radial) {
+        m_radial->tearDown();
+        m_radial.reset();
+    }
 }
 
 bool CommandModule::perform(ShortcutAction action) {
+    if (action == ShortcutAction::radialMenu) {
+        if (m_radial) m_radial->summon(true);
+        return true;
+    }
     if (action != ShortcutAction::commandBar) return false;
     if (!m_bar) return false;
     m_bar->toggle();
@@ -80,13 +93,35 @@ std::vector<ModuleSettingsPage> CommandModule::settingsPages() const {
              [] {
                  return new CommandBarSettingsPage(CommandPreferences::shared(),
                                                    CommandLearningStore::shared());
-             }}};
+             }},
+            {QStringLiteral("radialMenu"),
+             QStringLiteral("Radial menu"),
+             QStringLiteral("circle.grid.cross"),
+             {FeatureID::radialMenu},
+             [] { return new RadialSettingsPage(); }}};
+}
+
+std::vector<PanelAction> CommandModule::panelActions() const {
+    PanelAction radial;
+    radial.id = QStringLiteral("radialMenu.open");
+    radial.title = QStringLiteral("Radial menu");
+    radial.subtitle = QStringLiteral("A wheel of apps and actions");
+    radial.symbol = QStringLiteral("circle.grid.cross");
+    radial.feature = FeatureID::radialMenu;
+    radial.shortcut = ShortcutAction::radialMenu;
+    radial.closesPanel = true;
+    // The module lives for the whole process.
+    radial.perform = [this] {
+        if (m_radial) m_radial->summon(false);
+    };
+    return {radial};
 }
 
 void CommandModule::shutdown() {
     CommandLearningStore::shared().flush();
     m_prewarm.stop();
     if (m_bar) m_bar->tearDown();
+    if (m_radial) m_radial->close();
 }
 
 }  // namespace quillmar

@@ -10,6 +10,7 @@ namespace quillmar {
 class ClipboardStore;
 class Snippets;
 class CommandBarController;
+class RadialMenuController;
 
 /// The command bar, the quick panel and the radial menu.
 class CommandModule : public FeatureModule {
@@ -21,10 +22,13 @@ public:
     void apply(FeatureStore& store) override;
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
+    std::vector<PanelAction> panelActions() const override;
     void shutdown() override;
 
     /// The command bar while its feature is on.
     CommandBarController* commandBar() const { return m_bar.get(); }
+    /// The radial menu while its feature is on.
+    RadialMenuController* radial() const { return m_radial.get(); }
     /// The clipboard history the bar offers (the container sets it).
     static void setClipboard(ClipboardStore* clipboard);
     /// The snippet library the bar offers (the container sets it).
@@ -34,6 +38,7 @@ public:
 
 private:
     std::unique_ptr<CommandBarController> m_bar;
+    std::unique_ptr<RadialMenuController> m_radial;
     QTimer m_prewarm;
 };
 

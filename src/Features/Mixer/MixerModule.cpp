@@ -6,6 +6,7 @@
 #include "Features/Mixer/MixerSettingsPages.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Sound/MicrophoneTools.h"
+#include "Features/Sound/MusicBlocker.h"
 #include "Features/Sound/OutputSwitcher.h"
 
 namespace quillmar {
@@ -13,7 +14,8 @@ namespace quillmar {
 MixerModule::MixerModule()
     : m_mixer(std::make_unique<AudioMixer>()),
       m_output(std::make_unique<OutputSwitcher>()),
-      m_microphone(std::make_unique<MicrophoneTools>()) {
+      m_microphone(std::make_unique<MicrophoneTools>()),
+      m_musicBlocker(std::make_unique<MusicBlocker>()) {
     auto toHUD = [](const QString& title, const QString& symbol, const QString& detail) {
         HUD::show(title, symbol, detail.isEmpty() ? std::nullopt : std::optional<QString>(detail));
     };
@@ -50,6 +52,7 @@ void MixerModule::apply(FeatureStore& store) {
         m_microphone->start();
     else
         m_microphone->stop();
+    m_musicBlocker->setEnabled(store.isEnabled(FeatureID::musicBlocker));
 }
 
 bool MixerModule::perform(ShortcutAction action) {
@@ -61,7 +64,6 @@ bool MixerModule::perform(ShortcutAction action) {
 }
 
 std::vector<ModuleSettingsPage> MixerModule::settingsPages() const {
-    // The music blocker has no page: it is not offered on this desktop yet.
     MixerModule* self = const_cast<MixerModule*>(this);
     return {
         ModuleSettingsPage{QStringLiteral("mixer"),
@@ -77,6 +79,12 @@ std::vector<ModuleSettingsPage> MixerModule::settingsPages() const {
                                return static_cast<QWidget*>(
                                    new OutputMicSettings(self->output(), self->microphone()));
                            }},
+        ModuleSettingsPage{
+            QStringLiteral("musicBlocker"),
+            QStringLiteral("Music launch blocker"),
+            QStringLiteral("music.note"),
+            {FeatureID::musicBlocker},
+            [self] { return static_cast<QWidget*>(new MusicBlockerSettings(self->musicBlocker())); }},
     };
 }
 
@@ -112,6 +120,7 @@ void MixerModule::shutdown() {
     m_mixer->shutdown();
     m_output->shutdown();
     m_microphone->shutdown();
+    m_musicBlocker->setEnabled(false);
 }
 
 }  // namespace quillmar

@@ -8,6 +8,7 @@ namespace quillmar {
 
 class AudioMixer;
 class MicrophoneTools;
+class MusicBlocker;
 class OutputSwitcher;
 
 /// Per-app volume, microphone tools, output switching and the music launch blocker.
@@ -23,6 +24,8 @@ public:
     OutputSwitcher& output() const { return *m_output; }
     /// The microphone tools; idle until they are switched on.
     MicrophoneTools& microphone() const { return *m_microphone; }
+    /// The music launch blocker; off until its feature is switched on.
+    MusicBlocker& musicBlocker() const { return *m_musicBlocker; }
 
     const std::vector<FeatureID>& features() const override;
     void apply(FeatureStore& store) override;
@@ -36,6 +39,7 @@ private:
     std::unique_ptr<AudioMixer> m_mixer;
     std::unique_ptr<OutputSwitcher> m_output;
     std::unique_ptr<MicrophoneTools> m_microphone;
+    std::unique_ptr<MusicBlocker> m_musicBlocker;
 };
 
 }  // namespace quillmar

@@ -226,8 +226,9 @@ bool QuitOnClose::noWindowLeft(int32_t pid) {
     if (!WindowCatalog::standardWindows(pid).empty()) return false;
     for (const WindowServer::Info& w : WindowServer::list(false)) {
         if (w.pid != pid || w.alpha <= 0) continue;
-        if (w.isOnScreen && w.bounds.width() >= 40 && w.bounds.height() >= 40) return false;
-        if (w.layer == 0 && !w.isOnScreen && w.bounds.width() >= 80 && w.bounds.height() >= 60) {
+        const QRectF frame = w.frame();
+        if (w.isOnScreen && frame.width() >= 40 && frame.height() >= 40) return false;
+        if (w.layer == 0 && !w.isOnScreen && frame.width() >= 80 && frame.height() >= 60) {
             const auto spaces = PrivateAPI::spaces(w.id);
             if (spaces ? !spaces->empty() : !w.title.value_or(QString()).isEmpty()) return false;
         }

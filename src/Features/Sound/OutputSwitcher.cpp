@@ -6,6 +6,7 @@
 #include "Core/MonotonicClock.h"
 #include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -228,6 +229,8 @@ void OutputSwitcher::start() {
         *audio(), {Platform::AudioProperty::devices, Platform::AudioProperty::defaultOutput}, [self] {
             if (self) self->refresh();
         });
+    if (Platform::Workspace* workspace = Platform::services().workspace.get())
+        m_wakeObserver = connect(workspace, &Platform::Workspace::didWake, this, &OutputSwitcher::refresh);
     Q_EMIT changed();
     refresh();
 }
@@ -237,6 +240,8 @@ void OutputSwitcher::stop() {
     m_isRunning = false;
     for (int token : m_tokens) audio()->removeListener(token);
     m_tokens.clear();
+    disconnect(m_wakeObserver);
+    m_wakeObserver = {};
     m_priorityWork.stop();
     m_pendingNew.clear();
     m_lastSnapshot.reset();

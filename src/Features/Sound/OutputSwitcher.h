@@ -136,6 +136,8 @@ private:
     std::optional<LoweredRecord> m_lowered;
 
     std::vector<int> m_tokens;
+    /// Re-reads after the machine wakes: devices may have come or gone while it slept.
+    QMetaObject::Connection m_wakeObserver;
     bool m_refreshInFlight = false;
     bool m_refreshPending = false;
     std::optional<DisconnectGuard::Snapshot> m_lastSnapshot;

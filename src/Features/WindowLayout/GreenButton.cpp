@@ -72,7 +72,7 @@ EventRef GreenButton::handle(uint32_t type, const EventRef& event) {
         const QPointF P = eventSpace(event->location);
         const auto window = WindowServer::normalWindow(P);
         if (!window) return event;
-        const double dx = P.x() - window->bounds.left(), dy = P.y() - window->bounds.top();
+        const double dx = P.x() - window->frame().left(), dy = P.y() - window->frame().top();
         if (dx < 30 || dx > 110 || dy < -6 || dy > 46) return event;
         const QString bundle = bundleIdentifier(window->pid);
         if (!bundle.isEmpty() && WindowsPreferences::shared().maximizeExcluded.get().contains(bundle))

@@ -38,10 +38,11 @@ bool capture(const std::vector<uint32_t>& ids, const std::map<uint32_t, QSizeF>&
         std::optional<QSizeF> size;
         if (auto it = sizes.find(id); it != sizes.end()) size = it->second;
         std::optional<QImage> result;
+        // The window's image shows its whole frame, as the elements' sizes do.
         const auto info = WindowServer::info(id);
-        if (info && info->bounds.width() >= 10 && info->bounds.height() >= 10 &&
-            !shrunkAgainst(info->bounds.size(), size)) {
-            const double longer = std::max(info->bounds.width(), info->bounds.height());
+        const QRectF frame = info ? info->frame() : QRectF();
+        if (info && frame.width() >= 10 && frame.height() >= 10 && !shrunkAgainst(frame.size(), size)) {
+            const double longer = std::max(frame.width(), frame.height());
             if (auto image = PrivateAPI::captureWindow(id, longEdge > longer))
                 result = redraw(*image, longEdge);
         }

@@ -127,7 +127,7 @@ std::optional<Info> normalWindow(QPointF point) {
     auto record = info(number);
     if (!record) return std::nullopt;
     if (record->layer != 0 || record->alpha <= 0) return std::nullopt;
-    if (record->bounds.width() < 80 || record->bounds.height() < 80) return std::nullopt;
+    if (record->frame().width() < 80 || record->frame().height() < 80) return std::nullopt;
     if (record->pid == QCoreApplication::applicationPid()) return std::nullopt;
     return record;
 }

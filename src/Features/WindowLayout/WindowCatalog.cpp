@@ -127,7 +127,7 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
     std::vector<const Candidate*> sized;
     std::unordered_map<uint32_t, const Candidate*> byNumber;
     for (const Candidate& c : candidates) {
-        if (c.info.bounds.width() >= 80 && c.info.bounds.height() >= 60) sized.push_back(&c);
+        if (c.info.frame().width() >= 80 && c.info.frame().height() >= 60) sized.push_back(&c);
         byNumber.emplace(c.info.id, &c);
     }
 
@@ -150,7 +150,7 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
         e.id = c.info.id;
         e.pid = c.info.pid;
         e.title = c.info.title.value_or(QString());
-        e.frame = toScreenSpace(c.info.bounds, mainHeight);
+        e.frame = toScreenSpace(c.info.frame(), mainHeight);
         e.order = c.position;
         return e;
     };
@@ -169,7 +169,7 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
             if (!number)
                 for (const Candidate* c : sized)
                     if (c->info.pid == app.pid && !seen.count(c->info.id) &&
-                        closeTo(c->info.bounds, w.frame)) {
+                        closeTo(c->info.frame(), w.frame)) {
                         number = c->info.id;
                         break;
                     }
@@ -194,7 +194,7 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
             e.frame = toScreenSpace(w.frame, mainHeight);
             e.isMinimized = w.minimized;
             e.isFullscreen = w.fullscreen;
-            e.isShrunk = record && shrunk(w.frame.size(), record->info.bounds.size());
+            e.isShrunk = record && shrunk(w.frame.size(), record->info.frame().size());
             e.order = record ? record->position : WindowEntry::kUnlistedOrder;
             e.element = w.element;
             out.push_back(std::move(e));

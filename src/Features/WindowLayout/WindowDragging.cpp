@@ -148,7 +148,7 @@ EventRef WindowDragging::handle(uint32_t type, const EventRef& event) {
                     TitleDrag drag;
                     drag.windowID = window->id;
                     drag.pid = window->pid;
-                    drag.startFrame = window->bounds;
+                    drag.startFrame = window->frame();
                     drag.startPointer = P;
                     m_titleDrag = drag;
                     m_trail.clear();
@@ -231,19 +231,20 @@ EventRef WindowDragging::trackTitleDrag(const EventRef& event) {
             return event;
         }
         if (!moving) {
-            const auto kind = DragClassifier::classify(drag.startFrame, drag.startPointer, window->bounds, P);
+            const auto kind =
+                DragClassifier::classify(drag.startFrame, drag.startPointer, window->frame(), P);
             if (kind == DragClassifier::Kind::resizing || kind == DragClassifier::Kind::content) {
                 m_titleDrag.reset();
                 return event;
             }
             if (kind == DragClassifier::Kind::undecided) return event;
             drag.kind = kind;
-            unsnapIfNeeded(drag, window->bounds, P);
+            unsnapIfNeeded(drag, window->frame(), P);
         }
         const auto z = zoneAt(P);
         drag.zone = z ? std::optional(z->first) : std::nullopt;
         drag.zoneScreen = z ? std::optional(z->second) : std::nullopt;
-        showZone(drag.zone, drag.zoneScreen, window->bounds);
+        showZone(drag.zone, drag.zoneScreen, window->frame());
     }
     // Keep a snapping drag off the very top of the screen, where the system would
     // take the drag for its own.
@@ -298,7 +299,7 @@ void WindowDragging::endTitleDrag() {
 void WindowDragging::snap(uint32_t windowID, int32_t pid, WindowManager::Layout layout,
                           WindowManager::Screen screen, QSizeF original) {
     std::optional<QRectF> hint;
-    if (auto window = WindowServer::info(windowID)) hint = window->bounds;
+    if (auto window = WindowServer::info(windowID)) hint = window->frame();
     const auto element = AX::window(pid, windowID, hint, AX::kMessagingTimeout);
     if (!element) return;
     if (manager().apply(layout, element, screen, false)) return;
@@ -310,7 +311,7 @@ void WindowDragging::snap(uint32_t windowID, int32_t pid, WindowManager::Layout 
 void WindowDragging::recordSnap(uint32_t windowID, QSizeF original) {
     const auto window = WindowServer::info(windowID);
     if (!window) return;
-    m_snapped[windowID] = Snapped{original, window->bounds};
+    m_snapped[windowID] = Snapped{original, window->frame()};
     if (m_snapped.size() > kSnappedLimit) m_snapped.erase(m_snapped.begin());
 }
 
@@ -338,10 +339,10 @@ bool WindowDragging::beginGesture(const EventRef& press, bool right, bool fromDr
     g.right = right;
     g.windowID = window->id;
     g.pid = window->pid;
-    g.startFrame = window->bounds;
+    g.startFrame = window->frame();
     g.startPointer = P;
     g.resize = resize;
-    if (resize) std::tie(g.edgeX, g.edgeY) = DragClassifier::resizeEdges(P, window->bounds);
+    if (resize) std::tie(g.edgeX, g.edgeY) = DragClassifier::resizeEdges(P, window->frame());
     g.generation = ++m_generation;
     g.fromDragInput = fromDragInput;
     m_gesture = g;

@@ -519,8 +519,8 @@ struct HostAudio::Impl {
         auto it = self->corked.find(i->index);
         if (it != self->corked.end() && it->second == nowCorked) return;
         self->corked[i->index] = nowCorked;
-        self->fire(AudioProperty::processRunningOutput, i->index);
-        self->fire(AudioProperty::processRunning, i->index);
+        self->fire(AudioProperty::processRunningOutput, streamObject(i->index));
+        self->fire(AudioProperty::processRunning, streamObject(i->index));
     }
 
     static void onServerInfo(pa_context*, const pa_server_info* i, void* data) {
@@ -714,7 +714,7 @@ std::vector<uint32_t> HostAudio::processObjects() {
     if (!d->await(pa_context_get_sink_input_info_list(d->ctx, cb, &streams))) return out;
     d->streams = std::move(streams);
     for (const auto& [index, s] : d->streams) {
-        out.push_back(index);
+        out.push_back(streamObject(index));
         d->corked[index] = s.corked;
     }
     return out;
@@ -722,13 +722,13 @@ std::vector<uint32_t> HostAudio::processObjects() {
 
 std::optional<int32_t> HostAudio::processID(uint32_t object) {
     Impl::Locked lock(d->loop);
-    auto it = d->streams.find(object);
+    auto it = d->streams.find(streamIndex(object));
     return it == d->streams.end() ? std::nullopt : it->second.pid;
 }
 
 std::optional<QString> HostAudio::processBundleID(uint32_t object) {
     Impl::Locked lock(d->loop);
-    auto it = d->streams.find(object);
+    auto it = d->streams.find(streamIndex(object));
     if (it == d->streams.end() || it->second.binary.isEmpty()) return std::nullopt;
     return it->second.binary;
 }
@@ -736,15 +736,16 @@ std::optional<QString> HostAudio::processBundleID(uint32_t object) {
 std::optional<bool> HostAudio::processIsRunningOutput(uint32_t object) {
     Impl::Locked lock(d->loop);
     if (!d->ensure()) return std::nullopt;
-    auto s = d->stream(object);
+    const uint32_t index = streamIndex(object);
+    auto s = d->stream(index);
     if (!s) return std::nullopt;
-    d->streams[object] = *s;
+    d->streams[index] = *s;
     return !s->corked;
 }
 
 std::optional<QString> HostAudio::processApplicationName(uint32_t object) {
     Impl::Locked lock(d->loop);
-    auto it = d->streams.find(object);
+    auto it = d->streams.find(streamIndex(object));
     if (it == d->streams.end() || it->second.appName.isEmpty()) return std::nullopt;
     return it->second.appName;
 }
@@ -781,7 +782,8 @@ std::optional<uint32_t> HostAudio::createProcessTap(const std::vector<uint32_t>&
     if (!target || sinkName.isEmpty()) return fail(ProcessTapFailure::aggregate);
     Impl::Tap tap;
     tap.sink = target->index;
-    for (uint32_t index : processes) {
+    for (uint32_t object : processes) {
+        const uint32_t index = streamIndex(object);
         auto s = d->stream(index);
         if (!s) continue;  // the stream ended meanwhile
         if (!s->hasVolume) continue;

@@ -61,6 +61,10 @@ public:
     /// The device id of a sink or source index, and back; sinks and sources are
     /// numbered apart by the server.
     static uint32_t sinkID(uint32_t index) { return index + 1; }
+    /// A stream's process object: its sink input index + 1, as 0 names no object
+    /// (the first stream of a fresh server has index 0).
+    static uint32_t streamObject(uint32_t index) { return index + 1; }
+    static uint32_t streamIndex(uint32_t object) { return object == 0 ? UINT32_MAX : object - 1; }
     static uint32_t sourceID(uint32_t index) { return kSourceBase + index + 1; }
     /// Requests answered by the server so far (benchmarks).
     int roundTrips() const;

@@ -64,6 +64,12 @@ constexpr Key kKeys[] = {
     {111, XK_F12, Qt::Key_F12, nullptr}, {113, XK_F15, Qt::Key_F15, nullptr},
     {144, 0x1008FF02 /* XF86MonBrightnessUp */, Qt::Key_MonBrightnessUp, nullptr},
     {145, 0x1008FF03 /* XF86MonBrightnessDown */, Qt::Key_MonBrightnessDown, nullptr},
+    // The media keys have no virtual key code of their own; these stand for them.
+    {176, 0x1008FF14 /* XF86AudioPlay */, Qt::Key_MediaPlay, nullptr},
+    {177, 0x1008FF17 /* XF86AudioNext */, Qt::Key_MediaNext, nullptr},
+    {178, 0x1008FF16 /* XF86AudioPrev */, Qt::Key_MediaPrevious, nullptr},
+    {179, 0x1008FF97 /* XF86AudioForward */, Qt::Key_AudioForward, nullptr},
+    {180, 0x1008FF3E /* XF86AudioRewind */, Qt::Key_AudioRewind, nullptr},
     {114, XK_Help, Qt::Key_Help, nullptr}, {115, XK_Home, Qt::Key_Home, nullptr},
     {116, XK_Page_Up, Qt::Key_PageUp, nullptr}, {117, XK_Delete, Qt::Key_Delete, nullptr},
     {118, XK_F4, Qt::Key_F4, nullptr}, {119, XK_End, Qt::Key_End, nullptr},

@@ -1,6 +1,7 @@
 #include "Platform/Media/HostMedia.h"
 
 #include "Core/MainThread.h"
+#include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Media/MprisTracker.h"
 
 #include <QCoreApplication>
@@ -9,10 +10,16 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <csignal>
+
 namespace quillmar {
 namespace {
 
 constexpr qint64 kArtworkLimit = 12000000;
+/// The player interface's methods of each `Media::Command`, in its order.
+const char* const kMprisCommandMethods[] = {"Play", "Pause", "PlayPause", "Next", "Previous"};
 
 QString trackID(const QVariantMap& metadata) {
     const QVariant id = metadata.value(QStringLiteral("mpris:trackid"));
@@ -112,6 +119,10 @@ MprisTracker& HostMedia::tracker() const {
         // The facility outlives the application object; the bus hooks must not.
         if (auto* app = QCoreApplication::instance())
             connect(app, &QCoreApplication::aboutToQuit, this, [this] { m_tracker.reset(); });
+        // Signals are not const; the tracker is made lazily from const readers.
+        auto* self = const_cast<HostMedia*>(this);
+        connect(m_tracker.get(), &MprisTracker::appeared, self,
+                [self](const QString& busName) { Q_EMIT self->remotePlayerAppeared(self->remote(busName)); });
     }
     return *m_tracker;
 }
@@ -157,6 +168,96 @@ bool HostMedia::openApplication(const QString& bundleID) {
     if (!tracker().find(bundleID)) return false;
     tracker().call(bundleID, QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
     return true;
+}
+
+namespace {
+
+/// The process's start in seconds since boot; -1 when unreadable.
+double mediaProcessStart(const QString& procRoot, int64_t pid) {
+    QFile file(QStringLiteral("%1/%2/stat").arg(procRoot).arg(pid));
+    if (pid <= 0 || !file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray text = file.read(4096);
+    const auto fields = Platform::ProcFiles::parseStat(text.constData(), size_t(text.size()));
+    const long ticks = sysconf(_SC_CLK_TCK);
+    if (!fields || ticks <= 0) return -1;
+    return double(fields->starttime) / double(ticks);
+}
+
+/// Only a process of this user, and never this process itself, may be ended from here.
+bool mediaMayEnd(const QString& procRoot, int64_t pid) {
+    if (pid <= 1 || pid == int64_t(getpid())) return false;
+    struct stat info {};
+    const QByteArray path = QStringLiteral("%1/%2").arg(procRoot).arg(pid).toLocal8Bit();
+    return ::stat(path.constData(), &info) == 0 && info.st_uid == getuid();
+}
+
+}  // namespace
+
+Media::RemotePlayer HostMedia::remote(const QString& busName) const {
+    RemotePlayer r;
+    r.busName = busName;
+    if (const MprisTracker::Player* p = tracker().find(busName)) {
+        r.identity = p->identity;
+        r.desktopEntry = p->desktopEntry;
+        r.pid = p->pid;
+        r.status = p->status;
+        r.startedAt = mediaProcessStart(m_procRoot, p->pid);
+    }
+    return r;
+}
+
+std::vector<Media::RemotePlayer> HostMedia::remotePlayers() const {
+    std::vector<RemotePlayer> list;
+    for (const auto& [name, p] : tracker().players()) list.push_back(remote(name));
+    return list;
+}
+
+bool HostMedia::quitRemotePlayer(const QString& busName, bool force) {
+    const MprisTracker::Player* p = tracker().find(busName);
+    if (!p) return false;
+    if (force) return mediaMayEnd(m_procRoot, p->pid) && ::kill(pid_t(p->pid), SIGKILL) == 0;
+    if (p->canQuit) {
+        tracker().call(busName, QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Quit"));
+        return true;
+    }
+    // A player that cannot be asked over the bus gets the ordinary request to end.
+    return mediaMayEnd(m_procRoot, p->pid) && ::kill(pid_t(p->pid), SIGTERM) == 0;
+}
+
+void HostMedia::sendRemoteCommand(const QString& busName, Command command, int timeoutMs,
+                                  std::function<void(int)> done) {
+    if (!tracker().find(busName)) {
+        Media::sendRemoteCommand(busName, command, timeoutMs, std::move(done));
+        return;
+    }
+    tracker().call(busName, MprisTracker::playerInterface,
+                   QString::fromLatin1(kMprisCommandMethods[static_cast<int>(command)]), {}, timeoutMs,
+                   [done = std::move(done)](const QDBusMessage& reply) {
+                       if (reply.type() != QDBusMessage::ErrorMessage) return done(commandDone);
+                       const QString error = reply.errorName();
+                       if (error == u"org.freedesktop.DBus.Error.ServiceUnknown" ||
+                           error == u"org.freedesktop.DBus.Error.NameHasNoOwner")
+                           return done(commandNotRunning);
+                       if (error == u"org.freedesktop.DBus.Error.Disconnected" ||
+                           error == u"org.freedesktop.DBus.Error.NoServer")
+                           return done(commandConnectionInvalid);
+                       done(commandFailed);
+                   });
+}
+
+void HostMedia::describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done) {
+    if (!tracker().find(busName)) {
+        Media::describeRemotePlayer(busName, std::move(done));
+        return;
+    }
+    tracker().call(busName, QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                   QStringLiteral("Introspect"), {}, 2000,
+                   [done = std::move(done)](const QDBusMessage& reply) {
+                       const QVariantList args = reply.arguments();
+                       done(reply.type() == QDBusMessage::ReplyMessage && !args.isEmpty()
+                                ? args.first().toString().toUtf8()
+                                : QByteArray());
+                   });
 }
 
 // The two directly scripted players do not exist here: every request about

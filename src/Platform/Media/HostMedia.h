@@ -37,10 +37,23 @@ public:
     void fetchPlayerArtwork(Player player, std::function<void(QByteArray)> done) override;
     void activateApplication() override {}
 
+    bool supportsRemotePlayers() const override { return true; }
+    std::vector<RemotePlayer> remotePlayers() const override;
+    bool quitRemotePlayer(const QString& busName, bool force) override;
+    void sendRemoteCommand(const QString& busName, Command command, int timeoutMs,
+                           std::function<void(int)> done) override;
+    void describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done) override;
+
+    /// Where a process's start time is read (tests point it elsewhere).
+    void setProcRoot(QString root) { m_procRoot = std::move(root); }
+
 private:
     MprisTracker& tracker() const;
 
+    RemotePlayer remote(const QString& busName) const;
+
     QString m_address;
+    QString m_procRoot = QStringLiteral("/proc");
     mutable std::unique_ptr<MprisTracker> m_tracker;
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/Media/Media.h"
 
+#include "Core/MainThread.h"
+
 namespace quillmar {
 
 QString Media::bundleID(Player player) {
@@ -11,6 +13,15 @@ QString Media::appName(Player player) {
 }
 
 Media::~Media() = default;
+
+// Where players cannot be reached, every request answers "not running", later, as a real one would.
+void Media::sendRemoteCommand(const QString&, Command, int, std::function<void(int)> done) {
+    MainThread::post(this, [done = std::move(done)] { done(commandNotRunning); });
+}
+
+void Media::describeRemotePlayer(const QString&, std::function<void(QByteArray)> done) {
+    MainThread::post(this, [done = std::move(done)] { done({}); });
+}
 MediaSession::~MediaSession() = default;
 
 }  // namespace quillmar

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillmar {
 
@@ -82,6 +83,23 @@ public:
         bool operator==(const PlayerState&) const = default;
     };
 
+    /// One media player that publishes itself on the desktop's player interface.
+    struct RemotePlayer {
+        QString busName;        ///< its name on the bus, which identifies it
+        QString identity;       ///< the name it gives itself
+        QString desktopEntry;   ///< its desktop file id, when it names one
+        int64_t pid = 0;        ///< its process, 0 when unknown
+        double startedAt = -1;  ///< when its process started, in `systemUptime()` seconds; -1 unknown
+        QString status;         ///< "Playing", "Paused" or "Stopped"
+        bool operator==(const RemotePlayer&) const = default;
+    };
+
+    /// Results of a command sent to one remote player.
+    static constexpr int commandDone = 0;
+    static constexpr int commandNotRunning = -600;         ///< the player is gone
+    static constexpr int commandConnectionInvalid = -609;  ///< the connection broke off
+    static constexpr int commandFailed = -1;
+
     ~Media() override;
 
     // --- the system session -------------------------------------------------
@@ -121,11 +139,33 @@ public:
     /// Brings this application forward, so that a system prompt shows on top.
     virtual void activateApplication() = 0;
 
+    // --- every player on the desktop's player interface ----------------------
+
+    /// Whether players that publish themselves can be listed and steered here.
+    virtual bool supportsRemotePlayers() const { return false; }
+    /// The players present now, in no particular order.
+    virtual std::vector<RemotePlayer> remotePlayers() const { return {}; }
+    /// Asks a player to quit; `force` ends its process at once. False when the
+    /// request could not be delivered (unknown player, a process not ours).
+    virtual bool quitRemotePlayer(const QString& busName, bool force) {
+        Q_UNUSED(busName);
+        Q_UNUSED(force);
+        return false;
+    }
+    /// Sends a transport command to one player; `done` gets one of the command results.
+    virtual void sendRemoteCommand(const QString& busName, Command command, int timeoutMs,
+                                   std::function<void(int result)> done);
+    /// The player's own description of what it can be told (its interface
+    /// description as XML); empty when it gives none.
+    virtual void describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done);
+
 Q_SIGNALS:
     /// A player announced a change; `userInfo` is its notification's content.
     void playerNotification(quillmar::Media::Player player, const QVariantMap& userInfo);
     /// A player's application quit.
     void playerTerminated(quillmar::Media::Player player);
+    /// A player that was not there before published itself (not the ones found at start).
+    void remotePlayerAppeared(const quillmar::Media::RemotePlayer& player);
 };
 
 /// One run of the reader of the system session. Destroying it ends the run;

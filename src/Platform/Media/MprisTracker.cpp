@@ -70,7 +70,9 @@ MprisTracker::MprisTracker(const QString& address)
             owner << name;
             whenAnswered(m_bus.asyncCall(owner), this, [this, name](QDBusPendingCallWatcher& ow) {
                 QDBusPendingReply<QString> ownerReply = ow;
-                if (!ownerReply.isError()) addPlayer(name, ownerReply.value());
+                if (ownerReply.isError()) return;
+                addPlayer(name, ownerReply.value());
+                m_players[name].fromStart = true;
             });
         }
     });
@@ -111,6 +113,15 @@ void MprisTracker::call(const QString& busName, const QString& interface, const 
     m_bus.asyncCall(message);
 }
 
+void MprisTracker::call(const QString& busName, const QString& interface, const QString& method,
+                        const QVariantList& arguments, int timeoutMs,
+                        std::function<void(const QDBusMessage&)> done) {
+    auto message = QDBusMessage::createMethodCall(busName, kPath, interface, method);
+    message.setArguments(arguments);
+    whenAnswered(m_bus.asyncCall(message, timeoutMs), this,
+                 [done = std::move(done)](QDBusPendingCallWatcher& w) { done(w.reply()); });
+}
+
 void MprisTracker::nameOwnerChanged(const QString& name, const QString&, const QString& newOwner) {
     if (!name.startsWith(kPrefix)) return;
     if (newOwner.isEmpty()) {
@@ -118,6 +129,7 @@ void MprisTracker::nameOwnerChanged(const QString& name, const QString&, const Q
         return;
     }
     addPlayer(name, newOwner);
+    m_players[name].fromStart = false;
 }
 
 void MprisTracker::addPlayer(const QString& busName, const QString& owner) {
@@ -126,14 +138,33 @@ void MprisTracker::addPlayer(const QString& busName, const QString& owner) {
     p.busName = busName;
     p.owner = owner;
     p.changeOrder = ++m_order;
-    auto identity = QDBusMessage::createMethodCall(busName, kPath, kProperties, QStringLiteral("Get"));
-    identity << kRoot << QStringLiteral("Identity");
-    whenAnswered(m_bus.asyncCall(identity), this, [this, busName](QDBusPendingCallWatcher& w) {
-        QDBusPendingReply<QDBusVariant> reply = w;
+    // The root interface (name, desktop entry, whether it quits), the process
+    // and the player's state are read before a newcomer is announced.
+    p.pendingReads = 3;
+    auto root = QDBusMessage::createMethodCall(busName, kPath, kProperties, QStringLiteral("GetAll"));
+    root << kRoot;
+    whenAnswered(m_bus.asyncCall(root), this, [this, busName, owner](QDBusPendingCallWatcher& w) {
+        QDBusPendingReply<QVariantMap> reply = w;
         auto it = m_players.find(busName);
-        if (reply.isError() || it == m_players.end()) return;
-        it->second.identity = reply.value().variant().toString();
+        if (it == m_players.end() || it->second.owner != owner) return;
+        if (!reply.isError()) {
+            const QVariantMap props = reply.value();
+            it->second.identity = props.value(QStringLiteral("Identity")).toString();
+            it->second.desktopEntry = props.value(QStringLiteral("DesktopEntry")).toString();
+            it->second.canQuit = props.value(QStringLiteral("CanQuit")).toBool();
+        }
+        readDone(busName);
         if (it->second.loaded) Q_EMIT changed();
+    });
+    auto pid = QDBusMessage::createMethodCall(kDBus, QStringLiteral("/org/freedesktop/DBus"), kDBus,
+                                              QStringLiteral("GetConnectionUnixProcessID"));
+    pid << owner;
+    whenAnswered(m_bus.asyncCall(pid), this, [this, busName, owner](QDBusPendingCallWatcher& w) {
+        QDBusPendingReply<uint> reply = w;
+        auto it = m_players.find(busName);
+        if (it == m_players.end() || it->second.owner != owner) return;
+        if (!reply.isError()) it->second.pid = reply.value();
+        readDone(busName);
     });
     refresh(busName);
 }
@@ -159,9 +190,17 @@ void MprisTracker::refresh(const QString& busName) {
         const qint64 us = position.toLongLong(&ok);
         p.positionUs = position.isValid() && ok ? std::optional<qint64>(us) : std::nullopt;
         p.sampledAt = QDateTime::currentDateTimeUtc();
+        const bool first = !p.loaded;
         p.loaded = true;
         Q_EMIT changed();
+        if (first) readDone(busName);
     });
+}
+
+void MprisTracker::readDone(const QString& busName) {
+    auto it = m_players.find(busName);
+    if (it == m_players.end() || it->second.pendingReads <= 0) return;
+    if (--it->second.pendingReads == 0 && !it->second.fromStart) Q_EMIT appeared(busName);
 }
 
 MprisTracker::Player* MprisTracker::bySender(const QString& sender) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -31,6 +32,11 @@ public:
         QDateTime sampledAt;     ///< when `positionUs` was read
         qint64 changeOrder = 0;  ///< larger: its track or state changed more recently
         bool loaded = false;
+        QString desktopEntry;  ///< the desktop file id it names
+        bool canQuit = false;
+        int64_t pid = 0;        ///< its process as the bus knows it; 0 unknown
+        bool fromStart = true;  ///< already there when the tracker started
+        int pendingReads = 0;   ///< reads still out before it is announced
     };
 
     /// `address` empty: the session bus.
@@ -42,11 +48,18 @@ public:
     /// changed last. Stopped players own nothing.
     const Player* active() const;
     const Player* find(const QString& busName) const;
+    const std::map<QString, Player>& players() const { return m_players; }
     /// Calls `method` of `interface` on the player's object, without waiting.
     void call(const QString& busName, const QString& interface, const QString& method,
               const QVariantList& arguments = {});
+    /// The same, with the answer (or the error) handed to `done` on the main thread.
+    void call(const QString& busName, const QString& interface, const QString& method,
+              const QVariantList& arguments, int timeoutMs, std::function<void(const QDBusMessage&)> done);
 
 Q_SIGNALS:
+    /// A player that was not there at start has been read completely.
+    void appeared(const QString& busName);
+
     void changed();
 
 private Q_SLOTS:
@@ -58,6 +71,7 @@ private Q_SLOTS:
 private:
     void addPlayer(const QString& busName, const QString& owner);
     void refresh(const QString& busName);
+    void readDone(const QString& busName);
     Player* bySender(const QString& sender);
 
     QString m_connectionName;

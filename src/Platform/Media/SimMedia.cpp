@@ -3,6 +3,8 @@
 #include "Core/MainThread.h"
 #include "Platform/SimMachine.h"
 
+#include <algorithm>
+
 namespace quillmar {
 namespace {
 
@@ -50,6 +52,37 @@ double nowSeconds() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 SimMedia::SimMedia(std::shared_ptr<SimMachine> machine) : m_machine(std::move(machine)) {
     connect(&state(), &SimMediaState::playerNotified, this, &Media::playerNotification);
     connect(&state(), &SimMediaState::playerQuit, this, &Media::playerTerminated);
+    connect(&state(), &SimMediaState::remoteAppeared, this, &Media::remotePlayerAppeared);
+}
+
+std::vector<Media::RemotePlayer> SimMedia::remotePlayers() const { return state().remotePlayers; }
+
+bool SimMedia::quitRemotePlayer(const QString& busName, bool force) {
+    SimMediaState& s = state();
+    const bool known = std::any_of(s.remotePlayers.begin(), s.remotePlayers.end(),
+                                   [&](const RemotePlayer& p) { return p.busName == busName; });
+    if (!known || (force && s.remoteKillRefused)) return false;
+    s.remoteRequests << (force ? QStringLiteral("kill ") : QStringLiteral("quit ")) + busName;
+    s.removeRemote(busName);
+    return true;
+}
+
+void SimMedia::sendRemoteCommand(const QString& busName, Command command, int,
+                                 std::function<void(int)> done) {
+    SimMediaState& s = state();
+    s.remoteRequests << QStringLiteral("%1 %2").arg(static_cast<int>(command)).arg(busName);
+    int result = commandDone;
+    if (!s.remoteResults.empty()) {
+        result = s.remoteResults.front();
+        s.remoteResults.erase(s.remoteResults.begin());
+    }
+    MainThread::post(this, [done = std::move(done), result] { done(result); });
+}
+
+void SimMedia::describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done) {
+    auto it = state().remoteDescriptions.find(busName);
+    QByteArray description = it == state().remoteDescriptions.end() ? QByteArray() : it->second;
+    MainThread::post(this, [done = std::move(done), description] { done(description); });
 }
 
 SimMedia::~SimMedia() = default;

@@ -51,6 +51,25 @@ public:
     // --- the players ---
     std::map<Media::Player, PlayerSim> players;
 
+    // --- players on the desktop's player interface ---
+    std::vector<Media::RemotePlayer> remotePlayers;
+    /// What each player (by bus name) says it can be told; players without one give none.
+    std::map<QString, QByteArray> remoteDescriptions;
+    /// Results the next sends get, first first; empty: every send succeeds.
+    std::vector<int> remoteResults;
+    /// Requests received, in order: "quit <bus>", "kill <bus>", "<Command index> <bus>".
+    QStringList remoteRequests;
+    bool remoteKillRefused = false;  ///< a force quit is refused (a process not ours)
+
+    /// A player publishes itself: listed, and announced as a newcomer.
+    void publishRemote(const Media::RemotePlayer& player) {
+        remotePlayers.push_back(player);
+        Q_EMIT remoteAppeared(player);
+    }
+    void removeRemote(const QString& busName) {
+        std::erase_if(remotePlayers, [&](const Media::RemotePlayer& p) { return p.busName == busName; });
+    }
+
     /// Tells every live session that `current` changed.
     void update() { Q_EMIT sessionChanged(); }
     /// Every live session ends by itself with `status`.
@@ -70,6 +89,7 @@ Q_SIGNALS:
     void sessionsEnded(int status);
     void playerNotified(quillmar::Media::Player player, const QVariantMap& userInfo);
     void playerQuit(quillmar::Media::Player player);
+    void remoteAppeared(const quillmar::Media::RemotePlayer& player);
 };
 
 /// Media on the simulated machine. Commands act on `SimMediaState::current`
@@ -96,6 +116,13 @@ public:
     void sendPlayerCommand(Player player, const QString& verb, std::function<void(bool)> done) override;
     void fetchPlayerArtwork(Player player, std::function<void(QByteArray)> done) override;
     void activateApplication() override;
+
+    bool supportsRemotePlayers() const override { return true; }
+    std::vector<RemotePlayer> remotePlayers() const override;
+    bool quitRemotePlayer(const QString& busName, bool force) override;
+    void sendRemoteCommand(const QString& busName, Command command, int timeoutMs,
+                           std::function<void(int)> done) override;
+    void describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done) override;
 
 private:
     SimMediaState& state() const;

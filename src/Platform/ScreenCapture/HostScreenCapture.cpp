@@ -135,10 +135,20 @@ CaptureImage HostScreenCapture::captureWindow(quint32 windowID) {
     if (!image || image->isNull())
         return CaptureImage::failure(CaptureErrorCode::failed,
                                      QCoreApplication::translate("Capture", "The window could not be read"));
+    // The window server's image is the whole frame the window manager drew; the
+    // window record (and so the selector's outline) is the client area, so is the picture.
+    const QRectF frame = info->frame();
+    const double scale = frame.width() > 0 ? std::max(1.0, std::round(image->width() / frame.width())) : 1;
+    const QRect client =
+        QRectF((info->bounds.topLeft() - frame.topLeft()) * scale, info->bounds.size() * scale)
+            .toAlignedRect()
+            .intersected(image->rect());
+    if (client.isEmpty())
+        return CaptureImage::failure(CaptureErrorCode::failed,
+                                     QCoreApplication::translate("Capture", "The window could not be read"));
     CaptureImage out;
-    out.image = std::move(*image);
-    out.scale =
-        info->bounds.width() > 0 ? std::max(1.0, std::round(out.image.width() / info->bounds.width())) : 1;
+    out.image = client == image->rect() ? std::move(*image) : image->copy(client);
+    out.scale = scale;
     return out;
 }
 

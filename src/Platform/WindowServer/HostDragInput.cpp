@@ -3,6 +3,8 @@
 #include "Platform/Platform.h"
 #include "Platform/X11/X11Connection.h"
 
+#include <utility>
+
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
@@ -60,6 +62,70 @@ HostDragInput::HostDragInput(std::shared_ptr<X11::Connection> connection, int xi
     m_poll = new QTimer(this);
     m_poll->setInterval(16);
     connect(m_poll, &QTimer::timeout, this, [this] { pollPointer(); });
+    // A window of our own that is never shown: the window manager answers a request
+    // for its frame extents by setting them on it, which we see as a property change.
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.event_mask = PropertyChangeMask;
+    m_syncWindow = XCreateWindow(display, m_root, -10, -10, 1, 1, 0, 0, InputOnly, nullptr,
+                                 CWOverrideRedirect | CWEventMask, &attributes);
+    m_syncTimeout = new QTimer(this);
+    m_syncTimeout->setSingleShot(true);
+    m_syncTimeout->setInterval(150);
+    connect(m_syncTimeout, &QTimer::timeout, this, [this] {
+        // A window manager that announces the request but does not answer it in time:
+        // after a few misses the steps go on at once.
+        if (++m_syncMisses >= 3) m_wmAnswers = false;
+        synced();
+    });
+    m_connection->flush();
+}
+
+void HostDragInput::deliver(const DragStep& step) {
+    if (m_handler)
+        m_handler(EventType::leftMouseDragged, makeEvent(EventType::leftMouseDragged, step.pointer.x(),
+                                                         step.pointer.y(), step.state, Button1));
+}
+
+void HostDragInput::dragStep(QPoint pointer, unsigned int state) {
+    const DragStep step{pointer, state};
+    if (!m_wmAnswers) {
+        deliver(step);
+        return;
+    }
+    if (m_syncing) {
+        m_waiting = step;  // only the latest one matters
+        return;
+    }
+    m_syncing = step;
+    requestSync();
+}
+
+void HostDragInput::requestSync() {
+    m_connection->sendRootMessage(m_syncWindow, m_connection->atom("_NET_REQUEST_FRAME_EXTENTS"), {});
+    m_syncTimeout->start();
+}
+
+void HostDragInput::synced() {
+    m_syncTimeout->stop();
+    const std::optional<DragStep> step = std::exchange(m_syncing, std::nullopt);
+    if (step && m_leftDown) deliver(*step);
+    if (m_waiting && m_leftDown && m_handler) {
+        m_syncing = std::exchange(m_waiting, std::nullopt);
+        if (m_wmAnswers)
+            requestSync();
+        else
+            synced();
+    }
+    if (!m_leftDown) m_waiting.reset();
+}
+
+void HostDragInput::flushDragSteps() {
+    m_syncTimeout->stop();
+    // The release ends the drag where the pointer is now: the steps still waiting for
+    // the window manager are passed on first, in their order.
+    for (auto* slot : {&m_syncing, &m_waiting})
+        if (const std::optional<DragStep> step = std::exchange(*slot, std::nullopt)) deliver(*step);
 }
 
 void HostDragInput::pollPointer() {
@@ -70,9 +136,13 @@ void HostDragInput::pollPointer() {
     Window rootReturn = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int state = 0;
-    if (!XQueryPointer(m_display, m_root, &rootReturn, &child, &rx, &ry, &wx, &wy, &state)) return;
+    const bool answered = XQueryPointer(m_display, m_root, &rootReturn, &child, &rx, &ry, &wx, &wy, &state);
+    // Events that came with the reply wait in Xlib's queue, where the socket never shows them.
+    m_connection->flush();
+    if (!answered) return;
     if (!(state & Button1Mask)) {
         // The release went by unseen: end the drag here.
+        flushDragSteps();
         m_leftDown = false;
         m_poll->stop();
         m_handler(EventType::leftMouseUp, makeEvent(EventType::leftMouseUp, rx, ry, state, Button1));
@@ -80,12 +150,14 @@ void HostDragInput::pollPointer() {
     }
     if (QPoint(rx, ry) == m_lastPointer) return;
     m_lastPointer = QPoint(rx, ry);
-    m_handler(EventType::leftMouseDragged, makeEvent(EventType::leftMouseDragged, rx, ry, state, Button1));
+    dragStep(m_lastPointer, state);
 }
 
 HostDragInput::~HostDragInput() {
     m_connection->removeEventHandler(m_handlerId);
     grab(false);
+    if (m_syncWindow) XDestroyWindow(m_display, m_syncWindow);
+    m_connection->flush();
 }
 
 double HostDragInput::mainHeight() const {
@@ -132,6 +204,11 @@ void HostDragInput::configure(std::vector<uint64_t> chords, bool observe, Handle
     XISelectEvents(m_display, m_root, &mask, 1);
     XFlush(m_display);
     m_leftDown = false;
+    m_syncing.reset();
+    m_waiting.reset();
+    m_syncTimeout->stop();
+    m_syncMisses = 0;
+    m_wmAnswers = m_observe && m_connection->supports(m_connection->atom("_NET_REQUEST_FRAME_EXTENTS"));
 }
 
 EventRef HostDragInput::makeEvent(uint32_t type, double x, double y, unsigned int state, int button) {
@@ -145,6 +222,13 @@ EventRef HostDragInput::makeEvent(uint32_t type, double x, double y, unsigned in
 
 void HostDragInput::handle(const XEvent& incoming) {
     XEvent event = incoming;
+    if (event.type == PropertyNotify && event.xproperty.window == m_syncWindow) {
+        if (m_syncing) {
+            m_syncMisses = 0;
+            synced();
+        }
+        return;
+    }
     if (!m_handler) return;
     switch (event.type) {
         case ButtonPress: {
@@ -197,6 +281,8 @@ void HostDragInput::handle(const XEvent& incoming) {
                 for (uint64_t chord : m_chords)
                     if (toX11(chord) == mods) return;
                 m_leftDown = true;
+                m_syncing.reset();
+                m_waiting.reset();
                 // A warped pointer (input tools, remote desktops) moves without raw
                 // motion: follow it by polling until the release.
                 m_lastPointer = QPoint(rx, ry);
@@ -206,9 +292,9 @@ void HostDragInput::handle(const XEvent& incoming) {
             } else if (kind == XI_RawMotion && m_leftDown) {
                 if (QPoint(rx, ry) == m_lastPointer) return;
                 m_lastPointer = QPoint(rx, ry);
-                m_handler(EventType::leftMouseDragged,
-                          makeEvent(EventType::leftMouseDragged, rx, ry, state, Button1));
+                dragStep(m_lastPointer, state);
             } else if (kind == XI_RawButtonRelease && detail == 1 && m_leftDown) {
+                flushDragSteps();
                 m_leftDown = false;
                 m_poll->stop();
                 m_handler(EventType::leftMouseUp, makeEvent(EventType::leftMouseUp, rx, ry, state, Button1));

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 struct _XDisplay;
 union _XEvent;
@@ -56,6 +57,26 @@ private:
     QPoint m_lastPointer;
     QTimer* m_poll = nullptr;
     void pollPointer();
+
+    // The window manager moves a dragged window when it has handled the pointer's
+    // motion, a moment after we see it. A drag step is passed on once the window
+    // manager has answered a request sent after that motion, so the window's
+    // geometry read then already follows the pointer.
+    struct DragStep {
+        QPoint pointer;
+        unsigned int state = 0;
+    };
+    void dragStep(QPoint pointer, unsigned int state);
+    void deliver(const DragStep& step);
+    void requestSync();
+    void synced();
+    void flushDragSteps();
+    unsigned long m_syncWindow = 0;
+    bool m_wmAnswers = false;
+    int m_syncMisses = 0;
+    std::optional<DragStep> m_syncing;  // sent, waiting for the window manager
+    std::optional<DragStep> m_waiting;  // came meanwhile, sent after the answer
+    QTimer* m_syncTimeout = nullptr;
 };
 
 }  // namespace quillmar::Platform

@@ -227,14 +227,22 @@ QMarginsF HostWindowServer::extents(unsigned long window) {
     return QMarginsF(double((*e)[0]), double((*e)[2]), double((*e)[1]), double((*e)[3]));
 }
 
-std::optional<QRectF> HostWindowServer::frameLocked(unsigned long window) {
+std::optional<QRectF> HostWindowServer::clientLocked(unsigned long window) {
+    // The window's own geometry, placed on the root: a window manager reparents it into
+    // its frame, so its position relative to its parent says nothing about the screen.
     Window rootReturn = 0, child = 0;
     int x = 0, y = 0;
     unsigned int w = 0, h = 0, border = 0, depth = 0;
     if (!XGetGeometry(m_display, window, &rootReturn, &x, &y, &w, &h, &border, &depth)) return std::nullopt;
     int rx = 0, ry = 0;
     if (!XTranslateCoordinates(m_display, window, m_root, 0, 0, &rx, &ry, &child)) return std::nullopt;
-    return QRectF(rx, ry, w, h).marginsAdded(extents(window));
+    return QRectF(rx, ry, w, h);
+}
+
+std::optional<QRectF> HostWindowServer::frameLocked(unsigned long window) {
+    const auto client = clientLocked(window);
+    if (!client) return std::nullopt;
+    return client->marginsAdded(extents(window));
 }
 
 std::vector<uint32_t> HostWindowServer::stackingLocked() {
@@ -260,12 +268,13 @@ bool HostWindowServer::hasStateLocked(unsigned long window, const char* state) {
 
 std::optional<WindowInfo> HostWindowServer::infoLocked(uint32_t id) {
     const auto pid = longs(id, "_NET_WM_PID");
-    const auto bounds = frameLocked(id);
+    const auto bounds = clientLocked(id);
     if (!pid || pid->empty() || !bounds) return std::nullopt;
     WindowInfo info;
     info.id = id;
     info.pid = int32_t((*pid)[0]);
     info.bounds = *bounds;
+    info.frameExtents = extents(id);
     const auto types = longs(id, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{});
     auto is = [&](const char* t) { return std::find(types.begin(), types.end(), atom(t)) != types.end(); };
     if (is("_NET_WM_WINDOW_TYPE_DESKTOP")) return std::nullopt;  // desktop elements are never listed

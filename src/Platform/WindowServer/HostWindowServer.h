@@ -67,6 +67,8 @@ private:
     explicit HostWindowServer(_XDisplay* display);
     unsigned long atom(const char* name);
     std::optional<std::vector<unsigned long>> longs(unsigned long window, const char* property);
+    /// The client area in root coordinates; the frame adds the window manager's decoration.
+    std::optional<QRectF> clientLocked(unsigned long window);
     std::optional<QRectF> frameLocked(unsigned long window);
     QMarginsF extents(unsigned long window);
     std::vector<uint32_t> stackingLocked();

@@ -3,6 +3,7 @@
 #include "Platform/Events/Events.h"
 
 #include <QImage>
+#include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -14,17 +15,23 @@
 
 namespace quillmar::Platform {
 
-/// One window as the window server lists it. Bounds are global, with the origin
-/// at the top left of the primary display and y downwards, and include the
-/// window's frame (title bar and borders).
+/// One window as the window server lists it. Rectangles are global, with the origin
+/// at the top left of the primary display and y downwards.
 struct WindowInfo {
     uint32_t id = 0;
     int32_t pid = 0;
+    /// The window's own area: what the application draws, without the frame a
+    /// window manager puts around it.
     QRectF bounds;
+    /// The frame around `bounds` (title bar and borders); zero where the window
+    /// draws its own.
+    QMarginsF frameExtents;
     int layer = 0;  ///< 0 for ordinary windows; panels, docks and menus sit higher
     double alpha = 1.0;
     std::optional<QString> title;
     bool isOnScreen = false;
+    /// The outer frame, decoration included: what moving and resizing place.
+    QRectF frame() const { return bounds.marginsAdded(frameExtents); }
     bool operator==(const WindowInfo&) const = default;
 };
 

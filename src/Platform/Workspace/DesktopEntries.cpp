@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <functional>
@@ -272,6 +273,40 @@ std::optional<DesktopEntries::Entry> DesktopEntries::match(const Process& proces
         if (hiddenMatch) return *hiddenMatch;
     }
     return std::nullopt;
+}
+
+std::optional<DesktopEntries::Entry> DesktopEntries::read(const QString& path) {
+    QFile file(path);
+    if (file.size() > kMaxEntrySize || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    auto entry = parse(file.readAll(), QFileInfo(path).completeBaseName(), QLocale().name());
+    if (entry) entry->path = path;
+    return entry;
+}
+
+std::optional<qint64> DesktopEntries::launch(const QString& path, const QStringList& files) {
+    const auto entry = read(path);
+    if (!entry) return std::nullopt;
+    QStringList args = launchArguments(*entry, files);
+    if (args.isEmpty()) return std::nullopt;
+    if (entry->terminal) {
+        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+        if (terminal.isEmpty()) return std::nullopt;
+        args = QStringList{terminal, QStringLiteral("-e")} + args;
+    }
+    const QString program = args.takeFirst();
+    const QString resolved =
+        QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
+    if (resolved.isEmpty()) return std::nullopt;
+    QProcess process;
+    process.setProgram(resolved);
+    process.setArguments(args);
+    process.setWorkingDirectory(QDir::homePath());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) return std::nullopt;
+    return pid;
 }
 
 }  // namespace quillmar::Platform

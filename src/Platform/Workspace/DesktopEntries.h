@@ -56,6 +56,12 @@ public:
 
     /// One entry file's [Desktop Entry] group; none when it is no application entry.
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& locale);
+    /// Reads one entry file (in the user's language); none when it is unreadable or no application entry.
+    static std::optional<Entry> read(const QString& path);
+    /// Starts the entry's program detached (an argument list, never a shell line; a
+    /// terminal entry in the desktop's terminal). The started process's id, or none
+    /// when it cannot be started.
+    static std::optional<qint64> launch(const QString& path, const QStringList& files = {});
 
 private:
     void loadIfStale();

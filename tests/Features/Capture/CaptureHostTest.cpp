@@ -42,15 +42,20 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
     window.setGeometry(200, 150, 240, 160);
     window.show();
     const quint32 id = quint32(window.winId());
-    // The window manager lists it and Qt has painted it.
+    // The window manager lists it framed and Qt has painted it; its record is the
+    // client area, where Qt placed it, without the frame.
+    std::optional<QRectF> listed;
     ASSERT_TRUE(test::waitUntil(
         [&] {
             QCoreApplication::processEvents();
+            listed.reset();
             for (const auto& w : CaptureEngine::content().windows)
-                if (w.windowID == id) return window.isVisible();
-            return false;
+                if (w.windowID == id) listed = w.frame;
+            return listed && window.isVisible() && window.frameGeometry() != window.geometry() &&
+                   *listed == QRectF(window.geometry());
         },
-        10000));
+        10000))
+        << "listed " << (listed ? listed->x() : -1) << "," << (listed ? listed->y() : -1);
     const QImage painted = rgb(window.grab().toImage());
     const QRect client = window.geometry();
 
@@ -66,13 +71,10 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
         << "the region capture never matched the window's pixels";
     EXPECT_EQ(region.snapshot->image.size(), client.size());
 
-    // Window: its own pixels (frame included); the client part is the pattern.
+    // Window: its own pixels, the client area as the record says, without the frame.
     const auto shot = CaptureEngine::capture(id);
     ASSERT_TRUE(shot) << shot.message.toStdString();
-    const QRect frame = window.frameGeometry();
-    const QImage inner =
-        rgb(shot.snapshot->image).copy(QRect(client.topLeft() - frame.topLeft(), client.size()));
-    EXPECT_EQ(inner, painted);
+    EXPECT_EQ(rgb(shot.snapshot->image), painted);
 
     // Clipboard: another X client reads the capture back as PNG.
     CapturePasteboard::copy(region.snapshot->image, 1, false);

@@ -1,4 +1,5 @@
 #include "Features/Capture/CaptureItem.h"
+#include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Thumbnail/CaptureThumbnails.h"
 #include "Features/Capture/Thumbnail/FileDragSource.h"
@@ -28,6 +29,8 @@ class CaptureThumbnailsTest : public test::QuillmarTest {
 protected:
     void TearDown() override {
         thumbnails.dismissAll();
+        // Files being written for dismissed items finish while the application still exists.
+        CaptureOutput::drain();
         test::QuillmarTest::TearDown();
     }
     CaptureItem* item(const QString& name) {

@@ -186,18 +186,13 @@ protected:
 
 TEST_F(SelectorHostTest, CapturesEqualTheWindowAndTheDraggedRegion) {
     const QImage pattern = selectorPattern();
-    // The window capture holds the pattern whole, inside the frame openbox draws around it.
+    // The window capture is the pattern: the client area, without the frame openbox draws.
     const QImage window = select(u"window"_s);
     ASSERT_FALSE(window.isNull()) << "the selector handed nothing over:\n" << m_log.toStdString();
-    std::optional<QPoint> client;
-    for (int y = 0; y + pattern.height() <= window.height() && !client; ++y)
-        for (int x = 0; x + pattern.width() <= window.width() && !client; ++x)
-            if (selectorDifference(window.copy(x, y, pattern.width(), pattern.height()), pattern).isEmpty())
-                client = QPoint(x, y);
-    ASSERT_TRUE(client) << "the pattern is not in the window capture";
+    EXPECT_EQ(selectorDifference(window, pattern), QString());
 
-    // The drag starts 20, 30 points from the window's frame, so it covers the pattern from there on.
-    const QImage expected = pattern.copy(20 - client->x(), 30 - client->y(), 100, 60);
+    // The drag starts 20, 30 points from the window's client area, so it covers the pattern from there on.
+    const QImage expected = pattern.copy(20, 30, 100, 60);
     for (const QString& how : {u"frozen"_s, u"live"_s}) {
         SCOPED_TRACE(how.toStdString());
         const QImage got = select(how);

@@ -5,6 +5,8 @@
 #include "Features/Sound/OutputChoice.h"
 #include "Features/Sound/OutputSwitcher.h"
 #include "Platform/Audio/SimAudio.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QMenu>
@@ -137,6 +139,28 @@ TEST_F(OutputSwitcherTest, SwitchActionFollowsTheCycleAndRemembersItsRequest) {
     s->switchToNext();
     EXPECT_EQ(notices.last()[0].toString(), u"No sound outputs");
     EXPECT_EQ(notices.last()[1].toString(), u"speaker.slash");
+}
+
+TEST_F(OutputSwitcherTest, WakeRereadsWhatChangedUnheardAndOnlyWhileRunning) {
+    // Listeners refused: only the wake tells the switcher that the outputs changed.
+    audio().refuseListeners = true;
+    auto s = started();
+    auto& workspace = *Platform::services().workspace;
+    setDevices({speakers, hdmi}, 3);
+    s->drain();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s->outputs().size(), 3u);
+    Q_EMIT workspace.didWake();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return s->outputs().size() == 2 && s->defaultOutputUID() == u"hdmi"; }));
+
+    s->stop();
+    setDevices({speakers, headphones, hdmi}, 1);
+    Q_EMIT workspace.didWake();
+    s->drain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s->outputs().size(), 2u);
+    EXPECT_EQ(s->defaultOutputUID(), u"hdmi");
 }
 
 TEST_F(OutputSwitcherTest, UnpluggedHeadphonesLowerTheSpeakersAndReturningOnesRestoreThem) {

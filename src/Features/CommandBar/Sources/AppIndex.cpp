@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
 #include <QtConcurrent>
@@ -29,12 +28,7 @@ bool tryExecFound(const QString& tryExec) {
 }
 
 std::optional<Platform::DesktopEntries::Entry> readEntry(const QString& path) {
-    QFile file(path);
-    if (file.size() > 256 * 1024 || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    auto entry =
-        Platform::DesktopEntries::parse(file.readAll(), QFileInfo(path).completeBaseName(), QLocale().name());
-    if (entry) entry->path = path;
-    return entry;
+    return Platform::DesktopEntries::read(path);
 }
 
 }  // namespace
@@ -109,27 +103,7 @@ void CommandAppIndex::refreshIfNeeded() {
 }
 
 bool CommandActivation::launch(const QString& entryPath, const QStringList& files) {
-    const auto entry = readEntry(entryPath);
-    if (!entry) return false;
-    QStringList args = Platform::DesktopEntries::launchArguments(*entry, files);
-    if (args.isEmpty()) return false;
-    if (entry->terminal) {
-        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-        if (terminal.isEmpty()) return false;
-        args = QStringList{terminal, QStringLiteral("-e")} + args;
-    }
-    const QString program = args.takeFirst();
-    const QString resolved =
-        QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
-    if (resolved.isEmpty()) return false;
-    QProcess process;
-    process.setProgram(resolved);
-    process.setArguments(args);
-    process.setWorkingDirectory(QDir::homePath());
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    return process.startDetached();
+    return Platform::DesktopEntries::launch(entryPath, files).has_value();
 }
 
 void CommandActivation::open(const QString& entryPath) {

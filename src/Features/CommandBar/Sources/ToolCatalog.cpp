@@ -263,6 +263,7 @@ void appendOpeners(std::vector<CommandTool>& tools) {
 
 void setPerformer(std::function<void(ShortcutAction)> perform) { performer() = std::move(perform); }
 void setFeatureCheck(std::function<bool(FeatureID)> isEnabled) { featureCheck() = std::move(isEnabled); }
+bool isFeatureOn(FeatureID feature) { return featureCheck()(feature); }
 void setQuickToggles(QuickToggles* t) { toggles() = t; }
 void setClipboard(ClipboardStore* c) { clipboard() = c; }
 

@@ -49,6 +49,8 @@ void setQuickToggles(QuickToggles* toggles);
 void setClipboard(ClipboardStore* clipboard);
 /// Whether a feature is switched on (the feature store unless replaced).
 void setFeatureCheck(std::function<bool(FeatureID)> isEnabled);
+/// Whether a tool of that feature is offered now (through the check above).
+bool isFeatureOn(FeatureID feature);
 }  // namespace CommandToolCatalog
 
 }  // namespace quillmar

@@ -1,0 +1,47 @@
+# Lists a test binary's suites and writes one CTest entry per suite, so that a
+# suite's tests share one process: starting a test process (loading the Qt
+# libraries and the application's code, creating the application object)
+# costs more than most tests. Suites named in EACH keep one process per test,
+# for tests that change process-wide state no test can reset.
+# Run at build time: cmake -D EXE=... -D OUT=... -D OUTPUT_DIR=... [-D LOCKS=a,b] [-D EACH=...] -P SuiteTests.cmake
+cmake_minimum_required(VERSION 3.25)
+execute_process(COMMAND "${EXE}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE rc
+                ERROR_QUIET TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "Couldn't list the tests of ${EXE} (${rc})")
+endif()
+string(REPLACE ";" "\\;" listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
+set(props "ENVIRONMENT [=[QUILLMAR_TEST_OUTPUT=${OUTPUT_DIR}]=] TIMEOUT 600")
+if(LOCKS)
+  string(REPLACE "," ";" locks "${LOCKS}")
+  string(APPEND props " RESOURCE_LOCK [=[${locks}]=]")
+endif()
+string(REPLACE "," ";" EACH "${EACH}")
+set(suite "")
+set(script "")
+set(names "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z0-9_/]+)\\.")
+    set(suite "${CMAKE_MATCH_1}")
+  elseif(line MATCHES "^  ([A-Za-z0-9_/]+)")
+    set(test "${CMAKE_MATCH_1}")
+    # Disabled tests never run (most are children that other tests start).
+    if(test MATCHES "^DISABLED_" OR suite MATCHES "^DISABLED_")
+      continue()
+    endif()
+    if(suite IN_LIST EACH)
+      set(name "${suite}.${test}")
+      set(filter "${suite}.${test}")
+    else()
+      set(name "${suite}")
+      set(filter "${suite}.*")
+    endif()
+    if(NOT name IN_LIST names)
+      list(APPEND names "${name}")
+      string(APPEND script "add_test([=[${name}]=] \"${EXE}\" [=[--gtest_filter=${filter}]=] --gtest_brief=1)\n"
+                           "set_tests_properties([=[${name}]=] PROPERTIES ${props})\n")
+    endif()
+  endif()
+endforeach()
+file(WRITE "${OUT}" "${script}")
