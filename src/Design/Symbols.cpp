@@ -102,6 +102,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"playpause.fill"_s, 0xe037},                                // play_arrow
         {u"mug"_s, 0xf1f3},                                           // sports_bar
         {u"text.cursor"_s, 0xe262},                                   // text_fields
+        {u"text.insert"_s, 0xe890},                                   // input
         {u"hand.raised"_s, 0xe764},                                   // back_hand
         {u"hand.raised.fill"_s, 0xe764},                              // back_hand
         {u"hand.raised.square"_s, 0xe925},                            // pan_tool
