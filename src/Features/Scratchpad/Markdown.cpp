@@ -3,9 +3,14 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quillmar::Markdown {
 
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) {
+    if (c.unicode() < 0x80) return c == u' ' || c == u'\t';
+    return c.category() == QChar::Separator_Space;
+}
 
 QString trimBlanks(const QString& s) {
     qsizetype start = 0, end = s.size();
@@ -316,6 +321,19 @@ bool validScheme(QStringView s) {
     return true;
 }
 
+bool opensMarkup(QChar c) {
+    switch (c.unicode()) {
+        case u'\\':
+        case u'`':
+        case u'<':
+        case u'[':
+        case u'*':
+        case u'_':
+        case u'~': return true;
+        default: return false;
+    }
+}
+
 void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
     QString pending;
     auto flush = [&] {
@@ -437,8 +455,11 @@ void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
             i += n;
             continue;
         }
-        pending += c;
-        ++i;
+        // Ordinary characters up to the next one that may open markup go in as one piece.
+        qsizetype j = i + 1;
+        while (j < s.size() && !opensMarkup(s[j])) ++j;
+        pending += s.mid(i, j - i);
+        i = j;
     }
     flush();
 }
@@ -457,34 +478,65 @@ InlineText inlineText(const QString& text) {
     parseInline(text, Style{}, builder);
     InlineText runs = std::move(builder.runs);
     const QRegularExpression& pattern = urlPattern();
-    if (!pattern.isValid()) return runs;
+    if (!pattern.isValid() || runs.isEmpty()) return runs;
     QString plain;
-    for (const InlineRun& run : runs) plain += run.text;
+    if (runs.size() == 1) {
+        plain = runs.first().text;
+    } else {
+        qsizetype total = 0;
+        for (const InlineRun& run : runs) total += run.text.size();
+        plain.reserve(total);
+        for (const InlineRun& run : runs) plain += run.text;
+    }
     if (!plain.contains(u"http")) return runs;
-    // The link of every character, so a match can be laid over the runs.
-    bool changed = false;
-    QList<QString> links;
-    for (const InlineRun& run : runs)
-        for (qsizetype k = 0; k < run.text.size(); ++k) links.append(run.link);
+    // Where each run starts in `plain`, so a match can be laid over the runs.
+    QList<qsizetype> starts;
+    starts.reserve(runs.size() + 1);
+    qsizetype offset = 0;
+    for (const InlineRun& run : runs) {
+        starts.append(offset);
+        offset += run.text.size();
+    }
+    starts.append(offset);
+    auto runAt = [&](qsizetype pos) {
+        return qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), pos) - starts.cbegin()) - 1;
+    };
+    // Matches come in order and never overlap, so each is judged against the runs' own links.
+    struct Span {
+        qsizetype start, end;
+        QString link;
+    };
+    QList<Span> spans;
     auto it = pattern.globalMatch(plain);
     while (it.hasNext()) {
         const auto match = it.next();
-        const QUrl url(match.captured(), QUrl::StrictMode);
+        const QString found = match.captured();
+        const QUrl url(found, QUrl::StrictMode);
         if (!url.isValid()) continue;
         const qsizetype a = match.capturedStart(), b = match.capturedEnd();
-        bool oneLink = !links[a].isEmpty();
-        for (qsizetype k = a; k < b && oneLink; ++k) oneLink = links[k] == links[a];
+        const qsizetype first = runAt(a), last = runAt(b - 1);
+        bool oneLink = !runs[first].link.isEmpty();
+        for (qsizetype r = first + 1; r <= last && oneLink; ++r) oneLink = runs[r].link == runs[first].link;
         if (oneLink) continue;
-        for (qsizetype k = a; k < b; ++k) links[k] = match.captured();
-        changed = true;
+        spans.append(Span{a, b, found});
     }
-    if (!changed) return runs;
+    if (spans.isEmpty()) return runs;
+    // Cut every run at the span edges; the builder joins neighbours that end up styled alike.
     InlineBuilder rebuilt;
-    qsizetype pos = 0;
-    for (const InlineRun& run : runs) {
-        for (qsizetype k = 0; k < run.text.size(); ++k, ++pos) {
-            Style style{run.emphasis, run.strong, run.code, run.strikethrough, links[pos]};
-            rebuilt.append(QString(run.text[k]), style);
+    qsizetype span = 0;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const InlineRun& run = runs[r];
+        qsizetype pos = starts[r];
+        const qsizetype end = starts[r + 1];
+        while (pos < end) {
+            while (span < spans.size() && spans[span].end <= pos) ++span;
+            const bool inside = span < spans.size() && spans[span].start <= pos;
+            const qsizetype next = inside ? std::min(end, spans[span].end)
+                                          : (span < spans.size() ? std::min(end, spans[span].start) : end);
+            Style style{run.emphasis, run.strong, run.code, run.strikethrough,
+                        inside ? spans[span].link : run.link};
+            rebuilt.append(run.text.mid(pos - starts[r], next - pos), style);
+            pos = next;
         }
     }
     return rebuilt.runs;
