@@ -3,31 +3,51 @@
 #include <QRegularExpression>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace quillmar::Markdown {
 
-bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+bool isBlank(QChar c) {
+    if (c.unicode() < 0x80) return c == u' ' || c == u'\t';
+    return c.category() == QChar::Separator_Space;
+}
 
-QString trimBlanks(const QString& s) {
+namespace {
+
+QStringView trimmedBlanks(QStringView s) {
     qsizetype start = 0, end = s.size();
     while (start < end && isBlank(s[start])) ++start;
     while (end > start && isBlank(s[end - 1])) --end;
     return s.mid(start, end - start);
 }
 
-namespace {
+}  // namespace
 
-bool isRule(const QString& trimmed) {
-    QString stripped = trimmed;
-    stripped.remove(u' ');
-    if (stripped.size() < 3) return false;
-    const QChar first = stripped[0];
-    if (first != u'-' && first != u'*' && first != u'_') return false;
-    for (QChar c : stripped)
-        if (c != first) return false;
-    return true;
+QString trimBlanks(const QString& s) {
+    const QStringView trimmed = trimmedBlanks(s);
+    return trimmed.size() == s.size() ? s : trimmed.toString();
 }
 
-bool isTableSeparator(const QString& trimmed) {
+namespace {
+
+bool isRule(QStringView trimmed) {
+    // Three or more of one of "-", "*", "_", spaces between them ignored.
+    qsizetype count = 0;
+    QChar first;
+    for (QChar c : trimmed) {
+        if (c == u' ') continue;
+        if (count == 0) {
+            if (c != u'-' && c != u'*' && c != u'_') return false;
+            first = c;
+        } else if (c != first) {
+            return false;
+        }
+        ++count;
+    }
+    return count >= 3;
+}
+
+bool isTableSeparator(QStringView trimmed) {
     bool dash = false;
     for (QChar c : trimmed) {
         if (c == u'-')
@@ -38,29 +58,27 @@ bool isTableSeparator(const QString& trimmed) {
     return dash;
 }
 
-QStringList tableCells(const QString& row) {
-    QString s = trimBlanks(row);
-    if (s.startsWith(u'|')) s.remove(0, 1);
+QStringList tableCells(QStringView row) {
+    QStringView s = trimmedBlanks(row);
+    if (s.startsWith(u'|')) s = s.mid(1);
     if (s.endsWith(u'|')) s.chop(1);
-    QStringList cells = s.split(u'|');
-    for (QString& cell : cells) cell = trimBlanks(cell);
+    QStringList cells;
+    for (QStringView cell : s.split(u'|')) cells.append(trimmedBlanks(cell).toString());
     return cells;
 }
 
-}  // namespace
-
-std::optional<std::pair<int, QString>> heading(const QString& line) {
+std::optional<std::pair<int, QString>> headingIn(QStringView line) {
     int level = 0;
     while (level < line.size() && line[level] == u'#') ++level;
     if (level < 1 || level > 6) return std::nullopt;
-    const QString rest = line.mid(level);
+    const QStringView rest = line.mid(level);
     if (!rest.isEmpty() && rest[0] != u' ') return std::nullopt;
-    QString text = trimBlanks(rest);
+    QStringView text = trimmedBlanks(rest);
     while (text.endsWith(u'#')) text.chop(1);
-    return std::make_pair(level, trimBlanks(text));
+    return std::make_pair(level, trimmedBlanks(text).toString());
 }
 
-std::optional<ListItem> listItem(const QString& line, int lineIndex) {
+std::optional<ListItem> listItemIn(QStringView line, int lineIndex) {
     qsizetype i = 0;
     int indent = 0;
     for (; i < line.size(); ++i) {
@@ -87,7 +105,7 @@ std::optional<ListItem> listItem(const QString& line, int lineIndex) {
     }
     if (i < line.size() && line[i] != u' ' && line[i] != u'\t') return std::nullopt;
     while (i < line.size() && (line[i] == u' ' || line[i] == u'\t')) ++i;
-    QString rest = line.mid(i);
+    QStringView rest = line.mid(i);
     static const std::pair<QStringView, bool> kBoxes[] = {
         {u"[ ]", false}, {u"[]", false}, {u"[x]", true}, {u"[X]", true}};
     for (const auto& [box, done] : kBoxes) {
@@ -99,14 +117,29 @@ std::optional<ListItem> listItem(const QString& line, int lineIndex) {
         rest = rest.mid(j);
         break;
     }
-    item.text = rest;
+    item.text = rest.toString();
     item.depth = std::min(indent / 2, 6);
     item.line = lineIndex;
     return item;
 }
 
+}  // namespace
+
+std::optional<std::pair<int, QString>> heading(const QString& line) { return headingIn(line); }
+
+std::optional<ListItem> listItem(const QString& line, int lineIndex) { return listItemIn(line, lineIndex); }
+
 QList<Block> blocks(const QString& text) {
-    const QStringList lines = text.split(u'\n');
+    // Lines are read as views into `text`, one after the other: only what a block keeps is copied.
+    qsizetype next = 0;
+    auto takeLine = [&](QStringView& line) {
+        if (next > text.size()) return false;
+        qsizetype feed = text.indexOf(u'\n', next);
+        if (feed < 0) feed = text.size();
+        line = QStringView(text).mid(next, feed - next);
+        next = feed + 1;
+        return true;
+    };
     QList<Block> out;
     QStringList paragraph, quote;
     QList<QStringList> table;
@@ -131,21 +164,22 @@ QList<Block> blocks(const QString& text) {
         flushQuote();
         flushTable();
     };
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString& line = lines[i];
-        const QString trimmed = trimBlanks(line);
+    QStringView line;
+    for (int i = 0; takeLine(line); ++i) {
+        const QStringView trimmed = trimmedBlanks(line);
         if (trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")) {
             flushAll();
-            const QString fence = trimmed.left(3);
-            const QString language = trimBlanks(trimmed.mid(3));
-            QStringList body;
+            const QStringView fence = trimmed.left(3);
+            const QString language = trimmedBlanks(trimmed.mid(3)).toString();
+            QString body;
             const int start = i;
             int j = i + 1;
-            for (; j < lines.size(); ++j) {
-                if (trimBlanks(lines[j]).startsWith(fence)) break;
-                body.append(lines[j]);
+            for (QStringView inner; takeLine(inner); ++j) {
+                if (trimmedBlanks(inner).startsWith(fence)) break;
+                if (j > i + 1) body += u'\n';
+                body += inner;
             }
-            out.append(Block::code(language, body.join(u'\n'), start));
+            out.append(Block::code(language, body, start));
             i = j;  // the closing line, or past the end
             continue;
         }
@@ -153,7 +187,7 @@ QList<Block> blocks(const QString& text) {
             flushAll();
             continue;
         }
-        if (auto h = heading(trimmed)) {
+        if (auto h = headingIn(trimmed)) {
             flushAll();
             out.append(Block::heading(h->first, h->second, i));
             continue;
@@ -167,12 +201,12 @@ QList<Block> blocks(const QString& text) {
             flushParagraph();
             flushTable();
             if (quote.isEmpty()) quoteLine = i;
-            QString content = trimmed.mid(1);
-            if (content.startsWith(u' ')) content.remove(0, 1);
-            quote.append(content);
+            QStringView content = trimmed.mid(1);
+            if (content.startsWith(u' ')) content = content.mid(1);
+            quote.append(content.toString());
             continue;
         }
-        if (auto item = listItem(line, i)) {
+        if (auto item = listItemIn(line, i)) {
             flushAll();
             out.append(Block::listItem(*item));
             continue;
@@ -187,7 +221,7 @@ QList<Block> blocks(const QString& text) {
         flushQuote();
         flushTable();
         if (paragraph.isEmpty()) paragraphLine = i;
-        paragraph.append(trimmed);
+        paragraph.append(trimmed.toString());
     }
     flushAll();
     return out;
@@ -316,6 +350,19 @@ bool validScheme(QStringView s) {
     return true;
 }
 
+bool opensMarkup(QChar c) {
+    switch (c.unicode()) {
+        case u'\\':
+        case u'`':
+        case u'<':
+        case u'[':
+        case u'*':
+        case u'_':
+        case u'~': return true;
+        default: return false;
+    }
+}
+
 void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
     QString pending;
     auto flush = [&] {
@@ -437,8 +484,11 @@ void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
             i += n;
             continue;
         }
-        pending += c;
-        ++i;
+        // Ordinary characters up to the next one that may open markup go in as one piece.
+        qsizetype j = i + 1;
+        while (j < s.size() && !opensMarkup(s[j])) ++j;
+        pending += s.mid(i, j - i);
+        i = j;
     }
     flush();
 }
@@ -457,34 +507,65 @@ InlineText inlineText(const QString& text) {
     parseInline(text, Style{}, builder);
     InlineText runs = std::move(builder.runs);
     const QRegularExpression& pattern = urlPattern();
-    if (!pattern.isValid()) return runs;
+    if (!pattern.isValid() || runs.isEmpty()) return runs;
     QString plain;
-    for (const InlineRun& run : runs) plain += run.text;
+    if (runs.size() == 1) {
+        plain = runs.first().text;
+    } else {
+        qsizetype total = 0;
+        for (const InlineRun& run : runs) total += run.text.size();
+        plain.reserve(total);
+        for (const InlineRun& run : runs) plain += run.text;
+    }
     if (!plain.contains(u"http")) return runs;
-    // The link of every character, so a match can be laid over the runs.
-    bool changed = false;
-    QList<QString> links;
-    for (const InlineRun& run : runs)
-        for (qsizetype k = 0; k < run.text.size(); ++k) links.append(run.link);
+    // Where each run starts in `plain`, so a match can be laid over the runs.
+    QList<qsizetype> starts;
+    starts.reserve(runs.size() + 1);
+    qsizetype offset = 0;
+    for (const InlineRun& run : runs) {
+        starts.append(offset);
+        offset += run.text.size();
+    }
+    starts.append(offset);
+    auto runAt = [&](qsizetype pos) {
+        return qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), pos) - starts.cbegin()) - 1;
+    };
+    // Matches come in order and never overlap, so each is judged against the runs' own links.
+    struct Span {
+        qsizetype start, end;
+        QString link;
+    };
+    QList<Span> spans;
     auto it = pattern.globalMatch(plain);
     while (it.hasNext()) {
         const auto match = it.next();
-        const QUrl url(match.captured(), QUrl::StrictMode);
+        const QString found = match.captured();
+        const QUrl url(found, QUrl::StrictMode);
         if (!url.isValid()) continue;
         const qsizetype a = match.capturedStart(), b = match.capturedEnd();
-        bool oneLink = !links[a].isEmpty();
-        for (qsizetype k = a; k < b && oneLink; ++k) oneLink = links[k] == links[a];
+        const qsizetype first = runAt(a), last = runAt(b - 1);
+        bool oneLink = !runs[first].link.isEmpty();
+        for (qsizetype r = first + 1; r <= last && oneLink; ++r) oneLink = runs[r].link == runs[first].link;
         if (oneLink) continue;
-        for (qsizetype k = a; k < b; ++k) links[k] = match.captured();
-        changed = true;
+        spans.append(Span{a, b, found});
     }
-    if (!changed) return runs;
+    if (spans.isEmpty()) return runs;
+    // Cut every run at the span edges; the builder joins neighbours that end up styled alike.
     InlineBuilder rebuilt;
-    qsizetype pos = 0;
-    for (const InlineRun& run : runs) {
-        for (qsizetype k = 0; k < run.text.size(); ++k, ++pos) {
-            Style style{run.emphasis, run.strong, run.code, run.strikethrough, links[pos]};
-            rebuilt.append(QString(run.text[k]), style);
+    qsizetype span = 0;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const InlineRun& run = runs[r];
+        qsizetype pos = starts[r];
+        const qsizetype end = starts[r + 1];
+        while (pos < end) {
+            while (span < spans.size() && spans[span].end <= pos) ++span;
+            const bool inside = span < spans.size() && spans[span].start <= pos;
+            const qsizetype next = inside ? std::min(end, spans[span].end)
+                                          : (span < spans.size() ? std::min(end, spans[span].start) : end);
+            Style style{run.emphasis, run.strong, run.code, run.strikethrough,
+                        inside ? spans[span].link : run.link};
+            rebuilt.append(run.text.mid(pos - starts[r], next - pos), style);
+            pos = next;
         }
     }
     return rebuilt.runs;

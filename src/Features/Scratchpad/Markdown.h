@@ -107,3 +107,8 @@ bool opensWithoutAsking(const QString& url);
 
 }  // namespace Markdown
 }  // namespace quillmar
+
+// Plain Qt values inside: lists of them grow by moving memory, not element by element.
+Q_DECLARE_TYPEINFO(quillmar::Markdown::ListItem, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(quillmar::Markdown::Block, Q_RELOCATABLE_TYPE);
+Q_DECLARE_TYPEINFO(quillmar::Markdown::InlineRun, Q_RELOCATABLE_TYPE);

@@ -160,6 +160,34 @@ TEST(MarkdownInline, PlainTextOfLinks) {
     EXPECT_EQ(linkOf("nothttps://x.io"), "");
 }
 
+TEST(MarkdownInline, BareLinksLaidOverStyledRuns) {
+    using R = Markdown::InlineRun;
+    struct Case {
+        QString in;
+        Markdown::InlineText out;
+    };
+    const QString ax = QStringLiteral("https://a.io/x");
+    const Case cases[] = {
+        // A link crossing styles keeps each style and links every piece.
+        {"see https://**a**.io/x and more",
+         {R{"see ", false, false, false, false, {}}, R{"https://", false, false, false, false, ax},
+          R{"a", false, true, false, false, ax}, R{".io/x", false, false, false, false, ax},
+          R{" and more", false, false, false, false, {}}}},
+        // Two bare links in one run.
+        {"a https://x.io b https://y.io",
+         {R{"a ", false, false, false, false, {}},
+          R{"https://x.io", false, false, false, false, "https://x.io"},
+          R{" b ", false, false, false, false, {}},
+          R{"https://y.io", false, false, false, false, "https://y.io"}}},
+        // A bare link running on past a written link takes it over; the pieces join again.
+        {"[https://a.io](https://b.io)/x", {R{ax, false, false, false, false, ax}}},
+        // Wholly inside one written link: the written target stays.
+        {"[https://a.io/x](https://b.io) c",
+         {R{ax, false, false, false, false, "https://b.io"}, R{" c", false, false, false, false, {}}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Markdown::inlineText(c.in), c.out) << c.in.toStdString();
+}
+
 TEST(MarkdownPlainText, WholeNotes) {
     EXPECT_EQ(Markdown::plainText("# T\n\n- a\n- b\n\ntext"), "T\n\n• a\n• b\n\ntext\n");
     EXPECT_EQ(Markdown::plainText("---"), "———\n");
