@@ -382,6 +382,27 @@ void AudioMixer::markWedged(const QString& key, Slot& slot, const TapConfig& con
     }
 }
 
+void AudioMixer::formatChanged(const QString& key, int token) {
+    auto it = m_slots.find(key);
+    if (it == m_slots.end() || it->second.token != token || !it->second.engine) return;
+    QPointer<AudioMixer> self(this);
+    m_hal.async([self, engine = it->second.engine, key] {
+        // A rate changed and changed back needs no rebuild: the tap plays on.
+        if (engine->formatUnchanged()) {
+            engine->renderer().resume(engine->sampleRate());
+            return;
+        }
+        MainThread::post([self, engine, key] {
+            if (!self) return;
+            auto slot = self->m_slots.find(key);
+            if (slot == self->m_slots.end() || slot->second.engine != engine) return;
+            // The old engine stays installed, silent, until its replacement is in.
+            slot->second.invalid = true;
+            self->reconcile();
+        });
+    });
+}
+
 void AudioMixer::resumeFailed(const QString& key, int token) {
     auto it = m_slots.find(key);
     if (it == m_slots.end() || it->second.token != token || !it->second.engine) return;
@@ -468,7 +489,7 @@ void AudioMixer::reconcile() {
             if (!outputs.count(slot.engine->config().outputUID)) {
                 slot.engine->retire();
                 slot.engine.reset();
-            } else if (slot.engine->config() == config) {
+            } else if (slot.engine->config() == config && !slot.invalid) {
                 // A level or mute change only changes the gain; nothing is rebuilt.
                 slot.engine->setGain(effectiveGain(key));
                 continue;
@@ -496,22 +517,28 @@ void AudioMixer::build(const QString& key, const TapConfig& config, Slot& slot) 
     slot.building = config;
     const float gain = effectiveGain(key);
     QPointer<AudioMixer> self(this);
-    // The callback only posts; the token ties it to this build.
+    // The callbacks only post; the token ties them to this build.
     auto onResumeFailure = [self, key, token] {
         MainThread::post([self, key, token] {
             if (self) self->resumeFailed(key, token);
         });
     };
-    TapEngine::buildQueue().async([self, audio = m_audio, key, token, config, gain, onResumeFailure] {
-        TapEngine::Result result = TapEngine::make(audio, config, gain, onResumeFailure);
-        MainThread::post([self, key, token, config, result]() mutable {
-            if (self) {
-                self->finishBuild(key, token, config, std::move(result));
-            } else if (auto* engine = std::get_if<std::shared_ptr<TapEngine>>(&result)) {
-                (*engine)->retire();
-            }
+    auto onFormatChange = [self, key, token] {
+        MainThread::post([self, key, token] {
+            if (self) self->formatChanged(key, token);
         });
-    });
+    };
+    TapEngine::buildQueue().async(
+        [self, audio = m_audio, key, token, config, gain, onResumeFailure, onFormatChange] {
+            TapEngine::Result result = TapEngine::make(audio, config, gain, onResumeFailure, onFormatChange);
+            MainThread::post([self, key, token, config, result]() mutable {
+                if (self) {
+                    self->finishBuild(key, token, config, std::move(result));
+                } else if (auto* engine = std::get_if<std::shared_ptr<TapEngine>>(&result)) {
+                    (*engine)->retire();
+                }
+            });
+        });
 }
 
 void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& config,
@@ -532,12 +559,22 @@ void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& con
             reconcile();
             return;
         }
+        if (slot.invalid && !slot.renegotiationRetried) {
+            // The first rebuild after a format change may race the device settling: try once more.
+            slot.renegotiationRetried = true;
+            QPointer<AudioMixer> self(this);
+            QTimer::singleShot(500, this, [self] {
+                if (self) self->reconcile();
+            });
+            return;
+        }
         // The app plays untouched until the user changes it again.
         if (slot.engine) {
             slot.engine->retire();
             slot.engine.reset();
         }
         slot.failedConfig = config;
+        slot.invalid = false;
         const auto failure = std::get<Platform::ProcessTapFailure>(result);
         if (firstBuild &&
             (failure == Platform::ProcessTapFailure::tap || failure == Platform::ProcessTapFailure::start) &&
@@ -561,6 +598,7 @@ void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& con
     slot.engine = *engine;
     slot.failedConfig.reset();
     slot.invalid = false;
+    slot.renegotiationRetried = false;
     slot.lastCount = slot.engine->renderer().renders();
     slot.lastProgress = m_uptime();
     // The new tap is in place before the old one goes, so there is no gap.
@@ -585,6 +623,7 @@ void AudioMixer::teardown(const QString& key) {
         slot.engine->retire();
         slot.engine.reset();
     }
+    slot.invalid = false;
     ++slot.token;
     // A slot with a build in flight stays, so the late result sees its stale token.
     if (!slot.building) m_slots.erase(it);

@@ -146,6 +146,7 @@ private:
         std::optional<TapConfig> failedConfig;
         std::optional<double> goneSince;
         bool invalid = false;  ///< the output's format changed; rebuilt with the same configuration
+        bool renegotiationRetried = false;  ///< the first failed rebuild after a format change was retried
         std::optional<TapConfig> wedgeRetried;  ///< the configuration already rebuilt once after a stall
         uint64_t lastCount = 0;                 ///< the renderer's count at the last progress
         double lastProgress = 0;                ///< uptime of the last progress
@@ -162,6 +163,7 @@ private:
     void finishBuild(const QString& key, int token, const TapConfig& config, TapEngine::Result result);
     void teardown(const QString& key);
     void resumeFailed(const QString& key, int token);
+    void formatChanged(const QString& key, int token);
     /// Records that `key`'s configuration failed for good, or grants it one rebuild.
     void markWedged(const QString& key, Slot& slot, const TapConfig& config);
     void publishActive();

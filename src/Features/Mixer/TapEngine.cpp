@@ -8,21 +8,45 @@
 namespace quillmar {
 
 TapEngine::TapEngine(std::shared_ptr<Platform::Audio> audio, TapConfig config, uint32_t tap, float gain,
-                     std::shared_ptr<TapRenderer> renderer, bool hasIO, std::function<void()> onResumeFailure)
+                     std::shared_ptr<TapRenderer> renderer, bool hasIO, std::function<void()> onResumeFailure,
+                     Platform::TapStreamFormat format, std::optional<int> formatListener)
     : m_audio(std::move(audio)),
       m_config(std::move(config)),
       m_tap(tap),
       m_gain(gain),
       m_renderer(std::move(renderer)),
       m_hasIO(hasIO),
-      m_onResumeFailure(std::move(onResumeFailure)) {}
+      m_onResumeFailure(std::move(onResumeFailure)),
+      m_format(std::move(format)),
+      m_formatListener(formatListener) {}
 
 TapEngine::Result TapEngine::make(std::shared_ptr<Platform::Audio> audio, const TapConfig& config, float gain,
-                                  std::function<void()> onResumeFailure) {
+                                  std::function<void()> onResumeFailure,
+                                  std::function<void()> onFormatChange) {
     Platform::ProcessTapFailure failure = Platform::ProcessTapFailure::tap;
     const auto tap = audio->createProcessTap(config.processes, config.outputUID, gain, &failure);
     if (!tap) return failure;
-    auto renderer = std::make_shared<TapRenderer>(2, true, kSampleRate, gain);
+    // Where the system runs IO cycles of ours, their format shapes the renderer.
+    const std::optional<Platform::TapStreamFormat> format = audio->processTapFormat(*tap);
+    if (format && (format->sampleRate <= 0 || !std::isfinite(format->sampleRate) || format->tapChannels < 1 ||
+                   format->tapChannels > 8 || format->outputStreams.empty())) {
+        audio->destroyProcessTap(*tap);
+        return Platform::ProcessTapFailure::format;
+    }
+    const double rate = format ? format->sampleRate : kSampleRate;
+    auto renderer = std::make_shared<TapRenderer>(format ? format->tapChannels : 2, true, rate, gain);
+    std::optional<int> listener;
+    if (format) {
+        listener = audio->addListener(Platform::AudioProperty::tapFormat, *tap, [renderer, onFormatChange] {
+            // Silence from the next cycle until the owner resumes or replaces the engine.
+            renderer->suspend();
+            if (onFormatChange) onFormatChange();
+        });
+        if (!listener) {
+            audio->destroyProcessTap(*tap);
+            return Platform::ProcessTapFailure::listeners;
+        }
+    }
     // The IO callback holds the renderer, which outlives every cycle the system
     // still runs; its buffer lists are made here so the cycle allocates nothing.
     const bool hasIO = audio->setProcessTapIO(
@@ -34,7 +58,8 @@ TapEngine::Result TapEngine::make(std::shared_ptr<Platform::Audio> audio, const 
             renderer->render(inputs, outputs);
         });
     return std::shared_ptr<TapEngine>(new TapEngine(std::move(audio), config, *tap, gain, std::move(renderer),
-                                                    hasIO, std::move(onResumeFailure)));
+                                                    hasIO, std::move(onResumeFailure),
+                                                    format.value_or(Platform::TapStreamFormat{}), listener));
 }
 
 SerialQueue& TapEngine::buildQueue() {
@@ -59,6 +84,11 @@ bool TapEngine::isIdle() const {
     return !m_ioRunning && !m_ioStopped;
 }
 
+bool TapEngine::formatUnchanged() const {
+    if (!m_formatListener) return true;
+    return m_audio->processTapFormat(m_tap) == m_format;
+}
+
 bool TapEngine::isRunning() const {
     std::lock_guard lock(m_ioLock);
     return m_ioRunning;
@@ -78,7 +108,7 @@ void TapEngine::checkActivity(double now) {
             m_silentSince.reset();
             if (!m_ioRunning) {
                 // The limiter starts afresh after the gap.
-                m_renderer->resume(kSampleRate);
+                m_renderer->resume(sampleRate());
                 if (m_audio->setProcessTapRunning(m_tap, true))
                     m_ioRunning = true;
                 else
@@ -102,6 +132,7 @@ void TapEngine::stop() {
         m_ioStopped = true;
         m_ioRunning = false;
     }
+    if (m_formatListener) m_audio->removeListener(*m_formatListener);
     m_audio->destroyProcessTap(m_tap);
 }
 

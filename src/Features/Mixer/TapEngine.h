@@ -39,8 +39,10 @@ public:
     /// Makes the tap; blocking, so callers run it on `buildQueue()`.
     /// `onResumeFailure` (any thread) is called each time restarting the IO
     /// cycles after silence fails; the app then plays untouched.
+    /// `onFormatChange` (any thread) is called when the output's format changes;
+    /// the renderer is silent from then on until it is resumed or replaced.
     static Result make(std::shared_ptr<Platform::Audio> audio, const TapConfig& config, float gain,
-                       std::function<void()> onResumeFailure = {});
+                       std::function<void()> onResumeFailure = {}, std::function<void()> onFormatChange = {});
     /// Serial queue "com.quillmar.mixer.build" for `make`.
     static SerialQueue& buildQueue();
     /// Serial queue "com.quillmar.mixer.teardown" on which retired engines are destroyed.
@@ -62,6 +64,9 @@ public:
     /// running nor stopped.
     bool isIdle() const;
     bool isRunning() const;
+    /// Whether the tap's format still is what the engine was made for. Blocking.
+    bool formatUnchanged() const;
+    double sampleRate() const { return m_format.sampleRate > 0 ? m_format.sampleRate : kSampleRate; }
     /// Stops the IO cycles after `kIdleAfter` s of silence and restarts them
     /// when a process plays again. Blocking; run off the main thread about
     /// once a second while the engine lives. `now` is the uptime in seconds.
@@ -71,7 +76,8 @@ public:
 
 private:
     TapEngine(std::shared_ptr<Platform::Audio> audio, TapConfig config, uint32_t tap, float gain,
-              std::shared_ptr<TapRenderer> renderer, bool hasIO, std::function<void()> onResumeFailure);
+              std::shared_ptr<TapRenderer> renderer, bool hasIO, std::function<void()> onResumeFailure,
+              Platform::TapStreamFormat format, std::optional<int> formatListener);
 
     std::shared_ptr<Platform::Audio> m_audio;
     TapConfig m_config;
@@ -85,6 +91,8 @@ private:
     bool m_ioRunning = true;
     bool m_ioStopped = false;
     std::optional<double> m_silentSince;
+    const Platform::TapStreamFormat m_format;
+    std::optional<int> m_formatListener;
 };
 
 }  // namespace quillmar

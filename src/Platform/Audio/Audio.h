@@ -58,6 +58,16 @@ enum class AudioProperty {
     processRunning,        ///< whether one process object does any audio I/O now
     inputVolume,           ///< the main input level of one device
     inputMute,             ///< the input mute of one device
+    tapFormat,             ///< the stream format of one per-process tap (by tap id)
+};
+
+/// What a per-process tap's IO cycles are shaped by: the output's nominal rate,
+/// the channels of each output stream, and the tapped audio's channels.
+struct TapStreamFormat {
+    double sampleRate = 0;
+    std::vector<int> outputStreams;
+    int tapChannels = 0;
+    bool operator==(const TapStreamFormat&) const = default;
 };
 
 /// Whether this application may record other applications' audio (what a
@@ -195,6 +205,9 @@ public:
     /// audio back, which saves the cycles while they are silent). False when
     /// the start failed.
     virtual bool setProcessTapRunning(uint32_t tap, bool running) { return true; }
+    /// The format of a tap that runs IO cycles of ours; empty when unreadable.
+    /// Its changes are announced through `AudioProperty::tapFormat`.
+    virtual std::optional<TapStreamFormat> processTapFormat(uint32_t tap) { return std::nullopt; }
 
     /// The current decision about recording other applications' audio, without
     /// asking the user. Cheap.

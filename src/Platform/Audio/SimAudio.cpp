@@ -414,6 +414,8 @@ std::optional<uint32_t> SimAudio::createProcessTap(const std::vector<uint32_t>& 
     tap.processes = processes;
     tap.outputUID = outputUID;
     tap.gain = std::isfinite(gain) ? gain : 1.0f;
+    if (auto f = m_state->m_outputFormats.find(outputUID); f != m_state->m_outputFormats.end())
+        tap.format = f->second;
     m_state->m_taps.push_back(tap);
     return tap.id;
 }
@@ -517,6 +519,28 @@ int SimAudioState::runTapCycles(int cycles, int frames) {
         }
     }
     return ran;
+}
+
+void SimAudioState::setTapFormat(const QString& outputUID, TapStreamFormat format) {
+    std::vector<uint32_t> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        m_outputFormats[outputUID] = format;
+        for (SimProcessTap& t : m_taps) {
+            if (t.outputUID != outputUID) continue;
+            t.format = format;
+            changed.push_back(t.id);
+        }
+    }
+    for (uint32_t tap : changed) notify(AudioProperty::tapFormat, tap);
+}
+
+std::optional<TapStreamFormat> SimAudio::processTapFormat(uint32_t tap) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (const SimProcessTap& t : m_state->m_taps) {
+        if (t.id == tap) return t.format;
+    }
+    return std::nullopt;
 }
 
 bool SimAudio::setProcessTapIO(uint32_t tap, ProcessTapIO io) {

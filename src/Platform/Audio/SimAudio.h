@@ -50,7 +50,8 @@ struct SimProcessTap {
     float gain = 1;
     Audio::ProcessTapIO io;  ///< empty: no IO cycle was asked for
     bool running = true;
-    float lastPeak = 0;  ///< the loudest sample of the last IO cycle's output
+    float lastPeak = 0;
+    TapStreamFormat format{48000, {2}, 2};  ///< the loudest sample of the last IO cycle's output
 };
 
 /// The audio part of the simulated world. Tests change it through the methods
@@ -122,6 +123,8 @@ public:
     /// playing process feeds a constant 0.5 on both channels, a silent one 0.
     /// Returns the cycles run.
     int runTapCycles(int cycles = 1, int frames = 256);
+    /// The output behind every tap on `outputUID` changes its format (notifies the taps).
+    void setTapFormat(const QString& outputUID, TapStreamFormat format);
     int tapCreates = 0;
     int tapGainWrites = 0;
     int tapDestroys = 0;
@@ -161,6 +164,7 @@ private:
     uint32_t m_nextTap = 900;
     std::multimap<uint32_t, std::weak_ptr<PeakHolder>> m_meters;
     std::vector<std::function<void(bool)>> m_captureRequests;
+    std::map<QString, TapStreamFormat> m_outputFormats;
 };
 
 /// The audio facility on the simulated machine.
@@ -203,6 +207,7 @@ public:
     void destroyProcessTap(uint32_t tap) override;
     bool setProcessTapIO(uint32_t tap, ProcessTapIO io) override;
     bool setProcessTapRunning(uint32_t tap, bool running) override;
+    std::optional<TapStreamFormat> processTapFormat(uint32_t tap) override;
     std::unique_ptr<InputMeterTap> openInputMeter(uint32_t device,
                                                   std::shared_ptr<PeakHolder> holder) override;
     AudioCaptureAccess captureAccess() override;

@@ -69,7 +69,9 @@ TEST_F(CaptureAccessTest, AnswersMapToTheDecision) {
         audio().captureDecision = c.preflightAfter;
         ASSERT_TRUE(waitUntil([&] { return !local->isAskingAccess(); }));
         EXPECT_EQ(local->access(), c.expected) << c.allowed;
-        if (c.expected == Access::granted) EXPECT_TRUE(waitUntil([&] { return !local->active().isEmpty(); }));
+        const bool built =
+            c.expected != Access::granted || waitUntil([&] { return !local->active().isEmpty(); });
+        EXPECT_TRUE(built);
         settle();
         EXPECT_EQ(local->active().isEmpty(), c.expected == Access::denied);
         local->stop();

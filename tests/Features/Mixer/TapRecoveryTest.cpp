@@ -110,5 +110,34 @@ TEST_F(TapRecoveryTest, AFailedRestartIsRebuiltOnceThenMarkedFailed) {
     EXPECT_TRUE(mixer->active().isEmpty());
 }
 
+TEST_F(TapRecoveryTest, AFormatChangeSilencesTheTapUntilItIsResumedOrRebuilt) {
+    const AudioMixer::App app = startAdjusted();
+    const QString output = audio().taps().front().outputUID;
+    const Platform::TapStreamFormat usual{48000, {2}, 2};
+
+    // A rate changed and back before the check: the same engine plays on.
+    audio().setTapFormat(output, {44100, {2}, 2});
+    audio().setTapFormat(output, usual);
+    ASSERT_TRUE(waitUntil([&] {
+        settle();
+        audio().runTapCycles(8);
+        return audio().taps().front().lastPeak > 0.1f;
+    }));
+    EXPECT_EQ(audio().tapCreates, 1);
+
+    // A new channel layout rebuilds the tap with the same configuration.
+    audio().setTapFormat(output, {48000, {4}, 2});
+    ASSERT_TRUE(waitUntil([&] { return settle() && audio().tapCreates == 2 && audio().taps().size() == 1; }));
+    EXPECT_TRUE(mixer->active().contains(app.id));
+
+    // A rebuild that fails after a format change is retried once, then marked failed.
+    audio().failTaps = Platform::ProcessTapFailure::format;
+    audio().setTapFormat(output, {96000, {4}, 2});
+    ASSERT_TRUE(waitUntil([&] { return mixer->failed().contains(app.id); }));
+    EXPECT_EQ(audio().tapCreates, 4);  // the failed rebuild and its one retry
+    ASSERT_TRUE(waitUntil([&] { return settle() && audio().taps().empty(); }));
+    EXPECT_FALSE(mixer->consentHint());  // not a first build: says nothing about access
+}
+
 }  // namespace
 }  // namespace quillmar::test
