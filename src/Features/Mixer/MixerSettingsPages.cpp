@@ -99,17 +99,31 @@ VolumeMixerSettings::VolumeMixerSettings(AudioMixer& mixer, QWidget* parent)
         QStringLiteral("System audio access"),
         QStringLiteral("Apps you haven't adjusted are never touched. An app at 100% on the default "
                        "output plays exactly as it would without Quillmar."));
-    auto* status = new TextLabel({}, Theme::rowTitle());
-    status->setObjectName(QStringLiteral("mixer.access"));
-    status->setMaxLines(4);
-    m_access->addRow(status);
-    auto* openAccess = new QPushButton(QStringLiteral("Open Privacy & Security"));
+    // The row: a tinted symbol, the state and what it means, and the way to change it.
+    auto* accessRow = new QWidget;
+    auto* accessLayout = new QHBoxLayout(accessRow);
+    accessLayout->setContentsMargins(0, 0, 0, 0);
+    accessLayout->setSpacing(12);
+    m_accessSymbol = new SymbolView(QStringLiteral("waveform"), 15);
+    m_accessSymbol->setBoxSize(26);
+    accessLayout->addWidget(m_accessSymbol, 0, Qt::AlignTop);
+    auto* accessTexts = new QVBoxLayout;
+    accessTexts->setSpacing(2);
+    m_accessTitle = new TextLabel({}, Theme::rowTitle());
+    m_accessTitle->setObjectName(QStringLiteral("mixer.access"));
+    accessTexts->addWidget(m_accessTitle);
+    m_accessMessage = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary);
+    m_accessMessage->setMaxLines(0);
+    accessTexts->addWidget(m_accessMessage);
+    accessLayout->addLayout(accessTexts, 1);
+    auto* openAccess = new QPushButton(QStringLiteral("Open Privacy && Security"));
     openAccess->setObjectName(QStringLiteral("mixer.accessOpen"));
     connect(openAccess, &QPushButton::clicked, this, [this] {
         const QUrl url = m_mixer.accessSettingsURL();
         if (url.isValid() && Platform::services().workspace) Platform::services().workspace->openURL(url);
     });
-    m_access->addRow(openAccess);
+    accessLayout->addWidget(openAccess, 0, Qt::AlignTop);
+    m_access->addRow(accessRow);
     m_accessOpen = openAccess;
 
     FormSection* levels = addSection(
@@ -211,8 +225,15 @@ void VolumeMixerSettings::refresh() {
     const MixerStore& store = m_mixer.store();
     auto reason = Platform::services().audio ? Platform::services().audio->unavailableReason() : std::nullopt;
     const auto [title, message] = accessTexts(m_mixer.access(), m_mixer.consentHint(), reason);
-    if (auto* status = findChild<TextLabel*>(QStringLiteral("mixer.access")))
-        status->setText(title + QStringLiteral(". ") + message);
+    m_accessTitle->setText(title);
+    m_accessMessage->setText(message);
+    const Platform::AudioCaptureAccess access = m_mixer.access();
+    QColor tint = Theme::tertiaryLabel();
+    if (!reason && access == Platform::AudioCaptureAccess::granted)
+        tint = Theme::green();
+    else if (reason || access == Platform::AudioCaptureAccess::denied || m_mixer.consentHint())
+        tint = Theme::orange();
+    m_accessSymbol->setColor(tint);
     // The button shows only where the desktop has a page for this permission and it is not granted.
     m_accessOpen->setVisible(!reason && m_mixer.access() != Platform::AudioCaptureAccess::granted &&
                              m_mixer.accessSettingsURL().isValid());

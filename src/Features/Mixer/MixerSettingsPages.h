@@ -12,6 +12,7 @@ class InputLevelMeter;
 class MicrophoneTools;
 class MusicBlocker;
 class OutputSwitcher;
+class SymbolView;
 class TextLabel;
 
 /// The volume mixer's settings: whether the sound server can be reached, boost
@@ -38,6 +39,9 @@ private:
     AudioMixer& m_mixer;
     FormSection* m_access;
     QWidget* m_accessOpen = nullptr;
+    SymbolView* m_accessSymbol = nullptr;
+    TextLabel* m_accessTitle = nullptr;
+    TextLabel* m_accessMessage = nullptr;
     FormSection* m_pinned;
     FormSection* m_remembered;
     QComboBox* m_boost = nullptr;
