@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <set>
 
 using namespace quillmar;
 
@@ -85,9 +86,10 @@ std::string copilotLines(std::mt19937& rng, double t, int& seq) {
     std::string out = R"({"type":"assistant.message","timestamp":")" + iso(t) + R"(","id":"e)" +
                       std::to_string(++seq) + R"(","data":{"model":"gpt-5","content":")" + filler(rng, 2500) +
                       "\"}}\n";
-    out += R"({"type":"session.shutdown","timestamp":")" + iso(t) + R"(","id":"e)" + std::to_string(++seq) +
-           R"(","data":{"modelMetrics":{"gpt-5":{"usage":{"inputTokens":)" + std::to_string(seq * 100) +
-           R"(,"outputTokens":)" + std::to_string(seq * 10) + "}}}}}\n";
+    const int shutdown = ++seq;
+    out += R"({"type":"session.shutdown","timestamp":")" + iso(t) + R"(","id":"e)" +
+           std::to_string(shutdown) + R"(","data":{"modelMetrics":{"gpt-5":{"usage":{"inputTokens":)" +
+           std::to_string(shutdown * 100) + R"(,"outputTokens":)" + std::to_string(shutdown * 10) + "}}}}}\n";
     return out;
 }
 
@@ -188,7 +190,7 @@ BENCHMARK(BM_RawReadCat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterat
 void BM_ColdFullScan(benchmark::State& state) {
     Tree& t = tree();
     int64_t usage = 0;
-    double saveSeconds = 0, databaseSeconds = 0;
+    double saveSeconds = 0, writeSeconds = 0, databaseSeconds = 0;
     for (auto _ : state) {
         QTemporaryDir cache;
         AgentEngine engine(t.dir.path(), cache.filePath(QStringLiteral("usage.bin")));
@@ -199,21 +201,21 @@ void BM_ColdFullScan(benchmark::State& state) {
             // The reading part of a full scan: list every root, read every log.
             QElapsedTimer timer;
             timer.start();
-            for (const auto& [agent, root] : engine.roots) {
-                if (agent == AgentKind::opencode) continue;
-                for (const std::string& path : engine.logFiles(root, agent))
-                    engine.process(path, agent, true);
-            }
+            std::set<std::string> seen;
+            engine.scanLogFiles(true, seen);
             seconds = double(timer.nsecsElapsed()) / 1e9;
             usage = int64_t(engine.ledger.entryCount());
-            // The rest of the scan, reported apart: the database and the archive
-            // write (which waits for the disk).
+            // The rest of the scan, reported apart: the database, the archive's
+            // state taken on the scan's path, and its write (which waits for the disk).
             timer.restart();
             engine.readOpenCodeDatabase(true);
             databaseSeconds = double(timer.nsecsElapsed()) / 1e9;
             timer.restart();
-            engine.saveArchive();
+            engine.saveArchiveInBackground();
             saveSeconds = double(timer.nsecsElapsed()) / 1e9;
+            timer.restart();
+            engine.waitForArchiveWrites();
+            writeSeconds = double(timer.nsecsElapsed()) / 1e9;
         });
         state.SetIterationTime(seconds);
     }
@@ -221,6 +223,7 @@ void BM_ColdFullScan(benchmark::State& state) {
     state.counters["records"] = double(usage);
     state.counters["database_ms"] = databaseSeconds * 1000;
     state.counters["archive_save_ms"] = saveSeconds * 1000;
+    state.counters["archive_write_ms"] = writeSeconds * 1000;
 }
 BENCHMARK(BM_ColdFullScan)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -232,6 +235,8 @@ void BM_IncrementalRescanAfter1MB(benchmark::State& state) {
         engine.agents = {AgentKinds::all.begin(), AgentKinds::all.end()};
         engine.resolveRoots();
         engine.fullScan(true);
+        // The scan's archive write runs on its own thread; let it finish first.
+        engine.waitForArchiveWrites();
     });
     std::mt19937 rng(11);
     int seq = 1000000;

@@ -1,10 +1,13 @@
 // The clipboard history at its largest: loading and searching 10,000 clips
 // (500 of them images), and what one copy of a 20 MB image costs the watcher,
-// with the longest time the interface thread was kept from running.
+// with the longest time the interface thread was kept from running (goal: no
+// stall over 16 ms). With an X display and xclip, the image is copied by
+// another X client onto the real clipboard; otherwise on the simulated one.
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
 #include "Core/Preferences.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
@@ -16,7 +19,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -58,23 +63,64 @@ std::vector<ClipItem> largeHistory() {
     return items;
 }
 
+/// The longest gap between the ticks of a 1 ms timer on the main thread: the
+/// longest time the interface could not have drawn or taken input.
+class Heartbeat {
+public:
+    Heartbeat() {
+        m_tick.setTimerType(Qt::PreciseTimer);
+        m_tick.setInterval(1);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            m_longest = std::max(m_longest, m_gap.nsecsElapsed());
+            m_gap.restart();
+        });
+        m_gap.start();
+        m_tick.start();
+    }
+    /// Runs the event loop until `done` holds (or a minute passed).
+    bool runUntil(const std::function<bool()>& done) {
+        QElapsedTimer total;
+        total.start();
+        while (!done()) {
+            if (total.elapsed() > 60000) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+    /// Runs the event loop for `ms` (lets the timer settle or a late stall show).
+    void runFor(int ms) {
+        QElapsedTimer t;
+        t.start();
+        runUntil([&] { return t.elapsed() >= ms; });
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QTimer m_tick;
+    QElapsedTimer m_gap;
+    qint64 m_longest = 0;
+};
+
 struct Fixture {
     QTemporaryDir root;
     DefaultsStore defaults;
     Preferences preferences{defaults};
     std::shared_ptr<SimMachine> machine = std::make_shared<SimMachine>();
     QString folder;
+    bool onX11 = false;
     Fixture() {
         AppPaths::setRootForTesting(root.path());
         DefaultsStore::setStandard(&defaults);
-        Platform::install(Platform::simulatedServices(machine));
+        onX11 = QGuiApplication::platformName() == QStringLiteral("xcb");
+        Platform::install(onX11 ? Platform::hostServices(machine) : Platform::simulatedServices(machine));
         preferences.clipboardLimit.set(20000);
         folder = root.path() + QStringLiteral("/Clipboard");
         QDir().mkpath(folder);
         ClipboardStore::write(largeHistory(), folder + QStringLiteral("/history.json"));
     }
-    ClipboardStore* store() {
-        return new ClipboardStore(ClipboardStore::Setup{{}, &preferences, nullptr, folder});
+    ClipboardStore* store(const QString& in = {}) {
+        return new ClipboardStore(
+            ClipboardStore::Setup{{}, &preferences, nullptr, in.isEmpty() ? folder : in});
     }
 };
 
@@ -83,41 +129,51 @@ Fixture& fixture() {
     return *f;
 }
 
+/// Creating the store and waiting until the history is in; the creation is
+/// inside the measured stall, as it happens on the main thread at start.
 void BM_LoadHistory(benchmark::State& state) {
+    Fixture& f = fixture();  // the history file is written before anything is measured
+    double longest = 0;
     for (auto _ : state) {
-        std::unique_ptr<ClipboardStore> store(fixture().store());
-        benchmark::DoNotOptimize(store->items().size());
-        store->drainForTesting();
-    }
-}
-BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond);
-
-void BM_SearchHistory(benchmark::State& state) {
-    std::unique_ptr<ClipboardStore> store(fixture().store());
-    // The first search analyses every clip once; later ones use the cache.
-    store->items(ClipCategory::colors, QString());
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(store->items(ClipCategory::all, QStringLiteral("meet")).size());
-        benchmark::DoNotOptimize(store->items(ClipCategory::images, QString()).size());
-        benchmark::DoNotOptimize(store->items(ClipCategory::links, QStringLiteral("release")).size());
-    }
-    store->drainForTesting();
-}
-BENCHMARK(BM_SearchHistory)->Unit(benchmark::kMillisecond);
-
-void BM_FirstAnalysis(benchmark::State& state) {
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<ClipboardStore> store(fixture().store());
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(store->items(ClipCategory::text, QString()).size());
+        Heartbeat beat;
+        beat.runFor(20);
+        std::unique_ptr<ClipboardStore> store(f.store());
+        beat.runUntil([&] { return store->isLoaded(); });
+        beat.runFor(20);
+        if (store->items().size() != 10000) state.SkipWithError("the history did not load whole");
+        longest = std::max(longest, beat.longestMs());
         state.PauseTiming();
         store->drainForTesting();
         store.reset();
         state.ResumeTiming();
     }
+    state.counters["longest_main_stall_ms"] = longest;
 }
-BENCHMARK(BM_FirstAnalysis)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// Each search runs on the main thread, so its whole time is a stall.
+void BM_SearchHistory(benchmark::State& state) {
+    std::unique_ptr<ClipboardStore> store(fixture().store());
+    store->finishLoading();
+    const QStringList queries = {QStringLiteral("meet"), QStringLiteral("RELEASE draft"),
+                                 QStringLiteral("example.com/recipe"), QStringLiteral("zzz"),
+                                 QStringLiteral("photo")};
+    double longest = 0;
+    size_t found = 0;
+    for (auto _ : state) {
+        for (const QString& q : queries) {
+            QElapsedTimer t;
+            t.start();
+            found += store->items(ClipCategory::all, q).size();
+            found += store->items(ClipCategory::links, q).size();
+            longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["longest_search_ms"] = longest;
+    store->drainForTesting();
+}
+BENCHMARK(BM_SearchHistory)->Unit(benchmark::kMillisecond);
 
 /// A PNG of about 20 MB as an editor that stores it uncompressed offers it:
 /// too large to keep as it is, so the read queue decodes and encodes it again.
@@ -134,47 +190,80 @@ QByteArray largePNG() {
     return bytes;
 }
 
+/// Copies `png` as another program would: xclip on the X clipboard (it serves
+/// the copy from the background), or the simulated pasteboard. xclip runs
+/// while the heartbeat goes on: waiting for it here would be our own stall.
+bool copyImage(Fixture& f, Heartbeat& beat, const QByteArray& png, const QString& file) {
+    if (!f.onX11) {
+        f.machine->pasteboard().copy({{{Platform::Pasteboard::pngType, png}}});
+        return true;
+    }
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"),
+                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                 QStringLiteral("image/png"), QStringLiteral("-i"), file});
+    return beat.runUntil([&] { return xclip.state() == QProcess::NotRunning; }) && xclip.exitCode() == 0;
+}
+
+/// From the copy to the clip at the top of the history, with the 10,000-clip
+/// history loaded: what the watcher costs per copy, and the longest stall.
 void BM_CopyLargeImage(benchmark::State& state) {
     Fixture& f = fixture();
     static const QByteArray png = largePNG();
-    std::unique_ptr<ClipboardStore> store(f.store());
-    store->start();
-    qint64 longestStall = 0;
-    int copies = 0;
-    for (auto _ : state) {
-        // An empty history each round, so the copy never merges with the last.
-        state.PauseTiming();
-        store->clear(false);
-        state.ResumeTiming();
-        const size_t before = 0;
-        ++copies;
-        f.machine->pasteboard().copy({{{Platform::Pasteboard::pngType, png}}});
-        QElapsedTimer gap;
-        gap.start();
-        QElapsedTimer total;
-        total.start();
-        QTimer tick;
-        tick.setTimerType(Qt::PreciseTimer);
-        tick.setInterval(1);
-        QObject::connect(&tick, &QTimer::timeout, [&] {
-            longestStall = std::max(longestStall, gap.nsecsElapsed() / 1000);
-            gap.restart();
-        });
-        tick.start();
-        while (store->items().size() == before && total.elapsed() < 60000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        tick.stop();
+    const QString file = f.root.path() + QStringLiteral("/large.png");
+    {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(png) != png.size()) state.SkipWithError("no image");
     }
-    state.counters["longest_main_stall_ms"] = double(longestStall) / 1000.0;
+    std::unique_ptr<ClipboardStore> store(f.store());
+    store->finishLoading();
+    store->start();
+    double longest = 0;
+    int arrived = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // An earlier copy of the same image would only move to the top.
+        std::vector<ClipItem> images = store->items(ClipCategory::images, QString());
+        if (!images.empty() && images.front().imageBytes && *images.front().imageBytes > 1000000)
+            store->remove(images.front());
+        const size_t expected = store->items().size() + 1;
+        const qint64 seen = store->lastChangeCount;
+        Heartbeat beat;
+        beat.runFor(20);
+        state.ResumeTiming();
+        if (!copyImage(f, beat, png, file)) {
+            state.SkipWithError("xclip failed");
+            break;
+        }
+        // Done when the clip is in, or when the watcher gave the copy up (a read
+        // past its time limit is abandoned, as for any hung owner).
+        beat.runUntil([&] {
+            return store->items().size() == expected ||
+                   (store->lastChangeCount != seen && !store->isReading());
+        });
+        state.PauseTiming();
+        if (store->items().size() == expected && store->items().front().kind == ClipItem::Kind::image)
+            ++arrived;
+        beat.runFor(50);
+        longest = std::max(longest, beat.longestMs());
+        state.ResumeTiming();
+    }
+    state.counters["copies_recorded"] = arrived;
+    state.counters["longest_main_stall_ms"] = longest;
     state.counters["png_MB"] = double(png.size()) / 1e6;
+    state.counters["x11"] = f.onX11 ? 1 : 0;
+    store->stopWatching();
     store->drainForTesting();
 }
-BENCHMARK(BM_CopyLargeImage)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyLargeImage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The real X clipboard when there is a display and a program to copy with.
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY") &&
+                     !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty();
+    qputenv("QT_QPA_PLATFORM", x11 ? "xcb" : "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

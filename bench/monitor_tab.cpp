@@ -2,8 +2,11 @@
 // what the tab costs over 10 s (processor time and wake-ups a second), beside one
 // run of `top -b -n1`. The goal: the open tab costs under 1 % of a core.
 #include "Core/DefaultsStore.h"
+#include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
 #include "Core/Shell.h"
+#include "Features/Monitor/MonitorExtras.h"
+#include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/TopProcesses.h"
 #include "Panel/MonitorTab.h"
@@ -51,16 +54,29 @@ void BM_MonitorTabSample(benchmark::State& state) {
 }
 BENCHMARK(BM_MonitorTabSample)->Unit(benchmark::kMicrosecond);
 
-// Ten seconds with the tab open and sampling at its normal pace.
+// Ten seconds with the tab open and sampling at its normal pace; with the
+// argument 1 the tab also shows its detail cards (graphics, temperatures,
+// energy, devices), as the application's panel does.
 void BM_MonitorTabOpenTenSeconds(benchmark::State& state) {
     DefaultsStore defaults;
     Preferences preferences(defaults);
-    SystemMonitor monitor(std::make_shared<Platform::HostHardware>());
-    TopProcesses top;
+    auto hardware = std::make_shared<Platform::HostHardware>();
+    SystemMonitor monitor(hardware);
+    TopProcesses top(hardware);
+    MonitorPreferences monitorPreferences(defaults);
+    FeatureStore features(defaults);
+    MonitorExtras extras(hardware);
     MonitorTab tab(monitor, top, preferences, {});
+    if (state.range(0) == 1) tab.addDetailCards(extras, monitorPreferences, features);
     tab.resize(380, 900);
     tab.show();
     monitor.claim(QStringLiteral("panel"));
+    // Let the first samples and the cards' first readings settle.
+    {
+        QEventLoop settle;
+        QTimer::singleShot(3'000, &settle, &QEventLoop::quit);
+        settle.exec();
+    }
     for (auto _ : state) {
         const Usage before = usageNow();
         QElapsedTimer clock;
@@ -77,7 +93,7 @@ void BM_MonitorTabOpenTenSeconds(benchmark::State& state) {
     }
     monitor.release(QStringLiteral("panel"));
 }
-BENCHMARK(BM_MonitorTabOpenTenSeconds)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonitorTabOpenTenSeconds)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TopRun(benchmark::State& state) {
     for (auto _ : state) {

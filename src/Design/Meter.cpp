@@ -17,6 +17,7 @@ Meter::Meter(double fraction, double warnAt, double dangerAt, double height, QWi
 }
 
 void Meter::setFraction(double fraction) {
+    if (fraction == m_fraction) return;
     m_fraction = fraction;
     m_shown->moveTo(fraction, isVisible());
     update();

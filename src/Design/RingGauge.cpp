@@ -93,6 +93,7 @@ double RingGauge::trimEnd(double fraction) {
 }
 
 void RingGauge::setFraction(double fraction) {
+    if (fraction == m_fraction || (std::isnan(fraction) && std::isnan(m_fraction))) return;
     m_fraction = fraction;
     const double shown = std::isnan(fraction) ? 0.0 : fraction;
     m_shown->moveTo(shown, isVisible());
@@ -100,6 +101,7 @@ void RingGauge::setFraction(double fraction) {
 }
 
 void RingGauge::setValueText(const QString& text) {
+    if (text == m_valueText) return;
     m_valueText = text;
     m_value->setText(text);
     updateAccessibleName();

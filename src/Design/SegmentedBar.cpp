@@ -34,6 +34,8 @@ void SegmentedBar::setSegments(std::vector<Segment> segments) {
     for (const auto& s : m_segments) before.push_back(s.fraction);
     for (const auto& s : segments) after.push_back(s.fraction);
     if (before == after) {
+        // Same widths: only a new colour needs a repaint.
+        if (segments == m_segments) return;
         m_segments = std::move(segments);
         update();
         return;

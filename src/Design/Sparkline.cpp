@@ -38,6 +38,7 @@ double Sparkline::yTop(const std::vector<double>& values, std::optional<double> 
 double Sparkline::xTop(size_t count) { return double(std::max<size_t>(count, 2) - 1); }
 
 void Sparkline::setValues(std::vector<double> values) {
+    if (values == m_values) return;
     // Start the change from what is on screen now.
     const std::vector<double> previous = series(m_values);
     const double progress = m_progress->value();

@@ -102,6 +102,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"playpause.fill"_s, 0xe037},                                // play_arrow
         {u"mug"_s, 0xf1f3},                                           // sports_bar
         {u"text.cursor"_s, 0xe262},                                   // text_fields
+        {u"text.insert"_s, 0xe890},                                   // input
         {u"hand.raised"_s, 0xe764},                                   // back_hand
         {u"hand.raised.fill"_s, 0xe764},                              // back_hand
         {u"hand.raised.square"_s, 0xe925},                            // pan_tool
@@ -233,6 +234,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"minus"_s, 0xe15b},                                         // remove
         {u"plus.circle"_s, 0xe148},                                   // add_circle_outline
         {u"minus.circle"_s, 0xe15d},                                  // remove_circle_outline
+        {u"plus.circle.fill"_s, 0xe147},                              // add_circle
         {u"ellipsis"_s, 0xe5d3},                                      // more_horiz
         {u"ellipsis.circle"_s, 0xe5d3},                               // more_horiz
         {u"info.circle"_s, 0xe88f},                                   // info_outline

@@ -31,8 +31,17 @@ void TextLabel::setText(const QString& text) {
         m_roll->jumpTo(1.0);
     }
     setAccessibleName(text);
-    updateGeometry();
+    // A one-line label asks its layout again only when its size changes: a
+    // figure that keeps its width repaints without a relayout of the window.
+    const bool resized =
+        m_maxLines != 1 || m_previous.isEmpty() != m_text.isEmpty() || advance(m_previous) != advance(m_text);
+    m_heightCache.reset();
+    if (resized) updateGeometry();
     update();
+}
+
+int TextLabel::advance(const QString& text) const {
+    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
 }
 
 void TextLabel::setTransitionSpring(Spring spring) { m_roll->setSpring(spring); }
@@ -55,6 +64,7 @@ void TextLabel::setAlignment(Qt::Alignment alignment) {
 
 void TextLabel::setMaxLines(int lines) {
     m_maxLines = std::max(0, lines);
+    m_heightCache.reset();
     setSizePolicy(QSizePolicy::Preferred, m_maxLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Minimum);
     updateGeometry();
     update();
@@ -84,7 +94,13 @@ QSize TextLabel::minimumSizeHint() const {
 TextLabel::Lines TextLabel::layoutLines(double width) const {
     Lines out;
     if (m_text.isEmpty()) return out;
-    QTextLayout layout(m_text, font());
+    // A text layout only breaks at Unicode line separators: the text's own line
+    // breaks become those, or every line after the first would be lost.
+    QString text = m_text;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    for (QChar& c : text)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QChar::LineSeparator;
+    QTextLayout layout(text, font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -101,11 +117,11 @@ TextLabel::Lines TextLabel::layoutLines(double width) const {
     for (int i = 0; i < ranges.size(); ++i) {
         if (m_maxLines > 0 && i == m_maxLines - 1 && ranges.size() > m_maxLines) {
             // The last allowed line takes the rest of the text and ends in an ellipsis.
-            out.lines << fm.elidedText(m_text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
+            out.lines << fm.elidedText(text.mid(ranges[i].first).simplified(), Qt::ElideRight, width);
             out.elided = true;
             break;
         }
-        out.lines << m_text.mid(ranges[i].first, ranges[i].second).trimmed();
+        out.lines << text.mid(ranges[i].first, ranges[i].second).trimmed();
     }
     return out;
 }
@@ -113,8 +129,12 @@ TextLabel::Lines TextLabel::layoutLines(double width) const {
 int TextLabel::heightForWidth(int width) const {
     QFontMetricsF fm(font());
     if (m_maxLines == 1) return int(std::ceil(fm.height()));
+    // Layouts ask for the same width many times in one pass; wrapping is costly.
+    if (m_heightCache && m_heightCache->first == width) return m_heightCache->second;
     const int lines = std::max<qsizetype>(1, layoutLines(width).lines.size());
-    return int(std::ceil(lines * fm.lineSpacing()));
+    const int height = int(std::ceil(lines * fm.lineSpacing()));
+    m_heightCache = std::pair(width, height);
+    return height;
 }
 
 void TextLabel::paintEvent(QPaintEvent*) {
@@ -200,7 +220,10 @@ void TextLabel::paintEvent(QPaintEvent*) {
 }
 
 void TextLabel::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange) updateGeometry();
+    if (event->type() == QEvent::FontChange) {
+        m_heightCache.reset();
+        updateGeometry();
+    }
     QWidget::changeEvent(event);
 }
 

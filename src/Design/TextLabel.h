@@ -5,6 +5,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 namespace quillmar {
 
 class SpringValue;
@@ -55,6 +58,7 @@ private:
         bool elided = false;
     };
     Lines layoutLines(double width) const;
+    int advance(const QString& text) const;
 
     QString m_text;
     QString m_previous;
@@ -65,6 +69,7 @@ private:
     double m_minimumScale = 1.0;
     bool m_numeric = false;
     mutable bool m_elided = false;
+    mutable std::optional<std::pair<int, int>> m_heightCache;  ///< width, height
     SpringValue* m_roll = nullptr;
 };
 

@@ -1,6 +1,7 @@
 #include "Design/WindowGlass.h"
 
 #include "Design/Theme.h"
+#include "Platform/DesktopSession.h"
 
 #include <QPainter>
 #include <QRegion>
@@ -47,6 +48,15 @@ void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lig
     const QPainterPath inner = Theme::continuousRect(rect.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1));
     p.fillPath(shape.subtracted(inner), Theme::primary(dark, dark ? 0.16 : 0.10));
     p.restore();
+}
+
+void WindowGlass::clipWithoutCompositor(QWidget* window, const QRectF& rect, double radius) {
+    if (!window) return;
+    if (Platform::DesktopSession::isComposited()) {
+        window->clearMask();
+        return;
+    }
+    window->setMask(QRegion(Theme::continuousRect(rect, radius).toFillPolygon().toPolygon()));
 }
 
 void WindowGlass::paintEvent(QPaintEvent*) {

@@ -1,13 +1,19 @@
 #pragma once
 
+#include "Features/Monitor/ProcessIdentity.h"
+
 #include <QString>
 #include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <vector>
 
 class QVBoxLayout;
 
 namespace quillmar {
 
-class ProcessIdentity;
+class TextLabel;
 class TopProcesses;
 
 /// The processes using the most processor time right now, each under its
@@ -33,12 +39,21 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    struct Row {
+        QWidget* widget = nullptr;
+        TextLabel* memory = nullptr;
+        TextLabel* share = nullptr;
+        QString name;
+    };
     void rebuild();
+    Row makeRow(int32_t pid, const ProcessIdentity::Identity& identity);
 
     TopProcesses& m_processes;
     ProcessIdentity& m_identities;
     QVBoxLayout* m_rows;
     QWidget* m_placeholder;
+    std::map<int32_t, Row> m_rowsByID;  ///< the rows shown, by process id
+    std::vector<int32_t> m_order;       ///< their order on screen
 };
 
 }  // namespace quillmar

@@ -11,6 +11,7 @@
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/SystemMonitor.h"
+#include "Features/Monitor/TopProcesses.h"
 #include "Features/Monitor/Views/EnergyModuleCard.h"
 #include "Features/Monitor/Views/GPUModuleCard.h"
 #include "Features/Monitor/Views/NetworkDetailsCard.h"
@@ -56,6 +57,7 @@ MonitorTab::MonitorTab(SystemMonitor& monitor, TopProcesses& topProcesses, Prefe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(processorModule());
+    topProcesses.paceWith(&monitor);
     m_busiest = new BusiestApps(topProcesses, this);
     column->addWidget(m_busiest);
     column->addWidget(memoryModule());

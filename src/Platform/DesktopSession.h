@@ -10,6 +10,12 @@ namespace quillmar::Platform::DesktopSession {
 /// windows and pixels of the others stay out of reach.
 bool isWayland();
 
+/// Whether a compositor draws our translucent windows over the others. Only
+/// an X11 server without a compositing manager answers false: there the clear
+/// parts of a translucent window show black, so windows cut themselves to
+/// what they draw.
+bool isComposited();
+
 /// Why global shortcuts, controlling other applications and recording the
 /// screen are not available in a Wayland session; one sentence each.
 QString hotKeysUnavailableReason();

@@ -89,6 +89,56 @@ void seedWindowsDemo(Platform::SimWorkspace& workspace, Platform::SimWindowWorld
     }
 }
 
+/// The demo screen as a picture: a desktop with the demo windows drawn on it
+/// back to front, each also capturable on its own, so every capture mode has
+/// something to show.
+void seedScreenCaptureDemo(Platform::SimScreenCapture& capture, const Platform::SimWindowWorld& world,
+                           Platform::SimWorkspace& workspace) {
+    const QRect screen(0, 0, 1440, 900);
+    QImage desktop(screen.size(), QImage::Format_RGB32);
+    QPainter painter(&desktop);
+    QLinearGradient sky(0, 0, screen.width(), screen.height());
+    sky.setColorAt(0, QColor(0x2E, 0x4A, 0x7A));
+    sky.setColorAt(1, QColor(0x7A, 0x5A, 0x9A));
+    painter.fillRect(screen, sky);
+    std::vector<Platform::SimScreenCapture::Window> captured;
+    const auto windows = world.windows();
+    const QColor tints[] = {QColor(0xF4, 0xF1, 0xEA), QColor(0x22, 0x26, 0x2E), QColor(0xFF, 0xFF, 0xFF)};
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const auto& w = *it;
+        const QRect frame = w->frame().toRect();
+        QImage image(frame.size(), QImage::Format_RGB32);
+        const QColor paper = tints[w->id % 3];
+        const bool darkPaper = paper.lightness() < 128;
+        image.fill(paper);
+        {
+            QPainter p(&image);
+            p.fillRect(0, 0, frame.width(), 28,
+                       darkPaper ? QColor(0x33, 0x37, 0x40) : QColor(0xE4, 0xE4, 0xE8));
+            p.setPen(darkPaper ? QColor(0xDD, 0xDD, 0xDD) : QColor(0x30, 0x30, 0x30));
+            QFont font;
+            font.setPixelSize(13);
+            p.setFont(font);
+            p.drawText(QRect(0, 0, frame.width(), 28), Qt::AlignCenter, w->title);
+            for (int line = 0; line < 14; ++line)
+                p.drawText(24, 60 + line * 22,
+                           QStringLiteral("%1 · line %2 of the demo document").arg(w->title).arg(line + 1));
+        }
+        painter.drawImage(frame.topLeft(), image);
+        Platform::CaptureWindowInfo info;
+        info.windowID = w->id;
+        info.frame = w->frame();
+        info.pid = w->pid;
+        info.title = w->title;
+        for (const auto& app : workspace.runningApplications())
+            if (int32_t(app->processIdentifier()) == w->pid) info.appName = app->localizedName();
+        captured.insert(captured.begin(), {info, image});
+    }
+    painter.end();
+    capture.setDisplays({{{1, QStringLiteral("Built-in Display"), screen, 1}, desktop}});
+    capture.setWindows(std::move(captured));
+}
+
 }  // namespace
 
 SimMachine::SimMachine()
@@ -126,6 +176,7 @@ void SimMachine::seedDemo() {
     auto editor = m_workspace->launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
     m_workspace->activate(editor);
     seedWindowsDemo(*m_workspace, *windows);
+    seedScreenCaptureDemo(*m_screenCapture, *windows, *m_workspace);
     hardware->seedDemo();
     audio->seedDemo();
     seedAudioProcessesDemo(*m_workspace, *audio, editor);

@@ -64,6 +64,17 @@ protected:
         QuillmarTest::TearDown();
     }
     QString launchedMarker() const { return m_home.filePath(u"launched"_s); }
+    /// Starts the application and waits for its menu bar; the first start's greeting is
+    /// closed as a user would.
+    void startApp() {
+        m_app.setProcessEnvironment(m_env);
+        m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_app.start(QStringLiteral(QUILLMAR_APP_BINARY), {});
+        ASSERT_TRUE(m_app.waitForStarted(10000));
+        ASSERT_TRUE(test::waitUntil([&] { return windowShown(u"Quillmar menu bar"_s); }, 20000));
+        if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
+            run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
+    }
     QString run(const QString& tool, const QStringList& args) {
         QProcess p;
         p.setProcessEnvironment(m_env);
@@ -110,14 +121,7 @@ protected:
 }  // namespace
 
 TEST_F(CommandBarHostTest, OpensFromItsShortcutLaunchesAnAppAndCopiesAnAnswer) {
-    m_app.setProcessEnvironment(m_env);
-    m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_app.start(QStringLiteral(QUILLMAR_APP_BINARY), {});
-    ASSERT_TRUE(m_app.waitForStarted(10000));
-    ASSERT_TRUE(test::waitUntil([&] { return windowShown(u"Quillmar menu bar"_s); }, 20000));
-    // The first start greets; the greeting is closed as a user would.
-    if (test::waitUntil([&] { return windowShown(u"Welcome to Quillmar"_s); }, 3000))
-        run(u"wmctrl"_s, {u"-c"_s, u"Welcome to Quillmar"_s});
+    ASSERT_NO_FATAL_FAILURE(startApp());
 
     // Return runs the first result: the application typed for, started from its entry. The
     // application list is read in the background at start, so a slow machine gets more tries.
@@ -126,4 +130,37 @@ TEST_F(CommandBarHostTest, OpensFromItsShortcutLaunchesAnAppAndCopiesAnAnswer) {
     EXPECT_TRUE(attempt(u"12*(3+4)"_s, [&] {
         return run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s}).trimmed() == u"84"_s;
     })) << "the calculator's answer was not copied";
+}
+
+TEST_F(CommandBarHostTest, QuickPanelOpensFromItsShortcutAndClosesWithEscape) {
+    ASSERT_NO_FATAL_FAILURE(startApp());
+
+    // Control+Super+V, the default shortcut; the hot key is registered shortly after start.
+    auto openPanel = [&] {
+        return test::waitUntil(
+            [&] {
+                if (windowShown(u"Quick panel"_s)) return true;
+                run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
+                return test::waitUntil([&] { return windowShown(u"Quick panel"_s); }, 1500);
+            },
+            15000);
+    };
+    // Typing filters, so the first Escape only clears the filter and the second closes. The
+    // window manager hands the keyboard over shortly after the panel appears: a slow
+    // machine gets more tries.
+    bool clearedFirst = false;
+    for (int tries = 0; tries < 3 && !clearedFirst; ++tries) {
+        ASSERT_TRUE(openPanel()) << "the quick panel did not open from its shortcut";
+        run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"zz"_s});
+        run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+        clearedFirst = !test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 600);
+    }
+    EXPECT_TRUE(clearedFirst) << "the first Escape should only clear the filter";
+    run(u"xdotool"_s, {u"key"_s, u"Escape"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 5000));
+    // The shortcut toggles: it opens the panel and closes it again.
+    run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return windowShown(u"Quick panel"_s); }, 5000));
+    run(u"xdotool"_s, {u"key"_s, u"ctrl+super+v"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return !windowShown(u"Quick panel"_s); }, 5000));
 }

@@ -52,7 +52,10 @@ TEST(ModulesTest, RegistryHoldsTheElevenModulesInOrderWithTheirFeatures) {
         &typeid(WindowsModule), &typeid(InputModule),   &typeid(DisplaysModule), &typeid(MonitorModule),
         &typeid(FilesModule),   &typeid(AppsModule),    &typeid(ToolsModule),
     };
-    for (size_t i = 0; i < all.size(); ++i) EXPECT_EQ(typeid(*all[i]), *order[i]) << i;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const FeatureModule& module = *all[i];
+        EXPECT_EQ(typeid(module), *order[i]) << i;
+    }
 
     // The five shared instances are the ones the list holds.
     EXPECT_EQ(all[0], &IslandModule::shared());

@@ -2,6 +2,8 @@
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -13,8 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-/// The accessibility bus launcher, the registry and one program's two fields, all on one
-/// private bus: "/field/secret" is a password field, "/field/plain" an ordinary one.
+/// The accessibility bus launcher, the registry and one program's fields, all on one
+/// private bus: "/field/secret" is a password field, "/field/plain" an ordinary one with
+/// its caret at 3 (answered in a variant), "/field/end" has its caret after its last character (5), and
+/// "/field/empty" has no text (its caret at 0, the field 10, 20, 200 × 24), and
+/// "/field/button" has no text at all.
 class FakeAccessibility : public QDBusVirtualObject {
 public:
     QString address;
@@ -28,6 +33,30 @@ public:
         } else if (member == u"GetRole"_s) {
             const uint role = message.path().endsWith(u"secret"_s) ? 40u : 61u;
             connection.send(message.createReply(QVariant::fromValue(role)));
+        } else if (message.path().endsWith(u"button"_s) && message.interface() == u"org.a11y.atspi.Text"_s) {
+            connection.send(message.createErrorReply(QDBusError::UnknownInterface, u"no text here"_s));
+        } else if (member == u"GetCaretOffset"_s) {
+            // One toolkit wraps the offset in a variant; both forms are met in the wild.
+            const int offset = message.path().endsWith(u"end"_s)     ? 5
+                               : message.path().endsWith(u"empty"_s) ? 0
+                                                                     : 3;
+            connection.send(message.path().endsWith(u"end"_s)
+                                ? message.createReply(offset)
+                                : message.createReply(QVariant::fromValue(QDBusVariant(offset))));
+        } else if (member == u"GetExtents"_s) {
+            QDBusArgument box;
+            box.beginStructure();
+            box << 10 << 20 << 200 << 24;
+            box.endStructure();
+            connection.send(message.createReply(QVariant::fromValue(box)));
+        } else if (member == u"GetCharacterExtents"_s) {
+            const int offset = message.arguments().value(0).toInt();
+            const bool screen = message.arguments().value(1).toUInt() == 0;
+            QList<QVariant> box{0, 0, 0, 0};  // past the end: nothing to measure
+            if (offset == 3) box = {100, 200, 7, 16};
+            if (offset == 4) box = {150, 40, 8, 16};
+            if (!screen) box = {1, 1, 1, 1};
+            connection.send(message.createReply(box));
         } else {
             return false;
         }
@@ -109,6 +138,38 @@ TEST_F(AtSpiFocusTest, KnowsWhenAPasswordFieldHasTheFocus) {
     EXPECT_TRUE(test::waitUntil([&] { return focus.focusIsPasswordField(); }));
     this->focus(u"/field/secret"_s, false);
     EXPECT_TRUE(test::waitUntil([&] { return !focus.focusIsPasswordField(); }));
+}
+
+TEST_F(AtSpiFocusTest, FindsTheFocusedCaretOrNone) {
+    Platform::AtSpiFocus focus(*m_client);
+    ASSERT_TRUE(focus.isAvailable());
+    auto ask = [&] {
+        std::optional<std::optional<QRectF>> answer;
+        focus.caretRect([&](std::optional<QRectF> r) { answer = r; });
+        EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(std::nullopt);
+    };
+    EXPECT_EQ(ask(), std::nullopt);  // nothing focused yet
+
+    EXPECT_TRUE(test::waitUntil([&] {
+        this->focus(u"/field/plain"_s, true);
+        return test::waitUntil([&] { return ask().has_value(); }, 200);
+    }));
+    EXPECT_EQ(ask(), QRectF(100, 200, 0, 16));  // at the left edge of the character after it
+
+    struct Case {
+        QString path;
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {u"/field/end"_s, QRectF(158, 40, 0, 16)},   // the right edge of the last character
+        {u"/field/empty"_s, QRectF(10, 20, 0, 24)},  // the field's own leading edge
+        {u"/field/button"_s, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        this->focus(c.path, true);
+        EXPECT_TRUE(test::waitUntil([&] { return ask() == c.expected; })) << c.path.toStdString();
+    }
 }
 
 TEST(AtSpiFocusUnavailableTest, SaysWhyWithoutAnAccessibilityBus) {

@@ -3,7 +3,11 @@
 #include "Core/AppPaths.h"
 #include "Design/Theme.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QThread>
 #include <QWidget>
 
@@ -45,6 +49,23 @@ void paintAsPanel(QWidget& frame, bool dark) {
     palette.setColor(QPalette::Window, dark ? QColor(0x28, 0x28, 0x2c) : QColor(0xec, 0xec, 0xf0));
     frame.setPalette(palette);
     frame.setAutoFillBackground(true);
+}
+
+bool renderToFile(QWidget& view, const QString& name, bool dark) {
+    // Let posted layout requests settle first.
+    QCoreApplication::processEvents();
+    if (view.layout()) view.layout()->activate();
+    QWidget frame;
+    paintAsPanel(frame, dark);
+    frame.resize(view.size() + QSize(40, 40));
+    QPixmap canvas(frame.size());
+    frame.render(&canvas);
+    {
+        QPainter painter(&canvas);
+        view.render(&painter, QPoint(20, 20));
+    }
+    return canvas.save(outputDirectory() + u'/' + name +
+                       (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
 }
 
 QString outputDirectory() {

@@ -46,4 +46,8 @@ QString outputDirectory();
 /// `frame` with the panel's background colour in it.
 void paintAsPanel(QWidget& frame, bool dark);
 
+/// Renders `view` on the panel's background in the `dark` or light appearance to
+/// "<name>-dark.png" or "<name>-light.png" in the output folder; false when it cannot be saved.
+bool renderToFile(QWidget& view, const QString& name, bool dark);
+
 }  // namespace quillmar::test

@@ -2,15 +2,15 @@
 #include "Core/SerialQueue.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CaptureOutputWorker.h"
 #include "Features/Capture/CapturePasteboard.h"
 #include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/VideoFile.h"
 #include "Platform/Platform.h"
 #include "Platform/TextRecognition/TextRecognition.h"
 
 #include <QFileInfo>
 #include <QPointer>
-
-#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -18,34 +18,12 @@ namespace quillmar::CaptureOutput {
 
 namespace {
 
-SerialQueue& deliveryQueue() {
-    static SerialQueue queue(u"com.quillmar.capture.delivery"_s);
-    return queue;
-}
-
-/// Owns delivered items that no neighbour took; only the latest few are kept.
-QObject& deliveryOwner() {
-    static QObject owner;
-    return owner;
-}
-
-void keep(CaptureItem* item) {
-    static std::deque<QPointer<CaptureItem>> kept;
-    item->setParent(&deliveryOwner());
-    kept.push_back(item);
-    while (kept.size() > 20) {
-        QPointer<CaptureItem> old = kept.front();
-        kept.pop_front();
-        if (old && old->parent() == &deliveryOwner()) old->deleteLater();
-    }
-}
-
 void detectCode(CaptureItem* item) {
     if (item->content().isVideo()) return;
     const QImage image = item->content().image;
     auto reader = hooks().detectCode;
     std::shared_ptr<Platform::TextRecognition> recognition = Platform::services().textRecognition;
-    deliveryQueue().async<std::optional<QString>>(
+    worker().async<std::optional<QString>>(
         [image, reader, recognition]() -> std::optional<QString> {
             if (reader) return reader(image);
             const auto codes = recognition ? recognition->detectCodes(image) : std::nullopt;
@@ -100,9 +78,9 @@ void deliver(const QImage& image, double scale, CaptureMode kind, const std::opt
         struct Scaled {
             QImage image;
         };
-        deliveryQueue().async<Scaled>(
+        worker().async<Scaled>(
             [image, scale]() { return Scaled{ImageEffects::scaled(image, 1.0 / scale).value_or(image)}; },
-            &deliveryOwner(),
+            &itemOwner(),
             [kind, app, delivered](Scaled scaled) { finishDelivery(scaled.image, 1, kind, app, delivered); });
         return;
     }
@@ -115,15 +93,29 @@ CaptureItem* deliverRecording(const QString& path, const std::optional<QString>&
                                  info.completeBaseName());
     keep(item);
     item->setSavedURL(path);
-    if (hooks().addRecent) hooks().addRecent(item);
-    CaptureSettings& settings = CaptureSettings::shared();
-    if (settings.openEditorAfterRecording.get() && hooks().openRecordingEditor) {
-        hooks().openRecordingEditor(item);
-    } else if (settings.showThumbnail.get() && hooks().showThumbnail) {
-        hooks().showThumbnail(item);
-    } else {
-        HUD::show(u"Recording saved"_s, u"record.circle"_s, info.fileName());
-    }
+    struct Media {
+        std::optional<double> duration;
+        QImage frame;
+    };
+    // Length and first frame come from the file; either may stay unknown.
+    worker().async<Media>(
+        [path] {
+            return Media{VideoFile::duration(path), VideoFile::firstFrame(path, 720)};
+        },
+        item,
+        [item, fileName = info.fileName()](Media media) {
+            item->setDuration(media.duration);
+            if (!media.frame.isNull()) item->setPoster(halfSizePixmap(media.frame));
+            if (hooks().addRecent) hooks().addRecent(item);
+            CaptureSettings& settings = CaptureSettings::shared();
+            if (settings.openEditorAfterRecording.get() && hooks().openRecordingEditor) {
+                hooks().openRecordingEditor(item);
+            } else if (settings.showThumbnail.get() && hooks().showThumbnail) {
+                hooks().showThumbnail(item);
+            } else {
+                HUD::show(u"Recording saved"_s, u"record.circle"_s, fileName);
+            }
+        });
     return item;
 }
 

@@ -1,4 +1,5 @@
 #include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CaptureOutputWorker.h"
 
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
@@ -26,6 +27,7 @@
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -33,17 +35,6 @@ using namespace Qt::StringLiterals;
 namespace quillmar::CaptureOutput {
 
 namespace {
-
-SerialQueue& writeQueue() {
-    static SerialQueue queue(u"com.quillmar.capture.write"_s);
-    return queue;
-}
-
-/// Items delivered while nobody else holds them yet.
-QObject& itemOwner() {
-    static QObject owner;
-    return owner;
-}
 
 struct WriteResult {
     std::optional<QString> path;
@@ -134,6 +125,27 @@ Hooks& hooks() {
     return h;
 }
 
+SerialQueue& worker() {
+    static SerialQueue queue(u"com.quillmar.capture.output"_s);
+    return queue;
+}
+
+QObject& itemOwner() {
+    static QObject owner;
+    return owner;
+}
+
+void keep(CaptureItem* item) {
+    static std::deque<QPointer<CaptureItem>> kept;
+    item->setParent(&itemOwner());
+    kept.push_back(item);
+    while (kept.size() > 20) {
+        QPointer<CaptureItem> old = kept.front();
+        kept.pop_front();
+        if (old && old->parent() == &itemOwner()) old->deleteLater();
+    }
+}
+
 QString safeComponent(const QString& name, const QString& fallback) {
     QString out;
     out.reserve(name.size());
@@ -180,6 +192,13 @@ QPixmap poster(const QImage& image, double scale) {
     return pixmap;
 }
 
+QPixmap halfSizePixmap(const QImage& image) {
+    QPixmap pixmap = QPixmap::fromImage(image);
+    const int pointWidth = std::max(image.width() / 2, 1);
+    pixmap.setDevicePixelRatio(double(std::max(image.width(), 1)) / pointWidth);
+    return pixmap;
+}
+
 void save(CaptureItem* item, bool announce, std::function<void(std::optional<QString>)> done) {
     auto finish = [&done](std::optional<QString> path) {
         if (done) done(std::move(path));
@@ -208,7 +227,7 @@ void save(CaptureItem* item, bool announce, std::function<void(std::optional<QSt
     const double scale = item->content().scale;
     const double quality = settings.quality.get();
     QPointer<CaptureItem> guard(item);
-    writeQueue().async<WriteResult>(
+    worker().async<WriteResult>(
         [=]() -> WriteResult {
             const auto data = ImageCodec::encode(image, format, quality, scale);
             if (!data) return {std::nullopt, kEncodeFailed};
@@ -251,7 +270,7 @@ void prepareFile(CaptureItem* item) {
     const double scale = item->content().scale;
     const QString folder = temporaryFolder();
     const QString base = safeComponent(item->name(), u"Screenshot"_s);
-    writeQueue().async<WriteResult>(
+    worker().async<WriteResult>(
         [=]() -> WriteResult {
             const auto data = ImageCodec::encode(image, ImageFormat::png, 0.85, scale);
             if (!data) return {std::nullopt, kEncodeFailed};
@@ -289,7 +308,7 @@ void overwrite(CaptureItem* item, std::function<void(bool)> done) {
     const QImage image = item->content().image;
     const double scale = item->content().scale;
     const double quality = CaptureSettings::shared().quality.get();
-    writeQueue().async<QString>(
+    worker().async<QString>(
         [=]() -> QString {
             QString reason;
             if (!ImageCodec::canEncode(chosen, &reason)) return reason;
@@ -360,7 +379,7 @@ void openCode(const QString& code) {
 }
 
 void drain() {
-    writeQueue().drain();
+    worker().drain();
     CapturePasteboard::drain();
 }
 

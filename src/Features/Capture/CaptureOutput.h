@@ -52,6 +52,9 @@ void prepareFile(CaptureItem* item);
 /// A preview of at most 720 pixels on its longest side, with the point size of
 /// the full capture (its device pixel ratio).
 QPixmap poster(const QImage& image, double scale);
+/// A pixmap of `image` whose point size is half its pixel size (each side an
+/// integer division, at least 1): how posters made from files are shown.
+QPixmap halfSizePixmap(const QImage& image);
 /// Rewrites the saved file with the item's current image; a failure is reported
 /// like a failed save. `done` receives whether it worked.
 void overwrite(CaptureItem* item, std::function<void(bool)> done = {});
@@ -72,7 +75,9 @@ void openCode(const QString& code);
 /// (the latest few are kept) unless a neighbour takes them with `setParent`.
 void deliver(const QImage& image, double scale, CaptureMode kind, const std::optional<QString>& app,
              std::function<void(CaptureItem*)> delivered = {});
-/// A finished recording in its final place. Returns the new item.
+/// A finished recording in its final place. Returns the new item at once; its
+/// length and poster are read from the file before it goes to the recents and
+/// the thumbnail, the recording editor or the HUD.
 CaptureItem* deliverRecording(const QString& path, const std::optional<QString>& app);
 
 /// A file name (one component, no control characters, no "/" or NUL, not "."

@@ -312,7 +312,7 @@ ColorPreview::ColorPreview(ClipContext context, const ClipColor& color, QWidget*
         mono.setPointSizeF(12);
         h->addWidget(new TextLabel(value, mono), 1);
         auto* copy = new CircleIconButton(
-            QStringLiteral("doc.on.doc"), QStringLiteral("Copy ") + label, false, 22, [store, value] {
+            QStringLiteral("doc.on.doc"), QStringLiteral("Copy ") + label, false, 22, [store, value = value] {
                 store->pasteboard().setString(value);
                 store->lastChangeCount = store->pasteboard().changeCount();
                 HUD::show(QStringLiteral("Copied ") + value, QStringLiteral("eyedropper"));

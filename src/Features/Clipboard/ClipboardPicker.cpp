@@ -54,7 +54,7 @@ void ClipboardPickerModel::setSelection(int selection) {
 std::vector<ClipItem> ClipboardPickerModel::results() const {
     std::vector<ClipItem> pinned, others;
     for (const ClipItem& c : m_context.store.items()) {
-        if (!c.matches(m_query)) continue;
+        if (!m_context.store.matches(c, m_query)) continue;
         (c.isPinned ? pinned : others).push_back(c);
     }
     pinned.insert(pinned.end(), others.begin(), others.end());
@@ -134,8 +134,6 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
     m_search->setFrame(false);
     m_search->setFont(Theme::font(17));
     m_search->setPlaceholderText(QStringLiteral("Search clipboard"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
-                                .arg(Theme::label().name(QColor::HexArgb)));
     header->addWidget(m_search, 1);
     m_count = new TextLabel(QString(), Theme::caption(), TextStyle::tertiary);
     m_count->setObjectName(QStringLiteral("clipboardPickerCount"));
@@ -246,6 +244,12 @@ void ClipboardPickerView::refresh() {
     m_count->setVisible(!snippets);
     m_search->setPlaceholderText(snippetMode ? QStringLiteral("Search snippets")
                                              : QStringLiteral("Search clipboard"));
+    // The panel is made once and kept: its text colours follow the appearance of each showing.
+    QPalette searchPalette = m_search->palette();
+    searchPalette.setColor(QPalette::Base, Qt::transparent);
+    searchPalette.setColor(QPalette::Text, Theme::label());
+    searchPalette.setColor(QPalette::PlaceholderText, Theme::tertiaryLabel());
+    m_search->setPalette(searchPalette);
     const QString capsule =
         QStringLiteral("#clipboardPickerModeSwitch { background: %1; border-radius: 14px; }")
             .arg(Theme::primary(0.06).name(QColor::HexArgb));

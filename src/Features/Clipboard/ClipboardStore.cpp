@@ -23,6 +23,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <mutex>
 
 namespace quillmar {
 namespace {
@@ -110,28 +111,123 @@ void ClipboardStore::write(const std::vector<ClipItem>& items, const QString& pa
     AtomicFile::write(path, ClipHistoryFile::encode(items));
 }
 
+/// The history file as the file queue read it, waiting for the main thread.
+struct ClipboardStore::LoadSlot {
+    std::mutex mutex;
+    bool ready = false;
+    std::vector<ClipItem> items;
+    QHash<QUuid, Analysed> analysed;
+    int skipped = 0;
+    bool unreadable = false;
+};
+
 void ClipboardStore::load() {
+    // Reading, decoding and analysing a long history takes far longer than a
+    // frame, so it happens on the file queue; the main thread only takes the result.
     const QString path = historyPath();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return;
-    const QByteArray data = file.readAll();
-    file.close();
-    const ClipHistoryFile::Decoded decoded = ClipHistoryFile::decode(data);
-    m_skipped = decoded.skipped;
-    if (!decoded.readable || decoded.skipped > 0) {
-        // Keep the original bytes aside before any save can replace them; while
-        // such a copy exists, no image file counts as an orphan.
-        QString aside = path + setAsideSuffix;
-        for (int n = 2; QFile::exists(aside); ++n) aside = path + setAsideSuffix + QString::number(n);
-        if (!decoded.readable) {
-            m_unreadable = true;
-            QFile::rename(path, aside);
-            return;
+    auto slot = std::make_shared<LoadSlot>();
+    m_loadSlot = slot;
+    QPointer<ClipboardStore> self(this);
+    m_fileQueue->async([path, slot, self] {
+        std::vector<ClipItem> items;
+        QHash<QUuid, Analysed> analysed;
+        int skipped = 0;
+        bool unreadable = false;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray data = file.readAll();
+            file.close();
+            ClipHistoryFile::Decoded decoded = ClipHistoryFile::decode(data);
+            skipped = decoded.skipped;
+            if (!decoded.readable || decoded.skipped > 0) {
+                // Keep the original bytes aside before any save can replace them
+                // (saves wait for this load); while such a copy exists, no image
+                // file counts as an orphan.
+                QString aside = path + setAsideSuffix;
+                for (int n = 2; QFile::exists(aside); ++n) aside = path + setAsideSuffix + QString::number(n);
+                if (decoded.readable)
+                    AtomicFile::write(aside, data);
+                else
+                    QFile::rename(path, aside);
+            }
+            unreadable = !decoded.readable;
+            if (decoded.readable) {
+                items = std::move(decoded.items);
+                analysed.reserve(items.size());
+                for (const ClipItem& c : items) analysed.insert(c.id, analyse(c));
+            }
         }
-        AtomicFile::write(aside, data);
+        {
+            std::lock_guard lock(slot->mutex);
+            slot->items = std::move(items);
+            slot->analysed = std::move(analysed);
+            slot->skipped = skipped;
+            slot->unreadable = unreadable;
+            slot->ready = true;
+        }
+        MainThread::post(self.data(), [self] {
+            if (self) self->publishLoad();
+        });
+    });
+}
+
+void ClipboardStore::finishLoading() {
+    if (m_loaded) return;
+    m_fileQueue->drain();
+    publishLoad();
+}
+
+void ClipboardStore::publishLoad() {
+    if (m_loaded || !m_loadSlot) return;
+    std::vector<ClipItem> loadedItems;
+    QHash<QUuid, Analysed> analysedItems;
+    {
+        std::lock_guard lock(m_loadSlot->mutex);
+        if (!m_loadSlot->ready) return;
+        loadedItems = std::move(m_loadSlot->items);
+        analysedItems = std::move(m_loadSlot->analysed);
+        m_skipped = m_loadSlot->skipped;
+        m_unreadable = m_loadSlot->unreadable;
     }
-    m_items = decoded.items;
-    sweepOrphanImages();
+    m_loadSlot.reset();
+    m_loaded = true;
+    // Clips copied meanwhile have their own entries; the file's are all new ids.
+    if (m_infoCache.isEmpty())
+        m_infoCache = std::move(analysedItems);
+    else
+        m_infoCache.insert(analysedItems);
+
+    // A clear asked for while the file was read applies to what it held.
+    if (m_clearedWhileLoading) {
+        std::vector<ClipItem> kept;
+        for (ClipItem& c : loadedItems) {
+            if (*m_clearedWhileLoading && c.isPinned) {
+                kept.push_back(std::move(c));
+            } else {
+                m_infoCache.remove(c.id);
+                deleteImage(c);
+            }
+        }
+        loadedItems = std::move(kept);
+        m_clearedWhileLoading.reset();
+    }
+    // Copies taken while the file was read go on top, oldest first, merged
+    // with the same content from the file as any later copy would be.
+    std::vector<ClipItem> captured = std::move(m_items);
+    m_items = std::move(loadedItems);
+    for (auto it = captured.rbegin(); it != captured.rend(); ++it) merge(m_items, std::move(*it));
+    // Trimming only removes, and says so itself when it does.
+    const size_t count = m_items.size();
+    if (!captured.empty()) trim();
+    if (m_items.size() == count) Q_EMIT itemsChanged();
+    if (!m_unreadable) sweepOrphanImages();
+    // Expiry at start saw only the copies taken meanwhile.
+    if (m_timer) sweepExpired();
+    Q_EMIT loaded();
+    if (m_saveAfterLoad) {
+        m_saveAfterLoad = false;
+        scheduleSave();
+    }
 }
 
 void ClipboardStore::removeFileLater(const QString& path) {
@@ -159,11 +255,19 @@ std::optional<ClipItem> ClipboardStore::item(const QUuid& id) const {
     return std::nullopt;
 }
 
-ClipInfo ClipboardStore::info(const ClipItem& item) {
-    auto it = m_infoCache.find(item.id);
-    if (it != m_infoCache.end() && it->first == item.text) return it->second;
+bool ClipboardStore::Analysed::isFor(const ClipItem& item) const {
+    return kind == item.kind && text == item.text && sourceName == item.sourceName &&
+           filePaths == item.filePaths;
+}
+
+ClipboardStore::Analysed ClipboardStore::analyse(const ClipItem& item) {
+    Analysed a;
+    a.text = item.text;
+    a.filePaths = item.filePaths;
+    a.sourceName = item.sourceName;
+    a.kind = item.kind;
     const QString text = item.text.value_or(QString());
-    ClipInfo info;
+    ClipInfo& info = a.info;
     switch (item.kind) {
         case ClipItem::Kind::link:
             info.domain = ClipAnalysis::domain(text);
@@ -191,15 +295,38 @@ ClipInfo ClipboardStore::info(const ClipItem& item) {
             }
             break;
     }
-    m_infoCache.insert(item.id, {item.text, info});
-    return info;
+    // The same fields as ClipItem::matches; a NUL between them keeps a match
+    // from spanning two (a query holding a NUL is searched the slow way).
+    QStringList fields;
+    if (item.text) fields.append(*item.text);
+    if (item.filePaths) fields.append(*item.filePaths);
+    if (item.kind == ClipItem::Kind::image) fields << QStringLiteral("image") << QStringLiteral("photo");
+    if (item.sourceName) fields.append(*item.sourceName);
+    a.folded = fields.join(QChar(0)).toCaseFolded();
+    return a;
+}
+
+const ClipboardStore::Analysed& ClipboardStore::analysed(const ClipItem& item) {
+    auto it = m_infoCache.find(item.id);
+    if (it == m_infoCache.end() || !it->isFor(item)) it = m_infoCache.insert(item.id, analyse(item));
+    return *it;
+}
+
+ClipInfo ClipboardStore::info(const ClipItem& item) { return analysed(item).info; }
+
+bool ClipboardStore::matches(const ClipItem& item, const QString& query) {
+    if (query.isEmpty()) return true;
+    if (query.contains(QChar(0))) return item.matches(query);
+    // A filter asks for every clip with the same query: fold it once.
+    if (query != m_foldedQuery.first) m_foldedQuery = {query, query.toCaseFolded()};
+    return analysed(item).folded.contains(m_foldedQuery.second);
 }
 
 std::vector<ClipItem> ClipboardStore::items(ClipCategory category, const QString& query) {
     std::vector<ClipItem> out;
     for (const ClipItem& c : m_items) {
-        if (!c.matches(query)) continue;
-        if (category != ClipCategory::all && info(c).category != category) continue;
+        if (!matches(c, query)) continue;
+        if (category != ClipCategory::all && analysed(c).info.category != category) continue;
         out.push_back(c);
     }
     return out;
@@ -372,8 +499,7 @@ void ClipboardStore::handle(PasteboardSnapshot snapshot, std::optional<QString> 
     insert(std::move(clip));
 }
 
-void ClipboardStore::insert(ClipItem item) {
-    std::vector<ClipItem> list = m_items;
+void ClipboardStore::merge(std::vector<ClipItem>& list, ClipItem item) {
     auto duplicate = std::find_if(list.begin(), list.end(), [&](const ClipItem& c) {
         if (c.kind != item.kind) return false;
         if (item.kind == ClipItem::Kind::image)
@@ -390,11 +516,15 @@ void ClipboardStore::insert(ClipItem item) {
         if (item.sourceBundleID) merged.sourceBundleID = item.sourceBundleID;
         if (item.sourceName) merged.sourceName = item.sourceName;
         if (item.kind == ClipItem::Kind::image && item.imageFile != merged.imageFile) deleteImage(item);
+        if (item.id != merged.id) m_infoCache.remove(item.id);
         list.insert(list.begin(), std::move(merged));
     } else {
         list.insert(list.begin(), std::move(item));
     }
-    m_items = std::move(list);
+}
+
+void ClipboardStore::insert(ClipItem item) {
+    merge(m_items, std::move(item));
     trim();
     Q_EMIT itemsChanged();
     scheduleSave();
@@ -402,6 +532,9 @@ void ClipboardStore::insert(ClipItem item) {
 
 void ClipboardStore::trim() {
     const qint64 limit = std::max<qint64>(m_preferences.clipboardLimit.get(), kMinimumLimit);
+    // Most copies leave a long history within its limit: no copy of it then.
+    if (std::count_if(m_items.begin(), m_items.end(), [](const ClipItem& c) { return !c.isPinned; }) <= limit)
+        return;
     std::vector<ClipItem> kept;
     qint64 unpinned = 0;
     for (const ClipItem& c : m_items) {
@@ -571,6 +704,7 @@ void ClipboardStore::sweepOrphanImages() {
 }
 
 void ClipboardStore::clear(bool keepPinned) {
+    if (!m_loaded) m_clearedWhileLoading = m_clearedWhileLoading.value_or(true) && keepPinned;
     std::vector<ClipItem> kept;
     for (const ClipItem& c : m_items) {
         if (keepPinned && c.isPinned)
@@ -690,9 +824,17 @@ void ClipboardStore::clean(const ClipItem& item) {
 
 // --- persistence ---------------------------------------------------------------------------
 
-void ClipboardStore::scheduleSave() { m_saveWork.start(); }
+void ClipboardStore::scheduleSave() {
+    // Saving before the file is read would replace it with a partial history.
+    if (!m_loaded) {
+        m_saveAfterLoad = true;
+        return;
+    }
+    m_saveWork.start();
+}
 
 void ClipboardStore::flush() {
+    finishLoading();
     if (!m_saveWork.isActive()) return;
     m_saveWork.stop();
     const std::vector<ClipItem> snapshot = m_items;

@@ -67,6 +67,13 @@ public:
     std::optional<ClipItem> item(const QUuid& id) const;
     /// The cached analysis of a clip.
     ClipInfo info(const ClipItem& item);
+    /// `ClipItem::matches` through the clip's cached folded text, so searching a
+    /// long history costs one plain substring search per clip.
+    bool matches(const ClipItem& item, const QString& query);
+
+    /// Whether the history file has been read (it is decoded on the file queue
+    /// and published on the main thread in one step, with `loaded`).
+    bool isLoaded() const { return m_loaded; }
 
     Preferences& preferences() const { return m_preferences; }
     FilesPreferences& filesPreferences() { return m_files; }
@@ -137,7 +144,9 @@ public:
     void scheduleSave();
     /// Writes a pending save at once and waits for it; nothing when none is pending.
     void flush();
-    bool isSavePending() const { return m_saveWork.isActive(); }
+    bool isSavePending() const { return m_saveWork.isActive() || m_saveAfterLoad; }
+    /// Waits for the history file to be read and publishes it now (shutdown).
+    void finishLoading();
     /// Whether the history file could not be read at start (it was put aside).
     bool historyWasUnreadable() const { return m_unreadable; }
     /// Clips of the history file that could not be decoded at start.
@@ -149,9 +158,32 @@ Q_SIGNALS:
     void itemsChanged();
     void cleanedLinkCountChanged(int count);
     void watchingChanged(bool watching);
+    /// The history file has been read and `items` holds it.
+    void loaded();
+
+public:
+    /// What the analysis and the search of one clip derive from its content,
+    /// kept until that content changes.
+    struct Analysed {
+        std::optional<QString> text;
+        std::optional<QStringList> filePaths;
+        std::optional<QString> sourceName;
+        ClipItem::Kind kind = ClipItem::Kind::text;
+        ClipInfo info;
+        /// The searchable fields, case-folded and joined by NUL characters.
+        QString folded;
+        bool isFor(const ClipItem& item) const;
+    };
+    /// Analyses one clip; pure, so the file queue runs it for a whole history.
+    static Analysed analyse(const ClipItem& item);
 
 private:
+    struct LoadSlot;
     void load();
+    void publishLoad();
+    /// Puts `item` at the top of `list`, merged with an earlier copy of the same content.
+    void merge(std::vector<ClipItem>& list, ClipItem item);
+    const Analysed& analysed(const ClipItem& item);
     void setItems(std::vector<ClipItem> items);
     void poll();
     void schedulePoll();
@@ -175,7 +207,15 @@ private:
     QString m_folder;
     std::vector<ClipItem> m_items;
     std::unique_ptr<SerialQueue> m_fileQueue;
-    QHash<QUuid, std::pair<std::optional<QString>, ClipInfo>> m_infoCache;
+    QHash<QUuid, Analysed> m_infoCache;
+    std::shared_ptr<LoadSlot> m_loadSlot;
+    /// The last query and its case-folded form.
+    std::pair<QString, QString> m_foldedQuery;
+    bool m_loaded = false;
+    bool m_saveAfterLoad = false;
+    /// A clear asked for before the history was read: applied to it on arrival
+    /// (the value says whether pinned clips stay).
+    std::optional<bool> m_clearedWhileLoading;
     QPointer<QTimer> m_timer;
     bool m_pollQueued = false;
     QTimer m_saveWork;

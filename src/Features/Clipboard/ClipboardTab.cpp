@@ -17,6 +17,7 @@
 #include "Design/Theme.h"
 #include "Features/Clipboard/ClipboardPickerController.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Snippets/SnippetMenu.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 
@@ -95,6 +96,8 @@ ClipboardTab::ClipboardTab(Parts parts, QWidget* parent) : QWidget(parent), m_pa
     connect(m_more, &QMenu::aboutToShow, this, [this] {
         m_more->clear();
         m_more->addAction(QStringLiteral("Open Clipboard History"), this, [this] { showPicker(); });
+        if (m_parts.features.isEnabled(FeatureID::snippets))
+            m_more->addAction(QStringLiteral("Insert a Snippet"), this, [this] { showSnippetMenu(); });
         m_more->addSeparator();
         m_more->addAction(QStringLiteral("Empty the System Clipboard"), this, [this] {
             m_parts.store.clearSystemClipboard();
@@ -155,6 +158,15 @@ void ClipboardTab::showPicker() {
     QPointer<ClipboardPickerController> picker(&m_parts.picker);
     QTimer::singleShot(150, &m_parts.picker, [picker] {
         if (picker) picker->show(ClipboardPickerController::Mode::clipboard);
+    });
+}
+
+void ClipboardTab::showSnippetMenu() {
+    if (m_parts.closePanel) m_parts.closePanel();
+    // The panel hides first, so the picker opens over the program being typed in.
+    QPointer<SnippetMenuController> menu(&SnippetMenuController::shared());
+    QTimer::singleShot(150, menu, [menu] {
+        if (menu) menu->show();
     });
 }
 

@@ -54,6 +54,7 @@ private:
     QWidget* section(const QString& title, const QString& symbol, const std::vector<ClipItem>& clips,
                      int total);
     void showPicker();
+    void showSnippetMenu();
 
     Parts m_parts;
     QString m_query;

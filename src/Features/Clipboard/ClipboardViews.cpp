@@ -477,9 +477,9 @@ ClipRow::ClipRow(ClipContext context, const ClipItem& item, bool isSelected, std
     texts->addLayout(details);
     row->addLayout(texts, 1);
 
-    m_hint =
-        new TextLabel(index && *index >= 0 && *index <= 8 ? QStringLiteral("⌘%1").arg(*index + 1) : QString(),
-                      Theme::font(10.5, QFont::Medium, Theme::Design::rounded), TextStyle::tertiary, this);
+    m_hint = new TextLabel(
+        index && *index >= 0 && *index <= 8 ? QStringLiteral("Ctrl+%1").arg(*index + 1) : QString(),
+        Theme::font(10.5, QFont::Medium, Theme::Design::rounded), TextStyle::tertiary, this);
     m_hint->setObjectName(QStringLiteral("clipRowHint"));
     row->addWidget(m_hint);
     if (showsActions) {

@@ -122,7 +122,7 @@ private:
 /// The leading picture of a clip row, chosen by kind and content.
 QWidget* makeClipLeading(ClipContext context, const ClipItem& item, double size, QWidget* parent = nullptr);
 
-/// One clip of a list: picture, title, details, and the ⌘-number or (while
+/// One clip of a list: picture, title, details, and the Ctrl-number or (while
 /// hovered or selected) the pin and delete buttons.
 class ClipRow : public QWidget {
     Q_OBJECT

@@ -5,10 +5,12 @@
 #include "Core/WindowRouter.h"
 #include "Features/CommandBar/Bar/CommandBarController.h"
 #include "Features/CommandBar/Engine/Frecency.h"
+#include "Features/CommandBar/QuickPanel/QuickPanelController.h"
 #include "Features/CommandBar/Radial/RadialMenuController.h"
 #include "Features/CommandBar/Radial/RadialSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/Settings/QuickPanelSettingsPage.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 
@@ -72,11 +74,27 @@ void CommandModule::apply(FeatureStore& store) {
         m_radial->tearDown();
         m_radial.reset();
     }
+    const bool quick = store.isEnabled(FeatureID::quickPanel);
+    if (quick && !m_quickPanel) {
+        m_quickPanel = std::make_unique<QuickPanelController>(CommandPreferences::shared());
+    } else if (!quick && m_quickPanel) {
+        m_quickPanel->tearDown();
+        m_quickPanel.reset();
+    }
 }
 
 bool CommandModule::perform(ShortcutAction action) {
     if (action == ShortcutAction::radialMenu) {
         if (m_radial) m_radial->summon(true);
+        return true;
+    }
+    if (action == ShortcutAction::quickPanel) {
+        if (m_quickPanel) {
+            if (m_quickPanel->isOpen())
+                m_quickPanel->close();
+            else
+                m_quickPanel->show();
+        }
         return true;
     }
     if (action != ShortcutAction::commandBar) return false;
@@ -94,6 +112,11 @@ std::vector<ModuleSettingsPage> CommandModule::settingsPages() const {
                  return new CommandBarSettingsPage(CommandPreferences::shared(),
                                                    CommandLearningStore::shared());
              }},
+            {QStringLiteral("quickPanel"),
+             QStringLiteral("Quick panel"),
+             QStringLiteral("square.grid.3x3"),
+             {FeatureID::quickPanel},
+             [] { return new QuickPanelSettingsPage(CommandPreferences::shared()); }},
             {QStringLiteral("radialMenu"),
              QStringLiteral("Radial menu"),
              QStringLiteral("circle.grid.cross"),
@@ -102,19 +125,28 @@ std::vector<ModuleSettingsPage> CommandModule::settingsPages() const {
 }
 
 std::vector<PanelAction> CommandModule::panelActions() const {
-    PanelAction radial;
-    radial.id = QStringLiteral("radialMenu.open");
-    radial.title = QStringLiteral("Radial menu");
-    radial.subtitle = QStringLiteral("A wheel of apps and actions");
-    radial.symbol = QStringLiteral("circle.grid.cross");
-    radial.feature = FeatureID::radialMenu;
-    radial.shortcut = ShortcutAction::radialMenu;
-    radial.closesPanel = true;
     // The module lives for the whole process.
-    radial.perform = [this] {
-        if (m_radial) m_radial->summon(false);
-    };
-    return {radial};
+    PanelAction quick{QStringLiteral("quickPanel.open"),
+                      QStringLiteral("Quick panel"),
+                      QStringLiteral("Your favorite tools in one grid"),
+                      QStringLiteral("square.grid.3x3"),
+                      FeatureID::quickPanel,
+                      ShortcutAction::quickPanel,
+                      true,
+                      [this] {
+                          if (m_quickPanel) m_quickPanel->show();
+                      }};
+    PanelAction radial{QStringLiteral("radialMenu.open"),
+                       QStringLiteral("Radial menu"),
+                       QStringLiteral("A wheel of apps and actions"),
+                       QStringLiteral("circle.grid.cross"),
+                       FeatureID::radialMenu,
+                       ShortcutAction::radialMenu,
+                       true,
+                       [this] {
+                           if (m_radial) m_radial->summon(false);
+                       }};
+    return {quick, radial};
 }
 
 void CommandModule::shutdown() {
@@ -122,6 +154,7 @@ void CommandModule::shutdown() {
     m_prewarm.stop();
     if (m_bar) m_bar->tearDown();
     if (m_radial) m_radial->close();
+    if (m_quickPanel) m_quickPanel->close();
 }
 
 }  // namespace quillmar

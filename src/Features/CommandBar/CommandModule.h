@@ -11,6 +11,7 @@ class ClipboardStore;
 class Snippets;
 class CommandBarController;
 class RadialMenuController;
+class QuickPanelController;
 
 /// The command bar, the quick panel and the radial menu.
 class CommandModule : public FeatureModule {
@@ -29,6 +30,8 @@ public:
     CommandBarController* commandBar() const { return m_bar.get(); }
     /// The radial menu while its feature is on.
     RadialMenuController* radial() const { return m_radial.get(); }
+    /// The quick panel while its feature is on.
+    QuickPanelController* quickPanel() const { return m_quickPanel.get(); }
     /// The clipboard history the bar offers (the container sets it).
     static void setClipboard(ClipboardStore* clipboard);
     /// The snippet library the bar offers (the container sets it).
@@ -39,6 +42,7 @@ public:
 private:
     std::unique_ptr<CommandBarController> m_bar;
     std::unique_ptr<RadialMenuController> m_radial;
+    std::unique_ptr<QuickPanelController> m_quickPanel;
     QTimer m_prewarm;
 };
 

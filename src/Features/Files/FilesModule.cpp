@@ -1,6 +1,8 @@
 #include "Features/Files/FilesModule.h"
 #include "Features/Clipboard/ClipboardSettingsPage.h"
+#include "Features/Snippets/SnippetMenu.h"
 #include "Features/Snippets/SnippetMenuHotKey.h"
+#include "Features/Snippets/Snippets.h"
 #include "Features/Snippets/SnippetsSettingsPage.h"
 
 namespace quillmar {
@@ -37,6 +39,18 @@ std::vector<ModuleSettingsPage> FilesModule::settingsPages() const {
                                QStringLiteral("text.cursor"),
                                {FeatureID::snippets},
                                [] { return static_cast<QWidget*>(new SnippetsSettingsPage); }}};
+}
+
+std::vector<PanelAction> FilesModule::panelActions() const {
+    PanelAction snippetMenu;
+    snippetMenu.id = QStringLiteral("files.snippetMenu");
+    snippetMenu.title = QStringLiteral("Insert a snippet");
+    snippetMenu.subtitle = QStringLiteral("Type saved text where you were");
+    snippetMenu.symbol = QStringLiteral("text.insert");
+    snippetMenu.feature = FeatureID::snippets;
+    snippetMenu.closesPanel = true;
+    snippetMenu.perform = [] { SnippetMenuController::shared().show(); };
+    return {snippetMenu};
 }
 
 void FilesModule::shutdown() { SnippetMenuHotKey::shared().unregister(); }

@@ -14,6 +14,7 @@ public:
     void apply(FeatureStore& store) override;
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
+    std::vector<PanelAction> panelActions() const override;
     void shutdown() override;
 };
 

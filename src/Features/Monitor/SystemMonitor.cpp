@@ -24,7 +24,10 @@ SystemMonitor::SystemMonitor(std::shared_ptr<Platform::Hardware> hardware, QObje
     m_memoryTotal = m_hardware->physicalMemory();
     m_uptime = m_hardware->uptime();
     m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { sample(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        Q_EMIT ticked();
+        sample();
+    });
 }
 
 SystemMonitor::~SystemMonitor() = default;
@@ -150,21 +153,21 @@ bool SystemMonitor::applyCPU(const HostReading& reading) {
 
 bool SystemMonitor::applyMemory(const HostReading& reading) {
     if (!reading.memory) return false;
-    bool changed = false;
-    changed |= assignIfChanged(m_memoryApp, reading.memory->app);
-    changed |= assignIfChanged(m_memoryWired, reading.memory->wired);
-    changed |= assignIfChanged(m_memoryCompressed, reading.memory->compressed);
+    assignIfChanged(m_memoryApp, reading.memory->app);
+    assignIfChanged(m_memoryWired, reading.memory->wired);
+    assignIfChanged(m_memoryCompressed, reading.memory->compressed);
     const uint64_t used =
         reading.memory->available
             ? m_memoryTotal - std::min(*reading.memory->available, m_memoryTotal)
             : std::min(reading.memory->app + reading.memory->wired + reading.memory->compressed,
                        m_memoryTotal);
-    changed |= assignIfChanged(m_memoryUsed, used);
-    if (reading.swap) changed |= assignIfChanged(m_swapUsed, *reading.swap);
+    assignIfChanged(m_memoryUsed, used);
+    if (reading.swap) assignIfChanged(m_swapUsed, *reading.swap);
     if (reading.pressure) {
         int level = *reading.pressure;
-        changed |= assignIfChanged(m_memoryPressure, level == 4 ? 1.0 : level == 2 ? 0.6 : 0.2);
+        assignIfChanged(m_memoryPressure, level == 4 ? 1.0 : level == 2 ? 0.6 : 0.2);
     }
+    // The history grows with every reading, so memory always changed.
     append(memoryFraction(), m_memoryHistory);
     return true;
 }

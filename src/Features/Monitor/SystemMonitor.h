@@ -120,6 +120,9 @@ Q_SIGNALS:
     void uptimeChanged();
     /// After every completed tick.
     void sampled();
+    /// When the sampling timer fires, before its reading is taken: other
+    /// samplers of the same pace follow it, so the process wakes once for all.
+    void ticked();
 
 private:
     struct HostReading {

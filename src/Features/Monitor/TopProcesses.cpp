@@ -1,8 +1,10 @@
 #include "Features/Monitor/TopProcesses.h"
 
+#include "Features/Monitor/SystemMonitor.h"
 #include "Platform/Platform.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillmar {
 
@@ -13,7 +15,21 @@ bool TopProcesses::Entry::operator==(const Entry& other) const {
 TopProcesses::TopProcesses(std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
     : QObject(parent), m_hardware(hardware ? std::move(hardware) : Platform::services().hardware) {
     m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { sample(); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_timer.setInterval(periodMs);
+        sample();
+    });
+}
+
+void TopProcesses::paceWith(SystemMonitor* monitor) {
+    disconnect(m_pace);
+    if (!monitor) return;
+    m_pace = connect(monitor, &SystemMonitor::ticked, this, [this, monitor] {
+        if (!m_timer.isActive() || std::lround(monitor->interval() * 1000) != periodMs) return;
+        // The monitor's tick stands for ours; ours waits as a fallback.
+        m_timer.start(periodMs * 3 / 2);
+        sample();
+    });
 }
 
 TopProcesses::~TopProcesses() = default;

@@ -13,6 +13,8 @@
 
 namespace quillmar {
 
+class SystemMonitor;
+
 /// Samples every process's processor time every two seconds while started and
 /// publishes the five that used the most in the last interval. The process walk
 /// runs on its own queue; results are applied on the main thread. It keeps no
@@ -46,6 +48,10 @@ public:
     bool hasBaseline() const { return m_previousAt != 0; }
     void start();
     void stop();
+    /// Samples on the monitor's ticks while it runs at this sampler's own
+    /// period (one wake-up for both); its own timer only stands in for missing
+    /// ticks, after one and a half periods.
+    void paceWith(SystemMonitor* monitor);
 
     /// One walk over all processes against the previous snapshot (times in
     /// nanoseconds of the monotonic clock). Entries only with a baseline.
@@ -69,6 +75,7 @@ private:
     uint64_t m_previousAt = 0;
     /// Bumped by `stop()`, so a walk that was out when sampling stopped is dropped.
     uint64_t m_generation = 0;
+    QMetaObject::Connection m_pace;
 };
 
 }  // namespace quillmar

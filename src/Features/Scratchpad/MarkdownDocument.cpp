@@ -99,7 +99,8 @@ void attributed(QTextDocument& document, const QString& text, double baseSize) {
                 QTextBlockFormat itemFormat;
                 itemFormat.setLeftMargin(indent);
                 itemFormat.setTextIndent(-18);
-                itemFormat.setTabPositions({QTextOption::Tab(indent, QTextOption::LeftTab)});
+                // Tab stops count from where the first line starts, not from the page edge.
+                itemFormat.setTabPositions({QTextOption::Tab(18, QTextOption::LeftTab)});
                 itemFormat.setBottomMargin(3);
                 cursor.setBlockFormat(itemFormat);
                 const bool done = item.task.value_or(false);
@@ -244,7 +245,8 @@ void render(QTextDocument& document, const QList<Markdown::Block>& blocks, const
                 format.setBottomMargin(std::max(2.0, style.spacing * 0.4));
                 format.setLeftMargin(indent + column + 7);
                 format.setTextIndent(-(column + 7));
-                format.setTabPositions({QTextOption::Tab(indent + column + 7, QTextOption::LeftTab)});
+                // Tab stops count from where the first line starts, not from the page edge.
+                format.setTabPositions({QTextOption::Tab(column + 7, QTextOption::LeftTab)});
                 nextBlock(format);
                 const bool done = item.task.value_or(false);
                 QTextCharFormat marker;

@@ -291,8 +291,8 @@ void populateNoteMenu(QMenu* menu, ScratchpadStore& store, const ScratchpadStore
     for (const auto& [label, format] :
          {std::pair{QStringLiteral("Markdown"), F::markdown},
           std::pair{QStringLiteral("Plain text"), F::plainText}, std::pair{QStringLiteral("PDF"), F::pdf}})
-        exportMenu->addAction(label,
-                              [note, format, anchor] { ScratchpadExport::exportNote(note, format, anchor); });
+        exportMenu->addAction(
+            label, [note, format = format, anchor] { ScratchpadExport::exportNote(note, format, anchor); });
     QAction* copy = menu->addAction(QStringLiteral("Copy text"), [note] { copyNoteText(note); });
     copy->setEnabled(!note.body.isEmpty());
     menu->addSeparator();
@@ -636,12 +636,12 @@ NoteWorkspace::NoteWorkspace(ScratchpadStore& store, QUuid noteID, QWidget* pare
         auto* button = toolButton(symbol, label, label, layoutPicker);
         button->setObjectName(QStringLiteral("layout.") + ToolsSettings::rawValue(layout));
         button->setCheckable(true);
-        connect(button, &QToolButton::clicked, this, [this, layout] { setLayout(layout); });
+        connect(button, &QToolButton::clicked, this, [this, layout = layout] { setLayout(layout); });
         pickerRow->addWidget(button);
         m_layoutButtons.append(button);
         auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+%1").arg(number++)), this);
         shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, layout] { setLayout(layout); });
+        connect(shortcut, &QShortcut::activated, this, [this, layout = layout] { setLayout(layout); });
     }
     bar->addWidget(layoutPicker);
     bar->addStretch(1);
@@ -661,7 +661,7 @@ NoteWorkspace::NoteWorkspace(ScratchpadStore& store, QUuid noteID, QWidget* pare
          {std::tuple{QStringLiteral("Markdown"), QStringLiteral("number"), F::markdown},
           std::tuple{QStringLiteral("Plain text"), QStringLiteral("doc.plaintext"), F::plainText},
           std::tuple{QStringLiteral("PDF"), QStringLiteral("doc.richtext"), F::pdf}})
-        exportMenu->addAction(Symbols::icon(symbol, 16, Theme::label()), label, [this, format] {
+        exportMenu->addAction(Symbols::icon(symbol, 16, Theme::label()), label, [this, format = format] {
             if (const auto note = m_store.note(m_noteID))
                 ScratchpadExport::exportNote(*note, format, window());
         });

@@ -481,7 +481,9 @@ void insertSnippetLater(const TextSnippet& snippet, int delayMs) {
 }
 
 SnippetMenuController::SnippetMenuController(QObject* parent) : QObject(parent) {
-    caretRect = [] { return SnippetTyper::caretRect(); };
+    caretRect = [](std::function<void(std::optional<QRectF>)> done) {
+        SnippetTyper::caretRect(std::move(done));
+    };
     insert = [](const TextSnippet& s) { insertSnippetLater(s, kInsertDelayMs); };
 }
 
@@ -507,11 +509,18 @@ void SnippetMenuController::show() {
     m_model.setSelection(0);
     ++m_generation;
     const quint64 generation = m_generation;
-    // The caret lookup may ask other programs; the panel appears once it answers.
+    // The caret lookup asks another program; the panel appears once it answers, unless
+    // the picker was opened again or closed meanwhile.
     QPointer<SnippetMenuController> self = this;
     QTimer::singleShot(0, this, [self, generation] {
         if (!self || generation != self->m_generation) return;
-        self->present(self->caretRect ? self->caretRect() : std::nullopt);
+        auto answer = [self, generation](std::optional<QRectF> caret) {
+            if (self && generation == self->m_generation) self->present(caret);
+        };
+        if (self->caretRect)
+            self->caretRect(answer);
+        else
+            answer(std::nullopt);
     });
 }
 
@@ -563,6 +572,7 @@ void SnippetMenuController::makePanel() {
 }
 
 void SnippetMenuController::close() {
+    ++m_generation;  // a caret answer still on its way opens nothing
     m_monitoring = false;
     if (m_panel) m_panel->fadeOut(kFadeOutMs);
 }

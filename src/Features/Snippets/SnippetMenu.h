@@ -219,8 +219,9 @@ public:
     /// Opens the settings window on the snippets page.
     void edit();
 
-    /// The focused text caret (feature coordinates), or none; hosts and tests may replace it.
-    std::function<std::optional<QRectF>()> caretRect;
+    /// Asks for the focused text caret (feature coordinates) and answers once, with it
+    /// or none; hosts and tests may replace it.
+    std::function<void(std::function<void(std::optional<QRectF>)>)> caretRect;
     /// Delivers a chosen snippet's expansion; tests may replace it.
     std::function<void(const TextSnippet&)> insert;
 

@@ -7,6 +7,7 @@
 #include "Platform/Events/Events.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
+#include "Platform/ScreenCoordinates.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QWidget>
 
 #include <unistd.h>
+#include <cmath>
 
 namespace quillmar::SnippetTyper {
 namespace {
@@ -90,9 +92,18 @@ void deliver(const SnippetVariables::Expansion& expansion, const QString& suffix
     for (int i = 0; i < steps; ++i) post(kLeftArrow);
 }
 
-std::optional<QRectF> caretRect() {
-    // No desktop service here reports another program's caret rectangle.
-    return std::nullopt;
+void caretRect(std::function<void(std::optional<QRectF>)> done) {
+    const auto& accessibility = Platform::services().accessibility;
+    if (!accessibility || !accessibility->isProcessTrusted() || !QGuiApplication::primaryScreen()) {
+        done(std::nullopt);
+        return;
+    }
+    accessibility->focusedCaretRect([done](std::optional<QRectF> caret) {
+        const bool usable = caret && caret->width() >= 0 && caret->height() > 0 &&
+                            std::isfinite(caret->x()) && std::isfinite(caret->y());
+        done(usable && QGuiApplication::primaryScreen() ? std::optional<QRectF>(Platform::flipped(*caret))
+                                                        : std::nullopt);
+    });
 }
 
 bool quillmarHasKeyFocus() {

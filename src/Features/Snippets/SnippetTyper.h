@@ -32,9 +32,10 @@ bool pastes(const QString& text);
 void post(uint16_t keyCode, uint64_t flags = 0);
 /// Whether one of this program's windows has key focus.
 bool quillmarHasKeyFocus();
-/// The focused text caret of the frontmost program (origin bottom left, y up), when
-/// the desktop reports one; pickers open at the pointer otherwise.
-std::optional<QRectF> caretRect();
+/// Asks for the focused text caret of the frontmost program (origin bottom left, y up)
+/// and calls `done` once with it, or with none when the desktop reports none; pickers
+/// open at the pointer then. The question never blocks the event loop.
+void caretRect(std::function<void(std::optional<QRectF>)> done);
 
 }  // namespace SnippetTyper
 }  // namespace quillmar

@@ -2,7 +2,10 @@
 
 #include "Platform/Accessibility/UIElement.h"
 
+#include <QRectF>
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 namespace quillmar::Platform {
 
@@ -29,6 +32,11 @@ public:
     virtual bool focusedFieldIsSecure() { return false; }
     /// Why password fields cannot be recognised here, in one sentence; empty when they can.
     virtual QString secureFieldUnavailableReason() { return {}; }
+    /// Asks for the text caret of the focused field in another program, in global
+    /// coordinates (origin top left, y down), and calls `done` once with it or with
+    /// none (no trust, no text field, no answer in time). May answer before returning;
+    /// otherwise the answer comes through the event loop, never blocking it.
+    virtual void focusedCaretRect(std::function<void(std::optional<QRectF>)> done) { done(std::nullopt); }
 };
 
 }  // namespace quillmar::Platform

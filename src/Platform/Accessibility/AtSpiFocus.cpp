@@ -1,5 +1,6 @@
 #include "Platform/Accessibility/AtSpiFocus.h"
 
+#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -52,19 +53,21 @@ void AtSpiFocus::stateChanged(const QDBusMessage& message) {
     const QList<QVariant> args = message.arguments();
     if (!m_bus || args.size() < 2 || args[0].toString() != u"focused"_s) return;
     const int detail1 = args[1].toInt();
-    const QString object = message.service() + u'\n' + message.path();
+    const bool same = message.service() == m_focusedService && message.path() == m_focusedPath;
     if (detail1 == 0) {
         // Focus left an object; a late notice about an earlier one changes nothing.
-        if (object == m_focusedObject) {
+        if (same) {
             ++m_generation;
-            m_focusedObject.clear();
+            m_focusedService.clear();
+            m_focusedPath.clear();
             m_focusedRole.reset();
         }
         return;
     }
     const quint64 generation = ++m_generation;
     // Until the answer comes, the new object counts as unknown, not as the old one.
-    m_focusedObject = object;
+    m_focusedService = message.service();
+    m_focusedPath = message.path();
     m_focusedRole.reset();
     QDBusMessage role = QDBusMessage::createMethodCall(message.service(), message.path(),
                                                        u"org.a11y.atspi.Accessible"_s, u"GetRole"_s);
@@ -76,6 +79,92 @@ void AtSpiFocus::stateChanged(const QDBusMessage& message) {
                 // A newer focus change wins over a late answer.
                 if (generation == m_generation && reply.isValid()) m_focusedRole = reply.value();
             });
+}
+
+namespace {
+
+/// A whole number answer. Some toolkits wrap the caret offset in a variant; both forms count.
+std::optional<int> numberAnswer(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    QVariant value = reply.arguments().constFirst();
+    if (value.userType() == qMetaTypeId<QDBusVariant>()) value = qvariant_cast<QDBusVariant>(value).variant();
+    if (value.typeId() != QMetaType::Int && value.typeId() != QMetaType::UInt) return std::nullopt;
+    return value.toInt();
+}
+
+/// A box as four numbers (a character's extents) or as one structure of four (an
+/// object's extents), when the program gave a usable one.
+std::optional<QRectF> boxAnswer(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage) return std::nullopt;
+    const QList<QVariant> args = reply.arguments();
+    int x = 0, y = 0, width = 0, height = 0;
+    if (args.size() == 4) {
+        for (const QVariant& v : args)
+            if (v.typeId() != QMetaType::Int) return std::nullopt;
+        x = args[0].toInt(), y = args[1].toInt(), width = args[2].toInt(), height = args[3].toInt();
+    } else if (args.size() == 1 && args[0].userType() == qMetaTypeId<QDBusArgument>()) {
+        const QDBusArgument structure = qvariant_cast<QDBusArgument>(args[0]);
+        if (structure.currentSignature() != u"(iiii)"_s) return std::nullopt;
+        structure.beginStructure();
+        structure >> x >> y >> width >> height;
+        structure.endStructure();
+    } else {
+        return std::nullopt;
+    }
+    if (width < 0 || height <= 0) return std::nullopt;
+    return QRectF(x, y, width, height);
+}
+
+}  // namespace
+
+void AtSpiFocus::ask(const QString& service, const QString& path, const QString& interface,
+                     const QString& member, const QList<QVariant>& arguments,
+                     std::function<void(const QDBusMessage&)> answer) {
+    QDBusMessage question = QDBusMessage::createMethodCall(service, path, interface, member);
+    question.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(question, kCaretTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [answer](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        answer(w->reply());
+    });
+}
+
+void AtSpiFocus::caretRect(std::function<void(std::optional<QRectF>)> done) {
+    if (!m_bus || m_focusedService.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    const QString service = m_focusedService, path = m_focusedPath;
+    const QString text = u"org.a11y.atspi.Text"_s;
+    // Answers come back only while this object lives, so the steps may use it.
+    ask(service, path, text, u"GetCaretOffset"_s, {}, [=, this](const QDBusMessage& reply) {
+        const std::optional<int> offset = numberAnswer(reply);
+        if (!offset || *offset < 0) return done(std::nullopt);
+        const int at = *offset;
+        const QList<QVariant> atCaret{at, uint(kScreenCoordinates)};
+        ask(service, path, text, u"GetCharacterExtents"_s, atCaret, [=, this](const QDBusMessage& reply) {
+            if (const auto box = boxAnswer(reply))
+                return done(QRectF(box->left(), box->top(), 0, box->height()));
+            if (at > 0) {
+                // A caret after the last character has no character of its own to
+                // measure: it stands at the right edge of the one before.
+                const QList<QVariant> before{at - 1, uint(kScreenCoordinates)};
+                ask(service, path, text, u"GetCharacterExtents"_s, before, [done](const QDBusMessage& reply) {
+                    const auto box = boxAnswer(reply);
+                    done(box ? std::optional<QRectF>(QRectF(box->right(), box->top(), 0, box->height()))
+                             : std::nullopt);
+                });
+                return;
+            }
+            // An empty field: the caret stands at the field's own leading edge.
+            ask(service, path, u"org.a11y.atspi.Component"_s, u"GetExtents"_s, {uint(kScreenCoordinates)},
+                [done](const QDBusMessage& reply) {
+                    const auto box = boxAnswer(reply);
+                    done(box ? std::optional<QRectF>(QRectF(box->left(), box->top(), 0, box->height()))
+                             : std::nullopt);
+                });
+        });
+    });
 }
 
 }  // namespace quillmar::Platform

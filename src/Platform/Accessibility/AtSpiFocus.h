@@ -2,15 +2,17 @@
 
 #include <QDBusConnection>
 #include <QObject>
+#include <QRectF>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace quillmar::Platform {
 
-/// Which object has the keyboard focus on the desktop's accessibility bus, and
-/// whether it is a password field. Programs announce focus changes there; the
-/// focused object's role is asked once per change and kept.
+/// Which object has the keyboard focus on the desktop's accessibility bus, whether
+/// it is a password field, and where its text caret is. Programs announce focus
+/// changes there; the focused object's role is asked once per change and kept.
 class AtSpiFocus : public QObject {
     Q_OBJECT
 public:
@@ -27,15 +29,32 @@ public:
     /// Whether the focused object is a password field, as far as the bus has told.
     bool focusIsPasswordField() const { return m_focusedRole == kPasswordTextRole; }
 
+    /// Each question to another program waits at most this long for its answer.
+    static constexpr int kCaretTimeoutMs = 250;
+    /// Asks the focused object for the screen rectangle of its text caret (global
+    /// coordinates, origin top left) and calls `done` once on this object's thread:
+    /// with the rectangle, or with none when nothing focused has a text caret, the
+    /// program does not answer in time, or the answer is not a usable rectangle.
+    /// Never blocks: the answers arrive through the event loop.
+    void caretRect(std::function<void(std::optional<QRectF>)> done);
+
 private Q_SLOTS:
     /// Every program's "StateChanged" event (state, detail1, detail2, data, ...).
     void stateChanged(const QDBusMessage& message);
 
 private:
+    /// Screen coordinates, in the accessibility bus's numbering.
+    static constexpr uint kScreenCoordinates = 0;
+    /// Asks a program one question; `answer` runs with the reply (or the error) while
+    /// this object lives.
+    void ask(const QString& service, const QString& path, const QString& interface, const QString& member,
+             const QList<QVariant>& arguments, std::function<void(const QDBusMessage&)> answer);
+
     std::optional<QDBusConnection> m_bus;
     QString m_connectionName;
     std::optional<uint> m_focusedRole;
-    QString m_focusedObject;  ///< sender and path of the focused object
+    QString m_focusedService;  ///< the bus name of the program whose object has the focus
+    QString m_focusedPath;     ///< that object's path
     quint64 m_generation = 0;
 };
 

@@ -32,6 +32,15 @@ bool HostAccessibility::focusedFieldIsSecure() {
     return m_focus->focusIsPasswordField();
 }
 
+void HostAccessibility::focusedCaretRect(std::function<void(std::optional<QRectF>)> done) {
+    if (!isProcessTrusted()) {
+        done(std::nullopt);
+        return;
+    }
+    watchFocus();
+    m_focus->caretRect(std::move(done));
+}
+
 QString HostAccessibility::secureFieldUnavailableReason() {
     watchFocus();
     return m_focus->unavailableReason();

@@ -32,6 +32,8 @@ public:
     void watchFocus() override;
     bool focusedFieldIsSecure() override;
     QString secureFieldUnavailableReason() override;
+    /// The caret of the focused object, asked on the accessibility bus.
+    void focusedCaretRect(std::function<void(std::optional<QRectF>)> done) override;
     ~HostAccessibility() override;
 
 private:

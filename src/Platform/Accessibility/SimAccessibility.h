@@ -30,6 +30,11 @@ public:
         if (auto world = windows.lock()) return world->application(int32_t(pid));
         return nullptr;
     }
+    void focusedCaretRect(std::function<void(std::optional<QRectF>)> done) override {
+        done(m_trusted ? caret : std::nullopt);
+    }
+    /// The focused field's text caret (global coordinates), or none.
+    std::optional<QRectF> caret;
     /// The applications whose interface can be read, by process identifier.
     std::map<int64_t, std::shared_ptr<SimUIElement>> applications;
     /// The simulated windows, whose applications answer when not listed above.

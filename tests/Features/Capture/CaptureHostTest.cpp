@@ -1,13 +1,17 @@
 #include "Features/Capture/CaptureEngine.h"
 #include "Features/Capture/CapturePasteboard.h"
+#include "Features/Capture/Scroll/ScrollingCapture.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture/HostScreenCapture.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QLabel>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QWidget>
 
@@ -31,6 +35,23 @@ protected:
 
 QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
+/// Whether the window manager lists `window` (shown) within a few seconds.
+bool listed(QWidget& window) {
+    const quint32 id = quint32(window.winId());
+    // Framed by the window manager and painted by Qt; its record is the client
+    // area, where Qt placed it, without the frame.
+    return test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            for (const auto& w : CaptureEngine::content().windows)
+                if (w.windowID == id)
+                    return window.isVisible() && window.frameGeometry() != window.geometry() &&
+                           w.frame == QRectF(window.geometry());
+            return false;
+        },
+        10000);
+}
+
 /// Runs as the child of the test below: on the X11 platform of a private server
 /// with a window manager, so the capture reads the real server's pixels.
 TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
@@ -41,21 +62,7 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
     window.setWindowTitle(u"quillmar capture pattern"_s);
     window.setGeometry(200, 150, 240, 160);
     window.show();
-    const quint32 id = quint32(window.winId());
-    // The window manager lists it framed and Qt has painted it; its record is the
-    // client area, where Qt placed it, without the frame.
-    std::optional<QRectF> listed;
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            listed.reset();
-            for (const auto& w : CaptureEngine::content().windows)
-                if (w.windowID == id) listed = w.frame;
-            return listed && window.isVisible() && window.frameGeometry() != window.geometry() &&
-                   *listed == QRectF(window.geometry());
-        },
-        10000))
-        << "listed " << (listed ? listed->x() : -1) << "," << (listed ? listed->y() : -1);
+    ASSERT_TRUE(listed(window)) << "the window manager never listed the window";
     const QImage painted = rgb(window.grab().toImage());
     const QRect client = window.geometry();
 
@@ -72,7 +79,7 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
     EXPECT_EQ(region.snapshot->image.size(), client.size());
 
     // Window: its own pixels, the client area as the record says, without the frame.
-    const auto shot = CaptureEngine::capture(id);
+    const auto shot = CaptureEngine::capture(quint32(window.winId()));
     ASSERT_TRUE(shot) << shot.message.toStdString();
     EXPECT_EQ(rgb(shot.snapshot->image), painted);
 
@@ -93,8 +100,9 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
     EXPECT_EQ(rgb(readBack), painted);
 }
 
-TEST(CaptureOnX11, WindowRegionAndClipboardMatchTheServer) {
-    if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP();
+/// Runs the test `name` of this binary as a child on the X11 platform of a
+/// private server with openbox, and expects it to pass there.
+void runOnPrivateX(const QString& name) {
     for (const char* tool : {"Xvfb", "openbox", "xclip"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             GTEST_SKIP() << tool << " is not installed";
@@ -110,16 +118,82 @@ TEST(CaptureOnX11, WindowRegionAndClipboardMatchTheServer) {
     env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {u"--gtest_filter=CaptureOnX11.ChildCapturesWindowRegionAndClipboard"_s});
-    ASSERT_TRUE(child.waitForFinished(90000));
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CaptureOnX11."_s + name});
+    const bool finished = child.waitForFinished(120000);
+    if (!finished) child.kill(), child.waitForFinished();
     const QByteArray output = child.readAll();
     for (QProcess* p : {&wm, &xvfb}) {
         p->terminate();
         if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished();
     }
+    EXPECT_TRUE(finished) << "the child did not finish:\n" << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(CaptureOnX11, WindowRegionAndClipboardMatchTheServer) {
+    if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP();
+    runOnPrivateX(u"ChildCapturesWindowRegionAndClipboard"_s);
+}
+
+/// A long page whose every row differs from every other, with detail across it.
+QImage longPattern() {
+    QImage page(320, 1500, QImage::Format_RGB32);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            page.setPixel(x, y, qRgb((x * 5 + y * 3) % 256, y % 256, ((y / 256) * 40 + (x / 8) * 11) % 256));
+    return page;
+}
+
+/// Runs as the child of the test below: a scrolling capture with wheel clicks
+/// posted through XTest to a scroll area of another top-level window, stitched
+/// from the real server's pixels.
+TEST(CaptureOnX11, ChildStitchesAScrolledWindow) {
+    if (qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP() << "runs only as the child of the test below";
+    Platform::install(Platform::hostServices(std::make_shared<SimMachine>()));
+    ASSERT_TRUE(std::dynamic_pointer_cast<Platform::HostScreenCapture>(Platform::services().screenCapture));
+    const QImage page = longPattern();
+    QScrollArea window;
+    window.setWindowTitle(u"quillmar scrolling pattern"_s);
+    window.setFrameShape(QFrame::NoFrame);
+    window.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QLabel;
+    content->setPixmap(QPixmap::fromImage(page));
+    content->setFixedSize(page.size());
+    window.setWidget(content);
+    window.setGeometry(300, 120, page.width() + window.verticalScrollBar()->sizeHint().width(), 260);
+    window.show();
+    ASSERT_TRUE(listed(window)) << "the window manager never listed the window";
+    const Platform::CaptureDisplay display = CaptureEngine::content().displays.front();
+    // The page's top on the screen, where the window manager has put the window.
+    QRect viewport;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            viewport = QRect(window.viewport()->mapToGlobal(QPoint(0, 0)) - display.frame.topLeft(),
+                             window.viewport()->size());
+            const auto shot = CaptureEngine::snapshot(display.displayID, {}, QRectF(viewport), false);
+            return shot && rgb(shot.snapshot->image) == page.copy(0, 0, viewport.width(), viewport.height());
+        },
+        10000))
+        << "the page never showed at " << viewport.x() << "," << viewport.y();
+    ASSERT_EQ(viewport.width(), page.width());
+
+    ScrollingCapture session;
+    std::optional<QImage> delivered;
+    session.deliver = [&](const QImage& image, double, const std::optional<QString>&) { delivered = image; };
+    session.start(display.displayID, QRectF(viewport));
+    session.setAutoScroll(true);  // wheel clicks through XTest until the page stops moving
+    ASSERT_TRUE(test::waitUntil([&] { return delivered.has_value(); }, 60000)) << "nothing was delivered";
+    EXPECT_GT(window.verticalScrollBar()->value(), 0) << "the wheel clicks never reached the window";
+    EXPECT_EQ(window.verticalScrollBar()->value(), window.verticalScrollBar()->maximum());
+    ASSERT_EQ(delivered->size(), page.size());
+    EXPECT_EQ(rgb(*delivered), page);
+}
+
+TEST(CaptureOnX11, ScrollingCaptureStitchesTheWholeScrolledWindow) {
+    if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP();
+    runOnPrivateX(u"ChildStitchesAScrolledWindow"_s);
 }
 
 }  // namespace

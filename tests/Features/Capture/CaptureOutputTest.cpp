@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -347,13 +349,44 @@ TEST_F(CaptureOutputTest, StandardResolutionSoundCounterAndCode) {
 TEST_F(CaptureOutputTest, RecordingDelivery) {
     settings().openEditorAfterRecording.set(false);
     settings().showThumbnail.set(false);
+    std::vector<CaptureItem*> recents;
+    CaptureOutput::hooks().addRecent = [&](CaptureItem* item) { recents.push_back(item); };
+
+    // A file that cannot be read still arrives, without length or poster.
     CaptureItem* item =
         CaptureOutput::deliverRecording(QStringLiteral("/r/Rec 1.mov"), QStringLiteral("App"));
     EXPECT_EQ(item->name(), QStringLiteral("Rec 1"));
     EXPECT_EQ(item->savedURL(), QStringLiteral("/r/Rec 1.mov"));
     EXPECT_EQ(item->kind(), CaptureMode::record);
+    ASSERT_TRUE(test::waitUntil([&] { return recents.size() == 1; }));
+    EXPECT_EQ(recents.front(), item);
+    EXPECT_FALSE(item->duration());
+    EXPECT_FALSE(item->poster());
     EXPECT_EQ(HUD::shared().message(), QStringLiteral("Recording saved"));
     EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Rec 1.mov"));
+
+    // A real recording: its length, and a poster of its first frame at half its pixel size.
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    if (ffmpeg.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("ffprobe")).isEmpty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // A name with a leading dash, a space and a colon reaches the tools whole.
+    const QString path = m_folder->path() + QStringLiteral("/-i http:rec.mp4");
+    QProcess make;
+    make.start(ffmpeg, {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                        QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                        QStringLiteral("color=c=red:s=96x64:r=10:d=2.5"), QStringLiteral("-c:v"),
+                        QStringLiteral("mpeg4"), QStringLiteral("file:") + path});
+    ASSERT_TRUE(make.waitForFinished(30000) && make.exitCode() == 0) << make.readAllStandardError().data();
+    item = CaptureOutput::deliverRecording(path, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return recents.size() == 2; }, 20000));
+    ASSERT_TRUE(item->duration());
+    EXPECT_NEAR(*item->duration(), 2.5, 0.15);
+    ASSERT_TRUE(item->poster());
+    EXPECT_EQ(item->poster()->size(), QSize(96, 64));
+    EXPECT_EQ(item->poster()->deviceIndependentSize(), QSizeF(48, 32));
+    const QColor middle = item->poster()->toImage().pixelColor(48, 32);
+    EXPECT_GT(middle.red(), 200);
+    EXPECT_LT(middle.green(), 60);
 }
 
 }  // namespace

@@ -26,7 +26,8 @@ namespace {
 constexpr auto kChildVariable = "QUILLMAR_CLIPBOARD_X11_CHILD";
 constexpr auto kOfferVariable = "QUILLMAR_CLIPBOARD_X11_OFFER";
 
-/// Starts this binary again on the X11 platform, running one test.
+/// Starts this binary again on the X11 platform, running one of the helper
+/// tests below (disabled suites: they never run on their own).
 QProcess* startChild(const char* variable, const QString& filter) {
     auto* child = new QProcess;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -34,12 +35,13 @@ QProcess* startChild(const char* variable, const QString& filter) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child->setProcessEnvironment(env);
     child->setProcessChannelMode(QProcess::MergedChannels);
-    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    child->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_also_run_disabled_tests"),
+                                                           QStringLiteral("--gtest_filter=") + filter});
     return child;
 }
 
 /// Another X client offering a password marked secret by its password manager.
-TEST(ClipboardOnX11, OfferConcealedPassword) {
+TEST(DISABLED_ClipboardOnX11Helper, OfferConcealedPassword) {
     if (qEnvironmentVariableIsEmpty(kOfferVariable))
         GTEST_SKIP() << "runs only as a helper of the test below";
     auto* mime = new QMimeData;
@@ -50,7 +52,7 @@ TEST(ClipboardOnX11, OfferConcealedPassword) {
     test::waitUntil([] { return !QGuiApplication::clipboard()->ownsClipboard(); }, 30000);
 }
 
-class ClipboardOnX11Child : public test::QuillmarTest {
+class DISABLED_ClipboardOnX11Child : public test::QuillmarTest {
 protected:
     void SetUp() override {
         QuillmarTest::SetUp();
@@ -99,7 +101,7 @@ protected:
     std::unique_ptr<ClipboardPickerController> picker;
 };
 
-TEST_F(ClipboardOnX11Child, HistoryFollowsOtherClientsCopies) {
+TEST_F(DISABLED_ClipboardOnX11Child, HistoryFollowsOtherClientsCopies) {
     if (qEnvironmentVariableIsEmpty(kChildVariable))
         GTEST_SKIP() << "runs only as the child of the test below";
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
@@ -139,7 +141,7 @@ TEST_F(ClipboardOnX11Child, HistoryFollowsOtherClientsCopies) {
 
     // A password its manager marks secret never enters the history.
     std::unique_ptr<QProcess> offer(
-        startChild(kOfferVariable, QStringLiteral("ClipboardOnX11.OfferConcealedPassword")));
+        startChild(kOfferVariable, QStringLiteral("DISABLED_ClipboardOnX11Helper.OfferConcealedPassword")));
     const qint64 before = store->pasteboard().changeCount();
     ASSERT_TRUE(test::waitUntil([&] { return store->pasteboard().changeCount() > before; }, 15000));
     ASSERT_TRUE(settled());
@@ -189,7 +191,8 @@ TEST(ClipboardOnX11, HistoryFollowsOtherClientsCopies) {
     if (!qEnvironmentVariableIsEmpty(kChildVariable) || !qEnvironmentVariableIsEmpty(kOfferVariable))
         GTEST_SKIP();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
-    std::unique_ptr<QProcess> child(startChild(kChildVariable, QStringLiteral("ClipboardOnX11Child.*")));
+    std::unique_ptr<QProcess> child(
+        startChild(kChildVariable, QStringLiteral("DISABLED_ClipboardOnX11Child.*")));
     ASSERT_TRUE(child->waitForFinished(90000));
     const QByteArray output = child->readAll();
     EXPECT_EQ(child->exitCode(), 0) << output.toStdString();

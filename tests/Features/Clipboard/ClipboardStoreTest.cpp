@@ -51,9 +51,12 @@ protected:
         QuillmarTest::TearDown();
     }
     Platform::SimPasteboard& pasteboard() { return machine().pasteboard(); }
+    /// A store over `folder`, once it has read its history file.
     ClipboardStore& makeStore() {
         store =
             std::make_unique<ClipboardStore>(ClipboardStore::Setup{{}, preferences.get(), nullptr, folder});
+        QSignalSpy loaded(store.get(), &ClipboardStore::loaded);
+        EXPECT_TRUE(store->isLoaded() || loaded.wait(5000));
         return *store;
     }
     /// Copies in another application and waits until the store has taken it in.
@@ -319,6 +322,86 @@ TEST_F(ClipboardStoreTest, OrphanSweepRemovesOnlyOldUnreferencedImages) {
     }
     makeStore().drainForTesting();
     EXPECT_EQ(pngFiles(), QStringList{QStringLiteral("fresh.png")});
+}
+
+TEST_F(ClipboardStoreTest, HistoryArrivesInOneStepAndEarlierChangesWaitForIt) {
+    ClipItem pinned, plain, image;
+    pinned.text = QStringLiteral("keep");
+    pinned.isPinned = true;
+    plain.text = QStringLiteral("drop");
+    image.kind = ClipItem::Kind::image;
+    image.imageFile = QStringLiteral("A.png");
+    QDir().mkpath(folder);
+    ClipboardStore::write({pinned, plain, image}, folder + QStringLiteral("/history.json"));
+    QFile png(folder + QStringLiteral("/A.png"));
+    ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+    png.write(pngOf(4, 4, Qt::red));
+    png.close();
+    const auto fileTexts = [&] {
+        QFile f(folder + QStringLiteral("/history.json"));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QStringList texts;
+        for (const ClipItem& c : ClipHistoryFile::decode(f.readAll()).items) texts << c.text.value_or("-");
+        return texts;
+    };
+
+    // The file is read off the main thread: nothing is there until it arrives.
+    store = std::make_unique<ClipboardStore>(ClipboardStore::Setup{{}, preferences.get(), nullptr, folder});
+    QSignalSpy loaded(store.get(), &ClipboardStore::loaded);
+    QSignalSpy changed(store.get(), &ClipboardStore::itemsChanged);
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_TRUE(store->items().empty());
+    // A clear asked for meanwhile applies to the file's clips, and its save
+    // waits for them rather than writing the empty list over the file.
+    store->clear(true);
+    EXPECT_TRUE(store->isSavePending());
+    EXPECT_EQ(fileTexts(), (QStringList{"keep", "drop", "-"}));
+    ASSERT_TRUE(loaded.wait(5000));
+    EXPECT_EQ(changed.size(), 1);
+    ASSERT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(store->items()[0].id, pinned.id);
+    ASSERT_TRUE(test::waitUntil([&] { return !store->isSavePending(); }));
+    store->drainForTesting();
+    EXPECT_EQ(fileTexts(), QStringList{"keep"});
+    EXPECT_TRUE(pngFiles().isEmpty());
+
+    // Quitting before the file arrived waits for it and loses nothing.
+    store.reset();
+    store = std::make_unique<ClipboardStore>(ClipboardStore::Setup{{}, preferences.get(), nullptr, folder});
+    store->flush();
+    EXPECT_TRUE(store->isLoaded());
+    EXPECT_EQ(store->items().size(), 1u);
+    EXPECT_EQ(fileTexts(), QStringList{"keep"});
+}
+
+TEST_F(ClipboardStoreTest, SearchFindsWhatClipMatchesFinds) {
+    ClipItem text, files, image, source;
+    text.text = QStringLiteral("Grüße aus KÖLN");
+    files.kind = ClipItem::Kind::files;
+    files.filePaths = QStringList{QStringLiteral("/home/u/Report.PDF"), QStringLiteral("/tmp/x")};
+    image.kind = ClipItem::Kind::image;
+    image.imageFile = QStringLiteral("I.png");
+    source.text = QStringLiteral("plain");
+    source.sourceName = QStringLiteral("Editor");
+    QDir().mkpath(folder);
+    ClipboardStore::write({text, files, image, source}, folder + QStringLiteral("/history.json"));
+    ClipboardStore& s = makeStore();
+    ASSERT_EQ(s.items().size(), 4u);
+    const QStringList queries = {QStringLiteral("köln"),   QStringLiteral("GRÜSSE"), QStringLiteral("grüße"),
+                                 QStringLiteral("report"), QStringLiteral("pdf/"),   QStringLiteral("PHOTO"),
+                                 QStringLiteral("editor"), QStringLiteral("plaine"), QStringLiteral("x"),
+                                 QString(QChar(0)),        QStringLiteral("e")};
+    for (const QString& q : queries) {
+        SCOPED_TRACE(q.toStdString());
+        QStringList expected, found;
+        for (const ClipItem& c : s.items())
+            if (c.matches(q)) expected << c.id.toString();
+        for (const ClipItem& c : s.items(ClipCategory::all, q)) found << c.id.toString();
+        EXPECT_EQ(found, expected);
+    }
+    // A field must match on its own, never across two.
+    EXPECT_TRUE(s.items(ClipCategory::all, QStringLiteral("PDF/tmp")).empty());
+    EXPECT_EQ(s.items(ClipCategory::images, QStringLiteral("image")).size(), 1u);
 }
 
 TEST_F(ClipboardStoreTest, LimitKeepsPinnedClipsAndRetentionExpiresOldOnes) {

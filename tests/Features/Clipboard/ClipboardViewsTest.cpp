@@ -260,6 +260,33 @@ TEST_F(ClipboardViewsTest, TabListsLatestPinnedAndEarlier) {
     EXPECT_EQ(machine().pasteboard().string(), store->items()[0].text);
 }
 
+TEST_F(ClipboardViewsTest, TabMenuOpensTheSnippetPickerOnlyWithSnippetsOn) {
+    Snippets snippets(defaults());
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    int closed = 0;
+    ClipboardTab tab(ClipboardTab::Parts{*store, *features, *shortcuts, *picker, [&] { ++closed; }});
+    auto entries = [&] {
+        Q_EMIT tab.moreMenu()->aboutToShow();
+        QStringList out;
+        for (QAction* action : tab.moreMenu()->actions())
+            if (!action->isSeparator()) out.append(action->text());
+        return out;
+    };
+    features->set(FeatureID::snippets, false);
+    EXPECT_FALSE(entries().contains(QStringLiteral("Insert a Snippet")));
+
+    features->set(FeatureID::snippets, true);
+    SnippetMenuController& menu = SnippetMenuController::shared();
+    menu.attach(&snippets, features.get());
+    ASSERT_EQ(entries().mid(0, 2), (QStringList{"Open Clipboard History", "Insert a Snippet"}));
+    tab.moreMenu()->actions()[1]->trigger();
+    EXPECT_EQ(closed, 1);
+    EXPECT_FALSE(menu.isOpen());  // not before the panel has had time to hide
+    EXPECT_TRUE(test::waitUntil([&] { return menu.isOpen(); }));
+    menu.close();
+    menu.attach(nullptr, nullptr);
+}
+
 TEST_F(ClipboardViewsTest, SettingsPageCountsAndTrims) {
     for (int i = 0; i < 12; ++i) copyText(QStringLiteral("settings clip %1").arg(i));
     for (int i : {0, 1, 2}) store->togglePin(store->items()[size_t(i)]);

@@ -353,41 +353,25 @@ TEST_F(CommandBar, ModelSelectionRules) {
               u"Replace selection"_s);
 }
 
-void renderToFile(QWidget& view, const QString& name, bool dark) {
-    // Let posted layout requests settle first.
-    QCoreApplication::processEvents();
-    view.layout()->activate();
-    QWidget frame;
-    paintAsPanel(frame, dark);
-    frame.resize(view.size() + QSize(40, 40));
-    QPixmap canvas(frame.size());
-    frame.render(&canvas);
-    {
-        QPainter painter(&canvas);
-        view.render(&painter, QPoint(20, 20));
-    }
-    EXPECT_TRUE(canvas.save(outputDirectory() + u"/"_s + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
-}
-
 TEST_F(CommandBar, RendersResultsEmojiAnswersAndSettings) {
     for (bool dark : {false, true}) {
         Theme::setDarkOverride(dark);
         bar->tearDown();
         open();
         type(u"zeb"_s);
-        renderToFile(*bar->view(), u"commandbar-results"_s, dark);
+        EXPECT_TRUE(renderToFile(*bar->view(), u"commandbar-results"_s, dark));
         type(u"5 km to mi"_s);
-        renderToFile(*bar->view(), u"commandbar-answer"_s, dark);
+        EXPECT_TRUE(renderToFile(*bar->view(), u"commandbar-answer"_s, dark));
         type(u":heart"_s);
         ASSERT_TRUE(waitUntil([&] { return bar->model.rows().size() > 3; }, 10000));
-        renderToFile(*bar->view(), u"commandbar-emoji"_s, dark);
+        EXPECT_TRUE(renderToFile(*bar->view(), u"commandbar-emoji"_s, dark));
         bar->close();
         CommandBarSettingsPage page(*prefs, *learning);
         page.resize(620, 1500);
-        renderToFile(page, u"commandbar-settings"_s, dark);
+        EXPECT_TRUE(renderToFile(page, u"commandbar-settings"_s, dark));
         CommandScriptEditor editor(prefs->scripts().front(), false);
         editor.resize(520, 420);
-        renderToFile(editor, u"commandbar-script-editor"_s, dark);
+        EXPECT_TRUE(renderToFile(editor, u"commandbar-script-editor"_s, dark));
     }
     Theme::setDarkOverride(std::nullopt);
 }

@@ -363,6 +363,26 @@ TEST_F(MonitorCardsTest, EnergyCardStates) {
     EXPECT_NEAR(rows[4]->findChild<Meter*>()->fraction(), 30.0 / 70, 1e-9);
     EXPECT_EQ(rows[0]->findChild<TextLabel*>(QStringLiteral("energyDetail"))->text(),
               QStringLiteral("System · CPU 70%"));
+
+    // The next sample with the same applications in the same order keeps the
+    // rows (and their rolling figures) and only sets what they show.
+    seven[6].cpu = 0.9;
+    s.energy = seven;
+    publish(s);
+    auto again = visible<QWidget>(card, QStringLiteral("energyRow"));
+    ASSERT_EQ(again, rows);
+    EXPECT_EQ(rows[0]->findChild<TextLabel*>(QStringLiteral("energyImpact"))->text(), QStringLiteral("90"));
+    EXPECT_EQ(rows[0]->findChild<TextLabel*>(QStringLiteral("energyDetail"))->text(),
+              QStringLiteral("System · CPU 90%"));
+    EXPECT_NEAR(rows[4]->findChild<Meter*>()->fraction(), 30.0 / 90, 1e-9);
+    // Another order builds the rows anew.
+    seven[0].cpu = 2.0;
+    s.energy = seven;
+    publish(s);
+    EXPECT_EQ(visible<QWidget>(card, QStringLiteral("energyRow"))[0]
+                  ->findChild<TextLabel*>(QStringLiteral("energyImpact"))
+                  ->text(),
+              QStringLiteral("200"));
 }
 
 TEST_F(MonitorCardsTest, SensorsCardStatesTintsAndFans) {
@@ -395,6 +415,10 @@ TEST_F(MonitorCardsTest, SensorsCardStatesTintsAndFans) {
     EXPECT_EQ(hottest->resolvedColor(), Theme::label());
     s.temperatures->groups[SensorGroup::cpu] = {90, 80, 4};
     publish(s);
+    // Same sensors: the figure is set on the label already there, in its new tint.
+    ASSERT_EQ(card.findChild<TextLabel*>(QStringLiteral("cpuHottest")), hottest);
+    EXPECT_EQ(hottest->text(), QStringLiteral("90°C"));
+    EXPECT_EQ(hottest->resolvedColor(), Theme::orange());
     EXPECT_TRUE(card.averageLabel()->isVisibleTo(&card));
     EXPECT_EQ(card.averageLabel()->text(), QStringLiteral("Average 80°C"));
     EXPECT_EQ(SensorsModuleCard::cpuTint(90), Theme::orange());

@@ -1,9 +1,11 @@
 #include "Features/Scratchpad/Markdown.h"
+#include "Features/Scratchpad/MarkdownStyle.h"
 
 #include <gtest/gtest.h>
 
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 namespace quillmar::Markdown {
 // How a failed expectation shows an item.
@@ -207,6 +209,37 @@ TEST(MarkdownLinks, OnlyWebAndMailOpenWithoutAsking) {
     EXPECT_FALSE(Markdown::opensWithoutAsking("file:///etc/passwd"));
     EXPECT_FALSE(Markdown::opensWithoutAsking("javascript:alert(1)"));
     EXPECT_FALSE(Markdown::opensWithoutAsking("relative/path"));
+}
+
+TEST(MarkdownListLayout, NestedItemTextHangsOneStepRightOfItsParent) {
+    // Where each item's text starts on its first line and on its wrapped second line.
+    auto starts = [](QTextDocument& document) {
+        document.setTextWidth(240);
+        document.size();  // lays out every block
+        QList<std::pair<double, double>> out;
+        for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) {
+            const int tab = int(b.text().indexOf(u'\t'));
+            if (tab < 0 || b.layout()->lineCount() < 2) continue;
+            const QTextLine first = b.layout()->lineAt(0), second = b.layout()->lineAt(1);
+            out.append({first.cursorToX(tab + 1), second.cursorToX(second.textStart())});
+        }
+        return out;
+    };
+    const QString text =
+        "- top level item whose words wrap onto a second line\n"
+        "  - nested item whose words wrap onto a second line too";
+    QTextDocument print;
+    Markdown::attributed(print, text, 12);
+    MarkdownStyle style;
+    style.fontSize = 13;
+    QTextDocument preview;
+    MarkdownPreview::render(preview, Markdown::blocks(text), style, false);
+    for (QTextDocument* document : {&print, &preview}) {
+        const auto lines = starts(*document);
+        ASSERT_EQ(lines.size(), 2);
+        for (const auto& [first, wrapped] : lines) EXPECT_NEAR(first, wrapped, 0.5);
+        EXPECT_NEAR(lines[1].first - lines[0].first, 18, 0.5);
+    }
 }
 
 }  // namespace

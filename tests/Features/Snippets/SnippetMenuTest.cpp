@@ -8,9 +8,12 @@
 #include "Features/Files/FilesPreferences.h"
 #include "Features/Snippets/SnippetMenu.h"
 #include "Features/Snippets/SnippetMenuHotKey.h"
+#include "Features/Snippets/SnippetTyper.h"
 #include "Features/Snippets/Snippets.h"
+#include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
+#include "Platform/ScreenCoordinates.h"
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
@@ -100,7 +103,7 @@ protected:
         store->setGroups({u"Work"_s});
         menu = std::make_unique<SnippetMenuController>();
         menu->attach(store.get(), features.get());
-        menu->caretRect = [] { return std::optional<QRectF>(QRectF(300, 500, 2, 18)); };
+        menu->caretRect = [](auto done) { done(QRectF(300, 500, 2, 18)); };
         menu->insert = [this](const TextSnippet& s) { inserted.append(s.trigger); };
     }
     void TearDown() override {
@@ -312,6 +315,57 @@ TEST_F(SnippetMenuHotKeyTest, RecorderClearsResetsAndNamesTheConflict) {
     recorder.recorder()->stop();
     EXPECT_FALSE(hotKey.isSuspended());
     EXPECT_EQ(ours().size(), 1u);
+}
+
+TEST_F(SnippetMenuTest, CaretComesFromAccessibilityFlippedAndChecked) {
+    const double height = QGuiApplication::primaryScreen()->geometry().height();
+    struct Case {
+        const char* name;
+        bool trusted;
+        std::optional<QRectF> caret;  // global, y down
+        std::optional<QRectF> expected;
+    };
+    const Case cases[] = {
+        {"caret", true, QRectF(120, 40, 0, 16), QRectF(120, height - 56, 0, 16)},
+        {"no focused text", true, std::nullopt, std::nullopt},
+        {"no height", true, QRectF(120, 40, 0, 0), std::nullopt},
+        {"negative width", true, QRectF(120, 40, -1, 16), std::nullopt},
+        {"not finite", true, QRectF(qQNaN(), 40, 0, 16), std::nullopt},
+        {"untrusted", false, QRectF(120, 40, 0, 16), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        machine().accessibility().setTrusted(c.trusted);
+        machine().accessibility().caret = c.caret;
+        int answers = 0;
+        std::optional<QRectF> got;
+        SnippetTyper::caretRect([&](std::optional<QRectF> r) {
+            ++answers;
+            got = r;
+        });
+        EXPECT_EQ(answers, 1) << c.name;
+        EXPECT_EQ(got, c.expected) << c.name;
+    }
+}
+
+TEST_F(SnippetMenuTest, OpensAtTheCaretOnceItIsKnownAndNotAfterClosing) {
+    std::function<void(std::optional<QRectF>)> pending;
+    menu->caretRect = [&](auto done) { pending = std::move(done); };
+    menu->show();
+    ASSERT_TRUE(test::waitUntil([&] { return bool(pending); }));
+    EXPECT_FALSE(menu->isOpen());  // still waiting for the answer
+    menu->close();
+    pending(QRectF(300, 500, 2, 18));
+    EXPECT_FALSE(menu->isOpen());  // a late answer opens nothing
+
+    pending = nullptr;
+    menu->show();
+    ASSERT_TRUE(test::waitUntil([&] { return bool(pending); }));
+    pending(QRectF(300, 500, 2, 18));
+    ASSERT_TRUE(menu->isOpen());
+    // Left edge at the caret; the panel's top just below the caret's bottom (y up).
+    const QRectF frame = Platform::flipped(QRectF(menu->panel()->geometry()));
+    EXPECT_EQ(frame.left(), 300);
+    EXPECT_LT(frame.top(), 500);
 }
 
 }  // namespace

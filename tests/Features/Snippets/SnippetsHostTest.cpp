@@ -1,15 +1,20 @@
 #include "Core/EventTap.h"
 #include "Features/Snippets/Snippets.h"
+#include "Platform/Accessibility/AtSpiFocus.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -27,14 +32,29 @@ void writeAll(const QString& path, const QString& text) {
 }
 
 /// The programs the host test starts: this binary again, on the X11 platform.
-/// A text field that mirrors its text into a file.
+/// Two text fields: the first mirrors its text into a file; the focused one's caret
+/// (global x, y, height) goes to a second file whenever it moves.
 TEST(DISABLED_SnippetHelper, TextField) {
-    QLineEdit field;
-    field.setWindowTitle(qEnvironmentVariable("QUILLMAR_FIELD_TITLE"));
+    QWidget window;
+    window.setWindowTitle(qEnvironmentVariable("QUILLMAR_FIELD_TITLE"));
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    auto* second = new QLineEdit;
+    layout->addWidget(field);
+    layout->addWidget(second);
     const QString out = qEnvironmentVariable("QUILLMAR_FIELD_FILE");
-    QObject::connect(&field, &QLineEdit::textChanged, [&](const QString& t) { writeAll(out, t); });
-    field.resize(400, 40);
-    field.show();
+    QObject::connect(field, &QLineEdit::textChanged, [&](const QString& t) { writeAll(out, t); });
+    auto caret = [&] {
+        QLineEdit* focused = second->hasFocus() ? second : field;
+        const QRect r = focused->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QPoint at = focused->mapToGlobal(r.topLeft());
+        writeAll(out + ".caret", u"%1 %2 %3"_s.arg(at.x()).arg(at.y()).arg(r.height()));
+    };
+    for (QLineEdit* f : {field, second}) QObject::connect(f, &QLineEdit::cursorPositionChanged, caret);
+    QObject::connect(qApp, &QApplication::focusChanged, caret);
+    window.resize(400, 80);
+    window.show();
+    field->setFocus();
     writeAll(out, {});
     test::waitUntil([&] { return QFile::exists(out + ".stop"); }, 90000);
 }
@@ -83,6 +103,18 @@ protected:
                 return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
             },
             10000));
+        if (m_withAccessibility) {
+            // The accessibility bus comes from its launcher, started by the private
+            // session bus on first request, as on a desktop.
+            if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
+                !QFile::exists(u"/usr/libexec/at-spi-bus-launcher"_s))
+                GTEST_SKIP() << "the accessibility bus is not installed";
+            m_bus.setProcessEnvironment(m_env);
+            m_busAddress = test::startPrivateBus(m_bus);
+            ASSERT_FALSE(m_busAddress.isEmpty());
+            m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_busAddress);
+            m_env.insert(u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s);
+        }
         m_title = u"field-"_s + QUuid::createUuid().toString(QUuid::Id128).left(8);
         m_field.setProcessEnvironment(
             withEnv({{u"QUILLMAR_FIELD_TITLE"_s, m_title}, {u"QUILLMAR_FIELD_FILE"_s, fieldFile()}}));
@@ -96,7 +128,7 @@ protected:
     void TearDown() override {
         writeAll(fieldFile() + ".stop", "stop");
         writeAll(engineLog() + ".stop", "stop");
-        for (QProcess* p : {&m_engine, &m_field, &m_wm, &m_xvfb})
+        for (QProcess* p : {&m_engine, &m_field, &m_wm, &m_xvfb, &m_bus})
             if (p->state() != QProcess::NotRunning) {
                 if (p != &m_engine && p != &m_field) p->terminate();
                 if (!p->waitForFinished(5000)) p->kill(), p->waitForFinished();
@@ -137,9 +169,15 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(engineLog() + u".ready"_s); }, 20000));
     }
 
-    QProcess m_xvfb, m_wm, m_field, m_engine;
+    QProcess m_xvfb, m_wm, m_field, m_engine, m_bus;
     QProcessEnvironment m_env;
-    QString m_display, m_title;
+    QString m_display, m_title, m_busAddress;
+    bool m_withAccessibility = false;
+};
+
+class SnippetsCaretHostTest : public SnippetsHostTest {
+protected:
+    SnippetsCaretHostTest() { m_withAccessibility = true; }
 };
 
 TEST_F(SnippetsHostTest, TypedAbbreviationExpandsInAnotherProgram) {
@@ -177,6 +215,80 @@ TEST_F(SnippetsHostTest, ExcludedProgramKeepsTheAbbreviation) {
     EXPECT_TRUE(test::waitUntil([&] { return readAll(fieldFile()) == u";sig"_s; }, 5000))
         << "field holds: " << readAll(fieldFile()).toStdString();
     EXPECT_FALSE(readAll(engineLog()).contains(u"delivered"_s));
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+/// The caret the field itself reports, as a rectangle (global, y down).
+std::optional<QRectF> reportedCaret(const QString& file) {
+    const QStringList parts = readAll(file).split(u' ');
+    if (parts.size() != 3) return std::nullopt;
+    return QRectF(parts[0].toDouble(), parts[1].toDouble(), 0, parts[2].toDouble());
+}
+
+/// Close enough: the same x within a few pixels, and the two spans overlapping.
+bool sameCaret(const std::optional<QRectF>& found, const std::optional<QRectF>& reported) {
+    return found && reported && std::abs(found->x() - reported->x()) <= 3 &&
+           found->top() < reported->bottom() && reported->top() < found->bottom();
+}
+
+TEST_F(SnippetsCaretHostTest, CaretOfAnotherProgramsFieldComesFromTheAccessibilityBus) {
+    struct Disconnect {
+        ~Disconnect() { QDBusConnection::disconnectFromBus(u"caret-session"_s); }
+    } disconnect;
+    QDBusConnection session = QDBusConnection::connectToBus(m_busAddress, u"caret-session"_s);
+    std::optional<QRectF> found;
+    {
+        Platform::AtSpiFocus focus(session);
+        ASSERT_TRUE(focus.isAvailable());
+        const QString caretFile = fieldFile() + u".caret"_s;
+        auto answer = [&] {
+            bool answered = false;
+            focus.caretRect([&](std::optional<QRectF> r) {
+                found = r;
+                answered = true;
+            });
+            EXPECT_TRUE(test::waitUntil([&] { return answered; }, 3000));
+        };
+        auto ask = [&] {
+            answer();
+            return sameCaret(found, reportedCaret(caretFile));
+        };
+        // The field announces focus changes once it has joined the accessibility bus
+        // (started on demand) and learnt that we listen; on a loaded machine it may
+        // miss the moment. Move between the two fields until a focus is heard.
+        const bool heard = test::waitUntil(
+            [&] {
+                run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+                return test::waitUntil(
+                    [&] {
+                        answer();
+                        return found.has_value();
+                    },
+                    1000);
+            },
+            30000);
+        if (!heard) GTEST_SKIP() << "the field never announced its focus on the accessibility bus";
+        // An empty field's caret is its leading edge, on the line the field reports.
+        EXPECT_TRUE(test::waitUntil(
+            [&] {
+                answer();
+                const auto reported = reportedCaret(caretFile);
+                return found && reported && found->top() < reported->bottom() &&
+                       reported->top() < found->bottom() && std::abs(found->x() - reported->x()) <= 12;
+            },
+            3000));
+        // After typed text the caret stands past the last character.
+        const auto before = reportedCaret(caretFile);
+        run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"hello"_s});
+        EXPECT_TRUE(test::waitUntil([&] { return reportedCaret(caretFile) != before; }, 5000));
+        EXPECT_TRUE(test::waitUntil(ask, 5000)) << "found " << (found ? found->x() : -1)
+                                                << ", the field says " << readAll(caretFile).toStdString();
+    }
 }
 
 }  // namespace

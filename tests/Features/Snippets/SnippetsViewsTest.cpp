@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -49,13 +50,20 @@ TEST_F(SnippetsViewsTest, PageListsGroupsAndEditorRefusesBadTriggers) {
         Theme::setDarkOverride(dark);
         QApplication::setPalette(AppStyle::palette(dark));
         qApp->setStyleSheet(AppStyle::styleSheet(dark));
-        SnippetsSettingsPage page;
-        page.resize(640, 900);
-        page.show();
+        // The page on the settings window's background.
+        QWidget frame;
+        test::paintAsPanel(frame, dark);
+        auto* layout = new QVBoxLayout(&frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* pageView = new SnippetsSettingsPage;
+        layout->addWidget(pageView);
+        SnippetsSettingsPage& page = *pageView;
+        frame.resize(640, 900);
+        frame.show();
         QCoreApplication::processEvents();
         const QString suffix = dark ? u"dark"_s : u"light"_s;
         EXPECT_TRUE(
-            page.grab().save(test::outputDirectory() + u"/snippets-settings-"_s + suffix + u".png"_s));
+            frame.grab().save(test::outputDirectory() + u"/snippets-settings-"_s + suffix + u".png"_s));
         QStringList groups;
         for (int i = 0; i < page.list()->topLevelItemCount(); ++i)
             groups.append(page.list()->topLevelItem(i)->text(0));

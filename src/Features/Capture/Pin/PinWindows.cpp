@@ -5,6 +5,7 @@
 #include "Design/Motion.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
+#include "Design/WindowGlass.h"
 #include "Features/Capture/CaptureEngine.h"
 #include "Features/Capture/CaptureItem.h"
 #include "Features/Capture/CaptureOutput.h"
@@ -169,6 +170,7 @@ void PinPanel::resizeEvent(QResizeEvent*) {
         }
     }
     m_content->setGeometry(rect());
+    WindowGlass::clipWithoutCompositor(this, QRectF(rect()), kPinCorner);
 }
 
 void PinPanel::closePin() {

@@ -10,16 +10,14 @@
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CapturePasteboard.h"
 #include "Features/Capture/Pin/PinWindows.h"
+#include "Features/Capture/VideoFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QPointer>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -29,32 +27,9 @@ namespace quillmar {
 
 namespace {
 
-/// A poster from a recording's first frame, when the system has ffmpeg; none otherwise.
-QImage videoFrame(const QString& path) {
-    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
-    if (ffmpeg.isEmpty()) return {};
-    QTemporaryDir dir(AppPaths::temporary() + QStringLiteral("/poster-XXXXXX"));
-    if (!dir.isValid()) return {};
-    const QString out = dir.filePath(QStringLiteral("frame.png"));
-    QProcess process;
-    process.setProgram(ffmpeg);
-    process.setArguments(
-        {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-         QStringLiteral("-i"), path, QStringLiteral("-frames:v"), QStringLiteral("1"), QStringLiteral("-vf"),
-         QStringLiteral("scale=%1:%1:force_original_aspect_ratio=decrease").arg(RecentCaptures::posterSide),
-         QStringLiteral("-y"), out});
-    process.start();
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return {};
-    }
-    return QImage(out);
-}
-
 /// A poster image (at most 480 pixels on its longer side) from the entry's file.
 QImage posterImage(const RecentCaptures::Entry& entry) {
-    if (entry.isVideo) return videoFrame(entry.path);
+    if (entry.isVideo) return VideoFile::firstFrame(entry.path, RecentCaptures::posterSide);
     QImage image = readUprightImage(entry.path);
     if (image.isNull()) return {};
     const int longer = std::max(image.width(), image.height());
@@ -65,14 +40,6 @@ QImage posterImage(const RecentCaptures::Entry& entry) {
         image = *small;
     }
     return image;
-}
-
-/// Point size is half the pixel size, each side halved with integer division.
-QPixmap posterPixmap(const QImage& image) {
-    QPixmap pixmap = QPixmap::fromImage(image);
-    const int pointWidth = std::max(image.width() / 2, 1);
-    pixmap.setDevicePixelRatio(double(image.width()) / pointWidth);
-    return pixmap;
 }
 
 }  // namespace
@@ -258,7 +225,7 @@ void RecentCaptures::loadPoster(const Entry& entry, QObject* context,
                                    if (guard) done(std::nullopt);
                                    return;
                                }
-                               const QPixmap pixmap = posterPixmap(image);
+                               const QPixmap pixmap = CaptureOutput::halfSizePixmap(image);
                                m_posters[id] = pixmap;
                                if (guard) done(pixmap);
                            });

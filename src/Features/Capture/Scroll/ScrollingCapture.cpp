@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -40,6 +41,21 @@ QWidget* chromeWindow(bool transparentForInput) {
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     return window;
 }
+
+/// The prominent Done button: the accent capsule, its label in the colour that
+/// reads on the accent.
+class ScrollDoneButton : public PressableButton {
+public:
+    ScrollDoneButton() : PressableButton(0.94, false, 12) {}
+
+protected:
+    void paintLabel(QPainter& p, const QRectF& rect) override {
+        p.fillPath(Theme::continuousRect(rect, 12), Theme::accent());
+        p.setFont(font());
+        p.setPen(Theme::onAccent());
+        p.drawText(rect, Qt::AlignCenter, text());
+    }
+};
 
 }  // namespace
 
@@ -88,7 +104,7 @@ ScrollCaptureControls::ScrollCaptureControls(ScrollingCapture& session, QWidget*
     cancel->setText(tr("Cancel"));
     cancel->setAction([this] { m_session.cancel(); });
     row->addWidget(cancel);
-    m_done = new PressableButton(0.94, false, 12);
+    m_done = new ScrollDoneButton;
     m_done->setText(tr("Done"));
     m_done->setMinimumWidth(52);
     m_done->setAction([this] { m_session.finish(); });
@@ -117,10 +133,8 @@ void ScrollCaptureControls::paintEvent(QPaintEvent*) {
     const QRectF capsule = QRectF(rect()).adjusted(10, 10, -10, -10);
     WindowGlass::paint(p, capsule, capsule.height() / 2, false, WindowGlass::Material::regular,
                        Theme::isDark());
-    // The prominent Done button and the auto-scroll state, drawn under their labels.
+    // The auto-scroll state, drawn under its symbol.
     p.setPen(Qt::NoPen);
-    p.setBrush(Theme::accent());
-    if (m_done->isEnabled()) p.drawRoundedRect(QRectF(m_done->geometry()), 12, 12);
     if (m_auto->isChecked()) {
         p.setBrush(Theme::accent().lighter(150));
         p.drawRoundedRect(QRectF(m_auto->geometry()), 12, 12);
@@ -240,6 +254,10 @@ void ScrollingCapture::showChrome() {
     const QRect outer = m_area.adjusted(-3, -3, 3, 3).toAlignedRect();
     border->setGeometry(outer);
     frame->setGeometry(QRect(QPoint(0, 0), outer.size()));
+    // Only the margin is the window: the area itself stays the application's
+    // own pixels, with or without a compositor, and no frame needs the border hidden.
+    const QRect whole(QPoint(0, 0), outer.size());
+    border->setMask(QRegion(whole).subtracted(QRegion(whole.adjusted(3, 3, -3, -3))));
     border->show();
     CaptureChrome::add(border);
     m_frameWindow = border;
@@ -252,6 +270,8 @@ void ScrollingCapture::showChrome() {
     if (!screen) screen = QGuiApplication::primaryScreen();
     const QRectF visible = screen ? QRectF(screen->availableGeometry()) : m_area;
     bar->setGeometry(controlsFrame(m_area, QSizeF(size), visible).toRect());
+    const QRectF capsule = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(10, 10, -10, -10);
+    WindowGlass::clipWithoutCompositor(bar, capsule, capsule.height() / 2);
     bar->show();
     CaptureChrome::add(bar);
     m_controlsPanel = bar;
@@ -290,9 +310,20 @@ void ScrollingCapture::begin(quint64 generation) {
         fail(CaptureEngine::describe(CaptureEngine::Failure::displayGone));
         return;
     }
+    // Leaving a window out of a frame takes it off the screen for that moment:
+    // only our overlays over the area need it (the border never lies over it),
+    // so nothing else flickers nine times a second.
     m_excluded.clear();
-    for (const Platform::CaptureWindowInfo& w : CaptureEngine::chromeWindows(content))
-        m_excluded.push_back(w.windowID);
+    const quint32 border = m_frameWindow ? quint32(m_frameWindow->winId()) : 0;
+    for (const Platform::CaptureWindowInfo& w : CaptureEngine::chromeWindows(content)) {
+        if (w.windowID == border) continue;
+        QRectF frame = w.frame;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (frame.isEmpty() && top->testAttribute(Qt::WA_WState_Created) &&
+                quint32(top->winId()) == w.windowID)
+                frame = top->frameGeometry();
+        if (frame.isEmpty() || frame.intersects(m_area)) m_excluded.push_back(w.windowID);
+    }
     m_scale = display->scale > 0 ? display->scale : 1;
     captureNext(generation);
 }

@@ -157,6 +157,7 @@ void ThumbnailView::rebuild() {
     m_bar->move(image.center().x() - m_bar->width() / 2 + 1, image.bottom() - 8 - m_bar->height() + 1);
 
     m_close->move(image.left() + 8, image.top() + 8);
+    if (parentWidget()) WindowGlass::clipWithoutCompositor(window(), image, kThumbnailCorner);
     const std::optional<QString> code = m_item ? m_item->code() : std::nullopt;
     if (code) {
         m_code->setText(codeTitle(*code));

@@ -175,12 +175,28 @@ void CommandPreferences::setScripts(std::vector<CommandScript> scripts) {
     if (differs) Q_EMIT scriptsChanged();
 }
 
-QStringList CommandPreferences::quickFavorites() const {
-    if (const auto stored = defaults.stringArray(favoritesKey)) return *stored;
+QStringList CommandPreferences::defaultFavorites() {
     return {QStringLiteral("shortcut.clipboardPicker"), QStringLiteral("toggle.darkMode"),
             QStringLiteral("shortcut.keepAwake"),       QStringLiteral("shortcut.colorPicker"),
             QStringLiteral("shortcut.textGrab"),        QStringLiteral("open.scratchpad"),
             QStringLiteral("toggle.lockScreen"),        QStringLiteral("shortcut.captureScreen")};
+}
+
+QStringList CommandPreferences::quickFavorites() const {
+    if (const auto stored = defaults.stringArray(favoritesKey)) return *stored;
+    if (const auto mixed = defaults.array(favoritesKey)) {
+        QStringList ids;
+        for (const QVariant& v : *mixed)
+            if (v.typeId() == QMetaType::QString) ids.append(v.toString());
+        return ids;
+    }
+    return defaultFavorites();
+}
+
+void CommandPreferences::setQuickFavorites(const QStringList& ids) {
+    const bool differs = ids != quickFavorites();
+    defaults.set(favoritesKey, ids);
+    if (differs) Q_EMIT favoritesChanged();
 }
 
 }  // namespace quillmar

@@ -76,7 +76,12 @@ public:
     const std::vector<CommandScript>& scripts() const { return m_scripts; }
     void setScripts(std::vector<CommandScript> scripts);
 
+    /// The quick panel's tools by identifier, in order: the stored list (string
+    /// elements only, so one damaged element does not cost the rest), else the defaults.
     QStringList quickFavorites() const;
+    /// Stores the list; announces it only when it differs.
+    void setQuickFavorites(const QStringList& ids);
+    static QStringList defaultFavorites();
 
     static inline const QString disabledSourcesKey = QStringLiteral("commandBar.disabledSources");
     static inline const QString scriptsKey = QStringLiteral("commandBar.scripts");
@@ -85,6 +90,7 @@ public:
 Q_SIGNALS:
     void sourcesChanged();
     void scriptsChanged();
+    void favoritesChanged();
 
 private:
     QSet<CommandSource> m_disabled;

@@ -29,57 +29,74 @@ const QString kImpactHelp = QStringLiteral("Energy impact: CPU percent of one co
 
 QString format(const char* pattern, double value) { return QString::asprintf(pattern, value); }
 
-/// One application: icon, name and detail, a bar and the impact figure.
-QWidget* energyRow(const EnergyUsage& entry, double scale) {
-    const EnergyAppIdentity::Identity app = EnergyAppIdentity::resolve(entry.id, entry.name);
-    auto* widget = new QWidget;
-    widget->setObjectName(QStringLiteral("energyRow"));
-    widget->setFixedHeight(32);
-    widget->setToolTip(kImpactHelp);
-    const double impact = entry.impact();
-    widget->setAccessibleName(app.name + QStringLiteral(", energy impact ") +
-                              QString::number(std::llround(impact)));
-    auto* row = new QHBoxLayout(widget);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(10);
-    if (app.icon.isNull()) {
-        // Without an icon theme entry: a neutral glyph for applications and system processes.
-        auto* glyph =
-            new SymbolView(app.isApp ? QStringLiteral("square.grid.2x2") : QStringLiteral("gearshape"), 14,
-                           TextStyle::secondary);
-        glyph->setBoxSize(20);
-        glyph->setFixedSize(20, 20);
-        row->addWidget(glyph, 0, Qt::AlignVCenter);
-    } else {
-        auto* icon = new QLabel;
-        icon->setFixedSize(20, 20);
-        icon->setPixmap(app.icon.pixmap(20, 20));
-        row->addWidget(icon, 0, Qt::AlignVCenter);
-    }
-    auto* text = new QVBoxLayout;
-    text->setSpacing(2);
-    text->addWidget(new TextLabel(app.name, Theme::rowTitle(), TextStyle::primary));
-    auto* detail =
-        new TextLabel(EnergyModuleCard::detail(entry, app.isApp), Theme::font(10), TextStyle::tertiary);
-    detail->setObjectName(QStringLiteral("energyDetail"));
-    text->addWidget(detail);
-    row->addLayout(text, 1);
-    row->addSpacing(4);
-    auto* meter = new Meter(impact / scale, 2, 2, 4);
-    meter->setObjectName(QStringLiteral("energyMeter"));
-    meter->setFixedWidth(44);
-    row->addWidget(meter, 0, Qt::AlignVCenter);
-    auto* figure = new TextLabel(
-        format("%.0f", impact), Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
-    figure->setObjectName(QStringLiteral("energyImpact"));
-    figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    figure->setFixedWidth(38);
-    figure->setNumericTransition(true);
-    row->addWidget(figure, 0, Qt::AlignVCenter);
-    return widget;
-}
-
 }  // namespace
+
+/// One application: icon, name and detail, a bar and the impact figure. A row
+/// stays while its application stays in place; a sample only sets its figures.
+class EnergyRowView : public QWidget {
+public:
+    explicit EnergyRowView(const EnergyAppIdentity::Identity& app) : m_name(app.name), m_isApp(app.isApp) {
+        setObjectName(QStringLiteral("energyRow"));
+        setFixedHeight(32);
+        setToolTip(kImpactHelp);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(10);
+        if (app.icon.isNull()) {
+            // Without an icon theme entry: a neutral glyph for applications and system processes.
+            auto* glyph =
+                new SymbolView(app.isApp ? QStringLiteral("square.grid.2x2") : QStringLiteral("gearshape"),
+                               14, TextStyle::secondary);
+            glyph->setBoxSize(20);
+            glyph->setFixedSize(20, 20);
+            row->addWidget(glyph, 0, Qt::AlignVCenter);
+        } else {
+            auto* icon = new QLabel;
+            icon->setFixedSize(20, 20);
+            icon->setPixmap(app.icon.pixmap(20, 20));
+            row->addWidget(icon, 0, Qt::AlignVCenter);
+        }
+        auto* text = new QVBoxLayout;
+        text->setSpacing(2);
+        text->addWidget(new TextLabel(app.name, Theme::rowTitle(), TextStyle::primary));
+        m_detail = new TextLabel({}, Theme::font(10), TextStyle::tertiary);
+        m_detail->setObjectName(QStringLiteral("energyDetail"));
+        text->addWidget(m_detail);
+        row->addLayout(text, 1);
+        row->addSpacing(4);
+        m_meter = new Meter(0, 2, 2, 4);
+        m_meter->setObjectName(QStringLiteral("energyMeter"));
+        m_meter->setFixedWidth(44);
+        row->addWidget(m_meter, 0, Qt::AlignVCenter);
+        m_figure =
+            new TextLabel({}, Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
+        m_figure->setObjectName(QStringLiteral("energyImpact"));
+        m_figure->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_figure->setFixedWidth(38);
+        m_figure->setNumericTransition(true);
+        row->addWidget(m_figure, 0, Qt::AlignVCenter);
+    }
+
+    bool shows(const EnergyAppIdentity::Identity& app) const {
+        return app.name == m_name && app.isApp == m_isApp;
+    }
+
+    void setUsage(const EnergyUsage& entry, double scale) {
+        const double impact = entry.impact();
+        setAccessibleName(m_name + QStringLiteral(", energy impact ") +
+                          QString::number(std::llround(impact)));
+        m_detail->setText(EnergyModuleCard::detail(entry, m_isApp));
+        m_meter->setFraction(impact / scale);
+        m_figure->setText(format("%.0f", impact));
+    }
+
+private:
+    QString m_name;
+    bool m_isApp;
+    TextLabel* m_detail;
+    Meter* m_meter;
+    TextLabel* m_figure;
+};
 
 EnergyModuleCard::EnergyModuleCard(SystemMonitor& monitor, MonitorPreferences& prefs, MonitorExtras* extras,
                                    QWidget* parent)
@@ -226,56 +243,104 @@ void EnergyModuleCard::refresh() {
     m_draw->setText(draw.value_or(QString()));
     m_draw->setVisible(draw.has_value());
 
+    showList();
+    showPower(battery, power);
+}
+
+void EnergyModuleCard::showList() {
+    const ListState state = !m_extras.energyReady()     ? ListState::measuring
+                            : m_extras.energy().empty() ? ListState::empty
+                                                        : ListState::rows;
+    if (state == ListState::rows) {
+        std::vector<EnergyUsage> shown = mergedByApp(m_extras.energy());
+        if (shown.size() > 5) shown.resize(5);
+        std::vector<EnergyAppIdentity::Identity> apps;
+        for (const EnergyUsage& entry : shown)
+            apps.push_back(EnergyAppIdentity::resolve(entry.id, entry.name));
+        // The same applications in the same order keep their rows.
+        bool same = m_listState == ListState::rows && m_rows.size() == shown.size();
+        for (size_t i = 0; same && i < shown.size(); ++i) same = m_rows[i]->shows(apps[i]);
+        if (!same) {
+            clearLayout(m_listLayout);
+            m_rows.clear();
+            for (const auto& app : apps) {
+                m_rows.push_back(new EnergyRowView(app));
+                m_listLayout->addWidget(m_rows.back());
+            }
+        }
+        m_listState = state;
+        const double s = scale(shown);
+        for (size_t i = 0; i < shown.size(); ++i) m_rows[i]->setUsage(shown[i], s);
+        return;
+    }
+    if (state == m_listState && m_listLayout->count() > 0) return;
     clearLayout(m_listLayout);
-    if (!m_extras.energyReady()) {
-        m_listState = ListState::measuring;
+    m_rows.clear();
+    m_listState = state;
+    if (state == ListState::measuring) {
         m_listLayout->addWidget(new MonitorMeasuringRow(QStringLiteral("Measuring…")));
-    } else if (m_extras.energy().empty()) {
-        m_listState = ListState::empty;
+    } else {
         auto* note =
             cardNote(QStringLiteral("Nothing is using much energy right now."), QStringLiteral("leaf"));
         note->setMinimumHeight(26);
         m_listLayout->addWidget(note);
-    } else {
-        m_listState = ListState::rows;
-        std::vector<EnergyUsage> shown = mergedByApp(m_extras.energy());
-        if (shown.size() > 5) shown.resize(5);
-        const double s = scale(shown);
-        for (const EnergyUsage& entry : shown) m_listLayout->addWidget(energyRow(entry, s));
     }
+}
 
-    clearLayout(m_powerLayout);
+void EnergyModuleCard::showPower(const Battery& battery, const std::optional<PowerReading>& power) {
     const bool section = battery.has_value() || (power && power->adapterWatts);
     m_power->setVisible(section);
-    if (!section) return;
+    if (!section) {
+        clearLayout(m_powerLayout);
+        m_cells.clear();
+        m_condition = nullptr;
+        return;
+    }
+    std::vector<Cell> cells{{QStringLiteral("Battery"), batteryState(battery), std::nullopt},
+                            {QStringLiteral("Charger"), chargerText(power, battery), std::nullopt},
+                            chargeFlow(battery)};
+    std::optional<QString> condition;
+    if (battery) {
+        cells.push_back(healthCell(battery));
+        cells.push_back(cyclesCell(battery));
+        std::optional<double> celsius = battery->temperature;
+        if (auto it = m_extras.temperatures().find(SensorGroup::battery); it != m_extras.temperatures().end())
+            celsius = it->second.hottest;
+        cells.push_back(temperatureCell(celsius, m_prefs.temperatureUnit.get()));
+        if (battery->condition && *battery->condition != QLatin1String("Normal"))
+            condition = QStringLiteral("Battery condition: ") + *battery->condition + u'.';
+    }
+    // The grid keeps its cells while their labels stay; new readings only set values.
+    bool same = m_cells.size() == cells.size() && (m_condition != nullptr) == condition.has_value();
+    for (size_t i = 0; same && i < cells.size(); ++i)
+        same = m_cells[i]->objectName() == QStringLiteral("cell.") + cells[i].label;
+    if (same) {
+        for (size_t i = 0; i < cells.size(); ++i) {
+            m_cells[i]->setValue(cells[i].value);
+            m_cells[i]->setTint(cells[i].tint);
+        }
+        if (m_condition) m_condition->setText(*condition);
+        return;
+    }
+    clearLayout(m_powerLayout);
+    m_cells.clear();
+    m_condition = nullptr;
     auto* line = new Hairline(0);
     line->setContentsMargins(0, 4, 0, 4);
     m_powerLayout->addWidget(line);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(8);
-    auto put = [grid](const Cell& cell, int row, int column) {
-        auto* widget = new MonitorInfoCell(cell.label, cell.value, cell.tint);
-        widget->setObjectName(QStringLiteral("cell.") + cell.label);
-        grid->addWidget(widget, row, column);
-    };
-    const Cell flow = chargeFlow(battery);
-    put({QStringLiteral("Battery"), batteryState(battery), std::nullopt}, 0, 0);
-    put({QStringLiteral("Charger"), chargerText(power, battery), std::nullopt}, 0, 1);
-    put(flow, 0, 2);
-    if (battery) {
-        put(healthCell(battery), 1, 0);
-        put(cyclesCell(battery), 1, 1);
-        std::optional<double> celsius = battery->temperature;
-        if (auto it = m_extras.temperatures().find(SensorGroup::battery); it != m_extras.temperatures().end())
-            celsius = it->second.hottest;
-        put(temperatureCell(celsius, m_prefs.temperatureUnit.get()), 1, 2);
-        if (battery->condition && *battery->condition != QLatin1String("Normal")) {
-            auto* note = cardNote(QStringLiteral("Battery condition: ") + *battery->condition + u'.',
-                                  QStringLiteral("exclamationmark.triangle.fill"), Theme::orange());
-            note->setObjectName(QStringLiteral("conditionNote"));
-            grid->addWidget(note, 2, 0, 1, 3);
-        }
+    for (size_t i = 0; i < cells.size(); ++i) {
+        auto* widget = new MonitorInfoCell(cells[i].label, cells[i].value, cells[i].tint);
+        widget->setObjectName(QStringLiteral("cell.") + cells[i].label);
+        grid->addWidget(widget, int(i / 3), int(i % 3));
+        m_cells.push_back(widget);
+    }
+    if (condition) {
+        m_condition = cardNote(*condition, QStringLiteral("exclamationmark.triangle.fill"), Theme::orange());
+        m_condition->setObjectName(QStringLiteral("conditionNote"));
+        grid->addWidget(m_condition, 2, 0, 1, 3);
     }
     for (int c = 0; c < 3; ++c) grid->setColumnStretch(c, 1);
     m_powerLayout->addLayout(grid);

@@ -9,12 +9,16 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class QVBoxLayout;
 
 namespace quillmar {
 
+class EnergyRowView;
 class MonitorExtras;
+class MonitorInfoCell;
+class MonitorNote;
 class MonitorPreferences;
 class TextLabel;
 
@@ -62,6 +66,9 @@ public:
     void refresh();
 
 private:
+    void showList();
+    void showPower(const Battery& battery, const std::optional<PowerReading>& power);
+
     SystemMonitor& m_monitor;
     MonitorPreferences& m_prefs;
     MonitorExtras& m_extras;
@@ -72,6 +79,9 @@ private:
     QVBoxLayout* m_listLayout = nullptr;
     QWidget* m_power = nullptr;
     QVBoxLayout* m_powerLayout = nullptr;
+    std::vector<EnergyRowView*> m_rows;     ///< the list's rows, in order
+    std::vector<MonitorInfoCell*> m_cells;  ///< the power grid's cells, in order
+    MonitorNote* m_condition = nullptr;
 };
 
 }  // namespace quillmar

@@ -8,9 +8,11 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
 
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -138,14 +140,47 @@ MonitorMeasuringRow::MonitorMeasuringRow(const QString& text, QWidget* parent) :
     row->addStretch(1);
 }
 
+namespace {
+
+/// One clock turns every spinner on screen: however many show, the process
+/// wakes up once a frame for all of them.
+class SpinnerClock : public QObject {
+public:
+    static SpinnerClock& shared() {
+        static auto* clock = new SpinnerClock;
+        return *clock;
+    }
+    void add(QWidget* spinner) {
+        m_spinners.insert(spinner);
+        if (!m_timer.isActive()) m_timer.start();
+    }
+    void remove(QWidget* spinner) {
+        m_spinners.remove(spinner);
+        if (m_spinners.isEmpty()) m_timer.stop();
+    }
+    /// The angle every spinner shows now, so that they turn in step.
+    int angle() const { return int(m_elapsed.elapsed() / 80 % 12) * 30; }
+
+private:
+    SpinnerClock() {
+        m_elapsed.start();
+        m_timer.setInterval(80);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            for (QWidget* spinner : std::as_const(m_spinners)) spinner->update();
+        });
+    }
+    QSet<QWidget*> m_spinners;
+    QTimer m_timer;
+    QElapsedTimer m_elapsed;
+};
+
+}  // namespace
+
 ActivitySpinner::ActivitySpinner(int side, QWidget* parent) : QWidget(parent), m_side(side) {
     setFixedSize(side, side);
-    m_turn.setInterval(80);
-    connect(&m_turn, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 30) % 360;
-        update();
-    });
 }
+
+ActivitySpinner::~ActivitySpinner() { SpinnerClock::shared().remove(this); }
 
 void ActivitySpinner::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -156,10 +191,10 @@ void ActivitySpinner::paintEvent(QPaintEvent*) {
     painter.drawEllipse(box);
     QPen arc(Theme::style(TextStyle::secondary, {}), 2, Qt::SolidLine, Qt::RoundCap);
     painter.setPen(arc);
-    painter.drawArc(box, -m_angle * 16, 100 * 16);
+    painter.drawArc(box, -SpinnerClock::shared().angle() * 16, 100 * 16);
 }
 
-void ActivitySpinner::showEvent(QShowEvent*) { m_turn.start(); }
-void ActivitySpinner::hideEvent(QHideEvent*) { m_turn.stop(); }
+void ActivitySpinner::showEvent(QShowEvent*) { SpinnerClock::shared().add(this); }
+void ActivitySpinner::hideEvent(QHideEvent*) { SpinnerClock::shared().remove(this); }
 
 }  // namespace quillmar

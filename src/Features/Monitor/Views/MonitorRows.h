@@ -90,6 +90,7 @@ class ActivitySpinner : public QWidget {
     Q_OBJECT
 public:
     explicit ActivitySpinner(int side = 12, QWidget* parent = nullptr);
+    ~ActivitySpinner() override;
     QSize sizeHint() const override { return QSize(m_side, m_side); }
 
 protected:
@@ -99,8 +100,6 @@ protected:
 
 private:
     int m_side;
-    int m_angle = 0;
-    QTimer m_turn;
 };
 
 }  // namespace quillmar

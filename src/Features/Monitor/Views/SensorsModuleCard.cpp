@@ -281,78 +281,36 @@ void SensorsModuleCard::refresh() {
                            : QString());
     m_average->setVisible(average);
 
-    clearLayout(m_body);
-    auto addOthers = [&] {
-        const std::vector<Cell> cells = otherCells(temperatures, unit);
-        if (cells.empty()) return;
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        for (const Cell& c : cells) {
-            auto* cell = new MonitorInfoCell(c.label, c.value, c.tint);
-            cell->setObjectName(QStringLiteral("sensor.") + SensorGroups::rawValue(c.group));
-            row->addWidget(cell, 1, Qt::AlignTop);
-        }
-        m_body->addLayout(row);
-    };
     const std::optional<bool> available = m_extras.sensorsAvailable();
-    if (hasCPU) {
-        m_temperatureState = TemperatureState::cpu;
-        auto* row = new QHBoxLayout;
-        row->setSpacing(12);
-        auto* figures = new QVBoxLayout;
-        figures->setSpacing(0);
-        figures->addWidget(
-            new TextLabel(QStringLiteral("CPU, hottest core"), Theme::caption(), TextStyle::secondary));
-        auto* hottest = new TextLabel(TemperatureUnits::format(unit, cpu->second.hottest),
-                                      Theme::heroNumber(), TextStyle::primary);
-        hottest->setObjectName(QStringLiteral("cpuHottest"));
-        hottest->setNumericTransition(true);
-        if (auto tint = cpuTint(cpu->second.hottest)) hottest->setColor(*tint);
-        figures->addWidget(hottest);
-        row->addLayout(figures);
-        auto history = m_extras.temperatureHistory().find(SensorGroup::cpu);
-        auto* chart =
-            new Sparkline(normalised(history == m_extras.temperatureHistory().end() ? std::vector<double>{}
-                                                                                    : history->second),
-                          1.0, Theme::accent());
-        chart->setObjectName(QStringLiteral("cpuChart"));
-        chart->setFixedHeight(40);
-        row->addWidget(chart, 1);
-        m_body->addLayout(row);
-        addOthers();
-    } else if (available.value_or(true)) {
-        if (!temperatures.empty()) {
-            m_temperatureState = TemperatureState::others;
-            addOthers();
-        } else {
-            m_temperatureState = TemperatureState::measuring;
-            m_body->addWidget(new MonitorMeasuringRow(QStringLiteral("Measuring…")));
-        }
-    } else {
-        m_temperatureState = TemperatureState::unavailable;
-        m_body->addWidget(cardNote(QStringLiteral("Temperature sensors aren't available on this computer."),
-                                   QStringLiteral("info.circle")));
-    }
-
+    const std::vector<Cell> cells = otherCells(temperatures, unit);
     const auto& fans = m_extras.fans();
     const bool fanControl = m_features.isEnabled(FeatureID::fanControl);
-    if (!fans.empty()) {
-        m_fansState = FansState::rows;
-        m_body->addWidget(new Hairline(0));
-        auto* list = new QVBoxLayout;
-        list->setSpacing(8);
-        for (const FanReading& fan : fans) list->addWidget(fanRow(fan, fan.title(int(fans.size()))));
-        m_body->addLayout(list);
-    } else if (fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0) {
-        m_fansState = FansState::noFans;
-        m_body->addWidget(new Hairline(0));
-        auto* note = cardNote(QStringLiteral("No fans: this computer is cooled passively."),
-                              QStringLiteral("fan.slash"));
-        note->setObjectName(QStringLiteral("noFans"));
-        m_body->addWidget(note);
+    const TemperatureState temperatureState = hasCPU                      ? TemperatureState::cpu
+                                              : !available.value_or(true) ? TemperatureState::unavailable
+                                              : !temperatures.empty()     ? TemperatureState::others
+                                                                          : TemperatureState::measuring;
+    const FansState fansState = !fans.empty() ? FansState::rows
+                                : fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0
+                                    ? FansState::noFans
+                                    : FansState::none;
+    // What the body is made of; while it stays the same, a sample only sets
+    // figures on the views already there (and the numbers can roll).
+    QStringList structure{QString::number(int(temperatureState)), QString::number(int(fansState))};
+    if (temperatureState == TemperatureState::cpu || temperatureState == TemperatureState::others)
+        for (const Cell& c : cells) structure << c.label;
+    if (fansState == FansState::rows)
+        for (const FanReading& fan : fans)
+            structure << fan.title(int(fans.size())) + (fan.mode == 1 ? u'*' : u' ') +
+                             (fanRange(fan) ? u'r' : u' ');
+    m_temperatureState = temperatureState;
+    m_fansState = fansState;
+    if (structure != m_structure) {
+        m_structure = structure;
+        rebuildBody(unit, cells);
     } else {
-        m_fansState = FansState::none;
+        showFigures(unit, cells);
     }
+
     const bool strip = fanControl && !fans.empty();
     if (strip && !m_strip) {
         m_strip = new FanControlStrip(m_prefs, MonitorModule::shared().fanController());
@@ -360,6 +318,112 @@ void SensorsModuleCard::refresh() {
     } else if (!strip && m_strip) {
         delete m_strip;
         m_strip = nullptr;
+    }
+}
+
+std::vector<double> SensorsModuleCard::cpuChartValues() const {
+    const auto& histories = m_extras.temperatureHistory();
+    const auto history = histories.find(SensorGroup::cpu);
+    return normalised(history == histories.end() ? std::vector<double>{} : history->second);
+}
+
+void SensorsModuleCard::showFigures(TemperatureUnit unit, const std::vector<Cell>& cells) {
+    const auto& temperatures = m_extras.temperatures();
+    if (const auto cpu = temperatures.find(SensorGroup::cpu); cpu != temperatures.end() && m_hottest) {
+        m_hottest->setText(TemperatureUnits::format(unit, cpu->second.hottest));
+        if (auto tint = cpuTint(cpu->second.hottest))
+            m_hottest->setColor(*tint);
+        else
+            m_hottest->setTextStyle(TextStyle::primary);
+        m_chart->setValues(cpuChartValues());
+    }
+    for (size_t i = 0; i < cells.size() && i < m_cells.size(); ++i) {
+        m_cells[i]->setValue(cells[i].value);
+        m_cells[i]->setTint(cells[i].tint);
+    }
+    const auto& fans = m_extras.fans();
+    for (size_t i = 0; i < fans.size() && i < m_fanRows.size(); ++i) {
+        const FanReading& fan = fans[i];
+        QWidget* row = m_fanRows[i];
+        row->setAccessibleName(fan.title(int(fans.size())) + QStringLiteral(", ") +
+                               QString::number(qlonglong(std::trunc(fan.rpm))) + QStringLiteral(" rpm"));
+        row->findChild<TextLabel*>(QStringLiteral("fanSpeed"))->setText(fanSpeed(fan));
+        row->findChild<Meter*>(QStringLiteral("fanMeter"))->setFraction(fanFraction(fan));
+        if (auto* range = row->findChild<TextLabel*>(QStringLiteral("fanRange")))
+            range->setText(fanRange(fan).value_or(QString()));
+    }
+}
+
+void SensorsModuleCard::rebuildBody(TemperatureUnit unit, const std::vector<Cell>& cells) {
+    clearLayout(m_body);
+    m_hottest = nullptr;
+    m_chart = nullptr;
+    m_cells.clear();
+    m_fanRows.clear();
+    const auto& temperatures = m_extras.temperatures();
+    auto addOthers = [&] {
+        if (cells.empty()) return;
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        for (const Cell& c : cells) {
+            auto* cell = new MonitorInfoCell(c.label, c.value, c.tint);
+            cell->setObjectName(QStringLiteral("sensor.") + SensorGroups::rawValue(c.group));
+            row->addWidget(cell, 1, Qt::AlignTop);
+            m_cells.push_back(cell);
+        }
+        m_body->addLayout(row);
+    };
+    switch (m_temperatureState) {
+        case TemperatureState::cpu: {
+            const TemperatureValue& cpu = temperatures.at(SensorGroup::cpu);
+            auto* row = new QHBoxLayout;
+            row->setSpacing(12);
+            auto* figures = new QVBoxLayout;
+            figures->setSpacing(0);
+            figures->addWidget(
+                new TextLabel(QStringLiteral("CPU, hottest core"), Theme::caption(), TextStyle::secondary));
+            m_hottest = new TextLabel(TemperatureUnits::format(unit, cpu.hottest), Theme::heroNumber(),
+                                      TextStyle::primary);
+            m_hottest->setObjectName(QStringLiteral("cpuHottest"));
+            m_hottest->setNumericTransition(true);
+            if (auto tint = cpuTint(cpu.hottest)) m_hottest->setColor(*tint);
+            figures->addWidget(m_hottest);
+            row->addLayout(figures);
+            m_chart = new Sparkline(cpuChartValues(), 1.0, Theme::accent());
+            m_chart->setObjectName(QStringLiteral("cpuChart"));
+            m_chart->setFixedHeight(40);
+            row->addWidget(m_chart, 1);
+            m_body->addLayout(row);
+            addOthers();
+            break;
+        }
+        case TemperatureState::others: addOthers(); break;
+        case TemperatureState::measuring:
+            m_body->addWidget(new MonitorMeasuringRow(QStringLiteral("Measuring…")));
+            break;
+        case TemperatureState::unavailable:
+            m_body->addWidget(
+                cardNote(QStringLiteral("Temperature sensors aren't available on this computer."),
+                         QStringLiteral("info.circle")));
+            break;
+    }
+
+    const auto& fans = m_extras.fans();
+    if (m_fansState == FansState::rows) {
+        m_body->addWidget(new Hairline(0));
+        auto* list = new QVBoxLayout;
+        list->setSpacing(8);
+        for (const FanReading& fan : fans) {
+            m_fanRows.push_back(fanRow(fan, fan.title(int(fans.size()))));
+            list->addWidget(m_fanRows.back());
+        }
+        m_body->addLayout(list);
+    } else if (m_fansState == FansState::noFans) {
+        m_body->addWidget(new Hairline(0));
+        auto* note = cardNote(QStringLiteral("No fans: this computer is cooled passively."),
+                              QStringLiteral("fan.slash"));
+        note->setObjectName(QStringLiteral("noFans"));
+        m_body->addWidget(note);
     }
 }
 

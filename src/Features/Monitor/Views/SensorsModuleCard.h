@@ -4,6 +4,7 @@
 #include "Features/Monitor/Hardware/Sensors.h"
 
 #include <QColor>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
@@ -19,6 +20,8 @@ class FanController;
 class FeatureStore;
 class MonitorExtras;
 class MonitorPreferences;
+class MonitorInfoCell;
+class Sparkline;
 class TextLabel;
 
 /// The compact fan control under the fan rows: the three fan modes, the
@@ -88,6 +91,10 @@ public:
     void refresh();
 
 private:
+    void rebuildBody(TemperatureUnit unit, const std::vector<Cell>& cells);
+    void showFigures(TemperatureUnit unit, const std::vector<Cell>& cells);
+    std::vector<double> cpuChartValues() const;
+
     FeatureStore& m_features;
     MonitorPreferences& m_prefs;
     MonitorExtras& m_extras;
@@ -99,6 +106,11 @@ private:
     /// The fan strip lives across refreshes, so a drag on its slider survives new readings.
     QVBoxLayout* m_stripSlot = nullptr;
     FanControlStrip* m_strip = nullptr;
+    QStringList m_structure;  ///< what the body was built for
+    TextLabel* m_hottest = nullptr;
+    Sparkline* m_chart = nullptr;
+    std::vector<MonitorInfoCell*> m_cells;
+    std::vector<QWidget*> m_fanRows;
 };
 
 }  // namespace quillmar

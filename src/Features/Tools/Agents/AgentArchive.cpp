@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 
 // The usage archive: the ledger in binary, then the cursors, live sessions,
@@ -92,6 +94,7 @@ bool allNumbersFinite(const Json& j) {
 }  // namespace
 
 bool AgentEngine::loadArchive() {
+    m_archiveWriter->drain();
     QFile file(m_archivePath);
     if (!file.open(QIODevice::ReadOnly)) return false;
     BinaryReader in(file.readAll());
@@ -154,7 +157,7 @@ bool AgentEngine::loadArchive() {
     return true;
 }
 
-bool AgentEngine::saveArchive() {
+std::optional<QByteArray> AgentEngine::archiveBytes() const {
     BinaryWriter out;
     out.write(kMagic);
     out.write(kVersion);
@@ -182,14 +185,21 @@ bool AgentEngine::saveArchive() {
         limits[AgentKinds::rawValue(agent)] = value;
     }
     extras["limits"] = limits;
-    // A number that is not finite cannot be written as JSON: keep `unsaved`.
-    if (!allNumbersFinite(extras)) return false;
+    // A number that is not finite cannot be written as JSON.
+    if (!allNumbersFinite(extras)) return std::nullopt;
     const std::string text = extras.dump(-1, ' ', false, Json::error_handler_t::replace);
     out.writeBlob(text.data(), text.size());
+    return out.data();
+}
 
+bool AgentEngine::saveArchive() {
+    const std::optional<QByteArray> bytes = archiveBytes();
+    if (!bytes) return false;  // `unsaved` stays set
+    // A save from the background must not land after this one.
+    m_archiveWriter->drain();
     // Written through a temporary file and a rename (mode 0600 in a 0700
     // folder), so a reader never sees half an archive.
-    if (!AtomicFile::write(m_archivePath, out.data())) {
+    if (!AtomicFile::write(m_archivePath, *bytes)) {
         // Nothing new reached the disk: `unsaved` stays set; the next try waits
         // for the housekeeping interval.
         lastSave = processUptime();
@@ -198,6 +208,31 @@ bool AgentEngine::saveArchive() {
     lastSave = processUptime();
     unsaved = false;
     return true;
+}
+
+void AgentEngine::saveArchiveInBackground() {
+    noteBackgroundSaveFailure();
+    const std::optional<QByteArray> bytes = archiveBytes();
+    if (!bytes) return;
+    // The state is taken here, on the engine's thread; the disk write (and its
+    // wait for the disk) happens on the writer's own thread. A write that fails
+    // sets `unsaved` again at the engine's next look.
+    lastSave = processUptime();
+    unsaved = false;
+    std::shared_ptr<std::atomic<bool>> failed = m_archiveWriteFailed;
+    m_archiveWriter->async([path = m_archivePath, bytes = *bytes, failed] {
+        if (!AtomicFile::write(path, bytes)) failed->store(true);
+    });
+}
+
+void AgentEngine::noteBackgroundSaveFailure() {
+    if (m_archiveWriteFailed->exchange(false)) unsaved = true;
+}
+
+void AgentEngine::removeArchive() {
+    m_archiveWriter->drain();
+    m_archiveWriteFailed->store(false);
+    ::unlink(m_archivePath.toLocal8Bit().constData());
 }
 
 }  // namespace quillmar

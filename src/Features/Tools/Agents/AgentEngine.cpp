@@ -8,7 +8,9 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,9 +18,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace quillmar {
 
@@ -27,6 +31,9 @@ namespace {
 constexpr size_t kReadSize = 4194304;
 constexpr size_t kLongestCarriedLine = 33554432;
 constexpr int64_t kFingerprintWindow = 4096;
+// A file with more new bytes than this is read on the engine's thread, its
+// events applied as they come, rather than held whole in memory.
+constexpr int64_t kLargestPooledRead = 67108864;
 
 double modificationTime(const struct stat& st) {
     return double(st.st_mtim.tv_sec) + double(st.st_mtim.tv_nsec) / 1e9;
@@ -58,19 +65,26 @@ AgentEngine::AgentEngine(QString home, QString archivePath)
     m_main = new QObject;
     if (QCoreApplication::instance()) m_main->moveToThread(QCoreApplication::instance()->thread());
     m_thread->start(QThread::LowPriority);
+    // The full scan's readers: a few, so a scan never takes the whole machine.
+    m_pool = std::make_unique<QThreadPool>();
+    m_pool->setMaxThreadCount(std::clamp(QThread::idealThreadCount() - 1, 1, 4));
+    m_pool->setThreadPriority(QThread::LowPriority);
+    m_archiveWriter = std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.agents.archive"));
 }
 
 AgentEngine::~AgentEngine() {
     interrupt(true);
     sync([this] {
         stopTimers();
-        m_buffer = {};
+        m_buffer.reset();
         delete m_context;
         m_context = nullptr;
     });
     m_thread->quit();
     m_thread->wait();
     delete m_thread;
+    m_pool->waitForDone();
+    m_archiveWriter.reset();  // finishes a write still out
     if (m_main) m_main->deleteLater();
 }
 
@@ -176,11 +190,11 @@ void AgentEngine::stop(bool forget) {
         stopTimers();
         if (running && !forget) saveArchive();
         running = false;
-        m_buffer = {};
+        m_buffer.reset();
         if (forget) {
             forgetState();
             m_openCode.reset();
-            ::unlink(m_archivePath.toLocal8Bit().constData());
+            removeArchive();
         }
     });
 }
@@ -221,7 +235,7 @@ void AgentEngine::rescan() {
             m_openCode->lastUpdated = 0;
             m_openCode->lastCount = -1;
         }
-        ::unlink(m_archivePath.toLocal8Bit().constData());
+        removeArchive();
         fullScan(true);
     });
 }
@@ -233,20 +247,7 @@ void AgentEngine::fullScan(bool initial) {
     scannedBytes = 0;
     publish(true);
     std::set<std::string> seen;
-    bool stopped = false;
-    for (const auto& [agent, root] : std::vector(roots)) {
-        if (agent == AgentKind::opencode) continue;
-        for (const std::string& path : logFiles(root, agent)) {
-            if (interrupted()) {
-                stopped = true;
-                break;
-            }
-            seen.insert(path);
-            process(path, agent, initial);
-            if (processUptime() - m_lastPublish > 1.0) publish(true);
-        }
-        if (stopped) break;
-    }
+    const bool stopped = !scanLogFiles(initial, seen);
     if (stopped || interrupted()) {
         scanning = false;
         publish(true);
@@ -266,8 +267,23 @@ void AgentEngine::fullScan(bool initial) {
     scanning = false;
     armPoll();
     publish(true);
-    if (unsaved) saveArchive();
+    noteBackgroundSaveFailure();
+    if (unsaved) saveArchiveInBackground();
 }
+
+bool AgentEngine::scanLogFiles(bool history, std::set<std::string>& seen) {
+    bool stopped = false;
+    for (const auto& [agent, root] : std::vector(roots)) {
+        if (agent == AgentKind::opencode) continue;
+        std::vector<std::pair<std::string, AgentKind>> files;
+        for (std::string& path : logFiles(root, agent)) files.emplace_back(std::move(path), agent);
+        scanFiles(files, history, seen, stopped);
+        if (stopped) break;
+    }
+    return !stopped;
+}
+
+void AgentEngine::waitForArchiveWrites() { m_archiveWriter->drain(); }
 
 uint64_t AgentEngine::fingerprint(int fd, int64_t offset) {
     if (offset <= 0) return 0;
@@ -281,84 +297,95 @@ uint64_t AgentEngine::fingerprint(int fd, int64_t offset) {
     return h;
 }
 
-void AgentEngine::process(const std::string& path, AgentKind agent, bool history) {
+std::optional<AgentEngine::ReadJob> AgentEngine::prepareRead(const std::string& path, AgentKind agent) {
+    ReadJob job;
+    job.path = path;
+    job.agent = agent;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (const auto it = cursors.find(path); it != cursors.end()) {
-            ledger.takeBack(it->second.id);
-            cursors.erase(it);
-            unsaved = true;
-        }
-        return;
-    }
-    const uint64_t inode = uint64_t(st.st_ino);
-    const int64_t size = int64_t(st.st_size);
-    const double mtime = modificationTime(st);
     const auto existing = cursors.find(path);
-    if (existing == cursors.end() && historyStart() > mtime) return;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (existing == cursors.end()) return std::nullopt;
+        job.vanished = true;
+        return job;
+    }
+    job.inode = uint64_t(st.st_ino);
+    job.size = int64_t(st.st_size);
+    job.mtime = modificationTime(st);
+    if (existing == cursors.end() && historyStart() > job.mtime) return std::nullopt;
+    // An unchanged file costs this one stat.
+    if (existing != cursors.end() && existing->second.size == job.size &&
+        existing->second.inode == job.inode && existing->second.mtime == job.mtime)
+        return std::nullopt;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return std::nullopt;
     auto fresh = [&] {
         FileCursor c;
         c.id = takeFileID();
         c.agent = agent;
-        c.inode = inode;
+        c.inode = job.inode;
         return c;
     };
-    FileCursor cursor = existing != cursors.end() ? existing->second : fresh();
-    if (cursor.size == size && cursor.inode == inode && cursor.mtime == mtime) {
-        ::close(fd);
-        return;
-    }
-    const bool replaced = cursor.inode != inode || size < cursor.offset ||
-                          (cursor.offset > 0 && fingerprint(fd, cursor.offset) != cursor.fingerprint);
+    job.cursor = existing != cursors.end() ? existing->second : fresh();
+    const FileCursor& c = job.cursor;
+    const bool replaced = c.inode != job.inode || job.size < c.offset ||
+                          (c.offset > 0 && fingerprint(fd, c.offset) != c.fingerprint);
     if (replaced) {
-        ledger.takeBack(cursor.id);
-        cursor = fresh();
+        // The old id's usage goes when this file's turn comes, in scan order.
+        job.takeBack = job.cursor.id;
+        job.cursor = fresh();
     }
+    job.fd = fd;
+    job.since = historyStart();
+    job.now = now();
+    return job;
+}
 
-    const LogFileContext context(agent, path);
-    const AgentDate since = historyStart();
-    const AgentDate nowDate = now();
+void AgentEngine::readLog(ReadJob& job, std::unique_ptr<char[]>& buffer, const EventSink& sink,
+                          const std::function<void(int64_t)>& progress) const {
+    const LogFileContext context(job.agent, job.path);
+    FileCursor& cursor = job.cursor;
     int64_t position = cursor.offset;
     int64_t consumed = cursor.offset;
     std::string pending;
     bool skip = false;
-    bool early = false;
-    if (m_buffer.size() < kReadSize) m_buffer.resize(kReadSize);
+    // Left uninitialised: only the pages a read fills are ever touched, so a
+    // small append costs no 4 MiB of page faults.
+    if (!buffer) buffer.reset(new char[kReadSize]);
     auto parseLine = [&](const char* bytes, size_t count) {
         if (count < 3) return;
         const JSONLineScanner scanner(bytes, count);
         AgentEvents events;
-        switch (agent) {
+        switch (job.agent) {
             case AgentKind::claude:
-                events = ClaudeLogParser::parse(scanner, context, cursor.state, since);
+                events = ClaudeLogParser::parse(scanner, context, cursor.state, job.since);
                 break;
             case AgentKind::codex:
-                events = CodexLogParser::parse(scanner, context, cursor.state, since);
+                events = CodexLogParser::parse(scanner, context, cursor.state, job.since);
                 break;
             case AgentKind::copilot:
-                events = CopilotLogParser::parse(scanner, context, cursor.state, since);
+                events = CopilotLogParser::parse(scanner, context, cursor.state, job.since);
                 break;
             case AgentKind::opencode: break;
         }
-        if (!events.empty()) apply(events, cursor.id, history, nowDate);
+        if (!events.empty()) sink(std::move(events));
     };
-    while (position < size) {
+    while (position < job.size) {
         if (interrupted()) {
-            early = true;
+            job.early = true;
             break;
         }
-        const size_t want = size_t(std::min<int64_t>(int64_t(kReadSize), size - position));
-        const ssize_t got = ::pread(fd, m_buffer.data(), want, position);
+        const size_t want = size_t(std::min<int64_t>(int64_t(kReadSize), job.size - position));
+        const ssize_t got = ::pread(job.fd, buffer.get(), want, position);
         if (got <= 0) {
-            early = true;
+            job.early = true;
             break;
         }
-        const char* chunk = m_buffer.data();
+        // Lines are parsed where they lie in the buffer; only a line that
+        // straddles two reads is carried over.
+        const char* chunk = buffer.get();
         const size_t n = size_t(got);
         size_t lineStart = 0;
-        while (lineStart <= n) {
+        while (lineStart < n) {
             const void* hit = std::memchr(chunk + lineStart, '\n', n - lineStart);
             if (!hit) break;
             const size_t lf = size_t(static_cast<const char*>(hit) - chunk);
@@ -378,22 +405,111 @@ void AgentEngine::process(const std::string& path, AgentKind agent, bool history
             pending.append(chunk + lineStart, n - lineStart);
             if (pending.size() > kLongestCarriedLine) {
                 // A runaway line: drop what is carried and ignore it up to its end.
-                std::string().swap(pending);
+                pending.clear();
+                pending.shrink_to_fit();
                 skip = true;
             }
         }
         position += got;
-        scannedBytes += got;
-        if (scanning && processUptime() - m_lastPublish > 1.0) publish(true);
+        job.bytesRead += got;
+        if (progress) progress(got);
     }
-    cursor.offset = consumed;
-    cursor.size = early ? -1 : size;
-    cursor.mtime = mtime;
-    cursor.inode = inode;
-    cursor.fingerprint = fingerprint(fd, consumed);
-    cursors[path] = std::move(cursor);
+    job.consumed = consumed;
+    job.fingerprint = fingerprint(job.fd, consumed);
+    ::close(job.fd);
+    job.fd = -1;
+}
+
+void AgentEngine::commitRead(ReadJob& job) {
+    if (job.vanished) {
+        if (const auto it = cursors.find(job.path); it != cursors.end()) {
+            ledger.takeBack(it->second.id);
+            cursors.erase(it);
+            unsaved = true;
+        }
+        return;
+    }
+    FileCursor& cursor = job.cursor;
+    cursor.offset = job.consumed;
+    cursor.size = job.early ? -1 : job.size;
+    cursor.mtime = job.mtime;
+    cursor.inode = job.inode;
+    cursor.fingerprint = job.fingerprint;
+    cursors[job.path] = std::move(cursor);
     unsaved = true;
-    ::close(fd);
+}
+
+void AgentEngine::streamRead(ReadJob& job, bool history) {
+    if (!job.vanished) {
+        if (job.takeBack) ledger.takeBack(job.takeBack);
+        job.takeBack = 0;
+        const int32_t id = job.cursor.id;
+        const AgentDate nowDate = job.now;
+        readLog(
+            job, m_buffer, [&](AgentEvents events) { apply(events, id, history, nowDate); },
+            [this](int64_t bytes) {
+                scannedBytes += bytes;
+                if (scanning && processUptime() - m_lastPublish > 1.0) publish(true);
+            });
+    }
+    commitRead(job);
+}
+
+void AgentEngine::process(const std::string& path, AgentKind agent, bool history) {
+    if (std::optional<ReadJob> job = prepareRead(path, agent)) streamRead(*job, history);
+}
+
+void AgentEngine::scanFiles(const std::vector<std::pair<std::string, AgentKind>>& files, bool history,
+                            std::set<std::string>& seen, bool& stopped) {
+    // Files are read and parsed on the pool, several at a time, and their events
+    // applied here strictly in scan order: the ledger's totals are the same as
+    // reading one file after the other.
+    struct Pending {
+        ReadJob job;
+        QFuture<void> read;
+    };
+    std::deque<std::unique_ptr<Pending>> inFlight;
+    const size_t window = size_t(std::max(1, m_pool->maxThreadCount())) * 2;
+    auto commitFront = [&] {
+        std::unique_ptr<Pending> front = std::move(inFlight.front());
+        inFlight.pop_front();
+        front->read.waitForFinished();
+        ReadJob& job = front->job;
+        if (job.takeBack) ledger.takeBack(job.takeBack);
+        for (const AgentEvents& events : job.events) apply(events, job.cursor.id, history, job.now);
+        scannedBytes += job.bytesRead;
+        commitRead(job);
+    };
+    auto drain = [&] {
+        while (!inFlight.empty()) commitFront();
+    };
+    for (const auto& [path, agent] : files) {
+        if (interrupted()) {
+            stopped = true;
+            break;
+        }
+        seen.insert(path);
+        std::optional<ReadJob> job = prepareRead(path, agent);
+        if (job && (job->vanished || job->size - job->cursor.offset > kLargestPooledRead)) {
+            // A vanished file, or one too large to hold its events at once: in
+            // order, after what is already out, streaming into the ledger.
+            drain();
+            streamRead(*job, history);
+        } else if (job) {
+            auto pending = std::make_unique<Pending>();
+            pending->job = std::move(*job);
+            ReadJob* target = &pending->job;
+            pending->read = QtConcurrent::run(m_pool.get(), [this, target] {
+                thread_local std::unique_ptr<char[]> buffer;
+                readLog(*target, buffer,
+                        [target](AgentEvents events) { target->events.push_back(std::move(events)); }, {});
+            });
+            inFlight.push_back(std::move(pending));
+            if (inFlight.size() >= window) commitFront();
+        }
+        if (processUptime() - m_lastPublish > 1.0) publish(true);
+    }
+    drain();
 }
 
 void AgentEngine::readOpenCodeDatabase(bool history) {

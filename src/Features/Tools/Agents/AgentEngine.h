@@ -1,8 +1,10 @@
 #pragma once
 
+#include "Core/SerialQueue.h"
 #include "Features/Tools/Agents/AgentLedger.h"
 #include "Features/Tools/Agents/AgentParsing.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -18,6 +20,7 @@
 #include <vector>
 
 class QThread;
+class QThreadPool;
 class QTimer;
 class QSocketNotifier;
 
@@ -89,6 +92,9 @@ public:
     // Engine operations; they must run on the engine's thread (tests reach
     // them through `sync`).
     void fullScan(bool initial);
+    /// The log part of a full scan: every log file of every root, read and
+    /// counted in order (several read at once). False when interrupted.
+    bool scanLogFiles(bool history, std::set<std::string>& seen);
     void process(const std::string& path, AgentKind agent, bool history);
     void readOpenCodeDatabase(bool history);
     void apply(const AgentEvents& events, int32_t file, bool history, AgentDate now);
@@ -104,7 +110,12 @@ public:
     std::optional<AgentKind> agentFor(const std::string& path) const;
     std::vector<std::string> logFiles(const std::string& root, AgentKind agent) const;
     bool loadArchive();
+    /// Writes the archive now and waits for the disk.
     bool saveArchive();
+    /// Takes the archive's state now and leaves the disk write to the writer's thread.
+    void saveArchiveInBackground();
+    /// Blocks until a background archive write has reached the disk.
+    void waitForArchiveWrites();
     static uint64_t fingerprint(int fd, int64_t offset);
     AgentDate historyStart() const;
 
@@ -131,6 +142,38 @@ public:
     std::function<AgentDate()> clock;
 
 private:
+    /// One log file's read: what the engine decided before it (on its thread),
+    /// and what the read found (on any thread; the read touches no engine state).
+    struct ReadJob {
+        std::string path;
+        AgentKind agent = AgentKind::claude;
+        bool vanished = false;  ///< gone since its cursor was made
+        int fd = -1;
+        FileCursor cursor;
+        int32_t takeBack = 0;  ///< the id of a replaced file's usage, taken back first
+        int64_t size = 0;
+        double mtime = 0;
+        uint64_t inode = 0;
+        AgentDate since = 0;
+        AgentDate now = 0;
+        std::vector<AgentEvents> events;  ///< one batch a line, applied in order
+        int64_t consumed = 0;
+        uint64_t fingerprint = 0;
+        bool early = false;
+        int64_t bytesRead = 0;
+    };
+    using EventSink = std::function<void(AgentEvents)>;
+    std::optional<ReadJob> prepareRead(const std::string& path, AgentKind agent);
+    void readLog(ReadJob& job, std::unique_ptr<char[]>& buffer, const EventSink& sink,
+                 const std::function<void(int64_t)>& progress) const;
+    void commitRead(ReadJob& job);
+    void streamRead(ReadJob& job, bool history);
+    void scanFiles(const std::vector<std::pair<std::string, AgentKind>>& files, bool history,
+                   std::set<std::string>& seen, bool& stopped);
+
+    std::optional<QByteArray> archiveBytes() const;
+    void noteBackgroundSaveFailure();
+    void removeArchive();
     void post(std::function<void()> fn);
     void interrupt(bool on);
     bool interrupted() const;
@@ -160,7 +203,10 @@ private:
     std::set<std::string> m_dirty;
     bool m_dirtyScheduled = false;
     std::unique_ptr<OpenCodeReader> m_openCode;
-    std::vector<char> m_buffer;
+    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<QThreadPool> m_pool;
+    std::unique_ptr<SerialQueue> m_archiveWriter;
+    std::shared_ptr<std::atomic<bool>> m_archiveWriteFailed = std::make_shared<std::atomic<bool>>(false);
 
     int m_inotify = -1;
     QSocketNotifier* m_notifier = nullptr;

@@ -184,7 +184,8 @@ void AgentEngine::tidy(AgentDate nowDate) {
         }
         ++it;
     }
-    if (unsaved && processUptime() - lastSave > 300) saveArchive();
+    noteBackgroundSaveFailure();
+    if (unsaved && processUptime() - lastSave > 300) saveArchiveInBackground();
     armPoll();
     publish(true);
 }

@@ -217,19 +217,18 @@ std::vector<HourPoint> AgentLedger::hours(AgentDate since, const AgentSet& agent
 }
 
 void AgentLedger::encode(BinaryWriter& out, const std::set<int32_t>& excluding) const {
+    // One walk to count, one to write; no copies of the holder lists.
+    auto kept = [&](int32_t holder) { return !excluding.count(holder); };
+    size_t keptEntries = 0;
+    for (const auto& [key, e] : m_entries)
+        if (std::any_of(e.holders.begin(), e.holders.end(), kept)) ++keptEntries;
+    out.reserve(keptEntries * 80);
     out.write(uint32_t(m_strings.size()));
     for (const std::string& s : m_strings) out.write(s);
-    std::vector<std::pair<uint64_t, std::vector<int32_t>>> kept;
-    kept.reserve(m_entries.size());
+    out.write(uint32_t(keptEntries));
     for (const auto& [key, e] : m_entries) {
-        std::vector<int32_t> holders;
-        for (int32_t h : e.holders)
-            if (!excluding.count(h)) holders.push_back(h);
-        if (!holders.empty()) kept.emplace_back(key, std::move(holders));
-    }
-    out.write(uint32_t(kept.size()));
-    for (const auto& [key, holders] : kept) {
-        const Entry& e = m_entries.at(key);
+        const size_t holders = size_t(std::count_if(e.holders.begin(), e.holders.end(), kept));
+        if (holders == 0) continue;
         out.write(key);
         out.write(uint8_t(AgentKinds::index(e.agent)));
         out.write(e.hour);
@@ -242,9 +241,15 @@ void AgentLedger::encode(BinaryWriter& out, const std::set<int32_t>& excluding) 
         out.write(e.tokens.cacheWrite1h);
         out.write(e.cost);
         out.write(uint8_t(e.priced ? 1 : 0));
-        const size_t count = std::min<size_t>(holders.size(), 255);
+        const size_t count = std::min<size_t>(holders, 255);
         out.write(uint8_t(count));
-        for (size_t i = 0; i < count; ++i) out.write(holders[i]);
+        size_t written = 0;
+        for (int32_t h : e.holders) {
+            if (written == count) break;
+            if (!kept(h)) continue;
+            out.write(h);
+            ++written;
+        }
     }
 }
 

@@ -28,6 +28,8 @@ public:
         write(uint32_t(size));
         m_data.append(data, qsizetype(size));
     }
+    /// Room for `bytes` more, so a large archive grows its buffer once.
+    void reserve(size_t bytes) { m_data.reserve(m_data.size() + qsizetype(bytes)); }
     const QByteArray& data() const { return m_data; }
 
 private:

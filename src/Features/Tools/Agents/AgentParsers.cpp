@@ -20,8 +20,22 @@ std::optional<double> jsonNumber(const JSONLineScanner& s, FieldRange r) {
 
 int64_t cleanedCount(const JSONLineScanner& s, FieldRange r) { return TokenCounts::clean(jsonNumber(s, r)); }
 
-bool lineHasBytes(const JSONLineScanner& s, std::string_view needle) {
-    return memmem(s.bytes(), s.count(), needle.data(), needle.size()) != nullptr;
+/// Whether the line holds `"type":"assistant"` or `"type":"user"` anywhere: the
+/// same answer as searching for both, from one pass that stops at the first
+/// `"type":"` followed by either (in practice the record's own type, near the start).
+bool hasClaudeRecordType(const JSONLineScanner& s) {
+    static constexpr std::string_view marker = "\"type\":\"";
+    const char* at = s.bytes();
+    const char* end = s.bytes() + s.count();
+    while (at < end) {
+        const void* hit = memmem(at, size_t(end - at), marker.data(), marker.size());
+        if (!hit) return false;
+        const char* value = static_cast<const char*>(hit) + marker.size();
+        const std::string_view rest(value, size_t(end - value));
+        if (rest.starts_with("assistant\"") || rest.starts_with("user\"")) return true;
+        at = static_cast<const char*>(hit) + 1;  // occurrences may overlap
+    }
+    return false;
 }
 
 bool isFilledObject(const JSONLineScanner& s, FieldRange r) {
@@ -46,7 +60,7 @@ ClaudeText inspectClaudeText(const JSONLineScanner& s, ByteRange v) {
 AgentEvents ClaudeLogParser::parse(const JSONLineScanner& s, const LogFileContext& context,
                                    ParserState& state, AgentDate since) {
     AgentEvents out;
-    if (!lineHasBytes(s, "\"type\":\"assistant\"") && !lineHasBytes(s, "\"type\":\"user\"")) return out;
+    if (!hasClaudeRecordType(s)) return out;
     FieldRange type, timestamp, message, cwd, sessionId, requestId, isMeta, isSidechain, isApiError,
         toolEndsTurn;
     s.members(0, [&](ByteRange k, ByteRange v) {

@@ -2,7 +2,11 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <charconv>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdlib>
 
@@ -25,10 +29,57 @@ std::optional<size_t> JSONLineScanner::skipString(size_t i) const {
     }
 }
 
+namespace {
+
+inline bool isJSONStructural(char c) { return c == '"' || c == '{' || c == '}' || c == '[' || c == ']'; }
+
+/// The first quote, brace or bracket at or after `i`, or `n`. Sixteen bytes at
+/// a time: the text between them (most of a log line) is never looked at one by one.
+inline size_t nextJSONStructural(const char* b, size_t i, size_t n) {
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i openBrace = _mm_set1_epi8('{');
+    const __m128i closeBrace = _mm_set1_epi8('}');
+    const __m128i caseBit = _mm_set1_epi8(0x20);
+    while (i + 16 <= n) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        // '[' and ']' differ from '{' and '}' only in the 0x20 bit.
+        const __m128i folded = _mm_or_si128(v, caseBit);
+        const __m128i hit =
+            _mm_or_si128(_mm_cmpeq_epi8(v, quote),
+                         _mm_or_si128(_mm_cmpeq_epi8(folded, openBrace), _mm_cmpeq_epi8(folded, closeBrace)));
+        const int mask = _mm_movemask_epi8(hit);
+        if (mask != 0) return i + size_t(__builtin_ctz(unsigned(mask)));
+        i += 16;
+    }
+#endif
+    while (i < n && !isJSONStructural(b[i])) ++i;
+    return i;
+}
+
+}  // namespace
+
+std::optional<size_t> JSONLineScanner::knownEnd(size_t start) const {
+    for (size_t k = 0; k < std::min(m_endCount, kRememberedEnds); ++k)
+        if (m_ends[k].first == start) return m_ends[k].second;
+    return std::nullopt;
+}
+
+void JSONLineScanner::rememberEnd(size_t start, size_t end) const {
+    m_ends[m_endCount % kRememberedEnds] = {start, end};
+    ++m_endCount;
+}
+
 std::optional<size_t> JSONLineScanner::skipContainer(size_t i) const {
+    if (const auto end = knownEnd(i)) return end;
+    // The openings of the containers inside, so their ends can be remembered too.
+    constexpr int kTracked = 16;
+    size_t openings[kTracked];
     int depth = 0;
     size_t k = i;
-    while (k < m_count) {
+    for (;;) {
+        k = nextJSONStructural(m_bytes, k, m_count);
+        if (k >= m_count) return std::nullopt;
         const char c = m_bytes[k];
         if (c == '"') {
             const auto e = skipString(k);
@@ -37,13 +88,16 @@ std::optional<size_t> JSONLineScanner::skipContainer(size_t i) const {
             continue;
         }
         if (c == '[' || c == '{') {
+            if (depth < kTracked) openings[depth] = k;
             ++depth;
-        } else if (c == ']' || c == '}') {
-            if (--depth == 0) return k + 1;
+        } else {
+            --depth;
+            if (depth < kTracked && k + 1 - openings[depth] >= kRememberedSize)
+                rememberEnd(openings[depth], k + 1);
+            if (depth == 0) return k + 1;
         }
         ++k;
     }
-    return std::nullopt;
 }
 
 size_t JSONLineScanner::skipScalar(size_t i) const {

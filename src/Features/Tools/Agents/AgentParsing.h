@@ -2,6 +2,7 @@
 
 #include "Features/Tools/Agents/AgentModel.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillmar {
 
@@ -60,9 +62,19 @@ private:
     }
     std::optional<size_t> skipContainer(size_t i) const;
     size_t skipScalar(size_t i) const;
+    std::optional<size_t> knownEnd(size_t start) const;
+    void rememberEnd(size_t start, size_t end) const;
 
     const char* m_bytes;
     size_t m_count;
+    // Where the large objects and arrays met so far end. A parser walks a line's
+    // members, then looks into one of them: the walk has already found where
+    // its insides end, so the bytes of a long message are walked once, not
+    // once per level.
+    static constexpr size_t kRememberedEnds = 8;
+    static constexpr size_t kRememberedSize = 256;
+    mutable std::array<std::pair<size_t, size_t>, kRememberedEnds> m_ends{};
+    mutable size_t m_endCount = 0;
 };
 
 template <typename Body>

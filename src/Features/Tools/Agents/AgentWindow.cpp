@@ -281,7 +281,10 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     : QWidget(parent), m_usage(usage), m_settings(settings) {
     setObjectName(QStringLiteral("agentUsageView"));
     // Column.
+    // Both sides take the window's whole height: the column window sits
+    // content that does not ask for it at the top, at its natural height.
     auto* side = new QWidget;
+    side->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sideLayout->setSpacing(0);
@@ -291,12 +294,17 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    // Not marked translucent: that clears it to nothing when the window is
+    // drawn into a picture.
     auto* list = new QWidget;
-    list->setAttribute(Qt::WA_TranslucentBackground);
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(8, 10, 8, 12);
     m_rows->setSpacing(2);
     scroll->setWidget(list);
+    // setWidget turns the contents' own background painting on; the tone
+    // painted behind shows through only without it.
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     sideLayout->addWidget(scroll, 1);
     auto* divider = new Hairline(0);
@@ -335,6 +343,7 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
 
     // Pane.
     auto* pane = new QWidget;
+    pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     auto* paneLayout = new QVBoxLayout(pane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
     paneLayout->setSpacing(0);
@@ -490,7 +499,6 @@ void AgentUsageView::rebuildPane() {
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
         auto* inner = new QWidget;
-        inner->setAttribute(Qt::WA_TranslucentBackground);
         auto* sections = new QVBoxLayout(inner);
         sections->setContentsMargins(28, 6, 28, 24);
         sections->setSpacing(28);
@@ -503,6 +511,8 @@ void AgentUsageView::rebuildPane() {
         }
         sections->addStretch(1);
         scroll->setWidget(inner);
+        inner->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         content = scroll;
     }

@@ -50,7 +50,7 @@ public:
 
     std::optional<AgentKind> selection() const { return m_agent; }
     void select(std::optional<AgentKind> agent);
-    ChartMetric metric() const { return m_metric; }
+    ChartMetric chartMetric() const { return m_metric; }
     void setMetric(ChartMetric metric);
     /// Rebuilds both sides from the service's current state.
     void refresh();

@@ -340,3 +340,60 @@ TEST_F(AgentEngineTest, WatchesTheLogTreeAndPublishes) {
     engine->sync();
     EXPECT_FALSE(QFile::exists(archive));
 }
+
+// The full scan reads several files at once; what it counts must not depend on
+// that. The same tree, read file after file by a second engine, gives the same
+// ledger, cursors, live sessions and file ids, also after a replaced file, a
+// grown file and a file that vanished.
+TEST_F(AgentEngineTest, ScanningSeveralFilesAtOnceCountsLikeOneAfterAnother) {
+    // Streamed replies repeat a message id across files with growing counts, so
+    // which copy is seen first matters to the totals.
+    auto writeTree = [&](int round) {
+        for (int f = 0; f < 14; ++f) {
+            std::string text;
+            for (int k = 0; k < 30; ++k) {
+                const std::string id = "m" + std::to_string((f * 7 + k) % 23);
+                text += claudeReply(id, 10 + f * 3 + k + round, now - 3600 + f * 60 + k,
+                                    k % 9 == 8 ? "\"end_turn\"" : "null");
+            }
+            appendTo(logs + QStringLiteral("/p%1/s%2.jsonl").arg(f % 3).arg(f), text);
+        }
+    };
+    writeTree(0);
+    QTemporaryDir otherCache;
+    AgentEngine serial(home, otherCache.filePath(QStringLiteral("usage.bin")));
+    serial.sync([&] {
+        serial.agents = engine->agents;
+        serial.running = true;
+        serial.resolveRoots();
+    });
+    auto scanBoth = [&] {
+        engine->sync([&] {
+            std::set<std::string> seen;
+            EXPECT_TRUE(engine->scanLogFiles(true, seen));
+        });
+        serial.sync([&] {
+            for (const auto& [agent, root] : serial.roots)
+                for (const std::string& path : serial.logFiles(root, agent))
+                    serial.process(path, agent, true);
+        });
+        engine->sync([&] {
+            serial.sync([&] {
+                const AgentSet all{AgentKinds::all.begin(), AgentKinds::all.end()};
+                EXPECT_EQ(engine->ledger.rows(all), serial.ledger.rows(all));
+                EXPECT_EQ(engine->ledger.entryCount(), serial.ledger.entryCount());
+                EXPECT_EQ(engine->cursors, serial.cursors);
+                EXPECT_EQ(engine->live, serial.live);
+                EXPECT_EQ(engine->nextFileID, serial.nextFileID);
+            });
+        });
+    };
+    scanBoth();
+    EXPECT_GT(inputTotal(), 0);
+    // Replaced under the same name, grown, and gone.
+    QFile::remove(logs + QStringLiteral("/p1/s4.jsonl"));
+    appendTo(logs + QStringLiteral("/p1/s4.jsonl"), claudeReply("m5", 999, now - 30));
+    appendTo(logs + QStringLiteral("/p2/s5.jsonl"), claudeReply("m6", 500, now - 20));
+    QFile::remove(logs + QStringLiteral("/p0/s6.jsonl"));
+    scanBoth();
+}
