@@ -5,8 +5,11 @@
 #include "Design/Theme.h"
 
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <cmath>
 
 namespace quillmar {
 
@@ -126,6 +129,24 @@ void PressableButton::paintEvent(QPaintEvent*) {
         if (opacity > 0.001) p.fillPath(hitShape(), Theme::primary(opacity));
     }
     paintLabel(p, rect());
+}
+
+LinkButton::LinkButton(const QString& title, const QFont& font, QWidget* parent)
+    : PressableButton(0.96, false, 4, parent) {
+    setText(title);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+}
+
+QSize LinkButton::sizeHint() const {
+    const QFontMetricsF fm(font());
+    return QSize(int(std::ceil(fm.horizontalAdvance(text()))) + 2, int(std::ceil(fm.height())) + 2);
+}
+
+void LinkButton::paintLabel(QPainter& painter, const QRectF& rect) {
+    painter.setFont(font());
+    painter.setPen(Theme::accent());
+    painter.drawText(rect, Qt::AlignCenter, text());
 }
 
 }  // namespace quillmar

@@ -63,4 +63,15 @@ private:
     SpringValue* m_hover = nullptr;  // 0 away, 1 hovering
 };
 
+/// A text button drawn like a link, in the accent colour.
+class LinkButton : public PressableButton {
+    Q_OBJECT
+public:
+    LinkButton(const QString& title, const QFont& font, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintLabel(QPainter& painter, const QRectF& rect) override;
+};
+
 }  // namespace quillmar

@@ -179,6 +179,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"wrench.and.screwdriver.fill"_s, 0xf10b},                   // handyman
         {u"waveform.path.ecg"_s, 0xeaa2},                             // monitor_heart
         {u"waveform"_s, 0xe1b8},                                      // graphic_eq
+        {u"waveform.badge.exclamationmark"_s, 0xf083},                // warning_amber
         {u"play.fill"_s, 0xe037},                                     // play_arrow
         {u"pause.fill"_s, 0xe034},                                    // pause
         {u"forward.fill"_s, 0xe01f},                                  // fast_forward

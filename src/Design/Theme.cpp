@@ -109,6 +109,8 @@ QColor Theme::separator() { return primary(isDark() ? 0.10 : 0.10); }
 QColor Theme::red() { return isDark() ? QColor(255, 69, 58) : QColor(255, 59, 48); }
 QColor Theme::orange() { return isDark() ? QColor(255, 159, 10) : QColor(255, 149, 0); }
 
+QColor Theme::green() { return isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69); }
+
 QColor Theme::thresholdColor(double value, double warnAt, double dangerAt) {
     if (value >= dangerAt) return red();
     if (value >= warnAt) return orange();

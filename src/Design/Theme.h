@@ -70,6 +70,7 @@ public:
     // Status colours.
     static QColor red();
     static QColor orange();
+    static QColor green();
     /// Red at or above `dangerAt`, orange at or above `warnAt`, otherwise the accent.
     static QColor thresholdColor(double value, double warnAt, double dangerAt);
 

@@ -2,6 +2,7 @@
 
 #include "Core/MonotonicClock.h"
 #include "Features/Mixer/MixerStore.h"
+#include "Features/Mixer/TapRenderer.h"
 #include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
@@ -53,6 +54,8 @@ void AudioMixer::start() {
                                   &AudioMixer::requestRefresh));
     m_observers.push_back(connect(m_workspace.get(), &Platform::Workspace::didTerminateApplication, this,
                                   &AudioMixer::requestRefresh));
+    // No slot exists yet, so the decision is taken over as it stands.
+    m_access = m_audio->captureAccess();
     Q_EMIT stateChanged();
     requestRefresh();
 }
@@ -75,6 +78,7 @@ void AudioMixer::stop() {
     m_apps.clear();
     m_active.clear();
     m_failed.clear();
+    m_consentHint = false;
     if (hadApps) Q_EMIT appsChanged();
     Q_EMIT stateChanged();
     m_store->flush();
@@ -299,6 +303,7 @@ std::optional<QString> AudioMixer::outputName(const QString& uid) const {
 void AudioMixer::claim(const QString& id) {
     if (m_uiClaims.contains(id)) return;
     m_uiClaims.insert(id);
+    refreshAccess();
     requestRefresh();
     updateTimer();
 }
@@ -320,9 +325,93 @@ void AudioMixer::updateTimer() {
 
 void AudioMixer::tick() {
     ++m_ticks;
+    const double now = m_uptime();
+    QSet<QString> playing;
+    for (const App& a : m_apps) {
+        if (a.isPlaying) playing.insert(a.id);
+    }
+    bool reconcileDue = false;
+    std::vector<QString> keys;
+    for (const auto& [key, slot] : m_slots) keys.push_back(key);
+    for (const QString& key : keys) {
+        Slot& slot = m_slots[key];
+        if (!slot.engine) continue;
+        const TapEngine& engine = *slot.engine;
+        const uint64_t count = engine.renderer().renders();
+        // Silence, an engine idle by its own choice, a format change under way or a
+        // system that runs no IO cycle of ours are never taken for a stall.
+        const bool progress = count != slot.lastCount || engine.renderer().isSuspended() || engine.isIdle() ||
+                              !engine.hasIOCycles() || !playing.contains(key);
+        if (progress) {
+            slot.lastCount = count;
+            slot.lastProgress = now;
+        } else if (now - slot.lastProgress > kStallLimit) {
+            const TapConfig config = engine.config();
+            slot.engine->retire();
+            slot.engine.reset();
+            markWedged(key, slot, config);
+            reconcileDue = true;
+        }
+    }
+    // About once a second every engine checks whether its app went silent or plays again.
+    if (m_ticks % 2 == 0) {
+        for (const auto& [key, slot] : m_slots) {
+            if (slot.engine) m_hal.async([engine = slot.engine, now] { engine->checkActivity(now); });
+        }
+    }
+    // About once a second the access decision is re-read, so a grant made in the
+    // settings takes effect without the user touching the mixer.
+    if (m_ticks % 2 == 0) refreshAccess();
     // While a view shows the mixer, new and silenced apps appear within about a second.
     if (m_ticks % 2 == 0 && !m_uiClaims.isEmpty()) requestRefresh();
-    publishActive();
+    if (reconcileDue)
+        reconcile();
+    else
+        publishActive();
+}
+
+void AudioMixer::markWedged(const QString& key, Slot& slot, const TapConfig& config) {
+    // One rebuild per configuration; a second stall leaves the app untouched and says so.
+    if (slot.wedgeRetried == config) {
+        slot.failedConfig = config;
+        QSet<QString> failed = m_failed;
+        failed.insert(key);
+        setFailed(failed);
+    } else {
+        slot.wedgeRetried = config;
+    }
+}
+
+void AudioMixer::formatChanged(const QString& key, int token) {
+    auto it = m_slots.find(key);
+    if (it == m_slots.end() || it->second.token != token || !it->second.engine) return;
+    QPointer<AudioMixer> self(this);
+    m_hal.async([self, engine = it->second.engine, key] {
+        // A rate changed and changed back needs no rebuild: the tap plays on.
+        if (engine->formatUnchanged()) {
+            engine->renderer().resume(engine->sampleRate());
+            return;
+        }
+        MainThread::post([self, engine, key] {
+            if (!self) return;
+            auto slot = self->m_slots.find(key);
+            if (slot == self->m_slots.end() || slot->second.engine != engine) return;
+            // The old engine stays installed, silent, until its replacement is in.
+            slot->second.invalid = true;
+            self->reconcile();
+        });
+    });
+}
+
+void AudioMixer::resumeFailed(const QString& key, int token) {
+    auto it = m_slots.find(key);
+    if (it == m_slots.end() || it->second.token != token || !it->second.engine) return;
+    Slot& slot = it->second;
+    const TapConfig config = slot.engine->config();
+    slot.engine->retire();
+    slot.engine.reset();
+    markWedged(key, slot, config);
+    reconcile();
 }
 
 // ---- reconciliation
@@ -345,7 +434,9 @@ float AudioMixer::effectiveGain(const QString& key) const {
 }
 
 std::optional<TapConfig> AudioMixer::desiredConfig(const App& app) const {
-    if (!m_running || !isAdjustable(app) || !m_store->isCustomized(app.id)) return std::nullopt;
+    if (!m_running || m_access == Platform::AudioCaptureAccess::denied || !isAdjustable(app) ||
+        !m_store->isCustomized(app.id))
+        return std::nullopt;
     auto present = [this](const QString& uid) {
         return std::any_of(m_outputs.begin(), m_outputs.end(), [&](const auto& d) { return d.uid == uid; });
     };
@@ -382,6 +473,13 @@ void AudioMixer::reconcile() {
         else
             scheduleReconcile(0.22);
     }
+    // Builds wait for the user's answer; the answer or its time-out reconciles again.
+    bool asking = false;
+    if (!desired.empty() && m_access == Platform::AudioCaptureAccess::unknown && !m_askTimedOut &&
+        m_audio->canRequestCaptureAccess()) {
+        askForAccess();
+        asking = true;
+    }
     std::set<QString> outputs;
     for (const auto& d : m_outputs) outputs.insert(d.uid);
     for (const auto& [key, config] : desired) {
@@ -391,14 +489,14 @@ void AudioMixer::reconcile() {
             if (!outputs.count(slot.engine->config().outputUID)) {
                 slot.engine->retire();
                 slot.engine.reset();
-            } else if (slot.engine->config() == config) {
+            } else if (slot.engine->config() == config && !slot.invalid) {
                 // A level or mute change only changes the gain; nothing is rebuilt.
                 slot.engine->setGain(effectiveGain(key));
                 continue;
             }
         }
         if (slot.building) continue;  // its result is compared with what is wanted when it arrives
-        if (slot.failedConfig == config) continue;
+        if (slot.failedConfig == config || asking) continue;
         build(key, config, slot);
     }
     publishActive();
@@ -419,16 +517,28 @@ void AudioMixer::build(const QString& key, const TapConfig& config, Slot& slot) 
     slot.building = config;
     const float gain = effectiveGain(key);
     QPointer<AudioMixer> self(this);
-    TapEngine::buildQueue().async([self, audio = m_audio, key, token, config, gain] {
-        TapEngine::Result result = TapEngine::make(audio, config, gain);
-        MainThread::post([self, key, token, config, result]() mutable {
-            if (self) {
-                self->finishBuild(key, token, config, std::move(result));
-            } else if (auto* engine = std::get_if<std::shared_ptr<TapEngine>>(&result)) {
-                (*engine)->retire();
-            }
+    // The callbacks only post; the token ties them to this build.
+    auto onResumeFailure = [self, key, token] {
+        MainThread::post([self, key, token] {
+            if (self) self->resumeFailed(key, token);
         });
-    });
+    };
+    auto onFormatChange = [self, key, token] {
+        MainThread::post([self, key, token] {
+            if (self) self->formatChanged(key, token);
+        });
+    };
+    TapEngine::buildQueue().async(
+        [self, audio = m_audio, key, token, config, gain, onResumeFailure, onFormatChange] {
+            TapEngine::Result result = TapEngine::make(audio, config, gain, onResumeFailure, onFormatChange);
+            MainThread::post([self, key, token, config, result]() mutable {
+                if (self) {
+                    self->finishBuild(key, token, config, std::move(result));
+                } else if (auto* engine = std::get_if<std::shared_ptr<TapEngine>>(&result)) {
+                    (*engine)->retire();
+                }
+            });
+        });
 }
 
 void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& config,
@@ -441,11 +551,21 @@ void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& con
     }
     Slot& slot = it->second;
     slot.building.reset();
+    const bool firstBuild = !slot.invalid;
     const App* a = app(key);
     const bool wanted = token == slot.token && m_running && a && desiredConfig(*a) == config;
     if (!engine) {
         if (!wanted) {
             reconcile();
+            return;
+        }
+        if (slot.invalid && !slot.renegotiationRetried) {
+            // The first rebuild after a format change may race the device settling: try once more.
+            slot.renegotiationRetried = true;
+            QPointer<AudioMixer> self(this);
+            QTimer::singleShot(500, this, [self] {
+                if (self) self->reconcile();
+            });
             return;
         }
         // The app plays untouched until the user changes it again.
@@ -454,6 +574,12 @@ void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& con
             slot.engine.reset();
         }
         slot.failedConfig = config;
+        slot.invalid = false;
+        const auto failure = std::get<Platform::ProcessTapFailure>(result);
+        if (firstBuild &&
+            (failure == Platform::ProcessTapFailure::tap || failure == Platform::ProcessTapFailure::start) &&
+            m_access != Platform::AudioCaptureAccess::granted)
+            setConsentHint(true);
         QSet<QString> failed = m_failed;
         failed.insert(key);
         setFailed(failed);
@@ -471,13 +597,20 @@ void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& con
     std::shared_ptr<TapEngine> old = std::move(slot.engine);
     slot.engine = *engine;
     slot.failedConfig.reset();
+    slot.invalid = false;
+    slot.renegotiationRetried = false;
+    slot.lastCount = slot.engine->renderer().renders();
+    slot.lastProgress = m_uptime();
     // The new tap is in place before the old one goes, so there is no gap.
     if (old) old->retire();
+    setConsentHint(false);
     if (m_failed.contains(key)) {
         QSet<QString> failed = m_failed;
         failed.remove(key);
         setFailed(failed);
     }
+    // A tap that works shows that recording is allowed, whatever was read before.
+    if (m_access == Platform::AudioCaptureAccess::unknown) setAccess(m_audio->captureAccess());
     publishActive();
     updateTimer();
 }
@@ -490,6 +623,7 @@ void AudioMixer::teardown(const QString& key) {
         slot.engine->retire();
         slot.engine.reset();
     }
+    slot.invalid = false;
     ++slot.token;
     // A slot with a build in flight stays, so the late result sees its stale token.
     if (!slot.building) m_slots.erase(it);
@@ -497,7 +631,10 @@ void AudioMixer::teardown(const QString& key) {
 
 void AudioMixer::clearFailure(const QString& key) {
     auto it = m_slots.find(key);
-    if (it != m_slots.end()) it->second.failedConfig.reset();
+    if (it != m_slots.end()) {
+        it->second.failedConfig.reset();
+        it->second.wedgeRetried.reset();
+    }
     if (m_failed.contains(key)) {
         QSet<QString> failed = m_failed;
         failed.remove(key);
@@ -519,6 +656,88 @@ void AudioMixer::publishActive() {
     if (active == m_active) return;
     m_active = std::move(active);
     Q_EMIT stateChanged();
+}
+
+// ---- capture access
+
+QUrl AudioMixer::accessSettingsURL() const {
+    const std::shared_ptr<Platform::Audio>& audio = m_audio ? m_audio : m_audioOverride;
+    if (audio) return audio->captureAccessSettingsURL();
+    return Platform::services().audio ? Platform::services().audio->captureAccessSettingsURL() : QUrl();
+}
+
+void AudioMixer::setAccess(Platform::AudioCaptureAccess access) {
+    if (access == m_access) return;
+    m_access = access;
+    Q_EMIT stateChanged();
+}
+
+void AudioMixer::setConsentHint(bool on) {
+    if (on == m_consentHint) return;
+    m_consentHint = on;
+    Q_EMIT stateChanged();
+}
+
+void AudioMixer::askForAccess() {
+    if (m_askingAccess) return;
+    m_askingAccess = true;
+    QPointer<AudioMixer> self(this);
+    m_audio->requestCaptureAccess([self](bool allowed) {
+        MainThread::post([self, allowed] {
+            if (self) self->accessAnswered(allowed);
+        });
+    });
+    QTimer::singleShot(int(m_accessTimeout * 1000), this, [this] {
+        // An answer that comes later is ignored; refreshAccess() picks the decision up.
+        if (!m_askingAccess) return;
+        m_askingAccess = false;
+        m_askTimedOut = true;
+        reconcile();
+    });
+}
+
+void AudioMixer::accessAnswered(bool allowed) {
+    if (!m_askingAccess) return;
+    m_askingAccess = false;
+    using Access = Platform::AudioCaptureAccess;
+    Access decision = Access::granted;
+    if (!allowed) {
+        // A plain refusal counts as one even while the system records no decision.
+        const Access read = m_audio ? m_audio->captureAccess() : Access::unknown;
+        decision = read != Access::unknown ? read : Access::denied;
+    }
+    setAccess(decision);
+    reconcile();
+}
+
+void AudioMixer::refreshAccess() {
+    if (!m_running || !m_audio) return;
+    using Access = Platform::AudioCaptureAccess;
+    const Access now = m_audio->captureAccess();
+    if (now == m_access) return;
+    // A granted mixer stays granted while the system reports no decision.
+    if (now == Access::unknown && m_access != Access::denied) return;
+    const Access old = m_access;
+    setAccess(now);
+    if (now == Access::denied) {
+        std::vector<QString> keys;
+        for (const auto& [key, slot] : m_slots) keys.push_back(key);
+        for (const QString& key : keys) teardown(key);
+        publishActive();
+        updateTimer();
+        return;
+    }
+    if (old == Access::denied) {
+        setConsentHint(false);
+        QSet<QString> failed = m_failed;
+        for (auto& [key, slot] : m_slots) {
+            slot.failedConfig.reset();
+            slot.wedgeRetried.reset();
+            failed.remove(key);
+        }
+        setFailed(failed);
+        reconcile();
+    }
 }
 
 }  // namespace quillmar

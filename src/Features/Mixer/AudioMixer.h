@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 
 #include <functional>
 #include <map>
@@ -51,6 +52,10 @@ public:
     static constexpr double kRefreshInterval = 0.2;
     static constexpr int kWatchIntervalMs = 500;
     static constexpr double kGoneGrace = 0.2;
+    /// How long an access request may stay unanswered before taps are tried anyway.
+    static constexpr double kAccessRequestTimeout = 60;
+    /// An engine of a playing app that renders nothing for longer is wedged.
+    static constexpr double kStallLimit = 1.5;
 
     /// Works from `store`, the shared store when none is given.
     explicit AudioMixer(MixerStore* store = nullptr, QObject* parent = nullptr);
@@ -71,6 +76,19 @@ public:
     bool isRunning() const { return m_running; }
     const QSet<QString>& uiClaims() const { return m_uiClaims; }
     bool isWatchTimerRunning() const { return m_timer.isActive(); }
+    /// Watch ticks run so far (checks).
+    int watchTicks() const { return m_ticks; }
+    /// The mixer's view of the permission to record other apps' audio.
+    Platform::AudioCaptureAccess access() const { return m_access; }
+    /// A tap failed while access was not known to be granted: the views ask the
+    /// user to allow recording.
+    bool consentHint() const { return m_consentHint; }
+    bool isAskingAccess() const { return m_askingAccess; }
+    bool askTimedOut() const { return m_askTimedOut; }
+    /// Replaces the access request time-out (checks).
+    void setAccessRequestTimeout(double seconds) { m_accessTimeout = seconds; }
+    /// The page where the user allows recording; empty where the desktop has none.
+    QUrl accessSettingsURL() const;
 
     void start();
     void stop();
@@ -97,6 +115,10 @@ public:
     void toggleMute(const App& app);
     std::optional<QString> outputName(const QString& uid) const;
 
+    /// Re-reads the access decision and follows a change: a refusal tears every
+    /// tap down, leaving a refusal clears the failure marks and rebuilds.
+    void refreshAccess();
+
     /// Forgets that an app's tap failed, so the next reconcile tries again.
     void clearFailure(const QString& key);
     /// Brings the per-app taps in line with the store.
@@ -113,7 +135,7 @@ public:
 Q_SIGNALS:
     void appsChanged();
     void outputsChanged();
-    /// `active`, `failed` or `isRunning` changed.
+    /// `active`, `failed`, `isRunning`, `access` or `consentHint` changed.
     void stateChanged();
 
 private:
@@ -123,6 +145,11 @@ private:
         int token = 0;
         std::optional<TapConfig> failedConfig;
         std::optional<double> goneSince;
+        bool invalid = false;  ///< the output's format changed; rebuilt with the same configuration
+        bool renegotiationRetried = false;  ///< the first failed rebuild after a format change was retried
+        std::optional<TapConfig> wedgeRetried;  ///< the configuration already rebuilt once after a stall
+        uint64_t lastCount = 0;                 ///< the renderer's count at the last progress
+        double lastProgress = 0;                ///< uptime of the last progress
     };
     struct RefreshResult {
         std::vector<AudioProcessEntry> processes;
@@ -135,11 +162,19 @@ private:
     void build(const QString& key, const TapConfig& config, Slot& slot);
     void finishBuild(const QString& key, int token, const TapConfig& config, TapEngine::Result result);
     void teardown(const QString& key);
+    void resumeFailed(const QString& key, int token);
+    void formatChanged(const QString& key, int token);
+    /// Records that `key`'s configuration failed for good, or grants it one rebuild.
+    void markWedged(const QString& key, Slot& slot, const TapConfig& config);
     void publishActive();
     void setFailed(QSet<QString> failed);
     void updateTimer();
     void tick();
     void scheduleReconcile(double delay);
+    void askForAccess();
+    void accessAnswered(bool allowed);
+    void setAccess(Platform::AudioCaptureAccess access);
+    void setConsentHint(bool on);
     const App* app(const QString& key) const;
 
     MixerStore* m_store;
@@ -167,6 +202,11 @@ private:
     bool m_refreshScheduled = false;
     double m_lastRefreshStart = -1;
     bool m_reconcileScheduled = false;
+    Platform::AudioCaptureAccess m_access = Platform::AudioCaptureAccess::unknown;
+    bool m_consentHint = false;
+    bool m_askingAccess = false;
+    bool m_askTimedOut = false;
+    double m_accessTimeout = kAccessRequestTimeout;
 };
 
 }  // namespace quillmar

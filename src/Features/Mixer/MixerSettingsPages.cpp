@@ -95,15 +95,36 @@ const std::vector<std::pair<QString, double>>& VolumeMixerSettings::boostOptions
 VolumeMixerSettings::VolumeMixerSettings(AudioMixer& mixer, QWidget* parent)
     : SettingsForm(parent), m_mixer(mixer) {
     setObjectName(QStringLiteral("volumeMixerSettings"));
-    // This desktop asks no permission to adjust apps: what matters is whether the sound server answers.
     m_access = addSection(
         QStringLiteral("System audio access"),
         QStringLiteral("Apps you haven't adjusted are never touched. An app at 100% on the default "
                        "output plays exactly as it would without Quillmar."));
-    auto* status = new TextLabel({}, Theme::rowTitle());
-    status->setObjectName(QStringLiteral("mixer.access"));
-    status->setMaxLines(3);
-    m_access->addRow(status);
+    // The row: a tinted symbol, the state and what it means, and the way to change it.
+    auto* accessRow = new QWidget;
+    auto* accessLayout = new QHBoxLayout(accessRow);
+    accessLayout->setContentsMargins(0, 0, 0, 0);
+    accessLayout->setSpacing(12);
+    m_accessSymbol = new SymbolView(QStringLiteral("waveform"), 15);
+    m_accessSymbol->setBoxSize(26);
+    accessLayout->addWidget(m_accessSymbol, 0, Qt::AlignTop);
+    auto* accessTexts = new QVBoxLayout;
+    accessTexts->setSpacing(2);
+    m_accessTitle = new TextLabel({}, Theme::rowTitle());
+    m_accessTitle->setObjectName(QStringLiteral("mixer.access"));
+    accessTexts->addWidget(m_accessTitle);
+    m_accessMessage = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary);
+    m_accessMessage->setMaxLines(0);
+    accessTexts->addWidget(m_accessMessage);
+    accessLayout->addLayout(accessTexts, 1);
+    auto* openAccess = new QPushButton(QStringLiteral("Open Privacy && Security"));
+    openAccess->setObjectName(QStringLiteral("mixer.accessOpen"));
+    connect(openAccess, &QPushButton::clicked, this, [this] {
+        const QUrl url = m_mixer.accessSettingsURL();
+        if (url.isValid() && Platform::services().workspace) Platform::services().workspace->openURL(url);
+    });
+    accessLayout->addWidget(openAccess, 0, Qt::AlignTop);
+    m_access->addRow(accessRow);
+    m_accessOpen = openAccess;
 
     FormSection* levels = addSection(
         QStringLiteral("Levels"),
@@ -151,7 +172,43 @@ VolumeMixerSettings::VolumeMixerSettings(AudioMixer& mixer, QWidget* parent)
 
     connect(&m_mixer.store(), &MixerStore::changed, this, &VolumeMixerSettings::refresh);
     connect(&m_mixer, &AudioMixer::outputsChanged, this, &VolumeMixerSettings::refresh);
+    connect(&m_mixer, &AudioMixer::stateChanged, this, &VolumeMixerSettings::refresh);
     refresh();
+}
+
+void VolumeMixerSettings::showEvent(QShowEvent* event) {
+    SettingsForm::showEvent(event);
+    // A grant changed in the system settings shows as soon as the page is visited.
+    m_mixer.refreshAccess();
+}
+
+std::pair<QString, QString> VolumeMixerSettings::accessTexts(Platform::AudioCaptureAccess access,
+                                                             bool consentHint,
+                                                             const std::optional<QString>& unavailable) {
+    using Access = Platform::AudioCaptureAccess;
+    if (unavailable) return {QStringLiteral("Not available"), *unavailable};
+    switch (access) {
+        case Access::granted:
+            return {
+                QStringLiteral("Allowed"),
+                QStringLiteral(
+                    "Quillmar plays each adjusted app back at your level. Nothing is recorded or saved.")};
+        case Access::denied:
+            return {
+                QStringLiteral("Not allowed"),
+                QStringLiteral("Turn on Quillmar under System Audio Recording Only in Privacy & Security to "
+                               "change app volumes.")};
+        case Access::unknown: break;
+    }
+    if (consentHint)
+        return {
+            QStringLiteral("Couldn't adjust an app"),
+            QStringLiteral("If the system asked about recording system audio, allow Quillmar, then move the "
+                           "slider again.")};
+    return {QStringLiteral("Asks the first time you adjust an app"),
+            QStringLiteral(
+                "The system calls this System Audio Recording. Quillmar only plays each app back at the "
+                "level you choose.")};
 }
 
 QString VolumeMixerSettings::detail(const QString& key) const {
@@ -167,11 +224,19 @@ QString VolumeMixerSettings::detail(const QString& key) const {
 void VolumeMixerSettings::refresh() {
     const MixerStore& store = m_mixer.store();
     auto reason = Platform::services().audio ? Platform::services().audio->unavailableReason() : std::nullopt;
-    if (auto* status = findChild<TextLabel*>(QStringLiteral("mixer.access")))
-        status->setText(reason
-                            ? QStringLiteral("Not available: ") + *reason
-                            : QStringLiteral("Allowed. Quillmar plays each adjusted app back at your level. "
-                                             "Nothing is recorded or saved."));
+    const auto [title, message] = accessTexts(m_mixer.access(), m_mixer.consentHint(), reason);
+    m_accessTitle->setText(title);
+    m_accessMessage->setText(message);
+    const Platform::AudioCaptureAccess access = m_mixer.access();
+    QColor tint = Theme::tertiaryLabel();
+    if (!reason && access == Platform::AudioCaptureAccess::granted)
+        tint = Theme::green();
+    else if (reason || access == Platform::AudioCaptureAccess::denied || m_mixer.consentHint())
+        tint = Theme::orange();
+    m_accessSymbol->setColor(tint);
+    // The button shows only where the desktop has a page for this permission and it is not granted.
+    m_accessOpen->setVisible(!reason && m_mixer.access() != Platform::AudioCaptureAccess::granted &&
+                             m_mixer.accessSettingsURL().isValid());
     for (size_t i = 0; i < boostOptions().size(); ++i) {
         if (std::abs(boostOptions()[i].second - store.boostLimit()) < 0.001) {
             QSignalBlocker block(m_boost);

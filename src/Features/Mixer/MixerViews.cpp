@@ -3,10 +3,13 @@
 #include "Core/FeatureStore.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
+#include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Mixer/MixerStore.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -159,6 +162,70 @@ void CompactMixerRow::refresh() {
     m_percent->setToolTip((muted ? QStringLiteral("Unmute ") : QStringLiteral("Mute ")) + m_app.name);
 }
 
+// ---- ConsentNotice
+
+ConsentNotice::ConsentNotice(AudioMixer& mixer, bool compact, QWidget* parent)
+    : QWidget(parent), m_mixer(mixer), m_compact(compact) {
+    setObjectName(QStringLiteral("mixer.consentNotice"));
+    auto* row = new QHBoxLayout(this);
+    const int padding = compact ? 8 : 10;
+    row->setContentsMargins(padding, padding, padding, padding);
+    row->setSpacing(10);
+    auto* symbol = new SymbolView(QStringLiteral("waveform.badge.exclamationmark"), compact ? 14 : 17);
+    symbol->setColor(Theme::orange());
+    symbol->setFixedWidth(22);
+    row->addWidget(symbol, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    m_title = new TextLabel({}, Theme::font(12, QFont::DemiBold));
+    m_title->setMaxLines(2);
+    column->addWidget(m_title);
+    if (!compact) {
+        m_detail = new TextLabel({}, Theme::font(11), TextStyle::secondary);
+        m_detail->setMaxLines(0);
+        column->addWidget(m_detail);
+    }
+    m_link = new LinkButton(QStringLiteral("Open Privacy & Security"), Theme::font(11, QFont::Medium));
+    m_link->setObjectName(QStringLiteral("mixer.consentNotice.open"));
+    m_link->setAction([this] {
+        const QUrl url = m_mixer.accessSettingsURL();
+        if (url.isValid() && Platform::services().workspace) Platform::services().workspace->openURL(url);
+    });
+    column->addWidget(m_link, 0, Qt::AlignLeft);
+    row->addLayout(column, 1);
+    connect(&m_mixer, &AudioMixer::stateChanged, this, &ConsentNotice::refresh);
+    refresh();
+}
+
+bool ConsentNotice::wanted(const AudioMixer& mixer) {
+    return mixer.access() == Platform::AudioCaptureAccess::denied || mixer.consentHint();
+}
+
+void ConsentNotice::refresh() {
+    const bool denied = m_mixer.access() == Platform::AudioCaptureAccess::denied;
+    m_title->setText(denied ? QStringLiteral("Allow system audio access")
+                            : QStringLiteral("Couldn't adjust an app"));
+    if (m_detail)
+        m_detail->setText(
+            denied ? QStringLiteral(
+                         "Quillmar needs System Audio Recording to change each app's volume. It plays "
+                         "the app back at your level; nothing is recorded or saved.")
+                   : QStringLiteral("If the system asked about recording system audio, allow Quillmar under "
+                                    "System Audio Recording, then move the slider again."));
+    // Where the desktop has no page for this permission there is nothing to open.
+    m_link->setVisible(m_mixer.accessSettingsURL().isValid());
+}
+
+void ConsentNotice::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor fill = Theme::orange();
+    fill.setAlphaF(0.10f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(rect()), 12, 12);
+}
+
 // ---- MixerPanelSection
 
 MixerPanelSection::MixerPanelSection(FeatureStore& features, AudioMixer& mixer, QWidget* parent)
@@ -169,6 +236,8 @@ MixerPanelSection::MixerPanelSection(FeatureStore& features, AudioMixer& mixer, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     column->addWidget(new ModuleHeader(QStringLiteral("Playing"), QStringLiteral("waveform")));
+    m_notice = new ConsentNotice(m_mixer, true);
+    column->addWidget(m_notice);
     m_rowBox = new QWidget;
     auto* rows = new QVBoxLayout(m_rowBox);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -182,6 +251,8 @@ MixerPanelSection::MixerPanelSection(FeatureStore& features, AudioMixer& mixer, 
     connect(&m_mixer, &AudioMixer::appsChanged, this, &MixerPanelSection::refresh);
     connect(&m_mixer.store(), &MixerStore::changed, this, &MixerPanelSection::refresh);
     connect(&m_features, &FeatureStore::enabledChanged, this, &MixerPanelSection::refresh);
+    connect(&m_mixer, &AudioMixer::stateChanged, this,
+            [this] { m_notice->setVisible(ConsentNotice::wanted(m_mixer)); });
     refresh();
 }
 
@@ -220,6 +291,7 @@ void MixerPanelSection::refresh() {
             r->show();
         }
     }
+    m_notice->setVisible(ConsentNotice::wanted(m_mixer));
     // Hidden, the section takes no space; it is never shown as a window of its own.
     if (!shows(m_features.isEnabled(FeatureID::volumeMixer), apps.size()))
         hide();

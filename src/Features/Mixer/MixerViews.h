@@ -83,6 +83,33 @@ private:
     TextLabel* m_percentLabel;
 };
 
+/// The orange notice shown while the mixer may not record other apps' audio
+/// (access refused) or a tap failed for want of that permission (the consent
+/// hint). Callers show it only then; it follows the mixer's access state. The
+/// compact form, for the panel, has no detail text.
+class ConsentNotice : public QWidget {
+    Q_OBJECT
+public:
+    ConsentNotice(AudioMixer& mixer, bool compact, QWidget* parent = nullptr);
+
+    /// Whether a caller shows the notice for this state.
+    static bool wanted(const AudioMixer& mixer);
+    TextLabel* title() const { return m_title; }
+    TextLabel* detail() const { return m_detail; }
+    PressableButton* link() const { return m_link; }
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AudioMixer& m_mixer;
+    const bool m_compact;
+    TextLabel* m_title;
+    TextLabel* m_detail = nullptr;
+    PressableButton* m_link;
+};
+
 /// The home tab's "Playing" tile: the first four applications playing sound,
 /// each with a compact level row. Shown only while the volume mixer is on and
 /// something plays; otherwise it takes no space. While the tile is on screen
@@ -98,6 +125,7 @@ public:
     /// Whether the tile shows for this enabled state and list of playing apps.
     static bool shows(bool mixerEnabled, size_t playingCount);
     const std::vector<CompactMixerRow*>& rows() const { return m_rows; }
+    ConsentNotice* notice() const { return m_notice; }
     bool holdsClaim() const { return m_claimed; }
 
 protected:
@@ -111,6 +139,7 @@ private:
     FeatureStore& m_features;
     AudioMixer& m_mixer;
     QWidget* m_rowBox;
+    ConsentNotice* m_notice;
     std::vector<CompactMixerRow*> m_rows;
     bool m_claimed = false;
 };

@@ -460,6 +460,8 @@ MixerWindowView::MixerWindowView(AudioMixer& mixer, FeatureStore* features, Audi
     m_notice->setObjectName(QStringLiteral("mixer.notice"));
     m_notice->setMaxLines(3);
     m_list->addWidget(m_notice);
+    m_consent = new ConsentNotice(m_mixer, false);
+    m_list->addWidget(m_consent);
     if (m_audio) {
         m_output = new SystemOutputModule(*m_audio);
         m_list->addWidget(m_output);
@@ -475,6 +477,10 @@ MixerWindowView::MixerWindowView(AudioMixer& mixer, FeatureStore* features, Audi
     layout->addWidget(m_scroll);
 
     connect(&m_mixer, &AudioMixer::appsChanged, this, &MixerWindowView::refresh);
+    // Only the consent notice follows the access state; the list itself does not change.
+    connect(&m_mixer, &AudioMixer::stateChanged, this, [this] {
+        if (m_consent->isVisibleTo(this) != ConsentNotice::wanted(m_mixer)) refresh();
+    });
     connect(&m_mixer.store(), &MixerStore::changed, this, &MixerWindowView::refresh);
     if (m_features) connect(m_features, &FeatureStore::enabledChanged, this, &MixerWindowView::refresh);
     if (m_audio) connect(m_audio, &AudioDevices::volumeChanged, this, &MixerWindowView::refresh);
@@ -497,6 +503,7 @@ void MixerWindowView::refresh() {
     const std::optional<QString> reason = m_audio ? m_audio->unavailableReason() : std::nullopt;
     m_notice->setText(reason.value_or(QString()));
     m_notice->setVisible(reason.has_value());
+    m_consent->setVisible(ConsentNotice::wanted(m_mixer));
     if (m_output) m_output->setVisible(!m_features || m_features->isEnabled(FeatureID::sound));
 
     std::vector<MixerAppRow*> rows;

@@ -17,6 +17,7 @@ namespace quillmar {
 
 class AudioDevices;
 class CircleIconButton;
+class ConsentNotice;
 class EmptyState;
 class FeatureStore;
 class FloatingPanel;
@@ -142,6 +143,7 @@ public:
     SystemOutputModule* outputModule() const { return m_output; }
     EmptyState* emptyState() const { return m_empty; }
     TextLabel* notice() const { return m_notice; }
+    ConsentNotice* consentNotice() const { return m_consent; }
 
 Q_SIGNALS:
     /// The view's height changed; the window follows it.
@@ -161,6 +163,7 @@ private:
     QScrollArea* m_scroll;
     QVBoxLayout* m_list;
     TextLabel* m_notice;
+    ConsentNotice* m_consent;
     SystemOutputModule* m_output = nullptr;
     EmptyState* m_empty;
     std::vector<MixerAppRow*> m_rows;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <atomic>
 #include <cstdint>
@@ -57,7 +58,21 @@ enum class AudioProperty {
     processRunning,        ///< whether one process object does any audio I/O now
     inputVolume,           ///< the main input level of one device
     inputMute,             ///< the input mute of one device
+    tapFormat,             ///< the stream format of one per-process tap (by tap id)
 };
+
+/// What a per-process tap's IO cycles are shaped by: the output's nominal rate,
+/// the channels of each output stream, and the tapped audio's channels.
+struct TapStreamFormat {
+    double sampleRate = 0;
+    std::vector<int> outputStreams;
+    int tapChannels = 0;
+    bool operator==(const TapStreamFormat&) const = default;
+};
+
+/// Whether this application may record other applications' audio (what a
+/// per-process tap does): not known (not read yet, or no decision), allowed or refused.
+enum class AudioCaptureAccess { unknown, granted, denied };
 
 /// Why a per-process tap could not be made. Each names the step that failed.
 enum class ProcessTapFailure { tap, format, aggregate, deviceInfo, ioProc, start, listeners };
@@ -178,6 +193,33 @@ public:
     virtual bool setProcessTapGain(uint32_t tap, float gain) = 0;
     /// Removes a tap; its processes play directly again. Blocking.
     virtual void destroyProcessTap(uint32_t tap) = 0;
+
+    /// One IO cycle of a tap, on the device's IO thread: `frames` interleaved
+    /// frames of `channels` float samples of the tapped audio in, the output
+    /// device's buffer of the same shape out. It must not lock or allocate.
+    using ProcessTapIO = std::function<void(float* input, float* output, int frames, int channels)>;
+    /// Hands a tap's IO cycles to `io`. False where the system scales the
+    /// processes itself and runs no IO cycle of ours: such a tap cannot stall.
+    virtual bool setProcessTapIO(uint32_t tap, ProcessTapIO io) { return false; }
+    /// Starts or stops a tap's IO cycles (stopped, the tap holds the processes'
+    /// audio back, which saves the cycles while they are silent). False when
+    /// the start failed.
+    virtual bool setProcessTapRunning(uint32_t tap, bool running) { return true; }
+    /// The format of a tap that runs IO cycles of ours; empty when unreadable.
+    /// Its changes are announced through `AudioProperty::tapFormat`.
+    virtual std::optional<TapStreamFormat> processTapFormat(uint32_t tap) { return std::nullopt; }
+
+    /// The current decision about recording other applications' audio, without
+    /// asking the user. Cheap.
+    virtual AudioCaptureAccess captureAccess() = 0;
+    /// Whether the user can be asked for that permission from here.
+    virtual bool canRequestCaptureAccess() = 0;
+    /// Asks the user; `completion` (on any thread) gets true when recording is
+    /// allowed. Where no request can be made it runs at once with false.
+    virtual void requestCaptureAccess(std::function<void(bool)> completion) = 0;
+    /// The settings page where the user changes that permission; empty where
+    /// the desktop has none.
+    virtual QUrl captureAccessSettingsURL() = 0;
 
     /// Starts feeding `holder` with the samples `device` records; nothing when
     /// the device cannot be measured. Blocking.

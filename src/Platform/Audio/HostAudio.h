@@ -42,6 +42,13 @@ public:
                                    std::function<void()> handler) override;
     void removeListener(int token) override;
     bool supportsProcessTaps() override;
+    // The desktop's sound server lets any of the user's own clients move and
+    // scale another client's stream without a consent step, so access is
+    // granted, no request is ever made and there is no settings page for it.
+    AudioCaptureAccess captureAccess() override { return AudioCaptureAccess::granted; }
+    bool canRequestCaptureAccess() override { return false; }
+    void requestCaptureAccess(std::function<void(bool)> completion) override { completion(false); }
+    QUrl captureAccessSettingsURL() override { return {}; }
     std::vector<uint32_t> processObjects() override;
     std::optional<int32_t> processID(uint32_t object) override;
     std::optional<QString> processBundleID(uint32_t object) override;

@@ -409,7 +409,13 @@ std::optional<uint32_t> SimAudio::createProcessTap(const std::vector<uint32_t>& 
         if (d.description.uid == outputUID && d.description.outputChannels > 0) outputExists = true;
     }
     if (!outputExists) return fail(ProcessTapFailure::aggregate);
-    SimProcessTap tap{m_state->m_nextTap++, processes, outputUID, std::isfinite(gain) ? gain : 1.0f};
+    SimProcessTap tap;
+    tap.id = m_state->m_nextTap++;
+    tap.processes = processes;
+    tap.outputUID = outputUID;
+    tap.gain = std::isfinite(gain) ? gain : 1.0f;
+    if (auto f = m_state->m_outputFormats.find(outputUID); f != m_state->m_outputFormats.end())
+        tap.format = f->second;
     m_state->m_taps.push_back(tap);
     return tap.id;
 }
@@ -488,6 +494,118 @@ std::unique_ptr<InputMeterTap> SimAudio::openInputMeter(uint32_t device, std::sh
         return std::make_unique<SimMeterTap>(m_state, std::move(holder));
     }
     return nullptr;
+}
+
+int SimAudioState::runTapCycles(int cycles, int frames) {
+    std::lock_guard lock(m_mutex);
+    if (wedgeTaps || frames <= 0) return 0;
+    std::vector<float> input(size_t(frames) * 2), output(size_t(frames) * 2);
+    int ran = 0;
+    for (int c = 0; c < cycles; ++c) {
+        for (SimProcessTap& t : m_taps) {
+            if (!t.io || !t.running) continue;
+            bool playing = false;
+            for (const SimAudioProcess& p : m_processes) {
+                if (p.runningOutput &&
+                    std::find(t.processes.begin(), t.processes.end(), p.object) != t.processes.end())
+                    playing = true;
+            }
+            std::fill(input.begin(), input.end(), playing ? 0.5f : 0.0f);
+            t.io(input.data(), output.data(), frames, 2);
+            float peak = 0;
+            for (float v : output) peak = std::max(peak, std::abs(v));
+            t.lastPeak = peak;
+            ++ran;
+        }
+    }
+    return ran;
+}
+
+void SimAudioState::setTapFormat(const QString& outputUID, TapStreamFormat format) {
+    std::vector<uint32_t> changed;
+    {
+        std::lock_guard lock(m_mutex);
+        m_outputFormats[outputUID] = format;
+        for (SimProcessTap& t : m_taps) {
+            if (t.outputUID != outputUID) continue;
+            t.format = format;
+            changed.push_back(t.id);
+        }
+    }
+    for (uint32_t tap : changed) notify(AudioProperty::tapFormat, tap);
+}
+
+std::optional<TapStreamFormat> SimAudio::processTapFormat(uint32_t tap) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (const SimProcessTap& t : m_state->m_taps) {
+        if (t.id == tap) return t.format;
+    }
+    return std::nullopt;
+}
+
+bool SimAudio::setProcessTapIO(uint32_t tap, ProcessTapIO io) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (SimProcessTap& t : m_state->m_taps) {
+        if (t.id != tap) continue;
+        t.io = std::move(io);
+        return true;
+    }
+    return false;
+}
+
+bool SimAudio::setProcessTapRunning(uint32_t tap, bool running) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (SimProcessTap& t : m_state->m_taps) {
+        if (t.id != tap) continue;
+        if (running && m_state->failTapRestart) return false;
+        t.running = running;
+        return true;
+    }
+    return false;
+}
+
+int SimAudioState::pendingCaptureRequests() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_captureRequests.size());
+}
+
+void SimAudioState::answerCaptureRequests(bool allowed, bool remember) {
+    std::vector<std::function<void(bool)>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        waiting.swap(m_captureRequests);
+        if (remember) captureDecision = allowed ? 0 : 1;
+    }
+    for (auto& completion : waiting) completion(allowed);
+}
+
+AudioCaptureAccess SimAudio::captureAccess() {
+    std::lock_guard lock(m_state->m_mutex);
+    switch (m_state->captureDecision) {
+        case 0: return AudioCaptureAccess::granted;
+        case 1: return AudioCaptureAccess::denied;
+        default: return AudioCaptureAccess::unknown;
+    }
+}
+
+bool SimAudio::canRequestCaptureAccess() {
+    std::lock_guard lock(m_state->m_mutex);
+    return m_state->captureRequestAvailable;
+}
+
+void SimAudio::requestCaptureAccess(std::function<void(bool)> completion) {
+    {
+        std::lock_guard lock(m_state->m_mutex);
+        if (m_state->captureRequestAvailable) {
+            m_state->m_captureRequests.push_back(std::move(completion));
+            return;
+        }
+    }
+    completion(false);
+}
+
+QUrl SimAudio::captureAccessSettingsURL() {
+    return QUrl(QStringLiteral("quillmar-sim://settings/privacy/audio-capture"));
 }
 
 }  // namespace quillmar::Platform

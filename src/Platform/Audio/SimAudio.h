@@ -48,6 +48,10 @@ struct SimProcessTap {
     std::vector<uint32_t> processes;
     QString outputUID;
     float gain = 1;
+    Audio::ProcessTapIO io;  ///< empty: no IO cycle was asked for
+    bool running = true;
+    float lastPeak = 0;
+    TapStreamFormat format{48000, {2}, 2};  ///< the loudest sample of the last IO cycle's output
 };
 
 /// The audio part of the simulated world. Tests change it through the methods
@@ -111,9 +115,30 @@ public:
     bool processTapsSupported = true;
     /// Tap creation fails at this step while set.
     std::optional<ProcessTapFailure> failTaps;
+    /// Restarting a tap's IO cycles fails while set.
+    bool failTapRestart = false;
+    /// While set no tap runs IO cycles, though each counts as running (a wedged device).
+    bool wedgeTaps = false;
+    /// Runs `cycles` IO cycles of every running tap that asked for them: a
+    /// playing process feeds a constant 0.5 on both channels, a silent one 0.
+    /// Returns the cycles run.
+    int runTapCycles(int cycles = 1, int frames = 256);
+    /// The output behind every tap on `outputUID` changes its format (notifies the taps).
+    void setTapFormat(const QString& outputUID, TapStreamFormat format);
     int tapCreates = 0;
     int tapGainWrites = 0;
     int tapDestroys = 0;
+
+    /// The raw capture-permission decision the simulated system reports:
+    /// 0 allowed, 1 refused, anything else no decision.
+    int captureDecision = 0;
+    /// Whether the simulated system can ask the user at all.
+    bool captureRequestAvailable = true;
+    /// Requests waiting for the user's answer.
+    int pendingCaptureRequests() const;
+    /// The user answers every waiting request (on the calling thread); with
+    /// `remember` the answer also becomes the decision.
+    void answerCaptureRequests(bool allowed, bool remember = true);
 
     /// Forgets a meter that was closed.
     void closeMeter(const PeakHolder* holder);
@@ -138,6 +163,8 @@ private:
     std::vector<SimProcessTap> m_taps;
     uint32_t m_nextTap = 900;
     std::multimap<uint32_t, std::weak_ptr<PeakHolder>> m_meters;
+    std::vector<std::function<void(bool)>> m_captureRequests;
+    std::map<QString, TapStreamFormat> m_outputFormats;
 };
 
 /// The audio facility on the simulated machine.
@@ -178,8 +205,15 @@ public:
                                              float gain, ProcessTapFailure* failure) override;
     bool setProcessTapGain(uint32_t tap, float gain) override;
     void destroyProcessTap(uint32_t tap) override;
+    bool setProcessTapIO(uint32_t tap, ProcessTapIO io) override;
+    bool setProcessTapRunning(uint32_t tap, bool running) override;
+    std::optional<TapStreamFormat> processTapFormat(uint32_t tap) override;
     std::unique_ptr<InputMeterTap> openInputMeter(uint32_t device,
                                                   std::shared_ptr<PeakHolder> holder) override;
+    AudioCaptureAccess captureAccess() override;
+    bool canRequestCaptureAccess() override;
+    void requestCaptureAccess(std::function<void(bool)> completion) override;
+    QUrl captureAccessSettingsURL() override;
 
 private:
     const SimAudioProcess* process(uint32_t object) const;

@@ -27,28 +27,6 @@ namespace {
 
 const QString kMiddleDot = QStringLiteral(" · ");
 
-/// A text button drawn like a link, in the accent colour.
-class LinkButton : public PressableButton {
-public:
-    explicit LinkButton(const QString& title) : PressableButton(0.96, false, 4) {
-        setText(title);
-        setFont(Theme::font(12, QFont::Medium));
-        setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Asks Cloudflare which address your traffic comes from"));
-    }
-    QSize sizeHint() const override {
-        const QFontMetricsF fm(font());
-        return QSize(int(std::ceil(fm.horizontalAdvance(text()))) + 2, int(std::ceil(fm.height())) + 2);
-    }
-
-protected:
-    void paintLabel(QPainter& painter, const QRectF& rect) override {
-        painter.setFont(font());
-        painter.setPen(Theme::accent());
-        painter.drawText(rect, Qt::AlignCenter, text());
-    }
-};
-
 /// The first address of an interface: its first IPv4 address, else its IPv6 address.
 std::optional<QString> firstAddress(const NetworkInterfaceInfo& info) {
     if (!info.ipv4.isEmpty()) return info.ipv4.front();
@@ -71,7 +49,8 @@ PublicAddressRow::PublicAddressRow(std::function<void()> fetch, QWidget* parent)
     m_failed = new TextLabel(QStringLiteral("Couldn't check"), Theme::rowSubtitle(), TextStyle::custom);
     m_failed->setColor(Theme::orange());
     m_row->addWidget(m_failed, 0, Qt::AlignVCenter);
-    m_link = new LinkButton(QStringLiteral("Show"));
+    m_link = new LinkButton(QStringLiteral("Show"), Theme::font(12, QFont::Medium));
+    m_link->setToolTip(QStringLiteral("Asks Cloudflare which address your traffic comes from"));
     m_link->setObjectName(QStringLiteral("connection.showPublic"));
     m_link->setAction(std::move(fetch));
     m_row->addWidget(m_link, 0, Qt::AlignVCenter);
