@@ -120,8 +120,6 @@ QWidget* point(const QString& symbol, const QString& title, const QString& detai
     return row;
 }
 
-QColor green() { return Theme::isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69); }
-
 /// A permission on the last page: badge, title, what it does, and either the
 /// check mark or an "Allow" button.
 class OnboardingPermissionRow : public QWidget {
@@ -175,7 +173,7 @@ protected:
             const double s = 0.6 + 0.4 * t;
             p.translate(12, 12);
             p.scale(s, s);
-            Symbols::paint(p, QRectF(-12, -12, 24, 24), u"checkmark.circle.fill"_s, green(), 20);
+            Symbols::paint(p, QRectF(-12, -12, 24, 24), u"checkmark.circle.fill"_s, Theme::green(), 20);
             return true;
         }
         return QWidget::eventFilter(watched, event);
@@ -184,7 +182,7 @@ protected:
 private:
     void refresh(bool animated) {
         const bool granted = m_env.permissions && m_env.permissions->isGranted(m_kind);
-        m_badge->setTint(granted ? green() : Theme::accent());
+        m_badge->setTint(granted ? Theme::green() : Theme::accent());
         m_allow->setVisible(!granted);
         m_check->setVisible(granted);
         if (animated)

@@ -26,7 +26,6 @@ const std::vector<PermissionKind>& allKinds() {
     return kinds;
 }
 
-QColor green() { return Theme::isDark() ? QColor(48, 209, 88) : QColor(40, 167, 69); }
 }  // namespace
 
 QString PermissionsSettings::symbolOf(PermissionKind kind) {
@@ -99,10 +98,11 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         al->setContentsMargins(0, 0, 0, 0);
         al->setSpacing(4);
         auto* check = new QLabel(r.allowed);
-        check->setPixmap(Symbols::pixmap(u"checkmark.circle.fill"_s, 16, green(), devicePixelRatioF()));
+        check->setPixmap(
+            Symbols::pixmap(u"checkmark.circle.fill"_s, 16, Theme::green(), devicePixelRatioF()));
         al->addWidget(check);
         auto* allowedText = new TextLabel(u"Allowed"_s, Theme::rowTitle(), TextStyle::custom, r.allowed);
-        allowedText->setColor(green());
+        allowedText->setColor(Theme::green());
         al->addWidget(allowedText);
         layout->addWidget(r.allowed, 0, Qt::AlignVCenter);
 
