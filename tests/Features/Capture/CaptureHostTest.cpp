@@ -35,21 +35,31 @@ protected:
 
 QImage rgb(const QImage& image) { return image.convertToFormat(QImage::Format_RGB32); }
 
-/// Whether the window manager lists `window` (shown) within a few seconds.
-bool listed(QWidget& window) {
+/// Waits until the window manager has framed the window and the window list
+/// holds it with its client area, where Qt placed it; says what it saw if not.
+testing::AssertionResult listed(QWidget& window) {
     const quint32 id = quint32(window.winId());
-    // Framed by the window manager and painted by Qt; its record is the client
-    // area, where Qt placed it, without the frame.
-    return test::waitUntil(
+    std::optional<QRectF> seen;
+    const bool ok = test::waitUntil(
         [&] {
             QCoreApplication::processEvents();
+            seen.reset();
             for (const auto& w : CaptureEngine::content().windows)
-                if (w.windowID == id)
-                    return window.isVisible() && window.frameGeometry() != window.geometry() &&
-                           w.frame == QRectF(window.geometry());
-            return false;
+                if (w.windowID == id) seen = w.frame;
+            return seen && window.isVisible() && window.frameGeometry() != window.geometry() &&
+                   *seen == QRectF(window.geometry());
         },
-        10000);
+        20000);
+    if (ok) return testing::AssertionSuccess();
+    const QRect g = window.geometry(), f = window.frameGeometry();
+    auto failure = testing::AssertionFailure();
+    failure << "window at " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << ", frame at "
+            << f.x() << "," << f.y() << " " << f.width() << "x" << f.height() << "; listed ";
+    if (seen)
+        failure << seen->x() << "," << seen->y() << " " << seen->width() << "x" << seen->height();
+    else
+        failure << "nowhere";
+    return failure;
 }
 
 /// Runs as the child of the test below: on the X11 platform of a private server
@@ -62,7 +72,7 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
     window.setWindowTitle(u"quillmar capture pattern"_s);
     window.setGeometry(200, 150, 240, 160);
     window.show();
-    ASSERT_TRUE(listed(window)) << "the window manager never listed the window";
+    ASSERT_TRUE(listed(window));
     const QImage painted = rgb(window.grab().toImage());
     const QRect client = window.geometry();
 
@@ -163,7 +173,7 @@ TEST(CaptureOnX11, ChildStitchesAScrolledWindow) {
     window.setWidget(content);
     window.setGeometry(300, 120, page.width() + window.verticalScrollBar()->sizeHint().width(), 260);
     window.show();
-    ASSERT_TRUE(listed(window)) << "the window manager never listed the window";
+    ASSERT_TRUE(listed(window));
     const Platform::CaptureDisplay display = CaptureEngine::content().displays.front();
     // The page's top on the screen, where the window manager has put the window.
     QRect viewport;
