@@ -294,9 +294,10 @@ void fetch(const QUrl& url, bool wantsIcon,
             return;
         }
         const QUrl icon = iconURL.value_or(finalUrl.resolved(QUrl(QStringLiteral("/favicon.ico"))));
-        get(icon, LinkPreviews::kMaxIconBytes - 1, [title = title, completion](std::optional<QByteArray> data, QUrl) {
-            completion(title, data.value_or(QByteArray()));
-        });
+        get(icon, LinkPreviews::kMaxIconBytes - 1,
+            [title = title, completion](std::optional<QByteArray> data, QUrl) {
+                completion(title, data.value_or(QByteArray()));
+            });
     });
 }
 

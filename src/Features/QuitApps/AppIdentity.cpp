@@ -125,9 +125,10 @@ void AddAppMenu::rebuild() {
         m->addSection(u"Open apps"_s);
         for (const auto& [name, id] : apps) {
             const QIcon icon = AppIdentity::icon(id, 16);
-            m->addAction(icon, name.isEmpty() ? (icon.isNull() ? u"App"_s : id) : name, this, [this, id = id] {
-                if (m_onAdd) m_onAdd(id);
-            });
+            m->addAction(icon, name.isEmpty() ? (icon.isNull() ? u"App"_s : id) : name, this,
+                         [this, id = id] {
+                             if (m_onAdd) m_onAdd(id);
+                         });
         }
         m->addSeparator();
     }

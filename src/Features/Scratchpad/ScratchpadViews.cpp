@@ -291,8 +291,8 @@ void populateNoteMenu(QMenu* menu, ScratchpadStore& store, const ScratchpadStore
     for (const auto& [label, format] :
          {std::pair{QStringLiteral("Markdown"), F::markdown},
           std::pair{QStringLiteral("Plain text"), F::plainText}, std::pair{QStringLiteral("PDF"), F::pdf}})
-        exportMenu->addAction(label,
-                              [note, format = format, anchor] { ScratchpadExport::exportNote(note, format, anchor); });
+        exportMenu->addAction(
+            label, [note, format = format, anchor] { ScratchpadExport::exportNote(note, format, anchor); });
     QAction* copy = menu->addAction(QStringLiteral("Copy text"), [note] { copyNoteText(note); });
     copy->setEnabled(!note.body.isEmpty());
     menu->addSeparator();

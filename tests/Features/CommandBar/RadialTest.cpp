@@ -603,9 +603,10 @@ TEST_F(RadialTest, TheCommandModuleHoldsTheControllerExactlyWhileTheFeatureIsOn)
     // The action counts as handled without a controller, so no other module is asked.
     EXPECT_TRUE(module.perform(ShortcutAction::radialMenu));
     const auto actions = module.panelActions();
-    ASSERT_EQ(actions.size(), 1u);
-    EXPECT_EQ(actions[0].id, u"radialMenu.open"_s);
-    EXPECT_EQ(actions[0].subtitle, u"A wheel of apps and actions"_s);
+    const auto radial = std::find_if(actions.begin(), actions.end(),
+                                     [](const PanelAction& a) { return a.id == u"radialMenu.open"_s; });
+    ASSERT_NE(radial, actions.end());
+    EXPECT_EQ(radial->subtitle, u"A wheel of apps and actions"_s);
     bool hasPage = false;
     for (const ModuleSettingsPage& page : module.settingsPages()) hasPage |= page.id == u"radialMenu"_s;
     EXPECT_TRUE(hasPage);

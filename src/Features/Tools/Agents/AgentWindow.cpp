@@ -294,14 +294,17 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
-    // A plain widget draws no background of its own, so the column's tone shows
-    // through; marked translucent it would be cleared to nothing when drawn
-    // into a picture of the window.
+    // Not marked translucent: that clears it to nothing when the window is
+    // drawn into a picture.
     auto* list = new QWidget;
     m_rows = new QVBoxLayout(list);
     m_rows->setContentsMargins(8, 10, 8, 12);
     m_rows->setSpacing(2);
     scroll->setWidget(list);
+    // setWidget turns the contents' own background painting on; the tone
+    // painted behind shows through only without it.
+    list->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     sideLayout->addWidget(scroll, 1);
     auto* divider = new Hairline(0);
@@ -508,6 +511,8 @@ void AgentUsageView::rebuildPane() {
         }
         sections->addStretch(1);
         scroll->setWidget(inner);
+        inner->setAutoFillBackground(false);
+        scroll->viewport()->setAutoFillBackground(false);
         scroll->viewport()->setAutoFillBackground(false);
         content = scroll;
     }
