@@ -25,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
 #include <ctime>
+#include <thread>
 
 using namespace quillmar;
 
@@ -214,18 +216,33 @@ QByteArray largePNG() {
 }
 
 /// Copies `png` as another program would: xclip on the X clipboard (it serves
-/// the copy from the background), or the simulated pasteboard. xclip runs
-/// while the heartbeat goes on: waiting for it here would be our own stall.
+/// the copy from the background), or the simulated pasteboard. xclip is
+/// started and waited for on a thread of its own while the heartbeat goes on:
+/// forking this large process, or waiting, on the main thread would be the
+/// benchmark's own stall, not the watcher's.
 bool copyImage(Fixture& f, Heartbeat& beat, const QByteArray& png, const QString& file) {
     if (!f.onX11) {
         f.machine->pasteboard().copy({{{Platform::Pasteboard::pngType, png}}});
         return true;
     }
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png"), QStringLiteral("-i"), file});
-    return beat.runUntil([&] { return xclip.state() == QProcess::NotRunning; }) && xclip.exitCode() == 0;
+    const QStringList arguments = {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                   QStringLiteral("-t"),         QStringLiteral("image/png"),
+                                   QStringLiteral("-i"),         file};
+    std::atomic<bool> finished = false;
+    int exitCode = -1;
+    std::thread copier([&] {
+        // xclip's background half keeps what it inherited: give it nothing of ours.
+        QProcess xclip;
+        xclip.setStandardOutputFile(QProcess::nullDevice());
+        xclip.setStandardErrorFile(QProcess::nullDevice());
+        xclip.start(QStringLiteral("xclip"), arguments);
+        if (xclip.waitForFinished(60000) && xclip.exitStatus() == QProcess::NormalExit)
+            exitCode = xclip.exitCode();
+        finished = true;
+    });
+    const bool done = beat.runUntil([&] { return finished.load(); });
+    copier.join();
+    return done && exitCode == 0;
 }
 
 /// From the copy to the clip at the top of the history, with the 10,000-clip
