@@ -25,6 +25,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <atomic>
+#include <ctime>
+#include <thread>
+
 using namespace quillmar;
 
 namespace {
@@ -63,8 +67,17 @@ std::vector<ClipItem> largeHistory() {
     return items;
 }
 
+/// The main thread's own processor time so far, in nanoseconds.
+qint64 mainThreadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 /// The longest gap between the ticks of a 1 ms timer on the main thread: the
-/// longest time the interface could not have drawn or taken input.
+/// longest time the interface could not have drawn or taken input. On a busy
+/// machine a gap also holds time the thread merely waited for a core, so the
+/// longest stretch of the thread's own work between two ticks is kept too.
 class Heartbeat {
 public:
     Heartbeat() {
@@ -73,8 +86,12 @@ public:
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             m_longest = std::max(m_longest, m_gap.nsecsElapsed());
             m_gap.restart();
+            const qint64 cpu = mainThreadCpuNs();
+            m_longestBusy = std::max(m_longestBusy, cpu - m_cpu);
+            m_cpu = cpu;
         });
         m_gap.start();
+        m_cpu = mainThreadCpuNs();
         m_tick.start();
     }
     /// Runs the event loop until `done` holds (or a minute passed).
@@ -94,11 +111,14 @@ public:
         runUntil([&] { return t.elapsed() >= ms; });
     }
     double longestMs() const { return double(m_longest) / 1e6; }
+    double longestBusyMs() const { return double(m_longestBusy) / 1e6; }
 
 private:
     QTimer m_tick;
     QElapsedTimer m_gap;
     qint64 m_longest = 0;
+    qint64 m_cpu = 0;
+    qint64 m_longestBusy = 0;
 };
 
 struct Fixture {
@@ -133,7 +153,7 @@ Fixture& fixture() {
 /// inside the measured stall, as it happens on the main thread at start.
 void BM_LoadHistory(benchmark::State& state) {
     Fixture& f = fixture();  // the history file is written before anything is measured
-    double longest = 0;
+    double longest = 0, busy = 0;
     for (auto _ : state) {
         Heartbeat beat;
         beat.runFor(20);
@@ -142,12 +162,14 @@ void BM_LoadHistory(benchmark::State& state) {
         beat.runFor(20);
         if (store->items().size() != 10000) state.SkipWithError("the history did not load whole");
         longest = std::max(longest, beat.longestMs());
+        busy = std::max(busy, beat.longestBusyMs());
         state.PauseTiming();
         store->drainForTesting();
         store.reset();
         state.ResumeTiming();
     }
     state.counters["longest_main_stall_ms"] = longest;
+    state.counters["longest_main_busy_ms"] = busy;
 }
 BENCHMARK(BM_LoadHistory)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -158,19 +180,22 @@ void BM_SearchHistory(benchmark::State& state) {
     const QStringList queries = {QStringLiteral("meet"), QStringLiteral("RELEASE draft"),
                                  QStringLiteral("example.com/recipe"), QStringLiteral("zzz"),
                                  QStringLiteral("photo")};
-    double longest = 0;
+    double longest = 0, busy = 0;
     size_t found = 0;
     for (auto _ : state) {
         for (const QString& q : queries) {
             QElapsedTimer t;
             t.start();
+            const qint64 cpu = mainThreadCpuNs();
             found += store->items(ClipCategory::all, q).size();
             found += store->items(ClipCategory::links, q).size();
             longest = std::max(longest, double(t.nsecsElapsed()) / 1e6);
+            busy = std::max(busy, double(mainThreadCpuNs() - cpu) / 1e6);
         }
         benchmark::DoNotOptimize(found);
     }
     state.counters["longest_search_ms"] = longest;
+    state.counters["longest_search_cpu_ms"] = busy;
     store->drainForTesting();
 }
 BENCHMARK(BM_SearchHistory)->Unit(benchmark::kMillisecond);
@@ -191,18 +216,33 @@ QByteArray largePNG() {
 }
 
 /// Copies `png` as another program would: xclip on the X clipboard (it serves
-/// the copy from the background), or the simulated pasteboard. xclip runs
-/// while the heartbeat goes on: waiting for it here would be our own stall.
+/// the copy from the background), or the simulated pasteboard. xclip is
+/// started and waited for on a thread of its own while the heartbeat goes on:
+/// forking this large process, or waiting, on the main thread would be the
+/// benchmark's own stall, not the watcher's.
 bool copyImage(Fixture& f, Heartbeat& beat, const QByteArray& png, const QString& file) {
     if (!f.onX11) {
         f.machine->pasteboard().copy({{{Platform::Pasteboard::pngType, png}}});
         return true;
     }
-    QProcess xclip;
-    xclip.start(QStringLiteral("xclip"),
-                {QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
-                 QStringLiteral("image/png"), QStringLiteral("-i"), file});
-    return beat.runUntil([&] { return xclip.state() == QProcess::NotRunning; }) && xclip.exitCode() == 0;
+    const QStringList arguments = {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                                   QStringLiteral("-t"),         QStringLiteral("image/png"),
+                                   QStringLiteral("-i"),         file};
+    std::atomic<bool> finished = false;
+    int exitCode = -1;
+    std::thread copier([&] {
+        // xclip's background half keeps what it inherited: give it nothing of ours.
+        QProcess xclip;
+        xclip.setStandardOutputFile(QProcess::nullDevice());
+        xclip.setStandardErrorFile(QProcess::nullDevice());
+        xclip.start(QStringLiteral("xclip"), arguments);
+        if (xclip.waitForFinished(60000) && xclip.exitStatus() == QProcess::NormalExit)
+            exitCode = xclip.exitCode();
+        finished = true;
+    });
+    const bool done = beat.runUntil([&] { return finished.load(); });
+    copier.join();
+    return done && exitCode == 0;
 }
 
 /// From the copy to the clip at the top of the history, with the 10,000-clip
@@ -218,14 +258,14 @@ void BM_CopyLargeImage(benchmark::State& state) {
     std::unique_ptr<ClipboardStore> store(f.store());
     store->finishLoading();
     store->start();
-    double longest = 0;
+    double longest = 0, busy = 0;
     int arrived = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // An earlier copy of the same image would only move to the top.
         std::vector<ClipItem> images = store->items(ClipCategory::images, QString());
-        if (!images.empty() && images.front().imageBytes && *images.front().imageBytes > 1000000)
-            store->remove(images.front());
+        // (Stored again compressed, it is found by its size in pixels, not in bytes.)
+        if (!images.empty() && images.front().imageSize == QSizeF(2600, 2000)) store->remove(images.front());
         const size_t expected = store->items().size() + 1;
         const qint64 seen = store->lastChangeCount;
         Heartbeat beat;
@@ -246,10 +286,12 @@ void BM_CopyLargeImage(benchmark::State& state) {
             ++arrived;
         beat.runFor(50);
         longest = std::max(longest, beat.longestMs());
+        busy = std::max(busy, beat.longestBusyMs());
         state.ResumeTiming();
     }
     state.counters["copies_recorded"] = arrived;
     state.counters["longest_main_stall_ms"] = longest;
+    state.counters["longest_main_busy_ms"] = busy;
     state.counters["png_MB"] = double(png.size()) / 1e6;
     state.counters["x11"] = f.onX11 ? 1 : 0;
     store->stopWatching();

@@ -54,6 +54,9 @@ void ClipboardPickerModel::setSelection(int selection) {
 std::vector<ClipItem> ClipboardPickerModel::results() const {
     std::vector<ClipItem> pinned, others;
     for (const ClipItem& c : m_context.store.items()) {
+        // Pinned clips lead wherever they stand; unpinned ones past the rows
+        // shown are never listed, so a long history costs no copies for them.
+        if (!c.isPinned && others.size() >= size_t(kMaxRows)) continue;
         if (!m_context.store.matches(c, m_query)) continue;
         (c.isPinned ? pinned : others).push_back(c);
     }

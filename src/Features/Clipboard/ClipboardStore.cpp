@@ -255,9 +255,23 @@ std::optional<ClipItem> ClipboardStore::item(const QUuid& id) const {
     return std::nullopt;
 }
 
+namespace {
+
+/// Equality that answers at once for the usual case, where the cached value
+/// shares its data with the clip's (a search asks this of every clip).
+template <typename T>
+bool sameClipField(const std::optional<T>& a, const std::optional<T>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    if (!a) return true;
+    if (a->size() == b->size() && a->constData() == b->constData()) return true;
+    return *a == *b;
+}
+
+}  // namespace
+
 bool ClipboardStore::Analysed::isFor(const ClipItem& item) const {
-    return kind == item.kind && text == item.text && sourceName == item.sourceName &&
-           filePaths == item.filePaths;
+    return kind == item.kind && sameClipField(text, item.text) &&
+           sameClipField(sourceName, item.sourceName) && sameClipField(filePaths, item.filePaths);
 }
 
 ClipboardStore::Analysed ClipboardStore::analyse(const ClipItem& item) {
@@ -324,9 +338,15 @@ bool ClipboardStore::matches(const ClipItem& item, const QString& query) {
 
 std::vector<ClipItem> ClipboardStore::items(ClipCategory category, const QString& query) {
     std::vector<ClipItem> out;
+    if (query.isEmpty() && category == ClipCategory::all) return m_items;
+    // One cache look-up per clip serves both tests (this runs on every keystroke).
+    const bool slowQuery = query.contains(QChar(0));
+    if (!slowQuery && query != m_foldedQuery.first) m_foldedQuery = {query, query.toCaseFolded()};
     for (const ClipItem& c : m_items) {
-        if (!matches(c, query)) continue;
-        if (category != ClipCategory::all && analysed(c).info.category != category) continue;
+        const Analysed& a = analysed(c);
+        if (category != ClipCategory::all && a.info.category != category) continue;
+        if (!query.isEmpty() && !(slowQuery ? c.matches(query) : a.folded.contains(m_foldedQuery.second)))
+            continue;
         out.push_back(c);
     }
     return out;

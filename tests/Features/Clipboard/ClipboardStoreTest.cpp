@@ -404,6 +404,20 @@ TEST_F(ClipboardStoreTest, SearchFindsWhatClipMatchesFinds) {
     EXPECT_EQ(s.items(ClipCategory::images, QStringLiteral("image")).size(), 1u);
 }
 
+TEST_F(ClipboardStoreTest, SearchFollowsAClipWhoseTextChangedInPlace) {
+    ClipboardStore& s = makeStore();
+    s.start();
+    copyText(kTracked);
+    ASSERT_EQ(s.items(ClipCategory::links, QStringLiteral("utm_")).size(), 1u);
+    // Cleaning the link now on the pasteboard rewrites the clip's text where it stands.
+    s.cleanCurrentLink();
+    EXPECT_TRUE(s.items(ClipCategory::all, QStringLiteral("utm_")).empty());
+    const std::vector<ClipItem> found = s.items(ClipCategory::links, kClean);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().text, kClean);
+    EXPECT_EQ(s.items(ClipCategory::all, QString()).size(), s.items().size());
+}
+
 TEST_F(ClipboardStoreTest, LimitKeepsPinnedClipsAndRetentionExpiresOldOnes) {
     ClipboardStore& s = makeStore();
     preferences->clipboardLimit.set(5);  // counts as 10

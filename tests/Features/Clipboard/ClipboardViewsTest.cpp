@@ -18,6 +18,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -213,6 +214,31 @@ TEST_F(ClipboardViewsTest, PickerFiltersMovesAndChooses) {
     EXPECT_TRUE(picker->handle(&quit));
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     EXPECT_FALSE(picker->handle(&typed));  // typing reaches the search field
+}
+
+TEST_F(ClipboardViewsTest, PickerLeadsWithAPinnedClipFromDeepInALongHistory) {
+    const int count = ClipboardPickerModel::kMaxRows + 50;
+    std::vector<ClipItem> clips(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) clips[size_t(i)].text = QStringLiteral("clip %1").arg(i);
+    clips.back().isPinned = true;
+    const QString folder = root() + QStringLiteral("/long");
+    QDir().mkpath(folder);
+    ClipboardStore::write(clips, folder + QStringLiteral("/history.json"));
+    ClipboardStore longStore(ClipboardStore::Setup{{}, preferences.get(), nullptr, folder});
+    longStore.finishLoading();
+    ClipboardPickerModel model(ClipContext{longStore, *features});
+    for (const QString& query : {QString(), QStringLiteral("CLIP")}) {
+        SCOPED_TRACE(query.toStdString());
+        model.setQuery(query);
+        const std::vector<ClipItem> rows = model.results();
+        ASSERT_EQ(rows.size(), size_t(ClipboardPickerModel::kMaxRows));
+        EXPECT_EQ(rows.front().text, QStringLiteral("clip %1").arg(count - 1));
+        EXPECT_EQ(rows[1].text, QStringLiteral("clip 0"));
+        EXPECT_EQ(rows.back().text, QStringLiteral("clip %1").arg(ClipboardPickerModel::kMaxRows - 2));
+    }
+    model.setQuery(QStringLiteral("clip 24"));  // 24 and 240-249
+    EXPECT_EQ(model.results().size(), 11u);
+    longStore.drainForTesting();
 }
 
 TEST_F(ClipboardViewsTest, ShowDuringTheCloseFadeStaysOpen) {
