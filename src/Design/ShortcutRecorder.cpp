@@ -17,10 +17,6 @@ using namespace Qt::StringLiterals;
 namespace quillmar {
 namespace {
 
-constexpr uint32_t kEscape = 53;
-constexpr uint32_t kDelete = 51;
-constexpr uint32_t kForwardDelete = 117;
-
 // Pressing a modifier alone changes flags; it is not a key-down a recorder sees.
 bool isModifierKey(int key) {
     switch (key) {
@@ -154,13 +150,15 @@ bool ShortcutRecorder::eventFilter(QObject* watched, QEvent* event) {
 bool ShortcutRecorder::handleKey(QObject*, QKeyEvent* event) {
     const auto key = storedKey(*event);
     if (!key) return false;
-    if (key->keyCode == kEscape) {
+    if (key->keyCode == Platform::KeyCodes::Keys::escape) {
         stop();
         return true;
     }
     // Backspace (the stored Delete) clears when pressed alone; so does the
     // Delete key of this platform's keyboards.
-    if ((key->keyCode == kDelete || key->keyCode == kForwardDelete) && !key->anyFlag) {
+    if ((key->keyCode == Platform::KeyCodes::Keys::deleteKey ||
+         key->keyCode == Platform::KeyCodes::Keys::forwardDelete) &&
+        !key->anyFlag) {
         write(std::nullopt);
         stop();
         return true;

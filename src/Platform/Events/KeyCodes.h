@@ -7,6 +7,12 @@
 
 namespace quillmar::Platform::KeyCodes {
 
+/// Stored virtual key codes that code compares against by name.
+namespace Keys {
+constexpr uint32_t returnKey = 36, tab = 48, space = 49, deleteKey = 51, escape = 53, keypadEnter = 76;
+constexpr uint32_t forwardDelete = 117, left = 123, right = 124, down = 125, up = 126;
+}  // namespace Keys
+
 /// Translation between the stored virtual key codes and modifier masks (the ones
 /// shortcuts and key combinations keep on disk) and the keys of Qt and X11. One table
 /// holds every key; everything here reads it.

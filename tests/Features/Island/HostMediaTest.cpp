@@ -1,6 +1,7 @@
 #include "Features/Island/Services/IslandNowPlaying.h"
 #include "IslandTestSupport.h"
 #include "Platform/Media/HostMedia.h"
+#include "support/MediaPlayerBus.h"
 #include "support/QuillmarTest.h"
 
 #include <QDBusAbstractAdaptor>
@@ -31,11 +32,7 @@ public:
 
     void setStatus(const QString& next) {
         status = next;
-        auto signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                 QStringLiteral("PropertiesChanged"));
-        signal << QStringLiteral("org.mpris.MediaPlayer2.Player") << QVariantMap{{"PlaybackStatus", status}}
-               << QStringList();
-        m_bus.send(signal);
+        test::announcePlaybackStatus(m_bus, status);
     }
 
 private:

@@ -11,6 +11,7 @@
 #include "Platform/Platform.h"
 #include "Platform/SimMachine.h"
 #include "Settings/SettingsEnvironment.h"
+#include "support/MediaPlayerBus.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
@@ -45,12 +46,7 @@ public:
     QString name() const { return m_name; }
     void setStatus(const QString& next) {
         status = next;
-        auto signal =
-            QDBusMessage::createSignal(kPlayerPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                       QStringLiteral("PropertiesChanged"));
-        signal << QStringLiteral("org.mpris.MediaPlayer2.Player") << QVariantMap{{"PlaybackStatus", status}}
-               << QStringList();
-        m_bus.send(signal);
+        test::announcePlaybackStatus(m_bus, status);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include "Core/KeyRecording.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/Theme.h"
+#include "Platform/Events/KeyCodes.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -12,9 +13,7 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
-namespace {
-constexpr uint32_t kEscape = 53;
-}
+namespace {}
 
 RadialKeysRecorder::RadialKeysRecorder(std::optional<Shortcut> keys, QWidget* parent)
     : QAbstractButton(parent), m_keys(std::move(keys)) {
@@ -39,7 +38,7 @@ QString RadialKeysRecorder::displayText() const {
 
 std::optional<Shortcut> RadialKeysRecorder::record(uint32_t keyCode, KeyEventModifiers flags, bool anyFlag,
                                                    const std::optional<QString>& characters) {
-    if (keyCode == kEscape && !anyFlag) return std::nullopt;
+    if (keyCode == Platform::KeyCodes::Keys::escape && !anyFlag) return std::nullopt;
     uint32_t modifiers = 0;
     if (flags.control) modifiers |= ShortcutModifier::control;
     if (flags.option) modifiers |= ShortcutModifier::option;

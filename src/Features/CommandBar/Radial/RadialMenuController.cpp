@@ -2,6 +2,7 @@
 
 #include "Core/FloatingPanel.h"
 #include "Core/FrontmostApp.h"
+#include "Core/MonotonicClock.h"
 #include "Core/ShortcutStore.h"
 #include "Design/Motion.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
@@ -13,7 +14,6 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -31,10 +31,7 @@ namespace {
 constexpr uint64_t kModifierFlags = Platform::EventFlags::shift | Platform::EventFlags::control |
                                     Platform::EventFlags::option | Platform::EventFlags::command;
 
-namespace Key {
-constexpr uint32_t returnKey = 36, space = 49, keypadEnter = 76, deleteKey = 51, escape = 53;
-constexpr uint32_t left = 123, right = 124, down = 125, up = 126;
-}  // namespace Key
+namespace Key = Platform::KeyCodes::Keys;
 
 }  // namespace
 
@@ -58,11 +55,7 @@ RadialMenuController::RadialMenuController()
           Context{RadialStore::shared(), CommandPreferences::shared(), ShortcutStore::shared()}) {}
 
 RadialMenuController::RadialMenuController(Context context) : m_context(context) {
-    clockMs = [] {
-        static QElapsedTimer clock;
-        if (!clock.isValid()) clock.start();
-        return clock.elapsed();
-    };
+    clockMs = [] { return qint64(processUptime() * 1000); };
     m_openedAtMs = clockMs();
     m_timer.setInterval(1000 / 60);
     m_timer.setTimerType(Qt::PreciseTimer);
