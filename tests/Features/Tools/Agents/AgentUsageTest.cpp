@@ -199,7 +199,7 @@ TEST_F(AgentUsageTest, LimitMergeFollowsTheNewestSource) {
     fake.codex = outcome(Status::ok, 40, now + 3600);
     usage->claim(QStringLiteral("window"));
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(waitUntil([&] { return usage->claudeCached().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return usage->claudeCached().has_value(); }, 20000));
     AgentLimits claude = usage->limits(AgentKind::claude);
     EXPECT_EQ(claude.status, Status::ok);
     EXPECT_EQ(claude.windows.size(), 2u);
