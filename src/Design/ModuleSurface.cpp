@@ -7,6 +7,7 @@
 #include "Design/Theme.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace quillmar {
@@ -60,9 +61,35 @@ void ModuleSurface::paint(QPainter& p, const QRectF& card, bool highlighted, dou
     p.restore();
 }
 
-void ModuleSurface::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, QRectF(rect()).marginsRemoved(shadowMargins()), m_highlighted, m_radius, Theme::isDark());
+void SurfaceImage::paint(QWidget* widget, const QRegion& exposed, bool highlighted, double radius) {
+    const bool dark = Theme::isDark();
+    const qreal ratio = widget->devicePixelRatioF();
+    const QSize pixels = (QSizeF(widget->size()) * ratio).toSize();
+    if (pixels.isEmpty()) return;
+    if (m_image.size() != pixels || m_image.devicePixelRatio() != ratio || m_dark != dark ||
+        m_highlighted != highlighted || m_radius != radius) {
+        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_image.setDevicePixelRatio(ratio);
+        m_image.fill(Qt::transparent);
+        QPainter card(&m_image);
+        ModuleSurface::paint(card, QRectF(widget->rect()).marginsRemoved(ModuleSurface::shadowMargins()),
+                             highlighted, radius, dark);
+        m_dark = dark;
+        m_highlighted = highlighted;
+        m_radius = radius;
+    }
+    QPainter p(widget);
+    for (const QRect& r : exposed)
+        p.drawImage(QRectF(r), m_image, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+}
+
+void ModuleSurface::paintEvent(QPaintEvent* event) {
+    m_surface.paint(this, event->region(), m_highlighted, m_radius);
+}
+
+void ModuleSurface::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_surface.clear();
 }
 
 Module::Module(double padding, QWidget* content, QWidget* parent) : QWidget(parent), m_padding(padding) {
@@ -85,10 +112,11 @@ void Module::setContent(QWidget* content) {
     content->show();
 }
 
-void Module::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    ModuleSurface::paint(p, QRectF(rect()).marginsRemoved(ModuleSurface::shadowMargins()), false, 18,
-                         Theme::isDark());
+void Module::paintEvent(QPaintEvent* event) { m_surface.paint(this, event->region(), false, 18); }
+
+void Module::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_surface.clear();
 }
 
 ModuleHeader::ModuleHeader(const QString& title, std::optional<QString> symbol, QWidget* accessory,

@@ -40,8 +40,26 @@ void TextLabel::setText(const QString& text) {
     update();
 }
 
-int TextLabel::advance(const QString& text) const {
-    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+int TextLabel::advance(const QString& text) const { return int(std::ceil(measured(font(), text))); }
+
+double TextLabel::measured(const QFont& font, const QString& text) const {
+    for (const Measure& m : m_measures)
+        if (m.text == text && m.font == font) return m.width;
+    Measure& slot = m_measures[m_nextMeasure];
+    m_nextMeasure = (m_nextMeasure + 1) % m_measures.size();
+    slot = {text, font, QFontMetricsF(font).horizontalAdvance(text)};
+    return slot.width;
+}
+
+const std::vector<double>& TextLabel::characterOffsets(const QFont& font) const {
+    if (m_offsetsText != m_text || m_offsetsFont != font || m_offsets.size() != size_t(m_text.size())) {
+        QFontMetricsF fm(font);
+        m_offsets.clear();
+        for (int i = 0; i < m_text.size(); ++i) m_offsets.push_back(fm.horizontalAdvance(m_text.left(i)));
+        m_offsetsText = m_text;
+        m_offsetsFont = font;
+    }
+    return m_offsets;
 }
 
 void TextLabel::setTransitionSpring(Spring spring) { m_roll->setSpring(spring); }
@@ -80,8 +98,8 @@ QColor TextLabel::resolvedColor() const { return Theme::style(m_style, m_color);
 QSize TextLabel::sizeHint() const {
     QFontMetricsF fm(font());
     const double lineHeight = std::ceil(fm.height());
-    if (m_maxLines == 1) return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(lineHeight));
-    const int w = std::min(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, 320);
+    if (m_maxLines == 1) return QSize(int(std::ceil(measured(font(), m_text))) + 1, int(lineHeight));
+    const int w = std::min(int(std::ceil(measured(font(), m_text))) + 1, 320);
     return QSize(w, heightForWidth(w));
 }
 
@@ -159,8 +177,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     }
 
     QFont f = font();
-    QFontMetricsF natural(f);
-    const double needed = natural.horizontalAdvance(m_text);
+    const double needed = measured(f, m_text);
     if (needed > area.width() && m_minimumScale < 1.0 && needed > 0) {
         const double scale = std::max(m_minimumScale, area.width() / needed);
         f.setPointSizeF(f.pointSizeF() * scale);
@@ -168,7 +185,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     p.setFont(f);
     QFontMetricsF fm(f);
     QString shown = m_text;
-    if (fm.horizontalAdvance(shown) > area.width() + 0.5) {
+    if (measured(f, shown) > area.width() + 0.5) {
         shown = fm.elidedText(m_text, Qt::ElideRight, area.width());
         m_elided = true;
     }
@@ -195,7 +212,8 @@ void TextLabel::paintEvent(QPaintEvent*) {
         return;
     }
     // Same length: only the characters that differ move; the rest stay put.
-    const double textWidth = fm.horizontalAdvance(m_text);
+    const double textWidth = measured(f, m_text);
+    const std::vector<double>& offsets = characterOffsets(f);
     double x0 = 0;
     if (m_alignment & Qt::AlignRight)
         x0 = area.width() - textWidth;
@@ -203,7 +221,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
         x0 = (area.width() - textWidth) / 2;
     const double baseline = (area.height() - fm.height()) / 2 + fm.ascent();
     for (int i = 0; i < m_text.size(); ++i) {
-        const double x = x0 + fm.horizontalAdvance(m_text.left(i));
+        const double x = x0 + offsets[size_t(i)];
         if (m_text[i] == m_previous[i]) {
             p.setPen(color);
             p.drawText(QPointF(x, baseline), QString(m_text[i]));
