@@ -51,6 +51,22 @@ double TextLabel::measured(const QFont& font, const QString& text) const {
     return slot.width;
 }
 
+const QStaticText& TextLabel::laidOut(const QFont& font, const QString& text) const {
+    // Only what a label shows now and just before is kept; a new font starts over.
+    if (m_laidOutFont != font || m_laidOut.size() > 64) {
+        m_laidOut.clear();
+        m_laidOutFont = font;
+    }
+    auto it = m_laidOut.find(text);
+    if (it == m_laidOut.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        it = m_laidOut.insert(text, laid);
+    }
+    return *it;
+}
+
 const std::vector<double>& TextLabel::characterOffsets(const QFont& font) const {
     if (m_offsetsText != m_text || m_offsetsFont != font || m_offsets.size() != size_t(m_text.size())) {
         QFontMetricsF fm(font);
@@ -189,10 +205,16 @@ void TextLabel::paintEvent(QPaintEvent*) {
         shown = fm.elidedText(m_text, Qt::ElideRight, area.width());
         m_elided = true;
     }
-    const int flags = int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
     const double progress = m_roll->value();
+    const double lineTop = (area.height() - fm.height()) / 2;
+    // Where a text of `width` starts on the line, by the alignment.
+    const auto lineStart = [&](double width) {
+        if (m_alignment & Qt::AlignRight) return area.width() - width;
+        if (m_alignment & Qt::AlignHCenter) return (area.width() - width) / 2;
+        return 0.0;
+    };
     if (progress >= 1.0 || m_elided) {
-        p.drawText(area, flags, shown);
+        p.drawStaticText(QPointF(lineStart(measured(f, shown)), lineTop), laidOut(f, shown));
         return;
     }
 
@@ -203,7 +225,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
         QColor c = color;
         c.setAlphaF(color.alphaF() * std::clamp(alpha, 0.0, 1.0));
         p.setPen(c);
-        p.drawText(area.translated(0, dy), flags, text);
+        p.drawStaticText(QPointF(lineStart(measured(f, text)), lineTop + dy), laidOut(f, text));
     };
     p.setClipRect(area);
     if (m_previous.size() != m_text.size()) {
@@ -212,28 +234,22 @@ void TextLabel::paintEvent(QPaintEvent*) {
         return;
     }
     // Same length: only the characters that differ move; the rest stay put.
-    const double textWidth = measured(f, m_text);
     const std::vector<double>& offsets = characterOffsets(f);
-    double x0 = 0;
-    if (m_alignment & Qt::AlignRight)
-        x0 = area.width() - textWidth;
-    else if (m_alignment & Qt::AlignHCenter)
-        x0 = (area.width() - textWidth) / 2;
-    const double baseline = (area.height() - fm.height()) / 2 + fm.ascent();
+    const double x0 = lineStart(measured(f, m_text));
     for (int i = 0; i < m_text.size(); ++i) {
         const double x = x0 + offsets[size_t(i)];
         if (m_text[i] == m_previous[i]) {
             p.setPen(color);
-            p.drawText(QPointF(x, baseline), QString(m_text[i]));
+            p.drawStaticText(QPointF(x, lineTop), laidOut(f, QString(m_text[i])));
             continue;
         }
         QColor c = color;
         c.setAlphaF(color.alphaF() * (1.0 - progress));
         p.setPen(c);
-        p.drawText(QPointF(x, baseline - rise * progress), QString(m_previous[i]));
+        p.drawStaticText(QPointF(x, lineTop - rise * progress), laidOut(f, QString(m_previous[i])));
         c.setAlphaF(color.alphaF() * progress);
         p.setPen(c);
-        p.drawText(QPointF(x, baseline + rise * (1.0 - progress)), QString(m_text[i]));
+        p.drawStaticText(QPointF(x, lineTop + rise * (1.0 - progress)), laidOut(f, QString(m_text[i])));
     }
 }
 

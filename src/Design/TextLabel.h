@@ -3,6 +3,8 @@
 #include "Design/Motion.h"
 #include "Design/Theme.h"
 
+#include <QHash>
+#include <QStaticText>
 #include <QWidget>
 
 #include <array>
@@ -67,6 +69,8 @@ private:
     double measured(const QFont& font, const QString& text) const;
     /// Where each character of the text starts, for rolling digits one by one.
     const std::vector<double>& characterOffsets(const QFont& font) const;
+    /// `text` laid out once in `font`; drawing it later shapes nothing.
+    const QStaticText& laidOut(const QFont& font, const QString& text) const;
 
     QString m_text;
     QString m_previous;
@@ -89,6 +93,10 @@ private:
     mutable QString m_offsetsText;
     mutable QFont m_offsetsFont;
     mutable std::vector<double> m_offsets;
+    /// Laid-out texts by string for the font in `m_laidOutFont` (the shown
+    /// text, the previous one and their characters while digits roll).
+    mutable QFont m_laidOutFont;
+    mutable QHash<QString, QStaticText> m_laidOut;
 };
 
 }  // namespace quillmar
