@@ -61,30 +61,22 @@ void ModuleSurface::paint(QPainter& p, const QRectF& card, bool highlighted, dou
     p.restore();
 }
 
-void SurfaceImage::paint(QWidget* widget, const QRegion& exposed, bool highlighted, double radius) {
+namespace {
+
+/// Paints a card filling `widget` from its kept image.
+void paintModuleCard(PaintedImage& image, QWidget* widget, const QRegion& exposed, bool highlighted,
+                     double radius) {
     const bool dark = Theme::isDark();
-    const qreal ratio = widget->devicePixelRatioF();
-    const QSize pixels = (QSizeF(widget->size()) * ratio).toSize();
-    if (pixels.isEmpty()) return;
-    if (m_image.size() != pixels || m_image.devicePixelRatio() != ratio || m_dark != dark ||
-        m_highlighted != highlighted || m_radius != radius) {
-        m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_image.setDevicePixelRatio(ratio);
-        m_image.fill(Qt::transparent);
-        QPainter card(&m_image);
-        ModuleSurface::paint(card, QRectF(widget->rect()).marginsRemoved(ModuleSurface::shadowMargins()),
+    image.paint(widget, exposed, {double(dark), double(highlighted), radius}, [&](QPainter& p) {
+        ModuleSurface::paint(p, QRectF(widget->rect()).marginsRemoved(ModuleSurface::shadowMargins()),
                              highlighted, radius, dark);
-        m_dark = dark;
-        m_highlighted = highlighted;
-        m_radius = radius;
-    }
-    QPainter p(widget);
-    for (const QRect& r : exposed)
-        p.drawImage(QRectF(r), m_image, QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio));
+    });
 }
 
+}  // namespace
+
 void ModuleSurface::paintEvent(QPaintEvent* event) {
-    m_surface.paint(this, event->region(), m_highlighted, m_radius);
+    paintModuleCard(m_surface, this, event->region(), m_highlighted, m_radius);
 }
 
 void ModuleSurface::hideEvent(QHideEvent* event) {
@@ -112,7 +104,7 @@ void Module::setContent(QWidget* content) {
     content->show();
 }
 
-void Module::paintEvent(QPaintEvent* event) { m_surface.paint(this, event->region(), false, 18); }
+void Module::paintEvent(QPaintEvent* event) { paintModuleCard(m_surface, this, event->region(), false, 18); }
 
 void Module::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QImage>
+#include "Design/PaintedImage.h"
+
 #include <QMarginsF>
 #include <QWidget>
 #include <optional>
@@ -9,25 +10,6 @@ namespace quillmar {
 
 class TextLabel;
 class SymbolView;
-
-/// One widget's painted card, kept while its size and look stay the same. A
-/// child that repaints (a rolling figure, a moving chart) only has the pixels
-/// under it copied back instead of the rounded shape being filled again; large
-/// antialiased fills are also what the raster engine splits across its worker
-/// threads, so copying keeps a frame on the interface thread alone.
-class SurfaceImage {
-public:
-    /// Paints the exposed part of `widget`'s card.
-    void paint(QWidget* widget, const QRegion& exposed, bool highlighted, double radius);
-    /// Frees the pixels (a hidden card needs none).
-    void clear() { m_image = QImage(); }
-
-private:
-    QImage m_image;
-    bool m_dark = false;
-    bool m_highlighted = false;
-    double m_radius = 0;
-};
 
 /// The rounded card behind panel tiles and modules: white at an opacity that
 /// depends on appearance and highlight, a hairline inner border and, in the
@@ -59,7 +41,7 @@ protected:
 private:
     bool m_highlighted;
     double m_radius;
-    SurfaceImage m_surface;
+    PaintedImage m_surface;
 };
 
 /// A padded container on a module card (radius 18) that spans the full width.
@@ -80,7 +62,7 @@ protected:
 private:
     double m_padding;
     QWidget* m_content = nullptr;
-    SurfaceImage m_surface;
+    PaintedImage m_surface;
 };
 
 /// The title row of a module: optional symbol, title, and a trailing accessory
