@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -105,7 +106,7 @@ void AudioMixer::shutdown() {
 void AudioMixer::drainQueues() {
     m_hal.drain();
     TapEngine::buildQueue().drain();
-    TapEngine::teardownQueue().drain();
+    TapEngine::teardownQueue().waitForDone();
 }
 
 // ---- refresh

@@ -4,6 +4,7 @@
 #include "Core/SerialQueue.h"
 #include "Features/Mixer/TapRenderer.h"
 
+#include <QThreadPool>
 #include <QUuid>
 
 #include <pthread.h>
@@ -16,39 +17,9 @@ namespace quillmar {
 using Platform::AudioProperty;
 using Platform::ProcessTapFailure;
 
-/// What `make` hands to the constructor.
-struct TapEngine::Parts {
-    std::shared_ptr<Platform::Audio> audio;
-    TapConfig config;
-    std::shared_ptr<TapRenderer> renderer;
-    uint32_t tap = 0;
-    uint32_t aggregate = 0;
-    double sampleRate = kSampleRate;
-    Platform::AudioStreamFormat tapFormat;
-    std::vector<int> outputStreams;
-    uint32_t proc = 0;
-    Platform::TapDescription description;
-    float gain = 1;
-    std::function<void()> onResumeFailure;
-    std::function<double()> uptime;
-    std::vector<int> listeners;
-};
-
-TapEngine::TapEngine(Parts parts)
-    : m_audio(std::move(parts.audio)),
-      m_config(std::move(parts.config)),
-      m_renderer(std::move(parts.renderer)),
-      m_tap(parts.tap),
-      m_aggregate(parts.aggregate),
-      m_sampleRate(parts.sampleRate),
-      m_tapFormat(parts.tapFormat),
-      m_outputStreams(std::move(parts.outputStreams)),
-      m_proc(parts.proc),
-      m_description(std::move(parts.description)),
-      m_gain(parts.gain),
-      m_onResumeFailure(std::move(parts.onResumeFailure)),
-      m_uptime(parts.uptime ? std::move(parts.uptime) : std::function<double()>(processUptime)),
-      m_listeners(std::move(parts.listeners)) {}
+TapEngine::TapEngine(Parts parts) : m_made(std::move(parts)), m_gain(m_made.gain) {
+    if (!m_made.uptime) m_made.uptime = processUptime;
+}
 
 TapEngine::~TapEngine() { cancelTimer(); }
 
@@ -277,7 +248,7 @@ TapEngine::Result TapEngine::make(std::shared_ptr<Platform::Audio> audio, const 
     // 13-14.
     parts.audio = std::move(audio);
     auto engine = std::shared_ptr<TapEngine>(new TapEngine(std::move(parts)));
-    engine->m_audio->setProcessTapGain(engine->m_tap, gain);
+    engine->m_made.audio->setProcessTapGain(engine->m_made.tap, gain);
     engine->watchActivity();
     return engine;
 }
@@ -287,9 +258,15 @@ SerialQueue& TapEngine::buildQueue() {
     return queue;
 }
 
-SerialQueue& TapEngine::teardownQueue() {
-    static SerialQueue queue(QStringLiteral("com.quillmar.mixer.teardown"));
-    return queue;
+QThreadPool& TapEngine::teardownQueue() {
+    // Lives as long as the process: retirements may still run while statics go.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setObjectName(QStringLiteral("com.quillmar.mixer.teardown"));
+        p->setMaxThreadCount(4);
+        return p;
+    }();
+    return *pool;
 }
 
 void TapEngine::setGain(float gain) {
@@ -299,8 +276,8 @@ void TapEngine::setGain(float gain) {
         if (m_stopped) return;
     }
     m_gain.store(gain);
-    m_renderer->setGain(gain);
-    m_audio->setProcessTapGain(m_tap, gain);
+    m_made.renderer->setGain(gain);
+    m_made.audio->setProcessTapGain(m_made.tap, gain);
 }
 
 bool TapEngine::isIdle() const {
@@ -314,37 +291,37 @@ bool TapEngine::isRunning() const {
 }
 
 bool TapEngine::formatUnchanged() const {
-    if (m_aggregate == 0) return true;  // nothing of ours depends on a format
-    const auto rate = m_audio->nominalSampleRate(m_aggregate);
+    if (m_made.aggregate == 0) return true;  // nothing of ours depends on a format
+    const auto rate = m_made.audio->nominalSampleRate(m_made.aggregate);
     if (!rate) return false;
-    const auto streams = m_audio->outputStreamChannels(m_aggregate);
-    if (!streams || m_tap == 0) return false;
-    const auto format = m_audio->tapStreamFormat(m_tap);
+    const auto streams = m_made.audio->outputStreamChannels(m_made.aggregate);
+    if (!streams || m_made.tap == 0) return false;
+    const auto format = m_made.audio->tapStreamFormat(m_made.tap);
     if (!format) return false;
-    return *rate == m_sampleRate && *streams == m_outputStreams &&
-           format->channelsPerFrame == m_tapFormat.channelsPerFrame && format->flags == m_tapFormat.flags &&
-           format->bytesPerFrame == m_tapFormat.bytesPerFrame;
+    return *rate == m_made.sampleRate && *streams == m_made.outputStreams &&
+           format->channelsPerFrame == m_made.tapFormat.channelsPerFrame &&
+           format->flags == m_made.tapFormat.flags && format->bytesPerFrame == m_made.tapFormat.bytesPerFrame;
 }
 
 void TapEngine::writeMuteBehavior(Platform::TapMuteBehavior behavior, bool keepResult) {
     // Called under the IO lock.
     if (!m_canChangeMute) return;
-    m_description.muteBehavior = behavior;
-    const int32_t status = m_audio->setTapDescription(m_tap, m_description);
+    m_made.description.muteBehavior = behavior;
+    const int32_t status = m_made.audio->setTapDescription(m_made.tap, m_made.description);
     if (keepResult) m_canChangeMute = status == 0;
 }
 
 void TapEngine::watchActivity() {
     std::weak_ptr<TapEngine> weak = weak_from_this();
     // Playing and falling silent are heard at once where the system says so...
-    for (uint32_t process : m_config.processes) {
+    for (uint32_t process : m_made.config.processes) {
         if (process == 0) continue;
-        const auto token = m_audio->addListener(AudioProperty::processRunningOutput, process, [weak] {
+        const auto token = m_made.audio->addListener(AudioProperty::processRunningOutput, process, [weak] {
             if (auto engine = weak.lock()) engine->checkActivity();
         });
         if (!token) continue;
         std::lock_guard lock(m_ioLock);
-        m_listeners.push_back(*token);
+        m_made.listeners.push_back(*token);
     }
     // ...and by the engine's own timer once a second in any case.
     m_timerState = std::make_shared<TimerState>();
@@ -375,13 +352,13 @@ void TapEngine::cancelTimer() {
 }
 
 void TapEngine::checkActivity() {
-    if (m_aggregate == 0) return;
+    if (m_made.aggregate == 0) return;
     // The reads happen outside the lock; every decision inside it.
     bool active = false;
-    for (uint32_t process : m_config.processes) {
-        if (process != 0 && m_audio->processIsRunningOutput(process).value_or(false)) active = true;
+    for (uint32_t process : m_made.config.processes) {
+        if (process != 0 && m_made.audio->processIsRunningOutput(process).value_or(false)) active = true;
     }
-    const double now = m_uptime();
+    const double now = m_made.uptime();
     bool resumeFailed = false;
     {
         std::lock_guard lock(m_ioLock);
@@ -390,8 +367,8 @@ void TapEngine::checkActivity() {
             m_silentSince.reset();
             if (!m_running) {
                 // The limiter starts afresh after the gap.
-                m_renderer->requestReset();
-                if (m_audio->startDevice(m_aggregate, m_proc) == 0) {
+                m_made.renderer->requestReset();
+                if (m_made.audio->startDevice(m_made.aggregate, m_made.proc) == 0) {
                     m_running = true;
                     writeMuteBehavior(Platform::TapMuteBehavior::mutedWhenTapped, true);
                 } else {
@@ -405,26 +382,26 @@ void TapEngine::checkActivity() {
             if (m_running && now - *m_silentSince >= kIdleAfter) {
                 // While nobody reads the tap its app must not reach the hardware either.
                 writeMuteBehavior(Platform::TapMuteBehavior::muted, true);
-                m_audio->stopDevice(m_aggregate, m_proc);
+                m_made.audio->stopDevice(m_made.aggregate, m_made.proc);
                 m_running = false;
             }
         }
     }
-    if (resumeFailed && m_onResumeFailure) m_onResumeFailure();
+    if (resumeFailed && m_made.onResumeFailure) m_made.onResumeFailure();
 }
 
 void TapEngine::stop() {
     std::lock_guard lock(m_ioLock);
     if (m_stopped) return;
     m_stopped = true;
-    if (m_aggregate == 0) {
+    if (m_made.aggregate == 0) {
         // The system's own tap: removing it is what gives the app its output back.
         m_running = false;
-        m_audio->destroyProcessTap(m_tap);
+        m_made.audio->destroyProcessTap(m_made.tap);
         return;
     }
     if (m_running) {
-        m_audio->stopDevice(m_aggregate, m_proc);
+        m_made.audio->stopDevice(m_made.aggregate, m_made.proc);
         m_running = false;
     } else {
         // An idle tap holds its app back: let it play directly again.
@@ -439,18 +416,18 @@ void TapEngine::destroy() {
         std::lock_guard lock(m_ioLock);
         if (m_destroyed) return;
         m_destroyed = true;
-        listeners = m_listeners;
+        listeners = m_made.listeners;
     }
     cancelTimer();
-    if (m_aggregate == 0) return;
-    for (int token : listeners) m_audio->removeListener(token);
-    m_audio->destroyIOProc(m_aggregate, m_proc);
-    m_audio->destroyAggregateDevice(m_aggregate);
-    m_audio->destroyTap(m_tap);
+    if (m_made.aggregate == 0) return;
+    for (int token : listeners) m_made.audio->removeListener(token);
+    m_made.audio->destroyIOProc(m_made.aggregate, m_made.proc);
+    m_made.audio->destroyAggregateDevice(m_made.aggregate);
+    m_made.audio->destroyTap(m_made.tap);
 }
 
 void TapEngine::retire() {
-    teardownQueue().async([self = shared_from_this()] { self->destroy(); });
+    teardownQueue().start([self = shared_from_this()] { self->destroy(); });
 }
 
 }  // namespace quillmar

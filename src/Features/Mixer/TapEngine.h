@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QThreadPool;
+
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -65,8 +67,9 @@ public:
                        std::function<double()> uptime = {});
     /// Serial queue "com.quillmar.mixer.build" for `make`.
     static SerialQueue& buildQueue();
-    /// Serial queue "com.quillmar.mixer.teardown" on which retired engines are destroyed.
-    static SerialQueue& teardownQueue();
+    /// The pool "com.quillmar.mixer.teardown" on which retired engines are
+    /// destroyed, at most four at once.
+    static QThreadPool& teardownQueue();
     /// How much an app's level is raised for the devices its processes play on:
     /// a device that carries its stereo pair in a wider stream gets half that
     /// stream's channel count, 1...4; the smallest over all devices, 1 without any.
@@ -74,9 +77,9 @@ public:
 
     ~TapEngine();
 
-    const TapConfig& config() const { return m_config; }
-    uint32_t tapID() const { return m_tap; }
-    uint32_t aggregateID() const { return m_aggregate; }
+    const TapConfig& config() const { return m_made.config; }
+    uint32_t tapID() const { return m_made.tap; }
+    uint32_t aggregateID() const { return m_made.aggregate; }
     float gain() const { return m_gain.load(); }
     /// The new gain takes effect at once; nothing is rebuilt.
     void setGain(float gain);
@@ -89,10 +92,10 @@ public:
     /// Queues `destroy()` on the teardown queue and returns at once.
     void retire();
     /// The real-time half, which counts the IO cycles it rendered.
-    TapRenderer& renderer() const { return *m_renderer; }
+    TapRenderer& renderer() const { return *m_made.renderer; }
     /// Whether the system runs IO cycles of ours for this tap; without them the
     /// render count never moves and the tap cannot stall.
-    bool hasIOCycles() const { return m_aggregate != 0; }
+    bool hasIOCycles() const { return m_made.aggregate != 0; }
     /// The IO cycles are stopped for silence (or their restart failed): neither
     /// running nor stopped.
     bool isIdle() const;
@@ -100,31 +103,37 @@ public:
     /// Whether the output and the tap still have the format the engine was made
     /// for. Blocking.
     bool formatUnchanged() const;
-    double sampleRate() const { return m_sampleRate; }
+    double sampleRate() const { return m_made.sampleRate; }
     /// Stops the IO cycles after `kIdleAfter` s of silence and restarts them
     /// when a process plays again. Run by the engine's own 1 s timer and by the
     /// processes' running-output notifications; blocking.
     void checkActivity();
 
 private:
-    struct Parts;
+    /// What `make` built, which the engine keeps. `description` and
+    /// `listeners` change later only under `m_ioLock`.
+    struct Parts {
+        std::shared_ptr<Platform::Audio> audio;
+        TapConfig config;
+        std::shared_ptr<TapRenderer> renderer;
+        uint32_t tap = 0;
+        uint32_t aggregate = 0;  ///< 0: the system's own stream-level tap
+        double sampleRate = kSampleRate;
+        Platform::AudioStreamFormat tapFormat;
+        std::vector<int> outputStreams;
+        uint32_t proc = 0;
+        Platform::TapDescription description;
+        float gain = 1;
+        std::function<void()> onResumeFailure;
+        std::function<double()> uptime;
+        std::vector<int> listeners;
+    };
     explicit TapEngine(Parts parts);
     void watchActivity();
     void writeMuteBehavior(Platform::TapMuteBehavior behavior, bool keepResult);
 
-    std::shared_ptr<Platform::Audio> m_audio;
-    TapConfig m_config;
-    std::shared_ptr<TapRenderer> m_renderer;
-    uint32_t m_tap = 0;
-    uint32_t m_aggregate = 0;
-    double m_sampleRate = kSampleRate;
-    Platform::AudioStreamFormat m_tapFormat;
-    std::vector<int> m_outputStreams;
-    uint32_t m_proc = 0;
-    Platform::TapDescription m_description;
+    Parts m_made;
     std::atomic<float> m_gain;
-    std::function<void()> m_onResumeFailure;
-    std::function<double()> m_uptime;
 
     /// The IO state, guarded by `m_ioLock`.
     mutable std::mutex m_ioLock;
@@ -133,7 +142,6 @@ private:
     bool m_destroyed = false;
     std::optional<double> m_silentSince;
     bool m_canChangeMute = true;
-    std::vector<int> m_listeners;
 
     /// The engine's own queue "com.quillmar.mixer.engine": a thread that runs
     /// the activity check once a second until it is cancelled. Its state is

@@ -644,32 +644,35 @@ int32_t SimAudio::createIOProc(uint32_t device, ProcessTapIO io, uint32_t* proc)
     return AudioStatus::ok;
 }
 
+SimAudioState::Aggregate::Proc* SimAudio::ioProc(uint32_t device, uint32_t proc, int32_t* status) {
+    SimAudioState::Aggregate* a = aggregate(device);
+    *status = a ? AudioStatus::badObject : AudioStatus::badDevice;
+    if (!a) return nullptr;
+    auto p = std::find_if(a->procs.begin(), a->procs.end(),
+                          [proc](const SimAudioState::Aggregate::Proc& p) { return p.id == proc; });
+    if (p == a->procs.end()) return nullptr;
+    *status = AudioStatus::ok;
+    return &*p;
+}
+
 int32_t SimAudio::startDevice(uint32_t device, uint32_t proc) {
     std::lock_guard lock(m_state->m_mutex);
     m_state->tapCalls.append(QStringLiteral("start"));
-    SimAudioState::Aggregate* a = aggregate(device);
-    if (!a) return AudioStatus::badDevice;
-    for (auto& p : a->procs) {
-        if (p.id != proc) continue;
-        if (m_state->failTaps == ProcessTapFailure::start || (p.started && m_state->failTapRestart))
-            return AudioStatus::illegalOperation;
-        p.running = p.started = true;
-        return AudioStatus::ok;
-    }
-    return AudioStatus::badObject;
+    int32_t status = AudioStatus::ok;
+    auto* p = ioProc(device, proc, &status);
+    if (!p) return status;
+    if (m_state->failTaps == ProcessTapFailure::start || (p->started && m_state->failTapRestart))
+        return AudioStatus::illegalOperation;
+    p->running = p->started = true;
+    return AudioStatus::ok;
 }
 
 int32_t SimAudio::stopDevice(uint32_t device, uint32_t proc) {
     std::lock_guard lock(m_state->m_mutex);
     m_state->tapCalls.append(QStringLiteral("stop"));
-    SimAudioState::Aggregate* a = aggregate(device);
-    if (!a) return AudioStatus::badDevice;
-    for (auto& p : a->procs) {
-        if (p.id != proc) continue;
-        p.running = false;
-        return AudioStatus::ok;
-    }
-    return AudioStatus::badObject;
+    int32_t status = AudioStatus::ok;
+    if (auto* p = ioProc(device, proc, &status)) p->running = false;
+    return status;
 }
 
 int32_t SimAudio::destroyIOProc(uint32_t device, uint32_t proc) {

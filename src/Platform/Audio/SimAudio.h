@@ -277,6 +277,8 @@ private:
     const SimAudioProcess* process(uint32_t object) const;
     const SimAudioDevice* device(uint32_t id) const;
     SimAudioState::Aggregate* aggregate(uint32_t id);
+    /// An IO proc of an aggregate device, or none with the status that says why.
+    SimAudioState::Aggregate::Proc* ioProc(uint32_t device, uint32_t proc, int32_t* status);
 
     std::shared_ptr<SimAudioState> m_state;
     QStringList m_playedSounds;
