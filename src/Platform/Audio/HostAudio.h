@@ -17,7 +17,8 @@ namespace quillmar::Platform {
 /// ours runs, nothing idles and no mute behaviour is written. A null sink with
 /// a loopback could stand in for a private aggregate device, but it would add
 /// the loopback's latency and a second stream for what the stream's own volume
-/// already does exactly.
+/// already does exactly; and with no reader to stop, muting a silent app's
+/// stream (the idle tap's hold-back) would only risk leaving it muted.
 ///
 /// All calls block on the server and belong on the audio queue; listener
 /// handlers are posted to the main thread. A lost connection is tried again at
