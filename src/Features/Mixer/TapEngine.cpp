@@ -104,12 +104,14 @@ float TapEngine::measureCorrection(Platform::Audio& audio, const std::vector<uin
 
 TapEngine::Result TapEngine::make(std::shared_ptr<Platform::Audio> audio, const TapConfig& config, float gain,
                                   std::function<void()> onResumeFailure, std::function<void()> onFormatChange,
-                                  std::function<double()> uptime) {
+                                  std::function<double()> uptime,
+                                  std::chrono::milliseconds activityInterval) {
     Parts parts;
     parts.config = config;
     parts.gain = gain;
     parts.onResumeFailure = std::move(onResumeFailure);
     parts.uptime = std::move(uptime);
+    parts.activityInterval = activityInterval;
 
     if (!audio->buildsAggregateTaps()) {
         // A system that scales each client's stream itself: its tap is the whole
@@ -325,10 +327,10 @@ void TapEngine::watchActivity() {
     }
     // ...and by the engine's own timer once a second in any case.
     m_timerState = std::make_shared<TimerState>();
-    m_timer = std::thread([weak, state = m_timerState] {
+    m_timer = std::thread([weak, state = m_timerState, interval = m_made.activityInterval] {
         pthread_setname_np(pthread_self(), "mixer.engine");
         std::unique_lock lock(state->lock);
-        while (!state->wake.wait_for(lock, std::chrono::seconds(1), [&] { return state->cancelled; })) {
+        while (!state->wake.wait_for(lock, interval, [&] { return state->cancelled; })) {
             lock.unlock();
             if (auto engine = weak.lock()) engine->checkActivity();
             lock.lock();

@@ -7,6 +7,7 @@
 class QThreadPool;
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -61,10 +62,12 @@ public:
     /// cycles after silence fails; the app then plays untouched.
     /// `onFormatChange` (any thread) is called when the output's format changes;
     /// the renderer is silent from then on until it is resumed or replaced.
-    /// `uptime` (any thread) is the clock of the activity checks, in seconds.
+    /// `uptime` (any thread) is the clock of the activity checks, in seconds,
+    /// and `activityInterval` the period of the engine's own check.
     static Result make(std::shared_ptr<Platform::Audio> audio, const TapConfig& config, float gain,
                        std::function<void()> onResumeFailure = {}, std::function<void()> onFormatChange = {},
-                       std::function<double()> uptime = {});
+                       std::function<double()> uptime = {},
+                       std::chrono::milliseconds activityInterval = std::chrono::seconds(1));
     /// Serial queue "com.quillmar.mixer.build" for `make`.
     static SerialQueue& buildQueue();
     /// The pool "com.quillmar.mixer.teardown" on which retired engines are
@@ -126,6 +129,7 @@ private:
         float gain = 1;
         std::function<void()> onResumeFailure;
         std::function<double()> uptime;
+        std::chrono::milliseconds activityInterval{1000};
         std::vector<int> listeners;
     };
     explicit TapEngine(Parts parts);

@@ -29,9 +29,10 @@ protected:
     std::shared_ptr<Platform::Audio> hal() { return Platform::services().audio; }
     TapEngine::Result make(std::function<void()> onResumeFailure = {},
                            std::function<void()> onFormatChange = {}) {
-        return TapEngine::make(hal(), {{40}, QStringLiteral("builtin-speakers")}, 0.5f,
-                               std::move(onResumeFailure), std::move(onFormatChange),
-                               [this] { return clock.load(); });
+        // The checks are the test's own: the engine's timer stays out of the way.
+        return TapEngine::make(
+            hal(), {{40}, QStringLiteral("builtin-speakers")}, 0.5f, std::move(onResumeFailure),
+            std::move(onFormatChange), [this] { return clock.load(); }, std::chrono::hours(1));
     }
     std::shared_ptr<TapEngine> engine(std::function<void()> onResumeFailure = {},
                                       std::function<void()> onFormatChange = {}) {
