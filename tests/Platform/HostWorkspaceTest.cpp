@@ -181,6 +181,41 @@ TEST_F(HostWorkspaceTest, ActivateHideAndUnhideActOnTheRightWindow) {
         [&] { return !appA->isHidden() && windowPid(activeWindow()) == appA->processIdentifier(); }));
 }
 
+TEST_F(HostWorkspaceTest, ActivatingForInputAnswersOnceTheKeyboardIsThere) {
+    QProcess& a = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("input a")});
+    QProcess& b = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("input b")});
+    const AppRef appA = appOf(a), appB = appOf(b);
+    ASSERT_TRUE(appA && appB);
+    ASSERT_TRUE(test::waitUntil([&] {
+        const AppRef front = workspace->frontmostApplication();
+        return front && front->processIdentifier() == windowPid(activeWindow()) &&
+               workspace->holdsKeyboard(front);
+    }));
+    const AppRef front = workspace->frontmostApplication();
+    const AppRef other = front == appA ? appB : appA;
+    EXPECT_FALSE(workspace->holdsKeyboard(other));
+
+    std::vector<bool> answers;
+    workspace->activateForInput(other, 8000, [&](bool focused) { answers.push_back(focused); });
+    EXPECT_TRUE(answers.empty());  // never from inside the call
+    ASSERT_TRUE(test::waitUntil([&] { return !answers.empty(); }, 10000));
+    EXPECT_EQ(answers, std::vector<bool>{true});
+    EXPECT_TRUE(workspace->holdsKeyboard(other));
+    EXPECT_FALSE(workspace->holdsKeyboard(front));
+    EXPECT_EQ(windowPid(activeWindow()), other->processIdentifier());
+
+    // One that has the keyboard already answers at once; one that quit, no.
+    workspace->activateForInput(other, 8000, [&](bool focused) { answers.push_back(focused); });
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 2; }, 1000));
+    EXPECT_TRUE(answers.back());
+    QProcess& quitter = other == appA ? a : b;
+    quitter.kill();
+    ASSERT_TRUE(test::waitUntil([&] { return other->isTerminated(); }, 10000));
+    workspace->activateForInput(other, 8000, [&](bool focused) { answers.push_back(focused); });
+    ASSERT_TRUE(test::waitUntil([&] { return answers.size() == 3; }, 1000));
+    EXPECT_FALSE(answers.back());
+}
+
 TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
     QProcess& a = start(QStringLiteral("xclock"));
     QProcess& b = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace quit b")});

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <csignal>
 
@@ -76,6 +77,53 @@ QString openboxConfigWithoutKeys(const QString& folder) {
     if (!config.open(QIODevice::WriteOnly)) return {};
     config.write(xml.toUtf8());
     return config.fileName();
+}
+
+QProcessEnvironment displayEnvironment(const QString& display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    return env;
+}
+
+QString missingTool(const QStringList& tools) {
+    for (const QString& tool : tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty()) return tool;
+    return {};
+}
+
+QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(tool, args);
+    p.waitForFinished(15000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString windowNamed(const QProcessEnvironment& env, const QString& title) {
+    return runTool(env, QStringLiteral("xdotool"),
+                   {QStringLiteral("search"), QStringLiteral("--name"), title})
+        .section(QLatin1Char('\n'), 0, 0)
+        .trimmed();
+}
+
+bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder) {
+    const QString config = openboxConfigWithoutKeys(folder);
+    if (config.isEmpty()) return false;
+    wm.setProcessEnvironment(env);
+    wm.start(QStringLiteral("openbox"),
+             {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
+    if (!wm.waitForStarted(5000)) return false;
+    return waitUntil(
+        [&] {
+            QProcess xprop;
+            xprop.setProcessEnvironment(env);
+            xprop.start(QStringLiteral("xprop"),
+                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            xprop.waitForFinished(5000);
+            return wm.state() == QProcess::Running && xprop.readAllStandardOutput().contains("window id");
+        },
+        15000);
 }
 
 QString startPrivateBus(QProcess& daemon) {

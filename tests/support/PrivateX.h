@@ -20,6 +20,22 @@ QString startDetachedPrivateX(const QString& folder, qint64* pid,
 /// Alt+Tab among them) and returns the file; empty when the stock one is missing.
 QString openboxConfigWithoutKeys(const QString& folder);
 
+/// This process's environment for programs on `display`, Qt ones on X11.
+QProcessEnvironment displayEnvironment(const QString& display);
+
+/// The first of `tools` that is not installed; empty when all are.
+QString missingTool(const QStringList& tools);
+
+/// Runs an X tool (xdotool, xprop ...) with `env` to its end; its standard output.
+QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args);
+
+/// The first window whose title matches `title` (xdotool's search); empty when none.
+QString windowNamed(const QProcessEnvironment& env, const QString& title);
+
+/// Starts openbox (configured as above, its file in `folder`) on the display of
+/// `env` and waits until it manages the screen; false when it did not.
+bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder);
+
 /// Starts a private session bus; returns its address, or an empty string when
 /// dbus-daemon is not there.
 QString startPrivateBus(QProcess& daemon);

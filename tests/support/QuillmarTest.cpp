@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -66,6 +67,16 @@ bool renderToFile(QWidget& view, const QString& name, bool dark) {
     }
     return canvas.save(outputDirectory() + u'/' + name +
                        (dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png")));
+}
+
+QString readText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
 }
 
 QString outputDirectory() {

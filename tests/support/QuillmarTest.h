@@ -39,6 +39,11 @@ private:
 /// whether it held. Asynchronous tests wait with this, never with a fixed sleep.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+/// A text file's contents (empty when it cannot be read), and writing one whole;
+/// how a test and the programs it starts tell each other things.
+QString readText(const QString& path);
+void writeText(const QString& path, const QString& text);
+
 /// Folder for files a person may want to look at after the run (renderings).
 QString outputDirectory();
 

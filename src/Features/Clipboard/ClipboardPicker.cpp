@@ -220,6 +220,7 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
         updateSelection();
     });
     connect(&m_model.context().store, &ClipboardStore::itemsChanged, this, &ClipboardPickerView::refresh);
+    connect(&m_model.context().store, &ClipboardStore::loaded, this, &ClipboardPickerView::refresh);
     refresh();
 }
 
@@ -346,6 +347,9 @@ void ClipboardPickerView::rebuildList() {
             }
             m_list->addStretch(1);
         }
+    } else if (m_results.empty() && !m_model.context().store.isLoaded()) {
+        // The stored history is still being read: nothing to say about it yet.
+        m_list->addStretch(1);
     } else if (m_results.empty()) {
         const bool searching = !m_model.query().isEmpty();
         auto* empty =

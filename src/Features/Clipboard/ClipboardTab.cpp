@@ -145,6 +145,7 @@ ClipboardTab::ClipboardTab(Parts parts, QWidget* parent) : QWidget(parent), m_pa
         rebuild();
     });
     connect(&m_parts.store, &ClipboardStore::itemsChanged, this, &ClipboardTab::rebuild);
+    connect(&m_parts.store, &ClipboardStore::loaded, this, &ClipboardTab::rebuild);
     rebuild();
 }
 
@@ -255,7 +256,10 @@ void ClipboardTab::rebuild() {
     m_sections.clear();
     const std::vector<ClipItem> results = m_parts.store.items(m_category, m_query);
     const bool browsing = m_query.isEmpty() && m_category == ClipCategory::all;
-    if (results.empty()) {
+    if (results.empty() && !m_parts.store.isLoaded()) {
+        // Until the stored history is in, an empty list says nothing about it:
+        // the area stays quiet rather than claiming nothing was ever copied.
+    } else if (results.empty()) {
         auto* empty =
             history.empty()
                 ? new EmptyState(QStringLiteral("list.clipboard"), QStringLiteral("Nothing copied yet"),

@@ -2,6 +2,7 @@
 
 #include "Core/EventTap.h"
 #include "Core/FrontmostApp.h"
+#include "Core/HUD.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
@@ -53,12 +54,31 @@ void postCommandV() {
 }
 
 void pasteIntoFrontApp(FrontmostApp* frontmost) {
-    if (frontmost) {
-        const Platform::AppRef app = frontmost->last();
-        const auto& workspace = Platform::services().workspace;
-        if (app && !app->isTerminated() && workspace) workspace->activate(app);
+    const Platform::AppRef app = frontmost ? frontmost->last() : nullptr;
+    const std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
+    if (!app || app->isTerminated() || !workspace) {
+        // Nothing to bring forward: the keystroke goes where the keyboard is.
+        whenModifiersReleased(kAttempts, [] { postCommandV(); });
+        return;
     }
-    whenModifiersReleased(kAttempts, [] { postCommandV(); });
+    // A keystroke sent before the window manager has handed the keyboard over
+    // lands in the wrong window, or nowhere: never type blind.
+    auto notPasted = [] {
+        HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
+                  QStringLiteral("Press Ctrl+V to paste it"));
+    };
+    std::weak_ptr<Platform::Workspace> weakWorkspace = workspace;
+    workspace->activateForInput(app, kFocusWaitMs, [app, weakWorkspace, notPasted](bool focused) {
+        if (!focused) return notPasted();
+        whenModifiersReleased(kAttempts, [app, weakWorkspace, notPasted] {
+            const auto workspace = weakWorkspace.lock();
+            // The user may have moved on while their fingers were on the keys.
+            if (workspace && workspace->holdsKeyboard(app))
+                postCommandV();
+            else
+                notPasted();
+        });
+    });
 }
 
 void setOwnChangeSink(std::function<void(qint64)> sink) { ownChange() = std::move(sink); }

@@ -19,6 +19,9 @@ constexpr int kSettleMs = 60;
 constexpr int kKeyUpDelayMs = 40;
 /// The virtual key code of V.
 constexpr int kVKey = 9;
+/// How long the application brought forward has to take the keyboard before a
+/// paste is given up (the clip stays on the clipboard).
+constexpr int kFocusWaitMs = 2000;
 
 /// Runs `action` on the main thread once no modifier key is held, or when the
 /// attempts run out; always once, and never sooner than `kSettleMs` from now.
@@ -45,7 +48,9 @@ void copyText(const QString& text);
 void pasteText(const QString& text);
 
 /// Brings the last frontmost other application forward (when `frontmost` knows
-/// one that still runs) and pastes into it once the modifiers are up.
+/// one that still runs) and pastes into it once it holds the keyboard and the
+/// modifiers are up. When it does not take the keyboard in time, or loses it
+/// before the keystroke, nothing is typed and the HUD says the clip was copied.
 void pasteIntoFrontApp(FrontmostApp* frontmost);
 
 }  // namespace Paster

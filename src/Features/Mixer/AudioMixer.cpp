@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <chrono>
@@ -105,7 +106,7 @@ void AudioMixer::shutdown() {
 void AudioMixer::drainQueues() {
     m_hal.drain();
     TapEngine::buildQueue().drain();
-    TapEngine::teardownQueue().drain();
+    TapEngine::teardownQueue().waitForDone();
 }
 
 // ---- refresh
@@ -353,12 +354,6 @@ void AudioMixer::tick() {
             reconcileDue = true;
         }
     }
-    // About once a second every engine checks whether its app went silent or plays again.
-    if (m_ticks % 2 == 0) {
-        for (const auto& [key, slot] : m_slots) {
-            if (slot.engine) m_hal.async([engine = slot.engine, now] { engine->checkActivity(now); });
-        }
-    }
     // About once a second the access decision is re-read, so a grant made in the
     // settings takes effect without the user touching the mixer.
     if (m_ticks % 2 == 0) refreshAccess();
@@ -528,17 +523,18 @@ void AudioMixer::build(const QString& key, const TapConfig& config, Slot& slot) 
             if (self) self->formatChanged(key, token);
         });
     };
-    TapEngine::buildQueue().async(
-        [self, audio = m_audio, key, token, config, gain, onResumeFailure, onFormatChange] {
-            TapEngine::Result result = TapEngine::make(audio, config, gain, onResumeFailure, onFormatChange);
-            MainThread::post([self, key, token, config, result]() mutable {
-                if (self) {
-                    self->finishBuild(key, token, config, std::move(result));
-                } else if (auto* engine = std::get_if<std::shared_ptr<TapEngine>>(&result)) {
-                    (*engine)->retire();
-                }
-            });
+    TapEngine::buildQueue().async([self, audio = m_audio, key, token, config, gain, onResumeFailure,
+                                   onFormatChange, uptime = m_uptime] {
+        TapEngine::Result result =
+            TapEngine::make(audio, config, gain, onResumeFailure, onFormatChange, uptime);
+        MainThread::post([self, key, token, config, result]() mutable {
+            if (self) {
+                self->finishBuild(key, token, config, std::move(result));
+            } else if (auto* engine = std::get_if<std::shared_ptr<TapEngine>>(&result)) {
+                (*engine)->retire();
+            }
         });
+    });
 }
 
 void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& config,
@@ -575,7 +571,7 @@ void AudioMixer::finishBuild(const QString& key, int token, const TapConfig& con
         }
         slot.failedConfig = config;
         slot.invalid = false;
-        const auto failure = std::get<Platform::ProcessTapFailure>(result);
+        const auto failure = std::get<TapEngine::Failure>(result).kind;
         if (firstBuild &&
             (failure == Platform::ProcessTapFailure::tap || failure == Platform::ProcessTapFailure::start) &&
             m_access != Platform::AudioCaptureAccess::granted)

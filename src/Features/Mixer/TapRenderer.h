@@ -67,8 +67,12 @@ public:
     void setGain(float gain);
     float gain() const;
     void setCorrection(float correction) { m_correction.store(correction); }
+    /// The correction the next chunks move towards.
+    float correction() const { return m_correction.load(); }
     /// Stores the rate, asks for a limiter reset, then ends a suspension.
     void resume(double sampleRate);
+    /// The limiter starts afresh with the next cycle (after a gap in the IO cycles).
+    void requestReset() { m_needsReset.store(true); }
     /// Silence from the next cycle until `resume` (the format changed).
     void suspend();
     bool isSuspended() const { return m_suspended.load(); }

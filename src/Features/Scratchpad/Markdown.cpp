@@ -2,8 +2,10 @@
 
 #include <QRegularExpression>
 #include <QUrl>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <vector>
 
 namespace quillmar::Markdown {
 
@@ -63,8 +65,28 @@ QStringList tableCells(QStringView row) {
     if (s.startsWith(u'|')) s = s.mid(1);
     if (s.endsWith(u'|')) s.chop(1);
     QStringList cells;
-    for (QStringView cell : s.split(u'|')) cells.append(trimmedBlanks(cell).toString());
+    cells.reserve(s.count(u'|') + 1);
+    for (qsizetype from = 0;;) {
+        const qsizetype bar = s.indexOf(u'|', from);
+        cells.append(trimmedBlanks(s.mid(from, bar < 0 ? -1 : bar - from)).toString());
+        if (bar < 0) break;
+        from = bar + 1;
+    }
     return cells;
+}
+
+/// Lines joined by line feeds, in one string of the final size.
+QString joinedLines(const std::vector<QStringView>& lines) {
+    if (lines.empty()) return {};
+    qsizetype total = qsizetype(lines.size()) - 1;
+    for (QStringView line : lines) total += line.size();
+    QString text(total, Qt::Uninitialized);
+    QChar* at = text.data();
+    for (size_t n = 0; n < lines.size(); ++n) {
+        if (n > 0) *at++ = u'\n';
+        at = std::copy_n(lines[n].data(), lines[n].size(), at);
+    }
+    return text;
 }
 
 std::optional<std::pair<int, QString>> headingIn(QStringView line) {
@@ -100,7 +122,9 @@ std::optional<ListItem> listItemIn(QStringView line, int lineIndex) {
         const qsizetype digits = d - i;
         if (digits < 1 || digits > 9 || d >= line.size() || (line[d] != u'.' && line[d] != u')'))
             return std::nullopt;
-        item.ordinal = line.mid(i, digits).toInt();
+        int ordinal = 0;  // nine digits at most: no overflow
+        for (qsizetype k = i; k < d; ++k) ordinal = ordinal * 10 + (line[k].unicode() - u'0');
+        item.ordinal = ordinal;
         i = d + 1;
     }
     if (i < line.size() && line[i] != u' ' && line[i] != u'\t') return std::nullopt;
@@ -109,6 +133,7 @@ std::optional<ListItem> listItemIn(QStringView line, int lineIndex) {
     static const std::pair<QStringView, bool> kBoxes[] = {
         {u"[ ]", false}, {u"[]", false}, {u"[x]", true}, {u"[X]", true}};
     for (const auto& [box, done] : kBoxes) {
+        if (!rest.startsWith(u'[')) break;
         if (!rest.startsWith(box)) continue;
         if (rest.size() > box.size() && rest[box.size()] != u' ') continue;
         qsizetype j = box.size();
@@ -141,23 +166,24 @@ QList<Block> blocks(const QString& text) {
         return true;
     };
     QList<Block> out;
-    QStringList paragraph, quote;
+    // Paragraph and quote lines stay views until their block ends; its text is then built once.
+    std::vector<QStringView> paragraph, quote, code;
     QList<QStringList> table;
     int paragraphLine = 0, quoteLine = 0, tableLine = 0;
     auto flushParagraph = [&] {
-        if (paragraph.isEmpty()) return;
-        out.append(Block::paragraph(paragraph.join(u'\n'), paragraphLine));
+        if (paragraph.empty()) return;
+        out.append(Block::paragraph(joinedLines(paragraph), paragraphLine));
         paragraph.clear();
     };
     auto flushQuote = [&] {
-        if (quote.isEmpty()) return;
-        out.append(Block::quote(quote.join(u'\n'), quoteLine));
+        if (quote.empty()) return;
+        out.append(Block::quote(joinedLines(quote), quoteLine));
         quote.clear();
     };
     auto flushTable = [&] {
         if (table.isEmpty()) return;
-        out.append(Block::table(table, tableLine));
-        table.clear();
+        out.append(Block::table(std::move(table), tableLine));
+        table = {};
     };
     auto flushAll = [&] {
         flushParagraph();
@@ -167,19 +193,19 @@ QList<Block> blocks(const QString& text) {
     QStringView line;
     for (int i = 0; takeLine(line); ++i) {
         const QStringView trimmed = trimmedBlanks(line);
-        if (trimmed.startsWith(u"```") || trimmed.startsWith(u"~~~")) {
+        const QChar lead = trimmed.isEmpty() ? QChar() : trimmed.front();
+        if ((lead == u'`' && trimmed.startsWith(u"```")) || (lead == u'~' && trimmed.startsWith(u"~~~"))) {
             flushAll();
             const QStringView fence = trimmed.left(3);
             const QString language = trimmedBlanks(trimmed.mid(3)).toString();
-            QString body;
             const int start = i;
             int j = i + 1;
             for (QStringView inner; takeLine(inner); ++j) {
                 if (trimmedBlanks(inner).startsWith(fence)) break;
-                if (j > i + 1) body += u'\n';
-                body += inner;
+                code.push_back(inner);
             }
-            out.append(Block::code(language, body, start));
+            out.append(Block::code(language, joinedLines(code), start));
+            code.clear();
             i = j;  // the closing line, or past the end
             continue;
         }
@@ -189,7 +215,7 @@ QList<Block> blocks(const QString& text) {
         }
         if (auto h = headingIn(trimmed)) {
             flushAll();
-            out.append(Block::heading(h->first, h->second, i));
+            out.append(Block::heading(h->first, std::move(h->second), i));
             continue;
         }
         if (isRule(trimmed)) {
@@ -200,15 +226,15 @@ QList<Block> blocks(const QString& text) {
         if (trimmed.startsWith(u'>')) {
             flushParagraph();
             flushTable();
-            if (quote.isEmpty()) quoteLine = i;
+            if (quote.empty()) quoteLine = i;
             QStringView content = trimmed.mid(1);
             if (content.startsWith(u' ')) content = content.mid(1);
-            quote.append(content.toString());
+            quote.push_back(content);
             continue;
         }
         if (auto item = listItemIn(line, i)) {
             flushAll();
-            out.append(Block::listItem(*item));
+            out.append(Block::listItem(std::move(*item)));
             continue;
         }
         if (trimmed.startsWith(u'|')) {
@@ -220,8 +246,8 @@ QList<Block> blocks(const QString& text) {
         }
         flushQuote();
         flushTable();
-        if (paragraph.isEmpty()) paragraphLine = i;
-        paragraph.append(trimmed.toString());
+        if (paragraph.empty()) paragraphLine = i;
+        paragraph.push_back(trimmed);
     }
     flushAll();
     return out;
@@ -266,25 +292,85 @@ namespace {
 struct Style {
     bool emphasis = false, strong = false, code = false, strikethrough = false;
     QString link;
+    bool sameAs(const Style& o) const {
+        return emphasis == o.emphasis && strong == o.strong && code == o.code &&
+               strikethrough == o.strikethrough && link == o.link;
+    }
 };
 
-class InlineBuilder {
+/// The inline reader's result while it reads: views into the text being read, each with a style.
+/// Neighbours styled alike become one run, and each run's string is built once, at its final size.
+class InlinePieces {
 public:
-    InlineText runs;
-
-    void append(const QString& text, const Style& style) {
+    void reset() {
+        pieces_.clear();
+        styles_.clear();
+    }
+    int addStyle(Style style) {
+        styles_.push_back(std::move(style));
+        return int(styles_.size()) - 1;
+    }
+    const Style& style(int id) const { return styles_[size_t(id)]; }
+    /// `owner` is the string `text` points into: a run that is all of it shares it instead of a copy.
+    void append(QStringView text, int style, const QString* owner) {
         if (text.isEmpty()) return;
-        if (!runs.isEmpty()) {
-            InlineRun& last = runs.last();
-            if (last.emphasis == style.emphasis && last.strong == style.strong && last.code == style.code &&
-                last.strikethrough == style.strikethrough && last.link == style.link) {
-                last.text += text;
+        if (!pieces_.empty()) {
+            Piece& last = pieces_.back();
+            if (last.style == style && last.owner == owner &&
+                last.text.data() + last.text.size() == text.data()) {
+                last.text = QStringView(last.text.data(), last.text.size() + text.size());
                 return;
             }
         }
-        runs.append(
-            InlineRun{text, style.emphasis, style.strong, style.code, style.strikethrough, style.link});
+        pieces_.push_back(Piece{text, style, owner});
     }
+    /// Whether the pieces, one after the other, read "http" (the only way a bare link starts).
+    bool mentionsHttp() const;
+    /// Lays the bare links found in the pieces' text over them, where no link of their own covers them.
+    void markBareLinks();
+    InlineText runs() const {
+        InlineText out;
+        const size_t count = pieces_.size();
+        auto joins = [&](size_t p) {
+            return pieces_[p].style == pieces_[p - 1].style ||
+                   style(pieces_[p].style).sameAs(style(pieces_[p - 1].style));
+        };
+        qsizetype groups = 0;
+        for (size_t p = 0; p < count; ++p)
+            if (p == 0 || !joins(p)) ++groups;
+        out.reserve(groups);
+        for (size_t first = 0; first < count;) {
+            size_t end = first + 1;
+            qsizetype total = pieces_[first].text.size();
+            for (; end < count && joins(end); ++end) total += pieces_[end].text.size();
+            const Piece& piece = pieces_[first];
+            const bool whole = end == first + 1 && piece.isWholeOwner();
+            QString text = whole ? *piece.owner : QString(total, Qt::Uninitialized);
+            if (!whole) {
+                QChar* at = text.data();
+                for (size_t p = first; p < end; ++p)
+                    at = std::copy_n(pieces_[p].text.data(), pieces_[p].text.size(), at);
+            }
+            const Style& s = style(piece.style);
+            out.append(InlineRun{std::move(text), s.emphasis, s.strong, s.code, s.strikethrough, s.link});
+            first = end;
+        }
+        return out;
+    }
+
+private:
+    struct Piece {
+        QStringView text;
+        int style;
+        const QString* owner;
+        bool isWholeOwner() const {
+            return owner && text.data() == owner->constData() && text.size() == owner->size();
+        }
+    };
+    std::vector<Piece> pieces_;
+    std::vector<Style> styles_;
+    std::vector<Piece> cut_;
+    std::vector<qsizetype> starts_;
 };
 
 bool isAsciiPunctuation(QChar c) {
@@ -363,17 +449,17 @@ bool opensMarkup(QChar c) {
     }
 }
 
-void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
-    QString pending;
-    auto flush = [&] {
-        out.append(pending, style);
-        pending.clear();
+void parseInline(QStringView s, int style, InlinePieces& out, const QString* owner) {
+    auto withStyle = [&](auto change) {
+        Style inner = out.style(style);
+        change(inner);
+        return out.addStyle(std::move(inner));
     };
     qsizetype i = 0;
     while (i < s.size()) {
         const QChar c = s[i];
         if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
-            pending += s[i + 1];
+            out.append(s.mid(i + 1, 1), style, owner);
             i += 2;
             continue;
         }
@@ -381,17 +467,14 @@ void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
             const qsizetype n = runLength(s, i, u'`');
             const qsizetype end = codeSpanEnd(s, i, n);
             if (end < 0) {
-                pending += s.mid(i, n).toString();
+                out.append(s.mid(i, n), style, owner);
                 i += n;
                 continue;
             }
-            QString code = s.mid(i + n, end - i - n).toString();
+            QStringView code = s.mid(i + n, end - i - n);
             if (code.size() >= 2 && code.startsWith(u' ') && code.endsWith(u' ') && !code.trimmed().isEmpty())
                 code = code.mid(1, code.size() - 2);
-            flush();
-            Style inner = style;
-            inner.code = true;
-            out.append(code, inner);
+            out.append(code, withStyle([](Style& inner) { inner.code = true; }), owner);
             i = end + n;
             continue;
         }
@@ -404,19 +487,16 @@ void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
                 for (QChar b : body)
                     if (b.isSpace() || b == u'<') plain = false;
                 if (plain && colon > 0 && validScheme(body.left(colon))) {
-                    flush();
-                    Style inner = style;
-                    inner.link = body.toString();
-                    out.append(body.toString(), inner);
+                    out.append(body, withStyle([&](Style& inner) { inner.link = body.toString(); }), owner);
                     i = close + 1;
                     continue;
                 }
                 const qsizetype at = body.indexOf(u'@');
                 if (plain && at > 0 && at < body.size() - 1 && body.indexOf(u'.', at) > at) {
-                    flush();
-                    Style inner = style;
-                    inner.link = QStringLiteral("mailto:") + body.toString();
-                    out.append(body.toString(), inner);
+                    out.append(body, withStyle([&](Style& inner) {
+                                   inner.link = QStringLiteral("mailto:").append(body);
+                               }),
+                               owner);
                     i = close + 1;
                     continue;
                 }
@@ -442,16 +522,14 @@ void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
                     if (s[k] == u')' && --parens == 0) break;
                 }
                 if (k < s.size()) {
-                    QString target = s.mid(j + 2, k - j - 2).toString().trimmed();
+                    QStringView target = s.mid(j + 2, k - j - 2).trimmed();
                     // An optional title after the target is dropped.
                     if (const qsizetype space = target.indexOf(u' '); space > 0) target = target.left(space);
                     if (target.startsWith(u'<') && target.endsWith(u'>'))
                         target = target.mid(1, target.size() - 2);
                     if (!target.isEmpty() && !target.contains(u' ')) {
-                        flush();
-                        Style inner = style;
-                        inner.link = target;
-                        parseInline(s.mid(i + 1, j - i - 1), inner, out);
+                        const int inner = withStyle([&](Style& linked) { linked.link = target.toString(); });
+                        parseInline(s.mid(i + 1, j - i - 1), inner, out, owner);
                         i = k + 1;
                         continue;
                     }
@@ -467,30 +545,29 @@ void parseInline(QStringView s, const Style& style, InlineBuilder& out) {
                 const qsizetype open = i + need;
                 const qsizetype closer = findCloser(s, open, c, need);
                 if (closer > open) {
-                    flush();
-                    Style inner = style;
-                    if (c == u'~')
-                        inner.strikethrough = true;
-                    else if (need == 2)
-                        inner.strong = true;
-                    else
-                        inner.emphasis = true;
-                    parseInline(s.mid(open, closer - open), inner, out);
+                    const int inner = withStyle([&](Style& styled) {
+                        if (c == u'~')
+                            styled.strikethrough = true;
+                        else if (need == 2)
+                            styled.strong = true;
+                        else
+                            styled.emphasis = true;
+                    });
+                    parseInline(s.mid(open, closer - open), inner, out, owner);
                     i = closer + need;
                     continue;
                 }
             }
-            pending += s.mid(i, n).toString();
+            out.append(s.mid(i, n), style, owner);
             i += n;
             continue;
         }
         // Ordinary characters up to the next one that may open markup go in as one piece.
         qsizetype j = i + 1;
         while (j < s.size() && !opensMarkup(s[j])) ++j;
-        pending += s.mid(i, j - i);
+        out.append(s.mid(i, j - i), style, owner);
         i = j;
     }
-    flush();
 }
 
 const QRegularExpression& urlPattern() {
@@ -500,42 +577,47 @@ const QRegularExpression& urlPattern() {
     return pattern;
 }
 
-}  // namespace
+bool InlinePieces::mentionsHttp() const {
+    static constexpr char16_t kHttp[] = u"http";
+    int matched = 0;
+    for (const Piece& piece : pieces_) {
+        for (QChar c : piece.text) {
+            if (c == kHttp[matched])
+                ++matched;
+            else
+                matched = c == u'h' ? 1 : 0;
+            if (matched == 4) return true;
+        }
+    }
+    return false;
+}
 
-InlineText inlineText(const QString& text) {
-    InlineBuilder builder;
-    parseInline(text, Style{}, builder);
-    InlineText runs = std::move(builder.runs);
+void InlinePieces::markBareLinks() {
     const QRegularExpression& pattern = urlPattern();
-    if (!pattern.isValid() || runs.isEmpty()) return runs;
-    QString plain;
-    if (runs.size() == 1) {
-        plain = runs.first().text;
-    } else {
-        qsizetype total = 0;
-        for (const InlineRun& run : runs) total += run.text.size();
-        plain.reserve(total);
-        for (const InlineRun& run : runs) plain += run.text;
+    if (!pattern.isValid() || pieces_.empty()) return;
+    // The visible text, and where each piece starts in it, so a match can be laid over the pieces.
+    starts_.clear();
+    qsizetype total = 0;
+    for (const Piece& piece : pieces_) {
+        starts_.push_back(total);
+        total += piece.text.size();
     }
-    if (!plain.contains(u"http")) return runs;
-    // Where each run starts in `plain`, so a match can be laid over the runs.
-    QList<qsizetype> starts;
-    starts.reserve(runs.size() + 1);
-    qsizetype offset = 0;
-    for (const InlineRun& run : runs) {
-        starts.append(offset);
-        offset += run.text.size();
+    starts_.push_back(total);
+    const bool whole = pieces_.size() == 1 && pieces_.front().isWholeOwner();
+    QString plain = whole ? *pieces_.front().owner : QString(total, Qt::Uninitialized);
+    if (!whole) {
+        QChar* at = plain.data();
+        for (const Piece& piece : pieces_) at = std::copy_n(piece.text.data(), piece.text.size(), at);
     }
-    starts.append(offset);
-    auto runAt = [&](qsizetype pos) {
-        return qsizetype(std::upper_bound(starts.cbegin(), starts.cend(), pos) - starts.cbegin()) - 1;
+    auto pieceAt = [&](qsizetype pos) {
+        return size_t(std::upper_bound(starts_.cbegin(), starts_.cend(), pos) - starts_.cbegin()) - 1;
     };
-    // Matches come in order and never overlap, so each is judged against the runs' own links.
+    // Matches come in order and never overlap, so each is judged against the pieces' own links.
     struct Span {
         qsizetype start, end;
         QString link;
     };
-    QList<Span> spans;
+    QVarLengthArray<Span, 4> spans;
     auto it = pattern.globalMatch(plain);
     while (it.hasNext()) {
         const auto match = it.next();
@@ -543,32 +625,50 @@ InlineText inlineText(const QString& text) {
         const QUrl url(found, QUrl::StrictMode);
         if (!url.isValid()) continue;
         const qsizetype a = match.capturedStart(), b = match.capturedEnd();
-        const qsizetype first = runAt(a), last = runAt(b - 1);
-        bool oneLink = !runs[first].link.isEmpty();
-        for (qsizetype r = first + 1; r <= last && oneLink; ++r) oneLink = runs[r].link == runs[first].link;
+        const size_t first = pieceAt(a), last = pieceAt(b - 1);
+        const QString& link = style(pieces_[first].style).link;
+        bool oneLink = !link.isEmpty();
+        for (size_t p = first + 1; p <= last && oneLink; ++p) oneLink = style(pieces_[p].style).link == link;
         if (oneLink) continue;
         spans.append(Span{a, b, found});
     }
-    if (spans.isEmpty()) return runs;
-    // Cut every run at the span edges; the builder joins neighbours that end up styled alike.
-    InlineBuilder rebuilt;
+    if (spans.isEmpty()) return;
+    // Cut every piece at the span edges; the runs join again what ends up styled alike.
+    cut_.clear();
     qsizetype span = 0;
-    for (qsizetype r = 0; r < runs.size(); ++r) {
-        const InlineRun& run = runs[r];
-        qsizetype pos = starts[r];
-        const qsizetype end = starts[r + 1];
+    for (size_t p = 0; p < pieces_.size(); ++p) {
+        const Piece& piece = pieces_[p];
+        qsizetype pos = starts_[p];
+        const qsizetype end = starts_[p + 1];
         while (pos < end) {
             while (span < spans.size() && spans[span].end <= pos) ++span;
             const bool inside = span < spans.size() && spans[span].start <= pos;
             const qsizetype next = inside ? std::min(end, spans[span].end)
                                           : (span < spans.size() ? std::min(end, spans[span].start) : end);
-            Style style{run.emphasis, run.strong, run.code, run.strikethrough,
-                        inside ? spans[span].link : run.link};
-            rebuilt.append(run.text.mid(pos - starts[r], next - pos), style);
+            int styleId = piece.style;
+            if (inside) {
+                Style linked = style(piece.style);
+                linked.link = spans[span].link;
+                styleId = addStyle(std::move(linked));
+            }
+            cut_.push_back(Piece{piece.text.mid(pos - starts_[p], next - pos), styleId, piece.owner});
             pos = next;
         }
     }
-    return rebuilt.runs;
+    pieces_.swap(cut_);
+}
+
+}  // namespace
+
+InlineText inlineText(const QString& text) {
+    if (text.isEmpty()) return {};
+    // Reused from block to block: reading a note then allocates little besides its results.
+    static thread_local InlinePieces pieces;
+    pieces.reset();
+    parseInline(text, pieces.addStyle(Style{}), pieces, &text);
+    // The pieces hold characters of `text` in their order: without an "h" there, no bare link.
+    if (text.contains(u'h') && pieces.mentionsHttp()) pieces.markBareLinks();
+    return pieces.runs();
 }
 
 QString plainInline(const QString& text) {

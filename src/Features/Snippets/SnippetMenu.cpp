@@ -2,6 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
+#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/WindowRouter.h"
 #include "Design/EmptyState.h"
@@ -14,6 +15,7 @@
 #include "Features/Clipboard/Paster.h"
 #include "Features/Snippets/SnippetTyper.h"
 #include "Features/Snippets/Snippets.h"
+#include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Settings/SettingsEnvironment.h"
 
@@ -475,9 +477,21 @@ void copySnippet(const TextSnippet& snippet) {
 }
 
 void insertSnippetLater(const TextSnippet& snippet, int delayMs) {
-    // The date, time and clipboard are those of the moment the text goes in.
-    QTimer::singleShot(delayMs, qApp,
-                       [text = snippet.text] { SnippetTyper::insert(Snippets::expansion(text)); });
+    QTimer::singleShot(delayMs, qApp, [text = snippet.text] {
+        // The date, time and clipboard are those of the moment the text goes in.
+        auto insert = [text] { SnippetTyper::insert(Snippets::expansion(text)); };
+        const Platform::AppRef app = FrontmostApp::shared().last();
+        const std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
+        if (!app || app->isTerminated() || !workspace) return insert();
+        // Keys typed before the window manager has handed the keyboard back
+        // would land in the wrong window, or nowhere.
+        workspace->activateForInput(app, Paster::kFocusWaitMs, [text, insert](bool focused) {
+            if (focused) return insert();
+            Paster::copyText(Snippets::expansion(text).text);
+            HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
+                      QStringLiteral("Press Ctrl+V to paste it"));
+        });
+    });
 }
 
 SnippetMenuController::SnippetMenuController(QObject* parent) : QObject(parent) {

@@ -45,6 +45,16 @@ private:
             const auto command = PlayerRemote::playCommand(description);
             if (!command) return self->finish();
             self->m_command = *command;
+            self->checkConsent();
+        });
+    }
+
+    void checkConsent() {
+        if (!m_media) return finish();
+        QPointer<PlayRequest> self(this);
+        m_media->checkRemoteConsent(m_busName, m_command, true, [self](int status) {
+            if (!self) return;
+            if (status != Media::consentGranted) return self->finish();
             self->send(1);
         });
     }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstdint>
+
 #include <memory>
 #include <optional>
 
@@ -16,9 +18,22 @@ namespace quillmar {
 /// player is not reachable yet. Nothing is reported, in any case.
 namespace PlayerRemote {
 
+/// A command as a scripting definition codes it: the event class and the
+/// event ID, each four bytes read big-endian.
+struct CommandCode {
+    uint32_t eventClass = 0;
+    uint32_t eventID = 0;
+    bool operator==(const CommandCode&) const = default;
+};
+/// Splits an eight-byte command code (its UTF-8 bytes: the first four the
+/// class, the last four the ID); any other length gives none.
+std::optional<CommandCode> parse(const QString& code);
+
 /// Command names looked for, in this order: play-or-pause first, then play.
-/// A description that carries a document type, is no XML, or declares neither
-/// gives none.
+/// The description is the player's bus interface description (its methods
+/// "PlayPause" and "Play") or a scripting definition (its "command" elements
+/// named "playpause" and "play", each counting only with a code that splits).
+/// A description that declares entities, is no XML, or offers neither gives none.
 std::optional<Media::Command> playCommand(const QByteArray& description);
 
 /// The player to wait for: the one naming this desktop entry, or run by this process.
@@ -39,8 +54,9 @@ struct Timing {
 };
 
 /// Waits up to `launchWait` for the target to publish itself, then (after
-/// `settle` more when `justLaunched`) sends its play command. Runs on the main
-/// thread's event loop and never blocks it.
+/// `settle` more when `justLaunched`) reads its play command, checks that it
+/// may be sent (asking the user if needed; anything but granted ends here) and
+/// sends it. Runs on the main thread's event loop and never blocks it.
 void play(Media& media, const Target& target, bool justLaunched, const Timing& timing = {});
 
 /// Hands a media key (16 Play, 17 Next, 18 Previous) to the player that owns

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <atomic>
 #include <cstdint>
@@ -59,6 +61,45 @@ enum class AudioProperty {
     inputVolume,           ///< the main input level of one device
     inputMute,             ///< the input mute of one device
     tapFormat,             ///< the stream format of one per-process tap (by tap id)
+    nominalSampleRate,     ///< the nominal rate of one device
+    streamConfiguration,   ///< the output channel layout of one device
+    streams,               ///< the output stream list of one device
+    processOutputDevices,  ///< the output devices one process object plays on
+};
+
+/// What a process tap does with the tapped processes' own output: play it
+/// (0), hold it back (1), or hold it back only while someone reads the tap (2).
+enum class TapMuteBehavior : uint32_t { unmuted = 0, muted = 1, mutedWhenTapped = 2 };
+
+/// What a process tap is made from: a stereo mixdown of exactly `processes`.
+struct TapDescription {
+    std::vector<uint32_t> processes;
+    QString uuid;  ///< the tap's UID, by which an aggregate device names it
+    QString name;
+    TapMuteBehavior muteBehavior = TapMuteBehavior::mutedWhenTapped;
+    bool isPrivate = true;
+    bool operator==(const TapDescription&) const = default;
+};
+
+/// A stream format as the audio system describes it.
+struct AudioStreamFormat {
+    static constexpr uint32_t linearPCM = AudioTransport::fourCC("lpcm");
+    static constexpr uint32_t flagFloat = 0x1;
+    static constexpr uint32_t flagBigEndian = 0x2;
+    static constexpr uint32_t flagNonInterleaved = 0x20;
+    double sampleRate = 0;
+    uint32_t formatID = 0;
+    uint32_t flags = 0;
+    uint32_t bytesPerPacket = 0;
+    uint32_t framesPerPacket = 0;
+    uint32_t bytesPerFrame = 0;
+    uint32_t channelsPerFrame = 0;
+    uint32_t bitsPerChannel = 0;
+    /// Interleaved 32-bit floats of `channels` channels at `rate`.
+    static AudioStreamFormat floats(double rate, uint32_t channels) {
+        return {rate, linearPCM, flagFloat, 4 * channels, 1, 4 * channels, channels, 32};
+    }
+    bool operator==(const AudioStreamFormat&) const = default;
 };
 
 /// What a per-process tap's IO cycles are shaped by: the output's nominal rate,
@@ -76,6 +117,15 @@ enum class AudioCaptureAccess { unknown, granted, denied };
 
 /// Why a per-process tap could not be made. Each names the step that failed.
 enum class ProcessTapFailure { tap, format, aggregate, deviceInfo, ioProc, start, listeners };
+
+/// Status codes of the audio system's calls: 0 is success.
+namespace AudioStatus {
+constexpr int32_t ok = 0;
+constexpr int32_t unsupported = int32_t(AudioTransport::fourCC("unop"));
+constexpr int32_t badObject = int32_t(AudioTransport::fourCC("!obj"));
+constexpr int32_t badDevice = int32_t(AudioTransport::fourCC("!dev"));
+constexpr int32_t illegalOperation = int32_t(AudioTransport::fourCC("nope"));
+}  // namespace AudioStatus
 
 /// The largest absolute sample seen since it was last taken. Fed on the audio
 /// thread without locks or allocation; taken on the main thread.
@@ -182,32 +232,81 @@ public:
     virtual std::optional<int32_t> parentProcess(int32_t pid) = 0;
     virtual std::optional<QString> processName(int32_t pid) = 0;
 
+    // Two ways to give one application its own level exist. A system that
+    // scales and routes each client's stream itself answers `createProcessTap`
+    // (and runs no IO cycle of ours); a system that builds a tap from a tap
+    // object, a private aggregate device and an IO proc answers
+    // `buildsAggregateTaps()` with true and the calls after it.
+
     /// Routes the mixed-down output of `processes` through a private tap to the
     /// output device `outputUID`, scaled by `gain` (1 = untouched). While the
     /// tap exists the processes are heard only through it. Returns the tap's id,
     /// or the step that failed (nothing is left behind then). Blocking.
     virtual std::optional<uint32_t> createProcessTap(const std::vector<uint32_t>& processes,
                                                      const QString& outputUID, float gain,
-                                                     ProcessTapFailure* failure) = 0;
-    /// Changes a running tap's gain; cheap enough for every slider movement.
-    virtual bool setProcessTapGain(uint32_t tap, float gain) = 0;
-    /// Removes a tap; its processes play directly again. Blocking.
-    virtual void destroyProcessTap(uint32_t tap) = 0;
+                                                     ProcessTapFailure* failure) {
+        if (failure) *failure = ProcessTapFailure::tap;
+        return std::nullopt;
+    }
+    /// Tells the system the level a tap's processes are heard at: a system that
+    /// scales the streams itself applies it; one that renders through our IO
+    /// proc keeps it only as the tap's stated level.
+    virtual bool setProcessTapGain(uint32_t tap, float gain) { return false; }
+    /// Removes a tap made by `createProcessTap`; its processes play directly again. Blocking.
+    virtual void destroyProcessTap(uint32_t tap) {}
 
-    /// One IO cycle of a tap, on the device's IO thread: `frames` interleaved
-    /// frames of `channels` float samples of the tapped audio in, the output
-    /// device's buffer of the same shape out. It must not lock or allocate.
+    /// One IO cycle of an IO proc, on the device's IO thread: `frames`
+    /// interleaved frames of `channels` float samples of the tapped audio in,
+    /// the output device's buffer of the same shape out. It must not lock or allocate.
     using ProcessTapIO = std::function<void(float* input, float* output, int frames, int channels)>;
-    /// Hands a tap's IO cycles to `io`. False where the system scales the
-    /// processes itself and runs no IO cycle of ours: such a tap cannot stall.
-    virtual bool setProcessTapIO(uint32_t tap, ProcessTapIO io) { return false; }
-    /// Starts or stops a tap's IO cycles (stopped, the tap holds the processes'
-    /// audio back, which saves the cycles while they are silent). False when
-    /// the start failed.
-    virtual bool setProcessTapRunning(uint32_t tap, bool running) { return true; }
-    /// The format of a tap that runs IO cycles of ours; empty when unreadable.
-    /// Its changes are announced through `AudioProperty::tapFormat`.
-    virtual std::optional<TapStreamFormat> processTapFormat(uint32_t tap) { return std::nullopt; }
+
+    /// Whether taps are built from their parts with the calls below. Each
+    /// returns the system's status (0 success); a blocking call.
+    virtual bool buildsAggregateTaps() { return false; }
+    /// Makes a tap object; `tap` gets its id (0 when none was made).
+    virtual int32_t createTap(const TapDescription& description, uint32_t* tap) {
+        *tap = 0;
+        return AudioStatus::unsupported;
+    }
+    /// Writes a tap's description anew (how its mute behaviour is changed).
+    virtual int32_t setTapDescription(uint32_t tap, const TapDescription& description) {
+        return AudioStatus::unsupported;
+    }
+    virtual std::optional<AudioStreamFormat> tapStreamFormat(uint32_t tap) { return std::nullopt; }
+    virtual int32_t destroyTap(uint32_t tap) { return AudioStatus::unsupported; }
+    /// Makes a private aggregate device from its description, a dictionary of
+    /// "name", "uid", "master", "private", "stacked", "tapautostart",
+    /// "subdevices" (a list of {"uid"}) and "taps" (a list of {"uid", "drift"}).
+    virtual int32_t createAggregateDevice(const QVariantMap& description, uint32_t* device) {
+        *device = 0;
+        return AudioStatus::unsupported;
+    }
+    virtual int32_t destroyAggregateDevice(uint32_t device) { return AudioStatus::unsupported; }
+    /// Device properties the tap's building and level correction read; empty when unreadable.
+    virtual std::optional<double> nominalSampleRate(uint32_t device) { return std::nullopt; }
+    /// The channel count of each output stream, in order.
+    virtual std::optional<std::vector<int>> outputStreamChannels(uint32_t device) { return std::nullopt; }
+    /// The device's preferred stereo pair, 1-based channel numbers.
+    virtual std::optional<std::vector<uint32_t>> preferredStereoChannels(uint32_t device) {
+        return std::nullopt;
+    }
+    virtual std::optional<uint32_t> transportType(uint32_t device) { return std::nullopt; }
+    /// The UIDs of an aggregate device's sub-devices.
+    virtual std::optional<QStringList> aggregateSubDevices(uint32_t device) { return std::nullopt; }
+    /// The device with `uid`; empty when the lookup fails, 0 when none has it.
+    virtual std::optional<uint32_t> deviceForUID(const QString& uid) { return std::nullopt; }
+    /// The output devices a process object plays on.
+    virtual std::optional<std::vector<uint32_t>> processOutputDevices(uint32_t process) {
+        return std::nullopt;
+    }
+    /// An IO proc on `device` whose cycles run `io`; `proc` gets its id (0 when none).
+    virtual int32_t createIOProc(uint32_t device, ProcessTapIO io, uint32_t* proc) {
+        *proc = 0;
+        return AudioStatus::unsupported;
+    }
+    virtual int32_t startDevice(uint32_t device, uint32_t proc) { return AudioStatus::unsupported; }
+    virtual int32_t stopDevice(uint32_t device, uint32_t proc) { return AudioStatus::unsupported; }
+    virtual int32_t destroyIOProc(uint32_t device, uint32_t proc) { return AudioStatus::unsupported; }
 
     /// The current decision about recording other applications' audio, without
     /// asking the user. Cheap.

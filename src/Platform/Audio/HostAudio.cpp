@@ -782,16 +782,27 @@ std::optional<uint32_t> HostAudio::createProcessTap(const std::vector<uint32_t>&
     if (!target || sinkName.isEmpty()) return fail(ProcessTapFailure::aggregate);
     Impl::Tap tap;
     tap.sink = target->index;
+    // All of the app's live streams or none: a tap that left one stream of the
+    // app untouched would report a level the user does not hear.
+    auto undo = [&] {
+        for (const Impl::TappedStream& t : tap.streams) {
+            d->setStreamVolume(t.index, t.originalVolume);
+            if (t.originalSink != tap.sink) d->moveStream(t.index, t.originalSink);
+        }
+    };
     for (uint32_t object : processes) {
         const uint32_t index = streamIndex(object);
         auto s = d->stream(index);
         if (!s) continue;  // the stream ended meanwhile
         if (!s->hasVolume) continue;
         Impl::TappedStream t{index, s->sink, s->volume};
-        if (s->sink != target->index && !d->moveStream(index, target->index)) continue;
-        if (!d->setStreamVolume(index, Impl::gainVolume(s->volume, gain))) {
-            if (s->sink != target->index) d->moveStream(index, s->sink);
-            continue;
+        const bool moved = s->sink == target->index || d->moveStream(index, target->index);
+        const bool scaled = moved && d->setStreamVolume(index, Impl::gainVolume(s->volume, gain));
+        if (!scaled) {
+            if (moved && s->sink != target->index) d->moveStream(index, s->sink);
+            if (!d->stream(index)) continue;  // it ended while being moved
+            undo();
+            return fail(ProcessTapFailure::start);
         }
         tap.streams.push_back(t);
     }

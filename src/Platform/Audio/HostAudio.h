@@ -12,6 +12,14 @@ namespace quillmar::Platform {
 /// streams: a "tap" sets the streams' own volume and moves them to the tap's
 /// output, and removing it puts both back.
 ///
+/// Taps are therefore not built from parts here (`buildsAggregateTaps()` is
+/// false): the server scales and routes each stream itself, so no IO cycle of
+/// ours runs, nothing idles and no mute behaviour is written. A null sink with
+/// a loopback could stand in for a private aggregate device, but it would add
+/// the loopback's latency and a second stream for what the stream's own volume
+/// already does exactly; and with no reader to stop, muting a silent app's
+/// stream (the idle tap's hold-back) would only risk leaving it muted.
+///
 /// All calls block on the server and belong on the audio queue; listener
 /// handlers are posted to the main thread. A lost connection is tried again at
 /// most once a second, and listeners hear about the devices coming back.

@@ -177,9 +177,53 @@ void SimAudioState::setProcessInfo(int32_t pid, SimProcessInfo info) {
     m_processTable[pid] = std::move(info);
 }
 
+TapStreamFormat SimAudioState::outputFormat(const QString& uid) const {
+    auto f = m_outputFormats.find(uid);
+    return f != m_outputFormats.end() ? f->second : TapStreamFormat{48000, {2}, 2};
+}
+
+SimProcessTap SimAudioState::joined(const SimProcessTap& tap) const {
+    SimProcessTap out = tap;
+    for (const Aggregate& a : m_aggregates) {
+        if (a.tapUUID != tap.uuid) continue;
+        out.aggregateID = a.id;
+        out.outputUID = a.outputUID;
+        out.format = outputFormat(a.outputUID);
+        if (!a.procs.empty()) {
+            out.io = a.procs.front().io;
+            out.running = a.procs.front().running;
+        }
+    }
+    return out;
+}
+
 std::vector<SimProcessTap> SimAudioState::taps() const {
     std::lock_guard lock(m_mutex);
-    return m_taps;
+    std::vector<SimProcessTap> out;
+    for (const SimProcessTap& t : m_taps) out.push_back(joined(t));
+    return out;
+}
+
+int SimAudioState::aggregateCount() const {
+    std::lock_guard lock(m_mutex);
+    return int(m_aggregates.size());
+}
+
+int SimAudioState::ioProcCount() const {
+    std::lock_guard lock(m_mutex);
+    size_t n = 0;
+    for (const Aggregate& a : m_aggregates) n += a.procs.size();
+    return int(n);
+}
+
+void SimAudioState::setProcessOutputDevices(uint32_t object, std::optional<std::vector<uint32_t>> devices) {
+    {
+        std::lock_guard lock(m_mutex);
+        for (SimAudioProcess& p : m_processes) {
+            if (p.object == object) p.outputDevices = devices;
+        }
+    }
+    notify(AudioProperty::processOutputDevices, object);
 }
 
 float SimAudioState::effectiveGain(uint32_t object) const {
@@ -193,8 +237,9 @@ float SimAudioState::effectiveGain(uint32_t object) const {
 std::optional<QString> SimAudioState::tappedOutput(uint32_t object) const {
     std::lock_guard lock(m_mutex);
     for (const SimProcessTap& t : m_taps) {
-        if (std::find(t.processes.begin(), t.processes.end(), object) != t.processes.end())
-            return t.outputUID;
+        if (std::find(t.processes.begin(), t.processes.end(), object) == t.processes.end()) continue;
+        const SimProcessTap j = joined(t);
+        if (j.aggregateID != 0) return j.outputUID;
     }
     return std::nullopt;
 }
@@ -322,6 +367,8 @@ std::optional<int> SimAudio::addListener(AudioProperty property, uint32_t device
                                          std::function<void()> handler) {
     std::lock_guard lock(m_state->m_mutex);
     if (m_state->refuseListeners) return std::nullopt;
+    if (m_state->failTaps == ProcessTapFailure::listeners && property == AudioProperty::streams)
+        return std::nullopt;
     int token = m_state->m_nextToken++;
     m_state->m_listeners[token] = {property, device, std::move(handler)};
     return token;
@@ -392,34 +439,6 @@ std::optional<QString> SimAudio::processName(int32_t pid) {
     return it->second.name;
 }
 
-std::optional<uint32_t> SimAudio::createProcessTap(const std::vector<uint32_t>& processes,
-                                                   const QString& outputUID, float gain,
-                                                   ProcessTapFailure* failure) {
-    std::lock_guard lock(m_state->m_mutex);
-    ++m_state->tapCreates;
-    auto fail = [failure](ProcessTapFailure f) -> std::optional<uint32_t> {
-        if (failure) *failure = f;
-        return std::nullopt;
-    };
-    if (!m_state->processTapsSupported) return fail(ProcessTapFailure::tap);
-    if (m_state->failTaps) return fail(*m_state->failTaps);
-    // The private aggregate device needs its output device to exist.
-    bool outputExists = false;
-    for (const SimAudioDevice& d : m_state->m_devices) {
-        if (d.description.uid == outputUID && d.description.outputChannels > 0) outputExists = true;
-    }
-    if (!outputExists) return fail(ProcessTapFailure::aggregate);
-    SimProcessTap tap;
-    tap.id = m_state->m_nextTap++;
-    tap.processes = processes;
-    tap.outputUID = outputUID;
-    tap.gain = std::isfinite(gain) ? gain : 1.0f;
-    if (auto f = m_state->m_outputFormats.find(outputUID); f != m_state->m_outputFormats.end())
-        tap.format = f->second;
-    m_state->m_taps.push_back(tap);
-    return tap.id;
-}
-
 bool SimAudio::setProcessTapGain(uint32_t tap, float gain) {
     std::lock_guard lock(m_state->m_mutex);
     ++m_state->tapGainWrites;
@@ -432,10 +451,238 @@ bool SimAudio::setProcessTapGain(uint32_t tap, float gain) {
     return false;
 }
 
-void SimAudio::destroyProcessTap(uint32_t tap) {
+bool SimAudio::buildsAggregateTaps() { return true; }
+
+const SimAudioDevice* SimAudio::device(uint32_t id) const {
+    for (const SimAudioDevice& d : m_state->m_devices) {
+        if (d.description.id == id && id != 0) return &d;
+    }
+    return nullptr;
+}
+
+SimAudioState::Aggregate* SimAudio::aggregate(uint32_t id) {
+    for (SimAudioState::Aggregate& a : m_state->m_aggregates) {
+        if (a.id == id && id != 0) return &a;
+    }
+    return nullptr;
+}
+
+int32_t SimAudio::createTap(const TapDescription& description, uint32_t* tap) {
+    std::lock_guard lock(m_state->m_mutex);
+    *tap = 0;
+    ++m_state->tapCreates;
+    m_state->tapCalls.append(QStringLiteral("createTap"));
+    if (!m_state->processTapsSupported) return AudioStatus::unsupported;
+    if (m_state->failTaps == ProcessTapFailure::tap) return AudioStatus::illegalOperation;
+    SimProcessTap t;
+    t.id = m_state->m_nextTap++;
+    t.processes = description.processes;
+    t.uuid = description.uuid;
+    t.muteBehavior = description.muteBehavior;
+    m_state->m_taps.push_back(t);
+    *tap = t.id;
+    return AudioStatus::ok;
+}
+
+int32_t SimAudio::setTapDescription(uint32_t tap, const TapDescription& description) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (SimProcessTap& t : m_state->m_taps) {
+        if (t.id != tap) continue;
+        if (m_state->failTapDescriptionWrites) return AudioStatus::illegalOperation;
+        t.muteBehavior = description.muteBehavior;
+        t.muteWrites.push_back(description.muteBehavior);
+        return AudioStatus::ok;
+    }
+    return AudioStatus::badObject;
+}
+
+std::optional<AudioStreamFormat> SimAudio::tapStreamFormat(uint32_t tap) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (const SimProcessTap& t : m_state->m_taps) {
+        if (t.id != tap) continue;
+        if (m_state->tapFormatOverride) return m_state->tapFormatOverride;
+        if (m_state->failTaps == ProcessTapFailure::format) {
+            AudioStreamFormat f = AudioStreamFormat::floats(48000, 2);
+            f.flags = 0xC;  // signed integer, packed
+            f.bitsPerChannel = 16;
+            f.bytesPerFrame = f.bytesPerPacket = 4;
+            return f;
+        }
+        const SimProcessTap j = m_state->joined(t);
+        return AudioStreamFormat::floats(j.format.sampleRate, uint32_t(j.format.tapChannels));
+    }
+    return std::nullopt;
+}
+
+int32_t SimAudio::destroyTap(uint32_t tap) {
     std::lock_guard lock(m_state->m_mutex);
     ++m_state->tapDestroys;
-    std::erase_if(m_state->m_taps, [tap](const SimProcessTap& t) { return t.id == tap; });
+    m_state->tapCalls.append(QStringLiteral("destroyTap"));
+    const auto removed =
+        std::erase_if(m_state->m_taps, [tap](const SimProcessTap& t) { return t.id == tap; });
+    return removed ? AudioStatus::ok : AudioStatus::badObject;
+}
+
+int32_t SimAudio::createAggregateDevice(const QVariantMap& description, uint32_t* device) {
+    std::lock_guard lock(m_state->m_mutex);
+    *device = 0;
+    m_state->tapCalls.append(QStringLiteral("createAggregate"));
+    if (m_state->failTaps == ProcessTapFailure::aggregate) return AudioStatus::illegalOperation;
+    // The system takes a private device only whole: its keys, its one sub-device
+    // and its one tap must name things that exist.
+    static const QStringList keys = {QStringLiteral("name"),       QStringLiteral("uid"),
+                                     QStringLiteral("master"),     QStringLiteral("private"),
+                                     QStringLiteral("stacked"),    QStringLiteral("tapautostart"),
+                                     QStringLiteral("subdevices"), QStringLiteral("taps")};
+    QStringList given = description.keys();
+    QStringList wanted = keys;
+    given.sort();
+    wanted.sort();
+    if (given != wanted) return AudioStatus::illegalOperation;
+    const QString output = description.value(QStringLiteral("master")).toString();
+    bool outputExists = false;
+    for (const SimAudioDevice& d : m_state->m_devices) {
+        if (d.description.uid == output && d.description.outputChannels > 0) outputExists = true;
+    }
+    const QVariantList subs = description.value(QStringLiteral("subdevices")).toList();
+    const QVariantList taps = description.value(QStringLiteral("taps")).toList();
+    if (!outputExists || subs.size() != 1 || subs.front().toMap().value(QStringLiteral("uid")) != output)
+        return AudioStatus::badDevice;
+    const QString tapUUID =
+        taps.size() == 1 ? taps.front().toMap().value(QStringLiteral("uid")).toString() : QString();
+    const bool tapExists = std::any_of(m_state->m_taps.begin(), m_state->m_taps.end(),
+                                       [&](const SimProcessTap& t) { return t.uuid == tapUUID; });
+    if (!tapExists) return AudioStatus::badObject;
+    SimAudioState::Aggregate a;
+    a.id = m_state->m_nextTap++;
+    a.uid = description.value(QStringLiteral("uid")).toString();
+    a.outputUID = output;
+    a.tapUUID = tapUUID;
+    m_state->m_aggregates.push_back(std::move(a));
+    *device = m_state->m_aggregates.back().id;
+    return AudioStatus::ok;
+}
+
+int32_t SimAudio::destroyAggregateDevice(uint32_t device) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->tapCalls.append(QStringLiteral("destroyAggregate"));
+    const auto removed = std::erase_if(
+        m_state->m_aggregates, [device](const SimAudioState::Aggregate& a) { return a.id == device; });
+    return removed ? AudioStatus::ok : AudioStatus::badObject;
+}
+
+std::optional<double> SimAudio::nominalSampleRate(uint32_t id) {
+    std::lock_guard lock(m_state->m_mutex);
+    if (auto* a = aggregate(id)) {
+        if (m_state->failTaps == ProcessTapFailure::deviceInfo) return std::nullopt;
+        return m_state->outputFormat(a->outputUID).sampleRate;
+    }
+    if (auto* d = device(id)) return m_state->outputFormat(d->description.uid).sampleRate;
+    return std::nullopt;
+}
+
+std::optional<std::vector<int>> SimAudio::outputStreamChannels(uint32_t id) {
+    std::lock_guard lock(m_state->m_mutex);
+    if (auto* a = aggregate(id)) return m_state->outputFormat(a->outputUID).outputStreams;
+    const SimAudioDevice* d = device(id);
+    if (!d) return std::nullopt;
+    if (!d->outputStreams.empty()) return d->outputStreams;
+    if (d->description.outputChannels <= 0) return std::vector<int>{};
+    return std::vector<int>{d->description.outputChannels};
+}
+
+std::optional<std::vector<uint32_t>> SimAudio::preferredStereoChannels(uint32_t id) {
+    std::lock_guard lock(m_state->m_mutex);
+    const SimAudioDevice* d = device(id);
+    return d ? d->preferredStereo : std::nullopt;
+}
+
+std::optional<uint32_t> SimAudio::transportType(uint32_t id) {
+    std::lock_guard lock(m_state->m_mutex);
+    if (aggregate(id)) return AudioTransport::aggregate;
+    const SimAudioDevice* d = device(id);
+    if (!d) return std::nullopt;
+    return d->description.transport;
+}
+
+std::optional<QStringList> SimAudio::aggregateSubDevices(uint32_t id) {
+    std::lock_guard lock(m_state->m_mutex);
+    if (auto* a = aggregate(id)) return QStringList{a->outputUID};
+    const SimAudioDevice* d = device(id);
+    if (!d || (d->description.transport != AudioTransport::aggregate &&
+               d->description.transport != AudioTransport::autoAggregate))
+        return std::nullopt;
+    return d->subDevices;
+}
+
+std::optional<uint32_t> SimAudio::deviceForUID(const QString& uid) {
+    std::lock_guard lock(m_state->m_mutex);
+    for (const SimAudioDevice& d : m_state->m_devices) {
+        if (d.description.uid == uid) return d.description.id;
+    }
+    for (const SimAudioState::Aggregate& a : m_state->m_aggregates) {
+        if (a.uid == uid) return a.id;
+    }
+    return 0u;
+}
+
+std::optional<std::vector<uint32_t>> SimAudio::processOutputDevices(uint32_t object) {
+    std::lock_guard lock(m_state->m_mutex);
+    const SimAudioProcess* p = process(object);
+    return p ? p->outputDevices : std::nullopt;
+}
+
+int32_t SimAudio::createIOProc(uint32_t device, ProcessTapIO io, uint32_t* proc) {
+    std::lock_guard lock(m_state->m_mutex);
+    *proc = 0;
+    m_state->tapCalls.append(QStringLiteral("createIOProc"));
+    SimAudioState::Aggregate* a = aggregate(device);
+    if (!a) return AudioStatus::badDevice;
+    if (m_state->failTaps == ProcessTapFailure::ioProc) return AudioStatus::illegalOperation;
+    a->procs.push_back({m_state->m_nextTap++, std::move(io)});
+    *proc = a->procs.back().id;
+    return AudioStatus::ok;
+}
+
+SimAudioState::Aggregate::Proc* SimAudio::ioProc(uint32_t device, uint32_t proc, int32_t* status) {
+    SimAudioState::Aggregate* a = aggregate(device);
+    *status = a ? AudioStatus::badObject : AudioStatus::badDevice;
+    if (!a) return nullptr;
+    auto p = std::find_if(a->procs.begin(), a->procs.end(),
+                          [proc](const SimAudioState::Aggregate::Proc& p) { return p.id == proc; });
+    if (p == a->procs.end()) return nullptr;
+    *status = AudioStatus::ok;
+    return &*p;
+}
+
+int32_t SimAudio::startDevice(uint32_t device, uint32_t proc) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->tapCalls.append(QStringLiteral("start"));
+    int32_t status = AudioStatus::ok;
+    auto* p = ioProc(device, proc, &status);
+    if (!p) return status;
+    if (m_state->failTaps == ProcessTapFailure::start || (p->started && m_state->failTapRestart))
+        return AudioStatus::illegalOperation;
+    p->running = p->started = true;
+    return AudioStatus::ok;
+}
+
+int32_t SimAudio::stopDevice(uint32_t device, uint32_t proc) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->tapCalls.append(QStringLiteral("stop"));
+    int32_t status = AudioStatus::ok;
+    if (auto* p = ioProc(device, proc, &status)) p->running = false;
+    return status;
+}
+
+int32_t SimAudio::destroyIOProc(uint32_t device, uint32_t proc) {
+    std::lock_guard lock(m_state->m_mutex);
+    m_state->tapCalls.append(QStringLiteral("destroyIOProc"));
+    SimAudioState::Aggregate* a = aggregate(device);
+    if (!a) return AudioStatus::badDevice;
+    const auto removed =
+        std::erase_if(a->procs, [proc](const SimAudioState::Aggregate::Proc& p) { return p.id == proc; });
+    return removed ? AudioStatus::ok : AudioStatus::badObject;
 }
 
 }  // namespace quillmar::Platform
@@ -502,66 +749,48 @@ int SimAudioState::runTapCycles(int cycles, int frames) {
     std::vector<float> input(size_t(frames) * 2), output(size_t(frames) * 2);
     int ran = 0;
     for (int c = 0; c < cycles; ++c) {
-        for (SimProcessTap& t : m_taps) {
-            if (!t.io || !t.running) continue;
-            bool playing = false;
-            for (const SimAudioProcess& p : m_processes) {
-                if (p.runningOutput &&
-                    std::find(t.processes.begin(), t.processes.end(), p.object) != t.processes.end())
-                    playing = true;
+        for (Aggregate& a : m_aggregates) {
+            auto tap = std::find_if(m_taps.begin(), m_taps.end(),
+                                    [&](const SimProcessTap& t) { return t.uuid == a.tapUUID; });
+            if (tap == m_taps.end()) continue;
+            for (Aggregate::Proc& proc : a.procs) {
+                if (!proc.io || !proc.running) continue;
+                bool playing = false;
+                for (const SimAudioProcess& p : m_processes) {
+                    if (p.runningOutput && std::find(tap->processes.begin(), tap->processes.end(),
+                                                     p.object) != tap->processes.end())
+                        playing = true;
+                }
+                std::fill(input.begin(), input.end(), playing ? 0.5f : 0.0f);
+                proc.io(input.data(), output.data(), frames, 2);
+                float peak = 0;
+                for (float v : output) peak = std::max(peak, std::abs(v));
+                tap->lastPeak = peak;
+                ++ran;
             }
-            std::fill(input.begin(), input.end(), playing ? 0.5f : 0.0f);
-            t.io(input.data(), output.data(), frames, 2);
-            float peak = 0;
-            for (float v : output) peak = std::max(peak, std::abs(v));
-            t.lastPeak = peak;
-            ++ran;
         }
     }
     return ran;
 }
 
 void SimAudioState::setTapFormat(const QString& outputUID, TapStreamFormat format) {
-    std::vector<uint32_t> changed;
+    std::vector<std::pair<uint32_t, uint32_t>> changed;  // aggregate, tap
     {
         std::lock_guard lock(m_mutex);
         m_outputFormats[outputUID] = format;
-        for (SimProcessTap& t : m_taps) {
-            if (t.outputUID != outputUID) continue;
-            t.format = format;
-            changed.push_back(t.id);
+        for (const Aggregate& a : m_aggregates) {
+            if (a.outputUID != outputUID) continue;
+            for (const SimProcessTap& t : m_taps) {
+                if (t.uuid == a.tapUUID) changed.emplace_back(a.id, t.id);
+            }
         }
     }
-    for (uint32_t tap : changed) notify(AudioProperty::tapFormat, tap);
-}
-
-std::optional<TapStreamFormat> SimAudio::processTapFormat(uint32_t tap) {
-    std::lock_guard lock(m_state->m_mutex);
-    for (const SimProcessTap& t : m_state->m_taps) {
-        if (t.id == tap) return t.format;
+    // The device announces its new rate and layout, and the tap its format.
+    for (auto [aggregate, tap] : changed) {
+        notify(AudioProperty::nominalSampleRate, aggregate);
+        notify(AudioProperty::streamConfiguration, aggregate);
+        notify(AudioProperty::tapFormat, tap);
     }
-    return std::nullopt;
-}
-
-bool SimAudio::setProcessTapIO(uint32_t tap, ProcessTapIO io) {
-    std::lock_guard lock(m_state->m_mutex);
-    for (SimProcessTap& t : m_state->m_taps) {
-        if (t.id != tap) continue;
-        t.io = std::move(io);
-        return true;
-    }
-    return false;
-}
-
-bool SimAudio::setProcessTapRunning(uint32_t tap, bool running) {
-    std::lock_guard lock(m_state->m_mutex);
-    for (SimProcessTap& t : m_state->m_taps) {
-        if (t.id != tap) continue;
-        if (running && m_state->failTapRestart) return false;
-        t.running = running;
-        return true;
-    }
-    return false;
 }
 
 int SimAudioState::pendingCaptureRequests() const {

@@ -18,6 +18,12 @@ struct SimAudioDevice {
     std::optional<float> inputVolume;  ///< empty: no settable input level control
     std::optional<bool> inputMuted;    ///< empty: no input mute switch
     bool floatInput = true;            ///< false: records integer samples, which cannot be metered
+    /// Channels of each output stream; empty: one stream of all output channels.
+    std::vector<int> outputStreams = {};
+    /// The preferred stereo pair (1-based); empty: the property is missing.
+    std::optional<std::vector<uint32_t>> preferredStereo = std::nullopt;
+    /// The sub-device UIDs of an aggregate device (transport aggregate or auto-aggregate).
+    QStringList subDevices = {};
 
     /// A device with `outputs` and `inputs` channels, unmuted when it has outputs.
     static SimAudioDevice make(uint32_t id, const QString& uid, const QString& name, uint32_t transport,
@@ -33,6 +39,8 @@ struct SimAudioProcess {
     bool runningOutput = false;
     bool pidUnreadable = false;      ///< reading the process id fails
     bool playingUnreadable = false;  ///< reading the running-output flag fails
+    /// The devices it plays on; empty: unreadable.
+    std::optional<std::vector<uint32_t>> outputDevices = std::nullopt;
 };
 
 /// One entry of the simulated process table.
@@ -42,18 +50,24 @@ struct SimProcessInfo {
     QString name;
 };
 
-/// A per-process tap that the application made, as the simulated system holds it.
+/// A per-process tap that the application made, as the simulated system holds
+/// it: the tap object, joined with the private aggregate device that reads it
+/// and that device's IO proc.
 struct SimProcessTap {
     uint32_t id = 0;
     std::vector<uint32_t> processes;
-    QString outputUID;
-    float gain = 1;
-    Audio::ProcessTapIO io;  ///< empty: no IO cycle was asked for
-    bool running = true;
-    float lastPeak = 0;
-    TapStreamFormat format{48000, {2}, 2};  ///< the loudest sample of the last IO cycle's output
+    QString uuid;
+    TapMuteBehavior muteBehavior = TapMuteBehavior::mutedWhenTapped;
+    /// Every mute behaviour written after creation, in order.
+    std::vector<TapMuteBehavior> muteWrites;
+    float gain = 1;            ///< the level the mixer stated for it
+    uint32_t aggregateID = 0;  ///< 0 while no aggregate device reads it
+    QString outputUID;         ///< the aggregate's output device
+    Audio::ProcessTapIO io;    ///< empty: no IO proc on the aggregate
+    bool running = false;      ///< the aggregate's IO proc is started
+    float lastPeak = 0;        ///< the loudest sample of the last IO cycle's output
+    TapStreamFormat format{48000, {2}, 2};
 };
-
 /// The audio part of the simulated world. Tests change it through the methods
 /// below, which notify listeners as the real system would; they can also make
 /// writes fail or listener registrations be refused.
@@ -113,10 +127,26 @@ public:
     int openMeters() const;
 
     bool processTapsSupported = true;
-    /// Tap creation fails at this step while set.
+    /// Tap building fails at this step while set: the tap, the aggregate
+    /// device or the IO proc is refused, the tap reports a 16-bit format, the
+    /// aggregate's rate cannot be read, starting fails, or the aggregate's
+    /// stream-list listener is refused.
     std::optional<ProcessTapFailure> failTaps;
-    /// Restarting a tap's IO cycles fails while set.
+    /// Every tap reports this format while set.
+    std::optional<AudioStreamFormat> tapFormatOverride;
+    /// Restarting a tap's IO cycles (a start after the first) fails while set.
     bool failTapRestart = false;
+    /// Writes of a tap's description fail while set.
+    bool failTapDescriptionWrites = false;
+    /// The calls that built and undid taps, in order ("createTap",
+    /// "createAggregate", "createIOProc", "start", "stop", "destroyIOProc",
+    /// "destroyAggregate", "destroyTap"), for tests of the order.
+    QStringList tapCalls;
+    /// Aggregate devices and IO procs that exist now.
+    int aggregateCount() const;
+    int ioProcCount() const;
+    /// A process starts playing on other devices (notifies its device listeners).
+    void setProcessOutputDevices(uint32_t object, std::optional<std::vector<uint32_t>> devices);
     /// While set no tap runs IO cycles, though each counts as running (a wedged device).
     bool wedgeTaps = false;
     /// Runs `cycles` IO cycles of every running tap that asked for them: a
@@ -160,8 +190,24 @@ private:
     int m_nextToken = 1;
     std::vector<SimAudioProcess> m_processes;
     std::map<int32_t, SimProcessInfo> m_processTable;
-    std::vector<SimProcessTap> m_taps;
+    std::vector<SimProcessTap> m_taps;  ///< the tap objects; their aggregate fields unused
+    struct Aggregate {
+        uint32_t id = 0;
+        QString uid;
+        QString outputUID;
+        QString tapUUID;
+        struct Proc {
+            uint32_t id = 0;
+            Audio::ProcessTapIO io;
+            bool running = false;
+            bool started = false;
+        };
+        std::vector<Proc> procs;
+    };
+    std::vector<Aggregate> m_aggregates;
     uint32_t m_nextTap = 900;
+    TapStreamFormat outputFormat(const QString& uid) const;
+    SimProcessTap joined(const SimProcessTap& tap) const;
     std::multimap<uint32_t, std::weak_ptr<PeakHolder>> m_meters;
     std::vector<std::function<void(bool)>> m_captureRequests;
     std::map<QString, TapStreamFormat> m_outputFormats;
@@ -201,13 +247,25 @@ public:
     std::optional<int32_t> responsibleProcess(int32_t pid) override;
     std::optional<int32_t> parentProcess(int32_t pid) override;
     std::optional<QString> processName(int32_t pid) override;
-    std::optional<uint32_t> createProcessTap(const std::vector<uint32_t>& processes, const QString& outputUID,
-                                             float gain, ProcessTapFailure* failure) override;
     bool setProcessTapGain(uint32_t tap, float gain) override;
-    void destroyProcessTap(uint32_t tap) override;
-    bool setProcessTapIO(uint32_t tap, ProcessTapIO io) override;
-    bool setProcessTapRunning(uint32_t tap, bool running) override;
-    std::optional<TapStreamFormat> processTapFormat(uint32_t tap) override;
+    bool buildsAggregateTaps() override;
+    int32_t createTap(const TapDescription& description, uint32_t* tap) override;
+    int32_t setTapDescription(uint32_t tap, const TapDescription& description) override;
+    std::optional<AudioStreamFormat> tapStreamFormat(uint32_t tap) override;
+    int32_t destroyTap(uint32_t tap) override;
+    int32_t createAggregateDevice(const QVariantMap& description, uint32_t* device) override;
+    int32_t destroyAggregateDevice(uint32_t device) override;
+    std::optional<double> nominalSampleRate(uint32_t device) override;
+    std::optional<std::vector<int>> outputStreamChannels(uint32_t device) override;
+    std::optional<std::vector<uint32_t>> preferredStereoChannels(uint32_t device) override;
+    std::optional<uint32_t> transportType(uint32_t device) override;
+    std::optional<QStringList> aggregateSubDevices(uint32_t device) override;
+    std::optional<uint32_t> deviceForUID(const QString& uid) override;
+    std::optional<std::vector<uint32_t>> processOutputDevices(uint32_t process) override;
+    int32_t createIOProc(uint32_t device, ProcessTapIO io, uint32_t* proc) override;
+    int32_t startDevice(uint32_t device, uint32_t proc) override;
+    int32_t stopDevice(uint32_t device, uint32_t proc) override;
+    int32_t destroyIOProc(uint32_t device, uint32_t proc) override;
     std::unique_ptr<InputMeterTap> openInputMeter(uint32_t device,
                                                   std::shared_ptr<PeakHolder> holder) override;
     AudioCaptureAccess captureAccess() override;
@@ -217,6 +275,10 @@ public:
 
 private:
     const SimAudioProcess* process(uint32_t object) const;
+    const SimAudioDevice* device(uint32_t id) const;
+    SimAudioState::Aggregate* aggregate(uint32_t id);
+    /// An IO proc of an aggregate device, or none with the status that says why.
+    SimAudioState::Aggregate::Proc* ioProc(uint32_t device, uint32_t proc, int32_t* status);
 
     std::shared_ptr<SimAudioState> m_state;
     QStringList m_playedSounds;

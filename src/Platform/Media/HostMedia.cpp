@@ -260,6 +260,11 @@ void HostMedia::describeRemotePlayer(const QString& busName, std::function<void(
                    });
 }
 
+void HostMedia::checkRemoteConsent(const QString& busName, Command, bool, std::function<void(int)> done) {
+    const int status = tracker().find(busName) ? consentGranted : consentNotRunning;
+    MainThread::post(this, [done = std::move(done), status] { done(status); });
+}
+
 // The two directly scripted players do not exist here: every request about
 // them answers "not running" / "failed", so the service keeps to the session.
 void HostMedia::checkPlayerConsent(Player, bool, std::function<void(int)> done) {

@@ -43,6 +43,11 @@ public:
     void sendRemoteCommand(const QString& busName, Command command, int timeoutMs,
                            std::function<void(int)> done) override;
     void describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done) override;
+    /// The session bus asks no consent: any of the user's own clients may call
+    /// another's player interface, so a present player answers granted and
+    /// nobody is ever asked.
+    void checkRemoteConsent(const QString& busName, Command command, bool ask,
+                            std::function<void(int status)> done) override;
 
     /// Where a process's start time is read (tests point it elsewhere).
     void setProcRoot(QString root) { m_procRoot = std::move(root); }

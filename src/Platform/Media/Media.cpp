@@ -22,6 +22,10 @@ void Media::sendRemoteCommand(const QString&, Command, int, std::function<void(i
 void Media::describeRemotePlayer(const QString&, std::function<void(QByteArray)> done) {
     MainThread::post(this, [done = std::move(done)] { done({}); });
 }
+void Media::checkRemoteConsent(const QString&, Command, bool, std::function<void(int)> done) {
+    MainThread::post(this, [done = std::move(done)] { done(consentNotRunning); });
+}
+
 MediaSession::~MediaSession() = default;
 
 }  // namespace quillmar

@@ -158,6 +158,11 @@ public:
     /// The player's own description of what it can be told (its interface
     /// description as XML); empty when it gives none.
     virtual void describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done);
+    /// Checks whether this application may send `command` to the player,
+    /// asking the user when `ask` is true and a decision is needed; `done` gets
+    /// one of the consent status codes.
+    virtual void checkRemoteConsent(const QString& busName, Command command, bool ask,
+                                    std::function<void(int status)> done);
 
 Q_SIGNALS:
     /// A player announced a change; `userInfo` is its notification's content.

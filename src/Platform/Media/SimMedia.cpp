@@ -85,6 +85,21 @@ void SimMedia::describeRemotePlayer(const QString& busName, std::function<void(Q
     MainThread::post(this, [done = std::move(done), description] { done(description); });
 }
 
+void SimMedia::checkRemoteConsent(const QString& busName, Command, bool ask, std::function<void(int)> done) {
+    SimMediaState& s = state();
+    int status = consentNotRunning;
+    if (std::any_of(s.remotePlayers.begin(), s.remotePlayers.end(),
+                    [&](const RemotePlayer& p) { return p.busName == busName; })) {
+        auto it = s.remoteConsent.find(busName);
+        status = it == s.remoteConsent.end() ? consentGranted : it->second;
+        if (status == consentNeeded && ask) {
+            ++s.remoteConsentPrompts;
+            status = s.remoteConsent[busName] = s.remoteConsentAfterAsk;
+        }
+    }
+    MainThread::post(this, [done = std::move(done), status] { done(status); });
+}
+
 SimMedia::~SimMedia() = default;
 
 SimMediaState& SimMedia::state() const { return m_machine->media(); }

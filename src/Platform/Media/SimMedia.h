@@ -57,6 +57,12 @@ public:
     std::map<QString, QByteArray> remoteDescriptions;
     /// Results the next sends get, first first; empty: every send succeeds.
     std::vector<int> remoteResults;
+    /// Each player's consent decision (by bus name) as a consent status code:
+    /// absent is granted; `consentNeeded` is answered by `remoteConsentAfterAsk`
+    /// when the check may ask.
+    std::map<QString, int> remoteConsent;
+    int remoteConsentAfterAsk = Media::consentGranted;
+    int remoteConsentPrompts = 0;
     /// Requests received, in order: "quit <bus>", "kill <bus>", "<Command index> <bus>".
     QStringList remoteRequests;
     bool remoteKillRefused = false;  ///< a force quit is refused (a process not ours)
@@ -123,6 +129,8 @@ public:
     void sendRemoteCommand(const QString& busName, Command command, int timeoutMs,
                            std::function<void(int)> done) override;
     void describeRemotePlayer(const QString& busName, std::function<void(QByteArray)> done) override;
+    void checkRemoteConsent(const QString& busName, Command command, bool ask,
+                            std::function<void(int status)> done) override;
 
 private:
     SimMediaState& state() const;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QHostInfo>
 #include <QPixmap>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -19,6 +20,9 @@
 #include <cerrno>
 #include <csignal>
 #include <limits>
+
+// X11 last: its macros (None, Bool, FocusIn ...) clash with Qt's names.
+#include <X11/Xlib.h>
 
 namespace quillmar::Platform {
 namespace {
@@ -295,23 +299,91 @@ void HostWorkspace::updateActive() {
             rescan();  // activated before its client-list change reached us
             running = owner(window);
         }
-        if (running) app = running->app;
+        if (running) {
+            app = running->app;
+            running->lastActive = window;
+        }
     }
     if (!app || app == m_frontmost) return;
     m_frontmost = app;
     Q_EMIT didActivateApplication(app);
 }
 
+X11::WindowId HostWorkspace::targetWindow(const Running& running) const {
+    const auto& windows = running.windows;
+    if (running.lastActive && std::find(windows.begin(), windows.end(), running.lastActive) != windows.end())
+        return running.lastActive;
+    return windows.empty() ? 0 : windows.back();
+}
+
+bool HostWorkspace::requestActivation(X11::WindowId window) {
+    // Source 2: a request on the user's behalf (a pager or task list), which window
+    // managers honour without their focus-stealing checks. The server's own time
+    // makes it the latest request; an old or zero time may be refused as stale.
+    return m_x->sendRootMessage(
+        window, m_x->atom("_NET_ACTIVE_WINDOW"),
+        {2, static_cast<long>(m_x->serverTime()), static_cast<long>(m_x->activeWindow()), 0, 0});
+}
+
 bool HostWorkspace::activate(const AppRef& app) {
     Running* running = find(app);
     if (!running || running->windows.empty() || !canManageWindows()) return false;
     if (app->isHidden()) unhide(app);
-    // Source 2: a request on the user's behalf (a pager or task list), which window
-    // managers honour without their focus-stealing checks.
-    const X11::WindowId top = running->windows.back();
-    return m_x->sendRootMessage(
-        top, m_x->atom("_NET_ACTIVE_WINDOW"),
-        {2, static_cast<long>(m_x->lastTime()), static_cast<long>(m_x->activeWindow()), 0, 0});
+    return requestActivation(targetWindow(*running));
+}
+
+bool HostWorkspace::holdsKeyboard(const AppRef& app) {
+    const Running* running = find(app);
+    if (!running) return false;
+    const X11::WindowId focus = m_x->inputFocus();
+    if (focus <= 1) return false;  // no focus, or the pointer's window
+    return std::any_of(running->windows.begin(), running->windows.end(),
+                       [&](X11::WindowId window) { return m_x->isWithin(focus, window); });
+}
+
+void HostWorkspace::activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) {
+    struct Wait {
+        std::function<void(bool)> done;
+        int handler = 0;
+        QPointer<QTimer> deadline;
+        bool finished = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    wait->done = std::move(done);
+    QPointer<HostWorkspace> self = this;
+    // Once, on the main thread, after the current event has been handled.
+    auto finish = [self, wait](bool focused) {
+        if (wait->finished) return;
+        wait->finished = true;
+        if (self && wait->handler) self->m_x->removeEventHandler(wait->handler);
+        if (wait->deadline) wait->deadline->deleteLater();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [wait, focused] { wait->done(focused); }, Qt::QueuedConnection);
+    };
+
+    Running* running = find(app);
+    if (!running || running->windows.empty() || !canManageWindows()) return finish(false);
+    if (app->isHidden()) unhide(app);
+    const X11::WindowId target = targetWindow(*running);
+    // From here on a focus change into the window or any window inside it is
+    // reported to us; the check below then sees every change before it.
+    m_x->watch(target, FocusChangeMask);
+    if (holdsKeyboard(app)) return finish(true);
+
+    std::weak_ptr<RunningApplication> weak = app;
+    const X11::Atom active = m_x->atom("_NET_ACTIVE_WINDOW");
+    wait->handler = m_x->addEventHandler([self, weak, finish, active](const XEvent& event) {
+        const bool focusMoved = event.type == FocusIn;
+        const bool announced = event.type == PropertyNotify && event.xproperty.atom == active;
+        if (!self || !(focusMoved || announced)) return;
+        if (self->holdsKeyboard(weak.lock())) finish(true);
+    });
+    wait->deadline = new QTimer(this);
+    wait->deadline->setSingleShot(true);
+    connect(wait->deadline, &QTimer::timeout, this,
+            [self, weak, finish] { finish(self && self->holdsKeyboard(weak.lock())); });
+    wait->deadline->start(timeoutMs);
+    if (!requestActivation(target)) finish(false);
 }
 
 bool HostWorkspace::hide(const AppRef& app) {

@@ -31,6 +31,11 @@ public:
     bool openURL(const QUrl& url) override;
     int64_t currentProcessIdentifier() const override;
     bool activate(const AppRef& app) override;
+    /// Asks the window manager, as a pager would, to activate the application's
+    /// window that last had the keyboard, then waits for the server's input focus
+    /// (not the manager's announcement, which comes first) to reach it.
+    void activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) override;
+    bool holdsKeyboard(const AppRef& app) override;
     bool hide(const AppRef& app) override;
     bool unhide(const AppRef& app) override;
     bool terminate(const AppRef& app) override;
@@ -53,12 +58,16 @@ private:
         int pidfd = -1;
         std::unique_ptr<QSocketNotifier> exitNotifier;
         std::vector<X11::WindowId> windows;  ///< bottom to top
+        X11::WindowId lastActive = 0;        ///< the window it was last active in
         QIcon icon;
     };
 
     void rescan();
     void updateActive();
     void updateHidden(Running& running);
+    /// The window to bring forward: the one last active, else the topmost.
+    X11::WindowId targetWindow(const Running& running) const;
+    bool requestActivation(X11::WindowId window);
     Running* find(const AppRef& app);
     const Running* find(const AppRef& app) const;
     Running* owner(X11::WindowId window);

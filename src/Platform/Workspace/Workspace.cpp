@@ -9,6 +9,14 @@
 
 namespace quillmar::Platform {
 
+void Workspace::activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) {
+    Q_UNUSED(timeoutMs);
+    // Where activation is immediate, the keyboard follows it at once.
+    activate(app);
+    QMetaObject::invokeMethod(
+        this, [this, app, done = std::move(done)] { done(holdsKeyboard(app)); }, Qt::QueuedConnection);
+}
+
 bool Workspace::recycle(const QString& path, QString* error) {
     // Qt follows the freedesktop Trash: the home trash, or the volume's own
     // ".Trash-<uid>" for files on other mounts, with the ".trashinfo" record.

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -98,6 +99,12 @@ public:
 
     /// Brings the application forward, as when the user switches to it.
     virtual bool activate(const AppRef& app) = 0;
+    /// Brings the application forward to type into it: `done` runs once, on the main
+    /// thread and never before this returns, with true as soon as the keyboard is in
+    /// one of its windows, or with false when it has not arrived within `timeoutMs`.
+    virtual void activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done);
+    /// Whether the keyboard is in one of the application's windows now.
+    virtual bool holdsKeyboard(const AppRef& app) { return app && app == frontmostApplication(); }
     /// Hides the application's windows; it keeps running.
     virtual bool hide(const AppRef& app) = 0;
     /// Shows a hidden application's windows again, without activating it.

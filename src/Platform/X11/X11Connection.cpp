@@ -67,6 +67,7 @@ Connection::Connection(_XDisplay* display) : m_display(display) {
 
 Connection::~Connection() {
     m_notifier.reset();
+    if (m_timeWindow) XDestroyWindow(m_display, m_timeWindow);
     XCloseDisplay(m_display);
     unregisterDisplay(m_display);
 }
@@ -341,6 +342,49 @@ bool Connection::exists(WindowId window) {
     const bool found = XGetWindowAttributes(m_display, window, &attributes) != 0;
     pickUpQueued();
     return found;
+}
+
+WindowId Connection::inputFocus() {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    pickUpQueued();
+    return focus;
+}
+
+bool Connection::isWithin(WindowId window, WindowId ancestor) {
+    // Focus goes to client windows and their children; a handful of levels at most.
+    for (int depth = 0; window && window != m_root && depth < 64; ++depth) {
+        if (window == ancestor) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        const Status ok = XQueryTree(m_display, window, &root, &parent, &children, &count);
+        if (children) XFree(children);
+        if (!ok) break;
+        window = parent;
+    }
+    pickUpQueued();
+    return false;
+}
+
+unsigned long Connection::serverTime() {
+    if (!m_timeWindow) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        m_timeWindow = XCreateWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                                     CWEventMask, &attributes);
+    }
+    const Atom stamp = atom("_QUILLMAR_TIMESTAMP");
+    // An empty append changes nothing, yet the server reports it with its time.
+    XChangeProperty(m_display, m_timeWindow, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XSync(m_display, False);
+    XEvent event;
+    unsigned long time = m_lastTime;
+    while (XCheckTypedWindowEvent(m_display, m_timeWindow, PropertyNotify, &event))
+        time = event.xproperty.time;
+    m_lastTime = time;
+    pickUpQueued();
+    return time;
 }
 
 bool Connection::sendRootMessage(WindowId window, Atom type, std::array<long, 5> data) {

@@ -114,6 +114,11 @@ public:
     std::optional<QRect> geometry(WindowId window);
     /// Whether `window` still exists on the server.
     bool exists(WindowId window);
+    /// The window that has the keyboard now (XGetInputFocus); 0 when none, 1 for the
+    /// pointer root.
+    WindowId inputFocus();
+    /// Whether `window` is `ancestor` or lies inside it.
+    bool isWithin(WindowId window, WindowId ancestor);
 
     // --- requests ---
 
@@ -126,6 +131,9 @@ public:
     bool map(WindowId window);
     /// The server's time of the last event we saw, for requests that carry one.
     unsigned long lastTime() const { return m_lastTime; }
+    /// The server's time now, read from a property change on a small window of our
+    /// own (one round trip); requests stamped with it count as the user's latest.
+    unsigned long serverTime();
 
     // --- watching ---
 
@@ -160,6 +168,7 @@ private:
 
     _XDisplay* m_display;
     WindowId m_root = 0;
+    WindowId m_timeWindow = 0;  ///< unmapped, ours, for reading the server's time
     unsigned long m_lastTime = 0;
     QHash<QByteArray, Atom> m_atoms;
     QHash<WindowId, long> m_masks;

@@ -1,7 +1,5 @@
 #include "Core/FeatureStore.h"
-#include "Core/HUD.h"
 #include "Core/Preferences.h"
-#include "Features/Clipboard/ClipboardPickerController.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
@@ -11,7 +9,6 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
-#include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -63,7 +60,6 @@ protected:
         features->set(FeatureID::clipboard, true);
     }
     void TearDown() override {
-        picker.reset();
         if (store) store->drainForTesting();
         store.reset();
         QuillmarTest::TearDown();
@@ -98,7 +94,6 @@ protected:
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<FeatureStore> features;
     std::unique_ptr<ClipboardStore> store;
-    std::unique_ptr<ClipboardPickerController> picker;
 };
 
 TEST_F(DISABLED_ClipboardOnX11Child, HistoryFollowsOtherClientsCopies) {
@@ -148,41 +143,6 @@ TEST_F(DISABLED_ClipboardOnX11Child, HistoryFollowsOtherClientsCopies) {
     EXPECT_EQ(store->items().size(), 3u);
     for (const ClipItem& c : store->items()) EXPECT_NE(c.text, QStringLiteral("hunter2-secret"));
 
-    // Choosing a clip in the picker pastes it into the field the user was typing in.
-    // WORKAROUND: under a window manager the keyboard does not come back to this
-    // process's own field in time for the keystroke; checked on a bare server.
-    if (QProcess::execute(QStringLiteral("sh"),
-                          {QStringLiteral("-c"),
-                           QStringLiteral("xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'")}) ==
-        0)
-        return;
-    QLineEdit field;
-    field.setObjectName(QStringLiteral("targetField"));
-    field.resize(300, 30);
-    field.show();
-    field.activateWindow();
-    ASSERT_TRUE(test::waitUntil([&] { return field.isActiveWindow(); }, 5000));
-    picker = std::make_unique<ClipboardPickerController>(*store, *features);
-    picker->show(ClipboardPickerController::Mode::clipboard);
-    ASSERT_NE(picker->view(), nullptr);
-    const auto rows = picker->view()->rows();
-    auto row = std::find_if(rows.begin(), rows.end(),
-                            [](ClipRow* r) { return r->item().kind == ClipItem::Kind::text; });
-    ASSERT_NE(row, rows.end());
-    (*row)->onClick();
-    // The keyboard goes back to the window the picker covered. A window manager
-    // may refuse a program's own activation, so ask it as a pager would.
-    field.activateWindow();
-    QProcess::execute(QStringLiteral("xdotool"),
-                      {QStringLiteral("windowactivate"), QString::number(field.winId())});
-    field.setFocus();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return field.text() == QStringLiteral("hello from another client"); }, 8000))
-        << "field: " << field.text().toStdString() << "; message: " << HUD::shared().message().toStdString()
-        << "; focus: "
-        << (QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName().toStdString()
-                                           : "none")
-        << "; clipboard: " << QGuiApplication::clipboard()->text().toStdString();
     offer->kill();
     offer->waitForFinished(5000);
 }

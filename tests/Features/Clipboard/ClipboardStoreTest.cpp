@@ -1,9 +1,11 @@
+#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "Platform/Workspace/Workspace.h"
 #include "support/QuillmarTest.h"
 
@@ -220,6 +222,37 @@ TEST_F(ClipboardStoreTest, UsingClipsWritesThePasteboardAndMovesThem) {
     QCoreApplication::processEvents();
     EXPECT_EQ(s.lastChangeCount, pasteboard().changeCount());
     EXPECT_EQ(s.items().size(), 2u);
+}
+
+TEST_F(ClipboardStoreTest, PastingWaitsUntilTheApplicationHoldsTheKeyboard) {
+    Platform::SimWorkspace& workspace = machine().workspace();
+    const Platform::AppRef editor =
+        workspace.launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    const Platform::AppRef mail =
+        workspace.launch(QStringLiteral("com.example.mail"), QStringLiteral("Mail"));
+    workspace.activate(editor);
+    FrontmostApp frontmost(Platform::services().workspace);
+    store =
+        std::make_unique<ClipboardStore>(ClipboardStore::Setup{{}, preferences.get(), &frontmost, folder});
+    ASSERT_TRUE(test::waitUntil([&] { return store->isLoaded(); }));
+    store->start();
+    copyText(QStringLiteral("clip"));
+    workspace.activate(workspace.self());  // the picker in front
+
+    // The editor comes back and has the keyboard: the keystroke goes to it.
+    store->use(store->items()[0], true);
+    ASSERT_TRUE(test::waitUntil([&] { return machine().events().posted().size() == 2; }));
+    EXPECT_EQ(workspace.frontmostApplication(), editor);
+
+    // The user is elsewhere by the time it would be typed: nothing is typed blind,
+    // the clip stays on the clipboard and the notice says how to paste it.
+    store->use(store->items()[0], true);
+    workspace.activate(mail);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return HUD::shared().detail() == QStringLiteral("Press Ctrl+V to paste it"); }));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Copied"));
+    EXPECT_EQ(pasteboard().string(), QStringLiteral("clip"));
+    EXPECT_EQ(machine().events().posted().size(), 2u);
 }
 
 TEST_F(ClipboardStoreTest, UsingAnImageWhoseFileIsGoneLeavesTheClipboardAlone) {

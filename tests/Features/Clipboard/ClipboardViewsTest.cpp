@@ -257,7 +257,45 @@ TEST_F(ClipboardViewsTest, ShowDuringTheCloseFadeStaysOpen) {
     EXPECT_FALSE(picker->panel()->isVisible());
 }
 
+TEST_F(ClipboardViewsTest, TabSaysNothingOfTheHistoryUntilItHasLoaded) {
+    copyText(QStringLiteral("kept from last time"));
+    store->flush();
+    // Each store reads its folder on its file queue and publishes on the main thread.
+    for (const bool stored : {true, false}) {
+        SCOPED_TRACE(stored ? "a stored history" : "none stored");
+        const QString folder = stored ? root() + QStringLiteral("/clips") : root() + QStringLiteral("/none");
+        ClipboardStore later(ClipboardStore::Setup{{}, preferences.get(), nullptr, folder});
+        ClipboardPickerController laterPicker(later, *features);
+        ClipboardTab tab(ClipboardTab::Parts{later, *features, *shortcuts, laterPicker, {}});
+        laterPicker.show(ClipboardPickerController::Mode::clipboard);
+        auto emptyStates = [&] {
+            return int(
+                tab.findChildren<EmptyState*>(QStringLiteral("clipboardTabEmpty")).size() +
+                laterPicker.view()->findChildren<EmptyState*>(QStringLiteral("clipboardPickerEmpty")).size());
+        };
+        ASSERT_FALSE(later.isLoaded());
+        EXPECT_EQ(emptyStates(), 0);
+        EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("latestClipModule")), nullptr);
+        if (!stored) {
+            // For a person to look at: grabbing runs no events, so the load stays pending.
+            tab.resize(400, 260);
+            tab.layout()->activate();
+            EXPECT_TRUE(
+                tab.grab().save(test::outputDirectory() + QStringLiteral("/clipboard-tab-loading.png")));
+        }
+
+        ASSERT_TRUE(test::waitUntil([&] { return later.isLoaded(); }));
+        EXPECT_EQ(emptyStates(), stored ? 0 : 2);
+        EXPECT_EQ(tab.findChild<QWidget*>(QStringLiteral("latestClipModule")) != nullptr, stored);
+        EXPECT_EQ(laterPicker.view()->rows().size(), stored ? 1u : 0u);
+        if (!stored) render(tab, QStringLiteral("clipboard-tab-empty"), QSize(424, 284));
+        laterPicker.closeForChoice();
+        later.drainForTesting();
+    }
+}
+
 TEST_F(ClipboardViewsTest, TabListsLatestPinnedAndEarlier) {
+    ASSERT_TRUE(test::waitUntil([&] { return store->isLoaded(); }));
     ClipboardTab empty(
         ClipboardTab::Parts{*store,
                             *features,

@@ -181,6 +181,14 @@ TEST(MarkdownInline, BareLinksLaidOverStyledRuns) {
           R{"https://y.io", false, false, false, false, "https://y.io"}}},
         // A bare link running on past a written link takes it over; the pieces join again.
         {"[https://a.io](https://b.io)/x", {R{ax, false, false, false, false, ax}}},
+        // The visible text is what is read: a scheme split by emphasis still starts a link.
+        {"h*t*tp://a.io/x",
+         {R{"h", false, false, false, false, "http://a.io/x"},
+          R{"t", true, false, false, false, "http://a.io/x"},
+          R{"tp://a.io/x", false, false, false, false, "http://a.io/x"}}},
+        // An escaped character joins the plain text around it in one run.
+        {"a\\*b https://a.io/x",
+         {R{"a*b ", false, false, false, false, {}}, R{ax, false, false, false, false, ax}}},
         // Wholly inside one written link: the written target stays.
         {"[https://a.io/x](https://b.io) c",
          {R{ax, false, false, false, false, "https://b.io"}, R{" c", false, false, false, false, {}}}},

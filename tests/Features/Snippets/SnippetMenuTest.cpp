@@ -1,4 +1,6 @@
 #include "Core/FeatureStore.h"
+#include "Core/FrontmostApp.h"
+#include "Core/HUD.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
 #include "Design/AppStyle.h"
@@ -11,9 +13,11 @@
 #include "Features/Snippets/SnippetTyper.h"
 #include "Features/Snippets/Snippets.h"
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/ScreenCoordinates.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
@@ -366,6 +370,35 @@ TEST_F(SnippetMenuTest, OpensAtTheCaretOnceItIsKnownAndNotAfterClosing) {
     const QRectF frame = Platform::flipped(QRectF(menu->panel()->geometry()));
     EXPECT_EQ(frame.left(), 300);
     EXPECT_LT(frame.top(), 500);
+}
+
+TEST_F(SnippetMenuTest, ChosenSnippetIsTypedOnlyOnceItsAppHoldsTheKeyboard) {
+    Platform::SimWorkspace& workspace = machine().workspace();
+    const Platform::AppRef editor = workspace.launch(u"com.example.editor"_s, u"Editor"_s);
+    const Platform::AppRef mail = workspace.launch(u"com.example.mail"_s, u"Mail"_s);
+    machine().accessibility().setTrusted(true);
+    FrontmostApp::shared().setLast(editor);
+    workspace.activate(workspace.self());  // the picker in front
+
+    // The editor comes back and holds the keyboard: the text goes to it.
+    insertSnippetLater(snippet(u";a"_s, u"Alpha text"_s), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !machine().events().posted().empty(); }));
+    EXPECT_EQ(workspace.frontmostApplication(), editor);
+    const size_t typed = machine().events().posted().size();
+
+    // The user moves elsewhere before the editor takes the keyboard: nothing is
+    // typed blind, the text is left on the clipboard and the notice says so.
+    workspace.activate(workspace.self());
+    const QMetaObject::Connection away = QObject::connect(
+        &workspace, &Platform::Workspace::didActivateApplication, [&](const Platform::AppRef& app) {
+            if (app == editor) workspace.activate(mail);
+        });
+    insertSnippetLater(snippet(u";b"_s, u"Bravo"_s), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return HUD::shared().detail() == u"Press Ctrl+V to paste it"_s; }));
+    QObject::disconnect(away);
+    EXPECT_EQ(machine().pasteboard().string(), u"Bravo"_s);
+    EXPECT_EQ(machine().events().posted().size(), typed);
+    FrontmostApp::shared().setLast(nullptr);
 }
 
 }  // namespace

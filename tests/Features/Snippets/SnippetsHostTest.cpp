@@ -21,15 +21,8 @@ using namespace Qt::StringLiterals;
 namespace quillmar {
 namespace {
 
-QString readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-void writeAll(const QString& path, const QString& text) {
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(text.toUtf8());
-}
+QString readAll(const QString& path) { return test::readText(path); }
+void writeAll(const QString& path, const QString& text) { test::writeText(path, text); }
 
 /// The programs the host test starts: this binary again, on the X11 platform.
 /// Two text fields: the first mirrors its text into a file; the focused one's caret
@@ -88,14 +81,12 @@ class SnippetsHostTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
         QuillmarTest::SetUp();
-        for (const char* tool : {"Xvfb", "openbox", "xdotool", "xprop"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
+        if (const QString tool = test::missingTool({u"Xvfb"_s, u"openbox"_s, u"xdotool"_s, u"xprop"_s});
+            !tool.isEmpty())
+            GTEST_SKIP() << tool.toStdString() << " is not installed";
         m_display = test::startPrivateX(m_xvfb, u"1024x768x24"_s);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(u"DISPLAY"_s, m_display);
-        m_env.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        m_env = test::displayEnvironment(m_display);
         m_wm.setProcessEnvironment(m_env);
         m_wm.start(u"openbox"_s, {u"--sm-disable"_s});
         ASSERT_TRUE(test::waitUntil(
@@ -144,15 +135,9 @@ protected:
         return env;
     }
     QString run(const QString& tool, const QStringList& args) const {
-        QProcess p;
-        p.setProcessEnvironment(m_env);
-        p.start(tool, args);
-        p.waitForFinished(15000);
-        return QString::fromUtf8(p.readAllStandardOutput());
+        return test::runTool(m_env, tool, args);
     }
-    QString windowId() const {
-        return run(u"xdotool"_s, {u"search"_s, u"--name"_s, m_title}).section(u'\n', 0, 0).trimmed();
-    }
+    QString windowId() const { return test::windowNamed(m_env, m_title); }
     /// The program identifier the workspace gives the field: its window class.
     QString fieldClass() const {
         const QString out = run(u"xprop"_s, {u"-id"_s, windowId(), u"WM_CLASS"_s});

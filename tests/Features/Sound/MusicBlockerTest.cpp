@@ -351,6 +351,87 @@ TEST(PlayerRemoteTest, ThePlayCommandComesFromThePlayersOwnDescription) {
         EXPECT_EQ(PlayerRemote::playCommand(c.description), c.command) << c.description.data();
 }
 
+TEST(PlayerRemoteTest, ACommandCodeSplitsIntoClassAndIDOnlyAtEightBytes) {
+    using Code = PlayerRemote::CommandCode;
+    struct Case {
+        QString code;
+        std::optional<Code> split;
+    };
+    const Case cases[] = {
+        {QStringLiteral("hookPlPs"), Code{0x686F6F6B, 0x506C5073}},
+        {QStringLiteral("ABCDEFGH"), Code{0x41424344, 0x45464748}},
+        {QString::fromUtf8("abcd\xC3\xA9"
+                           "fg"),
+         Code{0x61626364, 0xC3A96667}},  // 7 characters, 8 bytes
+        {QStringLiteral("hookPlP"), std::nullopt},
+        {QStringLiteral("hookPlPsX"), std::nullopt},
+        {QString::fromUtf8("abcd\xC3\xA9"
+                           "fgh"),
+         std::nullopt},  // 8 characters, 9 bytes
+        {QString(), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlayerRemote::parse(c.code), c.split) << c.code.toStdString();
+}
+
+TEST(PlayerRemoteTest, AScriptingDefinitionGivesItsPlayCommandOnlyWithACodeThatSplits) {
+    auto sdef = [](const char* commands) {
+        return QByteArray(R"(<?xml version="1.0"?><dictionary><suite name="Player" code="Plyr">)") +
+               commands + "</suite></dictionary>";
+    };
+    struct Case {
+        QByteArray description;
+        std::optional<Media::Command> command;
+    };
+    const Case cases[] = {
+        {sdef(R"(<command name="play" code="hookPlay"/><command name="playpause" code="hookPlPs"/>)"),
+         Media::Command::togglePlayPause},
+        {sdef(R"(<command name="playpause" code="hookPl"/><command name="play" code="hookPlay"/>)"),
+         Media::Command::play},
+        {sdef(R"(<command name="playpause"/><command name="play" code="hookPlay"/>)"), Media::Command::play},
+        // The first command of a name is the one that counts.
+        {sdef(R"(<command name="play" code="short"/><command name="play" code="hookPlay"/>)"), std::nullopt},
+        {sdef(R"(<command name="stop" code="hookStop"/>)"), std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayerRemote::playCommand(c.description), c.command) << c.description.data();
+}
+
+TEST_F(MusicBlockerTest, ThePlayCommandIsSentOnlyWhenThePlayerMayBeAutomated) {
+    const QString bus = QStringLiteral("org.mpris.MediaPlayer2.p9");
+    media().remotePlayers.push_back(player(9, 50, QStringLiteral("radio")));
+    media().remoteDescriptions[bus] =
+        R"(<node><interface name="org.mpris.MediaPlayer2.Player"><method name="Play"/></interface></node>)";
+    Media& facility = *Platform::services().media;
+    auto idle = [&] {
+        return facility.findChildren<QObject*>(QStringLiteral("playerRemote.request")).isEmpty();
+    };
+    struct Case {
+        std::optional<int> decision;  ///< none: never asked for, which is granted
+        int answer;
+        int prompts;
+        bool sent;
+    };
+    const Case cases[] = {
+        {std::nullopt, Media::consentGranted, 0, true},
+        {Media::consentGranted, Media::consentGranted, 0, true},
+        {Media::consentNeeded, Media::consentGranted, 1, true},
+        {Media::consentNeeded, Media::consentDenied, 1, false},
+        {Media::consentDenied, Media::consentGranted, 0, false},
+        {Media::consentNotRunning, Media::consentGranted, 0, false},
+    };
+    for (const Case& c : cases) {
+        media().remoteConsent.clear();
+        if (c.decision) media().remoteConsent[bus] = *c.decision;
+        media().remoteConsentAfterAsk = c.answer;
+        media().remoteConsentPrompts = 0;
+        media().remoteRequests.clear();
+        PlayerRemote::play(facility, {QStringLiteral("radio"), 0}, false);
+        ASSERT_TRUE(test::waitUntil(idle));
+        EXPECT_EQ(media().remoteConsentPrompts, c.prompts) << c.decision.value_or(1);
+        EXPECT_EQ(media().remoteRequests.size(), c.sent ? 1 : 0) << c.decision.value_or(1);
+    }
+}
+
 TEST_F(MusicBlockerTest, TheRemoteRetriesAnUnreachablePlayerAtMostThreeTimes) {
     media().remotePlayers.push_back(player(9, 50, QStringLiteral("radio")));
     media().remoteDescriptions["org.mpris.MediaPlayer2.p9"] =
