@@ -7,6 +7,7 @@
 #include "Design/Theme.h"
 
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace quillmar {
@@ -60,9 +61,27 @@ void ModuleSurface::paint(QPainter& p, const QRectF& card, bool highlighted, dou
     p.restore();
 }
 
-void ModuleSurface::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, QRectF(rect()).marginsRemoved(shadowMargins()), m_highlighted, m_radius, Theme::isDark());
+namespace {
+
+/// Paints a card filling `widget` from its kept image.
+void paintModuleCard(PaintedImage& image, QWidget* widget, const QRegion& exposed, bool highlighted,
+                     double radius) {
+    const bool dark = Theme::isDark();
+    image.paint(widget, exposed, {double(dark), double(highlighted), radius}, [&](QPainter& p) {
+        ModuleSurface::paint(p, QRectF(widget->rect()).marginsRemoved(ModuleSurface::shadowMargins()),
+                             highlighted, radius, dark);
+    });
+}
+
+}  // namespace
+
+void ModuleSurface::paintEvent(QPaintEvent* event) {
+    paintModuleCard(m_surface, this, event->region(), m_highlighted, m_radius);
+}
+
+void ModuleSurface::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_surface.clear();
 }
 
 Module::Module(double padding, QWidget* content, QWidget* parent) : QWidget(parent), m_padding(padding) {
@@ -85,10 +104,11 @@ void Module::setContent(QWidget* content) {
     content->show();
 }
 
-void Module::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    ModuleSurface::paint(p, QRectF(rect()).marginsRemoved(ModuleSurface::shadowMargins()), false, 18,
-                         Theme::isDark());
+void Module::paintEvent(QPaintEvent* event) { paintModuleCard(m_surface, this, event->region(), false, 18); }
+
+void Module::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_surface.clear();
 }
 
 ModuleHeader::ModuleHeader(const QString& title, std::optional<QString> symbol, QWidget* accessory,

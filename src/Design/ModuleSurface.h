@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/PaintedImage.h"
+
 #include <QMarginsF>
 #include <QWidget>
 #include <optional>
@@ -34,10 +36,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     bool m_highlighted;
     double m_radius;
+    PaintedImage m_surface;
 };
 
 /// A padded container on a module card (radius 18) that spans the full width.
@@ -53,10 +57,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     double m_padding;
     QWidget* m_content = nullptr;
+    PaintedImage m_surface;
 };
 
 /// The title row of a module: optional symbol, title, and a trailing accessory

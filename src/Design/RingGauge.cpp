@@ -1,12 +1,15 @@
 #include "Design/RingGauge.h"
 
 #include "Design/Motion.h"
+#include "Design/PaintedImage.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
+#include <numbers>
 
 namespace quillmar {
 
@@ -22,24 +25,34 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double s = m_gauge->m_size;
-        const QRectF circle((width() - s) / 2, (height() - s) / 2, s, s);
-        p.setPen(QPen(Theme::primary(0.09), kLineWidth, Qt::SolidLine, Qt::FlatCap));
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(circle);
+    void paintEvent(QPaintEvent* event) override {
+        // The ring is drawn again only when it changes; a rolling figure over it copies it back.
+        const QColor track = Theme::primary(0.09);
+        const QColor level = m_gauge->levelColor();
         const double t = trimEnd(m_gauge->m_shown->value());
-        QPen arc(Theme::gradient(m_gauge->levelColor(), circle), kLineWidth, Qt::SolidLine, Qt::RoundCap);
-        p.setPen(arc);
-        // Qt angles run counter-clockwise from three o'clock in 1/16 degrees:
-        // start at twelve and sweep clockwise.
-        p.drawArc(circle, 90 * 16, -int(std::round(t * 360.0 * 16)));
+        const PaintedImage::Key key{double(track.rgba()), double(level.rgba()), t, m_gauge->m_size};
+        m_image.paint(this, event->region(), key, [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const double s = m_gauge->m_size;
+            const QRectF circle((width() - s) / 2, (height() - s) / 2, s, s);
+            p.setPen(QPen(track, kLineWidth, Qt::SolidLine, Qt::FlatCap));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(circle);
+            QPen arc(Theme::gradient(level, circle), kLineWidth, Qt::SolidLine, Qt::RoundCap);
+            p.setPen(arc);
+            // Qt angles run counter-clockwise from three o'clock in 1/16 degrees:
+            // start at twelve and sweep clockwise.
+            p.drawArc(circle, 90 * 16, -int(std::round(t * 360.0 * 16)));
+        });
+    }
+    void hideEvent(QHideEvent* event) override {
+        QWidget::hideEvent(event);
+        m_image.clear();
     }
 
 private:
     RingGauge* m_gauge;
+    PaintedImage m_image;
 };
 
 RingGauge::RingGauge(const QString& label, double fraction, const QString& valueText,
@@ -94,8 +107,13 @@ double RingGauge::trimEnd(double fraction) {
 
 void RingGauge::setFraction(double fraction) {
     if (fraction == m_fraction || (std::isnan(fraction) && std::isnan(m_fraction))) return;
+    const QColor before = levelColor();
     m_fraction = fraction;
     const double shown = std::isnan(fraction) ? 0.0 : fraction;
+    // An arc end that moves under a quarter of a pixel along the circle cannot
+    // be seen: the value is kept, and the ring neither animates nor repaints.
+    const double moved = std::abs(trimEnd(shown) - trimEnd(m_shown->target())) * std::numbers::pi * m_size;
+    if (moved < 0.25 && !m_shown->isAnimating() && levelColor() == before) return;
     m_shown->moveTo(shown, isVisible());
     m_ring->update();
 }

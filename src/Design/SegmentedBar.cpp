@@ -17,6 +17,7 @@ SegmentedBar::SegmentedBar(std::vector<Segment> segments, double height, QWidget
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_progress = new SpringValue(1, Motion::calm(), this);
     connect(m_progress, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
+    for (const auto& s : m_segments) m_drawn.push_back(s.fraction);
 }
 
 std::vector<double> SegmentedBar::segmentWidths(const std::vector<double>& fractions, double width) {
@@ -40,6 +41,23 @@ void SegmentedBar::setSegments(std::vector<Segment> segments) {
         update();
         return;
     }
+    // A change under a quarter of a pixel cannot be seen: the values are kept,
+    // and the bar neither animates nor repaints for it.
+    if (m_progress->value() >= 1.0 && m_drawn.size() == after.size() &&
+        m_segments.size() == segments.size()) {
+        bool sameLook = true;
+        double most = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            sameLook =
+                sameLook && segments[i].id == m_segments[i].id && segments[i].color == m_segments[i].color;
+            most = std::max(most, std::abs(after[i] - m_drawn[i]) * width());
+        }
+        if (sameLook && most < 0.25) {
+            m_segments = std::move(segments);
+            return;
+        }
+    }
+    m_drawn = after;
     // Animate from what is on screen now when the list keeps its length.
     if (m_progress->value() < 1.0 && m_from.size() == before.size()) {
         for (size_t i = 0; i < before.size(); ++i) m_from[i] += (before[i] - m_from[i]) * m_progress->value();

@@ -40,6 +40,8 @@ protected:
 private:
     std::vector<Segment> m_segments;
     std::vector<double> m_from;
+    /// The fractions the bar was last drawn towards.
+    std::vector<double> m_drawn;
     double m_height;
     SpringValue* m_progress;
 };

@@ -122,24 +122,30 @@ void Sparkline::paintEvent(QPaintEvent*) {
         pts.emplace_back(plot.left() + plot.width() * double(i) / xMax,
                          plot.bottom() - plot.height() * (v / shownTop));
     }
-    const QPainterPath line = smoothPath(pts);
+    // The curve flattened once: stroking and filling a polyline costs a
+    // fraction of offsetting sixty curves, and a chart repaints every frame
+    // while it moves.
+    const QList<QPolygonF> flattened = smoothPath(pts).toSubpathPolygons();
+    const QPolygonF line = flattened.isEmpty() ? QPolygonF() : flattened.front();
     p.setClipRect(rect());
 
-    QPainterPath area = line;
-    area.lineTo(pts.back().x(), plot.bottom());
-    area.lineTo(pts.front().x(), plot.bottom());
-    area.closeSubpath();
+    QPolygonF area = line;
+    area << QPointF(pts.back().x(), plot.bottom()) << QPointF(pts.front().x(), plot.bottom());
     QLinearGradient fill(plot.topLeft(), plot.bottomLeft());
     QColor high = tint, low = tint;
     high.setAlphaF(0.28);
     low.setAlphaF(0.02);
     fill.setColorAt(0, high);
     fill.setColorAt(1, low);
-    p.fillPath(area, fill);
+    p.setPen(Qt::NoPen);
+    p.setBrush(fill);
+    p.drawPolygon(area);
 
     QPen pen(tint, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
-    p.strokePath(line, pen);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(line);
 }
 
 }  // namespace quillmar

@@ -40,8 +40,42 @@ void TextLabel::setText(const QString& text) {
     update();
 }
 
-int TextLabel::advance(const QString& text) const {
-    return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text)));
+int TextLabel::advance(const QString& text) const { return int(std::ceil(measured(font(), text))); }
+
+double TextLabel::measured(const QFont& font, const QString& text) const {
+    for (const Measure& m : m_measures)
+        if (m.text == text && m.font == font) return m.width;
+    Measure& slot = m_measures[m_nextMeasure];
+    m_nextMeasure = (m_nextMeasure + 1) % m_measures.size();
+    slot = {text, font, QFontMetricsF(font).horizontalAdvance(text)};
+    return slot.width;
+}
+
+const QStaticText& TextLabel::laidOut(const QFont& font, const QString& text) const {
+    // Only what a label shows now and just before is kept; a new font starts over.
+    if (m_laidOutFont != font || m_laidOut.size() > 64) {
+        m_laidOut.clear();
+        m_laidOutFont = font;
+    }
+    auto it = m_laidOut.find(text);
+    if (it == m_laidOut.end()) {
+        QStaticText laid(text);
+        laid.setTextFormat(Qt::PlainText);
+        laid.prepare(QTransform(), font);
+        it = m_laidOut.insert(text, laid);
+    }
+    return *it;
+}
+
+const std::vector<double>& TextLabel::characterOffsets(const QFont& font) const {
+    if (m_offsetsText != m_text || m_offsetsFont != font || m_offsets.size() != size_t(m_text.size())) {
+        QFontMetricsF fm(font);
+        m_offsets.clear();
+        for (int i = 0; i < m_text.size(); ++i) m_offsets.push_back(fm.horizontalAdvance(m_text.left(i)));
+        m_offsetsText = m_text;
+        m_offsetsFont = font;
+    }
+    return m_offsets;
 }
 
 void TextLabel::setTransitionSpring(Spring spring) { m_roll->setSpring(spring); }
@@ -80,8 +114,8 @@ QColor TextLabel::resolvedColor() const { return Theme::style(m_style, m_color);
 QSize TextLabel::sizeHint() const {
     QFontMetricsF fm(font());
     const double lineHeight = std::ceil(fm.height());
-    if (m_maxLines == 1) return QSize(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, int(lineHeight));
-    const int w = std::min(int(std::ceil(fm.horizontalAdvance(m_text))) + 1, 320);
+    if (m_maxLines == 1) return QSize(int(std::ceil(measured(font(), m_text))) + 1, int(lineHeight));
+    const int w = std::min(int(std::ceil(measured(font(), m_text))) + 1, 320);
     return QSize(w, heightForWidth(w));
 }
 
@@ -159,8 +193,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
     }
 
     QFont f = font();
-    QFontMetricsF natural(f);
-    const double needed = natural.horizontalAdvance(m_text);
+    const double needed = measured(f, m_text);
     if (needed > area.width() && m_minimumScale < 1.0 && needed > 0) {
         const double scale = std::max(m_minimumScale, area.width() / needed);
         f.setPointSizeF(f.pointSizeF() * scale);
@@ -168,14 +201,20 @@ void TextLabel::paintEvent(QPaintEvent*) {
     p.setFont(f);
     QFontMetricsF fm(f);
     QString shown = m_text;
-    if (fm.horizontalAdvance(shown) > area.width() + 0.5) {
+    if (measured(f, shown) > area.width() + 0.5) {
         shown = fm.elidedText(m_text, Qt::ElideRight, area.width());
         m_elided = true;
     }
-    const int flags = int(m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
     const double progress = m_roll->value();
+    const double lineTop = (area.height() - fm.height()) / 2;
+    // Where a text of `width` starts on the line, by the alignment.
+    const auto lineStart = [&](double width) {
+        if (m_alignment & Qt::AlignRight) return area.width() - width;
+        if (m_alignment & Qt::AlignHCenter) return (area.width() - width) / 2;
+        return 0.0;
+    };
     if (progress >= 1.0 || m_elided) {
-        p.drawText(area, flags, shown);
+        p.drawStaticText(QPointF(lineStart(measured(f, shown)), lineTop), laidOut(f, shown));
         return;
     }
 
@@ -186,7 +225,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
         QColor c = color;
         c.setAlphaF(color.alphaF() * std::clamp(alpha, 0.0, 1.0));
         p.setPen(c);
-        p.drawText(area.translated(0, dy), flags, text);
+        p.drawStaticText(QPointF(lineStart(measured(f, text)), lineTop + dy), laidOut(f, text));
     };
     p.setClipRect(area);
     if (m_previous.size() != m_text.size()) {
@@ -195,27 +234,22 @@ void TextLabel::paintEvent(QPaintEvent*) {
         return;
     }
     // Same length: only the characters that differ move; the rest stay put.
-    const double textWidth = fm.horizontalAdvance(m_text);
-    double x0 = 0;
-    if (m_alignment & Qt::AlignRight)
-        x0 = area.width() - textWidth;
-    else if (m_alignment & Qt::AlignHCenter)
-        x0 = (area.width() - textWidth) / 2;
-    const double baseline = (area.height() - fm.height()) / 2 + fm.ascent();
+    const std::vector<double>& offsets = characterOffsets(f);
+    const double x0 = lineStart(measured(f, m_text));
     for (int i = 0; i < m_text.size(); ++i) {
-        const double x = x0 + fm.horizontalAdvance(m_text.left(i));
+        const double x = x0 + offsets[size_t(i)];
         if (m_text[i] == m_previous[i]) {
             p.setPen(color);
-            p.drawText(QPointF(x, baseline), QString(m_text[i]));
+            p.drawStaticText(QPointF(x, lineTop), laidOut(f, QString(m_text[i])));
             continue;
         }
         QColor c = color;
         c.setAlphaF(color.alphaF() * (1.0 - progress));
         p.setPen(c);
-        p.drawText(QPointF(x, baseline - rise * progress), QString(m_previous[i]));
+        p.drawStaticText(QPointF(x, lineTop - rise * progress), laidOut(f, QString(m_previous[i])));
         c.setAlphaF(color.alphaF() * progress);
         p.setPen(c);
-        p.drawText(QPointF(x, baseline + rise * (1.0 - progress)), QString(m_text[i]));
+        p.drawStaticText(QPointF(x, lineTop + rise * (1.0 - progress)), laidOut(f, QString(m_text[i])));
     }
 }
 

@@ -3,10 +3,14 @@
 #include "Design/Motion.h"
 #include "Design/Theme.h"
 
+#include <QHash>
+#include <QStaticText>
 #include <QWidget>
 
+#include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 namespace quillmar {
 
@@ -59,6 +63,14 @@ private:
     };
     Lines layoutLines(double width) const;
     int advance(const QString& text) const;
+    /// The width of `text` in `font`, remembered for the few texts a label
+    /// shows at once: a rolling figure is painted every frame, its text
+    /// measured only when it changes.
+    double measured(const QFont& font, const QString& text) const;
+    /// Where each character of the text starts, for rolling digits one by one.
+    const std::vector<double>& characterOffsets(const QFont& font) const;
+    /// `text` laid out once in `font`; drawing it later shapes nothing.
+    const QStaticText& laidOut(const QFont& font, const QString& text) const;
 
     QString m_text;
     QString m_previous;
@@ -71,6 +83,20 @@ private:
     mutable bool m_elided = false;
     mutable std::optional<std::pair<int, int>> m_heightCache;  ///< width, height
     SpringValue* m_roll = nullptr;
+    struct Measure {
+        QString text;
+        QFont font;
+        double width = 0;
+    };
+    mutable std::array<Measure, 3> m_measures;
+    mutable size_t m_nextMeasure = 0;
+    mutable QString m_offsetsText;
+    mutable QFont m_offsetsFont;
+    mutable std::vector<double> m_offsets;
+    /// Laid-out texts by string for the font in `m_laidOutFont` (the shown
+    /// text, the previous one and their characters while digits roll).
+    mutable QFont m_laidOutFont;
+    mutable QHash<QString, QStaticText> m_laidOut;
 };
 
 }  // namespace quillmar

@@ -3,6 +3,7 @@
 #include "Design/Theme.h"
 #include "Platform/DesktopSession.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegion>
 
@@ -59,9 +60,16 @@ void WindowGlass::clipWithoutCompositor(QWidget* window, const QRectF& rect, dou
     window->setMask(QRegion(Theme::continuousRect(rect, radius).toFillPolygon().toPolygon()));
 }
 
-void WindowGlass::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    paint(p, rect(), m_radius, m_lightTint, m_glass, Theme::isDark());
+void WindowGlass::paintEvent(QPaintEvent* event) {
+    const bool dark = Theme::isDark();
+    const PaintedImage::Key key{double(dark), double(m_lightTint), double(m_glass), m_radius};
+    m_image.paint(this, event->region(), key,
+                  [&](QPainter& p) { paint(p, rect(), m_radius, m_lightTint, m_glass, dark); });
+}
+
+void WindowGlass::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_image.clear();
 }
 
 void WindowGlass::resizeEvent(QResizeEvent* event) {

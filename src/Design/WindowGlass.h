@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/PaintedImage.h"
+
 #include <QWidget>
 
 namespace quillmar {
@@ -35,6 +37,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void updateClip();
@@ -42,6 +45,8 @@ private:
     double m_radius;
     bool m_lightTint;
     Material m_glass;
+    /// The painted glass: what repaints under changing content is copied back.
+    PaintedImage m_image;
 };
 
 }  // namespace quillmar

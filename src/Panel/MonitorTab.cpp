@@ -92,6 +92,7 @@ MonitorTab::MonitorTab(AppServices& services, QWidget* parent)
 
 void MonitorTab::addDetailCards(MonitorExtras& extras, MonitorPreferences& prefs, FeatureStore& features) {
     if (m_gpuCard) return;
+    extras.paceWith(&m_monitor);
     auto* column = static_cast<QVBoxLayout*>(layout());
     // Graphics follows the processor; temperatures and energy come right before
     // storage; devices right before the menu-bar switches.

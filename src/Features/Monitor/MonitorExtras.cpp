@@ -1,8 +1,11 @@
 #include "Features/Monitor/MonitorExtras.h"
 
 #include "Core/AssignIfChanged.h"
-
+#include "Features/Monitor/SamplingQueue.h"
+#include "Features/Monitor/SystemMonitor.h"
 #include "Platform/Platform.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <chrono>
@@ -64,16 +67,32 @@ MonitorExtras::MonitorExtras(std::shared_ptr<Platform::Hardware> hardware, QObje
     : QObject(parent),
       m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
       m_reader(std::make_shared<ExtrasReader>(m_hardware)),
+      m_queue(monitorSamplingQueue()),
       m_now(monotonicSeconds) {
     m_timer.setTimerType(Qt::CoarseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &MonitorExtras::tick);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        // A fallback that stood in for the monitor's ticks returns to the own pace.
+        m_timer.setInterval(int(std::lround(m_timerInterval * 1000)));
+        tick();
+    });
     m_heldGPU.maxMisses = 3;
     m_heldGPU.window = 60;
     m_heldFans.maxMisses = 3;
     m_heldFans.window = 60;
 }
 
-MonitorExtras::~MonitorExtras() { m_queue.drain(); }
+MonitorExtras::~MonitorExtras() { m_queue->drain(); }
+
+void MonitorExtras::paceWith(SystemMonitor* monitor) {
+    disconnect(m_pace);
+    if (!monitor) return;
+    m_pace = connect(monitor, &SystemMonitor::ticked, this, [this, monitor] {
+        if (!m_timer.isActive() || monitor->interval() > m_timerInterval) return;
+        // The monitor's ticks stand for ours; ours waits as a fallback.
+        m_timer.start(int(std::lround((m_timerInterval + monitor->interval() / 2) * 1000)));
+        takeSample(monitor);
+    });
+}
 
 const std::vector<ExtraMetric>& MonitorExtras::allMetrics() {
     static const std::vector<ExtraMetric> list{ExtraMetric::gpu,    ExtraMetric::sensors,
@@ -177,7 +196,7 @@ void MonitorExtras::reschedule() {
         if (m_synchronous)
             reader->close();
         else
-            m_queue.async([reader] { reader->close(); });
+            m_queue->async([reader] { reader->close(); });
         return;
     }
     if (m_timer.isActive() && m_timerInterval == *base) return;
@@ -186,7 +205,9 @@ void MonitorExtras::reschedule() {
     m_timerInterval = *base;
 }
 
-void MonitorExtras::tick() {
+void MonitorExtras::tick() { takeSample(nullptr); }
+
+void MonitorExtras::takeSample(SystemMonitor* carrier) {
     if (m_inFlight) return;
     const double now = m_now();
     ExtraMetrics due;
@@ -209,13 +230,21 @@ void MonitorExtras::tick() {
         return;
     }
     m_inFlight = true;
-    auto reader = m_reader;
-    m_queue.async<ExtrasReader::Snapshot>([reader, request, now] { return reader->sample(request, now); },
-                                          this,
-                                          [this](ExtrasReader::Snapshot snapshot) {
-                                              m_inFlight = false;
-                                              publish(snapshot, m_now());
-                                          });
+    auto read = [reader = m_reader, request, now] { return reader->sample(request, now); };
+    QPointer<MonitorExtras> self(this);
+    auto done = [self](const ExtrasReader::Snapshot& snapshot) {
+        if (!self) return;
+        self->m_inFlight = false;
+        self->publish(snapshot, self->m_now());
+    };
+    if (carrier) {
+        carrier->ride([read, done]() -> std::function<void()> {
+            auto snapshot = std::make_shared<ExtrasReader::Snapshot>(read());
+            return [done, snapshot] { done(*snapshot); };
+        });
+        return;
+    }
+    m_queue->async<ExtrasReader::Snapshot>(read, this, done);
 }
 
 void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) {

@@ -20,6 +20,8 @@
 
 namespace quillmar {
 
+class SystemMonitor;
+
 /// The costly readings, sampled only while a claim asks for them.
 enum class ExtraMetric { gpu, sensors, fans, power, energy, peripherals };
 enum class SamplingCadence { live, background };
@@ -92,8 +94,9 @@ private:
 /// (live: the base interval, peripherals at least 15 s; background: the
 /// metric's own longer stride), and one repeating timer runs at the smallest.
 /// With no claim there is no timer and nothing is read. Hardware is read on the
-/// "com.quillmar.monitor.extras" queue; readings are published on the main
-/// thread and keep their last values when the claims are gone.
+/// monitor's sampling worker, riding on the system monitor's ticks while that
+/// monitor ticks at least as often; readings are published on the main thread
+/// and keep their last values when the claims are gone.
 class MonitorExtras : public QObject {
     Q_OBJECT
 public:
@@ -127,6 +130,10 @@ public:
     bool hasTimer() const { return m_timer.isActive(); }
     /// Runs one sampling tick now (the timer's work).
     void tick();
+    /// Takes the ticks from `monitor` while it ticks at least as often as this
+    /// sampler's timer: the due readings ride on its trip to the worker, and
+    /// the own timer only stands in for missing ticks.
+    void paceWith(SystemMonitor* monitor);
 
     /// Seconds on a monotonic clock; replaceable in tests.
     void setClock(std::function<double()> now) { m_now = std::move(now); }
@@ -175,11 +182,14 @@ private:
         SamplingCadence cadence;
     };
     void reschedule();
+    /// A tick; with a `carrier` the reads ride on that monitor's tick.
+    void takeSample(SystemMonitor* carrier);
     void mergePeripherals();
 
     std::shared_ptr<Platform::Hardware> m_hardware;
     std::shared_ptr<ExtrasReader> m_reader;
-    SerialQueue m_queue{QStringLiteral("com.quillmar.monitor.extras")};
+    std::shared_ptr<SerialQueue> m_queue;
+    QMetaObject::Connection m_pace;
     std::function<double()> m_now;
     bool m_synchronous = false;
 

@@ -36,6 +36,8 @@ void MonitorModule::bind(SystemMonitor* monitor, MonitorAlerts* alerts, FeatureS
     m_monitor = monitor;
     m_alerts = alerts;
     m_features = features;
+    // The extras read on the monitor's ticks whenever their paces meet.
+    if (m_extras) m_extras->paceWith(monitor);
 }
 
 SystemMonitor* MonitorModule::monitor() const { return m_monitor; }
@@ -129,7 +131,10 @@ void MonitorModule::applyFanMode() {
 }
 
 MonitorExtras& MonitorModule::extras() {
-    if (!m_extras) m_extras = std::make_unique<MonitorExtras>();
+    if (!m_extras) {
+        m_extras = std::make_unique<MonitorExtras>();
+        m_extras->paceWith(m_monitor);
+    }
     return *m_extras;
 }
 

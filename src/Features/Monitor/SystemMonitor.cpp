@@ -1,13 +1,17 @@
 #include "Features/Monitor/SystemMonitor.h"
 
 #include "Core/AssignIfChanged.h"
-
+#include "Core/MainThread.h"
+#include "Features/Monitor/SamplingQueue.h"
 #include "Platform/Platform.h"
+
+#include <QPointer>
 
 #include <QDateTime>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillmar {
 namespace {
@@ -19,13 +23,16 @@ double wallClock() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0
 SystemMonitor::SystemMonitor(std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
     : QObject(parent),
       m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
+      m_queue(monitorSamplingQueue()),
       m_now(wallClock) {
     m_coreCount = std::max(1, m_hardware->activeProcessorCount());
     m_memoryTotal = m_hardware->physicalMemory();
     m_uptime = m_hardware->uptime();
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        m_boarding = true;
         Q_EMIT ticked();
+        m_boarding = false;
         sample();
     });
 }
@@ -52,6 +59,30 @@ void SystemMonitor::setInterval(double seconds) {
         m_timer.stop();
         startTimer();
     }
+}
+
+void SystemMonitor::ride(TickWork read) {
+    if (m_boarding) {
+        m_riders.push_back(std::move(read));
+        return;
+    }
+    travel({std::move(read)});
+}
+
+void SystemMonitor::travel(std::vector<TickWork> riders) {
+    if (riders.empty()) return;
+    if (m_synchronous) {
+        for (const TickWork& rider : riders) rider()();
+        return;
+    }
+    m_queue->async([riders = std::move(riders)] {
+        std::vector<std::function<void()>> after;
+        after.reserve(riders.size());
+        for (const TickWork& rider : riders) after.push_back(rider());
+        MainThread::post([after = std::move(after)] {
+            for (const auto& step : after) step();
+        });
+    });
 }
 
 void SystemMonitor::startTimer() { m_timer.start(int(std::lround(m_interval * 1000))); }
@@ -86,9 +117,13 @@ SystemMonitor::HostReading SystemMonitor::read(Platform::Hardware& hardware, boo
 }
 
 void SystemMonitor::sample() {
+    std::vector<TickWork> riders = std::exchange(m_riders, {});
     // A tick that comes while the previous read is still out is dropped rather
     // than queued behind it.
-    if (m_inFlight) return;
+    if (m_inFlight) {
+        travel(std::move(riders));
+        return;
+    }
     const double now = m_now();
     // After a long pause (sleep, a stretch without claims) the next load and
     // rates must not be averaged over the pause.
@@ -100,15 +135,26 @@ void SystemMonitor::sample() {
     const bool full = m_sampleCount % 5 == 0;
     if (m_synchronous) {
         apply(read(*m_hardware, full), now);
+        for (const TickWork& rider : riders) rider()();
         return;
     }
     m_inFlight = true;
-    auto hardware = m_hardware;
-    m_queue.async<HostReading>([hardware, full] { return read(*hardware, full); }, this,
-                               [this, now](HostReading reading) {
-                                   m_inFlight = false;
-                                   apply(reading, now);
-                               });
+    // One trip: the host reading and every rider's read on the worker, then one
+    // hand-back that publishes the readings and runs what the riders returned.
+    QPointer<SystemMonitor> self(this);
+    m_queue->async([self, hardware = m_hardware, full, now, riders = std::move(riders)] {
+        HostReading reading = read(*hardware, full);
+        std::vector<std::function<void()>> after;
+        after.reserve(riders.size());
+        for (const TickWork& rider : riders) after.push_back(rider());
+        MainThread::post([self, reading = std::move(reading), now, after = std::move(after)] {
+            if (self) {
+                self->m_inFlight = false;
+                self->apply(reading, now);
+            }
+            for (const auto& step : after) step();
+        });
+    });
 }
 
 void SystemMonitor::apply(const HostReading& reading, double now) {

@@ -22,9 +22,10 @@ namespace quillmar {
 /// "menubar.extras", "alerts", "card.<name>.<uuid>"). The first claim takes one
 /// sample at once and starts the repeating timer; releasing the last claim stops
 /// it, and the readings keep their last values. The host is read on the
-/// "com.quillmar.monitor.sampler" queue; readings are published on the main
-/// thread, and a group's signal fires only when one of its values changed (a
-/// history that grew always counts as a change).
+/// monitor's sampling worker; readings are published on the main thread, and a
+/// group's signal fires only when one of its values changed (a history that
+/// grew always counts as a change). Samplers of the same pace ride along with a
+/// tick (`ride`), so one tick is one trip to the worker and one back.
 class SystemMonitor : public QObject {
     Q_OBJECT
 public:
@@ -57,6 +58,13 @@ public:
     const QSet<QString>& clients() const { return m_clients; }
     /// Whether the sample timer runs.
     bool isSampling() const { return m_timer.isActive(); }
+
+    /// Work that rides on a tick: `read` runs on the sampling worker right after
+    /// the host is read and returns what then runs on the main thread, right
+    /// after the tick's readings are published. From a `ticked()` handler it
+    /// joins that tick's trip; at any other time it makes a trip of its own.
+    using TickWork = std::function<std::function<void()>()>;
+    void ride(TickWork read);
 
     /// Sampling period in seconds; 2 at creation, never below 1.
     double interval() const { return m_interval; }
@@ -121,7 +129,7 @@ Q_SIGNALS:
     /// After every completed tick.
     void sampled();
     /// When the sampling timer fires, before its reading is taken: other
-    /// samplers of the same pace follow it, so the process wakes once for all.
+    /// samplers of the same pace `ride` on it, so the process wakes once for all.
     void ticked();
 
 private:
@@ -143,6 +151,8 @@ private:
     };
 
     static HostReading read(Platform::Hardware& hardware, bool full);
+    /// Riders whose tick was dropped make the trip on their own.
+    void travel(std::vector<TickWork> riders);
     void startTimer();
     void sample();
     void apply(const HostReading& reading, double now);
@@ -153,10 +163,13 @@ private:
     static void append(double value, std::vector<double>& history);
 
     std::shared_ptr<Platform::Hardware> m_hardware;
-    SerialQueue m_queue{QStringLiteral("com.quillmar.monitor.sampler")};
+    std::shared_ptr<SerialQueue> m_queue;
     std::function<double()> m_now;
     bool m_synchronous = false;
     bool m_inFlight = false;
+    /// True while `ticked()` is being emitted: riders join the coming trip.
+    bool m_boarding = false;
+    std::vector<TickWork> m_riders;
 
     double m_interval = 2;
     QTimer m_timer;

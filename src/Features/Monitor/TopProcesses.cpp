@@ -1,7 +1,10 @@
 #include "Features/Monitor/TopProcesses.h"
 
+#include "Features/Monitor/SamplingQueue.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Platform/Platform.h"
+
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +16,9 @@ bool TopProcesses::Entry::operator==(const Entry& other) const {
 }
 
 TopProcesses::TopProcesses(std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
-    : QObject(parent), m_hardware(hardware ? std::move(hardware) : Platform::services().hardware) {
+    : QObject(parent),
+      m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
+      m_queue(monitorSamplingQueue()) {
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         m_timer.setInterval(periodMs);
@@ -25,10 +30,13 @@ void TopProcesses::paceWith(SystemMonitor* monitor) {
     disconnect(m_pace);
     if (!monitor) return;
     m_pace = connect(monitor, &SystemMonitor::ticked, this, [this, monitor] {
-        if (!m_timer.isActive() || std::lround(monitor->interval() * 1000) != periodMs) return;
-        // The monitor's tick stands for ours; ours waits as a fallback.
-        m_timer.start(periodMs * 3 / 2);
-        sample();
+        const int tickMs = int(std::lround(monitor->interval() * 1000));
+        if (!m_timer.isActive() || tickMs > periodMs) return;
+        // The monitor's ticks stand for ours; ours waits as a fallback.
+        m_timer.start(periodMs + tickMs / 2);
+        // A faster monitor carries only the ticks that fall due.
+        if (m_sinceSample.isValid() && m_sinceSample.elapsed() < periodMs - tickMs / 2) return;
+        sample(monitor);
     });
 }
 
@@ -47,20 +55,30 @@ void TopProcesses::stop() {
     ++m_generation;
 }
 
-void TopProcesses::sample() {
+void TopProcesses::sample(SystemMonitor* carrier) {
+    m_sinceSample.start();
     const uint64_t now = m_hardware->monotonicNanos();
     const double cores = double(std::max(1, m_hardware->activeProcessorCount()));
     const uint64_t previousAt = m_previousAt;
     const uint64_t generation = m_generation;
     auto hardware = m_hardware;
     auto previous = std::make_shared<std::map<int32_t, uint64_t>>(m_previous);
-    m_queue.async<ReadResult>([hardware, previous, previousAt, now,
-                               cores] { return read(*hardware, *previous, previousAt, now, cores); },
-                              this,
-                              [this, previousAt, now, generation](ReadResult result) {
-                                  if (generation != m_generation) return;
-                                  apply(std::move(result), previousAt, now);
-                              });
+    auto walk = [hardware, previous, previousAt, now, cores] {
+        return read(*hardware, *previous, previousAt, now, cores);
+    };
+    QPointer<TopProcesses> self(this);
+    auto done = [self, previousAt, now, generation](ReadResult result) {
+        if (!self || generation != self->m_generation) return;
+        self->apply(std::move(result), previousAt, now);
+    };
+    if (carrier) {
+        carrier->ride([walk, done]() -> std::function<void()> {
+            auto result = std::make_shared<ReadResult>(walk());
+            return [done, result] { done(std::move(*result)); };
+        });
+        return;
+    }
+    m_queue->async<ReadResult>(walk, this, done);
 }
 
 void TopProcesses::apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now) {

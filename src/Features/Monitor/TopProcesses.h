@@ -3,6 +3,7 @@
 #include "Core/SerialQueue.h"
 #include "Platform/Hardware/Hardware.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -17,8 +18,8 @@ class SystemMonitor;
 
 /// Samples every process's processor time every two seconds while started and
 /// publishes the five that used the most in the last interval. The process walk
-/// runs on its own queue; results are applied on the main thread. It keeps no
-/// count of its users: one `stop()` stops it for everyone.
+/// runs on the monitor's sampling worker; results are applied on the main
+/// thread. It keeps no count of its users: one `stop()` stops it for everyone.
 class TopProcesses : public QObject {
     Q_OBJECT
 public:
@@ -48,9 +49,10 @@ public:
     bool hasBaseline() const { return m_previousAt != 0; }
     void start();
     void stop();
-    /// Samples on the monitor's ticks while it runs at this sampler's own
-    /// period (one wake-up for both); its own timer only stands in for missing
-    /// ticks, after one and a half periods.
+    /// Samples on the monitor's ticks, riding along with its reading, while the
+    /// monitor ticks at least as often as this sampler's period (a faster
+    /// monitor carries every tick that falls due); its own timer only stands
+    /// in for missing ticks.
     void paceWith(SystemMonitor* monitor);
 
     /// One walk over all processes against the previous snapshot (times in
@@ -64,11 +66,13 @@ Q_SIGNALS:
     void sampled();
 
 private:
-    void sample();
+    /// With a `carrier` the walk rides on that monitor's tick.
+    void sample(SystemMonitor* carrier = nullptr);
     void apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now);
 
     std::shared_ptr<Platform::Hardware> m_hardware;
-    SerialQueue m_queue{QStringLiteral("com.quillmar.monitor.processes")};
+    std::shared_ptr<SerialQueue> m_queue;
+    QElapsedTimer m_sinceSample;
     std::vector<Entry> m_entries;
     QTimer m_timer;
     std::map<int32_t, uint64_t> m_previous;

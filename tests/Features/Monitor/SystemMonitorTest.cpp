@@ -5,6 +5,9 @@
 #include "support/QuillmarTest.h"
 
 #include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
 
 using namespace quillmar;
 using namespace quillmar::Platform;
@@ -118,6 +121,36 @@ TEST_F(SystemMonitorTest, TimerTicksOnlyWhileClaimed) {
     // With no claim there is no timer: the event loop may run for a period and no tick comes.
     EXPECT_FALSE(test::waitUntil([&] { return ticks.count() > taken; }, 1500));
     EXPECT_FALSE(monitor.isSampling());
+}
+
+TEST_F(SystemMonitorTest, RidersShareTheTicksTripAndRunAfterItsReadings) {
+    SystemMonitor monitor;
+    monitor.setInterval(1);
+    QStringList steps;
+    std::atomic<bool> readOffMain = false;
+    QThread* const mainThread = QThread::currentThread();
+    // On a tick the rider joins the trip; its after-step follows the published readings.
+    QObject::connect(&monitor, &SystemMonitor::ticked, &monitor, [&] {
+        monitor.ride([&]() -> std::function<void()> {
+            readOffMain = QThread::currentThread() != mainThread;
+            return [&] { steps << QStringLiteral("rider"); };
+        });
+    });
+    QObject::connect(&monitor, &SystemMonitor::sampled, &monitor,
+                     [&] { steps << QStringLiteral("sampled"); });
+    monitor.claim(QStringLiteral("panel"));
+    ASSERT_TRUE(test::waitUntil([&] { return steps.count(QStringLiteral("rider")) >= 2; }, 5000));
+    monitor.release(QStringLiteral("panel"));
+    EXPECT_TRUE(readOffMain);
+    // The claim's own tick carries nobody; every timer tick is readings, then its rider.
+    const QStringList ticks = steps.mid(1, 4);
+    EXPECT_EQ(ticks, (QStringList{QStringLiteral("sampled"), QStringLiteral("rider"),
+                                  QStringLiteral("sampled"), QStringLiteral("rider")}));
+
+    // Outside a tick the work makes a trip of its own.
+    bool alone = false;
+    monitor.ride([&]() -> std::function<void()> { return [&] { alone = true; }; });
+    EXPECT_TRUE(test::waitUntil([&] { return alone; }, 3000));
 }
 
 TEST_F(SystemMonitorTest, GapRuleDropsBaselinesAfterALongPause) {
