@@ -153,6 +153,7 @@ void MonitorTab::applyTints() {
     m_uploadHistory->setTint(withOpacity(accent, 0.45));
     m_memoryBar->setSegments(memorySegments(m_monitor.memoryApp(), m_monitor.memoryWired(),
                                             m_monitor.memoryCompressed(), m_monitor.memoryTotal()));
+    m_pressure->setColor(pressure(m_monitor.memoryPressure()).color);
 }
 
 QWidget* MonitorTab::processorModule() {

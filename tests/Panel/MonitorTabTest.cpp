@@ -242,5 +242,13 @@ TEST_F(MonitorTabTest, LegendDotsFollowTheAppearanceLive) {
     EXPECT_FALSE(dark.contains(Theme::accent(false)));
     // The memory bar's segments switch with them, not at the next reading.
     EXPECT_EQ(tab.memoryBar()->segments().front().color, Theme::accent(true));
+    EXPECT_EQ(tab.pressureLabel()->resolvedColor(), Theme::secondaryLabel());
+    // Built in light, then shown in dark and back: renderings to look at.
+    tab.resize(380, tab.sizeHint().height());
+    // Over the panel's glass, as in the panel, not over a window background of its own.
+    tab.setAttribute(Qt::WA_TranslucentBackground);
+    EXPECT_TRUE(test::renderToFile(tab, QStringLiteral("monitor-tab-switched"), true));
+    EXPECT_TRUE(test::renderToFile(tab, QStringLiteral("monitor-tab-switched"), false));
+    EXPECT_TRUE(dots().contains(Theme::accent(false)));
     Theme::setDarkOverride(std::nullopt);
 }
