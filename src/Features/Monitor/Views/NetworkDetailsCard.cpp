@@ -165,7 +165,9 @@ void NetworkDetailsCard::hideEvent(QHideEvent* event) {
 
 NetworkDetailsCard::~NetworkDetailsCard() {
     // A read still running uses the facility or reader captured for it; it is
-    // short, and waiting keeps it from outliving what it reads.
+    // short, and waiting keeps it from outliving what it reads. A read not yet
+    // started runs here, and its result then arrives at once: it is dropped.
+    m_closing = true;
     for (QFuture<void>& read : m_reads) read.waitForFinished();
 }
 
@@ -181,7 +183,9 @@ void NetworkDetailsCard::reload() {
     QFuture<ConnectionDetails> read = QtConcurrent::run([reader] { return reader(); });
     // Only the read itself is awaited on destruction; its result comes back on the main thread.
     m_reads.append(QFuture<void>(read));
-    read.then(this, [this](ConnectionDetails details) { setDetails(std::move(details)); });
+    read.then(this, [this](ConnectionDetails details) {
+        if (!m_closing) setDetails(std::move(details));
+    });
 }
 
 void NetworkDetailsCard::scheduleReload() { m_reloadTimer.start(); }

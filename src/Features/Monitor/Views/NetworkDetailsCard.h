@@ -128,6 +128,7 @@ private:
     std::unique_ptr<Platform::PathMonitor> m_pathMonitor;
     QTimer m_reloadTimer;
     QList<QFuture<void>> m_reads;
+    bool m_closing = false;
 
     ModuleHeader* m_header = nullptr;
     TextLabel* m_accessory = nullptr;
