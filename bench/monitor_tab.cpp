@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPaintEvent>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -29,13 +30,37 @@ struct Usage {
     long wakeups = 0;  ///< context switches, voluntary and forced
 };
 
-Usage usageNow() {
+/// The whole process, or with RUSAGE_THREAD the interface thread alone
+/// (painting and animations, without the samplers' worker).
+Usage usageNow(int who = RUSAGE_SELF) {
     rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
+    ::getrusage(who, &u);
     return {
         double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
         u.ru_nvcsw + u.ru_nivcsw};
 }
+
+/// Counts the window's frames and the pixels each repaints: a frame is one
+/// paint of the top-level window, its area what the frame had to redraw.
+class FrameCounter : public QObject {
+public:
+    explicit FrameCounter(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    long frames = 0;
+    double pixels = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_window && event->type() == QEvent::Paint) {
+            ++frames;
+            for (const QRect& r : static_cast<QPaintEvent*>(event)->region())
+                pixels += double(r.width()) * double(r.height());
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
 
 void BM_MonitorTabSample(benchmark::State& state) {
     DefaultsStore defaults;
@@ -78,7 +103,9 @@ void BM_MonitorTabOpenTenSeconds(benchmark::State& state) {
         settle.exec();
     }
     for (auto _ : state) {
+        FrameCounter counter(&tab);
         const Usage before = usageNow();
+        const Usage interfaceBefore = usageNow(RUSAGE_THREAD);
         QElapsedTimer clock;
         clock.start();
         // A real event loop: processEvents with a time limit polls without sleeping,
@@ -87,9 +114,14 @@ void BM_MonitorTabOpenTenSeconds(benchmark::State& state) {
         QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
         loop.exec();
         const Usage after = usageNow();
+        const Usage interfaceAfter = usageNow(RUSAGE_THREAD);
         const double seconds = double(clock.elapsed()) / 1000.0;
         state.counters["core_percent"] = 100.0 * (after.cpuSeconds - before.cpuSeconds) / seconds;
         state.counters["wakeups_per_s"] = double(after.wakeups - before.wakeups) / seconds;
+        state.counters["ui_core_percent"] =
+            100.0 * (interfaceAfter.cpuSeconds - interfaceBefore.cpuSeconds) / seconds;
+        state.counters["frames_per_s"] = double(counter.frames) / seconds;
+        state.counters["px_per_frame"] = counter.frames ? counter.pixels / double(counter.frames) : 0.0;
     }
     monitor.release(QStringLiteral("panel"));
 }

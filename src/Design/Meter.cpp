@@ -19,6 +19,8 @@ Meter::Meter(double fraction, double warnAt, double dangerAt, double height, QWi
 void Meter::setFraction(double fraction) {
     if (fraction == m_fraction) return;
     m_fraction = fraction;
+    // The fill's end moving less than a quarter pixel is no frame's worth.
+    m_shown->setMinimumStep(width() > 0 ? 0.25 / width() : 0.0);
     m_shown->moveTo(fraction, isVisible());
     update();
 }

@@ -144,7 +144,7 @@ void appear(QWidget* widget, Appearance appearance, Spring spring, std::optional
 }  // namespace Motion
 
 SpringValue::SpringValue(double initial, Spring spring, QObject* parent)
-    : QObject(parent), m_value(initial), m_target(initial), m_spring(spring) {}
+    : QObject(parent), m_value(initial), m_target(initial), m_announced(initial), m_spring(spring) {}
 
 SpringValue::~SpringValue() {
     if (m_animation) m_animation->stop();
@@ -173,8 +173,9 @@ void SpringValue::replay(bool animated) {
 void SpringValue::jumpTo(double value) {
     if (m_animation) m_animation->stop();
     m_target = value;
-    if (m_value == value) return;
+    if (m_value == value && m_announced == value) return;
     m_value = value;
+    m_announced = value;
     Q_EMIT valueChanged(m_value);
 }
 
@@ -191,11 +192,14 @@ void SpringValue::animateTo(double target) {
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
             if (!m_animation || m_animation->state() != QAbstractAnimation::Running) return;
             m_value = v.toDouble();
+            if (m_value != m_target && std::abs(m_value - m_announced) < m_step) return;
+            m_announced = m_value;
             Q_EMIT valueChanged(m_value);
         });
         connect(m_animation, &QVariantAnimation::finished, this, [this] {
-            if (m_value != m_target) {
+            if (m_value != m_target || m_announced != m_target) {
                 m_value = m_target;
+                m_announced = m_target;
                 Q_EMIT valueChanged(m_value);
             }
         });

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <algorithm>
 #include <optional>
 
 class QVariantAnimation;
@@ -87,6 +88,11 @@ public:
     void setSpring(Spring spring) { m_spring = spring; }
     /// While motion is reduced, changes take this ease instead of jumping.
     void setReducedEase(std::optional<Ease> ease) { m_reduced = ease; }
+    /// The smallest change worth announcing while the value moves: a view sets
+    /// what moves its picture by less than it can show, so that the slow end of
+    /// a spring does not repaint pixels that stay the same. The animation keeps
+    /// its full duration and its last value is always announced.
+    void setMinimumStep(double step) { m_step = std::max(0.0, step); }
 
     /// Springs to `target` from wherever the value is now.
     void animateTo(double target);
@@ -103,6 +109,8 @@ Q_SIGNALS:
 private:
     double m_value;
     double m_target;
+    double m_announced;
+    double m_step = 0;
     Spring m_spring;
     std::optional<Ease> m_reduced;
     QPointer<QVariantAnimation> m_animation;

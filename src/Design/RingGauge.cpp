@@ -114,6 +114,7 @@ void RingGauge::setFraction(double fraction) {
     // be seen: the value is kept, and the ring neither animates nor repaints.
     const double moved = std::abs(trimEnd(shown) - trimEnd(m_shown->target())) * std::numbers::pi * m_size;
     if (moved < 0.25 && !m_shown->isAnimating() && levelColor() == before) return;
+    m_shown->setMinimumStep(0.25 / (std::numbers::pi * std::max(1.0, m_size)));
     m_shown->moveTo(shown, isVisible());
     m_ring->update();
 }

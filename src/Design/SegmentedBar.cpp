@@ -66,6 +66,16 @@ void SegmentedBar::setSegments(std::vector<Segment> segments) {
     }
     m_segments = std::move(segments);
     if (isVisible() && m_from.size() == after.size()) {
+        // The edge that moves farthest, in pixels (each edge sits at the sum of
+        // the fractions before it): a quarter pixel is the smallest step shown.
+        double from = 0, to = 0, travel = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            from += std::isnan(m_from[i]) ? 0.0 : m_from[i];
+            to += std::isnan(after[i]) ? 0.0 : after[i];
+            travel = std::max(travel, std::abs(to - from));
+        }
+        travel *= width();
+        m_progress->setMinimumStep(travel > 0 ? 0.25 / travel : 0.0);
         m_progress->jumpTo(0);
         m_progress->animateTo(1);
     } else {
@@ -141,6 +151,8 @@ void LegendItem::setColor(const QColor& color) {
     m_dot->color = color;
     m_dot->update();
 }
+
+QColor LegendItem::color() const { return m_dot->color; }
 
 void LegendItem::setLabel(const QString& label) { m_label->setText(label); }
 void LegendItem::setValue(const QString& value) { m_value->setText(value); }

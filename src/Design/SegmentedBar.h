@@ -53,6 +53,7 @@ public:
     LegendItem(const QColor& color, const QString& label, const QString& value, QWidget* parent = nullptr);
 
     void setColor(const QColor& color);
+    QColor color() const;
     void setLabel(const QString& label);
     void setValue(const QString& value);
 

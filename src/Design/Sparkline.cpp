@@ -15,7 +15,40 @@ Sparkline::Sparkline(std::vector<double> values, std::optional<double> maxValue,
     : QWidget(parent), m_values(std::move(values)), m_maxValue(maxValue), m_tint(tint) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     m_progress = new SpringValue(1, Motion::calm(), this);
-    connect(m_progress, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
+    // While a change runs, only the part of the chart that moves is repainted:
+    // a history that is still short leaves its flat left part alone.
+    connect(m_progress, &SpringValue::valueChanged, this, [this] {
+        if (m_changing.isEmpty())
+            update();
+        else
+            update(m_changing);
+    });
+}
+
+QRectF Sparkline::plotArea() const {
+    // Keep the stroke inside the widget at both extremes.
+    return QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+}
+
+QRect Sparkline::changingStrip(const std::vector<double>& target, double top) const {
+    if (m_from.size() != target.size() || target.size() < 2 || m_fromTop != top) return {};
+    size_t first = 0;
+    while (first < target.size() && m_from[first] == target[first]) ++first;
+    if (first == target.size()) return {};
+    // A point's neighbours share its tangents: the curve moves from two points
+    // before the first changed one.
+    const size_t from = first >= 2 ? first - 2 : 0;
+    if (from == 0) return {};
+    const QRectF plot = plotArea();
+    const double x = plot.left() + plot.width() * double(from) / xTop(target.size());
+    // The line's width and round cap reach past the point.
+    constexpr double kStroke = 2;
+    return QRectF(x - kStroke, 0, width() - x + kStroke, height()).toAlignedRect() & rect();
+}
+
+void Sparkline::resizeEvent(QResizeEvent* event) {
+    m_changing = QRect();
+    QWidget::resizeEvent(event);
 }
 
 std::vector<double> Sparkline::series(const std::vector<double>& values) {
@@ -51,17 +84,40 @@ void Sparkline::setValues(std::vector<double> values) {
     }
     m_fromTop = yTop(m_values, m_maxValue);
     m_values = std::move(values);
-    if (isVisible() && series(m_values).size() == m_from.size()) {
+    const std::vector<double> target = series(m_values);
+    m_changing = QRect();
+    if (isVisible() && target.size() == m_from.size()) {
+        const double top = yTop(m_values, m_maxValue);
+        // The farthest any point travels, in pixels: steps that move it less
+        // than a quarter pixel are not worth a frame.
+        double travel = 0;
+        for (size_t i = 0; i < target.size(); ++i) {
+            const double a = std::isnan(m_from[i]) ? 0.0 : m_from[i] / m_fromTop;
+            const double b = std::isnan(target[i]) ? 0.0 : target[i] / top;
+            travel = std::max(travel, std::abs(b - a));
+        }
+        travel *= plotArea().height();
+        if (travel == 0 && !m_progress->isAnimating()) {
+            // A longer run of zeros, or a new scale over a flat line, draws the same picture.
+            m_progress->jumpTo(1);
+            return;
+        }
+        m_changing = changingStrip(target, top);
+        m_progress->setMinimumStep(travel > 0 ? 0.25 / travel : 0.0);
         m_progress->jumpTo(0);
         m_progress->animateTo(1);
     } else {
         m_progress->jumpTo(1);
     }
-    update();
+    if (m_changing.isEmpty())
+        update();
+    else
+        update(m_changing);
 }
 
 void Sparkline::setMaxValue(std::optional<double> maxValue) {
     m_maxValue = maxValue;
+    m_changing = QRect();
     update();
 }
 
@@ -112,8 +168,7 @@ void Sparkline::paintEvent(QPaintEvent*) {
         shownTop = m_fromTop + (top - m_fromTop) * progress;
     }
 
-    // Keep the stroke inside the widget at both extremes.
-    const QRectF plot = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    const QRectF plot = plotArea();
     const double xMax = xTop(shown.size());
     std::vector<QPointF> pts;
     pts.reserve(shown.size());

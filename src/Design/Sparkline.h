@@ -40,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     std::vector<double> m_values;
@@ -48,6 +49,13 @@ private:
     std::vector<double> m_from;  // the series shown when the last change began
     double m_fromTop = 1;
     SpringValue* m_progress;
+    /// The strip the running change repaints each frame (empty: the whole chart).
+    QRect m_changing;
+
+    /// The strip from the first point that differs between `m_from` and
+    /// `target` to the right edge; empty when the scale changes too.
+    QRect changingStrip(const std::vector<double>& target, double top) const;
+    QRectF plotArea() const;
 };
 
 }  // namespace quillmar

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace quillmar {
@@ -16,7 +17,14 @@ TextLabel::TextLabel(const QString& text, const QFont& font, TextStyle style, QW
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
     m_roll = new SpringValue(1.0, Motion::calm(), this);
-    connect(m_roll, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
+    // A rolling figure repaints only the characters that move: the label's other
+    // characters and everything behind the label stay as they are.
+    connect(m_roll, &SpringValue::valueChanged, this, [this] {
+        if (m_rollArea.isEmpty())
+            update();
+        else
+            update(m_rollArea);
+    });
 }
 
 void TextLabel::setText(const QString& text) {
@@ -24,20 +32,71 @@ void TextLabel::setText(const QString& text) {
     const bool roll = m_numeric && isVisible() && !m_text.isEmpty() && !text.isEmpty();
     m_previous = m_text;
     m_text = text;
+    // A one-line label asks its layout again only when its size changes: a
+    // figure that keeps its width repaints without a relayout of the window.
+    const bool resized =
+        m_maxLines != 1 || m_previous.isEmpty() != m_text.isEmpty() || advance(m_previous) != advance(m_text);
+    m_heightCache.reset();
+    // A roll cut short leaves its own characters half way: they are redrawn too.
+    const QRect unfinished = m_roll->value() < 1.0 ? (m_rollArea.isEmpty() ? rect() : m_rollArea) : QRect();
+    m_rollArea = roll && !resized ? rollingArea() : QRect();
+    if (!m_rollArea.isEmpty()) m_rollArea |= unfinished;
     if (roll) {
+        // A roll moves characters by 0.6 of the height and fades them: a step
+        // below a quarter pixel and one level of opacity shows nothing new.
+        const double rise = std::max(1.0, height() * 0.6);
+        m_roll->setMinimumStep(std::min(1.0 / 255.0, 0.25 / rise));
         m_roll->jumpTo(0.0);
         m_roll->animateTo(1.0);
     } else {
         m_roll->jumpTo(1.0);
     }
     setAccessibleName(text);
-    // A one-line label asks its layout again only when its size changes: a
-    // figure that keeps its width repaints without a relayout of the window.
-    const bool resized =
-        m_maxLines != 1 || m_previous.isEmpty() != m_text.isEmpty() || advance(m_previous) != advance(m_text);
-    m_heightCache.reset();
     if (resized) updateGeometry();
-    update();
+    if (m_rollArea.isEmpty())
+        update();
+    else
+        update(m_rollArea);
+}
+
+QRect TextLabel::rollingArea() const {
+    const QRectF area = rect();
+    const QFont& f = font();
+    if (m_maxLines != 1 || m_previous.size() != m_text.size() || area.isEmpty()) return {};
+    const double newWidth = measured(f, m_text);
+    const double oldWidth = measured(f, m_previous);
+    // A cut or shrunk text is drawn whole.
+    if (newWidth > area.width() + 0.5 || oldWidth > area.width() + 0.5) return {};
+    const auto lineStart = [&](double width) {
+        if (m_alignment & Qt::AlignRight) return area.width() - width;
+        if (m_alignment & Qt::AlignHCenter) return (area.width() - width) / 2;
+        return 0.0;
+    };
+    QFontMetricsF fm(f);
+    const double newStart = lineStart(newWidth);
+    const double oldStart = lineStart(oldWidth);
+    double left = area.width();
+    double right = 0;
+    for (int i = 0; i < m_text.size(); ++i) {
+        const double xNew = newStart + fm.horizontalAdvance(m_text.left(i));
+        const double xOld = oldStart + fm.horizontalAdvance(m_previous.left(i));
+        if (m_text[i] == m_previous[i] && std::abs(xNew - xOld) < 0.01) continue;
+        // Both characters are drawn at the new place while they roll; the old
+        // one was last drawn at its own place.
+        const double wide = std::max(fm.horizontalAdvance(m_text[i]), fm.horizontalAdvance(m_previous[i]));
+        left = std::min({left, xNew, xOld});
+        right = std::max({right, xNew + wide, xOld + fm.horizontalAdvance(m_previous[i])});
+    }
+    if (right <= left) return {};
+    // Antialiasing and glyphs that overhang their advance reach a little further.
+    constexpr double kBleed = 2;
+    return QRectF(left - kBleed, 0, right - left + 2 * kBleed, area.height()).toAlignedRect() & rect();
+}
+
+void TextLabel::resizeEvent(QResizeEvent* event) {
+    // The characters' places depend on the width (alignment, elision).
+    m_rollArea = QRect();
+    QWidget::resizeEvent(event);
 }
 
 int TextLabel::advance(const QString& text) const { return int(std::ceil(measured(font(), text))); }
@@ -256,6 +315,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
 void TextLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
         m_heightCache.reset();
+        m_rollArea = QRect();
         updateGeometry();
     }
     QWidget::changeEvent(event);

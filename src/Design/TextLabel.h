@@ -55,6 +55,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Lines {
@@ -69,6 +70,10 @@ private:
     double measured(const QFont& font, const QString& text) const;
     /// Where each character of the text starts, for rolling digits one by one.
     const std::vector<double>& characterOffsets(const QFont& font) const;
+    /// The part of the label a roll from `m_previous` to `m_text` repaints: the
+    /// characters that change or move, or the whole label when the texts differ
+    /// in length, are cut or shrunk.
+    QRect rollingArea() const;
     /// `text` laid out once in `font`; drawing it later shapes nothing.
     const QStaticText& laidOut(const QFont& font, const QString& text) const;
 
@@ -83,6 +88,8 @@ private:
     mutable bool m_elided = false;
     mutable std::optional<std::pair<int, int>> m_heightCache;  ///< width, height
     SpringValue* m_roll = nullptr;
+    /// What each frame of the running roll repaints (empty: the whole label).
+    QRect m_rollArea;
     struct Measure {
         QString text;
         QFont font;

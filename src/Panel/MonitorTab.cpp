@@ -68,6 +68,8 @@ MonitorTab::MonitorTab(SystemMonitor& monitor, TopProcesses& topProcesses, Prefe
     column->addWidget(menuBarModule(preferences, std::move(applyMenuBarReadouts)));
     column->addStretch(1);
 
+    applyTints();
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &MonitorTab::applyTints);
     connect(&m_monitor, &SystemMonitor::cpuChanged, this, &MonitorTab::showCPU);
     connect(&m_monitor, &SystemMonitor::memoryChanged, this, &MonitorTab::showMemory);
     connect(&m_monitor, &SystemMonitor::networkChanged, this, &MonitorTab::showNetwork);
@@ -136,6 +138,24 @@ QString MonitorTab::sessionText(uint64_t downloaded, uint64_t uploaded) {
            QStringLiteral(" this session");
 }
 
+void MonitorTab::applyTints() {
+    const QColor accent = Theme::accent();
+    m_user->setColor(accent);
+    m_system->setColor(Theme::secondaryLabel());
+    m_cpuHistory->setTint(accent);
+    m_apps->setColor(accent);
+    m_wired->setColor(withOpacity(accent, 0.55));
+    m_compressed->setColor(withOpacity(accent, 0.3));
+    m_swap->setColor(Theme::primary(0.25));
+    m_downloadArrow->setColor(accent);
+    m_downloadHistory->setTint(accent);
+    m_uploadArrow->setColor(withOpacity(accent, 0.45));
+    m_uploadHistory->setTint(withOpacity(accent, 0.45));
+    m_memoryBar->setSegments(memorySegments(m_monitor.memoryApp(), m_monitor.memoryWired(),
+                                            m_monitor.memoryCompressed(), m_monitor.memoryTotal()));
+    m_pressure->setColor(pressure(m_monitor.memoryPressure()).color);
+}
+
 QWidget* MonitorTab::processorModule() {
     QVBoxLayout* layout;
     QWidget* content = stack(this, 8, layout);
@@ -147,12 +167,12 @@ QWidget* MonitorTab::processorModule() {
     m_cpuValue->setNumericTransition(true);
     row->addWidget(m_cpuValue, 0, Qt::AlignBottom);
     row->addStretch(1);
-    m_user = new LegendItem(Theme::accent(), QStringLiteral("User"), {});
-    m_system = new LegendItem(Theme::secondaryLabel(), QStringLiteral("System"), {});
+    m_user = new LegendItem({}, QStringLiteral("User"), {});
+    m_system = new LegendItem({}, QStringLiteral("System"), {});
     row->addWidget(m_user, 0, Qt::AlignBottom);
     row->addWidget(m_system, 0, Qt::AlignBottom);
     layout->addLayout(row);
-    m_cpuHistory = new Sparkline({}, 1.0, Theme::accent());
+    m_cpuHistory = new Sparkline({}, 1.0);
     m_cpuHistory->setFixedHeight(52);
     layout->addWidget(m_cpuHistory);
     auto* module = new Module(12, content, this);
@@ -179,11 +199,10 @@ QWidget* MonitorTab::memoryModule() {
     m_memoryBar = new SegmentedBar({}, 10);
     layout->addWidget(m_memoryBar);
     auto* legend = new QHBoxLayout;
-    const QColor accent = Theme::accent();
-    m_apps = new LegendItem(accent, QStringLiteral("Apps"), {});
-    m_wired = new LegendItem(withOpacity(accent, 0.55), QStringLiteral("Wired"), {});
-    m_compressed = new LegendItem(withOpacity(accent, 0.3), QStringLiteral("Compressed"), {});
-    m_swap = new LegendItem(Theme::primary(0.25), QStringLiteral("Swap"), {});
+    m_apps = new LegendItem({}, QStringLiteral("Apps"), {});
+    m_wired = new LegendItem({}, QStringLiteral("Wired"), {});
+    m_compressed = new LegendItem({}, QStringLiteral("Compressed"), {});
+    m_swap = new LegendItem({}, QStringLiteral("Swap"), {});
     for (LegendItem* item : {m_apps, m_wired, m_compressed, m_swap}) legend->addWidget(item, 0, Qt::AlignTop);
     layout->addLayout(legend);
     auto* module = new Module(12, content, this);
@@ -191,15 +210,14 @@ QWidget* MonitorTab::memoryModule() {
     return module;
 }
 
-QWidget* MonitorTab::rate(const QString& title, TextLabel*& value, Sparkline*& history, const QString& symbol,
-                          const QColor& tint) {
+QWidget* MonitorTab::rate(const QString& title, TextLabel*& value, Sparkline*& history, SymbolView*& arrow,
+                          const QString& symbol) {
     QVBoxLayout* layout;
     QWidget* column = stack(this, 4, layout);
     auto* caption = new QHBoxLayout;
     caption->setSpacing(4);
-    auto* glyph = new SymbolView(symbol, 9, TextStyle::custom);
-    glyph->setColor(tint);
-    caption->addWidget(glyph);
+    arrow = new SymbolView(symbol, 9, TextStyle::custom);
+    caption->addWidget(arrow);
     caption->addWidget(new TextLabel(title, Theme::caption(), TextStyle::secondary));
     caption->addStretch(1);
     layout->addLayout(caption);
@@ -207,7 +225,7 @@ QWidget* MonitorTab::rate(const QString& title, TextLabel*& value, Sparkline*& h
     value->setNumericTransition(true);
     value->setMinimumScale(0.7);
     layout->addWidget(value);
-    history = new Sparkline({}, std::nullopt, tint);
+    history = new Sparkline({}, std::nullopt);
     history->setFixedHeight(30);
     layout->addWidget(history);
     return column;
@@ -222,12 +240,12 @@ QWidget* MonitorTab::networkModule() {
     layout->addWidget(new ModuleHeader(QStringLiteral("Network"), QStringLiteral("network"), m_session));
     auto* row = new QHBoxLayout;
     row->setSpacing(16);
-    row->addWidget(rate(QStringLiteral("Download"), m_download, m_downloadHistory,
-                        QStringLiteral("arrow.down"), Theme::accent()),
+    row->addWidget(rate(QStringLiteral("Download"), m_download, m_downloadHistory, m_downloadArrow,
+                        QStringLiteral("arrow.down")),
                    1);
-    row->addWidget(rate(QStringLiteral("Upload"), m_upload, m_uploadHistory, QStringLiteral("arrow.up"),
-                        withOpacity(Theme::accent(), 0.45)),
-                   1);
+    row->addWidget(
+        rate(QStringLiteral("Upload"), m_upload, m_uploadHistory, m_uploadArrow, QStringLiteral("arrow.up")),
+        1);
     m_download->setObjectName(QStringLiteral("monitor.download"));
     m_upload->setObjectName(QStringLiteral("monitor.upload"));
     layout->addLayout(row);

@@ -28,6 +28,7 @@ class NetworkDetailsCard;
 class Preferences;
 class RingGauge;
 class Sparkline;
+class SymbolView;
 class SystemMonitor;
 class TextLabel;
 class TopProcesses;
@@ -89,11 +90,14 @@ private:
     QWidget* processorModule();
     QWidget* memoryModule();
     QWidget* networkModule();
-    QWidget* rate(const QString& title, TextLabel*& value, Sparkline*& history, const QString& symbol,
-                  const QColor& tint);
+    QWidget* rate(const QString& title, TextLabel*& value, Sparkline*& history, SymbolView*& arrow,
+                  const QString& symbol);
     QWidget* storageRow();
     QWidget* menuBarModule(Preferences& preferences, std::function<void()> apply);
 
+    /// Gives the dots, arrows and charts tinted from the accent the colours of
+    /// the current appearance.
+    void applyTints();
     void showCPU();
     void showMemory();
     void showNetwork();
@@ -122,6 +126,8 @@ private:
     TextLabel* m_upload = nullptr;
     Sparkline* m_downloadHistory = nullptr;
     Sparkline* m_uploadHistory = nullptr;
+    SymbolView* m_downloadArrow = nullptr;
+    SymbolView* m_uploadArrow = nullptr;
     QWidget* m_storage = nullptr;
     RingGauge* m_storageRing = nullptr;
     TextLabel* m_storageFree = nullptr;

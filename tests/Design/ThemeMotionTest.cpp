@@ -1,14 +1,38 @@
 #include "Design/Meter.h"
+#include "Design/Sparkline.h"
 #include "Design/TextLabel.h"
 #include "DesignFixture.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QVariantAnimation>
 
 using namespace quillmar;
 
 class ThemeMotionTest : public test::DesignTest {};
+
+namespace {
+
+/// Collects what a widget is asked to repaint.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            painted += static_cast<QPaintEvent*>(event)->region();
+            ++paints;
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 TEST_F(ThemeMotionTest, AppearanceComesFromWindowLightnessUnlessOverridden) {
     QPalette light, dark;
@@ -158,4 +182,81 @@ TEST_F(ThemeMotionTest, ReducedMotionGivesATabChangeItsShortEaseInsteadOfTheSpri
     Motion::appear(&page, Appearance{4, 0.98, Qt::AlignTop}, Motion::calm(), ease);
     EXPECT_NE(page.graphicsEffect(), nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return page.graphicsEffect() == nullptr; }, 2000));
+}
+
+TEST_F(ThemeMotionTest, ASpringSkipsStepsTooSmallToShowButKeepsItsDurationAndEnd) {
+    SpringValue fine(0, Motion::calm());
+    SpringValue coarse(0, Motion::calm());
+    coarse.setMinimumStep(0.05);
+    QList<double> fineSteps, coarseSteps;
+    QObject::connect(&fine, &SpringValue::valueChanged, [&](double v) { fineSteps << v; });
+    QObject::connect(&coarse, &SpringValue::valueChanged, [&](double v) { coarseSteps << v; });
+    QElapsedTimer clock;
+    clock.start();
+    fine.animateTo(1);
+    coarse.animateTo(1);
+    ASSERT_TRUE(test::waitUntil([&] { return !coarse.isAnimating() && !fine.isAnimating(); }, 3000));
+    EXPECT_GE(clock.elapsed(), 250);
+    ASSERT_FALSE(coarseSteps.isEmpty());
+    EXPECT_DOUBLE_EQ(coarseSteps.last(), 1.0);
+    EXPECT_DOUBLE_EQ(coarse.value(), 1.0);
+    EXPECT_LT(coarseSteps.size(), fineSteps.size());
+    for (qsizetype i = 1; i + 1 < coarseSteps.size(); ++i)
+        EXPECT_GE(coarseSteps[i] - coarseSteps[i - 1], 0.05);
+    // Jumps are always announced.
+    coarse.jumpTo(0.99);
+    EXPECT_DOUBLE_EQ(coarseSteps.last(), 0.99);
+}
+
+TEST_F(ThemeMotionTest, ARollingFigureRepaintsOnlyTheCharactersThatChange) {
+    QWidget window;
+    window.resize(300, 60);
+    auto* label = new TextLabel(QStringLiteral("1204"), Theme::heroNumber(), TextStyle::primary, &window);
+    label->setNumericTransition(true);
+    label->setGeometry(10, 10, 240, 40);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return label->isVisible(); }, 2000));
+    QCoreApplication::processEvents();
+    PaintRecorder recorder(label);
+    label->setText(QStringLiteral("1284"));
+    auto* roll = label->findChild<QVariantAnimation*>();
+    ASSERT_NE(roll, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return roll->state() == QAbstractAnimation::Stopped; }, 3000));
+    EXPECT_GT(recorder.paints, 3);
+    const QFontMetricsF fm(label->font());
+    const QRect area = recorder.painted.boundingRect();
+    // The changed digit's box, never the leading "12" nor the empty rest of the label.
+    EXPECT_GE(area.left(), int(fm.horizontalAdvance(QStringLiteral("12"))) - 3);
+    EXPECT_LE(area.right(), int(fm.horizontalAdvance(QStringLiteral("1284"))) + 3);
+    EXPECT_LE(area.left(), int(fm.horizontalAdvance(QStringLiteral("12"))));
+
+    // A figure of another length rolls as a whole.
+    recorder.painted = QRegion();
+    label->setText(QStringLiteral("12845"));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.painted.boundingRect().left() == 0; }, 3000));
+}
+
+TEST_F(ThemeMotionTest, AShortHistoryRepaintsOnlyTheStripThatMoves) {
+    QWidget window;
+    window.resize(320, 80);
+    auto* chart = new Sparkline({0.2, 0.4}, 1.0, {}, &window);
+    chart->setGeometry(10, 10, 300, 50);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return chart->isVisible(); }, 2000));
+    QCoreApplication::processEvents();
+    PaintRecorder recorder(chart);
+    // Sixty points, the last three (then four) of them readings: the flat zeros on the left stay.
+    chart->setValues({0.2, 0.4, 0.6});
+    ASSERT_TRUE(test::waitUntil([&] { return recorder.paints > 3; }, 3000));
+    EXPECT_GT(recorder.painted.boundingRect().left(), chart->width() * 3 / 4);
+    EXPECT_EQ(recorder.painted.boundingRect().right(), chart->width() - 1);
+
+    // A new scale moves every point: the whole chart repaints.
+    Sparkline* free = new Sparkline({0.2, 0.4}, std::nullopt, {}, &window);
+    free->setGeometry(10, 10, 300, 50);
+    free->show();
+    QCoreApplication::processEvents();
+    PaintRecorder whole(free);
+    free->setValues({0.2, 0.4, 0.8});
+    ASSERT_TRUE(test::waitUntil([&] { return whole.painted.boundingRect().left() == 0; }, 3000));
 }

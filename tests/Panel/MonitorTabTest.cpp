@@ -2,6 +2,7 @@
 #include "Core/Preferences.h"
 #include "Design/ModuleButtons.h"
 #include "Design/RingGauge.h"
+#include "Design/SegmentedBar.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Monitor/MonitorExtras.h"
@@ -218,4 +219,36 @@ TEST_F(MonitorTabTest, DetailCardsTakeTheirPlacesAndClaimOnlyWhileShown) {
     tab.hide();
     EXPECT_TRUE(extras.claimIDs().empty());
     EXPECT_FALSE(extras.hasTimer());
+}
+
+TEST_F(MonitorTabTest, LegendDotsFollowTheAppearanceLive) {
+    Theme::setDarkOverride(false);
+    auto monitor = makeMonitor();
+    TopProcesses top;
+    Preferences preferences(defaults());
+    MonitorTab tab(*monitor, top, preferences, {});
+    const auto dots = [&tab] {
+        QList<QColor> colors;
+        for (LegendItem* item : tab.findChildren<LegendItem*>()) colors << item->color();
+        return colors;
+    };
+    const QList<QColor> light = dots();
+    ASSERT_GE(light.size(), 6);
+    EXPECT_TRUE(light.contains(Theme::accent(false)));
+
+    Theme::setDarkOverride(true);
+    const QList<QColor> dark = dots();
+    EXPECT_TRUE(dark.contains(Theme::accent(true)));
+    EXPECT_FALSE(dark.contains(Theme::accent(false)));
+    // The memory bar's segments switch with them, not at the next reading.
+    EXPECT_EQ(tab.memoryBar()->segments().front().color, Theme::accent(true));
+    EXPECT_EQ(tab.pressureLabel()->resolvedColor(), Theme::secondaryLabel());
+    // Built in light, then shown in dark and back: renderings to look at.
+    tab.resize(380, tab.sizeHint().height());
+    // Over the panel's glass, as in the panel, not over a window background of its own.
+    tab.setAttribute(Qt::WA_TranslucentBackground);
+    EXPECT_TRUE(test::renderToFile(tab, QStringLiteral("monitor-tab-switched"), true));
+    EXPECT_TRUE(test::renderToFile(tab, QStringLiteral("monitor-tab-switched"), false));
+    EXPECT_TRUE(dots().contains(Theme::accent(false)));
+    Theme::setDarkOverride(std::nullopt);
 }

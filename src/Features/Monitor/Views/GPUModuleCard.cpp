@@ -40,14 +40,22 @@ GPUModuleCard::GPUModuleCard(MonitorExtras* extras, QWidget* parent)
     m_usage->setNumericTransition(true);
     row->addWidget(m_usage, 0, Qt::AlignBottom);
     row->addStretch(1);
-    m_renderer = new LegendItem(Theme::accent(), QStringLiteral("Renderer"), {});
-    m_tiler = new LegendItem(Theme::secondaryLabel(), QStringLiteral("Tiler"), {});
-    QColor memory = Theme::accent();
-    memory.setAlphaF(0.4);
-    m_memory = new LegendItem(memory, QStringLiteral("Memory"), {});
+    m_renderer = new LegendItem({}, QStringLiteral("Renderer"), {});
+    m_tiler = new LegendItem({}, QStringLiteral("Tiler"), {});
+    m_memory = new LegendItem({}, QStringLiteral("Memory"), {});
+    // The dots follow the appearance; the chart reads the accent when it paints.
+    const auto tintDots = [this] {
+        m_renderer->setColor(Theme::accent());
+        m_tiler->setColor(Theme::secondaryLabel());
+        QColor memory = Theme::accent();
+        memory.setAlphaF(0.4);
+        m_memory->setColor(memory);
+    };
+    tintDots();
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, tintDots);
     for (LegendItem* item : {m_renderer, m_tiler, m_memory}) row->addWidget(item, 0, Qt::AlignBottom);
     readings->addLayout(row);
-    m_history = new Sparkline({}, 1.0, Theme::accent());
+    m_history = new Sparkline({}, 1.0);
     m_history->setFixedHeight(52);
     readings->addWidget(m_history);
     column->addWidget(m_readings);

@@ -389,7 +389,7 @@ void SensorsModuleCard::rebuildBody(TemperatureUnit unit, const std::vector<Cell
             if (auto tint = cpuTint(cpu.hottest)) m_hottest->setColor(*tint);
             figures->addWidget(m_hottest);
             row->addLayout(figures);
-            m_chart = new Sparkline(cpuChartValues(), 1.0, Theme::accent());
+            m_chart = new Sparkline(cpuChartValues(), 1.0);
             m_chart->setObjectName(QStringLiteral("cpuChart"));
             m_chart->setFixedHeight(40);
             row->addWidget(m_chart, 1);
