@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace quillmar {
@@ -77,6 +78,16 @@ void FloatingPanel::animateOpacity(double to, int ms, bool easeOut) {
             [this](const QVariant& v) { setWindowOpacity(v.toDouble()); });
     m_fade = fade;
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FloatingPanel::setContent(QWidget* view, Qt::Alignment alignment) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* column = qobject_cast<QVBoxLayout*>(layout());
+    if (!column) {
+        column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+    }
+    column->addWidget(view, 0, alignment);
 }
 
 void FloatingPanel::fadeIn(int ms) {

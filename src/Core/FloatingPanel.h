@@ -21,6 +21,10 @@ public:
     /// `contentRect`: the panel's size (the origin is ignored; callers pass zero).
     explicit FloatingPanel(const QRect& contentRect);
 
+    /// Fills the panel edge to edge with `view`, which draws the panel's own
+    /// glass: the window itself stays transparent.
+    void setContent(QWidget* view, Qt::Alignment alignment = {});
+
     /// Called once per loss of the keyboard, after the window has handled it.
     std::function<void()> onResignKey;
 

@@ -92,11 +92,19 @@ QString missingTool(const QStringList& tools) {
     return {};
 }
 
-QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args) {
+QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args,
+                const QByteArray& input) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(tool, args);
-    p.waitForFinished(15000);
+    if (!p.waitForStarted(10000)) return {};
+    if (!input.isNull()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    // This process keeps serving its windows and clipboard meanwhile: the tool
+    // may be reading from them.
+    waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

@@ -26,8 +26,11 @@ QProcessEnvironment displayEnvironment(const QString& display);
 /// The first of `tools` that is not installed; empty when all are.
 QString missingTool(const QStringList& tools);
 
-/// Runs an X tool (xdotool, xprop ...) with `env` to its end; its standard output.
-QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args);
+/// Runs an X tool (xdotool, xprop ...) with `env` to its end, `input` on its
+/// standard input when given, while this process keeps handling its events;
+/// its standard output.
+QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args,
+                const QByteArray& input = {});
 
 /// The first window whose title matches `title` (xdotool's search); empty when none.
 QString windowNamed(const QProcessEnvironment& env, const QString& title);

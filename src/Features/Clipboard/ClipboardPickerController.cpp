@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace quillmar {
@@ -35,13 +34,10 @@ void ClipboardPickerController::makePanel() {
     const bool preview = m_store.filesPreferences().clipboardPreviewPane.get();
     m_panel = new FloatingPanel(QRect(0, 0, preview ? 800 : 520, preview ? 480 : 460));
     m_panel->setObjectName(QStringLiteral("clipboardPicker"));
-    m_panel->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_view = new ClipboardPickerView(
         m_model, [this](const ClipItem& item, bool paste) { choose(item, paste); },
         [this](const TextSnippet& snippet) { insert(snippet); }, m_panel);
-    layout->addWidget(m_view);
+    m_panel->setContent(m_view);
     QPointer<ClipboardPickerController> self = this;
     m_panel->onResignKey = [self] {
         if (self) self->close();

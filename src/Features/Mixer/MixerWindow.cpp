@@ -560,12 +560,9 @@ int MixerWindowController::placeX(int pointerX, int width, int left, int right) 
 
 void MixerWindowController::makePanel() {
     m_panel = new FloatingPanel(QRect(0, 0, kWidth, 300));
-    m_panel->setAttribute(Qt::WA_TranslucentBackground);
     m_panel->setObjectName(QStringLiteral("mixerWindow"));
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_view = new MixerWindowView(mixer(), m_features, m_audio, [this] { close(); });
-    layout->addWidget(m_view, 0, Qt::AlignTop);
+    m_panel->setContent(m_view, Qt::AlignTop);
     m_panel->onResignKey = [this] { close(); };
     m_panel->installEventFilter(this);
     connect(m_view, &MixerWindowView::contentResized, this,

@@ -562,9 +562,6 @@ void SnippetMenuController::makePanel() {
     m_panel =
         new FloatingPanel(QRect(0, 0, int(SnippetMenuPlacement::kWidth), int(SnippetMenuPlacement::kHeight)));
     m_panel->setObjectName(QStringLiteral("snippetMenu"));
-    m_panel->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(0, 0, 0, 0);
     QPointer<SnippetMenuController> self = this;
     m_view = new SnippetMenuView(
         m_model,
@@ -575,7 +572,7 @@ void SnippetMenuController::makePanel() {
             if (self) self->edit();
         },
         m_panel);
-    layout->addWidget(m_view);
+    m_panel->setContent(m_view);
     m_panel->onResignKey = [self] {
         if (self) self->close();
     };

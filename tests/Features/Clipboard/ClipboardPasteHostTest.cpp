@@ -31,18 +31,9 @@ constexpr auto kPasteFieldTitle = "QUILLMAR_PASTE_FIELD_TITLE";
 constexpr auto kPastePickerRun = "QUILLMAR_PASTE_PICKER";
 constexpr auto kPasteFieldPid = "QUILLMAR_PASTE_FIELD_PID";
 
-/// Runs a tool to its end while this process keeps serving its windows and the
-/// clipboard; its standard output.
+/// Runs a tool with this process's display, serving our windows and clipboard meanwhile.
 QString runPasteTool(const QString& tool, const QStringList& args, const QByteArray& input = {}) {
-    QProcess p;
-    p.start(tool, args);
-    if (!p.waitForStarted(10000)) return {};
-    if (!input.isNull()) {
-        p.write(input);
-        p.closeWriteChannel();
-    }
-    test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
-    return QString::fromUtf8(p.readAllStandardOutput());
+    return test::runTool(QProcessEnvironment::systemEnvironment(), tool, args, input);
 }
 
 /// The program typed into: one text field with the keyboard, its text mirrored

@@ -732,6 +732,21 @@ TEST_F(RadialTest, EditorValidityAndSaving) {
     EXPECT_EQ(fresh.saveButton()->text(), u"Add"_s);
     RadialSliceEditor sub(slice(K::submenu, u"More"_s), true, false);
     EXPECT_FALSE(sub.saveButton()->isEnabled());
+
+    // A link's address field: the warning and Save follow what is typed.
+    RadialSliceEditor link(slice(K::url, u"Site"_s, QString()), true, true);
+    auto* address = link.findChild<QLineEdit*>(u"sliceAddress"_s);
+    auto* warning = link.findChild<QWidget*>(u"addressWarning"_s);
+    ASSERT_TRUE(address && warning);
+    EXPECT_FALSE(warning->isVisibleTo(&link));  // nothing typed yet
+    EXPECT_FALSE(link.saveButton()->isEnabled());
+    address->setText(u"word"_s);
+    EXPECT_TRUE(warning->isVisibleTo(&link));
+    EXPECT_FALSE(link.saveButton()->isEnabled());
+    address->setText(u"example.org"_s);
+    EXPECT_FALSE(warning->isVisibleTo(&link));
+    EXPECT_TRUE(link.saveButton()->isEnabled());
+    EXPECT_EQ(link.slice().value, u"example.org"_s);
 }
 
 TEST_F(RadialTest, SettingsPageManagesWheels) {

@@ -38,7 +38,6 @@
 #include <QStandardPaths>
 #include <QTextBoundaryFinder>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QtConcurrent>
 
@@ -181,11 +180,8 @@ void CommandBarController::makePanel() {
     m_panel = new FloatingPanel(QRect(0, 0, kWidth, kHeight));
     m_panel->setObjectName(u"commandBar"_s);
     m_panel->setWindowTitle(u"Command bar"_s);
-    m_panel->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_view = new CommandBarView(model, m_context.prefs, m_panel);
-    layout->addWidget(m_view);
+    m_panel->setContent(m_view);
     QPointer<CommandBarController> self = this;
     // Losing the keyboard means a click elsewhere or another application came forward.
     m_panel->onResignKey = [self] {

@@ -16,7 +16,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <cmath>
 
 namespace quillmar {
@@ -94,12 +93,9 @@ void QuickPanelController::makePanel() {
     m_panel = new FloatingPanel(QRect(0, 0, int(size.width()), int(size.height())));
     m_panel->setObjectName(u"quickPanel"_s);
     m_panel->setWindowTitle(u"Quick panel"_s);
-    m_panel->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_view = new QuickPanelView(model, m_panel);
     m_view->onOpenSettings = [this] { openSettingsPage(); };
-    layout->addWidget(m_view);
+    m_panel->setContent(m_view);
     QPointer<QuickPanelController> self = this;
     m_panel->onKey = [self](QKeyEvent* event) { return self && self->handleKey(event); };
     // Nothing in the panel takes focus, so every key arrives at the window itself.

@@ -19,7 +19,6 @@
 #include <QMouseEvent>
 #include <QRegion>
 #include <QScreen>
-#include <QVBoxLayout>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -80,11 +79,8 @@ void RadialMenuController::makePanel() {
     m_panel = new FloatingPanel(QRect(0, 0, kPanelSide, kPanelSide));
     m_panel->setObjectName(u"radialMenuPanel"_s);
     m_panel->setWindowTitle(u"Radial menu"_s);
-    m_panel->setAttribute(Qt::WA_TranslucentBackground);
-    auto* layout = new QVBoxLayout(m_panel);
-    layout->setContentsMargins(0, 0, 0, 0);
     m_view = new RadialMenuView(model, m_panel);
-    layout->addWidget(m_view);
+    m_panel->setContent(m_view);
     m_view->installEventFilter(this);
     m_view->wheel()->installEventFilter(this);
     m_view->setFocusPolicy(Qt::StrongFocus);
