@@ -101,7 +101,10 @@ TEST(FormatTest, Relative) {
                               {QDateTime(), ""}})
         EXPECT_EQ(Format::relative(c.date, now), QString::fromUtf8(c.expected))
             << c.date.toString().toStdString();
-    EXPECT_EQ(Format::relative(QDateTime::currentDateTime().addSecs(-7200)), QStringLiteral("2 hr. ago"));
+    // The one-argument form reads the clock itself: away from a boundary, so a
+    // clock that steps between the two reads does not change the phrase.
+    EXPECT_EQ(Format::relative(QDateTime::currentDateTime().addSecs(-(7200 + 900))),
+              QStringLiteral("2 hr. ago"));
 }
 
 TEST(FormatTest, Bytes) {
