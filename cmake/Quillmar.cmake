@@ -15,7 +15,17 @@ pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon xkbcommon-x11 xcb
 # The coding assistants' usage database, read-only.
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 # The desktop's sound server (PipeWire desktops serve the same protocol).
-pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
+pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse libpulse-simple)
+# Fast content hashes for the duplicate finder.
+pkg_check_modules(XXHASH REQUIRED IMPORTED_TARGET libxxhash)
+# Screen recording and the media tools: encoding, muxing, scaling, resampling.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale libswresample)
+# Animated GIFs are written with giflib (it ships no pkg-config file).
+find_library(GIF_LIBRARY gif REQUIRED)
+# Calendar files and the desktop calendar service's events (iCalendar).
+pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
+# The kernel's input devices and the virtual devices the input engine writes to.
+pkg_check_modules(LIBEVDEV REQUIRED IMPORTED_TARGET libevdev)
 
 set(QUILLMAR_SRC "${CMAKE_SOURCE_DIR}/src")
 set_property(GLOBAL PROPERTY QUILLMAR_LIBS "")
@@ -25,9 +35,9 @@ target_include_directories(quillmar_base INTERFACE "${QUILLMAR_SRC}")
 target_link_libraries(quillmar_base INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::Svg
   Qt6::Charts Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
-  ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB} ${X11_Xcomposite_LIB} ${X11_Xfixes_LIB}
+  ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB} ${X11_Xcomposite_LIB} ${X11_Xfixes_LIB} ${X11_Xss_LIB}
   PkgConfig::TESSERACT PkgConfig::ZBAR PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE
-  PkgConfig::PULSE)
+  PkgConfig::PULSE PkgConfig::FFMPEG ${GIF_LIBRARY} PkgConfig::ICAL PkgConfig::LIBEVDEV PkgConfig::XXHASH)
 target_compile_options(quillmar_base INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(quillmar_base INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 

@@ -4,7 +4,12 @@
 #include "Core/Json.h"
 #include "Core/PlistCodec.h"
 #include "Core/ShortcutStore.h"
+#include "Features/AppUpdates/Updates/AppInventory.h"
+#include "Features/AppUpdates/Updates/AppUpdates.h"
+#include "Features/AppUpdates/Updates/UpdateFeeds.h"
+#include "Features/Capture/Media/MediaJobs.h"
 #include "Features/Capture/Recents/RecentCaptures.h"
+#include "Features/Capture/Record/RecordingRecovery.h"
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/LinkPreviews.h"
 #include "Features/ColorPicker/ColorPicker.h"
@@ -14,7 +19,13 @@
 #include "Features/CommandBar/Engine/UnitConversion.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/Files/Shelf/ShelfItem.h"
+#include "Features/Homebrew/BrewJson.h"
+#include "Features/Input/Logic/MouseBindings.h"
+#include "Features/Input/System/PointerAcceleration.h"
+#include "Features/Island/Services/IslandCalendar.h"
 #include "Features/Mixer/MixerStore.h"
+#include "Features/Monitor/Fans/FanHelperProtocol.h"
 #include "Features/Monitor/Network/NetworkDetails.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Ports/PortsStore.h"
@@ -27,6 +38,7 @@
 #include "Features/Tools/Agents/AgentParsing.h"
 #include "Features/Tools/Backup/SettingsBackup.h"
 #include "Platform/Displays/Edid.h"
+#include "Platform/Hardware/GraphicsReports.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Network/HostNetwork.h"
 
@@ -58,15 +70,13 @@ void json(const uint8_t* data, size_t size) {
     if (const auto value = parseJson(text)) (void)value->dump();
     if (const auto history = SpeedTest::decode(text)) (void)SpeedTest::encode(*history);
     DefaultsStore defaults;
-    defaults.set(QString::fromLatin1(MixerStore::kKey), text);
-    MixerStore mixer(&defaults);
     defaults.set(ShortcutStore::key, text);
     ShortcutStore shortcuts(defaults);
-    if (const auto book = CommandLearning::decode(text)) (void)book->encode();
     if (const auto scripts = CommandScript::decode(text)) (void)CommandScript::encode(*scripts);
     // Radial wheels that decode encode to the same wheels.
     if (const auto wheels = RadialCoding::decode(text)) {
-        if (RadialCoding::decode(RadialCoding::encode(*wheels)) != wheels) std::abort();
+        const auto again = RadialCoding::decode(RadialCoding::encode(wheels->profiles));
+        if (!again || again->profiles != wheels->profiles || again->damagedCount != 0) std::abort();
     }
     // A microphone mute record that decodes encodes to the same record.
     if (const auto record = MicMuteRecord::decode(text)) {
@@ -112,6 +122,52 @@ void speedtest(const uint8_t* data, size_t size) {
 }
 
 void edid(const uint8_t* data, size_t size) { (void)Platform::parseEdid(bytes(data, size)); }
+
+// A line to the fan service (which runs as the administrator) and its answer:
+// what decodes encodes to the same message.
+void fanRequest(const uint8_t* data, size_t size) {
+    const QByteArray line = bytes(data, size);
+    if (const auto request = FanHelperRequest::decode(line)) {
+        if (FanHelperRequest::decode(request->encoded()) != request) std::abort();
+        if (request->configuration && request->configuration->isValid())
+            if (const auto* curves = request->configuration->asCurves())
+                for (const FanCurve& curve : *curves) (void)curve.level(60);
+    }
+    if (const auto response = FanHelperResponse::decode(line))
+        if (FanHelperResponse::decode(response->encoded()) != response) std::abort();
+}
+
+// The stored fan curve: what loads is a valid curve whose levels stay in range.
+void fanCurve(const uint8_t* data, size_t size) {
+    const QByteArray stored = bytes(data, size);
+    if (const auto curve = FanCurve::decode(stored))
+        if (FanCurve::decode(curve->encoded()) != curve) std::abort();
+    const FanCurve loaded = FanCurve::fromStored(stored);
+    if (!loaded.isValid()) std::abort();
+    for (const double t : {-40.0, 20.0, 55.5, 110.0, 500.0}) {
+        const int level = loaded.level(t);
+        if (level < 0 || level > 100) std::abort();
+    }
+}
+
+// The wireless tool's report of the current link.
+void iwLink(const uint8_t* data, size_t size) {
+    (void)Platform::HostNetwork::parseLink(QString::fromUtf8(bytes(data, size)));
+}
+
+// The graphics drivers' per-client reports and the vendor tool's answer.
+void graphics(const uint8_t* data, size_t size) {
+    const QByteArray text = bytes(data, size);
+    (void)Platform::GraphicsReports::parseDrmFdinfo(text);
+    for (const auto& card : Platform::GraphicsReports::parseNvidiaQuery(text))
+        if (card.name.isEmpty()) std::abort();
+}
+
+// The kernel's table of interface counters.
+void netDev(const uint8_t* data, size_t size) {
+    for (const auto& [name, counters] : Platform::ProcFiles::parseNetDev(bytes(data, size)))
+        if (name.isEmpty()) std::abort();
+}
 
 void trace(const uint8_t* data, size_t size) {
     (void)NetworkInspector::parseTrace(QString::fromUtf8(bytes(data, size)));
@@ -182,9 +238,120 @@ void stores(const uint8_t* data, size_t size) {
     (void)SnippetLibrary::decode(raw);
     (void)GuardConfig::decode(raw);
     (void)SettingsBackup::decode(raw);
-    if (const auto recents = RecentCaptures::decodeIndex(raw)) {
+}
+
+// The recent captures' index: what decodes is written again and reads back the same.
+void captureIndex(const uint8_t* data, size_t size) {
+    if (const auto recents = RecentCaptures::decodeIndex(bytes(data, size))) {
         if (RecentCaptures::decodeIndex(RecentCaptures::encodeIndex(*recents)) != recents) std::abort();
     }
+}
+
+// The shelf's file: what decodes is written again and reads back the same items.
+void shelf(const uint8_t* data, size_t size) {
+    if (const auto decoded = ShelfFile::decode(bytes(data, size))) {
+        const auto again = ShelfFile::decode(ShelfFile::encode(decoded->items));
+        if (!again || again->items != decoded->items || again->unreadable != 0) std::abort();
+    }
+}
+
+// The mixer's stored record, loaded as the store loads it from the settings: what
+// loads is saved again and loads back to the same levels, routes and names.
+void mixerStore(const uint8_t* data, size_t size) {
+    DefaultsStore defaults;
+    defaults.set(QString::fromLatin1(MixerStore::kKey), bytes(data, size));
+    MixerStore mixer(&defaults);
+    mixer.flush();
+    MixerStore again(&defaults);
+    if (again.loadFailed() || again.levels() != mixer.levels() || again.routes() != mixer.routes() ||
+        again.names() != mixer.names() || again.muted() != mixer.muted() ||
+        again.favorites() != mixer.favorites())
+        std::abort();
+}
+
+// The command bar's learning record: a record that decodes encodes to one that decodes the same.
+void learningRecord(const uint8_t* data, size_t size) {
+    const auto book = CommandLearning::decode(bytes(data, size));
+    if (!book) return;
+    const auto again = CommandLearning::decode(book->encode());
+    if (!again || again->entries != book->entries || again->habits != book->habits) std::abort();
+}
+
+// The input engine's stored data: the mouse bindings and the pointer journal. What
+// decodes must encode again and read back the same.
+void inputStores(const uint8_t* data, size_t size) {
+    const QByteArray raw = bytes(data, size);
+    const auto bindings = MouseBinding::decodeList(raw);
+    if (MouseBinding::decodeList(MouseBinding::encodeList(bindings)) != bindings) std::abort();
+    if (const auto journal = AccelerationWork::decode(raw)) {
+        const auto again = AccelerationWork::decode(AccelerationWork::encode(*journal));
+        if (!again || again->entries != journal->entries || again->bootTime != journal->bootTime)
+            std::abort();
+    }
+}
+
+// What app updates reads from outside: appcast feeds, the Electron update
+// files, AppImage update information, Flatpak metadata, release notes, and
+// its own saved list (which must read back the same once written).
+void updateFeeds(const uint8_t* data, size_t size) {
+    const QByteArray raw = bytes(data, size);
+    const QString text = QString::fromUtf8(raw);
+    if (const auto items = Appcast::parse(raw))
+        (void)Appcast::bestUpdate(*items, QStringLiteral("100"), QStringLiteral("1.0"), QStringLiteral("6.1"),
+                                  QStringLiteral("x86_64"));
+    (void)ElectronFeed::config(text);
+    (void)ElectronFeed::manifest(text);
+    (void)ElectronFeed::configFromUpdateInformation(text);
+    (void)AppInventory::metainfoVersion(raw);
+    (void)ReleaseNotes::plainText(text, 4000);
+    if (const auto cache = AppUpdates::decodeCache(raw)) {
+        const auto again = AppUpdates::decodeCache(AppUpdates::encodeCache(*cache));
+        if (!again || again->updates != cache->updates || again->problems != cache->problems) std::abort();
+    }
+}
+
+// A recording's record of its segments, as a crash leaves it: only plain
+// segment names inside the folder may come out of it.
+void recordingRecord(const uint8_t* data, size_t size) {
+    const auto record =
+        RecordingRecovery::readRecord(bytes(data, size), QStringLiteral("/nonexistent-quillmar"));
+    if (record)
+        for (const QString& path : record->segments)
+            if (!path.startsWith(QStringLiteral("/nonexistent-quillmar/segment-"))) std::abort();
+}
+
+// Camera details carried from a photo into a converted JPEG or PNG.
+void exif(const uint8_t* data, size_t size) {
+    const QByteArray file = bytes(data, size);
+    const auto block = ImageTools::jpegExif(file);
+    const QByteArray upright = ImageTools::uprightExif(block.value_or(file));
+    (void)ImageTools::withExif(QByteArray("\xFF\xD8\xFF\xD9", 4), upright, ImageFormat::jpeg);
+    (void)ImageTools::withExif(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\0IDAT", 16), upright, ImageFormat::png);
+}
+
+// A calendar file the user chose, or a calendar of the desktop's calendar service: whatever
+// it holds, only events of the window asked for that have not ended, at most the limit.
+void ics(const uint8_t* data, size_t size) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1705305600, Qt::UTC);
+    const QDateTime to = now.addDays(2);
+    const IslandCalendar::Source source{QString(), QColor(), QString::fromUtf8(bytes(data, size)), QUrl()};
+    const auto events = IslandCalendar::parse({source}, now, to, now, {QStringLiteral("me@example.com")});
+    if (events.size() > size_t(IslandCalendar::kLimit)) std::abort();
+    for (const auto& event : events)
+        if (event.end <= now || event.start >= to || event.title.isEmpty()) std::abort();
+}
+
+// The package manager's answers: its JSON lists and details, and its search output. Every name
+// that comes out of a search is one that may be handed back to it.
+void brewOutput(const uint8_t* data, size_t size) {
+    const QByteArray raw = bytes(data, size);
+    (void)BrewJson::parseInfo(raw);
+    (void)BrewJson::parseOutdated(raw);
+    (void)BrewJson::parseDetails(raw, false);
+    (void)BrewJson::parseDetails(raw, true);
+    const auto names = BrewJson::parseNames(QString::fromUtf8(raw), false);
+    for (const auto& p : BrewJson::rank(names, QStringLiteral("a")))
+        if (!BrewJson::isValidToken(p.name)) std::abort();
 }
 
 }  // namespace
@@ -203,8 +370,23 @@ const std::vector<Target>& targets() {
         {"speedtest", speedtest},
         {"agentLog", agentLog},
         {"edid", edid},
+        {"fanRequest", fanRequest},
+        {"fanCurve", fanCurve},
+        {"iwLink", iwLink},
+        {"netDev", netDev},
+        {"graphics", graphics},
         {"stores", stores},
+        {"captureIndex", captureIndex},
+        {"shelf", shelf},
+        {"mixerStore", mixerStore},
+        {"learningRecord", learningRecord},
         {"playerDescription", playerDescription},
+        {"inputStores", inputStores},
+        {"recordingRecord", recordingRecord},
+        {"exif", exif},
+        {"updateFeeds", updateFeeds},
+        {"ics", ics},
+        {"brewOutput", brewOutput},
     };
     return all;
 }

@@ -1,11 +1,13 @@
 #include "App/AppDelegate.h"
 #include "App/AppPresence.h"
 #include "App/DesktopAppearance.h"
+#include "App/ProcessEnd.h"
 #include "App/SingleInstance.h"
 #include "App/StatusItemController.h"
 #include "Core/AppPaths.h"
 #include "Core/DefaultsStore.h"
 #include "Design/AppStyle.h"
+#include "Design/WindowShape.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/UnavailableHotKeys.h"
@@ -94,14 +96,19 @@ int main(int argc, char** argv) {
     // Our look follows the desktop's colour scheme and animation switch, live.
     DesktopAppearance appearance(services.desktopSettings);
     AppStyle::install(app);
+    WindowShape::install(app);
 
     DefaultsStore defaults(AppPaths::preferencesFile());
     DefaultsStore::setStandard(&defaults);
 
     AppDelegate delegate;
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
-                     [&delegate] { delegate.applicationWillTerminate(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [] { ProcessEnd::terminate(); });
     delegate.applicationDidFinishLaunching(app.arguments());
+    ProcessEnd::install([&delegate] { delegate.applicationWillTerminate(); },
+                        [&delegate, &defaults] {
+                            delegate.saveWork();
+                            defaults.flush();
+                        });
     instance.deliver([&delegate] { delegate.applicationShouldHandleReopen(hasVisibleWindows()); });
     if (qEnvironmentVariableIsSet("QUILLMAR_REPORT_READY") && delegate.statusItem())
         fprintf(stderr, "quillmar: ready\n");
@@ -109,5 +116,6 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     defaults.flush();
     DefaultsStore::setStandard(nullptr);
+    ProcessEnd::returning();
     return status;
 }

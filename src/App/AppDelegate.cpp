@@ -5,8 +5,8 @@
 #include "App/Integrations.h"
 #include "App/NotificationRouter.h"
 #include "App/OnboardingWindow.h"
-#include "App/SettingsFileNotice.h"
 #include "App/StatusItemController.h"
+#include "App/StoreNoticeWindow.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureModule.h"
 #include "Core/HUD.h"
@@ -15,6 +15,8 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/WindowRouter.h"
+#include "Features/AppUpdates/Shared/AppsWindows.h"
+#include "Features/Island/IslandHub.h"
 #include "Features/Scratchpad/QuickNote.h"
 #include "Features/Scratchpad/ScratchpadViews.h"
 #include "Features/Tools/Agents/AgentWindow.h"
@@ -115,8 +117,16 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     AppServices& services = *m_services;
     step("container");
 
-    // Trouble with the settings file shows before the onboarding that a reset brings back.
-    m_settingsNotice = std::make_unique<SettingsFileNotice>(DefaultsStore::standard());
+    // What the stores set aside while loading shows at once, and stays above
+    // the onboarding that a reset of the settings brings back.
+    m_storeNotice = std::make_unique<StoreNoticeWindow>();
+    m_storeNotice->keepAbove = [] {
+        return WindowRouter::shared().window(WindowRouter::Destination::onboarding);
+    };
+    connect(&WindowRouter::shared(), &WindowRouter::opened, m_storeNotice.get(),
+            [notice = m_storeNotice.get()](WindowRouter::Destination d) {
+                if (d == WindowRouter::Destination::onboarding) notice->restack();
+            });
 
     QuillmarUpdater::shared();  // stays without a controller in this build
     step("updater");
@@ -148,6 +158,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     };
     step("togglePanel");
 
+    IslandHub::shared().attach(&services.timer, &services.keepAwake);
+    QPointer<AppServices> performer = &services;
+    IslandHub::shared().attachControls(&services.toggles, [performer](ShortcutAction action) {
+        if (performer) performer->perform(action);
+    });
     Integrations::start();
     step("integrations");
 
@@ -165,6 +180,11 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     };
     notifications.openCleaner = [] { WindowRouter::shared().open(WindowRouter::Destination::cleaner); };
     notifications.showAgentWindow = [] { AgentWindowController::shared().show(); };
+    notifications.openAppsWindow = [](NotificationRouter::Route route) {
+        AppsWindows::shared().open(route == NotificationRouter::Route::appsUpdates
+                                       ? AppsWindows::Destination::updates
+                                       : AppsWindows::Destination::messaging);
+    };
     Platform::services().notifications->setResponseHandler(
         [](const QString& identifier, bool defaultAction, std::function<void()> done) {
             NotificationRouter::shared().didReceive(identifier, defaultAction, std::move(done));
@@ -183,18 +203,23 @@ bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     return false;
 }
 
+void AppDelegate::saveWork() {
+    if (!m_services) return;
+    AppServices& services = *m_services;
+    services.clipboard.flush();
+    step("clipboardFlushed");
+    if (services.scratchpad.isSavePending()) {
+        services.scratchpad.flush();
+        step("scratchpadSaved");
+    }
+}
+
 void AppDelegate::applicationWillTerminate() {
     if (!m_services) return;
     AppServices& services = *m_services;
     services.keepAwake.stop();
     step("keepAwakeStopped");
-    services.clipboard.flush();
-    step("clipboardFlushed");
-    if (QTimer* pending = services.scratchpad.saveWork(); pending && pending->isActive()) {
-        services.scratchpad.cancelSaveWork();
-        services.scratchpad.save(true);
-        step("scratchpadSaved");
-    }
+    saveWork();
     for (FeatureModule* module : services.modules()) module->shutdown();
     step("modulesShutDown");
 }

@@ -9,7 +9,7 @@
 namespace quillmar {
 
 class AppServices;
-class SettingsFileNotice;
+class StoreNoticeWindow;
 class StatusItemController;
 
 /// Holds the self-update controller. This build has no self-update component,
@@ -37,6 +37,8 @@ public:
     /// whether the default handling should run.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     /// The termination sequence.
+    /// Writes what the user made that is not on disk yet (the clipboard history, a note).
+    void saveWork();
     void applicationWillTerminate();
 
     StatusItemController* statusItem() const { return m_statusItem.get(); }
@@ -45,7 +47,7 @@ public:
     bool updateCheckScheduled() const { return m_updateCheck.isActive(); }
     bool onboardingScheduled() const { return m_onboarding.isActive(); }
     /// Tells the user about trouble with the settings file.
-    SettingsFileNotice* settingsNotice() const { return m_settingsNotice.get(); }
+    StoreNoticeWindow* storeNotice() const { return m_storeNotice.get(); }
 
     /// Each launch step names itself here as it runs, for the record.
     std::function<void(const char* step)> onStep;
@@ -57,7 +59,7 @@ private:
 
     AppServices* m_services;
     std::unique_ptr<StatusItemController> m_statusItem;
-    std::unique_ptr<SettingsFileNotice> m_settingsNotice;
+    std::unique_ptr<StoreNoticeWindow> m_storeNotice;
     QTimer m_updateCheck;
     QTimer m_onboarding;
 };

@@ -1,9 +1,19 @@
 #include "App/AppServices.h"
 
+#include "Core/WindowRouter.h"
+#include "Features/AppUpdates/AppsModule.h"
+#include "Features/AppUpdates/Shared/AppsWindows.h"
+
 #include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Cleaner/CleanerSettings.h"
+#include "Features/Cleaner/CleanerView.h"
 #include "Features/CommandBar/CommandModule.h"
 #include "Features/CommandBar/Sources/TextInserter.h"
 #include "Features/CommandBar/Sources/ToolCatalog.h"
+#include "Features/Homebrew/HomebrewSettings.h"
+#include "Features/Homebrew/HomebrewView.h"
+#include "Features/Uninstaller/UninstallerSettings.h"
+#include "Features/Uninstaller/UninstallerView.h"
 
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
@@ -17,6 +27,8 @@
 #include "Features/Capture/CaptureModule.h"
 #include "Features/Clipboard/Paster.h"
 #include "Features/Clipboard/PlainPaste.h"
+#include "Features/Input/InputCoordinator.h"
+#include "Features/Input/InputModule.h"
 #include "Features/KeepAwake/KeepAwakeAutomation.h"
 #include "Features/KeepAwake/KeepAwakeClosedLid.h"
 #include "Features/Mixer/MixerWindow.h"
@@ -29,7 +41,9 @@
 #include "Features/WindowLayout/WindowsModule.h"
 #include "Platform/LoginItems/LoginItems.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
+#include <QFileInfo>
 #include <QPointer>
 
 namespace quillmar {
@@ -42,10 +56,12 @@ AppServices::AppServices(Dependencies deps)
       frontmost(*deps.frontmost),
       runningApps(nullptr, deps.frontmost),
       colorPicker(deps.preferences->defaults, *deps.preferences),
-      ports(deps.preferences->defaults),
+      ports(AppsPreferences::shared()),
       m_hotKeys(*deps.hotKeys),
       m_modules(std::move(deps.modules)) {
     windows.setPreferences(&preferences);
+    inputNeedsRefresh = [] { InputModule::setNeedsRefresh(); };
+    InputCoordinator::actionHandler() = [this](ShortcutAction action) { perform(action); };
     keepAwake.keepDisplayAwake = [this] { return preferences.keepDisplayAwake.get(); };
     // Services report short confirmations; the HUD shows them.
     const auto showNotice = [](const QString& title, const QString& symbol, const QString& detail) {
@@ -55,6 +71,57 @@ AppServices::AppServices(Dependencies deps)
     connect(&colorPicker, &ColorPicker::notice, this, showNotice);
     connect(&audio, &AudioDevices::notice, this, showNotice);
     connect(&ports, &PortsStore::notice, this, showNotice);
+    // Links and files open in the background; a handler that fails says so here.
+    if (const auto& workspace = Platform::services().workspace)
+        connect(
+            workspace.get(), &Platform::Workspace::openFailed, this, [](const QUrl& url, const QString& why) {
+                const QString name = url.isLocalFile() ? QFileInfo(url.toLocalFile()).fileName() : url.host();
+                HUD::show(name.isEmpty() ? QStringLiteral("Couldn't open it")
+                                         : QStringLiteral("Couldn't open ") + name,
+                          QStringLiteral("exclamationmark.triangle"), why);
+            });
+    // The port manager window watches this container's listening ports.
+    AppsModule::shared().setPorts(&ports);
+    // The disk cleaner follows its feature switch and opens in its own window.
+    AppsModule::shared().installTool(FeatureID::cleaner, {[this](bool on) {
+                                                              if (on)
+                                                                  cleaner.applySchedule(true);
+                                                              else
+                                                                  cleaner.stop();
+                                                          },
+                                                          [this] { cleaner.stop(); },
+                                                          [] { return makeCleanerSettings(); },
+                                                          {}});
+    WindowRouter::shared().setRootFactory(WindowRouter::Destination::cleaner,
+                                          [this]() -> QWidget* { return new CleanerView(cleaner); });
+    // The uninstaller stops its measuring and scanning, and closes its window, when switched off.
+    AppsModule::shared().installTool(
+        FeatureID::uninstaller, {[this](bool on) {
+                                     if (on) return;
+                                     WindowRouter::shared().close(WindowRouter::Destination::uninstaller);
+                                     uninstaller.cancel();
+                                 },
+                                 [this] { uninstaller.cancel(); },
+                                 [] { return makeUninstallerSettings(); },
+                                 {}});
+    WindowRouter::shared().setRootFactory(WindowRouter::Destination::uninstaller,
+                                          [this]() -> QWidget* { return new UninstallerView(uninstaller); });
+    // The package manager's queue stops when neither it nor app updates is on, and at the end.
+    const auto stopBrew = [this] {
+        for (const auto& op : std::vector(homebrew.operations())) homebrew.cancel(op->id);
+    };
+    AppsModule::shared().installTool(FeatureID::homebrew,
+                                     {[this, stopBrew](bool on) {
+                                          if (on) return;
+                                          WindowRouter::shared().close(WindowRouter::Destination::homebrew);
+                                          if (!features.isEnabled(FeatureID::appUpdates)) stopBrew();
+                                      },
+                                      stopBrew,
+                                      [this] { return makeHomebrewSettings(homebrew); },
+                                      {}});
+    AppsModule::shared().updates().setPackageChannel(homebrewChannel(homebrew));
+    WindowRouter::shared().setRootFactory(WindowRouter::Destination::homebrew,
+                                          [this]() -> QWidget* { return new HomebrewView(homebrew); });
     // The command bar reaches the clipboard history and the shortcut actions through these.
     CommandModule::setClipboard(&clipboard);
     CommandModule::setSnippets(&snippets);
@@ -81,6 +148,21 @@ AppServices::AppServices(Dependencies deps)
 }
 
 AppServices::~AppServices() {
+    InputCoordinator::actionHandler() = nullptr;
+    AppsModule::shared().uninstallTool(FeatureID::cleaner);
+    WindowRouter::shared().close(WindowRouter::Destination::cleaner);
+    WindowRouter::shared().setRootFactory(WindowRouter::Destination::cleaner, {});
+    AppsModule::shared().uninstallTool(FeatureID::uninstaller);
+    AppsModule::shared().uninstallTool(FeatureID::homebrew);
+    AppsModule::shared().updates().setPackageChannel({});
+    WindowRouter::shared().close(WindowRouter::Destination::homebrew);
+    WindowRouter::shared().setRootFactory(WindowRouter::Destination::homebrew, {});
+    WindowRouter::shared().close(WindowRouter::Destination::uninstaller);
+    WindowRouter::shared().setRootFactory(WindowRouter::Destination::uninstaller, {});
+    if (AppsModule::shared().ports() == &ports) {
+        AppsWindows::shared().close(AppsWindows::Destination::ports);
+        AppsModule::shared().setPorts(nullptr);
+    }
     CommandModule::setClipboard(nullptr);
     CommandModule::setSnippets(nullptr);
     CommandToolCatalog::setPerformer({});

@@ -5,6 +5,7 @@
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -77,15 +78,21 @@ void PanelWindow::changeEvent(QEvent* event) {
         onResignKey();
 }
 
-void PanelWindow::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+void PanelWindow::paintEvent(QPaintEvent* event) {
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    p.fillPath(path, dark ? QColor(36, 36, 38, 245) : QColor(246, 246, 248, 245));
-    p.setPen(QPen(dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 30), 1));
-    p.drawPath(path);
+    m_backing.paint(this, event->region(), {double(dark)}, [&](QPainter& p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p.fillPath(path, dark ? QColor(36, 36, 38, 245) : QColor(246, 246, 248, 245));
+        p.setPen(QPen(dark ? QColor(255, 255, 255, 30) : QColor(0, 0, 0, 30), 1));
+        p.drawPath(path);
+    });
+}
+
+void PanelWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_backing.clear();
 }
 
 }  // namespace quillmar

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Design/PaintedImage.h"
+
 #include <QRectF>
 #include <QWidget>
 #include <functional>
@@ -43,8 +45,11 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    /// The window's rounded backing, kept so a frame of a moving figure copies pixels.
+    PaintedImage m_backing;
     QWidget* m_content = nullptr;
     int m_frameChanges = 0;
 };

@@ -8,6 +8,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -22,6 +23,12 @@ namespace {
 
 constexpr QByteArrayView kReopen = "reopen\n";
 constexpr QByteArrayView kAcknowledged = "ok\n";
+/// A launch says one short line; anything longer is not one of ours.
+constexpr qint64 kMaxRequestBytes = 64;
+/// Launches served at once; more wait in the listen queue or are turned away.
+constexpr int kMaxConnections = 8;
+/// A connection that says nothing for this long is closed.
+constexpr int kIdleTimeoutMs = 5000;
 
 }  // namespace
 
@@ -109,14 +116,40 @@ void SingleInstance::deliver(std::function<void()> onReopen) {
 
 void SingleInstance::acceptPending() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        // Only so many at once: each one holds a buffer and a timer.
+        if (m_connections >= kMaxConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_connections;
         socket->setParent(this);
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QObject::destroyed, this, [this] { --m_connections; });
+        socket->setReadBufferSize(kMaxRequestBytes);
+        // A peer that connects and says nothing must not hold its place for ever.
+        auto* idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        connect(idle, &QTimer::timeout, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        idle->start(kIdleTimeoutMs);
         QPointer<QLocalSocket> guard(socket);
         auto read = [this, guard] {
-            if (!guard || !guard->canReadLine()) return;
-            const QByteArray line = guard->readLine(64);
+            if (!guard) return;
+            if (!guard->canReadLine()) {
+                // A full buffer without a line end is not a launch.
+                if (guard->bytesAvailable() >= kMaxRequestBytes) {
+                    guard->abort();
+                    guard->deleteLater();
+                }
+                return;
+            }
+            const QByteArray line = guard->readLine(kMaxRequestBytes);
             if (line != kReopen.toByteArray()) {
                 guard->abort();  // not one of our launches: say nothing
+                guard->deleteLater();
                 return;
             }
             guard->write(kAcknowledged.data(), kAcknowledged.size());

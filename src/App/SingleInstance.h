@@ -49,6 +49,8 @@ private:
     int m_lockFd = -1;
     QLocalServer* m_server = nullptr;
     std::function<void()> m_onReopen;
+    /// Connections open now (each is a launch talking, or someone who is not one).
+    int m_connections = 0;
 };
 
 }  // namespace quillmar

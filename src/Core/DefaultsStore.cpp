@@ -3,6 +3,7 @@
 #include "Core/AtomicFile.h"
 #include "Core/DecodeLimits.h"
 #include "Core/PlistCodec.h"
+#include "Core/StoreNotice.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -84,13 +85,12 @@ bool isStringArray(const QVariant& v) {
 
 }  // namespace
 
-DefaultsStore::DefaultsStore() { m_saveTimer.setSingleShot(true); }
+DefaultsStore::DefaultsStore() = default;
 
 DefaultsStore::DefaultsStore(const QString& path) : m_path(path) {
-    m_saveTimer.setSingleShot(true);
     // Coalesces bursts of writes (a slider drag) into one file write.
-    m_saveTimer.setInterval(250);
-    connect(&m_saveTimer, &QTimer::timeout, this, [this] { flush(); });
+    m_save = new CoalescedSave(
+        250, CoalescedSave::kSettingsDeadlineMs, [this] { flush(); }, this);
     load();
 }
 
@@ -118,6 +118,22 @@ QVariant DefaultsStore::object(const QString& key) const {
     auto it = m_user.constFind(key);
     if (it != m_user.cend()) return it.value();
     return m_registered.value(key);
+}
+
+quint64 DefaultsStore::registerCheck(const QString& key, Check check) {
+    const quint64 token = m_nextCheck++;
+    m_checks.insert(key, {token, std::move(check)});
+    return token;
+}
+
+void DefaultsStore::unregisterCheck(const QString& key, quint64 token) {
+    const auto it = m_checks.find(key);
+    if (it != m_checks.end() && it->first == token) m_checks.erase(it);
+}
+
+QString DefaultsStore::misfit(const QString& key, const QVariant& value) const {
+    const auto it = m_checks.find(key);
+    return it == m_checks.end() ? QString() : it->second(value);
 }
 
 bool DefaultsStore::contains(const QString& key) const { return m_user.contains(key); }
@@ -185,16 +201,29 @@ void DefaultsStore::remove(const QString& key) {
 
 QVariantMap DefaultsStore::userValues() const { return m_user; }
 
-void DefaultsStore::scheduleSave() {
-    if (m_path.isEmpty()) return;
-    m_dirty = true;
-    m_saveTimer.start();
+void DefaultsStore::setAside(const QString& key, const QString& asideKey, const QString& store,
+                             const QString& reason, const QString& lost) {
+    keepAside(m_user.value(key), asideKey, store, reason, lost);
 }
 
-void DefaultsStore::report(Problem::Kind kind, const QString& path, const QString& detail) {
-    m_problems.push_back({kind, path, detail});
-    Q_EMIT problemOccurred(m_problems.back());
+void DefaultsStore::keepAside(const QVariant& damaged, const QString& asideKey, const QString& store,
+                              const QString& reason, const QString& lost) {
+    if (!damaged.isValid()) return;
+    QString aside = asideKey;
+    for (int n = 2; m_user.contains(aside) && m_user.value(aside) != damaged; ++n)
+        aside = asideKey + u'.' + QString::number(n);
+    if (!m_user.contains(aside)) set(aside, damaged);
+    StoreNotice::setAside(store, m_path.isEmpty() ? QStringLiteral("the settings") : m_path, reason, lost,
+                          QStringLiteral("“%1” in the settings file").arg(aside));
 }
+
+void DefaultsStore::scheduleSave() {
+    if (!m_save) return;
+    m_dirty = true;
+    m_save->schedule();
+}
+
+bool DefaultsStore::isSavePending() const { return m_save && m_save->isPending(); }
 
 QString DefaultsStore::asideName(const char* suffix) const {
     return m_path + QLatin1Char('.') + QLatin1String(suffix) + QLatin1Char('-') +
@@ -204,35 +233,33 @@ QString DefaultsStore::asideName(const char* suffix) const {
 bool DefaultsStore::setAsideUnreadable(const QString& reason) {
     m_loadFailed = true;
     const QString aside = asideName("corrupt");
+    const QString lost = QStringLiteral("Quillmar started with the default settings.");
     // Moved at once, so the user can be told where it is and a later save
     // cannot replace it; when it cannot be moved, nothing is ever written over it.
     if (!QFile::rename(m_path, aside)) {
         qCWarning(lcDefaults) << "cannot set aside" << m_path << "- it stays, and nothing is saved over it";
         m_keepFile = true;
-        report(Problem::Kind::reset, m_path, reason);
+        StoreNotice::setAside(storeName, m_path, reason, lost, m_path);
         return false;
     }
-    qCWarning(lcDefaults) << "cannot use" << m_path << "(" << reason << ") - kept as" << aside;
-    report(Problem::Kind::reset, aside, reason);
+    StoreNotice::setAside(storeName, m_path, reason, lost, aside);
     return true;
 }
 
-void DefaultsStore::setAsideOversized() {
-    QStringList keys;
-    for (auto it = m_user.cbegin(); it != m_user.cend(); ++it)
-        if (encodedSize(it.value(), kMaxValueBytes) > kMaxValueBytes) keys.append(it.key());
+void DefaultsStore::setAsideValues(const QStringList& keys, const char* suffix, const QString& reason) {
     if (keys.isEmpty()) return;
-    const QString aside = asideName("oversized");
+    const QString aside = asideName(suffix);
     if (!QFile::copy(m_path, aside)) {
-        qCWarning(lcDefaults) << "cannot keep a copy of" << m_path << "- its oversized values stay";
+        qCWarning(lcDefaults) << "cannot keep a copy of" << m_path << "- its values" << keys << "stay";
         return;
     }
     for (const QString& key : keys) m_user.remove(key);
-    qCWarning(lcDefaults) << "set aside oversized values" << keys << "- the whole file is kept as" << aside;
     // Written once without them, so later saves stay small.
     m_dirty = true;
     flush();
-    report(Problem::Kind::valuesSetAside, aside, keys.join(QStringLiteral(", ")));
+    StoreNotice::setAside(
+        storeName, m_path, reason,
+        QStringLiteral("These settings were left out: %1.").arg(keys.join(QStringLiteral(", "))), aside);
 }
 
 void DefaultsStore::load() {
@@ -250,20 +277,34 @@ void DefaultsStore::load() {
     const QByteArray bytes = file.readAll();
     file.close();
     auto root = PlistCodec::decode(bytes);
+    // One value nested too deeply costs its own key, not the whole file.
+    QStringList tooDeep;
+    if (!root) {
+        const QByteArray trimmed = PlistCodec::withoutTooDeepMembers(bytes, &tooDeep);
+        if (!tooDeep.isEmpty()) root = PlistCodec::decode(trimmed);
+    }
     if (!root || root->typeId() != QMetaType::QVariantMap) {
         setAsideUnreadable(QStringLiteral("it is damaged"));
         return;
     }
     m_user = root->toMap();
-    setAsideOversized();
+    // The too-deep values were never read; the copy keeps them.
+    setAsideValues(tooDeep, "too-deep",
+                   QStringLiteral("some values nest far deeper than any Quillmar stores"));
+    QStringList oversized;
+    for (auto it = m_user.cbegin(); it != m_user.cend(); ++it)
+        if (encodedSize(it.value(), kMaxValueBytes) > kMaxValueBytes) oversized.append(it.key());
+    setAsideValues(oversized, "oversized",
+                   QStringLiteral("some values are far larger than any Quillmar stores"));
 }
 
 bool DefaultsStore::flush() {
-    m_saveTimer.stop();
+    if (m_save) m_save->cancel();
     if (!m_dirty || m_path.isEmpty()) return true;
     const auto failed = [this](const QString& reason) {
-        if (!m_saveFailing) report(Problem::Kind::unwritable, m_path, reason);
-        m_saveFailing = true;
+        // The values stay in memory and the save is tried again.
+        StoreNotice::cannotWrite(storeName, m_path, reason);
+        if (m_save) m_save->failed();
         return false;
     };
     if (m_keepFile) {
@@ -283,7 +324,7 @@ bool DefaultsStore::flush() {
     QString reason;
     if (!AtomicFile::write(m_path, *xml, &reason)) return failed(reason);
     m_dirty = false;
-    m_saveFailing = false;
+    StoreNotice::written(storeName);
     return true;
 }
 

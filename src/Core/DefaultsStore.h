@@ -1,13 +1,15 @@
 #pragma once
 
+#include "Core/CoalescedSave.h"
+
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariant>
+#include <functional>
 #include <optional>
-#include <vector>
 
 namespace quillmar {
 
@@ -19,16 +21,18 @@ namespace quillmar {
 /// finds nothing in the user layer and falls back to the registered default, so
 /// damaged or foreign values never leak into typed settings.
 ///
-/// A store with a file persists as an XML property list, written atomically a
-/// moment after the last change (and at once by `flush()` or destruction). A
-/// file that cannot be read or decoded (damaged, too deep, too large) is moved
+/// A store with a file persists as an XML property list, written durably a
+/// moment after a change (at the latest `CoalescedSave::kSettingsDeadlineMs`
+/// after the first unsaved one) and at once by `flush()` or destruction. A
+/// file that cannot be read or decoded (damaged, or far too large) is moved
 /// aside byte for byte under a ".corrupt-<time>" name and the store starts
-/// empty; it is never written over. A value far larger than anything the
-/// application stores is dropped from the file after a copy of the whole file
-/// is kept under an ".oversized-<time>" name, so it is not rewritten on every
-/// change. Each of these, and a file that cannot be written, is reported once
-/// through `problemOccurred` so the user can be told. A store without a file
-/// lives in memory.
+/// empty; it is never written over. A value far larger or far deeper than
+/// anything the application stores is dropped from the file after a copy of
+/// the whole file is kept under an ".oversized-<time>" or ".too-deep-<time>"
+/// name, so one such value costs only its own key. Each of these, and a file
+/// that cannot be written, is told to the user through `StoreNotice`; a file
+/// that cannot be written keeps the values in memory and is tried again. A
+/// store without a file lives in memory.
 class DefaultsStore : public QObject {
     Q_OBJECT
 public:
@@ -37,18 +41,6 @@ public:
     /// Persistent store backed by `path`; loads it at once.
     explicit DefaultsStore(const QString& path);
     ~DefaultsStore() override;
-
-    /// Something the user should hear about the settings file.
-    struct Problem {
-        enum class Kind {
-            reset,           ///< the file could not be read; the store started empty
-            valuesSetAside,  ///< oversized values were dropped; a copy of the file was kept
-            unwritable,      ///< changes could not be saved
-        };
-        Kind kind = Kind::reset;
-        QString path;    ///< where the old file now is, or the file that could not be written
-        QString detail;  ///< the reason, or the keys that were set aside
-    };
 
     /// The largest settings file that is read at all, and the largest single value kept in it.
     static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
@@ -62,6 +54,17 @@ public:
     /// Registers defaults: what a key reads as while the user layer has no
     /// value of the asked type. Later registrations of the same key win.
     void registerDefaults(const QVariantMap& defaults);
+
+    /// What a value under a key must be beyond its property-list type, as the
+    /// setting that owns the key reads it: the reason a value does not fit
+    /// ("wrong type", "out of range"), empty when it fits. Restores ask it.
+    using Check = std::function<QString(const QVariant&)>;
+    /// Registers the check for `key` (a later one replaces it); its token.
+    quint64 registerCheck(const QString& key, Check check);
+    /// Drops the check of `key` when it is still the one `token` registered.
+    void unregisterCheck(const QString& key, quint64 token);
+    /// Why `value` does not fit `key`; empty when it fits or nothing checks the key.
+    QString misfit(const QString& key, const QVariant& value) const;
 
     /// The raw user value, or the registered default, or an invalid QVariant.
     QVariant object(const QString& key) const;
@@ -84,6 +87,18 @@ public:
     void set(const QString& key, const QVariant& value);
     void remove(const QString& key);
 
+    /// For the stores kept inside the settings file: keeps the value under `key`,
+    /// which `store` could not read, under `asideKey` (or the next free
+    /// "<asideKey>.2", … when another damaged copy is there already) before any
+    /// save can replace it, and tells the user once what is lost and where the
+    /// copy is. Nothing happens when `key` holds nothing.
+    void setAside(const QString& key, const QString& asideKey, const QString& store, const QString& reason,
+                  const QString& lost);
+    /// The same for a part of a value that `store` could not read: keeps `damaged`
+    /// under `asideKey` (or the next free numbered key) and tells the user once.
+    void keepAside(const QVariant& damaged, const QString& asideKey, const QString& store,
+                   const QString& reason, const QString& lost);
+
     /// Everything in the user layer, for backups.
     QVariantMap userValues() const;
     /// Every registered default, for backups.
@@ -94,39 +109,38 @@ public:
     QString path() const { return m_path; }
     /// Whether the file existed but could not be decoded when loaded.
     bool loadFailed() const { return m_loadFailed; }
-    /// Every problem reported so far, oldest first (also those from loading,
-    /// which happen before anyone can connect).
-    const std::vector<Problem>& problems() const { return m_problems; }
+    /// Whether a save is waiting (its delay, its deadline or a retry).
+    bool isSavePending() const;
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("settings");
 
 Q_SIGNALS:
     /// Emitted after every write through `set` or `remove`.
     void changed(const QString& key);
-    /// Emitted once for each problem; a failing save is reported again only
-    /// after a save has succeeded in between.
-    void problemOccurred(const DefaultsStore::Problem& problem);
 
 private:
     template <typename T>
     std::optional<T> typed(const QString& key, bool (*accept)(const QVariant&)) const;
     void load();
     void scheduleSave();
-    void report(Problem::Kind kind, const QString& path, const QString& detail);
     /// Keeps the unreadable file aside; false when it cannot be moved.
     bool setAsideUnreadable(const QString& reason);
-    void setAsideOversized();
+    /// Drops `keys` from the store after a copy of the whole file is kept
+    /// under `suffix`, and tells why.
+    void setAsideValues(const QStringList& keys, const char* suffix, const QString& reason);
     QString asideName(const char* suffix) const;
 
     QString m_path;
     QVariantMap m_user;
     QVariantMap m_registered;
-    QTimer m_saveTimer;
+    QHash<QString, std::pair<quint64, Check>> m_checks;
+    quint64 m_nextCheck = 1;
+    CoalescedSave* m_save = nullptr;
     bool m_dirty = false;
     bool m_loadFailed = false;
     /// The file at the path must not be written over: it could not be read and
     /// could not be moved aside either.
     bool m_keepFile = false;
-    bool m_saveFailing = false;
-    std::vector<Problem> m_problems;
 };
 
 }  // namespace quillmar

@@ -58,6 +58,9 @@ public:
     virtual std::vector<ModuleSettingsPage> settingsPages() const = 0;
     /// Most modules offer nothing in the panel.
     virtual std::vector<PanelAction> panelActions() const { return {}; }
+    /// Why one of this module's features cannot work on this desktop; empty when it can.
+    /// Such a feature is shown off with the reason and cannot be switched on.
+    virtual QString unavailableReason(FeatureID) const { return {}; }
     /// Releases what the module holds; called once when the application terminates.
     virtual void shutdown() = 0;
 

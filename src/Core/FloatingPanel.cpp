@@ -90,13 +90,13 @@ void FloatingPanel::setContent(QWidget* view, Qt::Alignment alignment) {
     column->addWidget(view, 0, alignment);
 }
 
-void FloatingPanel::fadeIn(int ms) {
+void FloatingPanel::fadeIn(int ms, bool takeKeyboard) {
     ++m_fadeGeneration;
     if (m_fade) m_fade->stop();
     setWindowOpacity(0);
     show();
     raise();
-    activateWindow();
+    if (takeKeyboard) activateWindow();
     animateOpacity(1, ms, true);
 }
 

@@ -28,8 +28,9 @@ public:
     /// Called once per loss of the keyboard, after the window has handled it.
     std::function<void()> onResignKey;
 
-    /// Shows the panel transparent, takes the keyboard and fades it in over `ms`.
-    void fadeIn(int ms);
+    /// Shows the panel transparent, takes the keyboard (unless `takeKeyboard`
+    /// is false: the panel then waits for a click) and fades it in over `ms`.
+    void fadeIn(int ms, bool takeKeyboard = true);
     /// Fades the panel out over `ms`, then hides it, unless a `fadeIn` came meanwhile.
     void fadeOut(int ms);
     /// Hides the panel at once, ending a fade.

@@ -163,15 +163,25 @@ bool Permissions::isGranted(PermissionKind kind) const {
 }
 
 QString Permissions::unavailableReason(PermissionKind kind) const {
+    QString reason;
     switch (kind) {
         case PermissionKind::accessibility:
-            return m_deps.accessibility ? m_deps.accessibility->unavailableReason() : QString();
+            if (m_deps.accessibility) reason = m_deps.accessibility->unavailableReason();
+            break;
         case PermissionKind::screenRecording:
-            return m_deps.privacy ? m_deps.privacy->screenCaptureUnavailableReason() : QString();
-        case PermissionKind::fullDiskAccess: return {};
+            if (m_deps.privacy) reason = m_deps.privacy->screenCaptureUnavailableReason();
+            break;
+        case PermissionKind::fullDiskAccess: break;
     }
-    return {};
+    // Withheld by a session that keeps no grants: there is no request that could help.
+    if (reason.isEmpty() && !isGranted(kind) && !canAsk())
+        reason = QStringLiteral(
+            "Not available: this session doesn't give it to Quillmar, and there is no "
+            "setting that could.");
+    return reason;
 }
+
+bool Permissions::canAsk() const { return m_deps.privacy && m_deps.privacy->keepsGrants(); }
 
 void Permissions::refresh() {
     const bool trusted = m_deps.accessibility && m_deps.accessibility->isProcessTrusted();
@@ -201,6 +211,10 @@ void Permissions::promptForAccessibility() {
 }
 
 void Permissions::request(PermissionKind kind) {
+    if (!canAsk()) {
+        refresh();
+        return;
+    }
     switch (kind) {
         case PermissionKind::accessibility: promptForAccessibility(); break;
         case PermissionKind::screenRecording: {
@@ -241,6 +255,10 @@ void Permissions::endWatching() {
 }
 
 void Permissions::resetAndRequest() {
+    if (!canAsk()) {
+        refresh();
+        return;
+    }
     runReset({QStringLiteral("Accessibility"), QStringLiteral("ScreenCapture")});
 }
 

@@ -67,12 +67,16 @@ public:
     bool fullDiskAccess() const { return m_fullDiskAccess; }
     bool isGranted(PermissionKind kind) const;
     /// Why `kind` cannot be granted in this session at all (one sentence); empty when
-    /// asking could grant it.
+    /// it is granted or asking could grant it.
     QString unavailableReason(PermissionKind kind) const;
+    /// Whether a missing permission can be asked for at all: the system keeps grants
+    /// per application. Where it does not, nothing is asked, opened or reset.
+    bool canAsk() const;
 
     /// Measures all three again.
     void refresh();
-    /// Asks for one permission (a system prompt or the settings pane), then watches for 60 s.
+    /// Asks for one permission (a system prompt or the settings pane), then watches for
+    /// 60 s; where nothing can be asked, it only measures again.
     void request(PermissionKind kind);
     /// Opens a watch; with `seconds` it closes itself after that time.
     void beginWatching(std::optional<double> seconds = std::nullopt);

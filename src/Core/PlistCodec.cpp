@@ -60,6 +60,15 @@ bool xmlWithinLimits(const QByteArray& data) {
     return true;
 }
 
+/// The text of a key element's content with XML's escapes read.
+QString keyText(QByteArrayView raw) {
+    QString text = QString::fromUtf8(raw);
+    static const std::pair<const char*, const char*> kEntities[] = {
+        {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}};
+    for (const auto& [entity, plain] : kEntities) text.replace(QLatin1String(entity), QLatin1String(plain));
+    return text;
+}
+
 uint64_t readBigEndian(const uchar* p, int size) {
     uint64_t v = 0;
     for (int k = 0; k < size; ++k) v = (v << 8) | p[k];
@@ -259,8 +268,11 @@ bool appendValue(QByteArray& out, const QVariant& v, int depth) {
             // Whole seconds, as the format keeps them.
             const qint64 ms = v.toDateTime().toMSecsSinceEpoch();
             const qint64 sec = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+            // The format's readers take only the "Z" form of UTC, never "+00:00".
             out += "<date>" +
-                   QDateTime::fromSecsSinceEpoch(sec, QTimeZone::utc()).toString(Qt::ISODate).toLatin1() +
+                   QDateTime::fromSecsSinceEpoch(sec, QTimeZone::utc())
+                       .toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss'Z'"))
+                       .toLatin1() +
                    "</date>";
             break;
         }
@@ -302,6 +314,85 @@ bool appendValue(QByteArray& out, const QVariant& v, int depth) {
 }
 
 }  // namespace
+
+QByteArray withoutTooDeepMembers(const QByteArray& data, QStringList* keys) {
+    if (data.startsWith("bplist") || data.contains('\0')) return data;
+    // The same scan as the limit check, remembering where each member of the
+    // top dictionary (depth 2: inside <plist> and <dict>) starts and ends.
+    struct Cut {
+        qsizetype from, to;
+        QString key;
+    };
+    std::vector<Cut> cuts;
+    int depth = 0;
+    bool topIsDict = false;
+    qsizetype memberStart = -1;  // the member's <key> element
+    QString memberKey;
+    bool memberTooDeep = false;
+    bool inValue = false;
+    qsizetype i = 0;
+    const qsizetype n = data.size();
+    const auto skipTo = [&](const char* end, qsizetype from) {
+        const qsizetype at = data.indexOf(end, from);
+        return at < 0 ? n : at + qsizetype(qstrlen(end));
+    };
+    const auto endMember = [&](qsizetype end) {
+        if (memberTooDeep && memberStart >= 0) cuts.push_back({memberStart, end, memberKey});
+        memberStart = -1;
+        memberTooDeep = false;
+        inValue = false;
+    };
+    while ((i = data.indexOf('<', i)) >= 0) {
+        if (data.mid(i, 4) == "<!--") {
+            i = skipTo("-->", i + 4);
+            continue;
+        }
+        if (data.mid(i, 9) == "<![CDATA[") {
+            i = skipTo("]]>", i + 9);
+            continue;
+        }
+        if (i + 1 < n && (data[i + 1] == '?' || data[i + 1] == '!')) {
+            i = skipTo(">", i + 2);
+            continue;
+        }
+        const qsizetype close = data.indexOf('>', i + 1);
+        if (close < 0) return data;
+        const bool closing = data[i + 1] == '/';
+        const bool empty = !closing && data[close - 1] == '/';
+        if (closing) {
+            --depth;
+            if (depth == 2 && inValue) endMember(close + 1);
+        } else {
+            if (depth == 1) topIsDict = data.mid(i, 5) == "<dict";
+            if (depth == 2 && topIsDict) {
+                if (data.mid(i, 5) == "<key>") {
+                    const qsizetype end = data.indexOf("</key>", close + 1);
+                    if (end < 0) return data;
+                    memberStart = i;
+                    memberKey = keyText(QByteArrayView(data).sliced(close + 1, end - close - 1));
+                    i = end + 6;  // the key and its closing tag, depth unchanged
+                    continue;
+                }
+                inValue = true;
+            }
+            if (depth + 1 > DecodeLimits::maxDepth + 1) memberTooDeep = true;
+            if (!empty) ++depth;
+            if (depth == 2 && inValue && empty) endMember(close + 1);
+        }
+        i = close + 1;
+    }
+    if (cuts.empty()) return data;
+    QByteArray out;
+    out.reserve(n);
+    qsizetype from = 0;
+    for (const Cut& cut : cuts) {
+        out += QByteArrayView(data).sliced(from, cut.from - from);
+        from = cut.to;
+        if (keys) keys->append(cut.key);
+    }
+    out += QByteArrayView(data).sliced(from);
+    return out;
+}
 
 std::optional<QVariant> decode(const QByteArray& data) {
     if (data.isEmpty() || !withinLimits(data)) return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringList>
 #include <QVariant>
 #include <optional>
 
@@ -15,6 +16,11 @@ namespace PlistCodec {
 /// Parses XML or binary property-list data; nullopt when it is not a valid list,
 /// or when it nests deeper or holds more values than `DecodeLimits` allow.
 std::optional<QVariant> decode(const QByteArray& data);
+
+/// An XML property list whose top dictionary has members nested deeper than
+/// `DecodeLimits` allow, without those members (their keys go to `keys`), so
+/// the rest can be decoded. Anything else comes back unchanged with no keys.
+QByteArray withoutTooDeepMembers(const QByteArray& data, QStringList* keys);
 
 /// Encodes a value tree as an XML property list; nullopt for a value that has no
 /// property-list form (an invalid QVariant or an unsupported type inside) or

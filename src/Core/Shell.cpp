@@ -186,6 +186,10 @@ int spawnInGroup(pid_t* pid, const QByteArray& nativePath, const posix_spawn_fil
     return error;
 }
 
+Clock::duration graceDuration() {
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTerminationGrace));
+}
+
 // Waits up to `milliseconds` for the child to end; true when it has.
 bool waitForExit(pid_t pid, int pidFd, int milliseconds) {
     const auto until = Clock::now() + std::chrono::milliseconds(milliseconds);
@@ -205,7 +209,7 @@ bool waitForExit(pid_t pid, int pidFd, int milliseconds) {
 }  // namespace
 
 Result runBlocking(const QString& path, const QStringList& arguments, std::optional<Environment> environment,
-                   double timeoutSeconds) {
+                   double timeoutSeconds, Leftovers leftovers) {
     const QByteArray nativePath = QFile::encodeName(path);
     if (auto problem = unusableExecutable(path, nativePath)) return startFailure(*problem);
 
@@ -265,8 +269,7 @@ Result runBlocking(const QString& path, const QStringList& arguments, std::optio
     enum class Phase { Running, Terminating, Killed };
     Phase phase = Phase::Running;
     Result result;
-    const auto grace =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kTerminationGrace));
+    const auto grace = graceDuration();
     const Clock::time_point deadline = deadlineAfter(Clock::now(), timeoutSeconds);
     Clock::time_point next = deadline;  // when the current phase ends
     bool exited = false;
@@ -275,6 +278,14 @@ Result runBlocking(const QString& path, const QStringList& arguments, std::optio
         if (!exited) exited = hasExited(pid);
         const bool open = out.fd >= 0 || err.fd >= 0;
         const auto now = Clock::now();
+        if (phase == Phase::Running && exited && leftovers == Leftovers::End) {
+            // The tool is done: whatever it left running in its group goes too,
+            // with the grace to let go of the output.
+            ::kill(-pid, SIGTERM);
+            phase = Phase::Terminating;
+            next = now + grace;
+            continue;
+        }
         if (exited && !open && phase != Phase::Terminating) break;
         if (phase == Phase::Running) {
             if (!exited && now >= deadline) {
@@ -408,19 +419,30 @@ std::optional<QStringList> runLines(const QString& path, const QStringList& argu
 
     const int pidFd = int(::syscall(SYS_pidfd_open, pid, 0));
     const Clock::time_point deadline = deadlineAfter(Clock::now(), timeoutSeconds);
+    // Reading ends at the time-out or, once the tool has exited, after the
+    // grace its leftovers get to let go of the output.
+    Clock::time_point until = deadline;
+    bool exited = false;
     QStringList lines;
     QByteArray pending;
     bool done = false;
     while (!done) {
-        const int waitMs = millisecondsUntil(deadline, Clock::now());
+        const auto now = Clock::now();
+        if (!exited && (exited = hasExited(pid))) {
+            ::kill(-pid, SIGTERM);
+            until = std::min(until, now + graceDuration());
+        }
+        int waitMs = millisecondsUntil(until, now);
         if (waitMs == 0) {
-            qCInfo(lcShell) << "time-out, ending" << path;
+            if (!exited) qCInfo(lcShell) << "time-out, ending" << path;
             break;
         }
-        pollfd fd{outFd, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, waitMs);
+        pollfd fds[2] = {{outFd, POLLIN, 0}, {pidFd, POLLIN, 0}};
+        const nfds_t count = pidFd >= 0 && !exited ? 2 : 1;
+        if (pidFd < 0 && !exited) waitMs = waitMs < 0 ? kExitCheckMs : std::min(waitMs, kExitCheckMs);
+        const int ready = ::poll(fds, count, waitMs);
         if (ready < 0 && errno != EINTR) break;
-        if (ready <= 0) continue;
+        if (ready <= 0 || !fds[0].revents) continue;
         char buffer[64 * 1024];
         const ssize_t n = ::read(outFd, buffer, sizeof buffer);
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -439,21 +461,23 @@ std::optional<QStringList> runLines(const QString& path, const QStringList& argu
 
     ::close(outFd);
     ::close(inFd);
-    if (!hasExited(pid)) {
+    if (!exited) {
         ::kill(-pid, SIGTERM);
-        if (!waitForExit(pid, pidFd, int(kTerminationGrace * 1000))) ::kill(-pid, SIGKILL);
+        waitForExit(pid, pidFd, int(kTerminationGrace * 1000));
     }
+    // Whatever of the group is still there (ignoring SIGTERM, or past its grace) ends now.
+    ::kill(-pid, SIGKILL);
     if (pidFd >= 0) ::close(pidFd);
     reap(pid);
     return lines;
 }
 
 QFuture<Result> run(const QString& path, const QStringList& arguments, std::optional<Environment> environment,
-                    double timeoutSeconds) {
-    return QtConcurrent::run(&pool(),
-                             [path, arguments, environment = std::move(environment), timeoutSeconds] {
-                                 return runBlocking(path, arguments, environment, timeoutSeconds);
-                             });
+                    double timeoutSeconds, Leftovers leftovers) {
+    return QtConcurrent::run(
+        &pool(), [path, arguments, environment = std::move(environment), timeoutSeconds, leftovers] {
+            return runBlocking(path, arguments, environment, timeoutSeconds, leftovers);
+        });
 }
 
 QFuture<bool> appleScript(const QString& source, const QStringList& arguments, double timeoutSeconds) {

@@ -14,7 +14,9 @@
 /// between, so arguments are never re-parsed. The child gets its own process
 /// group. When the time-out passes, the whole group is asked to terminate
 /// (SIGTERM) and, after `kTerminationGrace`, killed (SIGKILL); the child is
-/// always reaped. A run that ends before its time-out is never signalled.
+/// always reaped. When the child exits first, whatever it left running in its
+/// group is ended the same way (unless the run keeps leftovers), so a
+/// straggler holding the output never keeps the caller waiting.
 /// Long-running tools with streamed or unbounded output belong elsewhere:
 /// output is held in memory until the end (and capped, see `kOutputCap`).
 namespace quillmar::Shell {
@@ -27,6 +29,12 @@ inline constexpr double kTerminationGrace = 1.0;
 /// The most that is kept of each of standard output and standard error. The
 /// rest is still read (so the child never blocks on a full pipe) but dropped.
 inline constexpr qsizetype kOutputCap = qsizetype(16) * 1024 * 1024;
+
+/// What becomes of processes the child leaves running in its group when it
+/// exits. `Keep` is for launchers, whose whole point is a program that
+/// outlives them: their output is still read for up to `kTerminationGrace`,
+/// and nobody is signalled.
+enum class Leftovers { End, Keep };
 
 struct Result {
     /// The exit code of a child that exited; the signal number of a child that
@@ -55,12 +63,14 @@ struct Result {
 /// process's environment unchanged. `timeoutSeconds` of zero or less (or NaN)
 /// times out at once; infinity never times out.
 QFuture<Result> run(const QString& path, const QStringList& arguments = {},
-                    std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0);
+                    std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0,
+                    Leftovers leftovers = Leftovers::End);
 
 /// The same run on the calling thread, for code that already works on a
 /// worker thread. Blocks for the life of the child.
 Result runBlocking(const QString& path, const QStringList& arguments = {},
-                   std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0);
+                   std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0,
+                   Leftovers leftovers = Leftovers::End);
 
 /// Writes one line (a line feed is added) to the child's standard input.
 /// Writing to a child that has gone fails quietly.
@@ -81,9 +91,11 @@ inline constexpr qsizetype kPendingLineCap = qsizetype(4) * 1024 * 1024;
 /// empty), in its own process group, with standard error discarded. Writes
 /// `input` as lines, then hands every complete line of standard output to
 /// `handle`. The run ends at end of output, when a handler returns true
-/// (after the rest of that chunk was handled) or after `timeoutSeconds`; a
-/// child still running then gets SIGTERM for its group, SIGKILL after
-/// `kTerminationGrace`, and is always reaped. Returns the lines read, in
+/// (after the rest of that chunk was handled), when the child has exited and
+/// its leftovers had `kTerminationGrace` to let go of the output, or after
+/// `timeoutSeconds`. The group always gets SIGTERM, and SIGKILL once the
+/// child is gone (after `kTerminationGrace` at most); the child is always
+/// reaped. Returns the lines read, in
 /// order (an unterminated last line is not among them); absent only when the
 /// executable could not be started.
 std::optional<QStringList> runLines(const QString& path, const QStringList& arguments,

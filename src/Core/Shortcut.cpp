@@ -158,6 +158,14 @@ QString Shortcut::display() const {
     return parts.join(u'+');
 }
 
+QString Shortcut::compactDisplay() const {
+    QString text = display();
+    if (text.endsWith(u"+Space"_s)) text = text.chopped(5) + u"\u2423"_s;
+    // A key of its own that is "+" stays; only the joins become thin spaces.
+    if (text.endsWith(u"++"_s)) return text.chopped(2).replace(u'+', QChar(0x2009)) + u"\u2009+"_s;
+    return text.replace(u'+', QChar(0x2009));
+}
+
 QString Shortcut::label(uint32_t keyCode, const std::optional<QString>& characters) {
     if (QString special = specialKeyLabel(keyCode); !special.isEmpty()) return special;
     if (QString function = functionKeyLabel(keyCode); !function.isEmpty()) return function;

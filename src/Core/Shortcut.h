@@ -37,6 +37,9 @@ struct Shortcut {
     /// The combination as the desktop writes it: "Ctrl+Alt+Space" (modifiers
     /// in the order Ctrl, Alt, Shift, Super, then the key in words).
     QString display() const;
+    /// The display's words for a small corner: joined by thin spaces, the space
+    /// bar as "␣".
+    QString compactDisplay() const;
     /// Same key and modifiers; labels are not compared.
     bool sameCombination(const Shortcut& other) const {
         return keyCode == other.keyCode && modifiers == other.modifiers;

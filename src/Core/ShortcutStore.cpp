@@ -88,9 +88,16 @@ void ShortcutStore::load() {
     }
     const auto data = m_defaults.data(key);
     const auto json = data ? parseJson(*data) : std::nullopt;
+    // What could not be read is kept aside at once, as it was, and the user told.
+    const auto setAside = [this](bool whole) {
+        m_defaults.setAside(
+            key, unreadableKey, storeName, QStringLiteral("your keyboard shortcuts in it are damaged"),
+            whole ? QStringLiteral("Your keyboard shortcuts are back to their defaults.")
+                  : QStringLiteral("Shortcuts that couldn't be read are back to their defaults."));
+    };
     if (!json || !json->is_object()) {
-        // Not data, or not a JSON object: the defaults apply, and the value is kept for the backup.
-        m_unreadable = m_defaults.object(key);
+        // Not data, or not a JSON object: the defaults apply.
+        setAside(true);
         m_bindings = std::move(bindings);
         return;
     }
@@ -107,15 +114,11 @@ void ShortcutStore::load() {
         else
             damaged = true;  // this action keeps its default; the others are as stored
     }
-    if (damaged) m_unreadable = m_defaults.object(key);
+    if (damaged) setAside(false);
     m_bindings = std::move(bindings);
 }
 
 void ShortcutStore::save() {
-    if (m_unreadable.isValid()) {
-        m_defaults.set(unreadableKey, m_unreadable);
-        m_unreadable = QVariant();
-    }
     Json object = Json::object();
     for (ShortcutAction action : ShortcutActions::all()) {
         auto it = m_bindings.find(action);

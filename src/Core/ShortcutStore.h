@@ -17,13 +17,15 @@ class DefaultsStore;
 ///
 /// Stored data is read member by member: a member that cannot be read gives that
 /// action its factory default and leaves the others as stored. Data that could not
-/// be read in full is copied, as it was, under "shortcuts.bindings.unreadable" before
-/// the first save replaces it, so nothing the user had is lost.
+/// be read in full is copied, as it was, under "shortcuts.bindings.unreadable" when
+/// it is loaded, so nothing the user had is lost, and the user is told.
 class ShortcutStore : public QObject {
     Q_OBJECT
 public:
     static inline const QString key = QStringLiteral("shortcuts.bindings");
     static inline const QString unreadableKey = QStringLiteral("shortcuts.bindings.unreadable");
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("keyboard shortcuts");
 
     /// Loads at once from `defaults`.
     explicit ShortcutStore(DefaultsStore& defaults, QObject* parent = nullptr);
@@ -69,7 +71,6 @@ private:
     std::map<ShortcutAction, Shortcut> m_bindings;
     std::function<void()> m_onChange;
     /// The stored value as it was when it could not be read in full; backed up at the first save.
-    QVariant m_unreadable;
 };
 
 }  // namespace quillmar

@@ -81,14 +81,26 @@ protected:
             event->ignore();
             return;
         }
-        DefaultsStore::standard().set(frameKey(autosaveName),
-                                      QStringList{QString::number(width()), QString::number(height())});
+        WindowRouter::saveSize(autosaveName, size());
         event->accept();
         if (willClose) willClose();
     }
 };
 
 }  // namespace
+
+std::optional<QSize> WindowRouter::savedSize(const QString& autosaveName) {
+    const auto saved = DefaultsStore::standard().stringArray(frameKey(autosaveName));
+    if (!saved || saved->size() != 2) return std::nullopt;
+    const QSize size(saved->at(0).toInt(), saved->at(1).toInt());
+    if (!size.isValid()) return std::nullopt;
+    return size;
+}
+
+void WindowRouter::saveSize(const QString& autosaveName, QSize size) {
+    DefaultsStore::standard().set(frameKey(autosaveName),
+                                  QStringList{QString::number(size.width()), QString::number(size.height())});
+}
 
 WindowRouter::WindowRouter() = default;
 
@@ -120,7 +132,10 @@ QWidget* WindowRouter::window(Destination d) const {
     return it == m_windows.end() ? nullptr : it->second.data();
 }
 
-bool WindowRouter::canOpen(Destination d) const { return m_roots.count(d) > 0 || spec(d).makeRoot; }
+bool WindowRouter::canOpen(Destination d) const {
+    const auto it = m_roots.find(d);
+    return (it != m_roots.end() && it->second) || spec(d).makeRoot;
+}
 
 void WindowRouter::open(Destination d) {
     if (!canOpen(d)) return;
@@ -145,6 +160,7 @@ void WindowRouter::open(Destination d) {
         w->move(frame.topLeft());
     }
     AppPresence::show(w);
+    Q_EMIT opened(d);
 }
 
 void WindowRouter::openSettings() {
@@ -172,11 +188,7 @@ QWidget* WindowRouter::makeWindow(Destination d) {
     layout->addWidget(root != m_roots.end() ? root->second() : s.makeRoot());  // open() checked one exists
     QSize size = s.contentSize;
     // A size the user chose last time wins over the table's.
-    if (auto saved = DefaultsStore::standard().stringArray(frameKey(s.autosaveName));
-        saved && saved->size() == 2) {
-        const QSize stored(saved->at(0).toInt(), saved->at(1).toInt());
-        if (stored.isValid() && s.resizable) size = stored;
-    }
+    if (auto saved = savedSize(s.autosaveName); saved && s.resizable) size = *saved;
     const QSize minimum(d == Destination::settings ? s.minimumSize.width()
                                                    : std::min(s.minimumSize.width(), s.contentSize.width()),
                         s.minimumSize.height());

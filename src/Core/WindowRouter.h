@@ -36,6 +36,9 @@ public:
 
     static QString rawValue(Destination d);
     static const Spec& spec(Destination d);
+    /// The size a window saved under `autosaveName` had when it last closed, if any.
+    static std::optional<QSize> savedSize(const QString& autosaveName);
+    static void saveSize(const QString& autosaveName, QSize size);
 
     /// Opens or raises the destination's window. A destination whose view
     /// does not exist yet opens nothing: an empty window is never offered.
@@ -61,6 +64,8 @@ public:
 Q_SIGNALS:
     /// "QuillmarOpenSettings": the settings window shows the router's selection again.
     void openSettingsRequested();
+    /// A destination's window was made and shown.
+    void opened(WindowRouter::Destination d);
 
 private:
     QWidget* makeWindow(Destination d);

@@ -15,6 +15,12 @@ AppIconView::AppIconView(const QIcon& icon, double size, QWidget* parent)
 
 QSize AppIconView::sizeHint() const { return QSize(int(std::ceil(m_size)), int(std::ceil(m_size))); }
 
+void AppIconView::setIcon(const QIcon& icon) {
+    if (icon.cacheKey() == m_icon.cacheKey()) return;
+    m_icon = icon;
+    update();
+}
+
 void AppIconView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);

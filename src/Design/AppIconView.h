@@ -12,6 +12,7 @@ class AppIconView : public QWidget {
 public:
     AppIconView(const QIcon& icon, double size, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    void setIcon(const QIcon& icon);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,8 +8,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPainter>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <QToolTip>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -147,10 +150,14 @@ QPushButton:hover { background: %HOVER%; }
 QPushButton:pressed { background: %PRESSED%; }
 QPushButton:default { background: %ACCENT%; color: %ONACCENT%; border-color: %ACCENT%; }
 QPushButton:disabled { color: %TERTIARY%; }
+QPushButton:default:disabled { background: %FILL%; color: %TERTIARY%; border-color: %BORDER%; }
 QPushButton:flat { background: transparent; border: none; }
 QPushButton:flat:hover { background: %FILL%; }
 
 QToolButton { background: transparent; color: %TEXT%; border: none; border-radius: 6px; padding: 3px; }
+QToolButton[popupMode="1"], QToolButton[popupMode="2"] { padding-right: 16px; }
+QToolButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; width: 12px; right: 2px; }
+QToolButton::menu-button { border: none; width: 14px; }
 QToolButton:hover { background: %FILL%; }
 QToolButton:pressed { background: %PRESSED%; }
 
@@ -161,6 +168,16 @@ QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; su
 QComboBox QAbstractItemView { background: %POPUP%; color: %TEXT%; border: 1px solid %BORDER%; padding: 4px; outline: 0;
   selection-background-color: %ACCENT%; selection-color: %ONACCENT%; }
 QComboBox QAbstractItemView::item { min-height: 22px; padding: 0 6px; border-radius: 5px; }
+
+QTreeView, QTableView { background: %FIELD%; alternate-background-color: %ALTFIELD%; color: %TEXT%; border: 1px solid %BORDER%;
+  border-radius: 6px; outline: 0; selection-background-color: %ACCENT%; selection-color: %ONACCENT%; }
+QTreeView::item { min-height: 20px; padding: 1px 2px; }
+QTreeView::item:selected, QTableView::item:selected { background: %ACCENT%; color: %ONACCENT%; }
+QHeaderView { background: transparent; border: none; }
+QHeaderView::section { background: %FIELD%; color: %SECONDARY%; border: none; border-bottom: 1px solid %SEPARATOR%;
+  padding: 3px 6px; font-weight: 600; }
+QHeaderView::section:horizontal:first { border-top-left-radius: 6px; }
+QHeaderView::section:horizontal:last { border-top-right-radius: 6px; }
 
 QLineEdit, QSpinBox, QDoubleSpinBox, QPlainTextEdit, QTextEdit { background: %FIELD%; color: %TEXT%; border: 1px solid %BORDER%; border-radius: 6px;
   padding: 3px 6px; selection-background-color: %ACCENT%; selection-color: %ONACCENT%; }
@@ -184,6 +201,8 @@ QMessageBox QLabel { color: %TEXT%; }
                                                      {"%HOVER%", hover},
                                                      {"%PRESSED%", pressed},
                                                      {"%FIELD%", field},
+                                                     {"%ALTFIELD%", over(field, Theme::primary(dark, 0.03))},
+                                                     {"%SECONDARY%", Theme::primary(dark, 0.5)},
                                                      {"%WINDOW%", WindowTone::pane(dark)}};
     for (const auto& [token, color] : tokens) s.replace(QLatin1String(token), css(color));
     return s;
@@ -213,6 +232,40 @@ void AppStyle::polish(QWidget* widget) {
     // (Pop-up windows have no frame of their own; changing window flags here
     // would re-parent the menu in the middle of its polish.)
     if (qobject_cast<QMenu*>(widget)) widget->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    QString chevron;
+    switch (element) {
+        case PE_IndicatorArrowDown: chevron = u"chevron.down"_s; break;
+        case PE_IndicatorArrowUp: chevron = u"chevron.up"_s; break;
+        case PE_IndicatorArrowRight: chevron = u"chevron.right"_s; break;
+        case PE_IndicatorArrowLeft: chevron = u"chevron.left"_s; break;
+        case PE_IndicatorHeaderArrow:
+            if (const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option))
+                chevron =
+                    header->sortIndicator == QStyleOptionHeader::SortUp ? u"chevron.up"_s : u"chevron.down"_s;
+            break;
+        case PE_IndicatorBranch:
+            // Only the open or closed mark of an item with children; the lines stay the base style's.
+            if (option->state & State_Children)
+                chevron = option->state & State_Open ? u"chevron.down"_s : u"chevron.right"_s;
+            else
+                return;
+            break;
+        default: break;
+    }
+    if (chevron.isEmpty()) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const bool dark = Theme::isDark();
+    QColor ink = Theme::primary(dark, 0.5);
+    if (!(option->state & State_Enabled)) ink = Theme::primary(dark, 0.26);
+    const QRectF area(option->rect);
+    const double size = std::clamp(std::min(area.width(), area.height()), 8.0, 14.0);
+    Symbols::paint(*painter, area, chevron, ink, size);
 }
 
 int AppStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,

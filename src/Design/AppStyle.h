@@ -33,6 +33,10 @@ public:
     QIcon standardIcon(StandardPixmap standardIcon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
     void polish(QWidget* widget) override;
+    /// Menu, sort and branch arrows are the design's chevrons in the secondary
+    /// ink, not the stock triangles.
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
     using QProxyStyle::polish;
     int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
                   QStyleHintReturn* returnData = nullptr) const override;

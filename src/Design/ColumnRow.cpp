@@ -197,6 +197,7 @@ ColumnRow::ColumnRow(const QString& title, const QString& symbol, bool isSelecte
 }
 
 void ColumnRow::setSelected(bool selected) {
+    if (selected == m_selected) return;
     m_selected = selected;
     refresh();
 }

@@ -39,9 +39,18 @@ KeyHint::KeyHint(std::optional<Shortcut> shortcut, QWidget* parent)
     setShortcut(std::move(shortcut));
 }
 
+void KeyHint::setCompact(bool compact) {
+    m_compact = compact;
+    setFont(compact ? Theme::font(10, QFont::Medium)
+                    : Theme::font(10.5, QFont::Medium, Theme::Design::rounded));
+    setMaxLines(compact ? 2 : 1);
+    setSizePolicy(compact ? QSizePolicy::Preferred : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setShortcut(m_shortcut);
+}
+
 void KeyHint::setShortcut(std::optional<Shortcut> shortcut) {
     m_shortcut = std::move(shortcut);
-    setText(m_shortcut ? m_shortcut->display() : QString());
+    setText(m_shortcut ? (m_compact ? m_shortcut->compactDisplay() : m_shortcut->display()) : QString());
     setVisible(m_shortcut.has_value());
     updateGeometry();
 }

@@ -12,7 +12,7 @@ Meter::Meter(double fraction, double warnAt, double dangerAt, double height, QWi
     : QWidget(parent), m_fraction(fraction), m_warnAt(warnAt), m_dangerAt(dangerAt), m_height(height) {
     setFixedHeight(int(std::ceil(height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_shown = new SpringValue(fraction, Motion::calm(), this);
+    m_shown = new SpringValue(fraction, Motion::figure(), this);
     connect(m_shown, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
 }
 

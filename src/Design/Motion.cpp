@@ -1,12 +1,18 @@
 #include "Design/Motion.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGraphicsEffect>
 #include <QPainter>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <numbers>
+#include <vector>
 
 namespace quillmar {
 namespace {
@@ -69,9 +75,55 @@ private:
 
 }  // namespace
 
+/// Steps every running spring of one pace from a single timer, so that the figures
+/// a reading moves change in the same frames and the window repaints once for them.
+/// It runs only while one of its springs moves.
+class SpringClock : public QObject {
+public:
+    static SpringClock& of(int framesPerSecond) {
+        static std::map<int, QPointer<SpringClock>> clocks;
+        QPointer<SpringClock>& clock = clocks[framesPerSecond];
+        if (!clock) clock = new SpringClock(framesPerSecond, QCoreApplication::instance());
+        return *clock;
+    }
+
+    qint64 now() const { return m_clock.elapsed(); }
+
+    void add(SpringValue* spring) {
+        m_running.push_back(spring);
+        if (!m_timer.isActive()) m_timer.start();
+    }
+
+    void remove(SpringValue* spring) {
+        std::erase(m_running, spring);
+        if (m_running.empty()) m_timer.stop();
+    }
+
+private:
+    SpringClock(int framesPerSecond, QObject* parent) : QObject(parent) {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(std::max(1, 1000 / std::max(1, framesPerSecond)));
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 at = now();
+            const std::vector<SpringValue*> due = m_running;
+            for (SpringValue* spring : due) {
+                // A listener of an earlier one may have stopped or deleted it meanwhile.
+                if (std::find(m_running.begin(), m_running.end(), spring) != m_running.end())
+                    spring->step(at - spring->m_startedMs);
+            }
+        });
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    std::vector<SpringValue*> m_running;
+};
+
 namespace Motion {
 
 Spring calm() { return Spring{0.32}; }
+Spring figure() { return Spring{0.24, 20}; }
 Spring quick() { return Spring{0.18}; }
 Spring glide() { return Spring{0.42}; }
 
@@ -117,17 +169,17 @@ void configure(QVariantAnimation& animation, Spring spring, Ease reduced) {
 
 Ease reducedTabChange() { return Ease{120, QEasingCurve::OutQuad}; }
 
-void appear(QWidget* widget, Appearance appearance, Spring spring, std::optional<Ease> reduced) {
-    if (!widget) return;
-    if (reduceMotion()) {
-        if (!reduced || reduced->durationMs <= 0) return;  // an instant change: nothing to draw
-        appearance = Appearance{};                         // a fade alone
-    }
+namespace {
+
+/// Runs an appearance of `widget` from `from` to `to` (1 is fully there); `finished` runs at its end.
+void play(QWidget* widget, Appearance appearance, Spring spring, std::optional<Ease> reduced, double from,
+          double to, std::function<void(QWidget*)> finished) {
     auto* effect = new AppearEffect(appearance, widget);
+    effect->setProgress(from);
     widget->setGraphicsEffect(effect);  // replaces (and deletes) a running one
     auto* animation = new QVariantAnimation(effect);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
+    animation->setStartValue(from);
+    animation->setEndValue(to);
     if (reduced)
         configure(*animation, spring, *reduced);
     else
@@ -135,10 +187,31 @@ void appear(QWidget* widget, Appearance appearance, Spring spring, std::optional
     QObject::connect(animation, &QVariantAnimation::valueChanged, effect,
                      [effect](const QVariant& v) { effect->setProgress(v.toDouble()); });
     QPointer<QWidget> guard = widget;
-    QObject::connect(animation, &QVariantAnimation::finished, effect, [guard, effect] {
-        if (guard && guard->graphicsEffect() == effect) guard->setGraphicsEffect(nullptr);
+    QObject::connect(animation, &QVariantAnimation::finished, effect, [guard, effect, finished] {
+        if (guard && guard->graphicsEffect() == effect) finished(guard);
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+}  // namespace
+
+void appear(QWidget* widget, Appearance appearance, Spring spring, std::optional<Ease> reduced) {
+    if (!widget) return;
+    if (reduceMotion()) {
+        if (!reduced || reduced->durationMs <= 0) return;  // an instant change: nothing to draw
+        appearance = Appearance{};                         // a fade alone
+    }
+    play(widget, appearance, spring, reduced, 0.0, 1.0,
+         [](QWidget* shown) { shown->setGraphicsEffect(nullptr); });
+}
+
+void disappear(QWidget* widget, Spring spring, std::optional<Ease> reduced) {
+    if (!widget) return;
+    if (reduceMotion() && (!reduced || reduced->durationMs <= 0)) {
+        delete widget;
+        return;
+    }
+    play(widget, Appearance{}, spring, reduced, 1.0, 0.0, [](QWidget* gone) { gone->deleteLater(); });
 }
 
 }  // namespace Motion
@@ -148,10 +221,33 @@ SpringValue::SpringValue(double initial, Spring spring, QObject* parent)
 
 SpringValue::~SpringValue() {
     if (m_animation) m_animation->stop();
+    stopPaced();
 }
 
 bool SpringValue::isAnimating() const {
-    return m_animation && m_animation->state() == QAbstractAnimation::Running;
+    return m_pacedAt > 0 || (m_animation && m_animation->state() == QAbstractAnimation::Running);
+}
+
+void SpringValue::announce(double value) {
+    m_announced = value;
+    Q_EMIT valueChanged(value);
+}
+
+void SpringValue::stopPaced() {
+    if (m_pacedAt == 0) return;
+    SpringClock::of(m_pacedAt).remove(this);
+    m_pacedAt = 0;
+}
+
+void SpringValue::step(qint64 elapsedMs) {
+    if (elapsedMs >= m_durationMs) {
+        stopPaced();
+        m_value = m_target;
+        if (m_announced != m_target) announce(m_target);
+        return;
+    }
+    m_value = m_from + (m_target - m_from) * shape(double(elapsedMs) / double(m_durationMs));
+    if (std::abs(m_value - m_announced) >= m_step) announce(m_value);
 }
 
 void SpringValue::moveTo(double target, bool animated) {
@@ -172,6 +268,7 @@ void SpringValue::replay(bool animated) {
 
 void SpringValue::jumpTo(double value) {
     if (m_animation) m_animation->stop();
+    stopPaced();
     m_target = value;
     if (m_value == value && m_announced == value) return;
     m_value = value;
@@ -187,6 +284,20 @@ void SpringValue::animateTo(double target) {
         return;
     }
     m_target = target;
+    if (m_spring.framesPerSecond > 0 && !eased) {
+        if (m_animation) m_animation->stop();
+        SpringClock& clock = SpringClock::of(m_spring.framesPerSecond);
+        m_from = m_value;
+        m_startedMs = clock.now();
+        m_durationMs = std::max(1, Motion::durationMs(m_spring));
+        if (m_pacedAt != m_spring.framesPerSecond) {
+            stopPaced();
+            m_pacedAt = m_spring.framesPerSecond;
+            clock.add(this);
+        }
+        return;
+    }
+    stopPaced();
     if (!m_animation) {
         m_animation = new QVariantAnimation(this);
         connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {

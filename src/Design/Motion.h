@@ -16,6 +16,10 @@ namespace quillmar {
 /// time in seconds it takes to cover most of the way to the target.
 struct Spring {
     double response = 0.32;
+    /// Frames a second its value moves at: 0 follows the toolkit's animation clock
+    /// (the display's rate). Springs of one pace share one clock, so that what they
+    /// move repaints in the same frames.
+    int framesPerSecond = 0;
     bool operator==(const Spring&) const = default;
 };
 
@@ -37,8 +41,12 @@ struct Appearance {
 
 /// The standard animations and the reduce-motion rule.
 namespace Motion {
-/// State changes: meters, sparklines, gauges, bars, tab changes.
+/// State changes: tab changes, the settings window's sections, the onboarding.
 Spring calm();
+/// Figures that follow live readings: rolling numbers, sparklines, meters, gauges
+/// and bars. Readings arrive every second: a shorter move at a lower frame rate
+/// reads the same and costs a third of the frames.
+Spring figure();
 /// Immediate feedback: press, hover, focus, toggles, the recorder's state.
 Spring quick();
 /// Page transitions.
@@ -72,6 +80,9 @@ Ease reducedTabChange();
 /// Starting again replaces a running appearance.
 void appear(QWidget* widget, Appearance appearance, Spring spring,
             std::optional<Ease> reduced = std::nullopt);
+/// Takes `widget` away: it fades out with `spring` where it stands and is then
+/// deleted. While motion is reduced it fades with `reduced`, or goes at once without one.
+void disappear(QWidget* widget, Spring spring, std::optional<Ease> reduced = std::nullopt);
 }  // namespace Motion
 
 /// One animated number. Owners set a target; the value follows it with a
@@ -107,6 +118,12 @@ Q_SIGNALS:
     void valueChanged(double value);
 
 private:
+    friend class SpringClock;
+    /// Moves a paced spring to where it is `elapsedMs` after it started.
+    void step(qint64 elapsedMs);
+    void announce(double value);
+    void stopPaced();
+
     double m_value;
     double m_target;
     double m_announced;
@@ -114,6 +131,11 @@ private:
     Spring m_spring;
     std::optional<Ease> m_reduced;
     QPointer<QVariantAnimation> m_animation;
+    // A paced spring's run: where it started, when (on its clock) and for how long.
+    int m_pacedAt = 0;  ///< the pace of the clock it runs on, 0 while it is not paced
+    double m_from = 0;
+    qint64 m_startedMs = 0;
+    int m_durationMs = 0;
 };
 
 }  // namespace quillmar

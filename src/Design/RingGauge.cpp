@@ -65,7 +65,7 @@ RingGauge::RingGauge(const QString& label, double fraction, const QString& value
       m_warnAt(warnAt),
       m_dangerAt(dangerAt),
       m_size(size) {
-    m_shown = new SpringValue(std::isnan(fraction) ? 0.0 : fraction, Motion::calm(), this);
+    m_shown = new SpringValue(std::isnan(fraction) ? 0.0 : fraction, Motion::figure(), this);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6 - int(kLineWidth / 2));  // the ring's frame already holds half the stroke

@@ -15,7 +15,7 @@ SegmentedBar::SegmentedBar(std::vector<Segment> segments, double height, QWidget
     : QWidget(parent), m_segments(std::move(segments)), m_height(height) {
     setFixedHeight(int(std::ceil(height)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_progress = new SpringValue(1, Motion::calm(), this);
+    m_progress = new SpringValue(1, Motion::figure(), this);
     connect(m_progress, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     for (const auto& s : m_segments) m_drawn.push_back(s.fraction);
 }

@@ -14,7 +14,7 @@ Sparkline::Sparkline(std::vector<double> values, std::optional<double> maxValue,
                      QWidget* parent)
     : QWidget(parent), m_values(std::move(values)), m_maxValue(maxValue), m_tint(tint) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    m_progress = new SpringValue(1, Motion::calm(), this);
+    m_progress = new SpringValue(1, Motion::figure(), this);
     // While a change runs, only the part of the chart that moves is repainted:
     // a history that is still short leaves its flat left part alone.
     connect(m_progress, &SpringValue::valueChanged, this, [this] {

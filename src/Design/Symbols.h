@@ -14,15 +14,17 @@ class QPainter;
 namespace quillmar {
 
 /// Named symbol images. Each symbol name that views use maps to one glyph of
-/// the Material Icons font (loaded once); the glyph is tinted like text. An
-/// unknown name, or a missing font, draws a neutral placeholder instead.
+/// the Material Icons font (loaded once), or to a drawing of our own where the
+/// font has none; either is tinted like text. An unknown name, or a missing
+/// font for a glyph, draws a dashed outline where the symbol belongs (and logs the
+/// name once): a missing icon font never shows a wrong picture or a blank.
 namespace Symbols {
 
 /// Every name the table knows.
 QStringList names();
 /// Whether `name` is in the table.
 bool has(const QString& name);
-/// The glyph's code point, if `name` is in the table.
+/// The glyph's code point, if `name` is a glyph of the font (a drawn symbol has none).
 std::optional<char32_t> codepoint(const QString& name);
 /// Names that were drawn but have no glyph (each once, in order); each is also
 /// logged as a warning the first time.

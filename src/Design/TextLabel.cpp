@@ -16,7 +16,7 @@ TextLabel::TextLabel(const QString& text, const QFont& font, TextStyle style, QW
     setFont(font);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    m_roll = new SpringValue(1.0, Motion::calm(), this);
+    m_roll = new SpringValue(1.0, Motion::figure(), this);
     // A rolling figure repaints only the characters that move: the label's other
     // characters and everything behind the label stay as they are.
     connect(m_roll, &SpringValue::valueChanged, this, [this] {
@@ -36,7 +36,7 @@ void TextLabel::setText(const QString& text) {
     // figure that keeps its width repaints without a relayout of the window.
     const bool resized =
         m_maxLines != 1 || m_previous.isEmpty() != m_text.isEmpty() || advance(m_previous) != advance(m_text);
-    m_heightCache.reset();
+    forgetHeights();
     // A roll cut short leaves its own characters half way: they are redrawn too.
     const QRect unfinished = m_roll->value() < 1.0 ? (m_rollArea.isEmpty() ? rect() : m_rollArea) : QRect();
     m_rollArea = roll && !resized ? rollingArea() : QRect();
@@ -157,7 +157,7 @@ void TextLabel::setAlignment(Qt::Alignment alignment) {
 
 void TextLabel::setMaxLines(int lines) {
     m_maxLines = std::max(0, lines);
-    m_heightCache.reset();
+    forgetHeights();
     setSizePolicy(QSizePolicy::Preferred, m_maxLines == 1 ? QSizePolicy::Fixed : QSizePolicy::Minimum);
     updateGeometry();
     update();
@@ -222,11 +222,15 @@ TextLabel::Lines TextLabel::layoutLines(double width) const {
 int TextLabel::heightForWidth(int width) const {
     QFontMetricsF fm(font());
     if (m_maxLines == 1) return int(std::ceil(fm.height()));
+    // A layout asks with the width it offers, which may be more than the label takes.
+    width = std::min(width, maximumWidth());
     // Layouts ask for the same width many times in one pass; wrapping is costly.
-    if (m_heightCache && m_heightCache->first == width) return m_heightCache->second;
+    for (const Height& known : m_heights)
+        if (known.width == width) return known.height;
     const int lines = std::max<qsizetype>(1, layoutLines(width).lines.size());
     const int height = int(std::ceil(lines * fm.lineSpacing()));
-    m_heightCache = std::pair(width, height);
+    // The newest first; the older of the two makes way.
+    m_heights = {Height{width, height}, m_heights[0]};
     return height;
 }
 
@@ -314,7 +318,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
 
 void TextLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        m_heightCache.reset();
+        forgetHeights();
         m_rollArea = QRect();
         updateGeometry();
     }

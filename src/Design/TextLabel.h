@@ -86,7 +86,14 @@ private:
     double m_minimumScale = 1.0;
     bool m_numeric = false;
     mutable bool m_elided = false;
-    mutable std::optional<std::pair<int, int>> m_heightCache;  ///< width, height
+    /// Heights by width for the last two widths asked: layouts alternate between
+    /// the minimum width and the real one, and each wrap is a text layout.
+    struct Height {
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Height, 2> m_heights;
+    void forgetHeights() const { m_heights = {}; }
     SpringValue* m_roll = nullptr;
     /// What each frame of the running roll repaints (empty: the whole label).
     QRect m_rollArea;

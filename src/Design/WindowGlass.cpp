@@ -1,7 +1,7 @@
 #include "Design/WindowGlass.h"
 
 #include "Design/Theme.h"
-#include "Platform/DesktopSession.h"
+#include "Design/WindowShape.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -34,8 +34,9 @@ void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lig
     p.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = Theme::continuousRect(rect, radius);
     // No live blur here: a frosted surface is approximated by a dense
-    // translucent fill with a faint sheen at the top.
-    const double density = glass == Material::regular ? 0.90 : 0.72;
+    // translucent fill with a faint sheen at the top. Without a compositor
+    // the window behind would show as black through it: there it is opaque.
+    const double density = !WindowShape::composited() ? 1.0 : glass == Material::regular ? 0.90 : 0.72;
     QColor base = dark ? QColor(36, 36, 39) : QColor(246, 246, 248);
     base.setAlphaF(density);
     p.fillPath(shape, base);
@@ -51,18 +52,10 @@ void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lig
     p.restore();
 }
 
-void WindowGlass::clipWithoutCompositor(QWidget* window, const QRectF& rect, double radius) {
-    if (!window) return;
-    if (Platform::DesktopSession::isComposited()) {
-        window->clearMask();
-        return;
-    }
-    window->setMask(QRegion(Theme::continuousRect(rect, radius).toFillPolygon().toPolygon()));
-}
-
 void WindowGlass::paintEvent(QPaintEvent* event) {
     const bool dark = Theme::isDark();
-    const PaintedImage::Key key{double(dark), double(m_lightTint), double(m_glass), m_radius};
+    const PaintedImage::Key key{double(dark), double(m_lightTint), double(m_glass), m_radius,
+                                double(WindowShape::composited())};
     m_image.paint(this, event->region(), key,
                   [&](QPainter& p) { paint(p, rect(), m_radius, m_lightTint, m_glass, dark); });
 }

@@ -25,11 +25,6 @@ public:
     /// Whether the black tint is drawn now (light tint on, appearance not dark).
     bool tintApplied() const;
 
-    /// Cuts `window` to a rounded rectangle with continuous corners (its own
-    /// coordinates) where the desktop does not composite: there the clear parts
-    /// of a translucent window would show black. Composited, the mask is cleared.
-    static void clipWithoutCompositor(QWidget* window, const QRectF& rect, double radius);
-
     /// Paints the glass into `rect`.
     static void paint(QPainter& painter, const QRectF& rect, double radius, bool lightTint, Material glass,
                       bool dark);

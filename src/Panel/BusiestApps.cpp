@@ -12,6 +12,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmar {
 
 BusiestApps::BusiestApps(TopProcesses& processes, ProcessIdentity* identities, QWidget* parent)
@@ -26,12 +28,12 @@ BusiestApps::BusiestApps(TopProcesses& processes, ProcessIdentity* identities, Q
     column->addWidget(
         new ModuleHeader(QStringLiteral("Busiest right now"), QStringLiteral("flame"),
                          new TextLabel(QStringLiteral("CPU"), Theme::caption(), TextStyle::secondary)));
-    m_placeholder = new MonitorMeasuringRow(QStringLiteral("Measuring…"));
-    column->addWidget(m_placeholder);
-    m_rows = new QVBoxLayout;
-    m_rows->setContentsMargins(0, 0, 0, 0);
-    m_rows->setSpacing(6);
-    column->addLayout(m_rows);
+    m_measuring = new MonitorMeasuringRow(QStringLiteral("Measuring…"));
+    column->addWidget(m_measuring);
+    m_rowLayout = new QVBoxLayout;
+    m_rowLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowLayout->setSpacing(6);
+    column->addLayout(m_rowLayout);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new Module(12, content, this));
@@ -41,9 +43,11 @@ BusiestApps::BusiestApps(TopProcesses& processes, ProcessIdentity* identities, Q
 
 QString BusiestApps::cpuText(double cpu) { return QString::asprintf("%.0f%%", cpu * 100); }
 
-int BusiestApps::rowCount() const { return m_rows->count(); }
+int BusiestApps::rowCount() const {
+    return int(std::count_if(m_rows.begin(), m_rows.end(), [](const Row& row) { return row.pid != 0; }));
+}
 
-bool BusiestApps::isMeasuring() const { return !m_placeholder->isHidden(); }
+bool BusiestApps::isMeasuring() const { return !m_measuring->isHidden(); }
 
 void BusiestApps::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -53,25 +57,35 @@ void BusiestApps::showEvent(QShowEvent* event) {
 void BusiestApps::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
     m_processes.stop();
+    // Shown again, the list is as tall as what it shows.
+    while (!m_rows.empty() && m_rows.back().pid == 0) {
+        delete m_rows.back().widget;
+        m_rows.pop_back();
+    }
+    m_measuring->setVisible(m_rows.empty());
 }
 
-BusiestApps::Row BusiestApps::makeRow(int32_t pid, const ProcessIdentity::Identity& identity) {
+BusiestApps::Row BusiestApps::makeRow() {
     Row made;
-    made.name = identity.name;
     auto* row = new QWidget;
-    row->setObjectName(QStringLiteral("busiest.row.%1").arg(pid));
     row->setFixedHeight(30);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(10);
-    line->addWidget(new AppIconView(identity.icon, 20));
+    made.icon = new AppIconView(QIcon(), 20);
+    // An empty row keeps its icon's place, so its texts stay where they are.
+    QSizePolicy iconPolicy = made.icon->sizePolicy();
+    iconPolicy.setRetainSizeWhenHidden(true);
+    made.icon->setSizePolicy(iconPolicy);
+    line->addWidget(made.icon);
     auto* names = new QVBoxLayout;
     names->setSpacing(0);
-    auto* name = new TextLabel(identity.name, Theme::rowTitle(), TextStyle::primary);
-    name->setObjectName(QStringLiteral("busiest.name"));
-    names->addWidget(name);
-    if (identity.detail)
-        names->addWidget(new TextLabel(*identity.detail, Theme::font(10), TextStyle::tertiary));
+    made.name = new TextLabel({}, Theme::rowTitle(), TextStyle::primary);
+    made.name->setObjectName(QStringLiteral("busiest.name"));
+    names->addWidget(made.name);
+    made.detail = new TextLabel({}, Theme::font(10), TextStyle::tertiary);
+    made.detail->hide();
+    names->addWidget(made.detail);
     line->addLayout(names, 1);
     made.memory = new TextLabel({}, Theme::rowSubtitle(), TextStyle::tertiary);
     line->addWidget(made.memory);
@@ -80,43 +94,50 @@ BusiestApps::Row BusiestApps::makeRow(int32_t pid, const ProcessIdentity::Identi
     made.share->setObjectName(QStringLiteral("busiest.cpu"));
     made.share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     made.share->setFixedWidth(40);
-    made.share->setNumericTransition(true);
     line->addWidget(made.share);
     made.widget = row;
     return made;
 }
 
 void BusiestApps::rebuild() {
-    // A process that stays in the list keeps its row: only its figures change,
-    // so a sample repaints two labels instead of building the list again.
     const auto& entries = m_processes.entries();
-    m_placeholder->setVisible(entries.empty());
-    std::map<int32_t, Row> kept;
-    std::vector<int32_t> order;
-    for (const TopProcesses::Entry& entry : entries) {
-        const ProcessIdentity::Identity identity = m_identities.resolve(entry.id, entry.name);
-        Row row;
-        if (auto it = m_rowsByID.find(entry.id); it != m_rowsByID.end() && it->second.name == identity.name) {
-            row = it->second;
-            m_rowsByID.erase(it);
-        } else {
-            row = makeRow(entry.id, identity);
+    m_measuring->setVisible(entries.empty() && m_rows.empty());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TopProcesses::Entry& entry = entries[i];
+        if (i == m_rows.size()) {
+            m_rows.push_back(makeRow());
+            m_rowLayout->addWidget(m_rows.back().widget);
+            m_rows.back().widget->show();
         }
+        Row& row = m_rows[i];
+        const ProcessIdentity::Identity identity = m_identities.resolve(entry.id, entry.name);
+        // The same process rolls its share to the new figure; another one shows its own at once.
+        const bool same = row.pid == entry.id && row.shownName == identity.name;
+        if (!same) present(row, entry.id, identity);
+        row.share->setNumericTransition(same);
         row.memory->setText(Format::bytes(entry.memory, Format::ByteStyle::memory));
         row.share->setText(cpuText(entry.cpu));
-        kept[entry.id] = row;
-        order.push_back(entry.id);
     }
-    for (auto& [id, gone] : m_rowsByID) {
-        m_rows->removeWidget(gone.widget);
-        gone.widget->hide();
-        gone.widget->deleteLater();
+    // A process that drops out leaves its row empty rather than hidden: the list
+    // keeps its height, and the page under it is neither laid out nor painted
+    // again. The empty rows go when the list is hidden.
+    for (size_t i = entries.size(); i < m_rows.size(); ++i) {
+        if (m_rows[i].pid == 0) continue;
+        present(m_rows[i], 0, {});
+        m_rows[i].memory->setText({});
+        m_rows[i].share->setText({});
     }
-    m_rowsByID = std::move(kept);
-    if (order == m_order) return;
-    m_order = std::move(order);
-    while (QLayoutItem* item = m_rows->takeAt(0)) delete item;
-    for (int32_t id : m_order) m_rows->addWidget(m_rowsByID[id].widget);
+}
+
+void BusiestApps::present(Row& row, int32_t pid, const ProcessIdentity::Identity& identity) {
+    row.pid = pid;
+    row.shownName = identity.name;
+    row.widget->setObjectName(pid ? QStringLiteral("busiest.row.%1").arg(pid) : QString());
+    row.icon->setIcon(identity.icon);
+    row.icon->setVisible(pid != 0);
+    row.name->setText(identity.name);
+    row.detail->setText(identity.detail.value_or(QString()));
+    row.detail->setVisible(identity.detail.has_value());
 }
 
 }  // namespace quillmar

@@ -6,13 +6,13 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 class QVBoxLayout;
 
 namespace quillmar {
 
+class AppIconView;
 class TextLabel;
 class TopProcesses;
 
@@ -30,7 +30,7 @@ public:
     /// A share of the machine as a whole percentage ("12%", "0%").
     static QString cpuText(double cpu);
 
-    /// Rows shown now (the placeholder counts as none).
+    /// Processes shown now (emptied rows and the "Measuring…" row count as none).
     int rowCount() const;
     bool isMeasuring() const;
 
@@ -41,19 +41,27 @@ protected:
 private:
     struct Row {
         QWidget* widget = nullptr;
+        AppIconView* icon = nullptr;
+        TextLabel* name = nullptr;
+        TextLabel* detail = nullptr;
         TextLabel* memory = nullptr;
         TextLabel* share = nullptr;
-        QString name;
+        int32_t pid = 0;  ///< the process it shows, 0 while empty
+        QString shownName;
     };
     void rebuild();
-    Row makeRow(int32_t pid, const ProcessIdentity::Identity& identity);
+    Row makeRow();
+    /// Puts the process `pid` (0: none) under its name and icon in `row`.
+    void present(Row& row, int32_t pid, const ProcessIdentity::Identity& identity);
 
     TopProcesses& m_processes;
     ProcessIdentity& m_identities;
-    QVBoxLayout* m_rows;
-    QWidget* m_placeholder;
-    std::map<int32_t, Row> m_rowsByID;  ///< the rows shown, by process id
-    std::vector<int32_t> m_order;       ///< their order on screen
+    QVBoxLayout* m_rowLayout;
+    QWidget* m_measuring;
+    /// The rows by place on screen. A row shows whichever process is at its place:
+    /// when another process takes it, only its figures, name and icon change, and
+    /// the card keeps its layout.
+    std::vector<Row> m_rows;
 };
 
 }  // namespace quillmar

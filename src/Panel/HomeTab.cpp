@@ -230,7 +230,8 @@ void HomeTab::rebuild() {
             case HomeLayout::Block::tiles: w = new HomeTiles(m_services); break;
             case HomeLayout::Block::sound: w = new SoundModule(m_services); break;
             case HomeLayout::Block::mixer:
-                w = new MixerPanelSection(m_services.features, MixerModule::shared().mixer());
+                w = new MixerPanelSection(m_services.features, MixerModule::shared().mixer(),
+                                          [this] { PanelView::closePanel(this); });
                 break;
             case HomeLayout::Block::displays:
                 w = new DisplaysPanelSection(m_services.features, [this] { PanelView::closePanel(this); });

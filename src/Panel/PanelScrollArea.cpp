@@ -1,10 +1,13 @@
 #include "Panel/PanelScrollArea.h"
 
 #include "Design/Motion.h"
+#include "Design/Theme.h"
 
 #include <QEvent>
-#include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -16,11 +19,107 @@ namespace {
 constexpr int kBottomMargin = 10;
 }
 
+/// Fades the page's edges into what lies under the scroll area. Drawing that
+/// backdrop over the edges, as thick as the mask is thin, gives the pixels a
+/// mask would; unlike an opacity effect over the whole viewport, a small repaint
+/// of the page stays small instead of rendering the whole page again. The
+/// backdrop under each band is rendered once and kept until the size, the fade
+/// or the appearance changes: a card moving under a band repaints each frame.
+class PanelEdgeFade : public QWidget {
+public:
+    explicit PanelEdgeFade(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
+            forget();
+            update();
+        });
+    }
+
+    void setFade(double above, double below) {
+        if (above == m_above && below == m_below) return;
+        m_above = above;
+        m_below = below;
+        forget();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QRect bands[] = {
+            m_above > 0 ? QRect(0, 0, width(), PanelFadeMask::kTop) : QRect(),
+            m_below > 0 ? QRect(0, height() - PanelFadeMask::kBottom, width(), PanelFadeMask::kBottom)
+                        : QRect()};
+        // The backdrop belongs to one place in the window.
+        if (const QPoint origin = mapTo(window(), QPoint()); origin != m_origin) {
+            forget();
+            m_origin = origin;
+        }
+        QPainter painter(this);
+        for (int i = 0; i < 2; ++i) {
+            const QRect band = bands[i] & event->rect();
+            if (band.isEmpty()) continue;
+            const qreal dpr = devicePixelRatioF();
+            if (m_layers[i].isNull() || m_layers[i].devicePixelRatio() != dpr)
+                m_layers[i] = backdrop(bands[i]);
+            const QRect source((QPointF(band.topLeft() - bands[i].topLeft()) * dpr).toPoint(),
+                               (QSizeF(band.size()) * dpr).toSize());
+            painter.drawImage(band.topLeft(), m_layers[i], source);
+        }
+    }
+
+    void resizeEvent(QResizeEvent* event) override {
+        forget();
+        QWidget::resizeEvent(event);
+    }
+
+    void hideEvent(QHideEvent* event) override {
+        forget();
+        QWidget::hideEvent(event);
+    }
+
+private:
+    void forget() {
+        m_layers[0] = QImage();
+        m_layers[1] = QImage();
+    }
+
+    /// What the ancestors paint themselves under `band`, outermost first and
+    /// their children left out, seen through the mask's inverse.
+    QImage backdrop(const QRect& band) const {
+        QLinearGradient inverse(0, 0, 0, std::max(height(), 1));
+        const QGradientStops stops = PanelFadeMask::brush(height(), m_above, m_below).gradient()->stops();
+        for (const QGradientStop& stop : stops)
+            inverse.setColorAt(stop.first, QColor(0, 0, 0, 255 - stop.second.alpha()));
+        const qreal dpr = devicePixelRatioF();
+        QImage layer((QSizeF(band.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+        layer.fill(Qt::transparent);
+        std::vector<QWidget*> under;
+        for (QWidget* w = parentWidget() ? parentWidget()->parentWidget() : nullptr; w;
+             w = w->isWindow() ? nullptr : w->parentWidget())
+            under.push_back(w);
+        for (auto it = under.rbegin(); it != under.rend(); ++it)
+            (*it)->render(&layer, QPoint(), QRegion(QRect(mapTo(*it, band.topLeft()), band.size())),
+                          QWidget::IgnoreMask);
+        QPainter p(&layer);
+        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        p.translate(-band.topLeft());
+        p.fillRect(band, inverse);
+        return layer;
+    }
+
+    double m_above = 0;
+    double m_below = 0;
+    QImage m_layers[2];  ///< the top band's backdrop and the bottom one's
+    QPoint m_origin;
+};
+
 QBrush PanelFadeMask::brush(double height, double above, double below) {
     QLinearGradient g(0, 0, 0, std::max(height, 1.0));
     const double h = std::max(height, 1.0);
-    const double top = std::min(16.0 / h, 0.5);
-    const double bottom = std::max(1.0 - 40.0 / h, top);
+    const double top = std::min(kTop / h, 0.5);
+    const double bottom = std::max(1.0 - kBottom / h, top);
     g.setColorAt(0, QColor(0, 0, 0, int(std::round(255 * (1.0 - above)))));
     g.setColorAt(top, Qt::black);
     g.setColorAt(bottom, Qt::black);
@@ -31,7 +130,7 @@ QBrush PanelFadeMask::brush(double height, double above, double below) {
 PanelScrollArea::PanelScrollArea(QWidget* parent)
     : QScrollArea(parent),
       m_holder(new QWidget),
-      m_effect(new QGraphicsOpacityEffect(this)),
+      m_fade(new PanelEdgeFade(this)),
       m_above(new SpringValue(0, Motion::quick(), this)),
       m_below(new SpringValue(0, Motion::quick(), this)) {
     setObjectName(QStringLiteral("panelScrollArea"));
@@ -50,13 +149,16 @@ PanelScrollArea::PanelScrollArea(QWidget* parent)
     m_holder->setAutoFillBackground(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    m_effect->setOpacity(1.0);
-    viewport()->setGraphicsEffect(m_effect);
+    m_fade->raise();
+    // With no frame, no scroll bars and a clear background the area itself paints
+    // nothing: it skips the frame drawing the toolkit would do for each repaint of
+    // a figure on the page.
+    installEventFilter(this);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PanelScrollArea::updateOverflow);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &PanelScrollArea::updateOverflow);
-    connect(m_above, &SpringValue::valueChanged, this, &PanelScrollArea::updateMask);
-    connect(m_below, &SpringValue::valueChanged, this, &PanelScrollArea::updateMask);
-    updateMask();
+    connect(m_above, &SpringValue::valueChanged, this, &PanelScrollArea::updateFade);
+    connect(m_below, &SpringValue::valueChanged, this, &PanelScrollArea::updateFade);
+    updateFade();
 }
 
 void PanelScrollArea::setPage(QWidget* page) {
@@ -88,6 +190,7 @@ double PanelScrollArea::pageHeight() const {
 QSize PanelScrollArea::sizeHint() const { return QSize(340, int(pageHeight()) + kBottomMargin); }
 
 bool PanelScrollArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == this && event->type() == QEvent::Paint) return true;
     if (watched == m_page && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize ||
                               event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
         QTimer::singleShot(0, this, &PanelScrollArea::measure);
@@ -97,8 +200,9 @@ bool PanelScrollArea::eventFilter(QObject* watched, QEvent* event) {
 
 void PanelScrollArea::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
+    m_fade->setGeometry(viewport()->geometry());
     measure();
-    updateMask();
+    updateFade();
 }
 
 void PanelScrollArea::measure() {
@@ -126,8 +230,8 @@ void PanelScrollArea::updateOverflow() {
     Q_EMIT overflowChanged(o);
 }
 
-void PanelScrollArea::updateMask() {
-    m_effect->setOpacityMask(PanelFadeMask::brush(viewport()->height(), m_above->value(), m_below->value()));
+void PanelScrollArea::updateFade() {
+    m_fade->setFade(std::clamp(m_above->value(), 0.0, 1.0), std::clamp(m_below->value(), 0.0, 1.0));
 }
 
 }  // namespace quillmar

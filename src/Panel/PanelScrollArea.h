@@ -4,15 +4,16 @@
 
 #include <QScrollArea>
 
-class QGraphicsOpacityEffect;
-
 namespace quillmar {
 
 class SpringValue;
+class PanelEdgeFade;
 
 /// The mask that fades the scroll area's edges: the top 16 points while content
 /// is hidden above, the bottom 40 while content is hidden below.
 struct PanelFadeMask {
+    static constexpr int kTop = 16;
+    static constexpr int kBottom = 40;
     PanelOverflow overflow;
     /// The mask as a vertical gradient over a height; `above` and `below` give
     /// how far each fade has appeared (0 to 1), so it can animate.
@@ -45,13 +46,13 @@ protected:
 private:
     void measure();
     void updateOverflow();
-    void updateMask();
+    void updateFade();
 
     QWidget* m_holder;
     QWidget* m_page = nullptr;
     double m_contentHeight = -1;
     PanelOverflow m_overflow;
-    QGraphicsOpacityEffect* m_effect;
+    PanelEdgeFade* m_fade;
     SpringValue* m_above;
     SpringValue* m_below;
 };

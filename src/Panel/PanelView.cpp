@@ -13,6 +13,7 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Panel/HomeTab.h"
 #include "Panel/MonitorTab.h"
 #include "Panel/PanelArrangeModule.h"
@@ -425,9 +426,16 @@ void PanelView::openSettings(SettingsPage page) {
         WindowRouter::shared().openSettings();  // no settings views installed: just the window
 }
 
-void PanelView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    WindowGlass::paint(p, QRectF(rect()), 22, true, WindowGlass::Material::regular, Theme::isDark());
+void PanelView::paintEvent(QPaintEvent* event) {
+    const bool dark = Theme::isDark();
+    m_glass.paint(this, event->region(), {double(dark), double(WindowShape::composited())}, [&](QPainter& p) {
+        WindowGlass::paint(p, QRectF(rect()), 22, true, WindowGlass::Material::regular, dark);
+    });
+}
+
+void PanelView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    m_glass.clear();
 }
 
 }  // namespace quillmar

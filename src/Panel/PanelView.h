@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/PaintedImage.h"
 #include "Design/PressableButton.h"
 #include "Panel/PanelColumns.h"
 #include "Panel/PanelTab.h"
@@ -137,6 +138,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* defaultPage(PanelTab tab);
@@ -163,6 +165,8 @@ private:
     CircleIconButton* m_search;
     PanelScrollArea* m_scroll;
     QMenu* m_settingsMenu;
+    /// The glass, painted once: a small repaint of a card over it copies its pixels.
+    PaintedImage m_glass;
 };
 
 }  // namespace quillmar

@@ -48,12 +48,16 @@ PermissionRow::PermissionRow(PermissionKind kind, Permissions& permissions, QWid
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
     auto* title = new TextLabel(PermissionText::title(kind), Theme::rowTitle());
-    auto* explanation =
-        new TextLabel(PermissionText::explanation(kind), Theme::rowSubtitle(), TextStyle::secondary);
-    explanation->setMaxLines(2);
+    // Where asking cannot grant it, the row says why instead of offering a button that can't help.
+    const QString reason = permissions.unavailableReason(kind);
+    auto* explanation = new TextLabel(reason.isEmpty() ? PermissionText::explanation(kind) : reason,
+                                      Theme::rowSubtitle(), TextStyle::secondary);
+    explanation->setObjectName(QStringLiteral("permissionExplanation"));
+    explanation->setMaxLines(reason.isEmpty() ? 2 : 3);
     texts->addWidget(title);
     texts->addWidget(explanation);
     row->addLayout(texts, 1);
+    if (!reason.isEmpty()) return;
     auto* allow = new AllowButton;
     allow->setObjectName(QStringLiteral("permissionAllow"));
     allow->setAction([this, kind] { m_permissions.request(kind); });

@@ -8,8 +8,9 @@ class Permissions;
 enum class PermissionKind;
 
 /// Asks for one missing privacy permission: a badge, "Allow …" with what it is
-/// for, and an Allow button. While on screen it keeps the permissions polled,
-/// so its owner can swap it for the real content once access is granted.
+/// for, and an Allow button; where the session cannot grant it, why, and no
+/// button. While on screen it keeps the permissions polled, so its owner can
+/// swap it for the real content once access is granted.
 class PermissionRow : public QWidget {
     Q_OBJECT
 public:

@@ -43,7 +43,8 @@ AppTile::AppTile(const RunningApps::App& app, RunningApps& runningApps, std::fun
     setObjectName(QStringLiteral("appTile.%1").arg(app.id));
     setToolTip(app.name);
     setMinimumWidth(10);
-    setFixedHeight(40 + 4 + 14 + 4 + 4);
+    // Room above for the badge, then icon, name and dot, 4 apart, the dot whole.
+    setFixedHeight(4 + 40 + 4 + 14 + 4 + 4);
     m_badge = new QuitBadge(this);
     m_badge->move(0, 0);
     m_badge->setToolTip(QStringLiteral("Quit ") + app.name);
@@ -70,7 +71,7 @@ void AppTile::paintEvent(QPaintEvent*) {
     if (m_app.isFrontmost) {
         painter.setPen(Qt::NoPen);
         painter.setBrush(Theme::accent());
-        painter.drawEllipse(QRectF(width() / 2.0 - 2, 64, 4, 4));
+        painter.drawEllipse(QRectF(width() / 2.0 - 2, name.bottom() + 4, 4, 4));
     }
     // Keep the badge over the icon's top-leading corner.
     m_badge->move(int(icon.left()) - 4, int(icon.top()) - 4);

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quillmar {
 
@@ -26,6 +27,8 @@ ToolTile::ToolTile(const ToolGrid::Tool& tool, ShortcutStore& shortcuts, QWidget
     std::optional<Shortcut> keys;
     if (tool.shortcut) keys = shortcuts.shortcut(*tool.shortcut);
     m_keyHint = new KeyHint(keys, this);
+    m_keyHint->setCompact(true);
+    m_keyHint->setAlignment(Qt::AlignRight | Qt::AlignTop);
     m_title = new TextLabel(tool.title, Theme::font(11.5, QFont::DemiBold), TextStyle::primary, this);
     m_title->setMaxLines(2);
     m_title->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -33,8 +36,9 @@ ToolTile::ToolTile(const ToolGrid::Tool& tool, ShortcutStore& shortcuts, QWidget
          {static_cast<QWidget*>(m_circle), static_cast<QWidget*>(m_keyHint), static_cast<QWidget*>(m_title)})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 10, 10, 10);
+    m_column = new QVBoxLayout(this);
+    auto* column = m_column;
+    column->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     column->setSpacing(0);
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
@@ -42,9 +46,22 @@ ToolTile::ToolTile(const ToolGrid::Tool& tool, ShortcutStore& shortcuts, QWidget
     top->addStretch(1);
     top->addWidget(m_keyHint, 0, Qt::AlignTop);
     column->addLayout(top);
-    column->addSpacing(6);
+    column->addSpacing(kTitleGap);
     column->addStretch(1);
     column->addWidget(m_title);
+}
+
+void ToolTile::resizeEvent(QResizeEvent* event) {
+    PressableButton::resizeEvent(event);
+    // A two-line title with descenders is taller than the card leaves it below the
+    // circle: the stack keeps its top and runs on into the bottom padding.
+    const int inner = width() - 2 * kPadding;
+    const int needed = m_circle->height() + kTitleGap + m_title->heightForWidth(inner);
+    const int overflow = std::max(0, needed - (tileHeight - 2 * kPadding));
+    const QMargins margins(kPadding, kPadding, kPadding, std::max(0, kPadding - overflow));
+    if (m_column->contentsMargins() == margins) return;
+    m_column->setContentsMargins(margins);
+    m_column->activate();  // laid out with the tile, not a turn later
 }
 
 QString ToolTile::helpText(const ToolGrid::Tool& tool) {

@@ -3,6 +3,8 @@
 #include "Design/PressableButton.h"
 #include "Panel/ToolGrid.h"
 
+class QVBoxLayout;
+
 namespace quillmar {
 
 class KeyHint;
@@ -28,6 +30,7 @@ public:
     static constexpr int tileHeight = 80;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void paintLabel(QPainter& painter, const QRectF& rect) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
@@ -35,7 +38,11 @@ protected:
 private:
     void setHighlight(bool on);
 
+    static constexpr int kPadding = 10;
+    static constexpr int kTitleGap = 6;
+
     QString m_id;
+    QVBoxLayout* m_column;
     ToggleCircle* m_circle;
     KeyHint* m_keyHint;
     TextLabel* m_title;

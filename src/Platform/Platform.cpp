@@ -2,15 +2,21 @@
 
 #include "Platform/Audio/HostAudio.h"
 #include "Platform/Audio/SimAudio.h"
+#include "Platform/Camera/HostCamera.h"
 #include "Platform/DesktopSession.h"
 #include "Platform/DesktopSettings/HostDesktopSettings.h"
 #include "Platform/DesktopSettings/SimDesktopSettings.h"
 #include "Platform/Displays/HostDisplays.h"
 #include "Platform/Displays/SimDisplays.h"
+#include "Platform/DragWatch/HostDragWatch.h"
 #include "Platform/Hardware/BluetoothPower.h"
 #include "Platform/Hardware/HostBluetoothPower.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
+#include "Platform/Input/HostInputDevices.h"
+#include "Platform/Input/HostInputHardware.h"
+#include "Platform/Input/HostKeyMappings.h"
+#include "Platform/Input/SimInputHardware.h"
 #include "Platform/InputLock/HostInputLock.h"
 #include "Platform/LoginItems/HostLoginItems.h"
 #include "Platform/LoginItems/SimLoginItems.h"
@@ -48,11 +54,14 @@
 #include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "Platform/TextRecognition/HostTextRecognition.h"
 #include "Platform/TextRecognition/SimTextRecognition.h"
+#include "Platform/Volumes/HostVolumes.h"
 #include "Platform/WindowServer/HostDragInput.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/WindowServer/SimWindowServer.h"
 #include "Platform/Workspace/HostWorkspace.h"
 #include "Platform/Workspace/SimWorkspace.h"
+
+#include <QDBusConnection>
 
 namespace quillmar::Platform {
 namespace {
@@ -103,6 +112,13 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.keyboardGrab = std::make_shared<NoKeyboardGrab>();
     s.clickMonitor = std::make_shared<SimClickMonitor>();
     s.systemSwitcherKeys = std::make_shared<SimSystemSwitcherKeys>();
+    s.dragWatch = std::make_shared<SimDragWatch>();
+    s.camera = std::make_shared<SimCamera>();
+    s.inputEvents = s.events;
+    s.pointerDevices = std::make_shared<SimPointerDevices>();
+    s.keyMappings = std::make_shared<SimKeyMappings>();
+    s.keyboardState = std::make_shared<SimKeyboardState>();
+    s.touchDevices = std::make_shared<SimTouchDevices>();
     return s;
 }
 
@@ -165,11 +181,35 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     }
     if (!DesktopSession::isWayland() && !qEnvironmentVariableIsEmpty("DISPLAY"))
         s.systemSwitcherKeys = std::make_shared<HostSystemSwitcherKeys>();
+    // The input devices are the kernel's, below any display server; the keyboards'
+    // remappings, the pointers' settings and the keyboard's state are the X server's.
+    auto mappings = DesktopSession::isWayland() ? nullptr : HostKeyMappings::open();
+    s.inputEvents = HostInputDevices::open(mappings);
+    if (mappings)
+        s.keyMappings = mappings;
+    else
+        s.keyMappings = std::make_shared<UnavailableKeyMappings>();
+    if (auto pointers = DesktopSession::isWayland() ? nullptr : HostPointerDevices::open())
+        s.pointerDevices = std::move(pointers);
+    if (auto keyboard = DesktopSession::isWayland() ? nullptr : HostKeyboardState::open())
+        s.keyboardState = std::move(keyboard);
+    s.touchDevices = std::make_shared<HostTouchDevices>();
     if (DesktopSession::isWayland())
         s.clickMonitor =
             std::make_shared<UnavailableClickMonitor>(DesktopSession::hotKeysUnavailableReason());
     else if (auto clicks = HostClickMonitor::open())
         s.clickMonitor = std::move(clicks);
+    // Other programs' drags show on an X11 display; a Wayland session keeps them to itself.
+    if (DesktopSession::isWayland())
+        s.dragWatch = std::make_shared<UnavailableDragWatch>(DesktopSession::hotKeysUnavailableReason());
+    else if (auto drags = HostDragWatch::open())
+        s.dragWatch = std::move(drags);
+    else
+        s.dragWatch = std::make_shared<UnavailableDragWatch>(
+            QStringLiteral("This display does not tell which drags are under way."));
+    s.camera = std::make_shared<HostCamera>();
+    // Disk images through the disk service of the system bus.
+    installVolumes([] { return std::make_shared<HostVolumes>(QDBusConnection::systemBus()); });
     return s;
 }
 

@@ -36,6 +36,12 @@ class InputLock;
 class KeyboardGrab;
 class ClickMonitor;
 class SystemSwitcherKeys;
+class DragWatch;
+class Camera;
+class PointerDevices;
+class KeyMappings;
+class KeyboardState;
+class TouchDevices;
 }  // namespace quillmar::Platform
 
 /// Stand-ins for the operating-system facilities that features call.
@@ -83,6 +89,15 @@ struct Services {
     std::shared_ptr<KeyboardGrab> keyboardGrab;  ///< keyboard sessions opened by a key chord
     std::shared_ptr<ClickMonitor> clickMonitor;  ///< mouse presses anywhere, observed
     std::shared_ptr<SystemSwitcherKeys> systemSwitcherKeys;  ///< the desktop's own switcher shortcuts
+    std::shared_ptr<DragWatch> dragWatch;  ///< drags of any program and the mouse events around them
+    std::shared_ptr<Camera> camera;        ///< cameras and capture streams
+    /// The input devices' own event stream, which the input engine filters and rewrites
+    /// before any program sees it (the shared `events` where one stream serves both).
+    std::shared_ptr<Events> inputEvents;
+    std::shared_ptr<PointerDevices> pointerDevices;  ///< pointing devices and their acceleration
+    std::shared_ptr<KeyMappings> keyMappings;        ///< the keyboards' key remappings
+    std::shared_ptr<KeyboardState> keyboardState;    ///< Caps Lock, input sources, secure input
+    std::shared_ptr<TouchDevices> touchDevices;      ///< trackpads' contact frames
 };
 
 /// The active set. Before `install` it is a simulated set on an empty machine,

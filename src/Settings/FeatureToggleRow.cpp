@@ -47,6 +47,10 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
         if (m_missing && m_env.permissions) m_env.permissions->request(*m_missing);
     });
     texts->addWidget(m_note, 0, Qt::AlignLeft);
+    m_unavailable = new WrappingLabel({}, Theme::rowSubtitle(), TextStyle::secondary, this);
+    m_unavailable->setObjectName(u"unavailableReason"_s);
+    m_unavailable->setMaxLines(0);
+    texts->addWidget(m_unavailable);
     layout->addLayout(texts, 1);
 
     m_settings = new QToolButton(this);
@@ -79,10 +83,16 @@ FeatureToggleRow::FeatureToggleRow(FeatureID feature, QWidget* parent)
 void FeatureToggleRow::refresh() {
     const bool focused = m_env.settingsFocus == m_feature;
     setVisibleInParent(this, !focused);
-    const bool on = m_env.features && m_env.features->isEnabled(m_feature);
+    // A feature that cannot work here shows off, says why, and cannot be switched on.
+    const QString reason = m_env.unavailableReason(m_feature);
+    m_unavailable->setText(reason);
+    m_unavailable->setVisible(!reason.isEmpty());
+    m_toggle->setEnabled(reason.isEmpty());
+    const bool on = reason.isEmpty() && m_env.features && m_env.features->isEnabled(m_feature);
     m_toggle->setChecked(on);
     m_tile->setOn(on);
-    m_missing = m_env.permissions ? firstMissingPermission(m_feature, *m_env.permissions) : std::nullopt;
+    m_missing = m_env.permissions && reason.isEmpty() ? firstMissingPermission(m_feature, *m_env.permissions)
+                                                      : std::nullopt;
     m_note->setVisible(m_missing.has_value());
     if (m_missing) m_note->setText(u"Needs "_s + permissionTitle(*m_missing));
     m_settings->setVisible(on && !m_env.settingsFocus && settingsContent(m_feature, m_env).has_value());

@@ -14,6 +14,7 @@ namespace quillmar {
 
 class IconTile;
 class TextLabel;
+class WrappingLabel;
 enum class PermissionKind;
 
 /// The on/off row of one feature: its tile, title, summary, a note for the
@@ -29,6 +30,8 @@ public:
     SwitchButton* toggle() const { return m_toggle; }
     /// The "Needs …" note, visible only while a permission is missing.
     QPushButton* permissionNote() const { return m_note; }
+    /// Why the feature cannot work on this desktop, visible only then.
+    WrappingLabel* unavailableNote() const { return m_unavailable; }
     /// The gear button, visible only while the feature is on, there is no
     /// focus and the feature has settings content.
     QToolButton* settingsButton() const { return m_settings; }
@@ -41,6 +44,7 @@ private:
     IconTile* m_tile;
     SwitchButton* m_toggle;
     QPushButton* m_note;
+    WrappingLabel* m_unavailable;
     QToolButton* m_settings;
     std::optional<PermissionKind> m_missing;
 };

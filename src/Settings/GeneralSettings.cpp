@@ -27,6 +27,8 @@ GeneralSettings::GeneralSettings(QWidget* parent)
     m_hud->setObjectName(u"showHUD"_s);
     m_haptics = feedback->addToggle(u"Trackpad haptics"_s, false, {});
     m_haptics->setObjectName(u"haptics"_s);
+    // Offered only where there is a haptic device to feel it.
+    m_haptics->parentWidget()->setVisible(bool(m_env.haptic));
     if (m_env.preferences) {
         bindSwitch(m_hud, m_env.preferences->showHUD);
         bindSwitch(m_haptics, m_env.preferences->hapticsEnabled);

@@ -134,6 +134,8 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
     hl->addWidget(m_reset);
     hl->addStretch(1);
     last->addRow(holder);
+    // Nothing to reset where the session keeps no grants.
+    last->setVisible(m_env.permissions && m_env.permissions->canAsk());
 
     onPermissionsChanged(m_env.permissions, this, [this] { refresh(); });
     if (m_env.features)

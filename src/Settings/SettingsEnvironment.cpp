@@ -8,6 +8,7 @@
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
+#include "Core/WindowRouter.h"
 #include "Design/ShortcutRecorder.h"
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Platform/Platform.h"
@@ -69,8 +70,21 @@ std::vector<ModulePageInfo> SettingsEnvironment::modulePages() const {
     return pages;
 }
 
+QString SettingsEnvironment::unavailableReason(FeatureID feature) const {
+    if (!modules) return {};
+    FeatureModule* owner = Modules::module(modules(), feature);
+    return owner ? owner->unavailableReason(feature) : QString();
+}
+
 void SettingsEnvironment::playHaptic(HapticPattern pattern) const {
     if (haptic && preferences && preferences->hapticsEnabled.get()) haptic(pattern);
+}
+
+void SettingsEnvironment::openModulePage(const QString& page) const {
+    if (openSettings)
+        openSettings(SettingsSelection::module(page));
+    else
+        WindowRouter::shared().openSettings();
 }
 
 std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, const SettingsEnvironment& env) {

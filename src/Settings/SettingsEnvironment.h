@@ -93,8 +93,12 @@ struct SettingsEnvironment {
 
     /// Module settings pages in registry and page order, for navigation.
     std::vector<ModulePageInfo> modulePages() const;
+    /// Why `feature` cannot work on this desktop, from its owning module; empty when it can.
+    QString unavailableReason(FeatureID feature) const;
     /// Plays `pattern` when the user's haptics preference allows it.
     void playHaptic(HapticPattern pattern) const;
+    /// Opens the settings window at a module's page ("apps.cleaner"), also when it is open elsewhere.
+    void openModulePage(const QString& page) const;
 };
 
 /// The settings content of a feature: the built-in colour picker and window

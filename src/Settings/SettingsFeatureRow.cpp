@@ -29,12 +29,15 @@ SettingsFeatureRow::SettingsFeatureRow(FeatureID feature, bool isSelected, std::
 }
 
 void SettingsFeatureRow::refresh() {
-    const bool on = m_env.features && m_env.features->isEnabled(m_feature);
+    const QString reason = m_env.unavailableReason(m_feature);
+    const bool on = reason.isEmpty() && m_env.features && m_env.features->isEnabled(m_feature);
     setOn(on);
     {
         QSignalBlocker block(m_toggle);
         m_toggle->setChecked(on);
     }
+    m_toggle->setEnabled(reason.isEmpty());
+    m_toggle->setToolTip(reason);
     // A feature that is off never shows the dot.
     m_badge = on && m_env.permissions && firstMissingPermission(m_feature, *m_env.permissions).has_value();
     setBadge(m_badge);

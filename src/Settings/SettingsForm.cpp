@@ -73,6 +73,7 @@ FormSection::FormSection(const QString& header, const QString& footer, QWidget* 
         m_footer->setContentsMargins(10, 0, 10, 0);
         outer->addWidget(m_footer);
     }
+    updateVisibility();
 }
 
 void FormSection::setHeader(const QString& header) {
@@ -144,7 +145,9 @@ void FormSection::updateVisibility() {
     bool any = false;
     for (int i = 0; i < m_rows->count(); ++i)
         if (QWidget* w = m_rows->itemAt(i)->widget(); w && !w->isHidden()) any = true;
-    setVisibleInParent(this, any);
+    // No card without a row on it; a section that never had rows still shows its texts.
+    setVisibleInParent(m_card, any);
+    setVisibleInParent(this, any || (m_rows->count() == 0 && (m_header || m_footer)));
     // Rows come and go after the section joined its form: make the form's
     // layout ask for this section's size again.
     m_rows->invalidate();

@@ -40,7 +40,7 @@ private:
 
 /// One grouped section of a settings form: an optional header, the rows on a
 /// rounded card separated by hairlines, and an optional footer. A section
-/// whose rows are all hidden hides itself.
+/// whose rows are all hidden hides itself; one without rows shows no card.
 class FormSection : public QWidget {
     Q_OBJECT
 public:

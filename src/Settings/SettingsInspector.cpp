@@ -224,10 +224,13 @@ void SettingsFeatureInspector::setTab(Tab tab) {
 }
 
 void SettingsFeatureInspector::refreshHeader() {
-    const bool on = m_env.features && m_env.features->isEnabled(m_feature);
+    const bool available = m_env.unavailableReason(m_feature).isEmpty();
+    const bool on = available && m_env.features && m_env.features->isEnabled(m_feature);
     m_header->setOn(on);
     m_toggle->setChecked(on);
-    m_missing = m_env.permissions ? firstMissingPermission(m_feature, *m_env.permissions) : std::nullopt;
+    m_toggle->setEnabled(available);
+    m_missing =
+        m_env.permissions && available ? firstMissingPermission(m_feature, *m_env.permissions) : std::nullopt;
     m_note->setVisible(m_missing.has_value());
     if (m_missing) {
         const QString name = permissionTitle(*m_missing);
@@ -237,12 +240,17 @@ void SettingsFeatureInspector::refreshHeader() {
 }
 
 void SettingsFeatureInspector::rebuildOptions() {
-    const bool on = m_env.features && m_env.features->isEnabled(m_feature);
-    if (m_options && on == m_builtOn) return;
+    const QString reason = m_env.unavailableReason(m_feature);
+    const bool on = reason.isEmpty() && m_env.features && m_env.features->isEnabled(m_feature);
+    if (m_options && on == m_builtOn && reason == m_builtReason) return;
     m_builtOn = on;
+    m_builtReason = reason;
     delete m_options;
     m_options = nullptr;
-    if (!on) {
+    if (!reason.isEmpty()) {
+        m_options = new SettingsInspectorNote(u"exclamationmark.circle"_s,
+                                              title(m_feature) + u" isn't available here"_s, reason);
+    } else if (!on) {
         m_options = new SettingsInspectorNote(
             u"power"_s, title(m_feature) + u" is off"_s,
             u"Turn it on to change its options. Features that are off don't run at all."_s);

@@ -106,6 +106,7 @@ private:
     QWidget* m_options = nullptr;
     std::optional<PermissionKind> m_missing;
     bool m_builtOn = false;
+    QString m_builtReason;
 };
 
 /// One entry of the application list: its header and its page.

@@ -101,28 +101,33 @@ private:
 
     void launch() {
         QNetworkReply* reply = nullptr;
-        if (m_phase == Phase::download) {
+        const Phase phase = m_phase;
+        if (phase == Phase::download) {
             reply = m_nam.get(QNetworkRequest(endpoint(QStringLiteral("/__down"), kDownloadChunk)));
-            connect(reply, &QNetworkReply::readyRead, this, [this, reply] {
+            connect(reply, &QNetworkReply::readyRead, this, [this, reply, phase] {
                 const qint64 n = reply->readAll().size();
-                if (m_phase == Phase::download) m_phaseBytes += n;
+                if (m_phase == phase) m_phaseBytes += n;
             });
-        } else if (m_phase == Phase::upload) {
+        } else if (phase == Phase::upload) {
             QNetworkRequest request(endpoint(QStringLiteral("/__up")));
             request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
             reply = m_nam.post(request, m_uploadBody);
+            // A finished or aborted upload reports 0 sent: only growth counts.
             auto sent = std::make_shared<qint64>(0);
-            connect(reply, &QNetworkReply::uploadProgress, this, [this, sent](qint64 done, qint64) {
-                if (m_phase == Phase::upload) m_phaseBytes += done - *sent;
+            connect(reply, &QNetworkReply::uploadProgress, this, [this, sent, phase](qint64 done, qint64) {
+                if (done <= *sent) return;
+                if (m_phase == phase) m_phaseBytes += done - *sent;
                 *sent = done;
             });
         } else {
             return;
         }
         m_running.push_back(reply);
-        connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        connect(reply, &QNetworkReply::finished, this, [this, reply, phase] {
             reply->deleteLater();
             m_running.erase(std::remove(m_running.begin(), m_running.end(), reply), m_running.end());
+            // A stream of a phase that has ended (aborted at the switch) is not replaced.
+            if (m_phase != phase) return;
             if (reply->error() != QNetworkReply::NoError &&
                 reply->error() != QNetworkReply::OperationCanceledError && m_phaseBytes == 0)
                 return fail(reply->errorString());
@@ -164,8 +169,10 @@ private:
         const double phaseLimit = std::max(kMinPhaseSeconds, m_limit * 0.45);
         const bool enough = seconds >= kMinPhaseSeconds && m_phaseBytes >= kEnoughBytes;
         if (!enough && seconds < phaseLimit) return;
+        const Phase ended = m_phase;
+        m_phase = Phase::idle;  // nothing of the ended phase counts or starts again
         for (QNetworkReply* reply : std::vector<QNetworkReply*>(m_running)) reply->abort();
-        if (m_phase == Phase::download) {
+        if (ended == Phase::download) {
             m_uploadBody = QByteArray(kUploadChunk, 'q');
             startPhase(Phase::upload);
         } else {

@@ -18,10 +18,13 @@ namespace {
 class DelegateTest : public AppShellTest {
 protected:
     void TearDown() override {
+        // The delegate first: its onboarding timer must not open a window for the next test
+        // while the windows are closed (a slow test outlasts its delay).
+        delegate.reset();
         for (auto d : {WindowRouter::Destination::onboarding, WindowRouter::Destination::settings})
             if (QWidget* w = WindowRouter::shared().window(d)) w->close();
         QCoreApplication::processEvents();
-        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AppShellTest::TearDown();
     }
     void launch(const QStringList& arguments = {}) {
@@ -101,7 +104,7 @@ TEST_F(DelegateTest, TerminationStopsSavesAndShutsDownInOrder) {
     launch();
     services->keepAwake.start(KeepAwake::Duration::indefinitely());
     services->scratchpad.update(services->scratchpad.notes().first().id, QStringLiteral("hello"));
-    ASSERT_NE(services->scratchpad.saveWork(), nullptr);
+    ASSERT_TRUE(services->scratchpad.isSavePending());
     log.clear();
     delegate->applicationWillTerminate();
     EXPECT_EQ(log, (std::vector<std::string>{"keepAwakeStopped", "clipboardFlushed", "scratchpadSaved",

@@ -156,7 +156,7 @@ TEST_F(ServicesTest, RefusedPowerAssertionLeavesKeepAwakeOff) {
     services->perform(ShortcutAction::keepAwake);
     EXPECT_FALSE(services->keepAwake.isActive());
     EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't keep awake"));
-    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("The system refused to stay awake"));
+    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("The login manager refused (Permission denied)"));
 }
 
 TEST_F(ServicesTest, AShortcutWhoseActionCannotRunSaysWhy) {

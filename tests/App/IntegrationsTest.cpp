@@ -1,5 +1,6 @@
 #include "App/Integrations.h"
 #include "Core/TrackChanges.h"
+#include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/IslandModule.h"
@@ -16,6 +17,27 @@ struct IslandCall {
     std::function<void()> stop;
 };
 
+/// A recorder on the simulated screen that records into a private folder and
+/// delivers nowhere, with a short countdown.
+void prepare(ScreenRecorder& recorder, const QString& folder) {
+    CaptureSettings::shared().recordCountdown.set(true);
+    CaptureSettings::shared().playSound.set(false);
+    recorder.setWorkFolder(folder + QStringLiteral("/work"));
+    ScreenRecorder::Environment& e = recorder.environment();
+    e.screenRecordingAllowed = [] { return true; };
+    e.showPermissionGuide = [](bool, bool) {};
+    e.confirm = [](const QString&, const QString&, const QString&) { return true; };
+    e.freeSpace = [](const QString&) { return std::optional<qint64>(); };
+    e.saveFolder = [folder] { return folder + QStringLiteral("/saved"); };
+    e.deliver = [](const QString&, const std::optional<QString>&) {};
+    e.frontmostAppName = [] { return std::optional<QString>(); };
+    e.microphoneAvailable = [] { return false; };
+    e.countdownStepMs = 20;
+    e.countdownGapMs = 5;
+}
+
+RecordTarget area() { return RecordTarget::area(1, QRectF(0, 0, 96, 64)); }
+
 class IntegrationsTest : public QuillmarTest {
 protected:
     void SetUp() override {
@@ -23,6 +45,7 @@ protected:
         Integrations::wasRecording = false;
         context = std::make_unique<QObject>();
         recorder = std::make_unique<ScreenRecorder>();
+        prepare(*recorder, root());
         Integrations::start(
             *recorder,
             [this](std::optional<QDateTime> startedAt, std::function<void()> stop) {
@@ -36,8 +59,9 @@ protected:
         Integrations::wasRecording = false;
         QuillmarTest::TearDown();
     }
-    /// Lets the re-run that a change scheduled happen.
-    static void settle() { QCoreApplication::processEvents(); }
+    bool reach(State state) {
+        return waitUntil([&] { return recorder->state() == state; }, 10000);
+    }
 
     std::unique_ptr<QObject> context;
     std::unique_ptr<ScreenRecorder> recorder;
@@ -48,29 +72,28 @@ protected:
 
 TEST_F(IntegrationsTest, OnlyTheStatesOfARecordingCountAndOnlyChangesReachTheIsland) {
     EXPECT_TRUE(calls.empty());  // idle at start: nothing to say
+    const QDateTime before = QDateTime::currentDateTimeUtc();
     struct Step {
         const char* what;
         std::function<void()> act;
         State expected;
         size_t callsAfter;
     };
-    const QDateTime before = QDateTime::currentDateTimeUtc();
     const Step steps[] = {
-        {"countdown", [&] { recorder->captureCountdown(3); }, State::countdown(3), 0},
-        {"countdown 1", [&] { recorder->captureCountdown(1); }, State::countdown(1), 0},
-        {"starting", [&] { recorder->captureStarting(); }, State::starting(), 1},
-        {"recording", [&] { recorder->captureBegan(); }, State::recording(), 1},
-        {"paused", [&] { recorder->capturePaused(); }, State::paused(), 1},
-        {"resumed", [&] { recorder->captureResumed(); }, State::recording(), 1},
-        {"finishing", [&] { recorder->captureEnded(); }, State::finishing(), 1},
-        {"idle", [&] { recorder->captureFinished(); }, State::idle(), 2},
-        {"countdown again", [&] { recorder->captureCountdown(3); }, State::countdown(3), 2},
+        {"countdown", [&] { recorder->start(area()); }, State::countdown(3), 0},
+        {"countdown 1", [] {}, State::countdown(1), 0},
+        {"starting", [] {}, State::starting(), 1},
+        {"recording", [] {}, State::recording(), 1},
+        {"paused", [&] { recorder->togglePause(); }, State::paused(), 1},
+        {"resumed", [&] { recorder->togglePause(); }, State::recording(), 1},
+        {"idle", [&] { recorder->stop(); }, State::idle(), 2},
+        {"countdown again", [&] { recorder->start(area()); }, State::countdown(3), 2},
         {"cancelled", [&] { recorder->stop(); }, State::idle(), 2},
     };
     for (const Step& step : steps) {
         step.act();
-        settle();
-        EXPECT_EQ(recorder->state(), step.expected) << step.what;
+        ASSERT_TRUE(reach(step.expected)) << step.what;
+        QCoreApplication::processEvents();
         EXPECT_EQ(calls.size(), step.callsAfter) << step.what;
         EXPECT_EQ(Integrations::wasRecording, step.expected.isActive()) << step.what;
     }
@@ -83,24 +106,23 @@ TEST_F(IntegrationsTest, OnlyTheStatesOfARecordingCountAndOnlyChangesReachTheIsl
 }
 
 TEST_F(IntegrationsTest, TheIslandsStopActionStopsTheRecorder) {
-    recorder->captureStarting();
-    recorder->captureBegan();
-    settle();
+    recorder->start(area());
+    ASSERT_TRUE(reach(State::recording()));
+    QCoreApplication::processEvents();
     ASSERT_EQ(calls.size(), 1u);
     calls[0].stop();
-    ASSERT_TRUE(waitUntil([&] { return recorder->state() == State::finishing(); }));
-    recorder->captureFinished();
-    settle();
+    ASSERT_TRUE(reach(State::idle()));
+    QCoreApplication::processEvents();
     EXPECT_EQ(calls.size(), 2u);
 
-    // A stop while starting waits for the recording to begin.
-    recorder->captureStarting();
-    settle();
+    // A stop while starting waits for the recording to begin, then finishes it.
+    recorder->start(area());
+    ASSERT_TRUE(reach(State::starting()));
+    QCoreApplication::processEvents();
     ASSERT_EQ(calls.size(), 3u);
     calls[2].stop();
     EXPECT_EQ(recorder->state(), State::starting());
-    recorder->captureBegan();
-    EXPECT_EQ(recorder->state(), State::finishing());
+    ASSERT_TRUE(reach(State::idle()));
 
     // Once the recorder is gone, the action does nothing.
     auto stop = calls[2].stop;
@@ -124,18 +146,20 @@ TEST_F(IntegrationsTest, TheIslandModuleKeepsTheRecordingInTheHub) {
     EXPECT_EQ(changes, 3);  // every report is announced
 }
 
-TEST(TrackChanges, RunsNowAndOnceMoreAfterEachBurstOfChanges) {
+TEST_F(IntegrationsTest, TrackChangesRunsNowAndOnceMoreAfterEachBurstOfChanges) {
     ScreenRecorder observed;
-    QObject context;
+    prepare(observed, root());
+    observed.environment().countdownStepMs = 60000;  // the countdown holds still
+    QObject watcher;
     int runs = 0;
-    trackChanges([&] { ++runs; }, {ObservedChange(&observed, &ScreenRecorder::stateChanged)}, &context);
+    trackChanges([&] { ++runs; }, {ObservedChange(&observed, &ScreenRecorder::stateChanged)}, &watcher);
     EXPECT_EQ(runs, 1);
-    observed.captureStarting();
-    observed.captureBegan();
-    EXPECT_EQ(runs, 1);  // the re-run comes on the main queue
+    observed.start(area());  // countdown(3)
+    observed.stop();         // idle
+    EXPECT_EQ(runs, 1);      // the re-run comes on the main queue
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 2);  // two changes together: one re-run, armed again
-    observed.capturePaused();
+    observed.start(area());
     QCoreApplication::processEvents();
     EXPECT_EQ(runs, 3);
     QCoreApplication::processEvents();

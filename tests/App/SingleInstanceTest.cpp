@@ -4,10 +4,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -139,4 +141,50 @@ TEST(SingleInstance, AFolderOthersCanWriteIsNotTrusted) {
     SingleInstance instance(folder);
     EXPECT_EQ(instance.claim(), SingleInstance::Role::alone);
     EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/instance.lock")));
+}
+
+TEST(SingleInstance, ConnectionsAndRequestsAreCappedAndALaunchStillGetsThrough) {
+    QTemporaryDir dir;
+    const QString folder = privateFolder(dir);
+    SingleInstance instance(folder);
+    ASSERT_EQ(instance.claim(), SingleInstance::Role::primary);
+    int reopened = 0;
+    instance.deliver([&] { ++reopened; });
+    const auto connect = [&] {
+        auto socket = std::make_unique<QLocalSocket>();
+        socket->connectToServer(instance.socketPath());
+        EXPECT_TRUE(socket->waitForConnected(5000));
+        return socket;
+    };
+    const auto closed = [](const std::unique_ptr<QLocalSocket>& s) {
+        return test::waitUntil([&] { return s->state() == QLocalSocket::UnconnectedState; });
+    };
+
+    // A request without a line end is cut off at its length cap, not buffered for ever.
+    auto endless = connect();
+    endless->write(QByteArray(1 << 20, 'x'));
+    EXPECT_TRUE(closed(endless));
+
+    // Silent peers take the places there are; the next one is turned away at once.
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    for (int i = 0; i < 8; ++i) silent.push_back(connect());
+    auto extra = connect();
+    EXPECT_TRUE(closed(extra));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(std::all_of(silent.begin(), silent.end(),
+                            [](const auto& s) { return s->state() == QLocalSocket::ConnectedState; }));
+    silent.clear();
+
+    // Once they have gone, a real launch is answered.
+    QByteArray answer;
+    test::waitUntil([&] {
+        auto launch = connect();
+        launch->write("reopen\n");
+        test::waitUntil(
+            [&] { return launch->canReadLine() || launch->state() != QLocalSocket::ConnectedState; }, 2000);
+        answer = launch->readAll();
+        return answer == "ok\n";
+    });
+    EXPECT_EQ(answer, QByteArray("ok\n"));
+    EXPECT_EQ(reopened, 1);
 }

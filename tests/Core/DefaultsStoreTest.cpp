@@ -4,7 +4,9 @@
 #include "Core/Json.h"
 #include "Core/PlistCodec.h"
 #include "Core/Setting.h"
+#include "support/FullDisk.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <sys/stat.h>
 #include <QFile>
@@ -19,6 +21,7 @@ using namespace quillmar;
 
 class DefaultsStoreTest : public test::QuillmarTest {
 protected:
+    test::StoreNotices notices;
     // Two missing levels, as on a first start with no config folder at all.
     QString plistPath() const { return root() + QStringLiteral("/config/prefs/com.quillmar.app.plist"); }
 };
@@ -199,11 +202,12 @@ TEST_F(DefaultsStoreTest, ADeeplyNestedFileIsSetAsideAndTheStoreStarts) {
     EXPECT_TRUE(store.loadFailed());
     EXPECT_TRUE(store.userValues().isEmpty());
     // Moved aside byte for byte at once, and the user is told where it is.
-    ASSERT_EQ(store.problems().size(), 1u);
-    const DefaultsStore::Problem& problem = store.problems().front();
-    EXPECT_EQ(problem.kind, DefaultsStore::Problem::Kind::reset);
-    EXPECT_TRUE(problem.path.contains(QStringLiteral(".corrupt-")));
-    QFile kept(problem.path);
+    ASSERT_EQ(notices.told().size(), 1u);
+    const auto problem = notices.setAside(DefaultsStore::storeName);
+    ASSERT_TRUE(problem);
+    EXPECT_TRUE(problem->copy.contains(QStringLiteral(".corrupt-")));
+    EXPECT_EQ(problem->lost, QStringLiteral("Quillmar started with the default settings."));
+    QFile kept(problem->copy);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), nestedArrays(13000));
     EXPECT_FALSE(QFile::exists(plistPath()));
@@ -250,11 +254,11 @@ TEST_F(DefaultsStoreTest, AnOversizedValueIsKeptAsideOnceNotRewrittenOnEveryChan
     DefaultsStore store(plistPath());
     EXPECT_FALSE(store.contains("junk"));
     EXPECT_EQ(store.string("panel.tab"), QStringLiteral("home"));
-    ASSERT_EQ(store.problems().size(), 1u);
-    const auto& problem = store.problems().front();
-    EXPECT_EQ(problem.kind, DefaultsStore::Problem::Kind::valuesSetAside);
-    EXPECT_EQ(problem.detail, QStringLiteral("junk"));
-    QFile copy(problem.path);
+    ASSERT_EQ(notices.told().size(), 1u);
+    const auto problem = notices.setAside(DefaultsStore::storeName);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->lost, QStringLiteral("These settings were left out: junk."));
+    QFile copy(problem->copy);
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), original);
     // The file was written once without it; a tab click now writes a small file.
@@ -269,17 +273,73 @@ TEST_F(DefaultsStoreTest, AnUnwritableFileIsReportedOnceUntilSavingWorksAgain) {
     const QString folder = QFileInfo(plistPath()).path();
     ASSERT_TRUE(AtomicFile::write(folder, "in the way"));
     DefaultsStore store(plistPath());
-    QSignalSpy problems(&store, &DefaultsStore::problemOccurred);
     store.set("a", 1);
     EXPECT_FALSE(store.flush());
     store.set("b", 2);
     EXPECT_FALSE(store.flush());
-    ASSERT_EQ(problems.count(), 1);
-    const DefaultsStore::Problem& problem = store.problems().back();
-    EXPECT_EQ(problem.kind, DefaultsStore::Problem::Kind::unwritable);
-    EXPECT_EQ(problem.path, plistPath());
-    EXPECT_FALSE(problem.detail.isEmpty());
+    ASSERT_EQ(notices.count(StoreProblem::Kind::unwritable, DefaultsStore::storeName), 1);
+    const auto problem = notices.unwritable(DefaultsStore::storeName);
+    EXPECT_EQ(problem->path, plistPath());
+    EXPECT_EQ(problem->reason, QStringLiteral("something else is in the way of its folder"));
+    // Nothing is lost meanwhile: the values wait in memory and a retry is pending.
+    EXPECT_TRUE(store.isSavePending());
     ASSERT_TRUE(QFile::remove(folder));
     EXPECT_TRUE(store.flush());
     EXPECT_EQ(DefaultsStore(plistPath()).integer("b"), 2);
+    // Written again: the next failure is news again.
+    ASSERT_TRUE(QFile::remove(plistPath()) && QDir().rmdir(folder) && AtomicFile::write(folder, "again"));
+    store.set("c", 3);
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(notices.count(StoreProblem::Kind::unwritable, DefaultsStore::storeName), 2);
+}
+
+TEST_F(DefaultsStoreTest, AFullDiskKeepsTheFileAndTheValuesUntilThereIsRoom) {
+    test::FullDisk disk(QFileInfo(plistPath()).path());
+    {
+        DefaultsStore store(plistPath());
+        store.set("kept", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    const QByteArray before = [&] {
+        QFile f(plistPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    DefaultsStore store(plistPath());
+    disk.fill();
+    store.set("new", 2);
+    EXPECT_FALSE(store.flush());
+    QFile after(plistPath());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    ASSERT_TRUE(notices.unwritable(DefaultsStore::storeName));
+    EXPECT_EQ(notices.unwritable(DefaultsStore::storeName)->reason, QStringLiteral("the disk is full"));
+    EXPECT_TRUE(notices.unwritable(DefaultsStore::storeName)->message().contains(plistPath()));
+    disk.free();
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(DefaultsStore(plistPath()).integer("new"), 2);
+}
+
+TEST_F(DefaultsStoreTest, OneTooDeepValueCostsOnlyItsOwnKey) {
+    const QByteArray deep =
+        QByteArray("<array>").repeated(5000) + "<true/>" + QByteArray("</array>").repeated(5000);
+    const QByteArray file =
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>panel.tab</key>"
+        "<string>home</string><key>a &amp; b</key>" +
+        deep + "<key>empty</key><true/></dict></plist>";
+    ASSERT_TRUE(AtomicFile::write(plistPath(), file));
+    DefaultsStore store(plistPath());
+    EXPECT_FALSE(store.loadFailed());
+    EXPECT_EQ(store.string("panel.tab"), QStringLiteral("home"));
+    EXPECT_EQ(store.boolValue("empty"), true);
+    EXPECT_FALSE(store.contains("a & b"));
+    const auto problem = notices.setAside(DefaultsStore::storeName);
+    ASSERT_TRUE(problem);
+    EXPECT_EQ(problem->lost, QStringLiteral("These settings were left out: a & b."));
+    EXPECT_TRUE(problem->copy.contains(QStringLiteral(".too-deep-")));
+    QFile copy(problem->copy);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), file);
+    // The file itself no longer holds it.
+    EXPECT_LT(QFileInfo(plistPath()).size(), 4096);
 }

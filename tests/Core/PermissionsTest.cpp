@@ -183,6 +183,30 @@ TEST_F(PermissionsTest, ResetRunsToolForBothServicesThenAsksAgain) {
     EXPECT_EQ(privacy().resetRuns().size(), 2);
 }
 
+TEST_F(PermissionsTest, ASessionThatKeepsNoGrantsIsNeverAskedAndSaysWhy) {
+    // As on Linux: the session gives a permission or withholds it; there is no pane or reset.
+    privacy().setKeepsGrants(false);
+    ax().setTrusted(false);
+    privacy().setScreenCaptureAllowed(false);
+    auto p = make();
+    EXPECT_FALSE(p->canAsk());
+    for (PermissionKind kind : {PermissionKind::accessibility, PermissionKind::screenRecording})
+        EXPECT_FALSE(p->unavailableReason(kind).isEmpty()) << rawValue(kind).toStdString();
+    p->request(PermissionKind::accessibility);
+    p->request(PermissionKind::fullDiskAccess);
+    p->resetAndRequest();
+    EXPECT_EQ(ax().promptCount(), 0);
+    EXPECT_TRUE(machine().workspace().openedURLs().isEmpty());
+    EXPECT_TRUE(privacy().resetRuns().isEmpty());
+    EXPECT_EQ(p->watchers(), 0);
+
+    // What the session does give is measured again on each ask.
+    ax().setTrusted(true);
+    p->request(PermissionKind::accessibility);
+    EXPECT_TRUE(p->accessibility());
+    EXPECT_TRUE(p->unavailableReason(PermissionKind::accessibility).isEmpty());
+}
+
 TEST_F(PermissionsTest, ScreenRecordingCacheAndWindowTitleProbe) {
     privacy().setScreenCaptureAllowed(false);
     const qint64 self = QCoreApplication::applicationPid();

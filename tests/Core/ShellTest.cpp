@@ -151,10 +151,11 @@ TEST_F(ShellTest, AnEscapedHolderOfTheOutputDoesNotHangTheRun) {
     ::kill(pids[0], SIGKILL);
 }
 
-TEST_F(ShellTest, ALeftoverHolderAfterANormalExitIsNotSignalled) {
+TEST_F(ShellTest, KeptLeftoversOfALauncherAreNotSignalled) {
     QElapsedTimer clock;
     clock.start();
-    const auto result = sh(QStringLiteral("sleep 30 & echo $!"), 10);
+    const auto result = Shell::runBlocking(kSh, {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!")},
+                                           std::nullopt, 10, Shell::Leftovers::Keep);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.status, 0);
     EXPECT_LT(clock.elapsed() / 1000.0, Shell::kTerminationGrace + 1.5);  // not the whole time-out
@@ -317,4 +318,44 @@ TEST_F(ShellTest, SilentLineChildIsEndedWithItsGroupAtTheTimeOut) {
 TEST_F(ShellTest, LineRunOfAMissingExecutableIsAbsent) {
     EXPECT_FALSE(Shell::runLines(QStringLiteral("/nonexistent/tool"), {}, {}, {}, 1, {}));
     EXPECT_FALSE(Shell::runLines(QStringLiteral("/etc/hostname"), {}, {}, {}, 1, {}));
+}
+
+TEST_F(ShellTest, BothRunnersEndWhatAnExitedToolLeftHoldingItsOutput) {
+    struct Case {
+        const char* name;
+        QString script;
+        double atLeast;  // seconds the run must have given the leftover
+    };
+    const Case cases[] = {
+        {"leftover that goes on SIGTERM", QStringLiteral("sleep 30 & echo $!"), 0},
+        // The tool exits only once its leftover ignores SIGTERM.
+        {"leftover that ignores SIGTERM",
+         QStringLiteral("f=$(mktemp); (trap '' TERM; echo >\"$f\"; exec sleep 30) & "
+                        "while [ ! -s \"$f\" ]; do :; done; rm -f \"$f\"; echo $!"),
+         Shell::kTerminationGrace - 0.05},
+    };
+    for (const Case& c : cases) {
+        for (const bool lineRunner : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (lineRunner ? ", line runner" : ", blocking runner"));
+            QElapsedTimer clock;
+            clock.start();
+            QList<pid_t> pids;
+            if (lineRunner) {
+                const auto lines = talk(c.script, {}, 20);
+                ASSERT_TRUE(lines);
+                pids = pidsIn(lines->join(u' '));
+            } else {
+                const auto result = sh(c.script, 20);
+                EXPECT_FALSE(result.timedOut);
+                EXPECT_EQ(result.status, 0);
+                pids = pidsIn(result.output);
+            }
+            const double elapsed = clock.elapsed() / 1000.0;
+            EXPECT_GE(elapsed, c.atLeast);
+            EXPECT_LT(elapsed, Shell::kTerminationGrace + 2.0);  // far from the time-out
+            ASSERT_EQ(pids.size(), 1);
+            EXPECT_TRUE(test::waitUntil([&] { return processGone(pids[0]); }, 2000))
+                << "the leftover survived";
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #include "Core/Json.h"
 #include "Core/ShortcutStore.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 using namespace Qt::StringLiterals;
 
@@ -83,6 +84,7 @@ TEST_F(ShortcutStoreTest, LoadsStoredObjectWithMissingAndNullMembers) {
 }
 
 TEST_F(ShortcutStoreTest, MalformedMemberFallsBackAloneAndOriginalIsKept) {
+    test::StoreNotices notices;
     const std::string original =
         R"({"togglePanel": {"keyCode": 3, "modifiers": 256, "keyLabel": "F"},
             "clipboardPicker": {"keyCode": 9, "modifiers": 6144},
@@ -95,9 +97,12 @@ TEST_F(ShortcutStoreTest, MalformedMemberFallsBackAloneAndOriginalIsKept) {
     EXPECT_EQ(store.shortcut(SA::colorPicker), defaultShortcut(SA::colorPicker));
     EXPECT_EQ(store.shortcut(SA::micMute), defaultShortcut(SA::micMute));
     EXPECT_FALSE(store.shortcut(SA::shelf));
-    // Loading alone writes nothing.
+    // Loading keeps a copy at once and leaves the value itself as it was.
     EXPECT_EQ(defaults().data(ShortcutStore::key), QByteArray::fromStdString(original));
-    EXPECT_FALSE(defaults().contains(ShortcutStore::unreadableKey));
+    EXPECT_EQ(defaults().data(ShortcutStore::unreadableKey), QByteArray::fromStdString(original));
+    ASSERT_TRUE(notices.setAside(ShortcutStore::storeName));
+    EXPECT_EQ(notices.setAside(ShortcutStore::storeName)->lost,
+              QStringLiteral("Shortcuts that couldn't be read are back to their defaults."));
 
     store.set(Shortcut{5, 256, QStringLiteral("G")}, SA::shelf);
     EXPECT_EQ(defaults().data(ShortcutStore::unreadableKey), QByteArray::fromStdString(original));

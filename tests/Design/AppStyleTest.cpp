@@ -55,6 +55,11 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
         auto* field = new QLineEdit(u"Search"_s);
         auto* bar = new QScrollBar(Qt::Horizontal);
         bar->setRange(0, 100);
+        // A default button that cannot be pressed yet: grey text on the accent would be unreadable.
+        auto* waiting = new QPushButton(u"Save"_s);
+        waiting->setDefault(true);
+        waiting->setEnabled(false);
+        box->addWidget(waiting);
         for (QWidget* w : {static_cast<QWidget*>(button), static_cast<QWidget*>(combo),
                            static_cast<QWidget*>(field), static_cast<QWidget*>(bar)})
             box->addWidget(w);
@@ -73,6 +78,7 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
             EXPECT_GT(test::meanLightness(controls), 0.8);
             EXPECT_GT(test::meanLightness(part(button)), 0.75);
         }
+        EXPECT_NEAR(test::meanLightness(part(waiting)), test::meanLightness(part(button)), 0.08);
 
         QMenu menu;
         menu.addAction(u"Open Quillmar"_s);

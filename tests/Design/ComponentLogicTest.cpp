@@ -278,6 +278,16 @@ TEST_F(ComponentLogicTest, TextShrinksBeforeItIsCutAndHintsTakeNoSpaceWithoutASh
     subtitle.resize(80, subtitle.heightForWidth(80));
     (void)subtitle.grab();
     EXPECT_TRUE(subtitle.wasElided());
+    // Heights asked at two widths in turn (as layouts do) stay right for each; a new text is measured afresh.
+    EXPECT_EQ(subtitle.heightForWidth(2000), int(std::ceil(oneLine)));
+    EXPECT_EQ(subtitle.heightForWidth(80), int(std::ceil(2 * oneLine)));
+    EXPECT_EQ(subtitle.heightForWidth(2000), int(std::ceil(oneLine)));
+    subtitle.setText(u"one"_s);
+    EXPECT_EQ(subtitle.heightForWidth(80), int(std::ceil(oneLine)));
+    // A label kept narrower than the width a layout offers wraps at its own width.
+    subtitle.setText(u"one two three four five six seven eight nine ten eleven twelve"_s);
+    subtitle.setMaximumWidth(80);
+    EXPECT_EQ(subtitle.heightForWidth(2000), int(std::ceil(2 * oneLine)));
 
     KeyHint none;
     EXPECT_EQ(none.sizeHint(), QSize(0, 0));

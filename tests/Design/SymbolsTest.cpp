@@ -49,10 +49,46 @@ TEST_F(SymbolsTest, EveryCatalogueSymbolHasAGlyphInTheFont) {
 
     QFontMetricsF metrics(Symbols::font(20));
     for (const QString& name : Symbols::names()) {
-        const char32_t cp = *Symbols::codepoint(name);
-        EXPECT_TRUE(metrics.inFontUcs4(cp)) << name.toStdString();
+        if (const auto cp = Symbols::codepoint(name))
+            EXPECT_TRUE(metrics.inFontUcs4(*cp)) << name.toStdString();
         EXPECT_GT(inkOf(name), 20) << name.toStdString();
     }
+}
+
+// The fan is drawn by us: four blades that look the same a quarter turn on, as
+// large as the font's crossed-out fan, tinted, and there without the font too.
+TEST_F(SymbolsTest, TheFanIsAFourBladedFanOfTheGlyphsSize) {
+    ASSERT_TRUE(Symbols::has(u"fan"_s));
+    EXPECT_FALSE(Symbols::codepoint(u"fan"_s));
+    const QImage fan = Symbols::pixmap(u"fan"_s, 48, QColor(255, 0, 0)).toImage();
+    const QImage turned = fan.transformed(QTransform().rotate(90));
+    int differing = 0, ink = 0;
+    QRect box;
+    for (int y = 0; y < fan.height(); ++y)
+        for (int x = 0; x < fan.width(); ++x) {
+            const int alpha = qAlpha(fan.pixel(x, y));
+            if (alpha > 40) {
+                ++ink;
+                box |= QRect(x, y, 1, 1);
+            }
+            differing += std::abs(alpha - qAlpha(turned.pixel(x, y))) > 128;
+            if (alpha == 255) {
+                EXPECT_EQ(fan.pixelColor(x, y), QColor(255, 0, 0));
+            }
+        }
+    EXPECT_GT(ink, 48 * 48 / 4);
+    EXPECT_LT(differing, ink / 20);
+    // The hub is open.
+    EXPECT_LT(qAlpha(fan.pixel(box.center())), 128);
+    const QImage slash = Symbols::pixmap(u"fan.slash"_s, 48, Qt::black).toImage();
+    QRect slashBox;
+    for (int y = 0; y < slash.height(); ++y)
+        for (int x = 0; x < slash.width(); ++x)
+            if (qAlpha(slash.pixel(x, y)) > 40) slashBox |= QRect(x, y, 1, 1);
+    EXPECT_NEAR(box.width(), slashBox.width(), 48 / 6) << box.width() << " vs " << slashBox.width();
+
+    Symbols::reloadFontForTesting(u"/nonexistent/font.ttf"_s);
+    EXPECT_EQ(inkOf(u"fan"_s, 48), ink);
 }
 
 TEST_F(SymbolsTest, UnknownNamesAndAMissingFontDrawTheNeutralPlaceholder) {

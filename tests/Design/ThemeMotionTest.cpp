@@ -208,6 +208,43 @@ TEST_F(ThemeMotionTest, ASpringSkipsStepsTooSmallToShowButKeepsItsDurationAndEnd
     EXPECT_DOUBLE_EQ(coarseSteps.last(), 0.99);
 }
 
+TEST_F(ThemeMotionTest, FiguresMoveInSharedFramesAtTheirOwnPace) {
+    const Spring pace = Motion::figure();
+    ASSERT_GT(pace.framesPerSecond, 0);
+    EXPECT_LT(Motion::durationMs(pace), Motion::durationMs(Motion::calm()));
+    SpringValue first(0, pace), second(10, pace);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> firstAt, secondAt;
+    QObject::connect(&first, &SpringValue::valueChanged, [&] { firstAt << clock.elapsed(); });
+    QObject::connect(&second, &SpringValue::valueChanged, [&] { secondAt << clock.elapsed(); });
+    first.animateTo(1);
+    // The second starts a frame later, yet moves in the first one's frames.
+    ASSERT_TRUE(test::waitUntil([&] { return !firstAt.isEmpty(); }, 2000));
+    second.animateTo(20);
+    ASSERT_TRUE(test::waitUntil([&] { return !first.isAnimating() && !second.isAnimating(); }, 3000));
+    EXPECT_DOUBLE_EQ(first.value(), 1);
+    EXPECT_DOUBLE_EQ(second.value(), 20);
+    EXPECT_GE(clock.elapsed(), Motion::durationMs(pace) - 5);
+    // No more frames than its pace allows over its duration.
+    EXPECT_LE(firstAt.size(), Motion::durationMs(pace) * pace.framesPerSecond / 1000 + 2);
+    for (qint64 at : secondAt) {
+        if (at > firstAt.last()) break;
+        EXPECT_TRUE(std::any_of(firstAt.begin(), firstAt.end(), [at](qint64 t) {
+            return std::abs(t - at) <= 2;
+        })) << at;
+    }
+    // A jump stops the move at once; under reduced motion a figure jumps.
+    first.animateTo(0);
+    EXPECT_TRUE(first.isAnimating());
+    first.jumpTo(0.5);
+    EXPECT_FALSE(first.isAnimating());
+    Motion::setReduceMotion(true);
+    second.animateTo(0);
+    EXPECT_FALSE(second.isAnimating());
+    EXPECT_DOUBLE_EQ(second.value(), 0);
+}
+
 TEST_F(ThemeMotionTest, ARollingFigureRepaintsOnlyTheCharactersThatChange) {
     QWidget window;
     window.resize(300, 60);
@@ -219,9 +256,10 @@ TEST_F(ThemeMotionTest, ARollingFigureRepaintsOnlyTheCharactersThatChange) {
     QCoreApplication::processEvents();
     PaintRecorder recorder(label);
     label->setText(QStringLiteral("1284"));
-    auto* roll = label->findChild<QVariantAnimation*>();
+    auto* roll = label->findChild<SpringValue*>();
     ASSERT_NE(roll, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return roll->state() == QAbstractAnimation::Stopped; }, 3000));
+    EXPECT_TRUE(roll->isAnimating());
+    ASSERT_TRUE(test::waitUntil([&] { return !roll->isAnimating(); }, 3000));
     EXPECT_GT(recorder.paints, 3);
     const QFontMetricsF fm(label->font());
     const QRect area = recorder.painted.boundingRect();

@@ -3,6 +3,7 @@
 #include "Core/ShortcutStore.h"
 #include "Design/Motion.h"
 #include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/ColorPicker/ColorPicker.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/TopProcesses.h"
@@ -78,7 +79,7 @@ TEST_F(HostRenderTest, PortsSectionListsAPortWeOpened) {
     if (PortsStore::toolPath().isEmpty()) GTEST_SKIP() << "lsof is not installed";
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    PortsStore store(defaults(), std::make_shared<Platform::HostHardware>());
+    PortsStore store(AppsPreferences::shared(), std::make_shared<Platform::HostHardware>());
     FeatureStore features(defaults());
     ShortcutStore shortcuts(defaults());
     Preferences preferences(defaults());

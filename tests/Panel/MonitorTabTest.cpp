@@ -1,5 +1,6 @@
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
+#include "Design/AppIconView.h"
 #include "Design/ModuleButtons.h"
 #include "Design/RingGauge.h"
 #include "Design/SegmentedBar.h"
@@ -20,6 +21,7 @@
 
 using namespace quillmar;
 using namespace quillmar::Platform;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -251,4 +253,77 @@ TEST_F(MonitorTabTest, LegendDotsFollowTheAppearanceLive) {
     EXPECT_TRUE(test::renderToFile(tab, QStringLiteral("monitor-tab-switched"), false));
     EXPECT_TRUE(dots().contains(Theme::accent(false)));
     Theme::setDarkOverride(std::nullopt);
+}
+
+// A process that takes another's place in the busiest list takes its row: the card keeps
+// its widgets and shows the newcomer's name and share at once; one that drops out leaves
+// its row empty until the list is hidden.
+TEST_F(MonitorTabTest, BusiestRowsStayWhenProcessesTakeTheirPlaces) {
+    auto process = [](int32_t pid, const char* name) {
+        SimProcess p;
+        p.pid = pid;
+        p.name = QString::fromUtf8(name);
+        p.startTime = 1;
+        p.residentBytes = 64 << 20;
+        return p;
+    };
+    hw().edit([&](SimHardwareState& s) {
+        s.processes =
+            std::vector<SimProcess>{process(100, "editor"), process(200, "compiler"), process(300, "player")};
+    });
+    // Each sample after the baseline sees these shares of the machine's time.
+    auto busy = [&](std::map<int32_t, double> shares) {
+        hw().edit([&](SimHardwareState& s) {
+            for (SimProcess& p : *s.processes)
+                p.cpuTimeNs += uint64_t(shares[p.pid] * 2e9 * s.processorCount);
+            s.monotonicNanos += 2'000'000'000;
+        });
+    };
+    TopProcesses top;
+    BusiestApps busiest(top);
+    int samples = 0;
+    QObject::connect(&top, &TopProcesses::sampled, [&] { ++samples; });
+    busiest.show();
+    ASSERT_TRUE(test::waitUntil([&] { return top.hasBaseline(); }, 5000));
+    auto rows = [&] {
+        QStringList shown;
+        for (TextLabel* name : busiest.findChildren<TextLabel*>(QStringLiteral("busiest.name")))
+            if (name->isVisibleTo(&busiest) && !name->text().isEmpty()) shown << name->text();
+        return shown;
+    };
+    busy({{100, 0.5}, {200, 0.25}});
+    const int first = samples;
+    ASSERT_TRUE(test::waitUntil([&] { return samples > first; }, 5000));
+    EXPECT_EQ(rows(), (QStringList{u"editor"_s, u"compiler"_s}));
+    EXPECT_EQ(busiest.rowCount(), 2);
+    const QList<TextLabel*> labels = busiest.findChildren<TextLabel*>();
+
+    busy({{300, 0.5}, {200, 0.25}});
+    const int second = samples;
+    ASSERT_TRUE(test::waitUntil([&] { return samples > second; }, 5000));
+    EXPECT_EQ(rows(), (QStringList{u"player"_s, u"compiler"_s}));
+    EXPECT_EQ(busiest.findChildren<TextLabel*>(), labels) << "the rows were built again";
+    const auto shares = busiest.findChildren<TextLabel*>(QStringLiteral("busiest.cpu"));
+    ASSERT_GE(shares.size(), 2);
+    EXPECT_EQ(shares[0]->text(), u"50%"_s);
+    EXPECT_FALSE(shares[0]->findChild<SpringValue*>()->isAnimating()) << "a newcomer's share rolled";
+
+    // One drops out: its row empties and the list keeps its height, so nothing under it moves.
+    const int tall = busiest.sizeHint().height();
+    busy({{200, 0.25}});
+    const int third = samples;
+    ASSERT_TRUE(test::waitUntil([&] { return samples > third; }, 5000));
+    EXPECT_EQ(rows(), QStringList{u"compiler"_s});
+    EXPECT_EQ(busiest.rowCount(), 1);
+    EXPECT_FALSE(busiest.isMeasuring());
+    EXPECT_EQ(busiest.sizeHint().height(), tall);
+    const TextLabel* emptied = busiest.findChildren<TextLabel*>(QStringLiteral("busiest.cpu"))[1];
+    EXPECT_EQ(emptied->text(), QString());
+    EXPECT_FALSE(emptied->parentWidget()->findChild<AppIconView*>()->isVisibleTo(&busiest))
+        << "an empty row shows an icon";
+    // Shown again, the list is as tall as what it shows.
+    busiest.hide();
+    busiest.show();
+    EXPECT_TRUE(test::waitUntil([&] { return busiest.sizeHint().height() < tall; }, 2000));
+    EXPECT_EQ(rows(), QStringList{u"compiler"_s});
 }

@@ -25,6 +25,7 @@
 #include "Platform/DesktopSettings/SimDesktopSettings.h"
 #include "Platform/Housekeeping/SimHousekeeping.h"
 #include "Platform/Platform.h"
+#include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/SimMachine.h"
 #include "Settings/SettingsEnvironment.h"
 #include "support/ContainerTest.h"
@@ -391,6 +392,22 @@ TEST_F(PanelViewTest, PermissionRowsWatchWhileOnScreen) {
     EXPECT_TRUE(permissions->isPolling());
     b->hide();
     EXPECT_FALSE(permissions->isPolling());
+}
+
+TEST_F(PanelViewTest, APermissionTheSessionWithholdsIsExplainedNotOffered) {
+    machine().accessibility().setTrusted(false);
+    const auto rowFor = [&](QWidget& host) {
+        permissions->refresh();
+        return new PermissionRow(PermissionKind::accessibility, *permissions, &host);
+    };
+    QWidget asks, explains;
+    EXPECT_TRUE(rowFor(asks)->findChild<QWidget*>(QStringLiteral("permissionAllow")));
+
+    machine().privacy().setKeepsGrants(false);  // as on Linux
+    PermissionRow* row = rowFor(explains);
+    EXPECT_FALSE(row->findChild<QWidget*>(QStringLiteral("permissionAllow")));
+    EXPECT_EQ(row->findChild<TextLabel*>(QStringLiteral("permissionExplanation"))->text(),
+              permissions->unavailableReason(PermissionKind::accessibility));
 }
 
 TEST_F(PanelViewTest, NowPlayingCardHidesWithoutATrack) {

@@ -3,6 +3,9 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Ports/PortsStore.h"
+
+#include <cerrno>
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Panel/PortsSection.h"
 #include "Platform/Hardware/SimHardware.h"
 #include "Platform/Workspace/SimWorkspace.h"
@@ -32,7 +35,7 @@ class PortsSectionTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
         QuillmarTest::SetUp();
-        store = std::make_unique<PortsStore>(defaults());
+        store = std::make_unique<PortsStore>(AppsPreferences::shared());
     }
     void answer(PortsStore::ToolResult result) {
         store->setRunner([result](const QString&, const QStringList&, double) { return result; });
@@ -187,7 +190,8 @@ TEST_F(PortsSectionTest, StopButtonFollowsTheOutcomeAndOffersForceStop) {
     });
     answer({0, QString::fromUtf8(kListing), {}, false});
     std::vector<int> sent;
-    store->setSignalSender([&](int32_t, int signal) {
+    store->setSignalSender([&](int32_t, int signal, const std::function<bool()>& listed) {
+        if (!listed()) return ESRCH;
         sent.push_back(signal);
         return 0;
     });
@@ -233,7 +237,7 @@ TEST_F(PortsSectionTest, RendersSettlingRowsAndTheHiddenNote) {
         s.sockets = std::vector<Platform::ListeningSocket>{{QStringLiteral("TCP"), 631, ::geteuid() + 1}};
     });
     answer({0, QString::fromUtf8(kListing), {}, false});
-    store->setSignalSender([](int32_t, int) { return 0; });
+    store->setSignalSender([](int32_t, int, const std::function<bool()>&) { return 0; });
     std::optional<PortsStore::Listener> ignoring;
     for (const bool dark : {false, true}) {
         Theme::setDarkOverride(dark);

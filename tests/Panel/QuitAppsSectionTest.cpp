@@ -125,3 +125,24 @@ TEST_F(QuitAppsSectionTest, TileMenuShowsHidesAndForceQuitsThroughTheWorkspace) 
     EXPECT_EQ(ws.terminations().size(), 1u);
     EXPECT_EQ(ws.frontmostApplication(), editor);  // still the last one activated
 }
+
+TEST_F(QuitAppsSectionTest, TheFrontAppsDotIsDrawnWhole) {
+    RunningApps apps;
+    RunningApps::App front;
+    front.id = 7;
+    front.name = QStringLiteral("Mail");
+    front.isFrontmost = true;
+    AppTile tile(front, apps, {});
+    tile.resize(64, tile.height());
+    QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    tile.render(&image);
+    // Below the name: the 4 × 4 dot in the accent, every one of its rows inside the tile.
+    int rows = 0;
+    for (int y = 62; y < image.height(); ++y) {
+        bool dot = false;
+        for (int x = 28; x < 36; ++x) dot = dot || qAlpha(image.pixel(x, y)) > 128;
+        rows += dot;
+    }
+    EXPECT_GE(rows, 3);
+}

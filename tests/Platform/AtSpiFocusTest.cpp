@@ -1,3 +1,4 @@
+#include "Platform/Accessibility/AtSpiElement.h"
 #include "Platform/Accessibility/AtSpiFocus.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
@@ -35,6 +36,18 @@ public:
             connection.send(message.createReply(QVariant::fromValue(role)));
         } else if (message.path().endsWith(u"button"_s) && message.interface() == u"org.a11y.atspi.Text"_s) {
             connection.send(message.createErrorReply(QDBusError::UnknownInterface, u"no text here"_s));
+        } else if (member == u"GetSelection"_s) {
+            // "plain" holds "hello" with "lo" selected; "secret" nothing selected.
+            const bool some = message.path().endsWith(u"plain"_s) || message.path().endsWith(u"label"_s);
+            connection.send(message.createReply(QList<QVariant>{some ? 3 : 0, some ? 5 : 0}));
+        } else if (member == u"GetText"_s) {
+            const int start = message.arguments().value(0).toInt(),
+                      end = message.arguments().value(1).toInt();
+            connection.send(message.createReply(u"hello"_s.mid(start, end - start)));
+        } else if (member == u"GetState"_s) {
+            // Editable (bit 7) unless it is a label.
+            const uint editable = message.path().endsWith(u"label"_s) ? 0u : 1u << 7;
+            connection.send(message.createReply(QVariant::fromValue(QList<uint>{editable | 1u << 8, 0u})));
         } else if (member == u"GetCaretOffset"_s) {
             // One toolkit wraps the offset in a variant; both forms are met in the wild.
             const int offset = message.path().endsWith(u"end"_s)     ? 5
@@ -177,4 +190,56 @@ TEST(AtSpiFocusUnavailableTest, SaysWhyWithoutAnAccessibilityBus) {
     EXPECT_FALSE(focus.isAvailable());
     EXPECT_FALSE(focus.focusIsPasswordField());
     EXPECT_TRUE(focus.unavailableReason().contains(u"accessibility bus"_s));
+}
+
+TEST_F(AtSpiFocusTest, ReadsTheSelectionOfTheProgramsFocusedField) {
+    Platform::AtSpiFocus focus(*m_client);
+    ASSERT_TRUE(focus.isAvailable());
+    // The fake fields live in this very process.
+    const int64_t pid = QCoreApplication::applicationPid();
+    auto ask = [&](int64_t of) {
+        std::optional<std::optional<Platform::SelectedText>> answer;
+        focus.selection(of, [&](std::optional<Platform::SelectedText> s) { answer = s; });
+        EXPECT_TRUE(test::waitUntil([&] { return answer.has_value(); }));
+        return answer.value_or(std::nullopt);
+    };
+    EXPECT_FALSE(ask(pid));  // no focus seen yet
+    EXPECT_TRUE(test::waitUntil([&] {
+        this->focus(u"/field/plain"_s, true);
+        return test::waitUntil([&] { return ask(pid).has_value(); }, 200);
+    }));
+    const auto selected = ask(pid);
+    EXPECT_EQ(selected->text, u"lo"_s);
+    EXPECT_TRUE(selected->editable);
+    EXPECT_FALSE(ask(pid + 1));  // another program: nothing known
+
+    // Focus that moved on inside the program follows; leaving it keeps the last field.
+    this->focus(u"/field/label"_s, true);
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto s = ask(pid);
+        return s && !s->editable && s->text == u"lo"_s;
+    }));
+    this->focus(u"/field/label"_s, false);
+    this->focus(u"/field/secret"_s, true);  // nothing selected there
+    EXPECT_TRUE(test::waitUntil([&] { return !ask(pid).has_value(); }));
+}
+
+TEST(AtSpiElementTest, ReadsKeyBindingsOfEveryToolkit) {
+    struct Row {
+        const char* binding;
+        std::optional<std::pair<QString, int>> key;  // modifiers: 1 Shift, 2 Alt, 4 Ctrl, 8 no Super
+    };
+    const Row rows[] = {
+        {"<Control>q", std::pair(u"q"_s, 12)},
+        {"f;<Alt>f;<Control><Shift>s", std::pair(u"s"_s, 13)},
+        {"Ctrl+T", std::pair(u"T"_s, 12)},
+        {"Ctrl+Alt+Del", std::pair(u"Del"_s, 14)},
+        {"<Super>Return", std::pair(u"Return"_s, 0)},
+        {"F5", std::pair(u"F5"_s, 8)},
+        {"f;<Alt>f;", std::nullopt},  // a mnemonic only
+        {"s", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(Platform::AtSpiElement::parseKeyBinding(QString::fromUtf8(r.binding)), r.key) << r.binding;
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 namespace quillmar {
 namespace {
@@ -48,6 +49,29 @@ TEST(DesktopEntriesTest, ParsesTheApplicationGroupOnly) {
     ASSERT_TRUE(escaped);
     EXPECT_EQ(escaped->name, QStringLiteral("A B\\C"));
     EXPECT_TRUE(escaped->hidden);
+}
+
+// The entry's Path is the folder the program starts in; a folder that is gone gives the home.
+TEST(DesktopEntriesTest, LaunchStartsInTheEntrysFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("work")));
+    struct Case {
+        QString path;
+        QString expected;
+    };
+    const QString work = QDir(dir.path()).filePath(QStringLiteral("work"));
+    int n = 0;
+    for (const Case& c : {Case{work, work}, Case{dir.filePath(QStringLiteral("gone")), QDir::homePath()}}) {
+        const QString out = dir.filePath(QStringLiteral("pwd-%1").arg(++n));
+        const QString entry = dir.filePath(QStringLiteral("probe-%1.desktop").arg(n));
+        test::writeText(entry, QStringLiteral("[Desktop Entry]\nType=Application\nName=Probe\n"
+                                              "Exec=sh -c \"pwd -P > %1\"\nPath=%2\n")
+                                   .arg(out, c.path));
+        ASSERT_TRUE(DesktopEntries::launch(entry));
+        ASSERT_TRUE(test::waitUntil([&] { return test::readText(out).endsWith(u'\n'); }));
+        EXPECT_EQ(test::readText(out).trimmed(), QDir(c.expected).canonicalPath());
+    }
 }
 
 TEST(DesktopEntriesTest, MatchesByClassThenIdThenProgramAndUserEntriesWin) {
@@ -96,6 +120,17 @@ TEST(DesktopEntriesTest, MatchesByClassThenIdThenProgramAndUserEntriesWin) {
         EXPECT_EQ(match->id, QString::fromLatin1(c.id));
     }
     EXPECT_EQ(entries.match({QStringLiteral("Notes"), {}, {}, {}})->name, QStringLiteral("My Notes"));
+
+    // An entry file's id by itself is the one the scan gives it.
+    const QStringList dirs{user.path(), system.path() + u'/'};
+    const std::pair<QString, const char*> ids[] = {
+        {system.path() + QStringLiteral("/applications/tools/calc.desktop"), "tools-calc"},
+        {system.path() + QStringLiteral("/applications/./tools/../tools/calc.desktop"), "tools-calc"},
+        {user.path() + QStringLiteral("/applications/org.example.Notes.desktop"), "org.example.Notes"},
+        {QStringLiteral("/elsewhere/kde/editor.desktop"), "editor"},
+    };
+    for (const auto& [path, id] : ids)
+        EXPECT_EQ(DesktopEntries::fileId(path, dirs), QString::fromLatin1(id)) << path.toStdString();
 }
 
 }  // namespace

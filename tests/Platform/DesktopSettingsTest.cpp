@@ -20,8 +20,8 @@ using Setting = DesktopSettings::Setting;
 namespace {
 
 /// Points GLib's settings at a store of the given kind. GLib picks its store
-/// once per process; ctest runs each test in its own, so this holds unless the
-/// binary runs all tests in one go, where a mismatching test skips.
+/// once per process, so each of these tests runs in a process of its own
+/// (QUILLMAR_TEST_PROCESS_EACH); run together, the second one fails here.
 bool useSettingsStore(const char* kind, const QString& configHome) {
     qputenv("GSETTINGS_BACKEND", kind);
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
@@ -51,8 +51,7 @@ bool schemaInstalled(const char* id) {
 
 TEST(HostDesktopSettings, ChangesAreStoredWhereOtherProgramsReadThemAndTheirChangesAreAnnounced) {
     QTemporaryDir home;
-    if (!useSettingsStore("keyfile", home.path()))
-        GTEST_SKIP() << "GLib already chose another settings store";
+    ASSERT_TRUE(useSettingsStore("keyfile", home.path())) << "GLib already chose another settings store";
     if (!schemaInstalled("org.gnome.desktop.interface") || !schemaInstalled("org.gtk.Settings.FileChooser"))
         GTEST_SKIP() << "desktop schemas are not installed";
 
@@ -95,7 +94,7 @@ TEST(HostDesktopSettings, ChangesAreStoredWhereOtherProgramsReadThemAndTheirChan
 
 TEST(HostDesktopSettings, AStoreThatForgetsOnExitOffersNoChange) {
     QTemporaryDir home;
-    if (!useSettingsStore("memory", home.path())) GTEST_SKIP() << "GLib already chose another settings store";
+    ASSERT_TRUE(useSettingsStore("memory", home.path())) << "GLib already chose another settings store";
     HostDesktopSettings settings;
     for (Setting s :
          {Setting::colorScheme, Setting::showHiddenFiles, Setting::desktopIcons, Setting::animations}) {

@@ -63,12 +63,15 @@ protected:
         p.waitForFinished(10000);
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
-    /// The first percentage `pactl get-*-volume` prints.
-    static int percent(const QString& text) {
+    /// Every channel's percentage `pactl get-*-volume` prints.
+    static QList<int> percents(const QString& text) {
         static const QRegularExpression re(QStringLiteral("(\\d+)%"));
-        auto m = re.match(text);
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
+        QList<int> out;
+        for (const auto& m : re.globalMatch(text)) out << m.captured(1).toInt();
+        return out;
     }
+    /// The first of them.
+    static int percent(const QString& text) { return percents(text).value(0, -1); }
     /// The names in the second column of `pactl list short …`.
     static QStringList shortNames(const char* what) {
         QStringList names;
@@ -97,6 +100,16 @@ protected:
         EXPECT_TRUE(p.startDetached(&pid));
         players.push_back(pid);
         return pid;
+    }
+    /// The server's process objects (streams) of the clients `pids`.
+    std::vector<uint32_t> objectsOf(std::initializer_list<qint64> pids) {
+        std::vector<uint32_t> objects;
+        for (uint32_t o : audio->processObjects()) {
+            for (qint64 pid : pids) {
+                if (audio->processID(o) == pid) objects.push_back(o);
+            }
+        }
+        return objects;
     }
     /// The `pactl list sink-inputs` block of the stream played by `pid`.
     static QString sinkInputBlock(qint64 pid) {
@@ -272,10 +285,7 @@ TEST_F(HostAudioTest, PlayingClientsAreMixerAppsWithTheirOwnVolumeAndOutput) {
 TEST_F(HostAudioTest, TapsMoveStreamsAndPutThemBack) {
     const qint64 player = play(QStringLiteral("Router"), QStringLiteral("speakers"));
     ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
-    std::vector<uint32_t> objects;
-    for (uint32_t o : audio->processObjects()) {
-        if (audio->processID(o) == player) objects.push_back(o);
-    }
+    const std::vector<uint32_t> objects = objectsOf({player});
     ASSERT_EQ(objects.size(), 1u);
     EXPECT_EQ(audio->processApplicationName(objects[0]), QStringLiteral("Router"));
 
@@ -295,6 +305,87 @@ TEST_F(HostAudioTest, TapsMoveStreamsAndPutThemBack) {
     const QString block = sinkInputBlock(player);
     EXPECT_EQ(percent(block), 100);
     EXPECT_FALSE(block.contains(QStringLiteral("Sink: ") + headphonesIndex)) << block.toStdString();
+}
+
+/// A tap that replaces another (a new output, or a second stream of the app)
+/// takes its streams over with the originals the first tap recorded: the retiring
+/// tap leaves them where the newer one put them, and the last one gives back what
+/// was there before the first.
+TEST_F(HostAudioTest, ReplacingTapsKeepStreamsWhereTheNewestPutThem) {
+    loadSink("hdmi");
+    const qint64 first = play(QStringLiteral("Router"), QStringLiteral("speakers"));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(first).isEmpty(); }));
+    auto sinkIndex = [&](const char* name) {
+        for (const QString& line : pactl({"list", "short", "sinks"}).split(u'\n')) {
+            if (line.split(u'\t').value(1) == QLatin1String(name)) return line.split(u'\t').value(0);
+        }
+        return QString();
+    };
+    auto on = [&](qint64 pid, const char* sink, int level) {
+        const QString block = sinkInputBlock(pid);
+        return block.contains(QStringLiteral("Sink: ") + sinkIndex(sink) + u'\n') && percent(block) == level;
+    };
+    const int half = int(std::lround(100.0 * pa_sw_volume_from_linear(0.5) / double(PA_VOLUME_NORM)));
+
+    // Route to headphones, then to hdmi, then reset.
+    auto toHeadphones =
+        audio->createProcessTap(objectsOf({first}), QStringLiteral("headphones"), 0.8f, nullptr);
+    ASSERT_TRUE(toHeadphones);
+    auto toHdmi = audio->createProcessTap(objectsOf({first}), QStringLiteral("hdmi"), 0.5f, nullptr);
+    ASSERT_TRUE(toHdmi);
+    // A tap being retired no longer sets the level of streams it gave away.
+    audio->setProcessTapGain(*toHeadphones, 0);
+    audio->destroyProcessTap(*toHeadphones);
+    EXPECT_TRUE(on(first, "hdmi", half)) << sinkInputBlock(first).toStdString();
+    audio->destroyProcessTap(*toHdmi);
+    EXPECT_TRUE(on(first, "speakers", 100)) << sinkInputBlock(first).toStdString();
+
+    // A second stream of the app joins: the new tap gives it the app's level and
+    // output, and the first stream stays where the app plays.
+    auto tapped = audio->createProcessTap(objectsOf({first}), QStringLiteral("headphones"), 0.5f, nullptr);
+    ASSERT_TRUE(tapped);
+    const qint64 second = play(QStringLiteral("Router"), QStringLiteral("speakers"));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(second).isEmpty(); }));
+    auto joined =
+        audio->createProcessTap(objectsOf({first, second}), QStringLiteral("headphones"), 0.5f, nullptr);
+    ASSERT_TRUE(joined);
+    audio->destroyProcessTap(*tapped);
+    EXPECT_TRUE(on(first, "headphones", half)) << sinkInputBlock(first).toStdString();
+    EXPECT_TRUE(on(second, "headphones", half)) << sinkInputBlock(second).toStdString();
+    audio->destroyProcessTap(*joined);
+    EXPECT_TRUE(on(first, "speakers", 100)) << sinkInputBlock(first).toStdString();
+    EXPECT_TRUE(on(second, "speakers", 100)) << sinkInputBlock(second).toStdString();
+}
+
+/// A burst of levels reaches the server at its own pace: the last one wins and
+/// the ones overtaken while a write was unanswered are never sent.
+TEST_F(HostAudioTest, LevelBurstsEndAtTheLastLevel) {
+    const qint64 player = play(QStringLiteral("Dragged"), QStringLiteral("speakers"));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
+    auto tap = audio->createProcessTap(objectsOf({player}), QStringLiteral("speakers"), 1, nullptr);
+    ASSERT_TRUE(tap);
+    constexpr int kSteps = 50;
+    const int writesBefore = audio->levelWrites();
+    for (int i = kSteps; i >= 0; --i) audio->setProcessTapGain(*tap, float(i) / kSteps);
+    EXPECT_TRUE(waitUntil([&] { return percent(sinkInputBlock(player)) == 0; }))
+        << sinkInputBlock(player).toStdString();
+    EXPECT_LT(audio->levelWrites() - writesBefore, kSteps);
+
+    // The output's level: the last of a burst, with the balance just set elsewhere
+    // kept (its announcement may still be on its way when the level is written).
+    const uint32_t speakers = idOf(QStringLiteral("speakers"));
+    struct Balance {
+        const char *left, *right;
+        QList<int> after;  // both channels once the level is 60 %
+    };
+    for (const Balance& b : {Balance{"40%", "80%", {30, 60}}, Balance{"80%", "40%", {60, 30}},
+                             Balance{"20%", "80%", {15, 60}}}) {
+        pactl({"set-sink-volume", "speakers", b.left, b.right});
+        ASSERT_TRUE(waitUntil([&] { return audio->outputVolume(speakers).value_or(0) > 0.79f; }));
+        for (int i = 0; i <= 10; ++i) audio->setOutputVolume(speakers, 0.5f + float(i) / 100);
+        EXPECT_EQ(percents(pactl({"get-sink-volume", "speakers"})), b.after) << b.left << ' ' << b.right;
+    }
+    audio->destroyProcessTap(*tap);
 }
 
 TEST_F(HostAudioTest, MuteAllSilencesTheMicrophoneAndGivesItBack) {

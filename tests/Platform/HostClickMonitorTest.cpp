@@ -2,7 +2,6 @@
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -16,21 +15,18 @@ namespace {
 /// wherever they land, and stop reaching it once it is stopped.
 TEST(HostClickMonitor, SeesPressesAnywhereUntilStopped) {
     if (QStandardPaths::findExecutable(u"xdotool"_s).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-    QProcess xvfb;
-    const QString display = test::startPrivateX(xvfb);
+    const test::PrivateDisplay x;
+    const QString display = x.name();
     ASSERT_FALSE(display.isEmpty()) << "no private X server";
-    const QByteArray oldDisplay = qgetenv("DISPLAY");
-    qputenv("DISPLAY", display.toUtf8());
-    auto xdotool = [](const QStringList& args) {
-        QProcess p;
-        p.start(u"xdotool"_s, args);
-        return p.waitForFinished(5000) && p.exitCode() == 0;
-    };
+    auto xdotool = [&](const QStringList& args) { return x.run(u"xdotool"_s, args); };
     {
         auto monitor = Platform::HostClickMonitor::open();
         ASSERT_TRUE(monitor) << "no input extension with raw events";
-        std::vector<QPoint> presses;
-        monitor->start([&](QPoint at) { presses.push_back(at); });
+        std::vector<QPoint> presses, otherPresses;
+        const auto listener = monitor->start([&](QPoint at) { presses.push_back(at); });
+        // A second subscriber that stops before the first: the first keeps hearing presses.
+        const auto other = monitor->start([&](QPoint at) { otherPresses.push_back(at); });
+        monitor->stop(other);
         EXPECT_TRUE(monitor->isRunning());
         struct Case {
             QPoint at;
@@ -46,13 +42,12 @@ TEST(HostClickMonitor, SeesPressesAnywhereUntilStopped) {
         }
         presses.clear();
         ASSERT_TRUE(xdotool({u"click"_s, u"4"_s}));  // a wheel step is no click
-        monitor->stop();
+        monitor->stop(listener);
+        EXPECT_FALSE(monitor->isRunning());
         ASSERT_TRUE(xdotool({u"click"_s, u"1"_s}));
         EXPECT_FALSE(test::waitUntil([&] { return !presses.empty(); }, 300));
+        EXPECT_TRUE(otherPresses.empty());
     }
-    qputenv("DISPLAY", oldDisplay);
-    xvfb.terminate();
-    xvfb.waitForFinished(3000);
 }
 
 }  // namespace

@@ -109,5 +109,24 @@ TEST_F(HostHotKeysTest, PostedKeyWithFlagsPressesTheHotKey) {
     EXPECT_EQ(performed[0], SA::captureScreen);
 }
 
+/// Keys the keymap names otherwise (the stock one calls F14 and F15 XF86Launch5
+/// and XF86Launch6) are grabbed at the key that is there.
+TEST_F(HostHotKeysTest, FunctionKeysTheKeymapNamesOtherwiseAreGrabbed) {
+    std::vector<uint32_t> pressed;
+    const int handler = hotKeys->installPressHandler([&](Platform::HotKeyID id) {
+        if (id.signature != 0x46313435) return false;
+        pressed.push_back(id.id);
+        return true;
+    });
+    constexpr uint32_t kControlShift = 0x1000 | 0x200;
+    ASSERT_TRUE(hotKeys->registerHotKey(107, kControlShift, {0x46313435, 14}));  // F14
+    ASSERT_TRUE(hotKeys->registerHotKey(113, kControlShift, {0x46313435, 15}));  // F15
+    ASSERT_TRUE(
+        xdotool({QStringLiteral("ctrl+shift+XF86Launch6"), QStringLiteral("ctrl+shift+XF86Launch5")}));
+    ASSERT_TRUE(test::waitUntil([&] { return pressed.size() == 2; }));
+    EXPECT_EQ(pressed, (std::vector<uint32_t>{15, 14}));
+    hotKeys->removePressHandler(handler);
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <optional>
+
 // X11 last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
 
@@ -35,7 +37,38 @@ TEST(HostPasteboardOnX11, ChildSeesAnotherClientsCopy) {
     XCloseDisplay(other);
 }
 
-TEST(HostPasteboardOnX11, AnotherClientsCopyRaisesTheChangeCount) {
+/// Runs in a child too: a paste counts as taken only once another program has read the
+/// text, from the clipboard or from the primary selection offered with it.
+TEST(HostPasteboardOnX11, ChildSeesItsTextRead) {
+    if (qEnvironmentVariableIsEmpty(kChildVariable))
+        GTEST_SKIP() << "runs only as the child of the test below";
+    HostPasteboard pasteboard;
+    pasteboard.clearContents();
+    ASSERT_TRUE(pasteboard.writeItems({{{Pasteboard::stringType, QByteArrayLiteral("pasted text")}}}));
+    const qint64 ours = pasteboard.changeCount();
+    std::optional<bool> read;
+    pasteboard.whenRead(ours, 200, [&](bool r) { read = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }));
+    EXPECT_FALSE(*read);  // nobody asked
+
+    for (const char* selection : {"clipboard", "primary"}) {
+        if (QByteArray(selection) == "primary") {
+            ASSERT_TRUE(pasteboard.offerSelection(QStringLiteral("pasted text")));
+        }
+        read.reset();
+        pasteboard.whenRead(ours, 10000, [&](bool r) { read = r; });
+        QProcess xclip;
+        xclip.start(QStringLiteral("xclip"),
+                    {QStringLiteral("-selection"), QString::fromLatin1(selection), QStringLiteral("-o")});
+        ASSERT_TRUE(test::waitUntil([&] { return read.has_value(); }, 10000)) << selection;
+        EXPECT_TRUE(*read) << selection;
+        ASSERT_TRUE(test::waitUntil([&] { return xclip.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(xclip.readAllStandardOutput(), "pasted text") << selection;
+    }
+}
+
+/// Runs `test` in a child on the X11 platform.
+void runChild(const QString& test) {
     if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
     QProcess child;
@@ -44,12 +77,19 @@ TEST(HostPasteboardOnX11, AnotherClientsCopyRaisesTheChangeCount) {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=HostPasteboardOnX11.ChildSeesAnotherClientsCopy")});
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
     ASSERT_TRUE(child.waitForFinished(60000));
     const QByteArray output = child.readAll();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(HostPasteboardOnX11, ReadsOfOurTextAreSeen) {
+    runChild(QStringLiteral("HostPasteboardOnX11.ChildSeesItsTextRead"));
+}
+
+TEST(HostPasteboardOnX11, AnotherClientsCopyRaisesTheChangeCount) {
+    runChild(QStringLiteral("HostPasteboardOnX11.ChildSeesAnotherClientsCopy"));
 }
 
 }  // namespace

@@ -1,18 +1,24 @@
 #include "Platform/PowerAssertions/HostPowerAssertions.h"
+#include "Platform/X11/XDisplay.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
 #include <QMutex>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <poll.h>
 #include <unistd.h>
+#include <csignal>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -39,14 +45,27 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, FakeInhibitor& i) {
 
 namespace {
 
-/// A login manager and a screen saver on a private bus: inhibitors are pipes
-/// whose read end the fake keeps, so it sees a release as the client closing
-/// its end, the way the real login manager does.
+const QString kLoginName = u"org.freedesktop.login1"_s;
+const QString kSaverName = u"org.freedesktop.ScreenSaver"_s;
+const QString kSessionName = u"org.gnome.SessionManager"_s;
+const QString kPortalName = u"org.freedesktop.portal.Desktop"_s;
+
+/// The login manager, the screen saver service, the session manager and the
+/// portal on a private bus. Login-manager inhibitors are pipes whose read end
+/// the fake keeps, so it sees a release as the client closing its end, the way
+/// the real login manager does; the others are kept with their sender, which
+/// the real services drop when the sender leaves the bus.
 class FakeSessionServices : public QDBusVirtualObject {
 public:
     struct Held {
         QString what, who, why, mode;
         int readEnd;
+    };
+    struct Cookie {
+        QString service;  ///< which fake took it
+        uint id = 0;
+        uint flags = 0;
+        QString sender;
     };
 
     ~FakeSessionServices() override {
@@ -57,13 +76,20 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         QMutexLocker lock(&mutex);
         const QString member = message.member();
+        const QString interface = message.interface();
         const QList<QVariant> args = message.arguments();
-        if (message.interface() == u"org.freedesktop.login1.Manager"_s && member == u"Inhibit"_s) {
-            if (refuse) {
-                connection.send(message.createErrorReply(u"org.freedesktop.DBus.Error.AccessDenied"_s,
-                                                         u"Permission denied"_s));
-                return true;
-            }
+        const auto refuseIf = [&](const QString& service) {
+            if (!refusing.contains(service)) return false;
+            connection.send(message.createErrorReply(u"org.freedesktop.DBus.Error.AccessDenied"_s,
+                                                     u"Permission denied"_s));
+            return true;
+        };
+        const auto keep = [&](const QString& service, uint flags) {
+            cookies.push_back({service, ++lastCookie, flags, message.service()});
+            return lastCookie;
+        };
+        if (interface == u"org.freedesktop.login1.Manager"_s && member == u"Inhibit"_s) {
+            if (refuseIf(kLoginName)) return true;
             int fds[2];
             if (::pipe(fds) != 0) return false;
             held.push_back(
@@ -84,17 +110,35 @@ public:
             connection.send(message.createReply());
             return true;
         }
-        if (message.interface() == u"org.freedesktop.ScreenSaver"_s) {
+        if (interface == kSaverName || interface == kSessionName) {
             if (member == u"Inhibit"_s) {
-                screenSaverCookies.push_back(++lastCookie);
-                connection.send(message.createReply(QVariant::fromValue(lastCookie)));
-            } else if (member == u"UnInhibit"_s) {
-                screenSaverCookies.removeAll(args.value(0).toUInt());
+                if (refuseIf(interface)) return true;
+                const uint id = keep(interface, interface == kSessionName ? args.value(3).toUInt() : 0);
+                connection.send(message.createReply(QVariant::fromValue(id)));
+            } else if (member == u"UnInhibit"_s || member == u"Uninhibit"_s) {
+                drop(interface, args.value(0).toUInt());
                 connection.send(message.createReply());
             }
             return true;
         }
+        if (interface == u"org.freedesktop.portal.Inhibit"_s && member == u"Inhibit"_s) {
+            if (refuseIf(kPortalName)) return true;
+            const uint id = keep(kPortalName, args.value(1).toUInt());
+            const QDBusObjectPath request(u"/org/freedesktop/portal/desktop/request/q"_s +
+                                          QString::number(id));
+            connection.send(message.createReply(QVariant::fromValue(request)));
+            return true;
+        }
+        if (interface == u"org.freedesktop.portal.Request"_s && member == u"Close"_s) {
+            drop(kPortalName, message.path().section(u"/q"_s, -1).toUInt());
+            connection.send(message.createReply());
+            return true;
+        }
         return false;
+    }
+
+    void drop(const QString& service, uint id) {
+        std::erase_if(cookies, [&](const Cookie& c) { return c.service == service && c.id == id; });
     }
 
     /// The inhibitors still held: a pipe whose writer closed reads as hung up.
@@ -110,11 +154,21 @@ public:
 
     QMutex mutex;
     std::vector<Held> held;
-    bool refuse = false;
+    std::vector<Cookie> cookies;
+    QStringList refusing;
     int suspends = 0;
     uint lastCookie = 0;
-    QList<uint> screenSaverCookies;
 };
+
+/// A server number no X server answers on.
+const QByteArray kNoX = ":65000";
+
+/// The X server's screen saver time-out as `xset q` shows it; -1 when unreadable.
+int screenSaverTimeout(const QString& display) {
+    const QString out = test::runTool(test::displayEnvironment(display), u"xset"_s, {u"q"_s});
+    const auto match = QRegularExpression(u"timeout:\\s+(\\d+)"_s).match(out);
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
 
 class HostPowerAssertionsTest : public test::QuillmarTest {
 protected:
@@ -126,18 +180,21 @@ protected:
         qDBusRegisterMetaType<QList<FakeInhibitor>>();
         m_thread.start();
         m_fake->moveToThread(&m_thread);
-        QDBusConnection service = QDBusConnection::connectToBus(m_address, u"fake-services"_s);
-        ASSERT_TRUE(service.isConnected());
-        ASSERT_TRUE(service.registerService(u"org.freedesktop.login1"_s));
-        ASSERT_TRUE(service.registerService(u"org.freedesktop.ScreenSaver"_s));
-        ASSERT_TRUE(service.registerVirtualObject(u"/org/freedesktop/login1"_s, m_fake));
-        ASSERT_TRUE(service.registerVirtualObject(u"/org/freedesktop/ScreenSaver"_s, m_fake));
+        m_service =
+            std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, u"fake-services"_s));
+        ASSERT_TRUE(m_service->isConnected());
+        for (const QString& path : {u"/org/freedesktop/login1"_s, u"/org/freedesktop/ScreenSaver"_s,
+                                    u"/org/gnome/SessionManager"_s})
+            ASSERT_TRUE(m_service->registerVirtualObject(path, m_fake));
+        ASSERT_TRUE(m_service->registerVirtualObject(u"/org/freedesktop/portal/desktop"_s, m_fake,
+                                                     QDBusConnection::SubPath));
         m_client = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, u"client"_s));
         ASSERT_TRUE(m_client->isConnected());
     }
     void TearDown() override {
         if (m_client) {
             m_client.reset();
+            m_service.reset();
             QDBusConnection::disconnectFromBus(u"client"_s);
             QDBusConnection::disconnectFromBus(u"fake-services"_s);
         }
@@ -151,7 +208,25 @@ protected:
         }
         m_daemon.kill();
         m_daemon.waitForFinished();
+        if (m_keeper) Platform::X11::closeDisplay(m_keeper);
+        if (m_xvfb.state() != QProcess::NotRunning) {
+            m_xvfb.kill();
+            m_xvfb.waitForFinished();
+        }
         QuillmarTest::TearDown();
+    }
+    /// Puts the given services on the bus.
+    void offer(const QStringList& services) {
+        for (const QString& name : services) ASSERT_TRUE(m_service->registerService(name));
+    }
+    const QStringList allServices{kLoginName, kSaverName, kSessionName, kPortalName};
+    /// A private X server of this test's own, with a client that stays: a server
+    /// whose last client leaves resets its settings, which would hide what a guard restores.
+    QString startX() {
+        const QString display = test::startPrivateX(m_xvfb);
+        if (display.isEmpty()) ADD_FAILURE() << "Xvfb did not start";
+        m_keeper = Platform::X11::openDisplay(display.toLocal8Bit());
+        return display;
     }
     /// What `systemd-inhibit --list` would show: (what, who) of the live inhibitors.
     std::vector<std::pair<QString, QString>> listed() {
@@ -160,42 +235,59 @@ protected:
         for (const auto& h : m_fake->current()) out.emplace_back(h.what, h.who);
         return out;
     }
+    /// The session services' inhibits still held by a process on the bus (the
+    /// real services drop those of a process that left it): (service, flags).
+    std::vector<std::pair<QString, uint>> cookies() {
+        std::vector<FakeSessionServices::Cookie> all;
+        {
+            QMutexLocker lock(&m_fake->mutex);
+            all = m_fake->cookies;
+        }
+        std::vector<std::pair<QString, uint>> out;
+        for (const auto& c : all)
+            if (m_client->interface()->isServiceRegistered(c.sender).value())
+                out.emplace_back(c.service, c.flags);
+        return out;
+    }
 
     QProcess m_daemon;
+    QProcess m_xvfb;
+    _XDisplay* m_keeper = nullptr;
     QString m_address;
     QThread m_thread;
     FakeSessionServices* m_fake = new FakeSessionServices;
+    std::unique_ptr<QDBusConnection> m_service;
     std::unique_ptr<QDBusConnection> m_client;
 };
 
+using Row = std::pair<QString, QString>;
+using Held = std::pair<QString, uint>;
+
 }  // namespace
 
-TEST_F(HostPowerAssertionsTest, InhibitorsAreTakenListedAndReleasedByKind) {
-    Platform::HostPowerAssertions power(*m_client, *m_client);
+TEST_F(HostPowerAssertionsTest, LoginManagerInhibitsIdleAndHoldsTheLidAgainstEverySleep) {
+    offer({kLoginName});
+    Platform::HostPowerAssertions power(*m_client, *m_client, kNoX);
     const auto display = power.create(Type::preventUserIdleDisplaySleep, u"Quillmar keep awake"_s);
     ASSERT_TRUE(display);
-    using Row = std::pair<QString, QString>;
-    EXPECT_EQ(listed(), (std::vector<Row>{{u"idle:sleep"_s, u"Quillmar"_s}}));
-    EXPECT_EQ(m_fake->screenSaverCookies.size(), 1);
+    EXPECT_EQ(listed(), (std::vector<Row>{{u"idle"_s, u"Quillmar"_s}}));
 
+    // Idle only: a suspend the user asks for still goes through.
     const auto system = power.create(Type::preventUserIdleSystemSleep, u"Quillmar keep awake"_s);
     const auto lid = power.create(Type::preventLidSleep, u"lid"_s);
     ASSERT_TRUE(system && lid);
-    EXPECT_EQ(listed(), (std::vector<Row>{{u"idle:sleep"_s, u"Quillmar"_s},
-                                          {u"sleep"_s, u"Quillmar"_s},
-                                          {u"handle-lid-switch"_s, u"Quillmar"_s}}));
+    EXPECT_EQ(listed(), (std::vector<Row>{{u"idle"_s, u"Quillmar"_s},
+                                          {u"idle"_s, u"Quillmar"_s},
+                                          {u"handle-lid-switch:sleep"_s, u"Quillmar"_s}}));
     // The reader of the login manager's list sees the same.
     const auto read = power.inhibitors();
     ASSERT_TRUE(read);
     ASSERT_EQ(read->size(), 3u);
-    EXPECT_EQ(read->at(2).what, u"handle-lid-switch"_s);
+    EXPECT_EQ(read->at(2).what, u"handle-lid-switch:sleep"_s);
     EXPECT_EQ(read->at(2).mode, u"block"_s);
 
     power.release(*display);
     EXPECT_TRUE(test::waitUntil([&] { return listed().size() == 2; }, 3000));
-    EXPECT_EQ(listed(),
-              (std::vector<Row>{{u"sleep"_s, u"Quillmar"_s}, {u"handle-lid-switch"_s, u"Quillmar"_s}}));
-    ASSERT_TRUE(test::waitUntil([&] { return m_fake->screenSaverCookies.isEmpty(); }, 3000));
     power.release(*system);
     power.release(*lid);
     EXPECT_TRUE(test::waitUntil([&] { return listed().empty(); }, 3000));
@@ -203,22 +295,133 @@ TEST_F(HostPowerAssertionsTest, InhibitorsAreTakenListedAndReleasedByKind) {
     EXPECT_EQ(m_fake->suspends, 1);
 }
 
-TEST_F(HostPowerAssertionsTest, ARefusalIsReportedNeverTakenAsHeld) {
-    m_fake->refuse = true;
-    Platform::HostPowerAssertions power(*m_client, *m_client);
-    QString why;
-    EXPECT_FALSE(power.create(Type::preventLidSleep, u"lid"_s, &why));
-    EXPECT_EQ(why, u"Permission denied"_s);
-    EXPECT_FALSE(power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s));
-    EXPECT_TRUE(m_fake->screenSaverCookies.isEmpty());  // no half-taken assertion
-    EXPECT_TRUE(listed().empty());
+TEST_F(HostPowerAssertionsTest, AnyOneSessionServiceHoldsOnItsOwn) {
+    // Each service alone, as desktops offer them: what it holds for the display
+    // and for the system only (the session manager's and portal's flags: 8 idle, 4 suspend).
+    struct Case {
+        QString service;
+        std::vector<Held> display, system;
+    };
+    const std::vector<Case> cases{
+        {kSaverName, {{kSaverName, 0}}, {}},
+        {kSessionName, {{kSessionName, 8}}, {{kSessionName, 4}}},
+        {kPortalName, {{kPortalName, 8}}, {{kPortalName, 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.service.toStdString());
+        offer({c.service});
+        Platform::HostPowerAssertions power(*m_client, *m_client, kNoX);
+        const auto mechanisms = power.keepAwakeMechanisms();
+        EXPECT_EQ(std::count_if(mechanisms.begin(), mechanisms.end(), [](auto& m) { return m.available; }),
+                  1);
+
+        const auto display = power.create(Type::preventUserIdleDisplaySleep, u"Quillmar keep awake"_s);
+        ASSERT_TRUE(display);
+        EXPECT_EQ(cookies(), c.display);
+        power.release(*display);
+        EXPECT_TRUE(test::waitUntil([&] { return cookies().empty(); }, 3000));
+
+        QString why;
+        const auto system = power.create(Type::preventUserIdleSystemSleep, u"Quillmar keep awake"_s, &why);
+        EXPECT_EQ(bool(system), !c.system.empty());
+        EXPECT_EQ(cookies(), c.system);
+        if (system) power.release(*system);
+        EXPECT_TRUE(test::waitUntil([&] { return cookies().empty(); }, 3000));
+        EXPECT_TRUE(listed().empty());
+        ASSERT_TRUE(m_service->unregisterService(c.service));
+    }
 }
 
-TEST_F(HostPowerAssertionsTest, ProcessEndReleasesEverything) {
-    {
-        Platform::HostPowerAssertions power(*m_client, *m_client);
-        ASSERT_TRUE(power.create(Type::preventLidSleep, u"lid"_s));
-        EXPECT_EQ(listed().size(), 1u);
-    }
-    EXPECT_TRUE(test::waitUntil([&] { return listed().empty(); }, 3000));
+TEST_F(HostPowerAssertionsTest, WithNothingHoldingItRefusesAndSaysWhatRefused) {
+    Platform::HostPowerAssertions power(*m_client, *m_client, kNoX);
+    QString why;
+    EXPECT_FALSE(power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s, &why));
+    EXPECT_TRUE(why.startsWith(u"Nothing on this desktop can keep it awake"_s)) << why.toStdString();
+
+    offer(allServices);
+    m_fake->refusing = allServices;
+    EXPECT_FALSE(power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s, &why));
+    EXPECT_EQ(why,
+              u"The login manager refused (Permission denied); the screen saver refused (Permission "
+              u"denied); the session manager refused (Permission denied); the desktop portal refused "
+              u"(Permission denied)"_s);
+    EXPECT_FALSE(power.create(Type::preventLidSleep, u"lid"_s, &why));
+    EXPECT_EQ(why, u"The login manager refused (Permission denied)"_s);
+    EXPECT_TRUE(listed().empty());
+    EXPECT_TRUE(cookies().empty());
+
+    // One refusal does not keep the others from holding.
+    m_fake->refusing = {kLoginName};
+    const auto id = power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s);
+    ASSERT_TRUE(id);
+    EXPECT_EQ(cookies().size(), 3u);
+    power.release(*id);
+    EXPECT_TRUE(test::waitUntil([&] { return cookies().empty(); }, 3000));
+}
+
+TEST_F(HostPowerAssertionsTest, TheXServersBlankingIsSuspendedWhileTheDisplayMustStayOn) {
+    if (const QString tool = test::missingTool({u"Xvfb"_s, u"xset"_s}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
+    const QString x = startX();
+    ASSERT_FALSE(x.isEmpty());
+    ASSERT_EQ(screenSaverTimeout(x), 600);
+    Platform::HostPowerAssertions power(*m_client, *m_client, x.toLocal8Bit());
+    EXPECT_EQ(power.keepAwakeMechanisms().back(),
+              (Platform::KeepAwakeMechanism{u"the X server's blanking"_s, true}));
+
+    // The system alone may let the display sleep.
+    const auto system = power.create(Type::preventUserIdleSystemSleep, u"keep awake"_s);
+    EXPECT_FALSE(system);
+    EXPECT_EQ(screenSaverTimeout(x), 600);
+
+    const auto first = power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(screenSaverTimeout(x), 0);
+    // A new assertion replaces the old one without a gap.
+    const auto second = power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s);
+    ASSERT_TRUE(second);
+    power.release(*first);
+    EXPECT_EQ(screenSaverTimeout(x), 0);
+    power.release(*second);
+    EXPECT_EQ(screenSaverTimeout(x), 600);
+}
+
+TEST(HostPowerAssertionsHolder, HoldsUntilKilled) {
+    // Run by the test below as a process of its own; does nothing elsewhere.
+    const QString bus = qEnvironmentVariable("QUILLMAR_HOLDER_BUS");
+    if (bus.isEmpty()) return;
+    QDBusConnection connection = QDBusConnection::connectToBus(bus, u"holder"_s);
+    Platform::HostPowerAssertions power(connection, connection, qgetenv("QUILLMAR_HOLDER_DISPLAY"));
+    if (!power.create(Type::preventUserIdleDisplaySleep, u"keep awake"_s)) return;
+    test::writeText(qEnvironmentVariable("QUILLMAR_HOLDER_ARMED"), u"armed"_s);
+    for (int i = 0; i < 600; ++i) QThread::msleep(100);  // killed from outside long before
+}
+
+TEST_F(HostPowerAssertionsTest, SigkillReleasesEverything) {
+    if (const QString tool = test::missingTool({u"Xvfb"_s, u"xset"_s}); !tool.isEmpty())
+        GTEST_SKIP() << tool.toStdString() << " is not installed";
+    const QString x = startX();
+    ASSERT_FALSE(x.isEmpty());
+    offer(allServices);
+    QTemporaryDir dir;
+    QProcess holder;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"QUILLMAR_HOLDER_BUS"_s, m_address);
+    env.insert(u"QUILLMAR_HOLDER_DISPLAY"_s, x);
+    env.insert(u"QUILLMAR_HOLDER_ARMED"_s, dir.filePath(u"armed"_s));
+    holder.setProcessEnvironment(env);
+    holder.start(QCoreApplication::applicationFilePath(),
+                 {u"--gtest_filter=HostPowerAssertionsHolder.HoldsUntilKilled"_s});
+    ASSERT_TRUE(
+        test::waitUntil([&] { return test::readText(dir.filePath(u"armed"_s)) == u"armed"_s; }, 20000));
+    EXPECT_EQ(listed().size(), 1u);
+    EXPECT_EQ(cookies().size(), 3u);
+    EXPECT_EQ(screenSaverTimeout(x), 0);
+
+    ::kill(pid_t(holder.processId()), SIGKILL);
+    holder.waitForFinished(5000);
+    EXPECT_TRUE(test::waitUntil([&] { return listed().empty(); }, 5000));
+    EXPECT_TRUE(test::waitUntil([&] { return cookies().empty(); }, 5000));
+    // The guard puts the server's time-out back.
+    EXPECT_TRUE(test::waitUntil([&] { return screenSaverTimeout(x) == 600; }, 10000));
 }

@@ -19,6 +19,12 @@
 #include <QUuid>
 #include <cmath>
 
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+
 namespace quillmar {
 namespace {
 
@@ -238,6 +244,28 @@ TEST_F(HostWindowServerTest, AFramedWindowIsListedWithItsClientAreaAndHitByItsFr
               window);
     EXPECT_EQ(server.windowNumberAt(client.center()), window);
     EXPECT_NE(server.windowNumberAt(QPointF(client.center().x(), outer.top() - 2)), window);
+
+    // A dock-type window of another program over the title bar hides it while it takes
+    // clicks there, and not once its input region lets the pointer through.
+    const QPointF title(client.center().x(), outer.top() + decoration.top() / 2);
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    const Window overlay =
+        XCreateSimpleWindow(x, DefaultRootWindow(x), int(title.x()) - 50, int(outer.top()), 100, 60, 0, 0, 0);
+    Atom dock = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(x, overlay, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&dock), 1);
+    XSizeHints where{};
+    where.flags = USPosition | PPosition;
+    XSetWMNormalHints(x, overlay, &where);
+    XMapWindow(x, overlay);
+    XSync(x, False);
+    EXPECT_TRUE(test::waitUntil([&] { return server.windowNumberAt(title) == uint32_t(overlay); }, 5000));
+    XShapeCombineRectangles(x, overlay, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    XSync(x, False);
+    EXPECT_TRUE(test::waitUntil([&] { return server.windowNumberAt(title) == window; }, 5000));
+    XDestroyWindow(x, overlay);
+    XCloseDisplay(x);
 }
 
 TEST_F(HostWindowServerTest, ATitleDragToTheLeftEdgeSnapsToTheLeftHalf) {

@@ -1,11 +1,20 @@
 #include "Platform/Workspace/HostWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStandardPaths>
-#include <csignal>
+#include <QTemporaryDir>
+#include <QTest>
 #include <set>
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+
+using namespace Qt::StringLiterals;
 
 namespace quillmar {
 namespace {
@@ -121,6 +130,9 @@ TEST_F(HostWorkspaceTest, ListAndFrontmostMatchTheWindowManager) {
     EXPECT_EQ(termApp->bundleIdentifier(), QStringLiteral("debian-xterm"));
     EXPECT_EQ(clockApp->localizedName(), QStringLiteral("XClock"));
     EXPECT_EQ(termApp->activationPolicy(), Platform::ActivationPolicy::regular);
+    // Terminals are known, so that pastes into them take the chord they understand.
+    EXPECT_TRUE(workspace->isTerminal(termApp));
+    EXPECT_FALSE(workspace->isTerminal(clockApp));
 
     // The frontmost application is the one whose window the desktop has active.
     ASSERT_TRUE(test::waitUntil([&] {
@@ -216,6 +228,33 @@ TEST_F(HostWorkspaceTest, ActivatingForInputAnswersOnceTheKeyboardIsThere) {
     EXPECT_FALSE(answers.back());
 }
 
+// A window that names no process is nobody we know: the application in front before
+// is not taken for it.
+TEST_F(HostWorkspaceTest, AWindowWithoutAProcessLeavesNoApplicationInFront) {
+    QProcess& term = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("named")});
+    const AppRef app = appOf(term);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(test::waitUntil([&] { return workspace->frontmostApplication() == app; }));
+
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 50, 50, 200, 100, 0, 0, 0);
+    XStoreName(display, window, "no process");
+    XMapWindow(display, window);
+    XSync(display, False);
+    const QString id = u"0x%1"_s.arg(window, 0, 16);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            if (activeWindow() == id) return true;
+            tool("wmctrl", {u"-i"_s, u"-a"_s, id});
+            return false;
+        },
+        10000));
+    EXPECT_TRUE(test::waitUntil([&] { return workspace->frontmostApplication() == nullptr; }));
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+}
+
 TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
     QProcess& a = start(QStringLiteral("xclock"));
     QProcess& b = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace quit b")});
@@ -225,11 +264,11 @@ TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
     QObject::connect(workspace.get(), &Platform::Workspace::didTerminateApplication, workspace.get(),
                      [&](const AppRef& app) { terminated.push_back(app); });
 
-    // An ordinary quit is SIGTERM to the application's own process.
+    // An ordinary quit closes the application's windows as their close buttons would, and
+    // the program ends by itself, with no signal.
     ASSERT_TRUE(workspace->terminate(appA));
     ASSERT_TRUE(a.waitForFinished(5000));
-    EXPECT_EQ(a.exitStatus(), QProcess::CrashExit);
-    EXPECT_EQ(a.exitCode(), SIGTERM);
+    EXPECT_EQ(a.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(test::waitUntil([&] { return appA->isTerminated(); }));
     EXPECT_EQ(terminated, std::vector<AppRef>{appA});
     EXPECT_FALSE(workspace->application(a.processId()));
@@ -260,6 +299,55 @@ TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
     ASSERT_TRUE(workspace->forceTerminate(appC));
     ASSERT_TRUE(c.waitForFinished(5000));
     ASSERT_TRUE(test::waitUntil([&] { return appC->isTerminated(); }));
+}
+
+TEST_F(HostWorkspaceTest, OpeningNeverWaitsAndAFailedOpenerIsReported) {
+    // Stand-in openers on a private PATH; each touches "done" when it has answered.
+    QTemporaryDir bin;
+    const QString done = bin.filePath(u"done"_s);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8());  // the real openers stay out of reach
+    QSignalSpy failures(workspace.get(), &Platform::Workspace::openFailed);
+    const QUrl url(u"https://example.org/page"_s);
+
+    struct Case {
+        QString opener;  // "gio" or "xdg-open"
+        QString body;
+        bool fails;
+    };
+    const Case cases[] = {
+        {u"gio"_s, u"sleep 2; touch \"$DONE\"; exit 0"_s, false},  // slow but fine: nobody waits
+        {u"gio"_s, u"touch \"$DONE\"; echo 'gio: no handler' >&2; exit 2"_s, true},
+        {u"xdg-open"_s, u"touch \"$DONE\"; exit 3"_s, true},    // nothing is set up to open it
+        {u"xdg-open"_s, u"touch \"$DONE\"; sleep 3"_s, false},  // stays with the program it started
+    };
+    qputenv("DONE", done.toUtf8());
+    for (const Case& c : cases) {
+        for (const char* name : {"gio", "xdg-open"}) QFile::remove(bin.filePath(QString::fromLatin1(name)));
+        QFile::remove(done);
+        const QString file = bin.filePath(c.opener);
+        test::writeText(file, u"#!/bin/sh\nPATH=/usr/bin:/bin\n"_s + c.body + u'\n');
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        failures.clear();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_TRUE(workspace->openURL(url)) << c.body.toStdString();
+        EXPECT_LT(clock.elapsed(), 1000) << "the interface thread waited for " << c.body.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return QFile::exists(done); }, 10000)) << c.body.toStdString();
+        if (c.fails) {
+            ASSERT_TRUE(test::waitUntil([&] { return failures.size() == 1; })) << c.body.toStdString();
+            EXPECT_EQ(failures[0][0].toUrl(), url);
+            EXPECT_FALSE(failures[0][1].toString().isEmpty());
+        } else {
+            QCoreApplication::processEvents();
+            EXPECT_TRUE(failures.isEmpty()) << c.body.toStdString();
+        }
+    }
+    // Without any opener nothing is even tried.
+    QFile::remove(bin.filePath(u"xdg-open"_s));
+    EXPECT_FALSE(workspace->openURL(url));
+    qputenv("PATH", path);
+    qunsetenv("DONE");
 }
 
 }  // namespace

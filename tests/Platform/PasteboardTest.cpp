@@ -54,6 +54,25 @@ TEST(HostPasteboardTypes, FilesBecomeOneItemEachAndLinksStayWithTheText) {
     EXPECT_EQ(round->urls().size(), 3);
 }
 
+TEST(HostPasteboardTypes, FilesGoBackAsFileManagersAndTerminalsTakeThemAndBookkeepingStaysOut) {
+    const std::vector<PasteboardItem> files{{{Pasteboard::fileURLType, "file:///tmp/a%20b.txt"}},
+                                            {{Pasteboard::fileURLType, "file:///tmp/c"}}};
+    std::unique_ptr<QMimeData> mime(HostPasteboard::mimeFrom(files));
+    EXPECT_EQ(mime->data("text/uri-list"), "file:///tmp/a%20b.txt\r\nfile:///tmp/c\r\n");
+    EXPECT_EQ(mime->data("x-special/gnome-copied-files"), "copy\nfile:///tmp/a%20b.txt\nfile:///tmp/c");
+    EXPECT_EQ(mime->text(), "/tmp/a b.txt\n/tmp/c");
+
+    // What another owner offers beside its data: the selection protocol's own targets.
+    QMimeData offered;
+    offered.setText("data");
+    for (const char* target : {"TARGETS", "MULTIPLE", "TIMESTAMP", "SAVE_TARGETS"})
+        offered.setData(target, "x");
+    const auto items = HostPasteboard::itemsFrom(offered);
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_EQ(items[0].size(), 1u);
+    EXPECT_EQ(items[0][0].first, Pasteboard::stringType);
+}
+
 TEST_F(QuillmarTest, SimPasteboardCountsEveryChangeAndAnnouncesIt) {
     SimPasteboard& pb = machine().pasteboard();
     QSignalSpy spy(&pb, &Pasteboard::changed);

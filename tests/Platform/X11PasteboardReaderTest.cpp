@@ -2,6 +2,7 @@
 #include "Platform/Pasteboard/X11PasteboardReader.h"
 
 #include <gtest/gtest.h>
+#include <QUrl>
 
 namespace quillmar::Platform {
 namespace {
@@ -28,7 +29,8 @@ TEST(X11PasteboardReaderTest, TargetsAreJudgedByWhatTheyCarry) {
         {"text/html", Pasteboard::htmlType},
         {"image/png", Pasteboard::pngType},
         {"image/jpeg", QStringLiteral("public.image")},
-        {"text/uri-list", Pasteboard::fileURLType},
+        // Files or web links: told apart once read.
+        {"text/uri-list", QStringLiteral("text/uri-list")},
         {"x-special/gnome-copied-files", Pasteboard::fileURLType},
         // Markers other programs and this one set.
         {"x-kde-passwordManagerHint", QStringLiteral("x-kde-passwordManagerHint")},
@@ -39,6 +41,16 @@ TEST(X11PasteboardReaderTest, TargetsAreJudgedByWhatTheyCarry) {
         SCOPED_TRACE(c.target);
         EXPECT_EQ(X11PasteboardReader::typeForTarget(QString::fromUtf8(c.target)), c.type);
     }
+}
+
+TEST(X11PasteboardReaderTest, URIListsGiveTheirLinksWithoutCommentsOrVerbs) {
+    using List = QList<QUrl>;
+    EXPECT_EQ(X11PasteboardReader::parseURIList("# from a browser\r\nhttps://example.com/a?b=1\r\n"),
+              List{QUrl(QStringLiteral("https://example.com/a?b=1"))});
+    EXPECT_EQ(X11PasteboardReader::parseURIList("copy\nfile:///tmp/a%20b\nfile:///tmp/c"),
+              (List{QUrl::fromLocalFile(QStringLiteral("/tmp/a b")),
+                    QUrl::fromLocalFile(QStringLiteral("/tmp/c"))}));
+    EXPECT_TRUE(X11PasteboardReader::parseURIList("just some words\n\n").isEmpty());
 }
 
 }  // namespace

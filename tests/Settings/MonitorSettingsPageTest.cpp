@@ -158,6 +158,24 @@ TEST_F(MonitorSettingsPageTest, AlertRulesShowUnderTheMasterSwitchAndRefreshClai
     auto* cooldown = find<QComboBox>(page, u"monitorAlertCooldown"_s);
     EXPECT_EQ(cooldown->itemText(4), u"1 hour"_s);
     alerts->setEnabled(false);
+    // The threshold rows have the form's own row padding.
+    auto* row = find<SwitchButton>(page, u"monitorAlertCPU"_s)->parentWidget();
+    EXPECT_EQ(row->layout()->contentsMargins(),
+              find<SwitchButton>(page, u"monitorAlertMemory"_s)->parentWidget()->layout()->contentsMargins());
+}
+
+TEST_F(MonitorSettingsPageTest, AStoredQuietPeriodOutsideTheChoicesShowsAsItself) {
+    features->set(FeatureID::monitor, true);
+    preferences->monitorAlerts.set(true);
+    prefs().alertCooldownMinutes.set(45);
+    MonitorSettingsPage page(prefs());
+    auto* cooldown = find<QComboBox>(page, u"monitorAlertCooldown"_s);
+    ASSERT_TRUE(cooldown);
+    EXPECT_EQ(cooldown->currentText(), u"45 minutes"_s);
+    // Picking another choice and back keeps working on the extended list.
+    cooldown->setCurrentIndex(0);
+    Q_EMIT cooldown->activated(0);
+    EXPECT_EQ(prefs().alertCooldownMinutes.get(), MonitorPreferences::cooldowns().front());
 }
 
 TEST_F(MonitorSettingsPageTest, SpeedTestSectionListsAndClearsTheHistory) {
@@ -208,7 +226,7 @@ TEST_F(MonitorSettingsPageTest, FanSectionFollowsTheServiceAndKeepsADraft) {
         controller.refreshAvailability(false);
         settle();
         EXPECT_EQ(find<MonitorNote>(page, u"fanStatus"_s)->textLabel()->text(),
-                  u"This computer has no fans. It's cooled passively."_s);
+                  u"No fan sensors are readable on this computer."_s);
     }
     startFanService();
     prefs().fanMode.set(u"curve"_s);

@@ -9,6 +9,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QLabel>
+#include <map>
 #include <memory>
 
 namespace quillmar::test {
@@ -22,7 +23,14 @@ public:
     void apply(FeatureStore&) override {}
     bool perform(ShortcutAction) override { return false; }
     std::vector<ModuleSettingsPage> settingsPages() const override { return m_pages; }
+    QString unavailableReason(FeatureID f) const override {
+        auto it = reasons.find(f);
+        return it == reasons.end() ? QString() : it->second;
+    }
     void shutdown() override {}
+
+    /// What `unavailableReason` answers, by feature.
+    std::map<FeatureID, QString> reasons;
 
 private:
     std::vector<FeatureID> m_features;

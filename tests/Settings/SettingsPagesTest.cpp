@@ -117,10 +117,19 @@ TEST_F(SettingsPagesTest, GeneralPageCountsFeaturesAndFollowsTheLoginItem) {
     EXPECT_TRUE(loginItem);
     EXPECT_TRUE(page.launchAtLoginToggle()->isChecked());
 
+    EXPECT_TRUE(page.hapticsToggle()->isVisible());
     page.hapticsToggle()->click();
     EXPECT_FALSE(preferences->hapticsEnabled.get());
     preferences->showHUD.set(false);
     EXPECT_FALSE(page.showHUDToggle()->isChecked());
+
+    // Without a haptic device (Linux desktops have none) the switch is not offered.
+    SettingsEnvironment plain = env;
+    plain.haptic = nullptr;
+    SettingsEnvironment::Scope scope(plain);
+    GeneralSettings withoutHaptics;
+    withoutHaptics.show();
+    EXPECT_FALSE(withoutHaptics.hapticsToggle()->isVisible());
 }
 
 TEST_F(SettingsPagesTest, WindowLayoutAndColorPickerPagesReadTheirPreferences) {
@@ -168,6 +177,25 @@ TEST_F(SettingsPagesTest, PermissionsPageShowsUseAndState) {
     setGranted(PermissionKind::screenRecording, true);
     PermissionsSettings restarted;
     EXPECT_EQ(restarted.statusText(PermissionKind::screenRecording), u"Allowed"_s);
+}
+
+TEST_F(SettingsPagesTest, PermissionsPageOffersNoAskingWhereTheSessionKeepsNoGrants) {
+    setGranted(PermissionKind::screenRecording, false);
+    setGranted(PermissionKind::fullDiskAccess, true);
+    Permissions::screenRecordingAllowed(true);
+    permissions->refresh();
+    {
+        PermissionsSettings page;
+        page.show();
+        EXPECT_TRUE(page.resetButton()->isVisible());
+    }
+    machine().privacy().setKeepsGrants(false);  // as on Linux
+    permissions->refresh();
+    PermissionsSettings page;
+    page.show();
+    EXPECT_FALSE(page.resetButton()->isVisible());
+    EXPECT_EQ(page.statusText(PermissionKind::screenRecording), u"Not available"_s);
+    EXPECT_EQ(page.statusText(PermissionKind::fullDiskAccess), u"Allowed"_s);
 }
 
 TEST_F(SettingsPagesTest, ShortcutsPageSaysWhyTheSessionGivesNoShortcuts) {

@@ -168,6 +168,28 @@ TEST_F(SettingsWindowTest, SearchListsMatchesAndKeepsTheInspector) {
     EXPECT_TRUE(w->searchField()->isFocused());
 }
 
+// The list's switch and the inspector's of a feature that cannot work here stay off and
+// disabled, and the inspector says why in place of the options.
+TEST_F(SettingsWindowTest, UnavailableFeatureCannotBeSwitchedOn) {
+    auto& owner = *modules.emplace_back(std::make_unique<FakeModule>(
+        std::vector<FeatureID>{FeatureID::dockClicks}, std::vector<ModuleSettingsPage>{}));
+    owner.reasons = {{FeatureID::dockClicks, u"No dock here."_s}};
+    features->set(FeatureID::dockClicks, true);
+    auto w = openWindow(SettingsSelection::feature(FeatureID::dockClicks));
+    auto* inspector = qobject_cast<SettingsFeatureInspector*>(w->inspector());
+    ASSERT_TRUE(inspector);
+    EXPECT_FALSE(inspector->toggle()->isEnabled());
+    EXPECT_FALSE(inspector->toggle()->isChecked());
+    auto* note = qobject_cast<SettingsInspectorNote*>(inspector->optionsContent());
+    ASSERT_TRUE(note);
+    EXPECT_EQ(note->title(), u"Dock clicks isn't available here"_s);
+    auto* row = w->list()->findChild<SettingsFeatureRow*>(u"settingsFeatureRow.dockClicks"_s);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->toggle()->isEnabled());
+    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_EQ(row->toggle()->toolTip(), u"No dock here."_s);
+}
+
 TEST_F(SettingsWindowTest, FeatureInspectorFollowsStateAndPermissions) {
     features->set(FeatureID::dockPreview, false);
     auto w = openWindow(SettingsSelection::feature(FeatureID::dockPreview));

@@ -104,6 +104,38 @@ TEST_F(WindowsPagesTest, DockPageSliderAndFooters) {
     EXPECT_TRUE(footers(page).isEmpty());
 }
 
+// A feature its module cannot run here shows off, says why and cannot be switched
+// on, even when an earlier run stored it on; its options and footers stay away.
+TEST_F(WindowsPagesTest, DockPageFeaturesThatCannotWorkSayWhy) {
+    setGranted(PermissionKind::accessibility, false);
+    auto& owner = *modules.emplace_back(std::make_unique<FakeModule>(
+        std::vector<FeatureID>{FeatureID::dockPreview, FeatureID::dockClicks, FeatureID::fixedSpaces},
+        std::vector<ModuleSettingsPage>{}));
+    owner.reasons = {{FeatureID::dockPreview, u"No dock here."_s},
+                     {FeatureID::dockClicks, u"No dock here."_s}};
+    features->set(FeatureID::dockPreview, true);
+    features->set(FeatureID::fixedSpaces, true);
+    DockSettingsView page;
+    auto row = [&](FeatureID f) { return page.findChild<FeatureToggleRow*>(u"featureRow."_s + rawValue(f)); };
+    for (FeatureID f : {FeatureID::dockPreview, FeatureID::dockClicks}) {
+        ASSERT_TRUE(row(f));
+        EXPECT_FALSE(row(f)->toggle()->isEnabled());
+        EXPECT_FALSE(row(f)->toggle()->isChecked());
+        EXPECT_TRUE(row(f)->unavailableNote()->isVisibleTo(&page));
+        EXPECT_EQ(row(f)->unavailableNote()->text(), u"No dock here."_s);
+        EXPECT_FALSE(row(f)->permissionNote()->isVisibleTo(&page));
+        row(f)->toggle()->click();
+    }
+    EXPECT_FALSE(features->isEnabled(FeatureID::dockClicks));
+    EXPECT_FALSE(findVisible<QSlider>(&page, u"dockPreviewDelay"_s));
+    EXPECT_FALSE(findVisible<QComboBox>(&page, u"dockClickAction"_s));
+    EXPECT_FALSE(page.findChild<QWidget*>(u"permissionRow.Accessibility"_s)->isVisibleTo(&page));
+    // The feature without a reason keeps its switch.
+    EXPECT_TRUE(row(FeatureID::fixedSpaces)->toggle()->isEnabled());
+    EXPECT_TRUE(row(FeatureID::fixedSpaces)->toggle()->isChecked());
+    EXPECT_FALSE(row(FeatureID::fixedSpaces)->unavailableNote()->isVisibleTo(&page));
+}
+
 TEST_F(WindowsPagesTest, SnappingPageSectionsAndChordFooter) {
     features->set(FeatureID::dragSnap, true);
     features->set(FeatureID::maximizeButton, true);
@@ -122,7 +154,7 @@ TEST_F(WindowsPagesTest, SnappingPageSectionsAndChordFooter) {
     EXPECT_FALSE(chord->isEnabled());
     prefs().dragChord.set(u"optionCommand"_s);
     EXPECT_TRUE(
-        footers(page).contains(u"Hold \u2325\u2318 and drag to move. Right-drag, or add \u21E7, to resize "
+        footers(page).contains(u"Hold Alt+Super and drag to move. Right-drag, or add Shift, to resize "
                                u"from the nearest edge or corner. A click without dragging still reaches "
                                u"the app."_s));
     prefs().dragMove.set(true);

@@ -2,6 +2,7 @@
 
 #include "support/QuillmarTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -22,25 +23,98 @@ QStringList arguments(const QString& size) {
             QStringLiteral("tcp")};
 }
 
-}  // namespace
-
-QString startPrivateX(QProcess& xvfb, const QString& size) {
-    xvfb.start(QStringLiteral("Xvfb"), arguments(size));
+/// Starts an X server that was told to write its display number to standard output.
+QString startServer(QProcess& server, const QString& program, const QStringList& args) {
+    server.start(program, args);
     QByteArray number;
     waitUntil(
         [&] {
-            xvfb.waitForReadyRead(50);
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n') || xvfb.state() == QProcess::NotRunning;
+            server.waitForReadyRead(50);
+            number += server.readAllStandardOutput();
+            return number.contains('\n') || server.state() == QProcess::NotRunning;
         },
         15000);
     number = number.trimmed();
-    if (number.isEmpty() || xvfb.state() != QProcess::Running) {
-        xvfb.kill();
-        xvfb.waitForFinished();
+    if (number.isEmpty() || server.state() != QProcess::Running) {
+        server.kill();
+        server.waitForFinished();
         return {};
     }
     return QLatin1Char(':') + QString::fromLatin1(number);
+}
+
+}  // namespace
+
+QString startPrivateX(QProcess& xvfb, const QString& size) {
+    return startServer(xvfb, QStringLiteral("Xvfb"), arguments(size));
+}
+
+PrivateDisplay::PrivateDisplay(const QString& size) : m_previous(qgetenv("DISPLAY")) {
+    m_name = startPrivateX(m_server, size);
+    if (!m_name.isEmpty()) qputenv("DISPLAY", m_name.toUtf8());
+}
+
+PrivateDisplay::~PrivateDisplay() {
+    if (m_name.isEmpty()) return;
+    if (m_previous.isNull())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", m_previous);
+    m_server.terminate();
+    if (!m_server.waitForFinished(3000)) m_server.kill(), m_server.waitForFinished();
+}
+
+bool PrivateDisplay::run(const QString& tool, const QStringList& args) const {
+    QProcess p;
+    p.setProcessEnvironment(displayEnvironment(m_name));
+    p.start(tool, args);
+    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString dummyXorgProgram() {
+    return QStandardPaths::findExecutable(QStringLiteral("Xorg"), {QStringLiteral("/usr/lib/xorg")});
+}
+
+QString startDummyXorg(QProcess& xorg, const QString& folder) {
+    const QString program = dummyXorgProgram();
+    if (program.isEmpty()) return {};
+    // Room for both outputs side by side; the driver offers sixteen outputs, the first connected.
+    const QString config = folder + QStringLiteral("/xorg-dummy.conf");
+    writeText(config, QStringLiteral(R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoAddGPU" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 256000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 4096 2048
+  EndSubSection
+EndSection
+)"));
+    // An empty folder of extra configuration, so that none of the system's is read.
+    const QString extra = folder + QStringLiteral("/xorg.conf.d");
+    QDir().mkpath(extra);
+    return startServer(xorg, program,
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-config"), config,
+                        QStringLiteral("-configdir"), extra, QStringLiteral("-logfile"),
+                        folder + QStringLiteral("/xorg.log"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-novtswitch"),
+                        QStringLiteral("-sharevts"), QStringLiteral("-keeptty")});
 }
 
 QString startDetachedPrivateX(const QString& folder, qint64* pid, const QString& size) {
@@ -119,19 +193,27 @@ bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QStr
     const QString config = openboxConfigWithoutKeys(folder);
     if (config.isEmpty()) return false;
     wm.setProcessEnvironment(env);
-    wm.start(QStringLiteral("openbox"),
-             {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
-    if (!wm.waitForStarted(5000)) return false;
-    return waitUntil(
-        [&] {
-            QProcess xprop;
-            xprop.setProcessEnvironment(env);
-            xprop.start(QStringLiteral("xprop"),
-                        {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            xprop.waitForFinished(5000);
-            return wm.state() == QProcess::Running && xprop.readAllStandardOutput().contains("window id");
-        },
-        15000);
+    // On a heavily loaded machine the first start can take long or end early (it lost
+    // the race for a fresh server): it gets one more try.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        wm.start(QStringLiteral("openbox"),
+                 {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
+        if (!wm.waitForStarted(5000)) return false;
+        const bool managing = waitUntil(
+            [&] {
+                QProcess xprop;
+                xprop.setProcessEnvironment(env);
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+                xprop.waitForFinished(5000);
+                return wm.state() != QProcess::Running || xprop.readAllStandardOutput().contains("window id");
+            },
+            30000);
+        if (managing && wm.state() == QProcess::Running) return true;
+        wm.kill();
+        wm.waitForFinished(3000);
+    }
+    return false;
 }
 
 QString startPrivateBus(QProcess& daemon) {

@@ -10,6 +10,34 @@ namespace quillmar::test {
 /// Returns the display (":N"), or an empty string when none started.
 QString startPrivateX(QProcess& xvfb, const QString& size = QStringLiteral("1440x900x24"));
 
+/// A private X server that is this process's display for as long as it lives: DISPLAY is
+/// given back and the server stopped even when a test ends early on a failed assertion.
+class PrivateDisplay {
+public:
+    explicit PrivateDisplay(const QString& size = QStringLiteral("1440x900x24"));
+    ~PrivateDisplay();
+    PrivateDisplay(const PrivateDisplay&) = delete;
+    PrivateDisplay& operator=(const PrivateDisplay&) = delete;
+
+    /// ":N", or empty when no server started.
+    const QString& name() const { return m_name; }
+    /// Runs an X tool (xdotool ...) on it to its end; true when it ended well.
+    bool run(const QString& tool, const QStringList& args) const;
+
+private:
+    QProcess m_server;
+    QString m_name;
+    QByteArray m_previous;
+};
+
+/// The X server that runs the dummy video driver, empty when it is not installed.
+QString dummyXorgProgram();
+
+/// Starts that server (its configuration and log in `folder`): a real RandR server with
+/// sixteen outputs ("DUMMY0" connected, the others to be given a mode with xrandr) and
+/// gamma ramps, where Xvfb has one output. Returns the display, or an empty string.
+QString startDummyXorg(QProcess& xorg, const QString& folder);
+
 /// The same for a server that must outlive this process; its pid goes to
 /// `pid`. `folder` holds the file the server writes its number to.
 QString startDetachedPrivateX(const QString& folder, qint64* pid,

@@ -1,6 +1,7 @@
 #include "support/QuillmarTest.h"
 
 #include "Core/AppPaths.h"
+#include "Core/StoreNotice.h"
 #include "Design/Theme.h"
 
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ void QuillmarTest::SetUp() {
     ASSERT_TRUE(m_root->isValid());
     m_rootPath = m_root->path();
     AppPaths::setRootForTesting(m_rootPath);
+    StoreNotice::shared().resetForTesting();
     m_defaults = std::make_unique<DefaultsStore>();
     DefaultsStore::setStandard(m_defaults.get());
     m_machine = std::make_shared<SimMachine>();

@@ -1,8 +1,12 @@
 // Test entry: a QApplication on the offscreen platform, then every GoogleTest case.
+#include "support/FullDisk.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 
 int main(int argc, char** argv) {
+    // Before any thread exists: a process with threads cannot change its mount namespace.
+    quillmar::test::enterPrivateMountNamespace();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);

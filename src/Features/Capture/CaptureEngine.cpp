@@ -85,7 +85,9 @@ std::vector<ScreenWindow> CaptureEngine::ordinaryWindows(
     return WindowFilter::removingDecorations(out);
 }
 
-std::vector<ScreenWindow> CaptureEngine::windows() { return ordinaryWindows(facility().content().windows); }
+// Through `content()`, so that each window names its application (the `{app}`
+// of a window capture's file name).
+std::vector<ScreenWindow> CaptureEngine::windows() { return ordinaryWindows(content().windows); }
 
 std::optional<Platform::CaptureDisplay> CaptureEngine::screen(quint32 displayID) {
     for (const auto& d : facility().displays())
@@ -138,6 +140,16 @@ void CaptureChrome::add(QWidget* window) {
     windowNumbers().insert(number);
     // Stays registered only while the window exists.
     QObject::connect(window, &QObject::destroyed, [number] { windowNumbers().erase(number); });
+}
+
+QWidget* CaptureChrome::makeWindow(bool transparentForInput) {
+    Qt::WindowFlags flags =
+        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
+    if (transparentForInput) flags |= Qt::WindowTransparentForInput;
+    auto* window = new QWidget(nullptr, flags);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
+    return window;
 }
 
 void CaptureChrome::remove(QWidget* window) {

@@ -76,6 +76,10 @@ std::set<quint32>& windowNumbers();
 /// is destroyed or by `remove`.
 void add(QWidget* window);
 void remove(QWidget* window);
+/// A new window for the capture chrome: frameless, above other windows, never
+/// taking the keyboard, translucent, shown without activating; with
+/// `transparentForInput`, clicks go through it.
+QWidget* makeWindow(bool transparentForInput);
 }  // namespace CaptureChrome
 
 }  // namespace quillmar

@@ -2,17 +2,60 @@
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPixmapItem>
 #include <QGraphicsScene>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QMimeDatabase>
 #include <QPainter>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include <sys/mman.h>
 
 namespace quillmar::ImageEffects {
+
+QImage uninitialized(const QSize& size, QImage::Format format) {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    if (size.isEmpty()) return {};
+    const QImage probe(1, 1, format);
+    const qint64 bytesPerLine = (qint64(size.width()) * probe.depth() + 31) / 32 * 4;
+    const qint64 bytes = bytesPerLine * size.height();
+    if (probe.isNull() || bytesPerLine > std::numeric_limits<int>::max() || bytes < qint64(4 * kHugePage))
+        return QImage(size, format);
+    // Mapped with room to start on a huge-page boundary and to end on one, so that the last rows
+    // too lie in a huge page rather than in hundreds of small ones; unmapped when the last copy goes.
+    struct Mapping {
+        void* address;
+        size_t length;
+    };
+    const size_t pages = (size_t(bytes) + kHugePage - 1) & ~(kHugePage - 1);
+    const size_t length = pages + kHugePage;
+    void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (address == MAP_FAILED) return QImage(size, format);
+    auto* start = reinterpret_cast<uchar*>((reinterpret_cast<quintptr>(address) + kHugePage - 1) &
+                                           ~quintptr(kHugePage - 1));
+    ::madvise(start, pages, MADV_HUGEPAGE);
+    auto* mapping = new Mapping{address, length};
+    QImage image(
+        start, size.width(), size.height(), bytesPerLine, format,
+        [](void* info) {
+            auto* m = static_cast<Mapping*>(info);
+            ::munmap(m->address, m->length);
+            delete m;
+        },
+        mapping);
+    if (image.isNull()) {  // refused before it took the memory over
+        ::munmap(address, length);
+        delete mapping;
+        return QImage(size, format);
+    }
+    return image;
+}
 
 std::optional<QImage> scaled(const QImage& image, double factor) {
     if (image.isNull() || !(factor > 0)) return std::nullopt;
@@ -83,7 +126,6 @@ std::optional<QImage> composite(const QImage& image, const QImage& base, const Q
 
 namespace quillmar::ImageCodec {
 
-namespace {
 QByteArray writerFormat(ImageFormat format) {
     switch (format) {
         case ImageFormat::png: return "png";
@@ -93,7 +135,6 @@ QByteArray writerFormat(ImageFormat format) {
     }
     return {};
 }
-}  // namespace
 
 bool canEncode(ImageFormat format, QString* reason) {
     const bool can = QImageWriter::supportedImageFormats().contains(writerFormat(format));
@@ -121,12 +162,29 @@ std::optional<QByteArray> encode(const QImage& image, ImageFormat format, double
     return data;
 }
 
-double scale(const QString& path) {
-    QImageReader reader(path);
-    const QImage image = reader.read();
+double scale(const QString& path) { return scale(QImageReader(path).read()); }
+
+double scale(const QImage& image) {
     if (image.isNull() || image.dotsPerMeterX() <= 0) return 1;
     const double dpi = image.dotsPerMeterX() * 0.0254;
     return dpi > 72.5 ? double(std::lround(dpi / 72)) : 1;
+}
+
+QString openFilter() {
+    QStringList patterns;
+    const QMimeDatabase types;
+    for (const QByteArray& mime : QImageReader::supportedMimeTypes())
+        patterns += types.mimeTypeForName(QString::fromLatin1(mime)).globPatterns();
+    patterns.removeDuplicates();
+    return QStringLiteral("Images (") + patterns.join(u' ') + u')';
+}
+
+bool isImageFile(const QString& path) {
+    return QMimeDatabase()
+               .mimeTypeForFile(path, QMimeDatabase::MatchExtension)
+               .name()
+               .startsWith(u"image/") &&
+           QFileInfo(path).isFile();
 }
 
 std::optional<QImage> upright(const QString& path) {

@@ -13,6 +13,11 @@
 
 namespace quillmar::ImageEffects {
 
+/// An image of `size` whose pixels are not set yet (null when it can't be had). A large one
+/// takes its memory in huge pages where the system offers them: a fresh 4K picture in small
+/// pages costs thousands of page faults, which on a virtual machine take longer than painting it.
+QImage uninitialized(const QSize& size, QImage::Format format);
+
 /// A copy scaled by `factor` in both dimensions: each side rounded (halves away
 /// from zero) and at least 1 pixel, drawn smoothly. Nothing for a null image or
 /// a factor that is not positive.
@@ -42,10 +47,18 @@ namespace quillmar::ImageCodec {
 /// `quality` (0...1) applies to the lossy formats only. None when this system
 /// cannot write the format or encoding fails.
 std::optional<QByteArray> encode(const QImage& image, ImageFormat format, double quality, double scale);
+/// Qt's name of the image writer for `format` ("png", "jpeg", "heic", "tiff").
+QByteArray writerFormat(ImageFormat format);
 /// Whether `encode` can write `format` here; when not, `reason` says why.
 bool canEncode(ImageFormat format, QString* reason = nullptr);
 /// The point scale of an image file: round(DPI / 72) above 72 DPI, else 1.
 double scale(const QString& path);
+/// The same for a decoded image, by the resolution it carries.
+double scale(const QImage& image);
+/// Whether `path` is a file whose name says it is an image.
+bool isImageFile(const QString& path);
+/// A file dialog's filter for every image type this system reads: "Images (*.png …)".
+QString openFilter();
 /// The file's first image turned upright by its orientation; none when it cannot be decoded.
 std::optional<QImage> upright(const QString& path);
 

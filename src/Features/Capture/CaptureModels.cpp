@@ -115,6 +115,22 @@ std::optional<ResizeHandle> ResizeHandles::hit(const QPointF& p, const QRectF& r
     return std::nullopt;
 }
 
+QRectF ResizeHandles::drag(ResizeHandle handle, const QRectF& rect, const QPointF& q) {
+    double minX = rect.left(), maxX = rect.right();
+    double minY = rect.top(), maxY = rect.bottom();  // QRectF's "top" is the smaller y
+    switch (handle) {
+        case ResizeHandle::minXminY: minX = q.x(), minY = q.y(); break;
+        case ResizeHandle::midXminY: minY = q.y(); break;
+        case ResizeHandle::maxXminY: maxX = q.x(), minY = q.y(); break;
+        case ResizeHandle::maxXmidY: maxX = q.x(); break;
+        case ResizeHandle::maxXmaxY: maxX = q.x(), maxY = q.y(); break;
+        case ResizeHandle::midXmaxY: maxY = q.y(); break;
+        case ResizeHandle::minXmaxY: minX = q.x(), maxY = q.y(); break;
+        case ResizeHandle::minXmidY: minX = q.x(); break;
+    }
+    return QRectF(std::min(minX, maxX), std::min(minY, maxY), std::abs(maxX - minX), std::abs(maxY - minY));
+}
+
 QRectF ScreenGeometry::keep(const QRectF& rect, const QRectF& bounds) {
     const double width = std::min(rect.width(), bounds.width());
     const double height = std::min(rect.height(), bounds.height());

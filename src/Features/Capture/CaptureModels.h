@@ -76,6 +76,9 @@ QPointF point(ResizeHandle handle, const QRectF& rect);
 /// The first handle (in case order) whose point lies within `radius` of `point`
 /// on both axes, bounds included; nothing when none does.
 std::optional<ResizeHandle> hit(const QPointF& point, const QRectF& rect, double radius);
+/// `rect` after its `handle` is dragged to `point`; dragged past the opposite
+/// edge, it flips.
+QRectF drag(ResizeHandle handle, const QRectF& rect, const QPointF& point);
 }  // namespace ResizeHandles
 
 namespace ScreenGeometry {

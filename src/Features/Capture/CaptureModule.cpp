@@ -4,11 +4,15 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Core/Modules.h"
+#include "Features/Capture/Annotate/AnnotationEditor.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
+#include "Features/Capture/Media/MediaToolsWindow.h"
 #include "Features/Capture/Recents/RecentCaptures.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/Capture/Record/RecordingEditor.h"
+#include "Features/Capture/Record/RecordingRecovery.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
 #include "Features/Capture/Scroll/ScrollingCapture.h"
 #include "Features/Capture/Selector/CaptureSelector.h"
@@ -16,6 +20,8 @@
 #include "Features/TextGrab/TextGrab.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
+
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +67,7 @@ void CaptureModule::openSelector(CaptureMode mode) {
 void CaptureModule::handle(const SelectorOutcome& outcome, qint64 changeCount) {
     switch (outcome.kind) {
         case SelectorOutcome::Kind::image:
-            CaptureOutput::deliver(outcome.image, outcome.scale, outcome.imageKind, std::nullopt);
+            CaptureOutput::deliver(outcome.image, outcome.scale, outcome.imageKind, outcome.app);
             return;
         case SelectorOutcome::Kind::text: TextGrab::recognize(outcome.image, changeCount); return;
         case SelectorOutcome::Kind::color:
@@ -72,8 +78,7 @@ void CaptureModule::handle(const SelectorOutcome& outcome, qint64 changeCount) {
                 ScrollingCapture::shared().start(outcome.scroll->displayID, outcome.scroll->rect);
             return;
         case SelectorOutcome::Kind::record:
-            // The recording engine is not part of this build: say so rather than pretend.
-            HUD::show(u"Screen recording isn't available yet"_s, u"exclamationmark.triangle"_s);
+            if (outcome.record) ScreenRecorder::shared().start(*outcome.record);
             return;
         case SelectorOutcome::Kind::cancelled: return;
     }
@@ -83,6 +88,12 @@ bool CaptureModule::perform(ShortcutAction action) {
     CaptureSelector& selector = CaptureSelector::shared();
     switch (action) {
         case ShortcutAction::captureScreen: {
+            // The shortcut again during a scrolling capture finishes it (the
+            // Screenshots page promises so) rather than opening a second selector.
+            if (ScrollingCapture::shared().isActive()) {
+                ScrollingCapture::shared().finish();
+                return true;
+            }
             if (selector.isActive()) {
                 selector.finish(SelectorOutcome::cancelled());
                 return true;
@@ -112,6 +123,9 @@ void CaptureModule::apply(FeatureStore& store) {
     CaptureNeighbours::screenshotSwitched(screenshot);
     if (!showRecents) showRecents = [] { RecentCapturesPalette::shared().show(); };
     if (!recentCount) recentCount = [] { return int(RecentCaptures::shared().entries().size()); };
+    if (!openMediaTools) openMediaTools = [] { MediaTools::open(); };
+    if (!annotateFile) annotateFile = [] { AnnotationEditor::chooseAndOpen(); };
+    if (!annotateClipboard) annotateClipboard = [] { AnnotationEditor::openClipboardImage(); };
     const bool recording = store.isEnabled(FeatureID::screenRecording);
     const bool media = store.isEnabled(FeatureID::mediaTools);
     if (m_screenshotOn && !screenshot) {
@@ -122,7 +136,16 @@ void CaptureModule::apply(FeatureStore& store) {
         for (const auto& close : closeScreenshotWindows)
             if (close) close();
     }
-    if (m_recordingOn && !recording) ScreenRecorder::shared().stop();
+    if (m_recordingOn && !recording) {
+        ScreenRecorder::shared().stop();
+        RecordingEditor::closeAll();
+    }
+    if (!m_offeredRecovery) {
+        // A recording that a crash cut short is offered once the desktop has settled.
+        m_offeredRecovery = true;
+        QTimer::singleShot(1500, [] { RecordingRecovery::offer(); });
+    }
+    if (m_mediaOn && !media) MediaTools::close();
     m_screenshotOn = screenshot;
     m_recordingOn = recording;
     m_mediaOn = media;
@@ -203,7 +226,8 @@ std::vector<PanelAction> CaptureModule::panelActions() const {
 }
 
 void CaptureModule::shutdown() {
-    if (!recorderIdle()) ScreenRecorder::shared().stop();
+    // The emergency path: each segment is kept as a movie of its own.
+    ScreenRecorder::shared().stopForQuit();
     // Deliveries first: they hand their items to the recents, which then finish.
     CaptureOutput::drain();
     CaptureNeighbours::shutdown();

@@ -37,7 +37,7 @@ public:
     std::vector<std::function<void()>> closeScreenshotWindows;
     /// The number of recent captures, for the panel's subtitle (set by the recents).
     std::function<int()> recentCount;
-    /// Opens the recents palette, the annotation editor and the media tools where they exist.
+    /// Open the recents palette, the annotation editor and the media tools.
     std::function<void()> showRecents;
     std::function<void()> annotateFile;
     std::function<void()> annotateClipboard;
@@ -51,6 +51,7 @@ private:
     bool m_screenshotOn = false;
     bool m_recordingOn = false;
     bool m_mediaOn = false;
+    bool m_offeredRecovery = false;
 };
 
 }  // namespace quillmar

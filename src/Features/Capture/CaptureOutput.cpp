@@ -10,6 +10,7 @@
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CapturePasteboard.h"
 #include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Clipboard/URLCleaner.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
@@ -84,8 +85,7 @@ WriteResult writeNew(const QString& folder, const QString& base, const QString& 
         return result;
     }
     for (int n = 1; n < 100000; ++n) {
-        const QString name = n == 1 ? base + u'.' + ext : base + u' ' + QString::number(n) + u'.' + ext;
-        const QString path = folder + u'/' + name;
+        const QString path = folder + u'/' + MediaFiles::numberedName(base, n, ext);
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
@@ -314,11 +314,8 @@ void overwrite(CaptureItem* item, std::function<void(bool)> done) {
             if (!ImageCodec::canEncode(chosen, &reason)) return reason;
             const auto data = ImageCodec::encode(image, chosen, quality, scale);
             if (!data) return kEncodeFailed;
-            struct stat st {};
-            const mode_t mode =
-                ::stat(QFile::encodeName(target).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0644);
             QString error;
-            return replaceAtomically(target, *data, mode, &error) ? QString() : error;
+            return writeFile(target, *data, &error) ? QString() : error;
         },
         &itemOwner(),
         [done](QString error) {
@@ -326,6 +323,16 @@ void overwrite(CaptureItem* item, std::function<void(bool)> done) {
             if (!error.isEmpty()) showSaveFailure(error);
             if (done) done(error.isEmpty());
         });
+}
+
+bool writeFile(const QString& path, const QByteArray& data, QString* error) {
+    QString reason;
+    struct stat st {};
+    const mode_t mode =
+        ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0644);
+    const bool ok = replaceAtomically(path, data, mode, &reason);
+    if (!ok && error) *error = reason;
+    return ok;
 }
 
 void revealInFinder(CaptureItem* item) {

@@ -58,6 +58,11 @@ QPixmap halfSizePixmap(const QImage& image);
 /// Rewrites the saved file with the item's current image; a failure is reported
 /// like a failed save. `done` receives whether it worked.
 void overwrite(CaptureItem* item, std::function<void(bool)> done = {});
+/// Writes `data` as the file `path` through a temporary file beside it and a
+/// rename, so the old file stays whole until the new one is complete; an
+/// existing file keeps its permissions, a new one gets 0644. Any thread.
+/// False with the system's reason in `error` when it fails.
+bool writeFile(const QString& path, const QByteArray& data, QString* error = nullptr);
 /// Shows the saved file in the file manager; nothing without one.
 void revealInFinder(CaptureItem* item);
 /// Puts the capture on the clipboard (an image as PNG, a video as its file).

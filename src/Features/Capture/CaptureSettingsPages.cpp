@@ -9,6 +9,7 @@
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/FilenamePattern.h"
+#include "Features/Capture/Media/MediaToolsWindow.h"
 #include "Features/Capture/PermissionGuide.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Platform.h"
@@ -396,7 +397,25 @@ QWidget* makeRecordingSettingsPage() {
             if (i >= 0 && i < ids.size()) settings.microphoneID.set(ids[i]);
         });
     microphone->setObjectName(u"microphone"_s);
-    showWhile(settings.recordMicrophone, {microphone->parentWidget()});
+    // Whether there is a microphone to record is the sound server's to say.
+    auto* status = new TextLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary);
+    status->setObjectName(u"microphoneStatus"_s);
+    const auto& audio = Platform::services().audio;
+    const std::optional<QString> unavailable =
+        audio ? audio->unavailableReason() : std::optional<QString>(QString());
+    if (unavailable) {
+        status->setText(u"The sound server isn't running, so the microphone can't be recorded."_s);
+        status->setColor(Theme::orange());
+    } else if (ids.size() <= 1) {
+        status->setText(u"No microphone is connected. Recordings won't include your voice."_s);
+        status->setColor(Theme::orange());
+    } else {
+        status->setText(u"Microphone ready"_s);
+        status->setColor(Theme::green());
+    }
+    auto* statusRow = row(status, nullptr);
+    sound->addRow(statusRow);
+    showWhile(settings.recordMicrophone, {microphone->parentWidget(), statusRow});
 
     FormSection* video = form->addSection(u"Video"_s);
     const int fpsIndex = settings.recordFPS.get() == 30 ? 0 : settings.recordFPS.get() == 60 ? 1 : -1;
@@ -426,24 +445,14 @@ QWidget* makeMediaToolsSettingsPage() {
     SettingsForm* form = newForm(u"mediaToolsSettings"_s);
     FormSection* tools =
         form->addSection(u"Tools"_s, u"Drop files on a tool to start. Everything runs on your computer."_s);
-    struct Tool {
-        const char* symbol;
-        const char* title;
-        const char* detail;
-    };
-    for (const Tool& t :
-         {Tool{"film.stack", "Compress video",
-               "Make videos smaller for sharing, with the size before and after."},
-          Tool{"photo.on.rectangle.angled", "Convert images",
-               "Change format, resize and set quality for many images at once."},
-          Tool{"signature", "Watermark images", "Put your name or logo on a batch of images."},
-          Tool{"photo.stack", "Video to GIF", "Turn a short clip into an animated GIF."},
-          Tool{"text.viewfinder", "Extract text", "Read the text in screenshots, photos and scans."}}) {
-        // The media tools window is not part of this desktop build yet: the rows say so.
-        auto* label = new RowLabel(QString::fromUtf8(t.symbol), QString::fromUtf8(t.title),
-                                   QString::fromUtf8(t.detail) + u" Not available yet."_s);
-        label->setEnabled(false);
-        tools->addRow(label);
+    for (MediaTool tool : allMediaTools) {
+        // Each row opens its tool in the media tools window.
+        auto* label =
+            new RowLabel(MediaTools::symbol(tool), MediaTools::title(tool), MediaTools::summary(tool));
+        auto* open = new QPushButton(QObject::tr("Open"));
+        open->setObjectName(u"open-"_s + rawValue(tool));
+        QObject::connect(open, &QPushButton::clicked, open, [tool] { MediaTools::open(tool); });
+        tools->addRow(row(label, open));
     }
 
     FormSection* results = form->addSection(u"Results"_s);

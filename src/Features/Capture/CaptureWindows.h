@@ -17,16 +17,19 @@ class CaptureWindows : public QObject {
 public:
     static CaptureWindows& shared();
 
-    /// Shows `window`, keeps it until it closes (then deletes it), centres it on
+    /// Shows `window`, keeps it until it has closed (then deletes it; a window
+    /// that refuses a close stays), centres it on
     /// its first presentation when `center` is set, and brings it to the front.
     void present(QWidget* window, bool center);
-    /// The windows presented and not yet closed.
+    /// The windows presented and still open.
     std::vector<QWidget*> windows() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void release(QWidget* window);
+
     std::vector<QPointer<QWidget>> m_windows;
 };
 

@@ -9,7 +9,9 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -24,10 +26,11 @@ struct Content {
 
 Content content(PermissionGuide::Kind kind, bool failed) {
     if (kind == PermissionGuide::Kind::microphone)
-        return {QStringLiteral("mic.badge.xmark"), QStringLiteral("Allow the microphone"),
+        // Linux asks no leave for the microphone: it is the sound server's input that must be there.
+        return {QStringLiteral("mic.badge.xmark"), QStringLiteral("No microphone to record"),
                 QStringLiteral(
-                    "Quillmar needs the microphone to record your voice with the screen. Turn on "
-                    "Quillmar under Microphone in system settings. Recording without it still works.")};
+                    "Quillmar records your voice from the sound server's input. Connect a microphone, or "
+                    "unmute it in your sound settings. Recording without it still works.")};
     if (failed)
         return {QStringLiteral("rectangle.dashed.badge.record"), QStringLiteral("Allow Screen Recording"),
                 QStringLiteral(
@@ -59,7 +62,10 @@ void PermissionGuide::show(Kind kind, bool failed) {
     ++m_shows;
     if (m_window) m_window->close();
     Permissions& perms = permissions();
-    const bool asks = kind == Kind::screenRecording && !failed;
+    // Where the session keeps no grants, the guide says why and offers nothing to
+    // open or reset: no setting could change the answer.
+    const bool canAsk = perms.canAsk();
+    const bool asks = kind == Kind::screenRecording && !failed && canAsk;
     if (asks) {
         Platform::services().privacy->requestScreenCaptureAccess();
         perms.beginWatching(watchSeconds);
@@ -74,7 +80,13 @@ void PermissionGuide::show(Kind kind, bool failed) {
     column->setContentsMargins(28, 20, 28, 28);
     column->setSpacing(16);
 
-    const Content c = content(kind, failed);
+    Content c = content(kind, failed);
+    if (!canAsk) {
+        const QString reason = kind == Kind::screenRecording
+                                   ? perms.unavailableReason(PermissionKind::screenRecording)
+                                   : QStringLiteral("This session doesn't give Quillmar the microphone.");
+        c.message = reason.isEmpty() ? QStringLiteral("Capturing the screen failed.") : reason;
+    }
     auto* symbol = new SymbolView(c.symbol, 40, TextStyle::accent, window);
     symbol->setFixedHeight(52);
     column->addWidget(symbol, 0, Qt::AlignHCenter);
@@ -103,11 +115,12 @@ void PermissionGuide::show(Kind kind, bool failed) {
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch();
-    auto* notNow = new QPushButton(QStringLiteral("Not now"), window);
+    auto* notNow = new QPushButton(canAsk ? QStringLiteral("Not now") : QStringLiteral("OK"), window);
     notNow->setShortcut(Qt::Key_Escape);
+    notNow->setDefault(!canAsk);
     QObject::connect(notNow, &QPushButton::clicked, window, &QWidget::close);
     buttons->addWidget(notNow);
-    if (failed) {
+    if (failed && canAsk) {
         auto* reset = new QPushButton(QStringLiteral("Reset and ask again"), window);
         QPointer<Permissions> target = &perms;
         QObject::connect(reset, &QPushButton::clicked, window, [window, target] {
@@ -116,11 +129,22 @@ void PermissionGuide::show(Kind kind, bool failed) {
         });
         buttons->addWidget(reset);
     }
-    auto* open = new QPushButton(QStringLiteral("Open system settings"), window);
-    open->setDefault(true);
-    QObject::connect(open, &QPushButton::clicked, window,
-                     [kind] { Platform::services().workspace->openURL(settingsURL(kind)); });
-    buttons->addWidget(open);
+    // The microphone's settings are the sound server's own mixer, where one is installed;
+    // the screen's can change only where the session keeps grants.
+    const QString mixer = QStandardPaths::findExecutable(QStringLiteral("pavucontrol"));
+    if (kind == Kind::microphone ? !mixer.isEmpty() : canAsk) {
+        auto* open = new QPushButton(kind == Kind::microphone ? QStringLiteral("Open sound settings")
+                                                              : QStringLiteral("Open system settings"),
+                                     window);
+        open->setDefault(true);
+        QObject::connect(open, &QPushButton::clicked, window, [kind, mixer] {
+            if (kind == Kind::microphone)
+                QProcess::startDetached(mixer, {QStringLiteral("--tab=4")});
+            else
+                Platform::services().workspace->openURL(settingsURL(kind));
+        });
+        buttons->addWidget(open);
+    }
     buttons->addStretch();
     column->addSpacing(4);
     column->addLayout(buttons);

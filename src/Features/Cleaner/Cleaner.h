@@ -1,15 +1,115 @@
 #pragma once
 
+#include "Features/AppUpdates/Shared/AppsFiles.h"
+#include "Features/AppUpdates/Shared/AppsSchedule.h"
+#include "Features/Cleaner/CleanerCatalog.h"
+
 #include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
 
 namespace quillmar {
 
-/// The disk cleaner: finds caches, logs and other files that can go, and removes what the user picks.
-/// Created once by the service container; its window and operations build on it.
+/// The disk cleaner: measures the catalogue's locations, keeps the user's
+/// choice, moves the chosen ones to the Trash (emptying the Trash when it is
+/// chosen) and cleans on a daily or weekly schedule. Created once by the
+/// service container; lives on the main thread, its walks run on workers.
 class Cleaner : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    using CategoryID = CleanerCatalog::CategoryID;
+    using Item = CleanerCatalog::Item;
+
+    struct Category {
+        CategoryID id;
+        std::vector<Item> items;
+        bool isMeasured = false;
+        std::optional<QString> note;
+        std::vector<Item> selectedItems() const;
+        qint64 selectedSize() const;
+        qint64 size() const;
+        bool operator==(const Category&) const = default;
+    };
+
+    explicit Cleaner(QObject* parent = nullptr);
+    ~Cleaner() override;
+
+    static QString title(CategoryID id);
+
+    // Observed state.
+    const std::vector<Category>& categories() const { return m_categories; }
+    bool isScanning() const { return m_isScanning; }
+    bool isCleaning() const { return m_isCleaning; }
+    std::optional<double> scanFraction() const { return m_scanFraction; }
+    std::optional<QString> scanDetail() const { return m_scanDetail; }
+    std::optional<double> cleanFraction() const { return m_cleanFraction; }
+    std::optional<qint64> lastFreed() const { return m_lastFreed; }
+    std::optional<QDateTime> lastScan() const { return m_lastScan; }
+    int lastFailures() const { return m_lastFailures; }
+    /// The running scan's stop flag; none while no scan runs.
+    std::shared_ptr<CancelFlag> scanCancel() const { return m_scanCancel; }
+    /// Stops a running clean before its next batch.
+    bool cleanCancelled = false;
+
+    // Derived on every read.
+    qint64 totalSize() const;
+    qint64 selectedSize() const;
+    int selectedCount() const;
+    bool isTrashSelected() const;
+    const Category* category(CategoryID id) const;
+
+    /// Starts a scan unless a scan or a clean runs; `completion` runs when it ends.
+    void scan(std::function<void()> completion = {});
+    /// Raises the running scan's flag.
+    void cancelScan();
+    void toggle(CategoryID id);
+    void toggle(const Item& item, CategoryID id);
+    void selectDefaults();
+    void selectNone();
+    /// Never lists or cleans the location again.
+    void exclude(const Item& item);
+
+    /// Moves the chosen items to the Trash; a manual clean also empties the
+    /// Trash when it is chosen. `completion` gets the bytes freed.
+    void clean(bool automatic, std::function<void(qint64)> completion = {});
+    /// Arms the scheduled clean while the feature is on and a frequency is set.
+    void applySchedule(bool enabled);
+    /// The scheduled run: scan, choose the recommended items (never large
+    /// downloads or the Trash), clean, record, notify, scan again.
+    void runScheduled();
+    /// Stops everything (the feature went off, or the application quits).
+    void stop();
+
+    ScheduledJob& job() { return m_job; }
+    /// Where the catalogue looks (tests point it at a generated home).
+    std::function<CleanerCatalog::Places()> places = &CleanerCatalog::Places::current;
+    /// What empties the Trash; true on success (tests replace it).
+    std::function<void(QObject* context, std::function<void(bool)> done)> emptyTrash;
+
+    static QString freedText(qint64 bytes);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    struct ScanRun;
+    /// Measures the run's next item, or closes its category, or ends the scan.
+    void step(std::shared_ptr<ScanRun> run);
+    Category* find(CategoryID id);
+    void removeEmpty();
+
+    std::vector<Category> m_categories;
+    bool m_isScanning = false;
+    bool m_isCleaning = false;
+    std::optional<double> m_scanFraction;
+    std::optional<QString> m_scanDetail;
+    std::optional<double> m_cleanFraction;
+    std::optional<qint64> m_lastFreed;
+    std::optional<QDateTime> m_lastScan;
+    int m_lastFailures = 0;
+    std::shared_ptr<CancelFlag> m_scanCancel;
+    ScheduledJob m_job;
 };
 
 }  // namespace quillmar

@@ -183,10 +183,34 @@ std::optional<ClipItem> fromJson(const Json& j) {
 
 }  // namespace
 
-QByteArray encode(const std::vector<ClipItem>& items) {
-    Json array = Json::array();
-    for (const ClipItem& item : items) array.push_back(toJson(item));
-    return toBytes(array);
+QByteArray encode(const std::vector<ClipItem>& items, int* leftOut) {
+    std::vector<std::string> parts;
+    parts.reserve(items.size());
+    for (const ClipItem& item : items) parts.push_back(toJson(item).dump());
+    // Pinned clips first, then the newest: a file that loads again beats one that holds everything.
+    std::vector<bool> kept(items.size(), false);
+    qint64 total = 2;
+    for (const bool pinned : {true, false})
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i].isPinned == pinned && total + qint64(parts[i].size()) + 1 <= kMaxFileBytes) {
+                kept[i] = true;
+                total += qint64(parts[i].size()) + 1;
+            }
+    QByteArray out;
+    out.reserve(total);
+    out += '[';
+    int dropped = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!kept[i]) {
+            ++dropped;
+            continue;
+        }
+        if (out.size() > 1) out += ',';
+        out.append(parts[i].data(), qsizetype(parts[i].size()));
+    }
+    out += ']';
+    if (leftOut) *leftOut = dropped;
+    return out;
 }
 
 Decoded decode(const QByteArray& data) {

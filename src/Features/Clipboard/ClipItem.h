@@ -51,7 +51,13 @@ namespace ClipHistoryFile {
 /// Seconds between the Unix epoch and the 2001 reference date the file counts from.
 constexpr qint64 kReferenceOffset = 978307200;
 
-QByteArray encode(const std::vector<ClipItem>& items);
+/// The largest history file: what `encode` writes stays within it, and a
+/// larger file is refused before it is read.
+constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
+/// The file for `items`. Clips that would take it past `kMaxFileBytes` are
+/// left out, oldest first and pinned ones last; `leftOut` counts them.
+QByteArray encode(const std::vector<ClipItem>& items, int* leftOut = nullptr);
 
 struct Decoded {
     /// The clips that decoded, in file order.

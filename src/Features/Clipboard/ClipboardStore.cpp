@@ -5,6 +5,7 @@
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
+#include "Core/StoreNotice.h"
 #include "Features/Clipboard/ClipThumbnails.h"
 #include "Features/Clipboard/LinkPreviews.h"
 #include "Features/Clipboard/Paster.h"
@@ -20,9 +21,11 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 namespace quillmar {
@@ -70,13 +73,8 @@ ClipboardStore::ClipboardStore(Setup setup)
     lastChangeCount = m_pasteboard->changeCount();
     m_lastSweep = QDateTime::fromMSecsSinceEpoch(0);
     m_autoClearReference = {0, QDateTime::currentDateTimeUtc()};
-    m_saveWork.setSingleShot(true);
-    m_saveWork.setInterval(kSaveDelayMs);
-    connect(&m_saveWork, &QTimer::timeout, this, [this] {
-        const std::vector<ClipItem> snapshot = m_items;
-        const QString path = historyPath();
-        m_saveQueue->async([snapshot, path] { write(snapshot, path); });
-    });
+    m_save = new CoalescedSave(
+        kSaveDelayMs, CoalescedSave::kDeadlineMs, [this] { save(false); }, this);
     load();
     QPointer<ClipboardStore> self(this);
     LinkPreviews::shared().previewsEnabled = [self] {
@@ -107,8 +105,11 @@ QString ClipboardStore::folder() const {
 
 QString ClipboardStore::historyPath() const { return QDir(folder()).filePath(historyFileName); }
 
-void ClipboardStore::write(const std::vector<ClipItem>& items, const QString& path) {
-    AtomicFile::write(path, ClipHistoryFile::encode(items));
+bool ClipboardStore::write(const std::vector<ClipItem>& items, const QString& path, QString* error) {
+    int leftOut = 0;
+    const QByteArray data = ClipHistoryFile::encode(items, &leftOut);
+    if (leftOut > 0) qWarning("quillmar: %d clips were too large to fit in the history file", leftOut);
+    return AtomicFile::write(path, data, error);
 }
 
 /// The history file as the file queue read it, waiting for the main thread.
@@ -119,6 +120,9 @@ struct ClipboardStore::LoadSlot {
     QHash<QUuid, Analysed> analysed;
     int skipped = 0;
     bool unreadable = false;
+    /// Where the damaged file's bytes were kept, and why it was set aside.
+    QString aside;
+    QString reason;
 };
 
 void ClipboardStore::load() {
@@ -133,22 +137,30 @@ void ClipboardStore::load() {
         QHash<QUuid, Analysed> analysed;
         int skipped = 0;
         bool unreadable = false;
+        QString aside, reason;
         QFile file(path);
         if (file.open(QIODevice::ReadOnly)) {
-            const QByteArray data = file.readAll();
+            // Never more than the largest file the store writes: a far larger one
+            // would take gigabytes to decode. It is set aside like a damaged one.
+            const bool tooLarge = file.size() > ClipHistoryFile::kMaxFileBytes;
+            const QByteArray data = tooLarge ? QByteArray() : file.read(ClipHistoryFile::kMaxFileBytes);
             file.close();
-            ClipHistoryFile::Decoded decoded = ClipHistoryFile::decode(data);
+            ClipHistoryFile::Decoded decoded;
+            if (!tooLarge) decoded = ClipHistoryFile::decode(data);
             skipped = decoded.skipped;
             if (!decoded.readable || decoded.skipped > 0) {
                 // Keep the original bytes aside before any save can replace them
                 // (saves wait for this load); while such a copy exists, no image
                 // file counts as an orphan.
-                QString aside = path + setAsideSuffix;
+                aside = path + setAsideSuffix;
                 for (int n = 2; QFile::exists(aside); ++n) aside = path + setAsideSuffix + QString::number(n);
-                if (decoded.readable)
-                    AtomicFile::write(aside, data);
-                else
-                    QFile::rename(path, aside);
+                // A copy needs room; a rename never does, so it is the fallback on a full disk.
+                const bool kept =
+                    (decoded.readable && AtomicFile::write(aside, data)) || QFile::rename(path, aside);
+                if (!kept) aside.clear();
+                reason = tooLarge ? QStringLiteral("it is far larger than a clipboard history can be")
+                         : decoded.readable ? QStringLiteral("some clips in it are damaged")
+                                            : QStringLiteral("it is damaged");
             }
             unreadable = !decoded.readable;
             if (decoded.readable) {
@@ -163,6 +175,8 @@ void ClipboardStore::load() {
             slot->analysed = std::move(analysed);
             slot->skipped = skipped;
             slot->unreadable = unreadable;
+            slot->aside = aside;
+            slot->reason = reason;
             slot->ready = true;
         }
         MainThread::post(self.data(), [self] {
@@ -181,6 +195,7 @@ void ClipboardStore::publishLoad() {
     if (m_loaded || !m_loadSlot) return;
     std::vector<ClipItem> loadedItems;
     QHash<QUuid, Analysed> analysedItems;
+    QString aside, reason;
     {
         std::lock_guard lock(m_loadSlot->mutex);
         if (!m_loadSlot->ready) return;
@@ -188,6 +203,20 @@ void ClipboardStore::publishLoad() {
         analysedItems = std::move(m_loadSlot->analysed);
         m_skipped = m_loadSlot->skipped;
         m_unreadable = m_loadSlot->unreadable;
+        aside = m_loadSlot->aside;
+        reason = m_loadSlot->reason;
+    }
+    if (!reason.isEmpty()) {
+        const QString lost = m_unreadable     ? QStringLiteral("Your clipboard history starts empty.")
+                             : m_skipped == 1 ? QStringLiteral("1 clip was left out.")
+                                              : QStringLiteral("%1 clips were left out.").arg(m_skipped);
+        if (!aside.isEmpty()) {
+            StoreNotice::setAside(storeName, historyPath(), reason, lost, aside);
+        } else {
+            // Neither copied nor moved: it must not be saved over this session.
+            m_keepFile = true;
+            StoreNotice::setAside(storeName, historyPath(), reason, lost, historyPath());
+        }
     }
     m_loadSlot.reset();
     m_loaded = true;
@@ -220,7 +249,8 @@ void ClipboardStore::publishLoad() {
     const size_t count = m_items.size();
     if (!captured.empty()) trim();
     if (m_items.size() == count) Q_EMIT itemsChanged();
-    if (!m_unreadable) sweepOrphanImages();
+    // A damaged history left where it was (no room to set it aside) may name any image.
+    if (!m_keepFile) sweepOrphanImages();
     // Expiry at start saw only the copies taken meanwhile.
     if (m_timer) sweepExpired();
     Q_EMIT loaded();
@@ -359,17 +389,21 @@ void ClipboardStore::start() {
     lastChangeCount = m_pasteboard->changeCount();
     m_autoClearReference = {lastChangeCount, QDateTime::currentDateTimeUtc()};
     m_timer = new QTimer(this);
-    m_timer->setInterval(kPollIntervalMs);
     m_timer->setTimerType(Qt::CoarseTimer);
     connect(m_timer, &QTimer::timeout, this, &ClipboardStore::poll);
-    // The tick keeps auto-clear and expiry going; a pasteboard that announces its
-    // changes is also followed at once, queued so that our own writes (announced
-    // while they are made) are recorded as ours first.
-    if (m_pasteboard->announcesChanges())
+    if (m_pasteboard->announcesChanges()) {
+        // Followed at once, queued so that our own writes (announced while they
+        // are made) are recorded as ours first; the timer keeps only the deadlines.
+        m_timer->setSingleShot(true);
         connect(m_pasteboard.get(), &Pasteboard::changed, m_timer, [this] { schedulePoll(); });
-    m_timer->start();
+        connect(&m_files.autoClearChanged, &SettingSignals::changed, m_timer, [this] { armDeadline(); });
+    } else {
+        m_timer->setInterval(kPollIntervalMs);
+        m_timer->start();
+    }
     updateAutoClearObservers();
     sweepExpired();
+    armDeadline();
     Q_EMIT watchingChanged(true);
 }
 
@@ -377,6 +411,7 @@ void ClipboardStore::stopWatching() {
     if (!m_timer) return;
     m_timer->stop();
     disconnect(m_pasteboard.get(), nullptr, m_timer, nullptr);
+    disconnect(&m_files.autoClearChanged, nullptr, m_timer, nullptr);
     m_timer->deleteLater();
     m_timer = nullptr;
     Q_EMIT watchingChanged(false);
@@ -399,11 +434,23 @@ SerialQueue& ClipboardStore::readQueue() {
     return *m_readQueue;
 }
 
+void ClipboardStore::armDeadline() {
+    if (!m_timer || !m_timer->isSingleShot()) return;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qint64 due = qint64(kSweepIntervalSeconds) * 1000 - m_lastSweep.msecsTo(now) + 1000;
+    const qint64 seconds = m_files.clipboardAutoClearSeconds();
+    const bool cleared = m_lastClearCount && *m_lastClearCount == m_autoClearReference.first;
+    if (seconds >= 1 && !cleared)
+        due = std::min(due, seconds * 1000 - m_autoClearReference.second.msecsTo(now));
+    m_timer->start(int(std::clamp<qint64>(due, 0, std::numeric_limits<int>::max())));
+}
+
 void ClipboardStore::poll() {
     if (!m_timer) return;
     const qint64 changeCount = m_pasteboard->changeCount();
     checkAutoClear(changeCount);
     if (m_lastSweep.secsTo(QDateTime::currentDateTimeUtc()) > kSweepIntervalSeconds) sweepExpired();
+    armDeadline();
     if (changeCount == lastChangeCount || m_isReading) return;
     // Too many readers already hang in a pasteboard owner: wait for one to come
     // back before another thread is spent on it.
@@ -444,15 +491,21 @@ void ClipboardStore::poll() {
             }
             // An abandoned queue that came back frees its slot.
             auto& abandoned = self->m_abandoned;
-            abandoned.erase(std::remove_if(abandoned.begin(), abandoned.end(),
-                                           [queue](const auto& q) { return q.get() == queue; }),
-                            abandoned.end());
+            const auto returned = std::remove_if(abandoned.begin(), abandoned.end(),
+                                                 [queue](const auto& q) { return q.get() == queue; });
+            if (returned != abandoned.end()) {
+                abandoned.erase(returned, abandoned.end());
+                // A change that waited for a free reader is read now.
+                if (self->m_pasteboard->changeCount() != self->lastChangeCount) self->schedulePoll();
+            }
             if (token != self->m_readToken) {
                 snapshot.discardImageFile(dir);
                 return;
             }
             self->m_isReading = false;
             self->handle(snapshot, activeID, activeName, activationCount, changeCount);
+            // A change announced while this read ran waits for no timer.
+            if (self->m_pasteboard->changeCount() != self->lastChangeCount) self->schedulePoll();
         });
     });
     QTimer::singleShot(kReadTimeoutMs, this, [this, token] {
@@ -465,6 +518,8 @@ void ClipboardStore::abandonRead() {
     ++m_readToken;
     if (m_readQueue) m_abandoned.push_back(std::move(m_readQueue));
     m_readQueue.reset();
+    // A change that came while it hung waits for no timer.
+    if (m_pasteboard->changeCount() != lastChangeCount) schedulePoll();
 }
 
 void ClipboardStore::handle(PasteboardSnapshot snapshot, std::optional<QString> activeBundleID,
@@ -708,11 +763,19 @@ void ClipboardStore::sweepOrphanImages() {
     for (const ClipItem& c : m_items)
         if (c.imageFile) referenced.insert(*c.imageFile);
     const QString dir = folder();
-    m_fileQueue->async([referenced, dir] {
+    m_fileQueue->async([referenced = std::move(referenced), dir]() mutable {
         const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
-        // A history copy kept aside may still name any of these files.
-        for (const QString& name : names)
-            if (name.startsWith(historyFileName + setAsideSuffix)) return;
+        // A history copy kept aside keeps the image files it names, read from its
+        // bytes however damaged it is; every other unused one goes as usual.
+        static const QRegularExpression imageName(QStringLiteral("\"imageFile\"\\s*:\\s*\"([^\"/\\\\]+)\""));
+        for (const QString& name : names) {
+            if (!name.startsWith(historyFileName + setAsideSuffix)) continue;
+            QFile aside(QDir(dir).filePath(name));
+            if (!aside.open(QIODevice::ReadOnly)) return;  // unreadable: it may name any of them
+            const QString text = QString::fromLatin1(aside.read(ClipHistoryFile::kMaxFileBytes));
+            for (auto it = imageName.globalMatch(text); it.hasNext();)
+                referenced.insert(it.next().captured(1));
+        }
         const QDateTime cutoff = QDateTime::currentDateTimeUtc().addSecs(-3600);
         for (const QString& name : names) {
             if (!name.endsWith(QLatin1String(".png")) || referenced.contains(name)) continue;
@@ -850,17 +913,50 @@ void ClipboardStore::scheduleSave() {
         m_saveAfterLoad = true;
         return;
     }
-    m_saveWork.start();
+    m_save->schedule();
+}
+
+bool ClipboardStore::isSavePending() const { return m_save->isPending() || m_saveAfterLoad; }
+
+void ClipboardStore::save(bool synchronously) {
+    const QString path = historyPath();
+    if (m_keepFile) {
+        finishSave(path, QStringLiteral("the damaged history there can't be set aside"));
+        return;
+    }
+    const std::vector<ClipItem> snapshot = m_items;
+    if (synchronously) {
+        // Behind the writes already queued, so the newest list lands last.
+        QString error;
+        m_saveQueue->async([snapshot, path, &error] { write(snapshot, path, &error); });
+        m_saveQueue->drain();
+        finishSave(path, error);
+        return;
+    }
+    m_saveQueue->async<QString>(
+        [snapshot, path] {
+            QString error;
+            write(snapshot, path, &error);
+            return error;
+        },
+        this, [this, path](QString error) { finishSave(path, error); });
+}
+
+void ClipboardStore::finishSave(const QString& path, const QString& error) {
+    if (error.isEmpty()) {
+        StoreNotice::written(storeName);
+        return;
+    }
+    // The clips stay in memory; the next change or the retry writes them.
+    StoreNotice::cannotWrite(storeName, path, error);
+    m_save->failed();
 }
 
 void ClipboardStore::flush() {
     finishLoading();
-    if (!m_saveWork.isActive()) return;
-    m_saveWork.stop();
-    const std::vector<ClipItem> snapshot = m_items;
-    const QString path = historyPath();
-    m_saveQueue->async([snapshot, path] { write(snapshot, path); });
-    m_saveQueue->drain();
+    if (!m_save->isPending()) return;
+    m_save->cancel();
+    save(true);
 }
 
 }  // namespace quillmar

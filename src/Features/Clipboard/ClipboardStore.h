@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/CoalescedSave.h"
 #include "Features/Clipboard/ClipAnalysis.h"
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/PasteboardSnapshot.h"
@@ -47,6 +48,7 @@ public:
     explicit ClipboardStore(Setup setup);
     ~ClipboardStore() override;
 
+    /// The look at a pasteboard that does not announce its changes.
     static constexpr int kPollIntervalMs = 500;
     static constexpr int kReadTimeoutMs = 2000;
     static constexpr int kSaveDelayMs = 800;
@@ -58,6 +60,8 @@ public:
     static inline const QString historyFileName = QStringLiteral("history.json");
     /// Where an unreadable history file is put aside before anything is saved.
     static inline const QString setAsideSuffix = QStringLiteral(".unreadable");
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("clipboard history");
 
     // --- the history ---
     const std::vector<ClipItem>& items() const { return m_items; }
@@ -82,8 +86,8 @@ public:
     /// The store folder (created 0700 on every use).
     QString folder() const;
     QString historyPath() const;
-    /// Writes a history file atomically (0600); failures are swallowed.
-    static void write(const std::vector<ClipItem>& items, const QString& path);
+    /// Writes a history file durably (0600); false with the reason in `error` when it fails.
+    static bool write(const std::vector<ClipItem>& items, const QString& path, QString* error = nullptr);
 
     // --- watching ---
     /// Starts watching from the pasteboard's current change count; nothing when
@@ -144,7 +148,7 @@ public:
     void scheduleSave();
     /// Writes a pending save at once and waits for it; nothing when none is pending.
     void flush();
-    bool isSavePending() const { return m_saveWork.isActive() || m_saveAfterLoad; }
+    bool isSavePending() const;
     /// Waits for the history file to be read and publishes it now (shutdown).
     void finishLoading();
     /// Whether the history file could not be read at start (it was put aside).
@@ -181,12 +185,19 @@ private:
     struct LoadSlot;
     void load();
     void publishLoad();
+    /// Writes the history now, on the save queue (waited for when `synchronously`).
+    void save(bool synchronously);
+    /// Tells the user when the write failed, and tries again later.
+    void finishSave(const QString& path, const QString& error);
     /// Puts `item` at the top of `list`, merged with an earlier copy of the same content.
     void merge(std::vector<ClipItem>& list, ClipItem item);
     const Analysed& analysed(const ClipItem& item);
     void setItems(std::vector<ClipItem> items);
     void poll();
     void schedulePoll();
+    /// Where changes are announced, the timer wakes only for what is due by time
+    /// (the auto-clear, the hourly expiry sweep): idle, nothing runs.
+    void armDeadline();
     void handle(PasteboardSnapshot snapshot, std::optional<QString> activeBundleID,
                 std::optional<QString> activeName, int activationCount, qint64 changeCount);
     void insert(ClipItem item);
@@ -218,7 +229,9 @@ private:
     std::optional<bool> m_clearedWhileLoading;
     QPointer<QTimer> m_timer;
     bool m_pollQueued = false;
-    QTimer m_saveWork;
+    CoalescedSave* m_save = nullptr;
+    /// The history file could not be read nor set aside: it is never saved over.
+    bool m_keepFile = false;
     std::unique_ptr<SerialQueue> m_saveQueue;
     std::shared_ptr<SerialQueue> m_readQueue;
     std::vector<std::shared_ptr<SerialQueue>> m_abandoned;

@@ -551,6 +551,11 @@ void ClipRow::contextMenuEvent(QContextMenuEvent* event) {
 
 // --- item menu -----------------------------------------------------------------------------------------
 
+std::function<void(const ClipItem&, const std::optional<QString>&)>& addToShelfHandler() {
+    static std::function<void(const ClipItem&, const std::optional<QString>&)> handler;
+    return handler;
+}
+
 QMenu* makeClipItemMenu(ClipContext context, const ClipItem& item, std::function<void()> paste,
                         QWidget* parent) {
     auto* menu = new QMenu(parent);
@@ -592,12 +597,13 @@ QMenu* makeClipItemMenu(ClipContext context, const ClipItem& item, std::function
         }
     }
     if (context.features.isEnabled(FeatureID::shelf)) {
-        // The shelf has no window on this desktop yet: the item says so instead of acting.
-        QAction* shelf = menu->addAction(QStringLiteral("Add to Shelf"));
+        const auto& handler = addToShelfHandler();
+        const std::optional<QString> image = context.store.imagePath(item);
+        QAction* shelf = menu->addAction(QStringLiteral("Add to Shelf"), menu, [handler, copy, image] {
+            if (handler) handler(copy, image);
+        });
         shelf->setObjectName(QStringLiteral("clipAddToShelf"));
-        shelf->setEnabled(false);
-        shelf->setToolTip(QStringLiteral("The shelf isn't available on this desktop yet."));
-        menu->setToolTipsVisible(true);
+        shelf->setEnabled(bool(handler));
     }
     menu->addSeparator();
     menu->addAction(item.isPinned ? QStringLiteral("Unpin") : QStringLiteral("Pin"), menu,

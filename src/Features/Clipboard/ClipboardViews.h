@@ -168,6 +168,10 @@ private:
     QWidget* m_buttons = nullptr;
 };
 
+/// Puts a clip on the file shelf (with the clip's stored image, if any); set by the
+/// shelf's owner. While empty, "Add to Shelf" is shown disabled.
+std::function<void(const ClipItem&, const std::optional<QString>& imagePath)>& addToShelfHandler();
+
 /// The context menu of one clip; `paste` is the host's paste action.
 QMenu* makeClipItemMenu(ClipContext context, const ClipItem& item, std::function<void()> paste,
                         QWidget* parent = nullptr);

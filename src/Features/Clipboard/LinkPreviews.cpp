@@ -3,17 +3,12 @@
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
 #include "Core/Json.h"
+#include "Core/SafeFetcher.h"
 #include "Core/SerialQueue.h"
 #include "Features/Clipboard/ClipAnalysis.h"
 
 #include <QDir>
 #include <QFile>
-#include <QHostInfo>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPointer>
 
 #include <memory>
@@ -25,18 +20,20 @@ public:
     SerialQueue queue{QStringLiteral("com.quillmar.clipboard.linkpreviews")};
 };
 
-LinkPreviews::LinkPreviews() : m_files(new FileWork) {
-    m_saveWork.setSingleShot(true);
-    m_saveWork.setInterval(kSaveDelayMs);
-    connect(&m_saveWork, &QTimer::timeout, this, [this] {
-        const QHash<QString, QString> copy = m_pendingSave;
-        const QString path = folder() + QStringLiteral("/titles.json");
-        m_files->queue.async([copy, path] {
-            Json object = Json::object();
-            for (auto it = copy.begin(); it != copy.end(); ++it) object[it.key().toStdString()] = it.value();
-            AtomicFile::write(path, toBytes(object));
-        });
-    });
+LinkPreviews::LinkPreviews()
+    : m_saveWork(kSaveDelayMs, CoalescedSave::kDeadlineMs,
+                 [this] {
+                     const QHash<QString, QString> copy = m_pendingSave;
+                     const QString path = folder() + QStringLiteral("/titles.json");
+                     // A cache: a title that is not written is fetched again later.
+                     m_files->queue.async([copy, path] {
+                         Json object = Json::object();
+                         for (auto it = copy.begin(); it != copy.end(); ++it)
+                             object[it.key().toStdString()] = it.value();
+                         AtomicFile::write(path, toBytes(object));
+                     });
+                 }),
+      m_files(new FileWork) {
     fetcher = [](const QUrl& url, bool wantsIcon, auto done) {
         LinkFetcher::fetch(url, wantsIcon, std::move(done));
     };
@@ -61,25 +58,6 @@ QString LinkPreviews::safeName(const QString& domain) {
         out +=
             (c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')) ? c : QLatin1Char('_');
     return out;
-}
-
-bool LinkPreviews::isPublicAddress(const QHostAddress& address) {
-    if (address.isNull() || address.isLoopback() || address.isMulticast() || address.isLinkLocal() ||
-        address.isSiteLocal() || address.isUniqueLocalUnicast() || address.isBroadcast())
-        return false;
-    bool v4 = false;
-    const quint32 ip = address.toIPv4Address(&v4);
-    if (v4) {
-        const auto in = [ip](quint32 net, int bits) { return (ip >> (32 - bits)) == (net >> (32 - bits)); };
-        if (in(0x00000000, 8) || in(0x0A000000, 8) || in(0x64400000, 10) || in(0x7F000000, 8) ||
-            in(0xA9FE0000, 16) || in(0xAC100000, 12) || in(0xC0A80000, 16) || in(0xC0000000, 24) ||
-            in(0xC6120000, 15) || ip >= 0xE0000000)
-            return false;
-        return true;
-    }
-    // IPv6: only global unicast (2000::/3) is public.
-    const Q_IPV6ADDR a = address.toIPv6Address();
-    return (a[0] & 0xE0) == 0x20;
 }
 
 void LinkPreviews::drainForTesting() { m_files->queue.drain(); }
@@ -184,12 +162,12 @@ void LinkPreviews::received(const QString& link, const QString& domain, std::opt
 
 void LinkPreviews::saveTitles() {
     m_pendingSave = m_titles;
-    m_saveWork.start();
+    m_saveWork.schedule();
 }
 
 void LinkPreviews::clearCache() {
     // A pending save would write the forgotten titles back.
-    m_saveWork.stop();
+    m_saveWork.cancel();
     m_titles.clear();
     m_icons.clear();
     m_missingIcons.clear();
@@ -210,73 +188,17 @@ namespace {
 constexpr qint64 kMaxPageBytes = 512 * 1024;
 constexpr int kTimeoutMs = 10000;
 
-/// Cookies are neither sent nor kept.
-class NoCookies : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
-QNetworkAccessManager& network() {
-    static QNetworkAccessManager* manager = [] {
-        auto* m = new QNetworkAccessManager;
-        m->setCookieJar(new NoCookies(m));
-        m->setRedirectPolicy(QNetworkRequest::UserVerifiedRedirectPolicy);
-        m->setTransferTimeout(kTimeoutMs);
-        return m;
-    }();
-    return *manager;
-}
-
-/// Resolves the host and calls `then` with whether every address is public.
-void whenPublic(const QUrl& url, std::function<void(bool)> then) {
-    if (url.scheme() != QLatin1String("https") || url.host().isEmpty() || !url.userInfo().isEmpty()) {
-        then(false);
-        return;
-    }
-    QHostInfo::lookupHost(url.host(), QCoreApplication::instance(), [then](const QHostInfo& info) {
-        bool ok = info.error() == QHostInfo::NoError && !info.addresses().isEmpty();
-        for (const QHostAddress& a : info.addresses()) ok = ok && LinkPreviews::isPublicAddress(a);
-        then(ok);
-    });
-}
-
-/// GETs `url` (public https only, redirects checked the same way), at most `limit` bytes.
-void get(const QUrl& url, qint64 limit, std::function<void(std::optional<QByteArray>, QUrl)> done) {
-    whenPublic(url, [url, limit, done](bool ok) {
-        if (!ok) {
-            done(std::nullopt, url);
-            return;
-        }
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        request.setMaximumRedirectsAllowed(5);
-        QNetworkReply* reply = network().get(request);
-        QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& next) {
-            whenPublic(next, [reply = QPointer<QNetworkReply>(reply)](bool allowed) {
-                if (!reply) return;
-                if (allowed)
-                    Q_EMIT reply->redirectAllowed();
-                else
-                    reply->abort();
-            });
-        });
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                         [reply, limit](qint64 received, qint64) {
-                             if (received > limit) reply->abort();
-                         });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done] {
-            reply->deleteLater();
-            if (reply->error() != QNetworkReply::NoError) {
-                done(std::nullopt, reply->url());
-                return;
-            }
-            done(reply->readAll(), reply->url());
-        });
-    });
+/// GETs `url` through the fetcher for outside addresses (public https only,
+/// connected to the address it checked, every redirect checked the same way),
+/// at most `cap` bytes; `done` gets the body and the address that answered.
+void get(const QUrl& url, qint64 cap, std::function<void(std::optional<QByteArray>, QUrl)> done) {
+    SafeFetcher::shared().fetch(url, {cap, kTimeoutMs, kTimeoutMs}, QCoreApplication::instance(),
+                                [url, done](SafeFetcher::Result result) {
+                                    if (result.ok())
+                                        done(std::move(result.body), result.url);
+                                    else
+                                        done(std::nullopt, url);
+                                });
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "Core/CoalescedSave.h"
+
 #include <QHash>
-#include <QHostAddress>
 #include <QImage>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 
 #include <functional>
@@ -49,11 +49,8 @@ public:
 
     QString folder() const;
     static QString safeName(const QString& domain);
-    /// Whether an address may be contacted: not loopback, private, link-local,
-    /// shared, multicast or unspecified.
-    static bool isPublicAddress(const QHostAddress& address);
     int inFlightCount() const { return int(m_inFlight.size()); }
-    bool isSavePending() const { return m_saveWork.isActive(); }
+    bool isSavePending() const { return m_saveWork.isPending(); }
     /// Waits for the background file work (tests).
     void drainForTesting();
 
@@ -71,13 +68,14 @@ private:
     QSet<QString> m_inFlight;
     QSet<QString> m_missingIcons;
     bool m_loadedTitles = false;
-    QTimer m_saveWork;
+    CoalescedSave m_saveWork;
     QHash<QString, QString> m_pendingSave;
     class FileWork;
     FileWork* m_files;
 };
 
-/// Fetches a page over https and reads its title and site icon.
+/// Fetches a page over https and reads its title and site icon, through
+/// `SafeFetcher`: public addresses only, connected to the address it checked.
 namespace LinkFetcher {
 void fetch(const QUrl& url, bool wantsIcon,
            std::function<void(std::optional<QString>, QByteArray)> completion);

@@ -106,8 +106,10 @@ PasteboardSnapshot PasteboardSnapshot::read(Platform::PasteboardReader& reader, 
         }
     }
 
-    if (types.contains(Pasteboard::stringType)) {
-        if (auto bytes = reader.data(Pasteboard::stringType, kMaxText)) {
+    // A link copied without text of its own (only a URI list of web links) is its text.
+    for (const QString& type : {Pasteboard::stringType, Pasteboard::urlType}) {
+        if (s.text || !types.contains(type)) continue;
+        if (auto bytes = reader.data(type, kMaxText)) {
             const QString text = QString::fromUtf8(*bytes);
             if (!text.trimmed().isEmpty()) s.text = text;
         }
@@ -136,24 +138,22 @@ PasteboardSnapshot PasteboardSnapshot::read(Platform::PasteboardReader& reader, 
     buffer.open(QIODevice::ReadOnly);
     QImageReader imageReader(&buffer);
     imageReader.setAllocationLimit(kDecoderAllocationLimitMB);
-    const QSize size = imageReader.size();
-    QImage image;
+    // Decoded whole (within the decoder's memory limit) before it is kept: a header
+    // that reads well says nothing of the pixels behind it, and a clip kept with
+    // an image that never decodes could never be shown.
+    const QImage image = imageReader.read();
+    if (image.isNull()) return s;
     QByteArray png;
     if (fromPNG && data->size() < kMaxStoredPNG) {
-        // A PNG the pasteboard offers is stored as it is; it must still decode.
-        if (!size.isValid() || !imageReader.canRead()) return s;
-        png = *data;
+        png = *data;  // a PNG the pasteboard offers is stored as it is
     } else {
-        image = imageReader.read();
-        if (image.isNull()) return s;
         QBuffer out(&png);
         out.open(QIODevice::WriteOnly);
         QImageWriter writer(&out, "png");
         if (!writer.write(image)) return s;
     }
     if (png.size() >= kMaxStoredPNG) return s;
-    const QSize pixels = image.isNull() ? size : image.size();
-    s.imageSize = QSizeF(pixels);
+    s.imageSize = QSizeF(image.size());
     s.imageBytes = png.size();
     s.imageHash = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
     s.imageFile = save(png, folder);

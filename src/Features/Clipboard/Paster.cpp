@@ -3,12 +3,13 @@
 #include "Core/EventTap.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
+#include "Features/Snippets/SnippetMatcher.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
-#include "Platform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
+#include <QTextBoundaryFinder>
 #include <QTimer>
 
 namespace quillmar::Paster {
@@ -22,12 +23,76 @@ std::function<void(qint64)>& ownChange() {
 constexpr uint64_t kHeldModifiers = Platform::EventFlags::shift | Platform::EventFlags::control |
                                     Platform::EventFlags::option | Platform::EventFlags::command;
 
-void postKey(const std::shared_ptr<Platform::Events>& events, bool down) {
-    Platform::EventRef event = events->createKeyboardEvent(kVKey, down);
+void postKey(const std::shared_ptr<Platform::Events>& events, uint16_t keyCode, uint64_t flags, bool down) {
+    Platform::EventRef event = events->createKeyboardEvent(keyCode, down);
     if (!event) return;
-    event->flags = events->pasteModifierFlags();
+    event->flags = flags;
     event->sourceUserData = kSyntheticEventMarker;
     events->post(event, Platform::TapLocation::hid);
+}
+
+void typeText(const QString& text) {
+    const auto& events = Platform::services().events;
+    if (!events) return;
+    for (const QString& piece : pieces(text)) {
+        for (bool down : {true, false}) {
+            Platform::EventRef event = events->createKeyboardEvent(0, down);
+            if (!event) continue;
+            event->characters = piece;
+            event->sourceUserData = kSyntheticEventMarker;
+            events->post(event, Platform::TapLocation::hid);
+        }
+    }
+}
+
+void showCopied() {
+    HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
+              QStringLiteral("Press Ctrl+V to paste it"));
+}
+
+void moveCaretBack(int steps) {
+    for (int i = 0; i < std::min(steps, kMaxCaretSteps); ++i) post(kLeftArrow);
+}
+
+/// Puts `text` on the clipboard (marked transient, so the history skips it) and
+/// pastes it; `done` hears whether the target read it. Read: the previous contents
+/// come back, unless something was copied meanwhile (an empty clipboard comes back
+/// empty). Not read: the text stays for the user to paste.
+void pasteText(const Platform::AppRef& target, const QString& text, std::function<void(bool)> done) {
+    const auto pasteboard = Platform::services().pasteboard;
+    if (!pasteboard) return done(false);
+    const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
+    pasteboard->clearContents();
+    pasteboard->writeItems({{{Platform::Pasteboard::stringType, text.toUtf8()},
+                             {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}}});
+    const qint64 ours = pasteboard->changeCount();
+    if (ownChange()) ownChange()(ours);
+    const auto& workspace = Platform::services().workspace;
+    // Terminals paste the primary selection with Shift+Insert.
+    if (target && workspace && workspace->isTerminal(target)) pasteboard->offerSelection(text);
+    postPasteChord(target);
+    std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
+    pasteboard->whenRead(ours, kReadWaitMs, [weak, saved, ours, text, done = std::move(done)](bool read) {
+        const auto pasteboard = weak.lock();
+        if (!read || !pasteboard) {
+            // Ours from now on: the user pastes it by hand.
+            if (pasteboard && pasteboard->changeCount() == ours) {
+                copyText(text);
+                showCopied();
+            }
+            return done(false);
+        }
+        QTimer::singleShot(kRestoreDelayMs, QCoreApplication::instance(), [weak, saved, ours, done] {
+            const auto pasteboard = weak.lock();
+            // Something copied meanwhile wins over the old content.
+            if (pasteboard && pasteboard->changeCount() == ours) {
+                pasteboard->clearContents();
+                if (!saved.empty()) pasteboard->writeItems(saved);
+                if (ownChange()) ownChange()(pasteboard->changeCount());
+            }
+            done(true);
+        });
+    });
 }
 
 }  // namespace
@@ -45,40 +110,109 @@ void whenModifiersReleased(int attempts, std::function<void()> action) {
     QTimer::singleShot(kSettleMs, QCoreApplication::instance(), std::move(action));
 }
 
-void postCommandV() {
-    const std::shared_ptr<Platform::Events> events = Platform::services().events;
+void post(uint16_t keyCode, uint64_t flags) {
+    const auto& events = Platform::services().events;
     if (!events) return;
-    postKey(events, true);
-    // The key-up follows whether or not the key-down could be made.
-    QTimer::singleShot(kKeyUpDelayMs, QCoreApplication::instance(), [events] { postKey(events, false); });
+    for (bool down : {true, false}) postKey(events, keyCode, flags, down);
 }
 
-void pasteIntoFrontApp(FrontmostApp* frontmost) {
-    const Platform::AppRef app = frontmost ? frontmost->last() : nullptr;
+void postPasteChord(const Platform::AppRef& target) {
+    const std::shared_ptr<Platform::Events> events = Platform::services().events;
+    if (!events) return;
+    const auto& workspace = Platform::services().workspace;
+    const bool terminal = target && workspace && workspace->isTerminal(target);
+    const uint16_t key = terminal ? kInsertKey : kVKey;
+    const uint64_t flags = terminal ? Platform::EventFlags::shift : events->pasteModifierFlags();
+    postKey(events, key, flags, true);
+    // The key-up follows whether or not the key-down could be made.
+    QTimer::singleShot(kKeyUpDelayMs, QCoreApplication::instance(),
+                       [events, key, flags] { postKey(events, key, flags, false); });
+}
+
+QStringList pieces(const QString& text) {
+    QStringList out;
+    QString piece;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = finder.toNextBoundary();
+        if (end < 0) end = text.size();
+        const QStringView character = QStringView(text).mid(start, end - start);
+        if (!piece.isEmpty() && piece.size() + character.size() > kPieceUnits) {
+            out.append(piece);
+            piece.clear();
+        }
+        piece += character;
+        start = end;
+    }
+    if (!piece.isEmpty()) out.append(piece);
+    return out;
+}
+
+bool types(const QString& text) {
+    const auto& events = Platform::services().events;
+    return events && events->canPostText() &&
+           !std::any_of(text.begin(), text.end(), SnippetMatcher::isLineBreak) &&
+           SnippetMatcher::characterCount(text) <= kTypedLimit;
+}
+
+void whenTargetReady(const Platform::AppRef& target, std::function<void()> ready,
+                     std::function<void()> failed) {
     const std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
-    if (!app || app->isTerminated() || !workspace) {
-        // Nothing to bring forward: the keystroke goes where the keyboard is.
-        whenModifiersReleased(kAttempts, [] { postCommandV(); });
+    if (!target || target->isTerminated() || !workspace) {
+        // Nothing to bring forward: the keystrokes go where the keyboard is.
+        whenModifiersReleased(kAttempts, std::move(ready));
         return;
     }
     // A keystroke sent before the window manager has handed the keyboard over
     // lands in the wrong window, or nowhere: never type blind.
-    auto notPasted = [] {
-        HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
-                  QStringLiteral("Press Ctrl+V to paste it"));
-    };
     std::weak_ptr<Platform::Workspace> weakWorkspace = workspace;
-    workspace->activateForInput(app, kFocusWaitMs, [app, weakWorkspace, notPasted](bool focused) {
-        if (!focused) return notPasted();
-        whenModifiersReleased(kAttempts, [app, weakWorkspace, notPasted] {
+    workspace->activateForInput(target, kFocusWaitMs, [target, weakWorkspace, ready, failed](bool focused) {
+        if (!focused) return failed();
+        whenModifiersReleased(kAttempts, [target, weakWorkspace, ready, failed] {
             const auto workspace = weakWorkspace.lock();
             // The user may have moved on while their fingers were on the keys.
-            if (workspace && workspace->holdsKeyboard(app))
-                postCommandV();
+            if (workspace && workspace->holdsKeyboard(target))
+                ready();
             else
-                notPasted();
+                failed();
         });
     });
+}
+
+void deliver(const Platform::AppRef& target, const Delivery& delivery, std::function<void(bool)> done) {
+    if (!done) done = [](bool) {};
+    if (delivery.text.isEmpty()) return done(false);
+    auto failed = [delivery, done] {
+        copyText(delivery.text);
+        showCopied();
+        done(false);
+    };
+    whenTargetReady(
+        target,
+        [target, delivery, done] {
+            for (int i = 0; i < delivery.erase; ++i) post(kDelete);
+            if (types(delivery.text)) {
+                typeText(delivery.text);
+                moveCaretBack(delivery.caretStepsBack);
+                return done(true);
+            }
+            pasteText(target, delivery.text, [steps = delivery.caretStepsBack, done](bool pasted) {
+                if (!pasted || steps == 0) return done(pasted);
+                // After the paste chord's modifiers are up, or the steps act as Ctrl+Left.
+                whenModifiersReleased(kAttempts, [steps, done] {
+                    moveCaretBack(steps);
+                    done(true);
+                });
+            });
+        },
+        failed);
+}
+
+void pasteIntoFrontApp(FrontmostApp* frontmost) {
+    const Platform::AppRef app = frontmost ? frontmost->last() : nullptr;
+    whenTargetReady(
+        app, [app] { postPasteChord(app); }, [] { showCopied(); });
 }
 
 void setOwnChangeSink(std::function<void(qint64)> sink) { ownChange() = std::move(sink); }
@@ -88,25 +222,6 @@ void copyText(const QString& text) {
     if (!pasteboard) return;
     pasteboard->setString(text);
     if (ownChange()) ownChange()(pasteboard->changeCount());
-}
-
-void pasteText(const QString& text) {
-    const auto pasteboard = Platform::services().pasteboard;
-    if (!pasteboard) return;
-    const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
-    pasteboard->clearContents();
-    pasteboard->writeItems({{{Platform::Pasteboard::stringType, text.toUtf8()},
-                             {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}}});
-    const qint64 ours = pasteboard->changeCount();
-    if (ownChange()) ownChange()(ours);
-    postCommandV();
-    QTimer::singleShot(kRestoreDelayMs, QCoreApplication::instance(), [pasteboard, saved, ours] {
-        // Something copied meanwhile wins over the old content.
-        if (pasteboard->changeCount() != ours) return;
-        pasteboard->clearContents();
-        if (!saved.empty()) pasteboard->writeItems(saved);
-        if (ownChange()) ownChange()(pasteboard->changeCount());
-    });
 }
 
 }  // namespace quillmar::Paster

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/Workspace/Workspace.h"
+
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -8,8 +11,12 @@ namespace quillmar {
 
 class FrontmostApp;
 
-/// Synthetic pastes into the frontmost application, sent once the user has let
-/// go of the modifier keys (so a held shortcut does not turn ⌘V into something else).
+/// The one way text goes into the program the user came from. Every step waits for
+/// the one before: the target window is brought forward until it holds the keyboard,
+/// the user's modifiers (and ours) are up, then short single lines are typed and
+/// everything else is pasted with the chord the target understands, the clipboard
+/// coming back only once the target has read the paste. A delivery that cannot
+/// reach the target leaves its text on the clipboard and says so.
 namespace Paster {
 
 /// How many looks at the modifier keys every caller allows (about 1.5 s).
@@ -17,23 +24,26 @@ constexpr int kAttempts = 100;
 constexpr int kLookIntervalMs = 15;
 constexpr int kSettleMs = 60;
 constexpr int kKeyUpDelayMs = 40;
-/// The virtual key code of V.
+/// The virtual key codes of V, Insert (where other keyboards have Help), Left and Backspace.
 constexpr int kVKey = 9;
+constexpr int kInsertKey = 114;
+constexpr uint16_t kLeftArrow = 123;
+constexpr uint16_t kDelete = 51;
 /// How long the application brought forward has to take the keyboard before a
 /// paste is given up (the clip stays on the clipboard).
 constexpr int kFocusWaitMs = 2000;
+/// Texts up to this many characters, on one line, are typed; longer ones pasted.
+constexpr int kTypedLimit = 200;
+/// How long the target has to read a paste before it counts as not taken.
+constexpr int kReadWaitMs = 2000;
+/// How long our text stays on the clipboard after the target read it: a program
+/// may ask for a second form of it.
+constexpr int kRestoreDelayMs = 150;
+constexpr int kMaxCaretSteps = 5000;
 
 /// Runs `action` on the main thread once no modifier key is held, or when the
 /// attempts run out; always once, and never sooner than `kSettleMs` from now.
 void whenModifiersReleased(int attempts, std::function<void()> action);
-
-/// Posts the paste keystroke: key-down now, key-up `kKeyUpDelayMs` later, both
-/// marked as this program's own events.
-void postCommandV();
-
-/// How long a paste of our own text keeps it on the clipboard before the
-/// previous contents come back.
-constexpr int kRestoreDelayMs = 500;
 
 /// Who hears of the clipboard changes made here, so that the history does not
 /// take them for the user's copies (the container sets it).
@@ -42,15 +52,42 @@ void setOwnChangeSink(std::function<void(qint64)> sink);
 /// Copies text on the user's behalf.
 void copyText(const QString& text);
 
-/// Pastes `text` now (marked transient, so the history skips it) and puts the
-/// previous contents back `kRestoreDelayMs` later, unless something was copied
-/// meanwhile; an empty clipboard comes back empty, not holding our text.
-void pasteText(const QString& text);
+/// Typed text goes in events of at most this many UTF-16 units.
+constexpr int kPieceUnits = 20;
+/// Splits text into typed pieces of at most `kPieceUnits` units, never splitting a character.
+QStringList pieces(const QString& text);
+
+/// Whether `text` is typed (short, one line, and this desktop can type it) rather than pasted.
+bool types(const QString& text);
+
+/// Posts one marked key press (down and up).
+void post(uint16_t keyCode, uint64_t flags = 0);
+
+/// The paste keystroke for `target`: Shift+Insert in terminal emulators (Ctrl+V
+/// inserts the next character literally there), the desktop's paste chord elsewhere.
+/// Key-down now, key-up `kKeyUpDelayMs` later.
+void postPasteChord(const Platform::AppRef& target);
+
+/// Brings `target` forward (null: the keystrokes go wherever the keyboard is) and
+/// runs `ready` once it holds the keyboard and the modifiers are up, else `failed`.
+void whenTargetReady(const Platform::AppRef& target, std::function<void()> ready,
+                     std::function<void()> failed);
+
+/// What goes into the target.
+struct Delivery {
+    QString text;
+    int erase = 0;           ///< Backspace presses first (a snippet's typed trigger)
+    int caretStepsBack = 0;  ///< Left presses once the text has arrived
+};
+
+/// Delivers into `target`; `done` (optional) hears whether the text arrived. When
+/// the target never holds the keyboard, or does not read the paste, nothing is
+/// erased or typed, the text stays on the clipboard and the HUD says "Copied".
+void deliver(const Platform::AppRef& target, const Delivery& delivery, std::function<void(bool)> done = {});
 
 /// Brings the last frontmost other application forward (when `frontmost` knows
-/// one that still runs) and pastes into it once it holds the keyboard and the
-/// modifiers are up. When it does not take the keyboard in time, or loses it
-/// before the keystroke, nothing is typed and the HUD says the clip was copied.
+/// one that still runs) and pastes the clipboard's content into it once it holds
+/// the keyboard and the modifiers are up; otherwise the HUD says the clip was copied.
 void pasteIntoFrontApp(FrontmostApp* frontmost);
 
 }  // namespace Paster

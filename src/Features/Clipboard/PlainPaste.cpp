@@ -170,18 +170,24 @@ void perform(ClipboardStore& clipboard) {
     const qint64 written = pasteboard.changeCount();
     QPointer<ClipboardStore> store(&clipboard);
     ++s_pending;
-    Paster::whenModifiersReleased(Paster::kAttempts, [store, written, saved] {
+    const Platform::AppRef front = platform.workspace ? platform.workspace->frontmostApplication() : nullptr;
+    Paster::whenModifiersReleased(Paster::kAttempts, [store, written, saved, front] {
         // Something else was copied meanwhile: neither paste nor restore over it.
         if (!store || store->pasteboard().changeCount() != written) {
             --s_pending;
             return;
         }
-        Paster::postCommandV();
-        QTimer::singleShot(kRestoreDelayMs, QCoreApplication::instance(), [store, written, saved] {
-            --s_pending;
-            if (!store || store->pasteboard().changeCount() != written) return;
-            saved.restore(store->pasteboard());
-            store->lastChangeCount = store->pasteboard().changeCount();
+        Paster::postPasteChord(front);
+        // The earlier contents come back once the application has read the text (or
+        // has let the time for it pass).
+        store->pasteboard().whenRead(written, Paster::kReadWaitMs, [store, written, saved](bool) {
+            QTimer::singleShot(Paster::kRestoreDelayMs, QCoreApplication::instance(),
+                               [store, written, saved] {
+                                   --s_pending;
+                                   if (!store || store->pasteboard().changeCount() != written) return;
+                                   saved.restore(store->pasteboard());
+                                   store->lastChangeCount = store->pasteboard().changeCount();
+                               });
         });
     });
 }

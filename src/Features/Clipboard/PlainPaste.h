@@ -31,8 +31,6 @@ struct PasteboardSnapshotCopy {
 namespace PlainPaste {
 
 constexpr auto kConcealedType = "org.nspasteboard.ConcealedType";
-/// How long the temporary text stays after the keystroke before the restore.
-constexpr int kRestoreDelayMs = 500;
 /// The application's answer time for menu reads, in seconds.
 constexpr double kMessagingTimeout = 0.35;
 constexpr int kMaxMenuDepth = 3;

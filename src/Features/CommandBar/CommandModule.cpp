@@ -126,6 +126,16 @@ std::vector<ModuleSettingsPage> CommandModule::settingsPages() const {
 
 std::vector<PanelAction> CommandModule::panelActions() const {
     // The module lives for the whole process.
+    PanelAction bar{QStringLiteral("commandBar.open"),
+                    QStringLiteral("Command bar"),
+                    QStringLiteral("Apps, files, windows, menus and math"),
+                    QStringLiteral("magnifyingglass"),
+                    FeatureID::commandBar,
+                    ShortcutAction::commandBar,
+                    true,
+                    [this] {
+                        if (m_bar) m_bar->show();
+                    }};
     PanelAction quick{QStringLiteral("quickPanel.open"),
                       QStringLiteral("Quick panel"),
                       QStringLiteral("Your favorite tools in one grid"),
@@ -146,7 +156,7 @@ std::vector<PanelAction> CommandModule::panelActions() const {
                        [this] {
                            if (m_radial) m_radial->summon(false);
                        }};
-    return {quick, radial};
+    return {bar, quick, radial};
 }
 
 void CommandModule::shutdown() {

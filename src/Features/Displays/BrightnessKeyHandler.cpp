@@ -129,7 +129,11 @@ void BrightnessKeyHandler::press(bool up, uint32_t modifiers) {
         if (std::count(targets.begin(), targets.end(), d.id)) found.push_back(&d);
     if (found.size() == 1 && service.displays().size() >= 2) title = found.front()->name;
 
-    QScreen* screen = targets.empty() ? nullptr : Platform::services().displays->screen(targets.front());
+    // The bar shows where the pointer is, else on the display that changed.
+    Platform::Displays& displays = *Platform::services().displays;
+    QScreen* screen = nullptr;
+    if (const std::optional<uint32_t> under = service.pointerDisplay()) screen = displays.screen(*under);
+    if (!screen && !targets.empty()) screen = displays.screen(targets.front());
     if (!screen) screen = screenUnderPointer();
     const QString symbol = *level <= 0    ? QStringLiteral("sun.min")
                            : *level < 0.5 ? QStringLiteral("sun.min.fill")

@@ -1,6 +1,7 @@
 #include "Features/Displays/DisplayShared.h"
 
 #include "Core/DefaultsStore.h"
+#include "Core/StoreScoped.h"
 #include "Features/Displays/BluetoothSleepService.h"
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Displays/DisplaysService.h"
@@ -9,23 +10,9 @@
 #include "Features/Displays/SoftwareDimmer.h"
 
 namespace quillmar {
-namespace {
-
-std::unique_ptr<DisplayShared>& slot() {
-    static std::unique_ptr<DisplayShared> s;
-    return s;
-}
-
-}  // namespace
-
 DisplayShared& DisplayShared::get() {
-    std::unique_ptr<DisplayShared>& s = slot();
-    if (!s) {
-        s.reset(new DisplayShared());
-        // The instances read and write this store; they go when it goes.
-        QObject::connect(&DefaultsStore::standard(), &QObject::destroyed, [] { slot().reset(); });
-    }
-    return *s;
+    static StoreScoped<DisplayShared> holder;
+    return holder.get([] { return new DisplayShared(); });
 }
 
 DisplayShared::DisplayShared() = default;

@@ -14,10 +14,8 @@ class BluetoothSleepService;
 /// A brightness level within 0…1; NaN reads as 0.
 double clampUnit(double v);
 
-/// Owns the shared instances of display control. They are made on first use
-/// over the standard defaults store and dropped together when that store goes
-/// away, so nothing ever outlives the preferences it reads (tests replace the
-/// store per test; the application keeps one for its whole run).
+/// Owns the shared instances of display control, each made on first use over the
+/// standard defaults store; all go together with that store (see `StoreScoped`).
 class DisplayShared {
 public:
     static DisplayShared& get();

@@ -320,7 +320,7 @@ void DisplaysService::rebuild(bool force) {
             if (reconnected) level = BrightnessScale::reconnectFloor(level);
             st.software = level;
             r.brightness = level;
-            m_dimmer.set(BrightnessScale::dimFactor(level), info->id, fingerprint);
+            m_dimmer.set(BrightnessScale::dimFactor(level), info->id, key);
         }
         list.push_back(r);
     }
@@ -617,7 +617,7 @@ void DisplaysService::finishProbe(uint32_t display, Control control, std::option
         if (reconnected) level = BrightnessScale::reconnectFloor(level);
         st->software = level;
         record.brightness = level;
-        m_dimmer.set(BrightnessScale::dimFactor(level), display, record.fingerprint);
+        m_dimmer.set(BrightnessScale::dimFactor(level), display, record.key);
     } else {
         st->hardware = *hardware;
         st->hardwareStamp = now();
@@ -642,7 +642,7 @@ void DisplaysService::applyStoredExtraDimming(ManagedDisplay& display, Runtime& 
     }
     st.software = software;
     display.brightness = shownLevel;
-    m_dimmer.set(BrightnessScale::dimFactor(software), display.id, display.fingerprint);
+    m_dimmer.set(BrightnessScale::dimFactor(software), display.id, display.key);
 }
 
 void DisplaysService::readExtrasIfNeeded(ManagedDisplay& display, Runtime& st) {
@@ -693,7 +693,7 @@ void DisplaysService::updateHardware(uint32_t display, double level) {
     if (level > BrightnessScale::kZero && st->software < 1) {
         // The display left its hardware minimum: the dim below it is over.
         st->software = 1;
-        m_dimmer.set(1, display, record.fingerprint);
+        m_dimmer.set(1, display, record.key);
         m_prefs.setDimLevel(std::nullopt, record.key);
     }
     record.brightness = record.extraDimming ? BrightnessScale::shown(level, st->software) : clampUnit(level);
@@ -760,13 +760,17 @@ std::optional<double> DisplaysService::step(const std::vector<uint32_t>& display
     return first;
 }
 
+std::optional<uint32_t> DisplaysService::pointerDisplay() const {
+    return Platform::services().displays->displayUnderPointer();
+}
+
 std::vector<uint32_t> DisplaysService::keyTargets(DisplayPreferences::KeyTarget target) {
     std::vector<uint32_t> eligible;
     for (const ManagedDisplay& d : m_displays) {
         if (!d.isOff && d.control != Control::checking) eligible.push_back(d.id);
     }
     if (target == DisplayPreferences::KeyTarget::all) return eligible;
-    std::optional<uint32_t> under = displayUnderPointer ? displayUnderPointer() : std::nullopt;
+    const std::optional<uint32_t> under = pointerDisplay();
     if (!under) return eligible.empty() ? eligible : std::vector<uint32_t>{eligible.front()};
     std::vector<uint32_t> out;
     for (uint32_t id : eligible) {
@@ -779,7 +783,7 @@ std::vector<uint32_t> DisplaysService::keyTargets(DisplayPreferences::KeyTarget 
 
 void DisplaysService::setSoftware(const ManagedDisplay& record, Runtime& st, double level) {
     st.software = level;
-    m_dimmer.set(BrightnessScale::dimFactor(level), record.id, record.fingerprint);
+    m_dimmer.set(BrightnessScale::dimFactor(level), record.id, record.key);
     m_prefs.setDimLevel(level < 1 ? std::optional<double>(level) : std::nullopt, record.key);
 }
 
@@ -877,7 +881,7 @@ void DisplaysService::setExtraDimming(bool on, uint32_t display) {
         m_prefs.extraDimming.set(list);
         if (st->software != 1) {
             st->software = 1;
-            m_dimmer.set(1, display, record.fingerprint);
+            m_dimmer.set(1, display, record.key);
         }
         m_prefs.setDimLevel(std::nullopt, record.key);
         record.extraDimming = false;

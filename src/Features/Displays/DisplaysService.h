@@ -115,8 +115,8 @@ public:
     void setClockForTesting(std::function<double()> clock) { m_clock = std::move(clock); }
     /// How long after the last wake the displays are looked at again (3 s); tests shorten it.
     void setWakeDelayForTesting(int ms) { m_wake.setInterval(ms); }
-    /// Which screen is under the pointer; the key target "pointer" asks it.
-    std::function<std::optional<uint32_t>()> displayUnderPointer;
+    /// The display the pointer is on: the keys' "pointer" target and where their bar shows.
+    std::optional<uint32_t> pointerDisplay() const;
 
 Q_SIGNALS:
     void displaysChanged();

@@ -89,7 +89,7 @@ DisplayLevelSlider::DisplayLevelSlider(double value, bool enabled, std::function
     m_slider->setRange(0, 1000);
     m_slider->setValue(int(std::lround(std::clamp(value, 0.0, 1.0) * 1000)));
     m_slider->setEnabled(enabled);
-    auto* percent = new TextLabel(
+    auto* percent = m_percent = new TextLabel(
         Format::percent(value), Theme::font(12, QFont::Medium, Theme::Design::rounded), TextStyle::secondary);
     percent->setObjectName(u"levelPercent"_s);
     percent->setFixedWidth(40);
@@ -101,6 +101,13 @@ DisplayLevelSlider::DisplayLevelSlider(double value, bool enabled, std::function
         percent->setText(Format::percent(v / 1000.0));
         if (set) set(v / 1000.0);
     });
+}
+
+void DisplayLevelSlider::setValue(double value) {
+    if (m_slider->isSliderDown()) return;
+    const QSignalBlocker quiet(m_slider);
+    m_slider->setValue(int(std::lround(std::clamp(value, 0.0, 1.0) * 1000)));
+    m_percent->setText(Format::percent(m_slider->value() / 1000.0));
 }
 
 // ---- Displays
@@ -147,7 +154,34 @@ void DisplaysSettingsView::showEvent(QShowEvent* event) {
     KeyboardBacklightControl::shared().prepare();
 }
 
-void DisplaysSettingsView::addDisplay(QVBoxLayout* layout, const ManagedDisplay& d) {
+namespace {
+
+/// The display as shown, less its levels: sections whose shape is unchanged
+/// are kept and only show the new levels.
+QString displayShape(const ManagedDisplay& d, bool canTurnOff) {
+    return QStringList{d.key,
+                       d.name,
+                       QString::number(int(d.control)),
+                       d.isBuiltIn ? u"b"_s : QString(),
+                       d.isOff ? u"off"_s : QString(),
+                       d.contrast ? u"c"_s : QString(),
+                       d.volume ? u"v"_s : QString(),
+                       d.extraDimming ? u"x"_s : QString(),
+                       d.forcedSoftware ? u"f"_s : QString(),
+                       canTurnOff ? u"t"_s : QString()}
+        .join(u'|');
+}
+
+const ManagedDisplay* currentDisplay(uint32_t id) {
+    for (const ManagedDisplay& d : DisplaysService::shared().displays()) {
+        if (d.id == id) return &d;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DisplaysSettingsView::KeptSection DisplaysSettingsView::addDisplay(const ManagedDisplay& d) {
     DisplaysService& service = DisplaysService::shared();
     const uint32_t id = d.id;
     const QString symbol = d.isBuiltIn                                     ? u"laptopcomputer"_s
@@ -162,8 +196,7 @@ void DisplaysSettingsView::addDisplay(QVBoxLayout* layout, const ManagedDisplay&
         on->setObjectName(u"turnOnDisplay"_s);
         connect(on, &QPushButton::clicked, this, [id] { DisplaysService::shared().turnOn(id); });
         section->addLabeledRow(u"Turned off by Quillmar"_s, on);
-        layout->addWidget(section);
-        return;
+        return {{}, section, {}};
     }
     using C = ManagedDisplay::Control;
     auto* brightness = new DisplayLevelSlider(d.brightness, d.control != C::checking, [id](double v) {
@@ -171,19 +204,21 @@ void DisplaysSettingsView::addDisplay(QVBoxLayout* layout, const ManagedDisplay&
     });
     brightness->setObjectName(u"displayBrightness"_s);
     section->addLabeledRow(u"Brightness"_s, brightness);
+    DisplayLevelSlider* contrast = nullptr;
     if (d.contrast) {
-        auto* s = new DisplayLevelSlider(*d.contrast, true, [id](double v) {
+        contrast = new DisplayLevelSlider(*d.contrast, true, [id](double v) {
             DisplaysService::shared().setControl(DisplaysService::kContrast, v, id);
         });
-        s->setObjectName(u"displayContrast"_s);
-        section->addLabeledRow(u"Contrast"_s, s);
+        contrast->setObjectName(u"displayContrast"_s);
+        section->addLabeledRow(u"Contrast"_s, contrast);
     }
+    DisplayLevelSlider* volume = nullptr;
     if (d.volume) {
-        auto* s = new DisplayLevelSlider(*d.volume, true, [id](double v) {
+        volume = new DisplayLevelSlider(*d.volume, true, [id](double v) {
             DisplaysService::shared().setControl(DisplaysService::kVolume, v, id);
         });
-        s->setObjectName(u"displayVolume"_s);
-        section->addLabeledRow(u"Volume"_s, s);
+        volume->setObjectName(u"displayVolume"_s);
+        section->addLabeledRow(u"Volume"_s, volume);
     }
     auto* control = new TextLabel(controlText(d), Theme::font(13), TextStyle::secondary);
     control->setObjectName(u"displayControl"_s);
@@ -221,91 +256,177 @@ void DisplaysSettingsView::addDisplay(QVBoxLayout* layout, const ManagedDisplay&
         if (!d.isBuiltIn && !reason.isEmpty()) footer += u" "_s + reason;
         section->setFooter(footer);
     }
-    layout->addWidget(section);
+    auto update = [id, brightness = QPointer(brightness), contrast = QPointer(contrast),
+                   volume = QPointer(volume)] {
+        const ManagedDisplay* now = currentDisplay(id);
+        if (!now) return;
+        if (brightness) brightness->setValue(now->brightness);
+        if (contrast && now->contrast) contrast->setValue(*now->contrast);
+        if (volume && now->volume) volume->setValue(*now->volume);
+    };
+    return {{}, section, update};
+}
+
+DisplaysSettingsView::KeptSection DisplaysSettingsView::keyboardSection() {
+    auto* kb = new FormSection(u"Keyboard"_s);
+    kb->setObjectName(u"keyboardSection"_s);
+    auto* slider = new DisplayLevelSlider(KeyboardBacklightControl::shared().level(), true,
+                                          [](double v) { KeyboardBacklightControl::shared().setLevel(v); });
+    kb->addLabeledRow(u"Backlight"_s, slider);
+    return {{}, kb, [slider = QPointer(slider)] {
+                if (slider) slider->setValue(KeyboardBacklightControl::shared().level());
+            }};
+}
+
+DisplaysSettingsView::KeptSection DisplaysSettingsView::keysSection() {
+    DisplayPreferences& prefs = DisplayPreferences::shared();
+    auto* keys =
+        new FormSection(u"Brightness keys"_s,
+                        u"Works with keyboards that have brightness keys and with keyboards that send "
+                        "F14 and F15. Hold Alt and Shift for a quarter step. Presses with Super or "
+                        "Control, and Alt alone, still go to the desktop."_s);
+    keys->setObjectName(u"brightnessKeysSection"_s);
+    SettingsEnvironment env = m_env;
+    SwitchButton* handles =
+        keys->addToggle(u"Quillmar handles the brightness keys"_s, prefs.keysEnabled.get(), [env](bool on) {
+            DisplayPreferences::shared().keysEnabled.set(on);
+            if (env.modules && env.features)
+                for (FeatureModule* m : env.modules())
+                    if (auto* displays = dynamic_cast<DisplaysModule*>(m)) displays->apply(*env.features);
+        });
+    handles->setObjectName(u"keysEnabled"_s);
+    if (prefs.keysEnabled.get()) {
+        pickerFor(keys, u"Each press"_s,
+                  {u"Standard steps, 16 steps from dark to full"_s, u"Half steps, 32 steps"_s,
+                   u"Quarter steps, 64 steps, for fine control"_s},
+                  prefs.keyStep, {u"full"_s, u"half"_s, u"quarter"_s})
+            ->setObjectName(u"keyStep"_s);
+        pickerFor(keys, u"The keys change"_s,
+                  {u"The display with the pointer"_s, u"Every display together"_s}, prefs.keyTarget,
+                  {u"pointer"_s, u"all"_s})
+            ->setObjectName(u"keyTarget"_s);
+        SwitchButton* hud = keys->addToggle(u"Show the brightness bar"_s, prefs.showsBrightnessHUD.get(), {});
+        hud->setObjectName(u"showsBrightnessHUD"_s);
+        bindSwitch(hud, prefs.showsBrightnessHUD);
+    }
+    return {{}, keys, {}};
+}
+
+DisplaysSettingsView::KeptSection DisplaysSettingsView::dimmingSection() {
+    DisplayPreferences& prefs = DisplayPreferences::shared();
+    auto* dimming = new FormSection(u"Software dimming"_s,
+                                    u"The color curve dims everything, the pointer included, and "
+                                    u"screenshots look normal. The overlay works "
+                                    "on displays where the curve can't be changed. Both go away the "
+                                    "moment Quillmar quits, so a screen can "
+                                    "never stay dark."_s);
+    dimming->setObjectName(u"dimmingSection"_s);
+    // Without a compositor nothing blends the overlay, so it is not offered.
+    const bool overlay = Platform::services().displays->canDimWithOverlay();
+    QStringList labels{u"Color curve"_s};
+    QStringList raws{u"gamma"_s};
+    if (overlay) {
+        labels << u"Dark overlay"_s;
+        raws << u"overlay"_s;
+    }
+    QComboBox* picker = pickerFor(dimming, u"Dim with"_s, labels, prefs.dimmingStyle, raws,
+                                  [] { SoftwareDimmer::shared().reapply(); });
+    picker->setObjectName(u"dimmingStyle"_s);
+    if (!overlay) picker->setToolTip(u"The dark overlay needs a compositor, and none is running."_s);
+    return {{}, dimming, {}};
+}
+
+DisplaysSettingsView::KeptSection DisplaysSettingsView::extraSection() {
+    DisplayPreferences& prefs = DisplayPreferences::shared();
+    ExtraBrightnessService& extra = ExtraBrightnessService::shared();
+    auto* section = new FormSection;
+    section->setObjectName(u"extraBrightnessSection"_s);
+    if (!extra.isSupported()) {
+        section->addRow(noteRow(u"info.circle"_s, extra.statusText(), u"extraBrightnessUnsupported"_s));
+        return {{}, section, {}};
+    }
+    SwitchButton* t = section->addToggle(u"Extra brightness"_s, prefs.extraBrightnessOn.get(),
+                                         [](bool on) { ExtraBrightnessService::shared().setOn(on); });
+    t->setToolTip(extra.statusText());
+    auto* boost = new DisplayLevelSlider(prefs.extraBrightnessLevel.get(), true,
+                                         [](double v) { ExtraBrightnessService::shared().setLevel(v); });
+    section->addLabeledRow(u"Boost"_s, boost);
+    return {{}, section, [boost = QPointer(boost)] {
+                if (boost) boost->setValue(DisplayPreferences::shared().extraBrightnessLevel.get());
+            }};
+}
+
+void DisplaysSettingsView::keep(Kept& next, QVBoxLayout* layout, const QString& key, const QString& shape,
+                                const std::function<KeptSection()>& make) {
+    auto it = m_kept.find(key);
+    if (it != m_kept.end() && it->second.shape == shape) {
+        if (it->second.update) it->second.update();
+        next[key] = it->second;
+        m_kept.erase(it);
+        return;
+    }
+    KeptSection made = make();
+    made.shape = shape;
+    layout->addWidget(made.widget);
+    next[key] = made;
+}
+
+void DisplaysSettingsView::settle(QVBoxLayout* layout, Kept& next, const QStringList& keys) {
+    for (const QString& key : keys) {
+        if (auto it = next.find(key); it != next.end()) layout->removeWidget(it->second.widget);
+    }
+    for (const QString& key : keys) {
+        if (auto it = next.find(key); it != next.end()) layout->addWidget(it->second.widget);
+    }
 }
 
 void DisplaysSettingsView::rebuild() {
+    // Sections whose rows are unchanged are kept, so an update that arrives
+    // during a drag (each step announces the new level) never deletes the
+    // slider being dragged.
+    Kept next;
     auto* dl = static_cast<QVBoxLayout*>(m_displaysGroup->layout());
-    clearLayout(dl);
+    QStringList order;
     DisplayPreferences& prefs = DisplayPreferences::shared();
     const bool displaysOn = featureOn(m_env, FeatureID::displays);
     m_displaysGroup->setVisible(displaysOn);
     if (displaysOn) {
-        for (const ManagedDisplay& d : DisplaysService::shared().displays()) addDisplay(dl, d);
-        KeyboardBacklightControl& keyboard = KeyboardBacklightControl::shared();
-        if (keyboard.isAvailable()) {
-            auto* kb = new FormSection(u"Keyboard"_s);
-            kb->setObjectName(u"keyboardSection"_s);
-            kb->addLabeledRow(u"Backlight"_s, new DisplayLevelSlider(keyboard.level(), true, [](double v) {
-                                  KeyboardBacklightControl::shared().setLevel(v);
-                              }));
-            dl->addWidget(kb);
+        DisplaysService& service = DisplaysService::shared();
+        for (const ManagedDisplay& d : service.displays()) {
+            const QString key = u"display."_s + QString::number(d.id);
+            order << key;
+            keep(next, dl, key, displayShape(d, service.canTurnOff(d.id)),
+                 [this, d] { return addDisplay(d); });
         }
-        auto* keys =
-            new FormSection(u"Brightness keys"_s,
-                            u"Works with keyboards that have brightness keys and with keyboards that send "
-                            "F14 and F15. Hold Alt and Shift for a quarter step. Presses with Super or "
-                            "Control, and Alt alone, still go to the desktop."_s);
-        keys->setObjectName(u"brightnessKeysSection"_s);
-        SettingsEnvironment env = m_env;
-        SwitchButton* handles = keys->addToggle(
-            u"Quillmar handles the brightness keys"_s, prefs.keysEnabled.get(), [env](bool on) {
-                DisplayPreferences::shared().keysEnabled.set(on);
-                if (env.modules && env.features)
-                    for (FeatureModule* m : env.modules())
-                        if (auto* displays = dynamic_cast<DisplaysModule*>(m)) displays->apply(*env.features);
-            });
-        handles->setObjectName(u"keysEnabled"_s);
-        if (prefs.keysEnabled.get()) {
-            pickerFor(keys, u"Each press"_s,
-                      {u"Standard steps, 16 steps from dark to full"_s, u"Half steps, 32 steps"_s,
-                       u"Quarter steps, 64 steps, for fine control"_s},
-                      prefs.keyStep, {u"full"_s, u"half"_s, u"quarter"_s})
-                ->setObjectName(u"keyStep"_s);
-            pickerFor(keys, u"The keys change"_s,
-                      {u"The display with the pointer"_s, u"Every display together"_s}, prefs.keyTarget,
-                      {u"pointer"_s, u"all"_s})
-                ->setObjectName(u"keyTarget"_s);
-            SwitchButton* hud =
-                keys->addToggle(u"Show the brightness bar"_s, prefs.showsBrightnessHUD.get(), {});
-            hud->setObjectName(u"showsBrightnessHUD"_s);
-            bindSwitch(hud, prefs.showsBrightnessHUD);
+        if (KeyboardBacklightControl::shared().isAvailable()) {
+            order << u"keyboard"_s;
+            keep(next, dl, order.last(), {}, [this] { return keyboardSection(); });
         }
-        dl->addWidget(keys);
-        auto* dimming = new FormSection(u"Software dimming"_s,
-                                        u"The color curve dims everything, the pointer included, and "
-                                        u"screenshots look normal. The overlay works "
-                                        "on displays where the curve can't be changed. Both go away the "
-                                        "moment Quillmar quits, so a screen can "
-                                        "never stay dark."_s);
-        dimming->setObjectName(u"dimmingSection"_s);
-        pickerFor(dimming, u"Dim with"_s, {u"Color curve"_s, u"Dark overlay"_s}, prefs.dimmingStyle,
-                  {u"gamma"_s, u"overlay"_s}, [] { SoftwareDimmer::shared().reapply(); })
-            ->setObjectName(u"dimmingStyle"_s);
-        dl->addWidget(dimming);
+        order << u"keys"_s;
+        keep(next, dl, order.last(), prefs.keysEnabled.get() ? u"on"_s : u"off"_s,
+             [this] { return keysSection(); });
+        order << u"dimming"_s;
+        keep(next, dl, order.last(),
+             Platform::services().displays->canDimWithOverlay() ? u"overlay"_s : u"curve"_s,
+             [this] { return dimmingSection(); });
     }
-
     auto* el = static_cast<QVBoxLayout*>(m_extraGroup->layout());
-    clearLayout(el);
     const bool extraOn = featureOn(m_env, FeatureID::extraBrightness);
     m_extraGroup->setVisible(extraOn);
     if (extraOn) {
         ExtraBrightnessService& extra = ExtraBrightnessService::shared();
-        auto* section = new FormSection;
-        section->setObjectName(u"extraBrightnessSection"_s);
-        if (extra.isSupported()) {
-            SwitchButton* t = section->addToggle(u"Extra brightness"_s, prefs.extraBrightnessOn.get(),
-                                                 [](bool on) { ExtraBrightnessService::shared().setOn(on); });
-            t->setToolTip(extra.statusText());
-            section->addLabeledRow(
-                u"Boost"_s, new DisplayLevelSlider(prefs.extraBrightnessLevel.get(), true, [](double v) {
-                    ExtraBrightnessService::shared().setLevel(v);
-                }));
-        } else {
-            section->addRow(noteRow(u"info.circle"_s, extra.statusText(), u"extraBrightnessUnsupported"_s));
-        }
-        el->addWidget(section);
+        keep(next, el, u"extra"_s,
+             QStringList{extra.isSupported() ? u"s"_s : QString(), extra.statusText(),
+                         prefs.extraBrightnessOn.get() ? u"on"_s : u"off"_s}
+                 .join(u'|'),
+             [this] { return extraSection(); });
     }
+    for (auto& [key, section] : m_kept) {
+        section.widget->hide();
+        section.widget->deleteLater();
+    }
+    m_kept = std::move(next);
+    settle(dl, m_kept, order);
 }
 
 // ---- Bluetooth on sleep

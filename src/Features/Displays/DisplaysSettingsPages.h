@@ -5,6 +5,9 @@
 
 #include <QPointer>
 
+#include <functional>
+#include <map>
+
 class QSlider;
 
 namespace quillmar {
@@ -16,9 +19,13 @@ public:
     DisplayLevelSlider(double value, bool enabled, std::function<void(double)> set,
                        QWidget* parent = nullptr);
     QSlider* slider() const { return m_slider; }
+    /// Shows a level set elsewhere, without writing it back; ignored while the
+    /// user holds the slider.
+    void setValue(double value);
 
 private:
     QSlider* m_slider;
+    class TextLabel* m_percent;
 };
 
 /// The settings page "Displays": one section per display, the keyboard light,
@@ -32,12 +39,30 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    /// A section kept across updates while its rows stay the same, so a drag
+    /// keeps its slider; `update` shows the new levels in it.
+    struct KeptSection {
+        QString shape;
+        QWidget* widget = nullptr;
+        std::function<void()> update;
+    };
+    using Kept = std::map<QString, KeptSection>;
+    /// Reuses the section `key` when its shape is unchanged, else makes it anew.
+    void keep(Kept& next, QVBoxLayout* layout, const QString& key, const QString& shape,
+              const std::function<KeptSection()>& make);
+    /// Lays out `next` in the order of `keys` and deletes the sections no longer shown.
+    void settle(QVBoxLayout* layout, Kept& next, const QStringList& keys);
     void rebuild();
-    void addDisplay(QVBoxLayout* layout, const struct ManagedDisplay& display);
+    KeptSection addDisplay(const struct ManagedDisplay& display);
+    KeptSection keyboardSection();
+    KeptSection keysSection();
+    KeptSection dimmingSection();
+    KeptSection extraSection();
 
     SettingsEnvironment m_env;
     QWidget* m_displaysGroup;
     QWidget* m_extraGroup;
+    Kept m_kept;
     bool m_rebuildQueued = false;
 };
 

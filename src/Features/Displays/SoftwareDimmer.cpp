@@ -99,28 +99,28 @@ bool SoftwareDimmer::canDim(uint32_t display) const {
     return displays.canDimWithOverlay() && screenFor(display);
 }
 
-bool SoftwareDimmer::applyCurve(double factor, uint32_t display, const QString& fingerprint) {
+bool SoftwareDimmer::applyCurve(double factor, uint32_t display, const QString& key) {
     auto& displays = *Platform::services().displays;
-    auto it = m_originals.find(fingerprint);
+    auto it = m_originals.find(key);
     if (it == m_originals.end()) {
         // Reading while our own dim is applied would save the dimmed table as the original.
         auto dim = m_dims.find(display);
         if (dim != m_dims.end() && !dim->second.overlay) return false;
         std::optional<Platform::GammaTable> table = displays.gammaTable(display);
         if (!table || table->red.empty() || table->green.empty() || table->blue.empty()) return false;
-        it = m_originals.emplace(fingerprint, *table).first;
+        it = m_originals.emplace(key, *table).first;
     }
     return displays.setGammaTable(display, scaled(it->second, factor));
 }
 
-void SoftwareDimmer::writeOriginal(uint32_t display, const QString& fingerprint) {
+void SoftwareDimmer::writeOriginal(uint32_t display, const QString& key) {
     auto& displays = *Platform::services().displays;
-    auto it = m_originals.find(fingerprint);
+    auto it = m_originals.find(key);
     if (it != m_originals.end() && displays.setGammaTable(display, it->second)) return;
     displays.restoreColorSettings();
 }
 
-void SoftwareDimmer::set(double factor, uint32_t display, const QString& fingerprint) {
+void SoftwareDimmer::set(double factor, uint32_t display, const QString& key) {
     if (factor >= 0.999) {
         restore(display);
         return;
@@ -129,14 +129,15 @@ void SoftwareDimmer::set(double factor, uint32_t display, const QString& fingerp
     auto existing = m_dims.find(display);
     std::shared_ptr<ScreenCoverWindows> overlay =
         existing != m_dims.end() ? existing->second.overlay : std::shared_ptr<ScreenCoverWindows>();
-    if (m_prefs.dimmingStyleValue() == DisplayPreferences::DimmingStyle::gamma &&
-        applyCurve(f, display, fingerprint)) {
+    // Without a compositor nothing blends a cover, so the curve dims whatever the style says.
+    const bool overlayStyle = m_prefs.dimmingStyleValue() == DisplayPreferences::DimmingStyle::overlay &&
+                              Platform::services().displays->canDimWithOverlay();
+    if (!overlayStyle && applyCurve(f, display, key)) {
         if (overlay) overlay->close();
-        m_dims[display] = {f, fingerprint, nullptr};
+        m_dims[display] = {f, key, nullptr};
         return;
     }
-    if (existing != m_dims.end() && !existing->second.overlay)
-        writeOriginal(display, existing->second.fingerprint);
+    if (existing != m_dims.end() && !existing->second.overlay) writeOriginal(display, existing->second.key);
     QScreen* screen = Platform::services().displays->canDimWithOverlay() ? screenFor(display) : nullptr;
     if (!screen) {
         qCInfo(lcDimmer, "No screen to dim for display %u", display);
@@ -148,7 +149,7 @@ void SoftwareDimmer::set(double factor, uint32_t display, const QString& fingerp
     overlay->cover(screen->geometry());
     overlay->setOpacity(1 - f);
     overlay->show();
-    m_dims[display] = {f, fingerprint, overlay};
+    m_dims[display] = {f, key, overlay};
 }
 
 void SoftwareDimmer::restore(uint32_t display) {
@@ -159,7 +160,7 @@ void SoftwareDimmer::restore(uint32_t display) {
     if (dim.overlay)
         dim.overlay->close();
     else
-        writeOriginal(display, dim.fingerprint);
+        writeOriginal(display, dim.key);
 }
 
 void SoftwareDimmer::restoreAll() {
@@ -171,17 +172,17 @@ void SoftwareDimmer::restoreAll() {
 void SoftwareDimmer::reapply() {
     const std::map<uint32_t, Dim> dims = m_dims;
     for (const auto& [id, dim] : dims) {
-        if (dim.overlay && m_prefs.dimmingStyleValue() == DisplayPreferences::DimmingStyle::overlay) {
+        if (dim.overlay && m_prefs.dimmingStyleValue() == DisplayPreferences::DimmingStyle::overlay &&
+            Platform::services().displays->canDimWithOverlay()) {
             if (QScreen* screen = screenFor(id)) dim.overlay->cover(screen->geometry());
         } else {
-            set(dim.factor, id, dim.fingerprint);
+            set(dim.factor, id, dim.key);
         }
     }
     if (m_originals.size() <= 24) return;
     for (auto it = m_originals.begin(); it != m_originals.end();) {
-        const bool inUse = std::any_of(m_dims.begin(), m_dims.end(), [&it](const auto& entry) {
-            return entry.second.fingerprint == it->first;
-        });
+        const bool inUse = std::any_of(m_dims.begin(), m_dims.end(),
+                                       [&it](const auto& entry) { return entry.second.key == it->first; });
         it = inUse ? std::next(it) : m_originals.erase(it);
     }
 }

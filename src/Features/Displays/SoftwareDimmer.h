@@ -46,7 +46,9 @@ class SoftwareDimmer {
 public:
     struct Dim {
         double factor = 1;
-        QString fingerprint;
+        /// The display's own key (identity and output), under which its original
+        /// table is kept: displays without a serial share an identity.
+        QString key;
         std::shared_ptr<ScreenCoverWindows> overlay;  ///< null for a gamma dim
     };
 
@@ -55,7 +57,7 @@ public:
     static SoftwareDimmer& shared();
 
     /// Leaves `factor` of the picture (at least a tenth); 0.999 or more undims.
-    void set(double factor, uint32_t display, const QString& fingerprint);
+    void set(double factor, uint32_t display, const QString& key);
     void restore(uint32_t display);
     void restoreAll();
     /// Re-applies every dim in the current style and screen geometry, then trims saved tables.
@@ -71,8 +73,8 @@ public:
     static Platform::GammaTable scaled(const Platform::GammaTable& table, double factor);
 
 private:
-    bool applyCurve(double factor, uint32_t display, const QString& fingerprint);
-    void writeOriginal(uint32_t display, const QString& fingerprint);
+    bool applyCurve(double factor, uint32_t display, const QString& key);
+    void writeOriginal(uint32_t display, const QString& key);
     QScreen* screenFor(uint32_t display) const;
 
     DisplayPreferences& m_prefs;

@@ -4,6 +4,8 @@
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
 
+#include <QDir>
+
 namespace quillmar {
 
 FilesPreferences::FilesPreferences(DefaultsStore& store, Preferences& prefs)
@@ -30,6 +32,62 @@ std::optional<Shortcut> FilesPreferences::snippetMenuShortcut() const {
 
 void FilesPreferences::setSnippetMenuShortcut(const std::optional<Shortcut>& shortcut) {
     defaults.set(snippetMenuShortcutKey, shortcut ? ShortcutStore::encode(*shortcut) : QByteArray());
+}
+
+QString FilesPreferences::rawValue(ShelfTrigger trigger) {
+    switch (trigger) {
+        case ShelfTrigger::drag: return QStringLiteral("drag");
+        case ShelfTrigger::shake: return QStringLiteral("shake");
+        case ShelfTrigger::edge: return QStringLiteral("edge");
+        case ShelfTrigger::manual: return QStringLiteral("manual");
+    }
+    return {};
+}
+
+std::optional<FilesPreferences::ShelfTrigger> FilesPreferences::shelfTriggerFromRaw(const QString& raw) {
+    for (ShelfTrigger t : {ShelfTrigger::drag, ShelfTrigger::shake, ShelfTrigger::edge, ShelfTrigger::manual})
+        if (rawValue(t) == raw) return t;
+    return std::nullopt;
+}
+
+FilesPreferences::ShelfTrigger FilesPreferences::shelfTrigger() const {
+    return shelfTriggerFromRaw(shelfTriggerRaw.get()).value_or(ShelfTrigger::drag);
+}
+
+void FilesPreferences::setShelfTrigger(ShelfTrigger trigger) { shelfTriggerRaw.set(rawValue(trigger)); }
+
+const std::vector<std::pair<int, QString>>& FilesPreferences::renameKeys() {
+    static const std::vector<std::pair<int, QString>> keys{
+        {122, QStringLiteral("F1")},  {120, QStringLiteral("F2")},  {99, QStringLiteral("F3")},
+        {118, QStringLiteral("F4")},  {96, QStringLiteral("F5")},   {97, QStringLiteral("F6")},
+        {98, QStringLiteral("F7")},   {100, QStringLiteral("F8")},  {101, QStringLiteral("F9")},
+        {109, QStringLiteral("F10")}, {103, QStringLiteral("F11")}, {111, QStringLiteral("F12")}};
+    return keys;
+}
+
+QString FilesPreferences::renameLabel(qint64 code) {
+    for (const auto& [key, label] : renameKeys())
+        if (key == code) return label;
+    return QStringLiteral("F2");
+}
+
+QString FilesPreferences::rawValue(InstallLocation location) {
+    return location == InstallLocation::currentUser ? QStringLiteral("currentUser")
+                                                    : QStringLiteral("allUsers");
+}
+
+FilesPreferences::InstallLocation FilesPreferences::dmgInstallLocation() const {
+    return dmgInstallLocationRaw.get() == QStringLiteral("currentUser") ? InstallLocation::currentUser
+                                                                        : InstallLocation::allUsers;
+}
+
+void FilesPreferences::setDmgInstallLocation(InstallLocation location) {
+    dmgInstallLocationRaw.set(rawValue(location));
+}
+
+QString FilesPreferences::folder(InstallLocation location, const QString& home) {
+    if (location == InstallLocation::allUsers) return QStringLiteral("/opt/Applications");
+    return (home.isEmpty() ? QDir::homePath() : home) + QStringLiteral("/Applications");
 }
 
 }  // namespace quillmar

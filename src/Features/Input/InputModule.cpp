@@ -1,6 +1,20 @@
 #include "Features/Input/InputModule.h"
 
+#include "Core/MainThread.h"
+#include "Features/Input/InputCoordinator.h"
+#include "Features/Input/InputPreferences.h"
+#include "Features/Input/InputShared.h"
+#include "Features/Input/Settings/ButtonsSettingsView.h"
+#include "Features/Input/Settings/KeyboardSettingsView.h"
+#include "Features/Input/Settings/PointerSettingsView.h"
+#include "Features/Input/Settings/ScrollingSettingsView.h"
+
+using namespace Qt::StringLiterals;
+
 namespace quillmar {
+namespace {
+bool s_refreshScheduled = false;
+}
 
 const std::vector<FeatureID>& InputModule::features() const {
     static const std::vector<FeatureID> list{
@@ -11,15 +25,50 @@ const std::vector<FeatureID>& InputModule::features() const {
     return list;
 }
 
-void InputModule::apply(FeatureStore&) {}
+void InputModule::apply(FeatureStore& store) { InputCoordinator::shared().apply(store); }
 
 bool InputModule::perform(ShortcutAction) {
     // This area has no global shortcut actions of its own.
     return false;
 }
 
-std::vector<ModuleSettingsPage> InputModule::settingsPages() const { return {}; }
+std::vector<ModuleSettingsPage> InputModule::settingsPages() const {
+    using F = FeatureID;
+    return {
+        ModuleSettingsPage{u"input.scrolling"_s,
+                           u"Scrolling"_s,
+                           u"scroll"_s,
+                           {F::smoothScroll, F::linearScroll, F::mouseScroll, F::sidewaysScroll},
+                           [] { return new ScrollingSettingsView(InputPreferences::shared()); }},
+        ModuleSettingsPage{u"input.buttons"_s,
+                           u"Mouse buttons"_s,
+                           u"computermouse"_s,
+                           {F::sideButtons, F::mouseButtons, F::middleClick, F::clickFilter},
+                           [] { return new ButtonsSettingsView(InputPreferences::shared()); }},
+        ModuleSettingsPage{u"input.pointer"_s,
+                           u"Pointer"_s,
+                           u"cursorarrow.motionlines"_s,
+                           {F::pointerAcceleration, F::focusFollowsMouse},
+                           [] { return new PointerSettingsView(InputPreferences::shared()); }},
+        ModuleSettingsPage{u"input.keyboard"_s,
+                           u"Keyboard"_s,
+                           u"keyboard"_s,
+                           {F::keyDebounce, F::superKey},
+                           [] { return new KeyboardSettingsView(InputPreferences::shared()); }},
+    };
+}
 
-void InputModule::shutdown() {}
+void InputModule::shutdown() { InputCoordinator::shared().shutdown(); }
+
+void InputModule::setNeedsRefresh() {
+    if (s_refreshScheduled) return;
+    s_refreshScheduled = true;
+    MainThread::post([] {
+        s_refreshScheduled = false;
+        if (InputShared::exists()) InputCoordinator::shared().reapply();
+    });
+}
+
+bool InputModule::refreshScheduled() { return s_refreshScheduled; }
 
 }  // namespace quillmar

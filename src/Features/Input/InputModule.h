@@ -4,7 +4,8 @@
 
 namespace quillmar {
 
-/// Mouse and keyboard rewriting.
+/// The feature module of the twelve input features: it forwards `apply` and `shutdown`
+/// to the input coordinator and contributes the four input settings pages.
 class InputModule : public FeatureModule {
 public:
     const std::vector<FeatureID>& features() const override;
@@ -12,6 +13,11 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     void shutdown() override;
+
+    /// Schedules one refresh of the input engine on the main queue; further calls
+    /// before it runs are merged into it.
+    static void setNeedsRefresh();
+    static bool refreshScheduled();
 };
 
 }  // namespace quillmar

@@ -1,6 +1,18 @@
 #include "Features/Island/IslandModule.h"
 
+#include "Core/DefaultsStore.h"
+#include "Core/FeatureStore.h"
+#include "Core/Preferences.h"
 #include "Features/Island/IslandHub.h"
+#include "Features/Island/IslandSettings.h"
+#include "Features/Island/IslandSettingsPages.h"
+#include "Features/Island/Mirror/MirrorCamera.h"
+#include "Features/Island/Mirror/MirrorWindow.h"
+#include "Features/Island/Services/IslandFileTray.h"
+#include "Features/Island/Window/IslandController.h"
+#include "Settings/SettingsEnvironment.h"
+
+using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
@@ -9,22 +21,124 @@ IslandModule& IslandModule::shared() {
     return module;
 }
 
+IslandModule::IslandModule() = default;
+IslandModule::~IslandModule() = default;
+
+IslandController& IslandModule::controller() {
+    if (!m_controller) {
+        IslandController::Context c;
+        c.settings = &IslandSettings::shared();
+        c.features = &FeatureStore::shared();
+        c.hub = &IslandHub::shared();
+        c.hapticsEnabled = [] { return Preferences::shared().hapticsEnabled.get(); };
+        m_controller = std::make_unique<IslandController>(c);
+    }
+    return *m_controller;
+}
+
+MirrorCamera& IslandModule::islandCamera() {
+    if (!m_islandCamera) m_islandCamera = std::make_unique<MirrorCamera>();
+    return *m_islandCamera;
+}
+
+MirrorWindowController& IslandModule::mirrorWindow() {
+    if (!m_mirrorWindow)
+        m_mirrorWindow =
+            std::make_unique<MirrorWindowController>(MirrorSettings::shared(), DefaultsStore::standard());
+    return *m_mirrorWindow;
+}
+
+void IslandModule::showMirrorWindow() {
+    if (FeatureStore::shared().isEnabled(FeatureID::cameraPreview)) mirrorWindow().show();
+}
+
 const std::vector<FeatureID>& IslandModule::features() const {
     static const std::vector<FeatureID> list{FeatureID::island, FeatureID::cameraPreview};
     return list;
 }
 
-void IslandModule::apply(FeatureStore&) {}
-
-bool IslandModule::perform(ShortcutAction) {
-    // No action is taken until this area's services exist; the container's own
-    // handling stays in charge meanwhile.
-    return false;
+void IslandModule::apply(FeatureStore& store) {
+    const bool wanted = store.isEnabled(FeatureID::island);
+    if (wanted && !m_islandOn) {
+        m_islandOn = true;
+        // Every settings change except the last page rebuilds the islands at once.
+        IslandSettings::shared().onChange = [this] {
+            if (!m_islandOn) return;
+            IslandHub::shared().configure(true);
+            controller().rebuild();
+        };
+        controller().start();
+    } else if (!wanted && m_islandOn) {
+        m_islandOn = false;
+        IslandSettings::shared().onChange = nullptr;
+        controller().stop();
+        if (m_islandCamera) m_islandCamera->stop();
+    }
+    IslandHub::shared().configure(m_islandOn);
+    if (!store.isEnabled(FeatureID::cameraPreview) && m_mirrorWindow) m_mirrorWindow->close();
 }
 
-std::vector<ModuleSettingsPage> IslandModule::settingsPages() const { return {}; }
+bool IslandModule::perform(ShortcutAction action) {
+    if (action != ShortcutAction::cameraPreview) return false;
+    if (FeatureStore::shared().isEnabled(FeatureID::cameraPreview)) {
+        if (m_mirrorWindow && m_mirrorWindow->isOpen())
+            m_mirrorWindow->close();
+        else
+            mirrorWindow().show();
+    }
+    return true;
+}
 
-void IslandModule::shutdown() {}
+std::vector<ModuleSettingsPage> IslandModule::settingsPages() const {
+    return {
+        ModuleSettingsPage{u"island"_s,
+                           u"Dynamic Island"_s,
+                           u"rectangle.topthird.inset.filled"_s,
+                           {FeatureID::island},
+                           [] {
+                               return static_cast<QWidget*>(
+                                   new IslandSettingsView(IslandSettings::shared(), IslandHub::shared(),
+                                                          SettingsEnvironment::current().features));
+                           }},
+        ModuleSettingsPage{u"cameraPreview"_s,
+                           u"Camera preview"_s,
+                           u"web.camera"_s,
+                           {FeatureID::cameraPreview},
+                           [] {
+                               return static_cast<QWidget*>(new MirrorSettingsView(
+                                   MirrorSettings::shared(), SettingsEnvironment::current().features));
+                           }},
+    };
+}
+
+std::vector<PanelAction> IslandModule::panelActions() const {
+    std::vector<PanelAction> actions;
+    IslandModule* self = const_cast<IslandModule*>(this);
+    actions.push_back({u"island.cameraMirror"_s, u"Camera mirror"_s, u"Check how you look before a call"_s,
+                       u"web.camera"_s, FeatureID::cameraPreview, ShortcutAction::cameraPreview, true,
+                       [self] { self->showMirrorWindow(); }});
+    if (!m_islandOn || !m_controller || m_controller->windows().empty()) return actions;
+    actions.push_back(PanelAction{u"island.open"_s, u"Open the island"_s,
+                                  u"Music, calendar, files and more"_s, u"rectangle.topthird.inset.filled"_s,
+                                  FeatureID::island, std::nullopt, true, [self] {
+                                      if (self->m_islandOn) self->controller().open(std::nullopt);
+                                  }});
+    const auto count = IslandHub::shared().tray().items().size();
+    if (count > 0)
+        actions.push_back(PanelAction{u"island.tray"_s, u"Files in the island"_s,
+                                      count == 1 ? u"1 file held"_s : u"%1 files held"_s.arg(count),
+                                      u"tray.full"_s, FeatureID::island, std::nullopt, true, [self] {
+                                          if (self->m_islandOn) self->controller().open(IslandSection::tray);
+                                      }});
+    return actions;
+}
+
+void IslandModule::shutdown() {
+    if (m_mirrorWindow) m_mirrorWindow->close();
+    if (m_controller) m_controller->stop();
+    if (m_islandCamera) m_islandCamera->stop();
+    IslandHub::shared().configure(false);
+}
 
 void IslandModule::setScreenRecording(std::optional<QDateTime> startedAt, std::function<void()> stop) {
     if (startedAt)

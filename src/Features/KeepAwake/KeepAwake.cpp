@@ -64,12 +64,12 @@ KeepAwake::~KeepAwake() {
 
 void KeepAwake::setAutomation(KeepAwakeAutomation* automation) { m_automation = automation; }
 
-bool KeepAwake::createAssertion() {
+bool KeepAwake::createAssertion(QString* why) {
     using Type = Platform::PowerAssertions::Type;
     const Type type =
         keepDisplayAwake() ? Type::preventUserIdleDisplaySleep : Type::preventUserIdleSystemSleep;
     auto& assertions = *Platform::services().powerAssertions;
-    const std::optional<uint32_t> id = assertions.create(type, u"Quillmar keep awake"_s);
+    const std::optional<uint32_t> id = assertions.create(type, u"Quillmar keep awake"_s, why);
     if (!id) return false;
     // The old assertion goes only once the new one exists, so there is no gap.
     if (m_assertionID != 0) assertions.release(m_assertionID);
@@ -79,10 +79,11 @@ bool KeepAwake::createAssertion() {
 
 void KeepAwake::start(Duration duration) {
     const bool wasActive = m_isActive;
-    if (!createAssertion()) {
-        // A user's request that the system refuses is never shown as on.
+    QString why;
+    if (!createAssertion(&why)) {
+        // A user's request that the system refuses is never shown as on, and says what refused.
         HUD::show(u"Couldn't keep awake"_s, u"exclamationmark.triangle"_s,
-                  u"The system refused to stay awake"_s);
+                  why.isEmpty() ? u"The system refused to stay awake"_s : why);
         return;
     }
     m_isActive = true;

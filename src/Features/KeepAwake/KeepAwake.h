@@ -68,8 +68,9 @@ public:
     /// Tears the session down without telling the automation.
     void end();
     /// Takes a fresh assertion of the type the display preference asks for,
-    /// replacing the one held; false (and the old one kept) when refused.
-    bool createAssertion();
+    /// replacing the one held; false (and the old one kept) when refused, with
+    /// what refused and why in `why` when given.
+    bool createAssertion(QString* why = nullptr);
 
     /// Set by the automation while it runs.
     void setAutomation(KeepAwakeAutomation* automation);

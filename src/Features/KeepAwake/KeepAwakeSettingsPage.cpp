@@ -150,8 +150,20 @@ void KeepAwakeSettingsPage::refreshStatus() {
     m_subtitle->setText(statusSubtitle(*m_session));
 }
 
+QString KeepAwakeSettingsPage::mechanismsText() {
+    QStringList names;
+    for (const Platform::KeepAwakeMechanism& m : Platform::services().powerAssertions->keepAwakeMechanisms())
+        if (m.available) names << m.name;
+    if (names.isEmpty())
+        return u"Nothing on this desktop can keep it awake: no login manager, screen saver service, session "
+               u"manager, desktop portal or X server answers."_s;
+    const QString last = names.takeLast();
+    return u"On this desktop, keep awake works through "_s +
+           (names.isEmpty() ? last : names.join(u", "_s) + u" and "_s + last) + u"."_s;
+}
+
 void KeepAwakeSettingsPage::addStatusSection() {
-    FormSection* section = m_form->addSection();
+    FormSection* section = m_form->addSection({}, mechanismsText());
     KeepAwake* session = m_session;
     const bool active = session->isActive();
     m_lastActive = active;
@@ -302,9 +314,11 @@ void KeepAwakeSettingsPage::addRulesSection() {
         ->addToggle(u"While an external display is connected"_s, prefs.displayRule.get(),
                     rule(prefs.displayRule))
         ->setObjectName(u"ruleDisplay"_s);
-    explainedToggle(section, u"While files download or copy"_s,
-                    u"Firefox, Chrome and other browsers, and copies into Downloads, Desktop or Documents."_s,
-                    prefs.downloadsRule.get(), rule(prefs.downloadsRule))
+    explainedToggle(
+        section, u"While files download or copy"_s,
+        u"Firefox, Chrome and other browsers, and copies into Downloads, Desktop or Documents that "
+        u"write under a partial-download name (.part, .crdownload)."_s,
+        prefs.downloadsRule.get(), rule(prefs.downloadsRule))
         ->setObjectName(u"ruleDownloads"_s);
     const int inEffect = int(prefs.appsRule.get() && !prefs.apps.get().isEmpty()) +
                          int(prefs.powerRule.get()) + int(prefs.displayRule.get()) +

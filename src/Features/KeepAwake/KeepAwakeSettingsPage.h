@@ -24,6 +24,8 @@ public:
 
     /// The status section's subtitle, from the session, the automation and the rules.
     static QString statusSubtitle(const KeepAwake& session);
+    /// The status section's footer: which of this desktop's mechanisms keep it awake.
+    static QString mechanismsText();
 
 private:
     void scheduleRebuild();

@@ -51,7 +51,30 @@ AppPolicy of(const std::optional<QString>& bundleID, const QString& name) {
 
 }  // namespace AppPolicyRules
 
+namespace MixerOrdering {
+
+QStringList move(const QString& key, int offset, QStringList order) {
+    const int from = int(order.indexOf(key));
+    if (from < 0) return order;
+    order.move(from, std::clamp(from + offset, 0, int(order.size()) - 1));
+    return order;
+}
+
+}  // namespace MixerOrdering
+
 namespace PercentInput {
+
+std::optional<double> position(const QString& text, double limit, const QLocale& locale) {
+    QString t = text.trimmed();
+    if (t.endsWith(QLatin1Char('%'))) t = t.chopped(1).trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    const QString separator = locale.decimalPoint();
+    if (separator != QLatin1String(".")) t.replace(separator, QStringLiteral("."));
+    bool ok = false;
+    const double number = t.toDouble(&ok);  // the C locale's own rules: digits, one "." and a sign
+    if (!ok || !std::isfinite(number)) return std::nullopt;
+    return std::clamp(number / 100, 0.0, limit);
+}
 
 QString text(double level) {
     if (!std::isfinite(level)) return QStringLiteral("100%");

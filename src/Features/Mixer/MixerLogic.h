@@ -2,6 +2,7 @@
 
 #include "Core/Format.h"
 
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -43,11 +44,19 @@ std::vector<T> sorted(std::vector<T> items, const std::function<QString(const T&
     return items;
 }
 
+/// `order` with `key` moved by `offset` places, clamped to the ends; unchanged
+/// when the key is not in it.
+QStringList move(const QString& key, int offset, QStringList order);
+
 }  // namespace MixerOrdering
 
 namespace PercentInput {
 /// A level as a whole percentage, "85%"; a non-finite level reads "100%".
 QString text(double level);
+/// The level of a typed percentage ("75", " 12,5 %"), clamped to 0...limit:
+/// spaces around and one trailing "%" are allowed, and the locale's decimal
+/// separator as well as "."; none for an empty, non-numeric or infinite text.
+std::optional<double> position(const QString& text, double limit, const QLocale& locale);
 }  // namespace PercentInput
 
 }  // namespace quillmar

@@ -25,6 +25,7 @@
 #include "Platform/Platform.h"
 #include "Settings/FeatureToggleRow.h"
 #include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsForm.h"
 
 #include <QCollator>
 #include <QComboBox>
@@ -126,11 +127,14 @@ VolumeMixerSettings::VolumeMixerSettings(AudioMixer& mixer, QWidget* parent)
     m_access->addRow(accessRow);
     m_accessOpen = openAccess;
 
-    FormSection* levels = addSection(
-        QStringLiteral("Levels"),
-        QStringLiteral(
-            "Above 100%, a limiter keeps loud moments from clipping. Pro audio apps and Zoom manage their "
-            "own audio and stay at 100%."));
+    // Only taps that render the audio themselves run a limiter; where the sound
+    // server scales each stream, a boost simply amplifies.
+    const bool limited = Platform::services().audio && Platform::services().audio->buildsAggregateTaps();
+    FormSection* levels =
+        addSection(QStringLiteral("Levels"),
+                   (limited ? QStringLiteral("Above 100%, a limiter keeps loud moments from clipping. ")
+                            : QStringLiteral("Above 100%, loud moments can clip. ")) +
+                       QStringLiteral("Pro audio apps and Zoom manage their own audio and stay at 100%."));
     QStringList titles;
     for (const auto& [title, limit] : boostOptions()) titles << title;
     m_boost = levels->addPicker(QStringLiteral("Boost up to"), titles, 0, [this](int i) {
@@ -267,14 +271,7 @@ void VolumeMixerSettings::refresh() {
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(new TextLabel(displayName(store, key), Theme::rowTitle()), 1);
         auto move = [this, key](int by) {
-            QStringList order = m_mixer.store().favorites();
-            const int from = int(order.indexOf(key));
-            const int to = std::clamp(from + by, 0, int(order.size()) - 1);
-            if (from < 0 || from == to) return;
-            // The store keeps favourites as a toggled list: rebuild it in the new order.
-            order.move(from, to);
-            for (const QString& k : m_mixer.store().favorites()) m_mixer.store().toggleFavorite(k);
-            for (const QString& k : order) m_mixer.store().toggleFavorite(k);
+            m_mixer.store().setFavorites(MixerOrdering::move(key, by, m_mixer.store().favorites()));
         };
         QToolButton* up =
             iconButton(QStringLiteral("chevron.up"), QStringLiteral("Move up"), [move] { move(-1); });
@@ -314,9 +311,9 @@ void VolumeMixerSettings::refresh() {
     });
     if (keys.isEmpty())
         remembered->addWidget(
-            new TextLabel(QStringLiteral("Levels, mutes and outputs you set in the mixer are "
-                                         "remembered per app and come back whenever the app plays."),
-                          Theme::rowSubtitle(), TextStyle::secondary));
+            new WrappingLabel(QStringLiteral("Levels, mutes and outputs you set in the mixer are "
+                                             "remembered per app and come back whenever the app plays."),
+                              Theme::rowSubtitle(), TextStyle::secondary));
     for (const QString& key : keys) {
         auto* row = new QWidget;
         auto* h = new QHBoxLayout(row);
@@ -459,7 +456,7 @@ OutputMicSettings::OutputMicSettings(OutputSwitcher& output, MicrophoneTools& mi
     m_mute = new FormSection(
         QStringLiteral("Mute"),
         QStringLiteral("Mutes every microphone, not just the current one, and puts each back as it "
-                       "was. This isn't a privacy lock: Siri, voice-processing audio and some apps "
+                       "was. This isn't a privacy lock: voice-processing audio and some apps "
                        "can still hear the microphone while it reads muted."));
     m_mute->addLabeledRow(QStringLiteral("Mute shortcut"),
                           shortcutRecorder(SettingsEnvironment::current(), ShortcutAction::micMute));

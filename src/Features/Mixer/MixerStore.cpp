@@ -19,10 +19,10 @@ QStringList sortedList(const QSet<QString>& set) {
 
 }  // namespace
 
-MixerStore::MixerStore(DefaultsStore* defaults, QObject* parent) : QObject(parent), m_defaults(defaults) {
-    m_saveTimer.setSingleShot(true);
-    m_saveTimer.setInterval(kSaveDelayMs);
-    connect(&m_saveTimer, &QTimer::timeout, this, &MixerStore::flush);
+MixerStore::MixerStore(DefaultsStore* defaults, QObject* parent)
+    : QObject(parent),
+      m_defaults(defaults),
+      m_save(kSaveDelayMs, CoalescedSave::kSettingsDeadlineMs, [this] { flush(); }) {
     load();
 }
 
@@ -36,11 +36,20 @@ DefaultsStore& MixerStore::defaults() const { return m_defaults ? *m_defaults : 
 void MixerStore::load() {
     const QVariant stored = defaults().object(QString::fromLatin1(kKey));
     if (!stored.isValid()) return;
-    auto fail = [&] { m_unreadable = stored; };
+    // What could not be read is kept aside at once, before any save can replace it.
+    auto fail = [&](bool whole) {
+        m_loadFailed = true;
+        defaults().setAside(
+            QString::fromLatin1(kKey), QString::fromLatin1(kCorruptKey), storeName,
+            QStringLiteral("the volume mixer's settings in it are damaged"),
+            whole ? QStringLiteral("Per-app volumes, mutes and outputs are back to their defaults.")
+                  : QStringLiteral("Per-app settings that couldn't be read are back to their "
+                                   "defaults."));
+    };
     const auto bytes = defaults().data(QString::fromLatin1(kKey));
-    if (!bytes) return fail();
+    if (!bytes) return fail(true);
     const auto json = parseJson(*bytes);
-    if (!json || !json->is_object()) return fail();
+    if (!json || !json->is_object()) return fail(true);
     const Json& j = *json;
     // Each member decodes on its own: a missing or damaged member keeps its default
     // and a bad entry is skipped, so one fault never costs the rest. Anything
@@ -94,7 +103,7 @@ void MixerStore::load() {
     }
     if (const Json* silent = member("showsSilentApps", &Json::is_boolean))
         m_showsSilentApps = silent->get<bool>();
-    if (damaged) fail();
+    if (damaged) fail(false);
 }
 
 bool MixerStore::isAtFull(double level) { return std::abs(std::min(level, 2.0) - kFull) <= kFullTolerance; }
@@ -202,6 +211,13 @@ void MixerStore::toggleFavorite(const QString& key) {
     scheduleSave();
 }
 
+void MixerStore::setFavorites(const QStringList& order) {
+    if (order == m_favorites) return;
+    m_favorites = order;
+    Q_EMIT changed();
+    scheduleSave();
+}
+
 void MixerStore::setOptedIn(bool on, const QString& key) {
     if (m_optedIn.contains(key) == on) return;
     if (on)
@@ -230,10 +246,10 @@ void MixerStore::applyBoostLimit() {
     scheduleSave();
 }
 
-void MixerStore::scheduleSave() { m_saveTimer.start(); }
+void MixerStore::scheduleSave() { m_save.schedule(); }
 
 void MixerStore::flush() {
-    m_saveTimer.stop();
+    m_save.cancel();
     Json levels = Json::object(), routes = Json::object(), names = Json::object();
     for (auto it = m_levels.cbegin(); it != m_levels.cend(); ++it)
         levels[it.key().toStdString()] = it.value();
@@ -253,14 +269,7 @@ void MixerStore::flush() {
                 {"optedIn", optedIn},
                 {"boostLimit", m_boostLimit},
                 {"showsSilentApps", m_showsSilentApps}};
-    DefaultsStore& store = defaults();
-    // A record that could not be read is set aside, not overwritten, the first time we save.
-    if (m_unreadable) {
-        if (store.object(QString::fromLatin1(kKey)) == *m_unreadable)
-            store.set(QString::fromLatin1(kCorruptKey), *m_unreadable);
-        m_unreadable.reset();
-    }
-    store.set(QString::fromLatin1(kKey), toBytes(record));
+    defaults().set(QString::fromLatin1(kKey), toBytes(record));
 }
 
 }  // namespace quillmar

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Core/CoalescedSave.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QVariant>
 
 #include <optional>
@@ -21,15 +22,17 @@ class DefaultsStore;
 /// identifier, or "name:" and their name when they have none.
 ///
 /// Persisted as one JSON record in the preference "mixer.store"; a change is
-/// written 0.4 s after the last one. A stored record that cannot be read loads
-/// as the defaults and is copied to "mixer.store.corrupt" before the first
-/// save replaces it.
+/// written 0.4 s after the last one (at the latest a second after the first
+/// unsaved one). What cannot be read of a stored record loads as the defaults;
+/// the record is copied to "mixer.store.corrupt" at once, and the user told.
 class MixerStore : public QObject {
     Q_OBJECT
 public:
     static constexpr const char* kKey = "mixer.store";
     static constexpr const char* kCorruptKey = "mixer.store.corrupt";
     static constexpr int kSaveDelayMs = 400;
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("volume mixer settings");
 
     /// Loads from `defaults`, or from the standard store at the time of each
     /// access when none is given.
@@ -63,6 +66,8 @@ public:
     /// Removes the app's level, mute and route; always notifies and saves.
     void reset(const QString& key);
     void toggleFavorite(const QString& key);
+    /// Replaces the favourites' order (no change, no save when it is the same).
+    void setFavorites(const QStringList& order);
     void setOptedIn(bool on, const QString& key);
     /// Lowers every level above the boost limit to it (or to 100 % at a limit of 100 %).
     void applyBoostLimit();
@@ -74,9 +79,9 @@ public:
     void scheduleSave();
     /// Writes the record now and cancels a pending save.
     void flush();
-    bool hasPendingSave() const { return m_saveTimer.isActive(); }
+    bool hasPendingSave() const { return m_save.isPending(); }
     /// Whether the last load found a stored value it could not read.
-    bool loadFailed() const { return m_unreadable.has_value(); }
+    bool loadFailed() const { return m_loadFailed; }
 
 Q_SIGNALS:
     /// Any stored value changed.
@@ -95,9 +100,8 @@ private:
     QSet<QString> m_optedIn;
     double m_boostLimit = 2.0;
     bool m_showsSilentApps = true;
-    QTimer m_saveTimer;
-    /// The stored value that could not be decoded, kept until it is set aside.
-    std::optional<QVariant> m_unreadable;
+    CoalescedSave m_save;
+    bool m_loadFailed = false;
 };
 
 }  // namespace quillmar

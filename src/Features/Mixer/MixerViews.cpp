@@ -8,11 +8,15 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/Mixer/MixerStore.h"
+#include "Features/Mixer/MixerWindow.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -228,14 +232,49 @@ void ConsentNotice::paintEvent(QPaintEvent*) {
 
 // ---- MixerPanelSection
 
-MixerPanelSection::MixerPanelSection(FeatureStore& features, AudioMixer& mixer, QWidget* parent)
-    : QWidget(parent), m_features(features), m_mixer(mixer) {
+MixerPanelSection::MixerPanelSection(FeatureStore& features, AudioMixer& mixer,
+                                     std::function<void()> closePanel, QWidget* parent)
+    : QWidget(parent), m_features(features), m_mixer(mixer), m_closePanel(std::move(closePanel)) {
     setObjectName(QStringLiteral("mixerSection"));
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    column->addWidget(new ModuleHeader(QStringLiteral("Playing"), QStringLiteral("waveform")));
+
+    // "Mixer ›": the whole label takes the click.
+    m_mixerButton = new PressableButton(0.94, false, 6);
+    m_mixerButton->setObjectName(QStringLiteral("mixerSection.open"));
+    m_mixerButton->setToolTip(QStringLiteral("Open the volume mixer"));
+    m_mixerButton->setAccessibleName(QStringLiteral("Mixer"));
+    auto* label = new QHBoxLayout(m_mixerButton);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setSpacing(3);
+    auto* title =
+        new TextLabel(QStringLiteral("Mixer"), Theme::font(11.5, QFont::Medium), TextStyle::secondary);
+    auto* chevron = new SymbolView(QStringLiteral("chevron.right"), 8.5, TextStyle::secondary);
+    for (QWidget* part : {static_cast<QWidget*>(title), static_cast<QWidget*>(chevron)}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->addWidget(part);
+    }
+    m_mixerButton->setFixedSize(label->sizeHint());
+    m_mixerButton->setAction([this] {
+        if (m_closePanel) m_closePanel();
+        // The window comes up 0.15 s later, and not before the panel has gone:
+        // the panel's window going away would take the new window's focus, which closes it.
+        QPointer<QWidget> panel = window() != this ? window() : nullptr;
+        // Only the pending timers hold the check, so it goes with the last one.
+        auto open = std::make_shared<std::function<void(int)>>();
+        *open = [panel, weak = std::weak_ptr(open)](int triesLeft) {
+            if (panel && panel->isVisible() && triesLeft > 0) {
+                if (auto next = weak.lock())
+                    QTimer::singleShot(20, qApp, [next, triesLeft] { (*next)(triesLeft - 1); });
+                return;
+            }
+            MixerWindowController::shared().show();
+        };
+        QTimer::singleShot(150, qApp, [open] { (*open)(50); });
+    });
+    column->addWidget(new ModuleHeader(QStringLiteral("Playing"), QStringLiteral("waveform"), m_mixerButton));
     m_notice = new ConsentNotice(m_mixer, true);
     column->addWidget(m_notice);
     m_rowBox = new QWidget;

@@ -119,13 +119,17 @@ class MixerPanelSection : public QWidget {
 public:
     static constexpr int kMaxRows = 4;
 
-    MixerPanelSection(FeatureStore& features, AudioMixer& mixer, QWidget* parent = nullptr);
+    /// `closePanel` hides the drop-down panel before the mixer window opens.
+    MixerPanelSection(FeatureStore& features, AudioMixer& mixer, std::function<void()> closePanel = {},
+                      QWidget* parent = nullptr);
     ~MixerPanelSection() override;
 
     /// Whether the tile shows for this enabled state and list of playing apps.
     static bool shows(bool mixerEnabled, size_t playingCount);
     const std::vector<CompactMixerRow*>& rows() const { return m_rows; }
     ConsentNotice* notice() const { return m_notice; }
+    /// The header's "Mixer" button.
+    PressableButton* mixerButton() const { return m_mixerButton; }
     bool holdsClaim() const { return m_claimed; }
 
 protected:
@@ -138,6 +142,8 @@ private:
 
     FeatureStore& m_features;
     AudioMixer& m_mixer;
+    std::function<void()> m_closePanel;
+    PressableButton* m_mixerButton;
     QWidget* m_rowBox;
     ConsentNotice* m_notice;
     std::vector<CompactMixerRow*> m_rows;

@@ -8,6 +8,7 @@
 #include "Design/ModuleButtons.h"
 #include "Design/ModuleSlider.h"
 #include "Design/ModuleSurface.h"
+#include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -29,7 +30,9 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -50,10 +53,6 @@ QToolButton* menuLabel(const QString& help) {
     button->setToolTip(help);
     button->setFont(Theme::font(10.5));
     button->setCursor(Qt::PointingHandCursor);
-    // The menu arrow is drawn into the text; the stock indicator is hidden.
-    button->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; padding: 0; color: palette(mid); }"
-                       "QToolButton::menu-indicator { image: none; width: 0; }"));
     button->setMenu(new QMenu(button));
     return button;
 }
@@ -159,6 +158,8 @@ SystemOutputModule::SystemOutputModule(AudioDevices& audio, QWidget* parent)
     names->addWidget(new TextLabel(QStringLiteral("Sound output"), Theme::font(12.5, QFont::DemiBold)));
     m_menu = menuLabel(QStringLiteral("Sound output"));
     m_menu->setObjectName(QStringLiteral("systemOutput.menu"));
+    styleMenu();
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &SystemOutputModule::styleMenu);
     names->addWidget(m_menu, 0, Qt::AlignLeft);
     top->addLayout(names);
     top->addStretch(1);
@@ -212,6 +213,13 @@ QString SystemOutputModule::levelText() const {
     return Format::percent(m_dragging.value_or(m_audio.volume()));
 }
 
+void SystemOutputModule::styleMenu() {
+    // The menu arrow is drawn into the text; the stock indicator is hidden.
+    m_menu->setStyleSheet(QStringLiteral("QToolButton { border: none; padding: 0; color: %1; }"
+                                         "QToolButton::menu-indicator { image: none; width: 0; }")
+                              .arg(Theme::secondaryLabel().name(QColor::HexArgb)));
+}
+
 void SystemOutputModule::refresh() {
     const AudioDevices::Device* current = nullptr;
     for (const auto& d : m_audio.outputs()) {
@@ -246,6 +254,7 @@ void SystemOutputModule::refresh() {
 MixerAppRow::MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget* parent)
     : QWidget(parent), m_app(app), m_mixer(mixer) {
     setObjectName(QStringLiteral("mixerAppRow"));
+    setAccessibleName(app.name);
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
@@ -257,18 +266,30 @@ MixerAppRow::MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget*
     top->addWidget(new AppIconView(icon, 30));
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(4);
     m_name = new TextLabel(app.name, Theme::font(12.5, QFont::DemiBold));
-    names->addWidget(m_name);
+    nameLine->addWidget(m_name);
+    m_pin = new SymbolView(QStringLiteral("pin.fill"), 8, TextStyle::tertiary);
+    m_pin->setObjectName(QStringLiteral("mixerAppRow.pin"));
+    m_pin->setAccessibleName(QStringLiteral("Pinned"));
+    nameLine->addWidget(m_pin);
+    nameLine->addStretch(1);
+    names->addLayout(nameLine);
     m_status = new TextLabel({}, Theme::font(10.5), TextStyle::secondary);
     m_status->setObjectName(QStringLiteral("mixerAppRow.status"));
     names->addWidget(m_status);
     top->addLayout(names, 1);
+    top->addSpacing(4);
     m_route = new RouteButton;
     m_route->setObjectName(QStringLiteral("mixerAppRow.route"));
     m_route->setAccessibleName(QStringLiteral("Output for ") + app.name);
     top->addWidget(m_route);
     m_mute = new MuteButton(app.name, [this] { m_mixer.toggleMute(m_app); });
     top->addWidget(m_mute);
+    m_adjust = new ChipButton(QStringLiteral("Adjust…"), false, [this] { confirmOptIn(); });
+    m_adjust->setObjectName(QStringLiteral("mixerAppRow.adjust"));
+    top->addWidget(m_adjust);
     column->addLayout(top);
 
     auto* levelRow = new QHBoxLayout;
@@ -278,8 +299,28 @@ MixerAppRow::MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget*
     m_slider->onChange = [this](double v) { dragTo(v); };
     m_slider->onEnded = [this] { endDrag(); };
     levelRow->addWidget(m_slider, 1);
+    m_percentButton = new PressableButton(0.94, false, 5);
+    m_percentButton->setObjectName(QStringLiteral("mixerAppRow.percentButton"));
+    m_percentButton->setToolTip(QStringLiteral("Type an exact level"));
+    m_percentButton->setFixedWidth(46);
+    auto* percentBox = new QHBoxLayout(m_percentButton);
+    percentBox->setContentsMargins(0, 0, 0, 0);
     m_percent = levelLabel(QStringLiteral("mixerAppRow.percent"));
-    levelRow->addWidget(m_percent);
+    m_percent->setAttribute(Qt::WA_TransparentForMouseEvents);
+    percentBox->addWidget(m_percent);
+    m_percentButton->setAction([this] { startTyping(); });
+    levelRow->addWidget(m_percentButton);
+    m_field = new QLineEdit;
+    m_field->setObjectName(QStringLiteral("mixerAppRow.percentField"));
+    m_field->setFont(Theme::font(12, QFont::DemiBold, Theme::Design::rounded));
+    m_field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_field->setFrame(false);
+    m_field->setFixedWidth(46);
+    m_field->setTextMargins(0, 2, 0, 2);
+    m_field->hide();
+    m_field->installEventFilter(this);
+    connect(m_field, &QLineEdit::returnPressed, this, &MixerAppRow::commit);
+    levelRow->addWidget(m_field);
     column->addLayout(levelRow);
 
     auto* layout = new QVBoxLayout(this);
@@ -294,18 +335,30 @@ MixerAppRow::MixerAppRow(const AudioMixer::App& app, AudioMixer& mixer, QWidget*
 void MixerAppRow::setApp(const AudioMixer::App& app) {
     m_app = app;
     m_name->setText(app.name);
+    setAccessibleName(app.name);
     m_mute->setName(app.name);
     refresh();
 }
 
-QString MixerAppRow::statusText() const {
-    if (!m_mixer.isAdjustable(m_app)) return QStringLiteral("Left alone");
-    if (m_mixer.failed().contains(m_app.id)) return QStringLiteral("Couldn't adjust this app");
-    if (auto route = m_mixer.store().route(m_app.id)) {
-        if (auto name = m_mixer.outputName(*route)) return QStringLiteral("Playing on ") + *name;
-        return QStringLiteral("Output not connected");
+MixerAppRow::Status MixerAppRow::status() const {
+    const MixerStore& store = m_mixer.store();
+    const bool optedIn = store.optedIn().contains(m_app.id);
+    if (m_app.policy == AppPolicy::leftAlone && !optedIn)
+        return {QStringLiteral("Left alone, it manages its own audio")};
+    if (m_app.policy == AppPolicy::optIn && !optedIn)
+        return {QStringLiteral("Left alone so calls and shares don't echo")};
+    if (m_mixer.failed().contains(m_app.id))
+        return {QStringLiteral("Couldn't adjust, playing at 100%"), TextStyle::custom, Theme::orange()};
+    // A route wins over the mute.
+    if (auto route = store.route(m_app.id)) {
+        if (auto name = m_mixer.outputName(*route))
+            return {QStringLiteral("On ") + *name,
+                    m_app.isPlaying ? TextStyle::accent : TextStyle::secondary};
+        return {QStringLiteral("Output not connected, using default"), TextStyle::custom, Theme::orange()};
     }
-    return m_app.isPlaying ? QStringLiteral("Playing") : QStringLiteral("Silent");
+    if (store.muted().contains(m_app.id)) return {QStringLiteral("Muted")};
+    if (!m_app.isPlaying) return {QStringLiteral("Not playing")};
+    return {QStringLiteral("Playing"), TextStyle::accent};
 }
 
 QString MixerAppRow::percentText() const {
@@ -324,6 +377,68 @@ void MixerAppRow::dragTo(double v) {
 void MixerAppRow::endDrag() {
     m_dragging.reset();
     refresh();
+}
+
+void MixerAppRow::startTyping() {
+    if (!m_mixer.isAdjustable(m_app)) return;
+    m_field->setText(PercentInput::text(m_mixer.position(m_app)).remove(QLatin1Char('%')));
+    m_editing = true;
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { border-radius: 5px; background: %1; }")
+                               .arg(Theme::primary(0.08).name(QColor::HexArgb)));
+    m_percentButton->hide();
+    m_field->show();
+    // Focused once the field is on screen.
+    QTimer::singleShot(0, m_field, [field = m_field] {
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+    });
+}
+
+void MixerAppRow::commit() {
+    if (!m_editing) return;  // the focus loss that follows Return or Esc
+    m_editing = false;
+    const std::optional<double> value =
+        PercentInput::position(m_field->text(), m_mixer.store().boostLimit(), QLocale());
+    m_field->hide();
+    m_percentButton->show();
+    if (value) m_mixer.setPosition(*value, m_app);
+    refresh();
+}
+
+bool MixerAppRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field) {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+            // The typed text is dropped and the level stays.
+            m_editing = false;
+            m_field->hide();
+            m_percentButton->show();
+            return true;
+        }
+        if (event->type() == QEvent::FocusOut) commit();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MixerAppRow::confirmOptIn() {
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("mixerOptIn"));
+    box.setIcon(QMessageBox::Question);
+    box.setText(QStringLiteral("Adjust ") + m_app.name + u'?');
+    box.setInformativeText(
+        QStringLiteral("When ") + m_app.name +
+        QStringLiteral(" shares your screen with sound, it leaves its own audio out. Once "
+                       "Quillmar plays ") +
+        m_app.name +
+        QStringLiteral(" at your level, that sound is shared too, so others hear an echo. Set "
+                       "it back to 100% before sharing."));
+    QPushButton* adjust = box.addButton(QStringLiteral("Adjust"), QMessageBox::AcceptRole);
+    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(adjust);
+    QApplication::setActiveWindow(window());
+    box.exec();
+    if (box.clickedButton() != adjust) return;
+    m_mixer.store().setOptedIn(true, m_app.id);
+    m_mixer.reconcile();
 }
 
 void MixerAppRow::rebuildRouteMenu() {
@@ -377,38 +492,85 @@ void MixerAppRow::refresh() {
     const bool muted = store.muted().contains(m_app.id);
     const bool adjustable = m_mixer.isAdjustable(m_app);
     m_slider->setEnabled(adjustable);
+    m_percentButton->setEnabled(adjustable);
     m_route->setVisible(adjustable);
     m_mute->setVisible(adjustable);
+    m_adjust->setVisible(m_app.policy == AppPolicy::optIn && !adjustable);
+    m_adjust->setToolTip(m_app.name + QStringLiteral(" is left alone so screen sharing doesn't echo"));
+    m_pin->setVisible(store.favorites().contains(m_app.id));
     m_mute->setMuted(muted);
     if (!m_slider->isDragging())
         m_slider->setState(m_dragging ? *m_dragging * store.boostLimit() : m_mixer.position(m_app),
                            store.boostLimit(), muted);
     m_percent->setText(percentText());
-    m_status->setText(statusText());
+    m_percent->setTextStyle(muted ? TextStyle::secondary : TextStyle::primary);
+    const Status line = status();
+    if (line.color)
+        m_status->setColor(*line.color);
+    else
+        m_status->setTextStyle(line.style);
+    m_status->setText(line.text);
     if (adjustable) rebuildRouteMenu();
 }
 
-void MixerAppRow::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+void MixerAppRow::moveFavorite(int offset) {
+    m_mixer.store().setFavorites(MixerOrdering::move(m_app.id, offset, m_mixer.store().favorites()));
+}
+
+QMenu* MixerAppRow::makeMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
     const QString key = m_app.id;
-    const bool pinned = m_mixer.store().favorites().contains(key);
-    menu.addAction(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), this, [this, key] {
+    MixerStore& store = m_mixer.store();
+    const QStringList& favorites = store.favorites();
+    const bool pinned = favorites.contains(key);
+    menu->addAction(pinned ? QStringLiteral("Unpin") : QStringLiteral("Pin to top"), this, [this, key] {
         m_mixer.store().remember(m_app.name, key);
         m_mixer.store().toggleFavorite(key);
     });
-    QAction* reset = menu.addAction(QStringLiteral("Reset"), this, [this, key] {
-        m_mixer.store().reset(key);
-        m_mixer.clearFailure(key);
-        m_mixer.reconcile();
-    });
-    reset->setEnabled(m_mixer.store().isCustomized(key));
-    if (m_mixer.store().optedIn().contains(key)) {
-        menu.addAction(QStringLiteral("Stop adjusting"), this, [this, key] {
-            m_mixer.store().setOptedIn(false, key);
+    if (pinned) {
+        menu->addAction(QStringLiteral("Move up"), this, [this] { moveFavorite(-1); })
+            ->setEnabled(favorites.first() != key);
+        menu->addAction(QStringLiteral("Move down"), this, [this] { moveFavorite(+1); })
+            ->setEnabled(favorites.last() != key);
+    }
+    if (m_mixer.isAdjustable(m_app)) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Reset to 100%"), this,
+                        [this, key] {
+                            m_mixer.store().reset(key);
+                            m_mixer.clearFailure(key);
+                            m_mixer.reconcile();
+                        })
+            ->setEnabled(store.isCustomized(key));
+        if (store.route(key)) {
+            menu->addAction(QStringLiteral("Use the default output"), this, [this, key] {
+                if (!m_mixer.isAdjustable(m_app)) return;
+                m_mixer.store().remember(m_app.name, key);
+                m_mixer.store().setRoute(std::nullopt, key);
+                m_mixer.clearFailure(key);
+                m_mixer.reconcile();
+            });
+        }
+    }
+    if (m_app.policy == AppPolicy::optIn && store.optedIn().contains(key)) {
+        menu->addSeparator();
+        // The app goes back to how it played: level, mute and route first.
+        menu->addAction(QStringLiteral("Leave ") + m_app.name + QStringLiteral(" alone"), this, [this, key] {
+            MixerStore& s = m_mixer.store();
+            s.reset(key);
+            m_mixer.clearFailure(key);
+            m_mixer.reconcile();
+            s.setOptedIn(false, key);
+            s.applyBoostLimit();
             m_mixer.reconcile();
         });
     }
-    menu.exec(event->globalPos());
+    return menu;
+}
+
+void MixerAppRow::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu(makeMenu(this));
+    menu->exec(event->globalPos());
 }
 
 // ---- MixerWindowView
@@ -563,7 +725,16 @@ void MixerWindowController::makePanel() {
     m_panel->setObjectName(QStringLiteral("mixerWindow"));
     m_view = new MixerWindowView(mixer(), m_features, m_audio, [this] { close(); });
     m_panel->setContent(m_view, Qt::AlignTop);
-    m_panel->onResignKey = [this] { close(); };
+    m_panel->onResignKey = [this] {
+        // A window that was just shown loses the focus to nobody when the drop-down panel it
+        // was opened from finishes going away (the window manager hands focus out late on a
+        // busy machine); it takes the focus back instead of closing.
+        if (m_shown.isValid() && m_shown.elapsed() < 1500 && !QApplication::activeWindow()) {
+            m_panel->activateWindow();
+            return;
+        }
+        close();
+    };
     m_panel->installEventFilter(this);
     connect(m_view, &MixerWindowView::contentResized, this,
             [this] { QTimer::singleShot(0, this, [this] { fitHeight(); }); });
@@ -581,6 +752,7 @@ void MixerWindowController::show() {
     if (!m_features || !m_features->isEnabled(FeatureID::volumeMixer)) return;
     if (!m_panel) makePanel();
     ++m_generation;
+    m_shown.start();
     QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
     if (!screen) screen = QGuiApplication::primaryScreen();
     m_panel->adjustSize();

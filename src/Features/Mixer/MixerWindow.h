@@ -1,7 +1,9 @@
 #pragma once
 
+#include "Design/Theme.h"
 #include "Features/Mixer/AudioMixer.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QToolButton>
 #include <QWidget>
@@ -9,6 +11,8 @@
 #include <memory>
 #include <optional>
 
+class QLineEdit;
+class QMenu;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -16,6 +20,7 @@ class QVBoxLayout;
 namespace quillmar {
 
 class AudioDevices;
+class ChipButton;
 class CircleIconButton;
 class ConsentNotice;
 class EmptyState;
@@ -60,6 +65,8 @@ protected:
 
 private:
     void refresh();
+    /// The device name in the appearance's secondary ink, readable in light and dark.
+    void styleMenu();
 
     AudioDevices& m_audio;
     std::optional<double> m_dragging;
@@ -100,32 +107,58 @@ public:
 
     const AudioMixer::App& app() const { return m_app; }
     void setApp(const AudioMixer::App& app);
-    /// The one-line status under the name.
-    QString statusText() const;
+    /// The one-line status under the name, and its colour.
+    struct Status {
+        QString text;
+        TextStyle style = TextStyle::secondary;
+        std::optional<QColor> color;  ///< a warning colour instead of the style
+    };
+    Status status() const;
+    QString statusText() const { return status().text; }
     QString percentText() const;
     LevelSlider* slider() const { return m_slider; }
     RouteButton* routeButton() const { return m_route; }
     MuteButton* muteButton() const { return m_mute; }
+    /// The percentage, a button that opens the field for a typed level.
+    PressableButton* percentButton() const { return m_percentButton; }
+    QLineEdit* percentField() const { return m_field; }
+    /// The "Adjust…" chip of an app that is left alone until the user opts it in.
+    ChipButton* adjustChip() const { return m_adjust; }
+    /// The context menu as it would open now (the caller owns it).
+    QMenu* makeMenu(QWidget* parent);
 
     void dragTo(double v);
     void endDrag();
+    /// Opens the field with the level shown now.
+    void startTyping();
+    /// Applies the typed level (nothing for text that is not a number) and closes the field.
+    void commit();
+    /// Asks before the mixer adjusts an app that is left alone so shares don't echo.
+    void confirmOptIn();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void rebuildRouteMenu();
+    void moveFavorite(int offset);
 
     AudioMixer::App m_app;
     AudioMixer& m_mixer;
     std::optional<double> m_dragging;
+    bool m_editing = false;
     TextLabel* m_name;
+    SymbolView* m_pin;
     TextLabel* m_status;
     RouteButton* m_route;
     MuteButton* m_mute;
+    ChipButton* m_adjust;
     LevelSlider* m_slider;
+    PressableButton* m_percentButton;
     TextLabel* m_percent;
+    QLineEdit* m_field;
 };
 
 /// The mixer window's content: a header with the number of apps playing and a
@@ -207,6 +240,7 @@ private:
     MixerWindowView* m_view = nullptr;
     int m_anchorTop = 0;
     int m_generation = 0;
+    QElapsedTimer m_shown;  // since the last show()
 };
 
 }  // namespace quillmar

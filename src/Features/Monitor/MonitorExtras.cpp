@@ -43,14 +43,21 @@ ExtrasReader::Snapshot ExtrasReader::sample(const Request& request, double now) 
     if (wants(ExtraMetric::fans)) {
         // The count is found once; a machine whose fans cannot be read at all
         // reports none without caching, so a later read can still find them.
-        if (!m_fanCount) m_fanCount = FanProbe::fanCount(hw);
+        if (!m_fanCount) {
+            m_fanCount = FanProbe::fanCount(hw);
+            m_fanless = m_fanCount == 0 && hw.fanless();
+        }
         const int count = m_fanCount.value_or(0);
         s.fanCount = count;
+        s.fanless = m_fanless;
         s.fans = count > 0 ? FanProbe::read(hw, count)
                            : std::optional<std::vector<FanReading>>(std::vector<FanReading>{});
     }
     if (wants(ExtraMetric::power)) s.power = m_power.read(hw, now);
-    if (wants(ExtraMetric::energy)) s.energy = m_energy.sample(request.energyGap);
+    if (wants(ExtraMetric::energy)) {
+        s.energy = m_energy.sample(request.energyGap);
+        s.energyBasis = m_energy.basis();
+    }
     if (wants(ExtraMetric::peripherals)) {
         s.peripherals = PeripheralReader::registryBatteries(hw);
         s.usbDevices = PeripheralReader::usbDevices(hw);
@@ -309,6 +316,7 @@ void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) 
         bool changed = false;
         if (snapshot.fanCount && snapshot.fanCount != m_fanCount)
             changed |= assignIfChanged(m_fanCount, snapshot.fanCount);
+        changed |= assignIfChanged(m_fanless, snapshot.fanless);
         const std::vector<FanReading> list =
             m_heldFans.update(snapshot.fans, now).value_or(std::vector<FanReading>{});
         changed |= assignIfChanged(m_fans, list);
@@ -326,7 +334,9 @@ void MonitorExtras::publish(const ExtrasReader::Snapshot& snapshot, double now) 
 
     if (has(ExtraMetric::energy) && snapshot.energy) {
         // Equality of usages ignores small changes; a new list is always stored.
-        bool changed = m_energy != *snapshot.energy || !m_energyReady;
+        bool changed =
+            m_energy != *snapshot.energy || !m_energyReady || m_energyBasis != snapshot.energyBasis;
+        m_energyBasis = snapshot.energyBasis;
         m_energy = *snapshot.energy;
         m_energyReady = true;
         if (changed) Q_EMIT energyChanged();

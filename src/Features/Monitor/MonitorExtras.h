@@ -67,9 +67,11 @@ public:
         std::optional<TemperatureSampler::Sample> temperatures;
         bool sensorsAvailable = false;
         std::optional<int> fanCount;
+        bool fanless = false;  ///< no fans, and the machine says it has none
         std::optional<std::vector<FanReading>> fans;
         std::optional<PowerReading> power;
         std::optional<std::vector<EnergyUsage>> energy;
+        EnergyBasis energyBasis = EnergyBasis::processorTime;
         std::optional<std::vector<Peripheral>> peripherals;
         std::optional<std::vector<USBDevice>> usbDevices;
     };
@@ -83,6 +85,7 @@ public:
 private:
     std::shared_ptr<Platform::Hardware> m_hardware;
     std::optional<int> m_fanCount;
+    bool m_fanless = false;
     EnergySampler m_energy;
     PowerReader m_power;
 };
@@ -155,10 +158,14 @@ public:
     const std::map<SensorGroup, double>& temperatureReadAt() const { return m_temperatureReadAt; }
     const std::vector<FanReading>& fans() const { return m_fans; }
     std::optional<int> fanCount() const { return m_fanCount; }
+    /// No fans, and the machine says it has none (else none is readable).
+    bool fanless() const { return m_fanless; }
     const std::optional<PowerReading>& power() const { return m_power; }
     const std::vector<double>& powerHistory() const { return m_powerHistory; }
     const std::vector<EnergyUsage>& energy() const { return m_energy; }
     bool energyReady() const { return m_energyReady; }
+    /// What the energy list's watts rest on.
+    EnergyBasis energyBasis() const { return m_energyBasis; }
     const std::vector<Peripheral>& peripherals() const { return m_peripherals; }
     const std::vector<USBDevice>& usbDevices() const { return m_usbDevices; }
     bool peripheralsLoaded() const { return m_peripheralsLoaded; }
@@ -212,10 +219,12 @@ private:
     std::map<SensorGroup, double> m_temperatureReadAt;
     std::vector<FanReading> m_fans;
     std::optional<int> m_fanCount;
+    bool m_fanless = false;
     std::optional<PowerReading> m_power;
     std::vector<double> m_powerHistory;
     std::vector<EnergyUsage> m_energy;
     bool m_energyReady = false;
+    EnergyBasis m_energyBasis = EnergyBasis::processorTime;
     std::vector<Peripheral> m_peripherals;
     std::vector<USBDevice> m_usbDevices;
     bool m_peripheralsLoaded = false;

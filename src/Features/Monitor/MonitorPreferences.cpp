@@ -1,6 +1,9 @@
 #include "Features/Monitor/MonitorPreferences.h"
 
+#include "Features/Monitor/Fans/FanConfiguration.h"
+
 #include <QCoreApplication>
+#include <QPointer>
 #include <QUrl>
 
 #include <QLocale>
@@ -95,7 +98,18 @@ MonitorPreferences::MonitorPreferences(DefaultsStore& store)
       showUSBDevices(store, QStringLiteral("monitor.devices.showUSB"), true),
       speedTestTool(store, QStringLiteral("monitor.speedTest.tool"), QString()),
       speedTestServer(store, QStringLiteral("monitor.speedTest.server"),
-                      QStringLiteral("https://speed.cloudflare.com")) {}
+                      QStringLiteral("https://speed.cloudflare.com")) {
+    // A stored curve that does not read would quietly drive the fans by the
+    // default curve: it is kept, and the user told.
+    if (store.contains(fanCurve.key())) {
+        const auto stored = store.data(fanCurve.key());
+        const auto curve = stored ? FanCurve::decode(*stored) : std::nullopt;
+        if (!curve || !curve->isValid())
+            store.setAside(fanCurve.key(), fanCurve.key() + QStringLiteral(".unreadable"),
+                           QStringLiteral("fan curve"), QStringLiteral("your fan curve in it is damaged"),
+                           QStringLiteral("The fans follow the default curve until you set yours again."));
+    }
+}
 
 QString MonitorPreferences::resolvedSpeedTestTool() const {
     const QString tool = speedTestTool.get().trimmed();
@@ -112,9 +126,10 @@ QString MonitorPreferences::speedTestServerName() const {
 MonitorPreferences& MonitorPreferences::shared() {
     // One instance per standard store, so that a store swapped in (tests) is followed.
     static std::unique_ptr<MonitorPreferences> instance;
-    static DefaultsStore* over = nullptr;
+    static QPointer<DefaultsStore>
+        over;  // cleared when the store goes, so a new one at the same address is seen
     DefaultsStore& standard = DefaultsStore::standard();
-    if (!instance || over != &standard) {
+    if (!instance || !over || over != &standard) {
         instance = std::make_unique<MonitorPreferences>(standard);
         over = &standard;
     }

@@ -27,6 +27,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillmar {
@@ -83,15 +84,20 @@ template <typename T>
 QComboBox* valuePicker(FormSection* section, const QString& title, const std::vector<T>& values,
                        std::function<QString(T)> label, Setting<T>& setting, const QString& name,
                        std::function<void()> after = {}) {
+    // A stored value that is not among the choices (set elsewhere, or by an
+    // older version) shows as itself, in its place, rather than as the first choice.
+    std::vector<T> choices = values;
+    if (std::find(choices.begin(), choices.end(), setting.get()) == choices.end())
+        choices.insert(std::upper_bound(choices.begin(), choices.end(), setting.get()), setting.get());
     QStringList labels;
     int current = 0;
-    for (size_t i = 0; i < values.size(); ++i) {
-        labels << label(values[i]);
-        if (values[i] == setting.get()) current = int(i);
+    for (size_t i = 0; i < choices.size(); ++i) {
+        labels << label(choices[i]);
+        if (choices[i] == setting.get()) current = int(i);
     }
     return boundPicker(
         section, title, labels, current,
-        [values, &setting, after](int i) {
+        [values = choices, &setting, after](int i) {
             if (i < 0 || size_t(i) >= values.size() || values[size_t(i)] == setting.get()) return;
             setting.set(values[size_t(i)]);
             if (after) after();
@@ -306,15 +312,18 @@ QWidget* MonitorSettingsPage::alertsSection() {
     const auto thresholdRow = [&](const QString& title, Setting<bool>& on, Setting<double>& value,
                                   double from, double to, double step, std::function<QString(double)> text,
                                   const QString& name, std::function<void()> after) {
+        // The padding and type of the form's own labelled rows.
         auto* row = new QWidget;
+        row->setMinimumHeight(36);
         auto* layout = new QHBoxLayout(row);
-        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(12);
         auto* toggle = new SwitchButton;
         toggle->setObjectName(name);
         bindSwitch(toggle, on);
         if (after) connect(toggle, &QAbstractButton::clicked, toggle, [after] { after(); });
         layout->addWidget(toggle);
-        layout->addWidget(new TextLabel(title, Theme::rowTitle(), TextStyle::primary));
+        layout->addWidget(new TextLabel(title, Theme::font(13), TextStyle::primary));
         layout->addStretch(1);
         layout->addWidget(monitorSlider(value, from, to, step, std::move(text),
                                         name + QStringLiteral(".threshold"), on.get()));
@@ -347,7 +356,11 @@ QWidget* MonitorSettingsPage::alertsSection() {
                 QStringLiteral("monitorAlertAccessories"), refresh);
     valuePicker<int>(
         section, QStringLiteral("Wait before repeating"), MonitorPreferences::cooldowns(),
-        [](int v) { return v == 60 ? QStringLiteral("1 hour") : QStringLiteral("%1 minutes").arg(v); },
+        [](int v) {
+            if (v == 60) return QStringLiteral("1 hour");
+            if (v > 60 && v % 60 == 0) return QStringLiteral("%1 hours").arg(v / 60);
+            return v == 1 ? QStringLiteral("1 minute") : QStringLiteral("%1 minutes").arg(v);
+        },
         m_prefs.alertCooldownMinutes, QStringLiteral("monitorAlertCooldown"));
     return section;
 }

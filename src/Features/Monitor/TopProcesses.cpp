@@ -62,7 +62,7 @@ void TopProcesses::sample(SystemMonitor* carrier) {
     const uint64_t previousAt = m_previousAt;
     const uint64_t generation = m_generation;
     auto hardware = m_hardware;
-    auto previous = std::make_shared<std::map<int32_t, uint64_t>>(m_previous);
+    auto previous = std::make_shared<std::map<int32_t, Reading>>(m_previous);
     auto walk = [hardware, previous, previousAt, now, cores] {
         return read(*hardware, *previous, previousAt, now, cores);
     };
@@ -94,21 +94,24 @@ void TopProcesses::apply(ReadResult result, uint64_t oldPreviousAt, uint64_t now
 }
 
 TopProcesses::ReadResult TopProcesses::read(Platform::Hardware& hardware,
-                                            const std::map<int32_t, uint64_t>& previous, uint64_t previousAt,
+                                            const std::map<int32_t, Reading>& previous, uint64_t previousAt,
                                             uint64_t now, double cores) {
     ReadResult result;
     auto samples = hardware.processSamples();
     if (!samples || samples->empty()) return result;
     const bool computeEntries = previousAt != 0 && now > previousAt;
-    const double elapsed = double(now - previousAt);
     for (const Platform::ProcessSample& s : *samples) {
         if (s.pid <= 0) continue;
-        result.snapshot[s.pid] = s.cpuTimeNs;
+        const Reading reading{s.cpuTimeNs, s.readAt ? s.readAt : now};
+        result.snapshot[s.pid] = reading;
         if (!computeEntries) continue;
         auto it = previous.find(s.pid);
-        // A reused id whose new process has used less time than the old one gives no entry.
-        if (it == previous.end() || s.cpuTimeNs < it->second) continue;
-        double share = double(s.cpuTimeNs - it->second) / elapsed / cores;
+        // A reused id whose new process has used less time than the old one gives
+        // no entry; nor does a process not read again since.
+        if (it == previous.end() || reading.cpuTimeNs < it->second.cpuTimeNs || reading.at <= it->second.at)
+            continue;
+        double share =
+            double(reading.cpuTimeNs - it->second.cpuTimeNs) / double(reading.at - it->second.at) / cores;
         if (share > threshold) result.entries.push_back({s.pid, QString(), share, s.residentBytes});
     }
     std::stable_sort(result.entries.begin(), result.entries.end(),

@@ -31,8 +31,13 @@ public:
         /// Same process, same memory and the same share in whole thousandths; the name does not count.
         bool operator==(const Entry& other) const;
     };
+    /// A process's processor time and when it was read (monotonic nanoseconds).
+    struct Reading {
+        uint64_t cpuTimeNs = 0;
+        uint64_t at = 0;
+    };
     struct ReadResult {
-        std::map<int32_t, uint64_t> snapshot;
+        std::map<int32_t, Reading> snapshot;
         std::vector<Entry> entries;
     };
 
@@ -56,8 +61,9 @@ public:
     void paceWith(SystemMonitor* monitor);
 
     /// One walk over all processes against the previous snapshot (times in
-    /// nanoseconds of the monotonic clock). Entries only with a baseline.
-    static ReadResult read(Platform::Hardware& hardware, const std::map<int32_t, uint64_t>& previous,
+    /// nanoseconds of the monotonic clock). Entries only with a baseline; each
+    /// process's share is taken over the time between its own two readings.
+    static ReadResult read(Platform::Hardware& hardware, const std::map<int32_t, Reading>& previous,
                            uint64_t previousAt, uint64_t now, double cores);
 
 Q_SIGNALS:
@@ -75,7 +81,7 @@ private:
     QElapsedTimer m_sinceSample;
     std::vector<Entry> m_entries;
     QTimer m_timer;
-    std::map<int32_t, uint64_t> m_previous;
+    std::map<int32_t, Reading> m_previous;
     uint64_t m_previousAt = 0;
     /// Bumped by `stop()`, so a walk that was out when sampling stopped is dropped.
     uint64_t m_generation = 0;

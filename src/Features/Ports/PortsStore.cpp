@@ -13,6 +13,7 @@
 #include <csignal>
 #include <utility>
 
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quillmar {
@@ -21,17 +22,31 @@ namespace {
 constexpr double kToolTimeout = 20.0;
 constexpr int kWatchPeriodMs = 4000;
 
-int sendSignal(int32_t pid, int signal) { return ::kill(pid_t(pid), signal) == 0 ? 0 : errno; }
-
 }  // namespace
 
-PortsStore::PortsStore(DefaultsStore& defaults, std::shared_ptr<Platform::Hardware> hardware, QObject* parent)
+int PortsStore::signalListedProcess(int32_t pid, int signal, const std::function<bool()>& stillListed) {
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_send_signal)
+    const int fd = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (fd < 0) return errno;
+    // Held now: whatever the check finds is the process the signal reaches.
+    int result = stillListed() ? 0 : ESRCH;
+    if (result == 0 && ::syscall(SYS_pidfd_send_signal, fd, signal, nullptr, 0) != 0) result = errno;
+    ::close(fd);
+    return result;
+#else
+    if (!stillListed()) return ESRCH;
+    return ::kill(pid_t(pid), signal) == 0 ? 0 : errno;
+#endif
+}
+
+PortsStore::PortsStore(AppsPreferences& preferences, std::shared_ptr<Platform::Hardware> hardware,
+                       QObject* parent)
     : QObject(parent),
-      showUDP(defaults, QStringLiteral("apps.ports.udp"), false),
-      autoRefresh(defaults, QStringLiteral("apps.ports.autoRefresh"), true),
+      showUDP(preferences.portsShowUDP),
+      autoRefresh(preferences.portsAutoRefresh),
       m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
       m_runner(runTool),
-      m_sendSignal(sendSignal) {
+      m_sendSignal(signalListedProcess) {
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PortsStore::refresh);
 }
@@ -204,7 +219,16 @@ PortsStore::StopResult PortsStore::stop(const Listener& listener, bool force) {
         refresh();
         return StopResult::alreadyStopped;
     }
-    const int error = m_sendSignal(listener.pid, force ? SIGKILL : SIGTERM);
+    auto hardwareForCheck = m_hardware;
+    const int error = m_sendSignal(listener.pid, force ? SIGKILL : SIGTERM, [hardwareForCheck, listener] {
+        return sameProcess(*hardwareForCheck, listener);
+    });
+    if (error == ESRCH) {
+        Q_EMIT notice(listener.command + QStringLiteral(" already stopped"),
+                      QStringLiteral("checkmark.circle"), {});
+        refresh();
+        return StopResult::alreadyStopped;
+    }
     if (error == 0) {
         m_stopping.insert(listener.id());
         Q_EMIT stopStateChanged();

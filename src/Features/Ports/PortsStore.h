@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Core/SerialQueue.h"
-#include "Core/Setting.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Platform/Hardware/Hardware.h"
 
 #include <QDateTime>
@@ -70,7 +70,7 @@ public:
     using Runner =
         std::function<ToolResult(const QString& path, const QStringList& arguments, double timeout)>;
 
-    explicit PortsStore(DefaultsStore& defaults, std::shared_ptr<Platform::Hardware> hardware = nullptr,
+    explicit PortsStore(AppsPreferences& preferences, std::shared_ptr<Platform::Hardware> hardware = nullptr,
                         QObject* parent = nullptr);
     ~PortsStore() override;
 
@@ -113,11 +113,18 @@ public:
 
     /// Replaces how the tool is run (tests).
     void setRunner(Runner runner) { m_runner = std::move(runner); }
-    /// Replaces how a signal is sent (tests); returns 0 or an errno value.
-    void setSignalSender(std::function<int(int32_t pid, int signal)> send) { m_sendSignal = std::move(send); }
+    /// Sends `signal` to `pid` only while `stillListed` holds for the process
+    /// it names; returns 0 or an errno value (ESRCH when it is not the listed one).
+    using SignalSender =
+        std::function<int(int32_t pid, int signal, const std::function<bool()>& stillListed)>;
+    /// Replaces how a signal is sent (tests).
+    void setSignalSender(SignalSender send) { m_sendSignal = std::move(send); }
+    /// Through a pidfd: the process is held before its identity is checked, so a
+    /// process id reused between the check and the signal cannot be hit.
+    static int signalListedProcess(int32_t pid, int signal, const std::function<bool()>& stillListed);
 
-    Setting<bool> showUDP;      ///< "apps.ports.udp"
-    Setting<bool> autoRefresh;  ///< "apps.ports.autoRefresh"
+    Setting<bool>& showUDP;      ///< "apps.ports.udp"
+    Setting<bool>& autoRefresh;  ///< "apps.ports.autoRefresh"
 
 Q_SIGNALS:
     void listenersChanged();
@@ -150,7 +157,7 @@ private:
     SerialQueue m_queue{QStringLiteral("com.quillmar.ports.listing")};
     SerialQueue m_stopQueue{QStringLiteral("com.quillmar.ports.stop")};
     Runner m_runner;
-    std::function<int(int32_t, int)> m_sendSignal;
+    SignalSender m_sendSignal;
     std::vector<Listener> m_listeners;
     bool m_isLoading = false;
     std::optional<QString> m_lastError;

@@ -149,4 +149,31 @@ void AddAppMenu::addChosen(const QStringList& files) {
     }
 }
 
+std::vector<QWidget*> appListRows(const std::function<QStringList()>& read,
+                                  const std::function<void(const QStringList&)>& write,
+                                  const QString& addName) {
+    std::vector<QWidget*> rows;
+    QSet<QString> shown;
+    for (const QString& id : read()) {
+        if (shown.contains(id)) continue;
+        shown.insert(id);
+        rows.push_back(new AppListRow(id, [read, write, id] {
+            QStringList list = read();
+            list.removeAll(id);
+            write(list);
+        }));
+    }
+    auto* add = new AddAppMenu(u"Add app\u2026"_s, shown, [read, write](const QString& id) {
+        QStringList list = read();
+        if (list.contains(id)) return;
+        list << id;
+        write(list);
+    });
+    // Room for the menu's arrow after the text.
+    add->setStyleSheet(u"QToolButton { padding-right: 14px; }"_s);
+    add->setObjectName(addName);
+    rows.push_back(add);
+    return rows;
+}
+
 }  // namespace quillmar

@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillmar {
 
@@ -53,5 +54,13 @@ private:
     QSet<QString> m_excluding;
     std::function<void(const QString&)> m_onAdd;
 };
+
+/// The rows of a list of applications kept by identifier: each application once with
+/// its remove button (which takes out every copy of it), then an "Add app…" menu named
+/// `addName` of the applications not on the list, in order, for the caller to add and
+/// later replace. The list is read afresh through `read` at every edit.
+std::vector<QWidget*> appListRows(const std::function<QStringList()>& read,
+                                  const std::function<void(const QStringList&)>& write,
+                                  const QString& addName);
 
 }  // namespace quillmar

@@ -3,6 +3,7 @@
 #include "Core/DefaultsStore.h"
 #include "Core/Json.h"
 
+#include <QPointer>
 #include <cmath>
 #include <memory>
 
@@ -47,11 +48,13 @@ std::optional<ExtraModifier> extraModifierFromRaw(const QString& raw) {
         if (rawValue(e) == raw) return e;
     return std::nullopt;
 }
-QString symbol(ExtraModifier e) {
+QString keyLabel(GuardedShortcut s, ExtraModifier e) {
+    // The extra "control" is the Super key here, Ctrl being the guarded chord's own.
+    const QString key = s == GuardedShortcut::quit ? u"Q"_s : u"W"_s;
     switch (e) {
-        case ExtraModifier::option: return u"⌥"_s;
-        case ExtraModifier::shift: return u"⇧"_s;
-        case ExtraModifier::control: return u"⌃"_s;
+        case ExtraModifier::option: return u"Ctrl+Alt+"_s + key;
+        case ExtraModifier::shift: return u"Ctrl+Shift+"_s + key;
+        case ExtraModifier::control: return u"Ctrl+Super+"_s + key;
     }
     return {};
 }
@@ -68,7 +71,7 @@ QString title(GuardMode mode, GuardedShortcut shortcut, ExtraModifier extra) {
     switch (mode) {
         case GuardMode::hold: return u"Hold "_s + keyLabel(shortcut);
         case GuardMode::doublePress: return u"Press "_s + keyLabel(shortcut) + u" twice"_s;
-        case GuardMode::extraModifier: return u"Press "_s + symbol(extra) + keyLabel(shortcut);
+        case GuardMode::extraModifier: return u"Press "_s + keyLabel(shortcut, extra);
     }
     return {};
 }
@@ -193,9 +196,10 @@ ProtectionSettings::ProtectionSettings(DefaultsStore& store) : m_store(store) {
 
 ProtectionSettings& ProtectionSettings::shared() {
     static std::unique_ptr<ProtectionSettings> instance;
-    static DefaultsStore* over = nullptr;
+    static QPointer<DefaultsStore>
+        over;  // cleared when the store goes, so a new one at the same address is seen
     DefaultsStore& standard = DefaultsStore::standard();
-    if (!instance || over != &standard) {
+    if (!instance || !over || over != &standard) {
         instance = std::make_unique<ProtectionSettings>(standard);
         over = &standard;
     }
@@ -207,8 +211,19 @@ QString ProtectionSettings::key(GuardedShortcut s) {
 }
 
 GuardConfig ProtectionSettings::load(GuardedShortcut s) {
-    if (const auto data = m_store.data(key(s)))
-        if (auto config = GuardConfig::decode(*data)) return *config;
+    const QString k = key(s);
+    if (m_store.contains(k)) {
+        const auto data = m_store.data(k);
+        int skipped = 0;
+        auto config = data ? GuardConfig::decode(*data, &skipped) : std::nullopt;
+        // Stored bytes this version cannot read are kept beside the value, never lost.
+        if (!config || skipped > 0)
+            m_store.setAside(k, k + u".unreadable"_s, storeName,
+                             u"your quit and close protection rules in it are damaged"_s,
+                             config ? u"Rules that couldn't be read are left out."_s
+                                    : u"Your quit and close protection rules are back to their defaults."_s);
+        if (config) return *config;
+    }
     GuardConfig fallback;
     if (s == GuardedShortcut::quit)
         for (const QString& id : m_store.stringArray(u"quitProtection.excluded"_s).value_or(QStringList{}))
@@ -216,13 +231,7 @@ GuardConfig ProtectionSettings::load(GuardedShortcut s) {
     return fallback;
 }
 
-void ProtectionSettings::save(GuardedShortcut s) {
-    const QString k = key(s);
-    // Stored bytes this version cannot read are kept beside the new value, never lost.
-    if (const auto old = m_store.data(k); old && !GuardConfig::decode(*old))
-        m_store.set(k + u".unreadable"_s, *old);
-    m_store.set(k, config(s).encode());
-}
+void ProtectionSettings::save(GuardedShortcut s) { m_store.set(key(s), config(s).encode()); }
 
 void ProtectionSettings::set(GuardedShortcut s, GuardConfig value) {
     GuardConfig& field = s == GuardedShortcut::quit ? m_quit : m_close;

@@ -32,12 +32,12 @@ std::optional<GuardScope> guardScopeFromRaw(const QString& raw);
 enum class ExtraModifier { option, shift, control };
 QString rawValue(ExtraModifier e);
 std::optional<ExtraModifier> extraModifierFromRaw(const QString& raw);
-/// The extra key's glyph.
-QString symbol(ExtraModifier e);
+/// The shortcut pressed with the extra key, as this desktop names it ("Ctrl+Alt+Q").
+QString keyLabel(GuardedShortcut s, ExtraModifier e);
 /// The guard's modifier together with the extra key, as EventFlags.
 uint64_t flags(ExtraModifier e);
 
-/// The picker label of a mode: "Hold Ctrl+Q", "Press Ctrl+W twice", "Press ⌥Ctrl+Q".
+/// The picker label of a mode: "Hold Ctrl+Q", "Press Ctrl+W twice", "Press Ctrl+Alt+Q".
 QString title(GuardMode mode, GuardedShortcut shortcut, ExtraModifier extra);
 
 struct GuardRule {
@@ -77,6 +77,8 @@ class ProtectionSettings : public QObject {
     Q_OBJECT
 public:
     explicit ProtectionSettings(DefaultsStore& store);
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("quit and close protection rules");
     /// The instance over the standard defaults store.
     static ProtectionSettings& shared();
 

@@ -3,6 +3,7 @@
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Features/WindowLayout/OverlayPanel.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
@@ -11,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 
@@ -84,12 +86,6 @@ public:
         });
     }
 
-    /// Whether the panel can be translucent; without that the window is clipped to the capsule.
-    void setComposited(bool on) {
-        m_composited = on;
-        refit();
-    }
-
     /// The capsule in the view's coordinates, centred.
     QRectF capsule() const {
         const QFont messageFont = Theme::font(14, QFont::DemiBold);
@@ -148,15 +144,8 @@ protected:
     }
 
 private:
-    void refit() {
-        auto* panel = static_cast<OverlayPanel*>(parentWidget());
-        if (m_composited) {
-            panel->clearMask();
-        } else {
-            const QRectF c = capsule();
-            panel->clipToRoundedRect(c, c.height() / 2);
-        }
-    }
+    /// The capsule follows the message, the window's size stays: its shape is cut again.
+    void refit() { WindowShape::refresh(window()); }
 
     void syncFrames() {
         const bool animate =
@@ -167,7 +156,6 @@ private:
 
     ProtectionHUDModel& m_model;
     QTimer m_frames;
-    bool m_composited = true;
 };
 
 }  // namespace
@@ -246,6 +234,11 @@ void ProtectionHUD::present(std::optional<double> autoHideAfter) {
         m_panel = new OverlayPanel(OverlayPanel::Level::status, false);
         m_panel->setObjectName(u"protectionHUD"_s);
         m_view = new ProtectionHUDView(m_model, m_panel);
+        WindowShape::setOutline(m_panel, [view = QPointer<QWidget>(m_view)] {
+            if (!view) return QPainterPath();
+            const QRectF c = static_cast<ProtectionHUDView*>(view.data())->capsule();
+            return Theme::continuousRect(c.translated(view->pos()), c.height() / 2);
+        });
     }
     auto* view = static_cast<ProtectionHUDView*>(m_view);
     const auto screens = Platform::services().windowServer->screens();
@@ -257,7 +250,6 @@ void ProtectionHUD::present(std::optional<double> autoHideAfter) {
         m_panel->setGeometry(Platform::flipped(frameIn(screen->visibleFrame)).toRect());
         view->setGeometry(m_panel->rect());
     }
-    view->setComposited(OverlayPanel::isComposited());
     m_panel->fadeIn();
     view->update();
     if (autoHideAfter) scheduleHide(*autoHideAfter);

@@ -78,7 +78,7 @@ GuardSections::GuardSections(GuardedShortcut shortcut, FeatureID feature, const 
                                             [step](GuardConfig& c) { c.doublePressInterval = step * 0.05; });
     });
     QStringList extras;
-    for (ExtraModifier e : kExtras) extras << symbol(e) + keyLabel(shortcut);
+    for (ExtraModifier e : kExtras) extras << keyLabel(shortcut, e);
     m_extra = m_first->addPicker(u"Extra key"_s, extras, 0, [this](int i) {
         ProtectionSettings::shared().update(m_shortcut,
                                             [i](GuardConfig& c) { c.extraModifier = kExtras[i]; });
@@ -117,9 +117,9 @@ QString GuardSections::footer(GuardedShortcut shortcut, const GuardConfig& confi
             return u"Press "_s + k + u" twice in a row. One press shows a reminder."_s;
         case GuardMode::extraModifier:
             if (shortcut == GuardedShortcut::quit && config.extraModifier != ExtraModifier::option)
-                return symbol(config.extraModifier) + k +
+                return keyLabel(shortcut, config.extraModifier) +
                        u" is also a system shortcut; protected apps will use it to quit instead."_s;
-            return u"Plain "_s + k + u" shows a reminder; "_s + symbol(config.extraModifier) + k +
+            return u"Plain "_s + k + u" shows a reminder; "_s + keyLabel(shortcut, config.extraModifier) +
                    u" goes through."_s;
     }
     return {};

@@ -40,6 +40,10 @@ uint64_t guardFlags(uint64_t x11Flags) {
 QuitProtection::QuitProtection() {
     m_holdTimer.setSingleShot(true);
     connect(&m_holdTimer, &QTimer::timeout, this, [this] { holdElapsed(); });
+    // The grabbed chords follow the extra modifier.
+    connect(&ProtectionSettings::shared(), &ProtectionSettings::changed, this, [this] {
+        if (m_grab) configureGrab();
+    });
     m_hooks.frontmost = [] { return Platform::services().workspace->frontmostApplication(); };
     m_hooks.ownPid = [] { return Platform::services().workspace->currentProcessIdentifier(); };
     m_hooks.now = [] { return uint64_t(processUptime() * 1e9); };
@@ -52,17 +56,15 @@ QuitProtection::QuitProtection() {
         if (app) Platform::services().workspace->terminate(app);
     };
     m_hooks.postKey = [this](uint16_t code) {
-        if (m_grab) m_grab->release();
-        // Let go of the chord for the moment, so that the posted key reaches the window.
-        if (m_grab) m_grab->configure({}, {});
+        // Typed once the user's own keys are up, so the window sees a clean chord.
+        if (m_grab && m_grab->typeWhenKeysUp({code, control})) return;
         const auto& events = Platform::services().events;
         for (bool down : {true, false})
             if (auto e = events->createKeyboardEvent(code, down)) {
-                e->flags = m_grab ? control : command;
+                e->flags = command;
                 e->sourceUserData = kSyntheticEventMarker;
                 events->post(e, Platform::TapLocation::hid);
             }
-        configureGrab();
     };
     m_hooks.showHint = [this](const QString& message, const QString& keys, double hideAfter) {
         ProtectionHUD::shared().showHint(message, m_hooks.frontmost(), keys, hideAfter);
@@ -119,8 +121,13 @@ void QuitProtection::configureGrab() {
         if (!m_grab) return;
     }
     std::vector<Platform::KeyChord> chords;
-    if (quitEnabled) chords.push_back({kQ, control});
-    if (closeEnabled) chords.push_back({kW, control});
+    for (GuardedShortcut s : {GuardedShortcut::quit, GuardedShortcut::close}) {
+        if (!(s == GuardedShortcut::quit ? quitEnabled : closeEnabled)) continue;
+        const uint16_t key = s == GuardedShortcut::quit ? kQ : kW;
+        // The plain chord and the one with the extra modifier, in the grab's terms.
+        chords.push_back({key, control});
+        chords.push_back({key, guardFlags(flags(ProtectionSettings::shared().config(s).extraModifier))});
+    }
     QPointer<QuitProtection> self(this);
     m_grab->configure(chords, [self](uint32_t type, const Platform::EventRef& e) {
         if (self) self->grabEvent(type, e);
@@ -135,11 +142,8 @@ void QuitProtection::grabEvent(uint32_t type, const Platform::EventRef& event) {
     auto translated = Platform::copyEvent(event);
     translated->flags = guardFlags(event->flags);
     const Platform::EventRef answer = handle(type, translated);
-    if (type == E::keyDown && answer && !event->autorepeat) {
-        // Not ours to keep: the application gets its shortcut after all.
-        m_hooks.postKey(event->keyCode);
-        return;
-    }
+    // Not ours to keep: the application gets the user's own press.
+    if (type == E::keyDown && answer) m_grab->passThrough();
     // Once the chord's key is up and nothing is pending, the keyboard goes back.
     if (m_down.empty() && !m_holding && m_grab) m_grab->release();
 }
@@ -208,7 +212,7 @@ Platform::EventRef QuitProtection::keyDown(GuardedShortcut s, uint16_t code,
                                            const Platform::EventRef& event) {
     const Platform::AppRef app = m_hooks.frontmost();
     if (!app || app->processIdentifier() == m_hooks.ownPid()) return event;
-    if (s == GuardedShortcut::quit && app->bundleIdentifier() == u"com.apple.finder"_s) return event;
+    if (s == GuardedShortcut::quit && Platform::services().workspace->isDesktopShell(app)) return event;
     const GuardConfig& config = ProtectionSettings::shared().config(s);
     const uint64_t now = m_hooks.now();
     KeyGuardMachine& m = m_machines[int(s)];
@@ -229,7 +233,7 @@ Platform::EventRef QuitProtection::keyDown(GuardedShortcut s, uint16_t code,
                              config.doublePressInterval + 0.4);
             return nullptr;
         case GuardAction::remindExtraModifier: {
-            const QString x = symbol(config.extraModifier) + k;
+            const QString x = keyLabel(s, config.extraModifier);
             m_hooks.showHint(u"Press "_s + x + u" to "_s + v + u" "_s + n, x, 1.5);
             return nullptr;
         }
@@ -278,7 +282,9 @@ void QuitProtection::finishHold(bool confirmed) {
 }
 
 void QuitProtection::perform(GuardedShortcut s, uint16_t code, const Platform::AppRef& app) {
-    if (s == GuardedShortcut::quit) {
+    // Where the chords are grabbed, the application's own quit chord reaches it once
+    // the user's keys are up: it quits its own way, asking to save where it would.
+    if (s == GuardedShortcut::quit && !m_grab) {
         m_hooks.terminate(app);
         return;
     }

@@ -11,13 +11,6 @@
 
 namespace quillmar {
 
-const QStringList& RunningApps::protectedBundleIDs() {
-    static const QStringList ids = {QStringLiteral("com.apple.finder"),
-                                    QStringLiteral("com.apple.loginwindow"),
-                                    QStringLiteral("com.apple.dock")};
-    return ids;
-}
-
 RunningApps::RunningApps(std::shared_ptr<Platform::Workspace> workspace, FrontmostApp* frontmost,
                          QObject* parent)
     : QObject(parent),
@@ -41,7 +34,7 @@ void RunningApps::refresh() {
         if (!app || app->isTerminated()) continue;
         if (app->activationPolicy() != Platform::ActivationPolicy::regular) continue;
         if (app->processIdentifier() == self) continue;
-        if (protectedBundleIDs().contains(app->bundleIdentifier())) continue;
+        if (m_workspace->isDesktopShell(app)) continue;
         App entry;
         entry.id = int32_t(app->processIdentifier());
         entry.name = app->localizedName().isEmpty() ? QStringLiteral("App") : app->localizedName();

@@ -33,7 +33,6 @@ public:
         }
     };
 
-    static const QStringList& protectedBundleIDs();
     static constexpr int refreshAfterQuitMs = 4000;
 
     /// `workspace` defaults to the active platform's; `frontmost` to the shared tracker.

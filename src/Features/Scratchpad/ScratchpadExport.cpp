@@ -1,23 +1,22 @@
 #include "Features/Scratchpad/ScratchpadExport.h"
 
+#include "Core/AtomicFile.h"
 #include "Core/HUD.h"
 #include "Core/SerialQueue.h"
 #include "Features/Scratchpad/Markdown.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QBuffer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPointer>
-#include <QSaveFile>
 #include <QTextDocument>
-#include <QUuid>
 
 #include <cmath>
-#include <cstdio>
 
 namespace quillmar::ScratchpadExport {
 namespace {
@@ -28,17 +27,6 @@ constexpr double kMarginX = 60, kMarginY = 54;
 SerialQueue& exportQueue() {
     static SerialQueue* queue = new SerialQueue(QStringLiteral("com.quillmar.scratchpad.export"));
     return *queue;
-}
-
-bool writeUtf8(const QString& path, const QString& content) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray bytes = content.toUtf8();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
 }
 
 }  // namespace
@@ -89,12 +77,12 @@ QString text(const ScratchpadStore::Note& note, Format format) {
 }
 
 bool writePDF(const ScratchpadStore::Note& note, const QString& path) {
-    const QFileInfo target(path);
-    const QString temporary = target.absolutePath() + QStringLiteral("/.") + target.fileName() + u'.' +
-                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                              QStringLiteral(".tmp");
+    // Rendered in memory, then written like every other file: a full disk or a
+    // failure half-way never leaves a broken PDF in place of an older one.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     {
-        QPdfWriter writer(temporary);
+        QPdfWriter writer(&pdf);
         writer.setResolution(72);  // one device pixel per point
         writer.setTitle(ScratchpadStore::Note::title(note.body));
         writer.setCreator(QStringLiteral("Quillmar"));
@@ -108,10 +96,7 @@ bool writePDF(const ScratchpadStore::Note& note, const QString& path) {
         Markdown::attributed(document, note.body, 12);
         document.setPageSize(QSizeF(width, height));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            QFile::remove(temporary);
-            return false;
-        }
+        if (!painter.begin(&writer)) return false;
         const int pages = std::max(1, document.pageCount());
         for (int page = 0; page < pages; ++page) {
             if (page > 0) writer.newPage();
@@ -120,17 +105,9 @@ bool writePDF(const ScratchpadStore::Note& note, const QString& path) {
             document.drawContents(&painter, QRectF(0, page * height, width, height));
             painter.restore();
         }
-        if (!painter.end()) {
-            QFile::remove(temporary);
-            return false;
-        }
+        if (!painter.end()) return false;
     }
-    if (!QFileInfo(temporary).isFile() || QFileInfo(temporary).size() == 0 ||
-        std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(temporary);
-        return false;
-    }
-    return QFileInfo::exists(path);
+    return !pdf.data().isEmpty() && AtomicFile::write(path, pdf.data());
 }
 
 void write(const ScratchpadStore::Note& note, Format format, const QString& path) {
@@ -143,7 +120,7 @@ void write(const ScratchpadStore::Note& note, Format format, const QString& path
         return;
     }
     const QString content = text(note, format);
-    exportQueue().async<bool>([path, content] { return writeUtf8(path, content); }, qApp,
+    exportQueue().async<bool>([path, content] { return AtomicFile::write(path, content.toUtf8()); }, qApp,
                               [name](bool ok) {
                                   if (ok)
                                       HUD::show(QStringLiteral("Note exported"),

@@ -3,6 +3,7 @@
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
 #include "Core/Json.h"
+#include "Core/StoreNotice.h"
 #include "Features/Scratchpad/Markdown.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@
 namespace quillmar {
 namespace {
 
-constexpr int kSaveDelayMs = 800;
 constexpr int kMaxTabs = 12;
 constexpr double kReferenceDate = 978307200.0;  // 2001-01-01 in Unix time
 
@@ -212,11 +212,10 @@ std::optional<QByteArray> ScratchpadStore::encode(const Document& document) {
     }
 }
 
-bool ScratchpadStore::write(const QByteArray& data, const QString& path) {
-    if (!AtomicFile::write(path, data)) return false;
-    QFile back(path);
-    if (!back.open(QIODevice::ReadOnly)) return false;
-    return back.readAll() == data;
+bool ScratchpadStore::write(const QByteArray& data, const QString& path, QString* error) {
+    // Read back before it replaces the old file, never after: a notes file that
+    // does not read back whole must not take the place of one that did.
+    return AtomicFile::writeVerified(path, data, error);
 }
 
 // ---- Search ------------------------------------------------------------------
@@ -284,7 +283,12 @@ void ScratchpadStore::load() {
     }
     std::optional<Document> document;
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) {
+    QString reason = QStringLiteral("it is damaged");
+    if (file.size() > kMaxFileBytes) {
+        reason = QStringLiteral("it is far larger than a notes file can be");
+    } else if (!file.open(QIODevice::ReadOnly)) {
+        reason = file.errorString();
+    } else {
         bytes = file.readAll();
         if (file.error() == QFile::NoError) document = decode(bytes);
     }
@@ -295,6 +299,11 @@ void ScratchpadStore::load() {
         m_saveProblem =
             QStringLiteral("Your notes file couldn't be read, so changes won't be saved this session.");
         m_notes.clear();
+        StoreNotice::setAside(
+            storeName, m_fileURL, reason,
+            QStringLiteral("Your notes start empty, and changes aren't saved until Quillmar "
+                           "starts again."),
+            m_fileURL);
     } else {
         m_notes = document->notes;
         for (const QUuid& id : document->openTabs)
@@ -459,29 +468,19 @@ void ScratchpadStore::moveTab(const QUuid& id, int offset) {
 
 // ---- Saving ------------------------------------------------------------------
 
-void ScratchpadStore::cancelSaveWork() {
-    if (!m_saveWork) return;
-    m_saveWork->stop();
-    m_saveWork->deleteLater();
-    m_saveWork = nullptr;
+void ScratchpadStore::cancelSaveWork() { m_save.cancel(); }
+
+void ScratchpadStore::scheduleSave() {
+    if (!m_savingDisabled) m_save.schedule();
 }
 
-void ScratchpadStore::armSave(int delayMs) {
-    if (m_savingDisabled) return;
-    if (!m_saveWork) {
-        m_saveWork = new QTimer(this);
-        m_saveWork->setSingleShot(true);
-        connect(m_saveWork, &QTimer::timeout, this, [this] { save(false); });
-    }
-    m_saveWork->start(delayMs);
+void ScratchpadStore::flushSoon() {
+    if (!m_savingDisabled) m_save.schedule(0);
 }
-
-void ScratchpadStore::scheduleSave() { armSave(kSaveDelayMs); }
-void ScratchpadStore::flushSoon() { armSave(0); }
 
 void ScratchpadStore::flush() {
-    if (!m_saveWork || !m_saveWork->isActive()) return;
-    cancelSaveWork();
+    if (!m_save.isPending()) return;
+    m_save.cancel();
     save(true);
 }
 
@@ -496,28 +495,40 @@ void ScratchpadStore::save(bool synchronously) {
     if (!encoded) return;
     const QByteArray bytes = *encoded;
     if (m_lastSaved && *m_lastSaved == bytes) return;
-    ++m_writes;
-    const QString path = m_fileURL;
-    if (synchronously) {
-        // Behind the writes already queued, so the newest bytes land last.
-        bool ok = false;
-        m_queue.async([&ok, path, bytes] { ok = write(bytes, path); });
-        m_queue.drain();
-        finishSave(bytes, ok);
+    if (bytes.size() > kMaxFileBytes) {
+        // A file this large would not be read at the next start: it is not written.
+        finishSave(bytes, QStringLiteral("your notes are far larger than a notes file can be"));
         return;
     }
-    m_queue.async<bool>([path, bytes] { return write(bytes, path); }, this,
-                        [this, bytes](bool ok) { finishSave(bytes, ok); });
+    ++m_writes;
+    const QString path = m_fileURL;
+    const auto writeNow = [path, bytes] {
+        QString error;
+        if (write(bytes, path, &error)) return QString();
+        return error.isEmpty() ? QStringLiteral("it can't be written") : error;
+    };
+    if (synchronously) {
+        // Behind the writes already queued, so the newest bytes land last.
+        QString error;
+        m_queue.async([&error, writeNow] { error = writeNow(); });
+        m_queue.drain();
+        finishSave(bytes, error);
+        return;
+    }
+    m_queue.async<QString>(writeNow, this, [this, bytes](QString error) { finishSave(bytes, error); });
 }
 
-void ScratchpadStore::finishSave(const QByteArray& data, bool ok) {
-    if (ok) {
+void ScratchpadStore::finishSave(const QByteArray& data, const QString& error) {
+    if (error.isEmpty()) {
         m_lastSaved = data;
         setSaveProblem(std::nullopt);
-    } else {
-        setSaveProblem(
-            QStringLiteral("Couldn't save your notes. They're kept here and saving will try again."));
+        StoreNotice::written(storeName);
+        return;
     }
+    // The notes stay here; the next change or the retry writes them.
+    setSaveProblem(QStringLiteral("Couldn't save your notes. They're kept here and saving will try again."));
+    StoreNotice::cannotWrite(storeName, m_fileURL, error);
+    if (!m_save.isPending()) m_save.failed();
 }
 
 }  // namespace quillmar

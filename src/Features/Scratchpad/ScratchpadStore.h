@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Core/CoalescedSave.h"
 #include "Core/SerialQueue.h"
 
 #include <QByteArray>
@@ -7,15 +8,20 @@
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUuid>
 #include <optional>
 
 namespace quillmar {
 
 /// The scratchpad's notes, its open tabs and the selected note, kept in one JSON
-/// document ("scratchpad.json") saved with a debounce through a verified atomic
-/// write. Confined to the main thread; only the file writes run on the save queue.
+/// document ("scratchpad.json") saved a moment after a change (at the latest
+/// `CoalescedSave::kDeadlineMs` after the first unsaved one) through a durable
+/// write that is verified before it replaces the old file. A file that cannot be
+/// read, or is far larger than any the store writes, is left as it is and
+/// nothing is saved that session; a save that fails keeps the notes in memory
+/// and is tried again. Both are told through `StoreNotice` and the notes
+/// window's status. Confined to the main thread; only the file writes run on
+/// the save queue.
 class ScratchpadStore : public QObject {
     Q_OBJECT
 public:
@@ -60,12 +66,18 @@ public:
     explicit ScratchpadStore(QString fileURL = {});
     ~ScratchpadStore() override;
 
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("notes");
+    /// The largest notes file: a larger one is not read, and notes that would
+    /// take more are not written (they stay in memory, and the user is told).
+    static constexpr qint64 kMaxFileBytes = qint64(64) << 20;
+
     static QString defaultFileURL();
     static std::optional<Document> decode(const QByteArray& data);
     static std::optional<QByteArray> encode(const Document& document);
-    /// Writes through a temporary file and a rename; true only when the file
-    /// afterwards holds exactly `data`.
-    static bool write(const QByteArray& data, const QString& path);
+    /// Writes durably; the new file replaces the old one only after it read back
+    /// as exactly `data`. `error` receives the reason of a failure.
+    static bool write(const QByteArray& data, const QString& path, QString* error = nullptr);
     static QList<SearchResult> search(const QString& query, const QList<Note>& notes);
     static QString snippet(const QString& body, const QString& word);
 
@@ -90,9 +102,9 @@ public:
     void closeTab(const QUuid& id);
     void moveTab(const QUuid& id, int offset);
 
-    /// The pending or last scheduled save, or null.
-    QTimer* saveWork() const { return m_saveWork; }
-    /// Cancels and clears the pending save without writing.
+    /// Whether a save waits (its delay, its deadline or a retry).
+    bool isSavePending() const { return m_save.isPending(); }
+    /// Cancels the pending save without writing.
     void cancelSaveWork();
     /// Writes a pending save at once; nothing when none is pending.
     void flush();
@@ -113,8 +125,8 @@ private:
     void insertTab(const QUuid& id);
     void scheduleSave();
     void flushSoon();
-    void armSave(int delayMs);
-    void finishSave(const QByteArray& data, bool ok);
+    /// `error` empty: the bytes are on disk.
+    void finishSave(const QByteArray& data, const QString& error);
     void setNotes(QList<Note> notes);
     void setOpenTabs(QList<QUuid> tabs);
     void setSaveProblem(std::optional<QString> problem);
@@ -125,7 +137,7 @@ private:
     std::optional<QUuid> m_selection;
     std::optional<QString> m_saveProblem;
     bool m_loadFailed = false;
-    QTimer* m_saveWork = nullptr;
+    CoalescedSave m_save{800, CoalescedSave::kDeadlineMs, [this] { save(false); }};
     std::optional<QByteArray> m_lastSaved;
     bool m_savingDisabled = false;
     bool m_isLoading = false;

@@ -13,10 +13,10 @@
 #include "Features/Scratchpad/ScratchpadExport.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -337,7 +337,7 @@ void MarkdownPreviewView::follow(const QUrl& url) {
         return;
     }
     if (Markdown::opensWithoutAsking(href) || (confirmOpen && confirmOpen(href)))
-        QDesktopServices::openUrl(url);
+        if (const auto& workspace = Platform::services().workspace) workspace->openURL(url);
 }
 
 // ---- Content -----------------------------------------------------------------

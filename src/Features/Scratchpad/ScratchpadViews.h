@@ -35,6 +35,10 @@ public:
     explicit MarkdownPreviewView(QWidget* parent = nullptr);
     void show(const QList<Markdown::Block>& blocks, const MarkdownStyle& style, bool tasksEnabled);
     const QList<Markdown::Block>& blocks() const { return m_blocks; }
+    /// The space around the text (the window's preview is inset; the island's is not).
+    void setInset(int horizontal, int vertical) {
+        setViewportMargins(horizontal, vertical, horizontal, vertical);
+    }
     /// Asks before opening a link of another kind; tests replace it.
     std::function<bool(const QString& url)> confirmOpen;
 

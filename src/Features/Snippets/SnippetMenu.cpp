@@ -479,18 +479,7 @@ void copySnippet(const TextSnippet& snippet) {
 void insertSnippetLater(const TextSnippet& snippet, int delayMs) {
     QTimer::singleShot(delayMs, qApp, [text = snippet.text] {
         // The date, time and clipboard are those of the moment the text goes in.
-        auto insert = [text] { SnippetTyper::insert(Snippets::expansion(text)); };
-        const Platform::AppRef app = FrontmostApp::shared().last();
-        const std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
-        if (!app || app->isTerminated() || !workspace) return insert();
-        // Keys typed before the window manager has handed the keyboard back
-        // would land in the wrong window, or nowhere.
-        workspace->activateForInput(app, Paster::kFocusWaitMs, [text, insert](bool focused) {
-            if (focused) return insert();
-            Paster::copyText(Snippets::expansion(text).text);
-            HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
-                      QStringLiteral("Press Ctrl+V to paste it"));
-        });
+        SnippetTyper::insert(FrontmostApp::shared().last(), Snippets::expansion(text));
     });
 }
 
@@ -602,11 +591,7 @@ void SnippetMenuController::choose(const TextSnippet& snippet, bool copyOnly) {
 }
 
 void openSnippetSettings() {
-    const SettingsEnvironment& env = SettingsEnvironment::current();
-    if (env.openSettings)
-        env.openSettings(SettingsSelection::module(QStringLiteral("files.snippets")));
-    else
-        WindowRouter::shared().openSettings();
+    SettingsEnvironment::current().openModulePage(QStringLiteral("files.snippets"));
 }
 
 void SnippetMenuController::edit() {

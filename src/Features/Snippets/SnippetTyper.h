@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/Clipboard/Paster.h"
 #include "Features/Snippets/SnippetMatcher.h"
 
 #include <QRectF>
@@ -9,27 +10,20 @@
 
 namespace quillmar {
 
-/// Puts expanded snippets into the focused field of the frontmost program: short
-/// single lines as typed text where the desktop can post text, everything else
-/// through the clipboard and the paste keystroke, with the clipboard restored.
+/// Puts expanded snippets into the focused field of the frontmost program, through
+/// the one delivery every inserter uses (typed or pasted, see `Paster::deliver`).
 namespace SnippetTyper {
 
-constexpr int kTypedLimit = 200;  ///< longer texts are pasted
-constexpr int kPieceUnits = 20;   ///< UTF-16 units per typed event
-constexpr int kMaxCaretSteps = 5000;
-constexpr uint16_t kLeftArrow = 123;
-constexpr uint16_t kDelete = 51;
+constexpr uint16_t kLeftArrow = Paster::kLeftArrow;
+constexpr uint16_t kDelete = Paster::kDelete;
 
-/// Pickers: the permission, own-focus and password cases first, then delivery.
-void insert(const SnippetVariables::Expansion& expansion);
-/// Delivers at once: text, then the caret steps back to the cursor marker.
-void deliver(const SnippetVariables::Expansion& expansion, const QString& suffix = {});
-/// Splits text into typed pieces of at most `kPieceUnits` units, never splitting a character.
-QStringList pieces(const QString& text);
-/// Whether `deliver` pastes (line breaks, long text, or no text posting here) instead of typing.
-bool pastes(const QString& text);
-/// Posts one marked key press (down and up).
-void post(uint16_t keyCode, uint64_t flags = 0);
+/// Pickers: the permission, own-focus and password cases first, then delivery into
+/// `target`, the program the picker was opened over.
+void insert(const Platform::AppRef& target, const SnippetVariables::Expansion& expansion);
+/// Delivers into `target` after erasing `erase` typed characters: the text and
+/// `suffix`, then the caret steps back to the cursor marker.
+void deliver(const Platform::AppRef& target, const SnippetVariables::Expansion& expansion, int erase = 0,
+             const QString& suffix = {}, std::function<void(bool)> done = {});
 /// Whether one of this program's windows has key focus.
 bool quillmarHasKeyFocus();
 /// Asks for the focused text caret of the frontmost program (origin bottom left, y up)

@@ -54,11 +54,15 @@ void Snippets::load() {
         // Keep every record that still reads, and the bytes themselves, so that the
         // next save cannot destroy what could not be read.
         m_loadDamaged = true;
-        m_store.set(key + QStringLiteral(".unreadable"), *data);
         if (const auto json = parseJson(*data); json && json->is_array())
             for (const Json& element : *json)
                 if (auto snippet = TextSnippet::fromJson(element)) m_snippets.append(std::move(*snippet));
-        if (m_snippets.isEmpty()) m_snippets = seeds();
+        const bool none = m_snippets.isEmpty();
+        if (none) m_snippets = seeds();
+        m_store.setAside(key, key + QStringLiteral(".unreadable"), QStringLiteral("snippets"),
+                         QStringLiteral("your snippets in it are damaged"),
+                         none ? QStringLiteral("Your snippets are back to the starter snippets.")
+                              : QStringLiteral("Snippets that couldn't be read are left out."));
     }
     m_groups = m_store.stringArray(groupsKey).value_or(QStringList());
     for (const TextSnippet& s : m_snippets)
@@ -327,9 +331,14 @@ void Snippets::expand(const TextSnippet& snippet) {
     const SnippetVariables::Expansion text = expansion(snippet.text);
     const int erasures =
         SnippetMatcher::characterCount(snippet.trigger) + (snippet.expandsImmediately ? 0 : 1);
-    for (int i = 0; i < erasures; ++i) SnippetTyper::post(SnippetTyper::kDelete);
-    SnippetTyper::deliver(text, snippet.expandsImmediately ? QString() : QStringLiteral(" "));
-    Q_EMIT expanded(snippet.trigger, true);
+    const auto& workspace = Platform::services().workspace;
+    // The trigger goes only once the text is sure to follow.
+    QPointer<Snippets> self(this);
+    SnippetTyper::deliver(workspace ? workspace->frontmostApplication() : nullptr, text, erasures,
+                          snippet.expandsImmediately ? QString() : QStringLiteral(" "),
+                          [self, trigger = snippet.trigger](bool delivered) {
+                              if (self) Q_EMIT self->expanded(trigger, delivered);
+                          });
 }
 
 }  // namespace quillmar

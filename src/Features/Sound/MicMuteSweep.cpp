@@ -3,6 +3,7 @@
 #include "Core/Json.h"
 #include "Platform/Audio/Audio.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -119,8 +120,9 @@ bool MicMuteSweep::mute(Platform::Audio& audio, MicMuteRecord& record) {
     }
     record.claims = std::move(claims);
     record.muted = true;
-    // Nothing here can tell an input in use from an idle one, so no mute is reported partial.
-    return false;
+    // What the inputs themselves report now: one that still reads open makes the mute partial.
+    const auto inputs = inputDevices(audio);
+    return std::any_of(inputs.begin(), inputs.end(), [&](const auto& d) { return !isSilent(audio, d.id); });
 }
 
 void MicMuteSweep::unmute(Platform::Audio& audio, MicMuteRecord& record, bool blanket) {

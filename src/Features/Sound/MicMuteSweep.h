@@ -35,7 +35,7 @@ struct MicMuteRecord {
 /// Silences every input device and later restores each one as it was. Runs on the
 /// audio queue; keeps no state of its own, everything is in the record passed in.
 namespace MicMuteSweep {
-/// Silences every input; returns whether some input in use stayed open.
+/// Silences every input; returns whether some input still reports open afterwards.
 bool mute(Platform::Audio& audio, MicMuteRecord& record);
 /// Restores every claimed input that is present; claims of absent ones stay.
 /// A record without claims opens every silent input only when `blanket` is set.

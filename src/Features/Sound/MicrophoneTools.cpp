@@ -275,31 +275,69 @@ void MicrophoneTools::applyMute(bool muted, bool announce) {
         m_isMicMuted = muted;
         Q_EMIT changed();
     }
+    struct Outcome {
+        bool partial = false;
+        /// Why nothing was muted; empty when something was.
+        QString failure;
+        QByteArray record;
+    };
     auto audio = this->audio();
     auto shared = m_shared;
-    m_queue.async<std::pair<bool, QByteArray>>(
+    m_queue.async<Outcome>(
         [audio, shared, muted, announce] {
-            bool partial = false;
-            if (muted)
-                partial = MicMuteSweep::mute(*audio, shared->record);
-            else
+            Outcome out;
+            if (muted && announce) {
+                // A mute the user asked for counts only once the inputs report it.
+                const auto devices = audio->devices();
+                const bool anyInput = std::any_of(devices.begin(), devices.end(),
+                                                  [](const auto& d) { return d.inputChannels > 0; });
+                if (const auto why = audio->unavailableReason())
+                    out.failure = *why;
+                else if (!anyInput)
+                    out.failure = QStringLiteral("No microphone is connected");
+                if (!out.failure.isEmpty()) return out;
+            }
+            if (muted) {
+                out.partial = MicMuteSweep::mute(*audio, shared->record);
+                bool anySilent = false;
+                for (const auto& d : audio->devices())
+                    if (d.inputChannels > 0 && MicMuteSweep::isSilent(*audio, d.id)) anySilent = true;
+                if (announce && !anySilent) {
+                    // Not one input took the mute: what was changed goes back.
+                    MicMuteSweep::unmute(*audio, shared->record, false);
+                    out.failure = QStringLiteral("The microphones didn't accept the change");
+                    out.partial = false;
+                }
+            } else {
                 // A record that names no claims opens every silent input only when the
                 // user asked for it, never on the way out.
                 MicMuteSweep::unmute(*audio, shared->record, announce);
-            return std::make_pair(partial, shared->record.encode());
+            }
+            out.record = shared->record.encode();
+            return out;
         },
         this,
-        [this, muted, announce](std::pair<bool, QByteArray> out) {
-            saveRecord(out.second);
-            if (m_muteWasPartial != out.first) {
-                m_muteWasPartial = out.first;
+        [this, muted, announce](const Outcome& out) {
+            if (!out.record.isEmpty()) saveRecord(out.record);
+            if (!out.failure.isEmpty()) {
+                if (m_isMicMuted) {
+                    m_isMicMuted = false;
+                    Q_EMIT changed();
+                }
+                Q_EMIT notice(QStringLiteral("Couldn't mute the microphone"),
+                              QStringLiteral("exclamationmark.triangle"), out.failure);
+                refresh();
+                return;
+            }
+            if (m_muteWasPartial != out.partial) {
+                m_muteWasPartial = out.partial;
                 Q_EMIT changed();
             }
             if (announce) {
                 if (muted)
                     Q_EMIT notice(
                         QStringLiteral("Microphone muted"), QStringLiteral("mic.slash.fill"),
-                        out.first ? QStringLiteral("Some microphones couldn't be muted") : QString());
+                        out.partial ? QStringLiteral("Some microphones couldn't be muted") : QString());
                 else
                     Q_EMIT notice(QStringLiteral("Microphone on"), QStringLiteral("mic.fill"), QString());
             }

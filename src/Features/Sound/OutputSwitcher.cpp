@@ -406,11 +406,13 @@ void OutputSwitcher::lower(const Platform::AudioDeviceDescription& device,
 void OutputSwitcher::restoreLowered(bool wait) {
     if (!m_lowered) return;
     const LoweredRecord record = *m_lowered;
-    auto done = std::make_shared<std::promise<void>>();
-    std::future<void> finished = done->get_future();
+    // Answers whether the device was there to be put back.
+    auto done = std::make_shared<std::promise<bool>>();
+    std::future<bool> finished = done->get_future();
     QPointer<OutputSwitcher> self(this);
     m_queue.async([audio = audio(), record, wait, self, done] {
-        if (const auto device = deviceWithUID(*audio, record.deviceUID)) {
+        const auto device = deviceWithUID(*audio, record.deviceUID);
+        if (device) {
             const auto level = readableLevel(*audio, device->id);
             // A level the user changed since is left alone.
             if (level && std::abs(*level - record.appliedLevel) <= 0.005f)
@@ -426,9 +428,11 @@ void OutputSwitcher::restoreLowered(bool wait) {
                     Qt::QueuedConnection);
             }
         }
-        done->set_value();
+        done->set_value(device.has_value());
     });
-    if (wait && finished.wait_for(std::chrono::milliseconds(kRestoreWaitMs)) == std::future_status::ready)
+    // An absent device keeps its record for the next time it is there.
+    if (wait && finished.wait_for(std::chrono::milliseconds(kRestoreWaitMs)) == std::future_status::ready &&
+        finished.get())
         setLowered(std::nullopt);
 }
 

@@ -1,11 +1,6 @@
 #include "Features/WindowLayout/OverlayPanel.h"
 
 #include "Core/MainThread.h"
-#include "Platform/Displays/Displays.h"
-#include "Platform/Platform.h"
-
-#include <QPainterPath>
-#include <QRegion>
 
 #include <utility>
 
@@ -23,14 +18,6 @@ OverlayPanel::OverlayPanel(Level level, bool interactive)
     if (!interactive) setWindowFlag(Qt::WindowTransparentForInput);
     setFocusPolicy(Qt::NoFocus);
     resize(10, 10);
-}
-
-bool OverlayPanel::isComposited() { return Platform::services().displays->canDimWithOverlay(); }
-
-void OverlayPanel::clipToRoundedRect(const QRectF& rect, double radius) {
-    QPainterPath outline;
-    outline.addRoundedRect(rect, radius, radius);
-    setMask(QRegion(outline.toFillPolygon().toPolygon()));
 }
 
 void OverlayPanel::animateOpacity(double to, int ms, QEasingCurve::Type curve, std::function<void()> done) {

@@ -29,13 +29,6 @@ public:
     /// completion runs in any case (at once when the panel is not visible).
     void fadeOut(std::function<void()> completion = {});
 
-    /// Whether the desktop composites translucent windows. Without a compositor the
-    /// clear parts of a panel show black, so panels cover only what they draw.
-    static bool isComposited();
-    /// Clips the window to a rounded rectangle (in its own coordinates), so that no
-    /// corner shows black where translucency is missing.
-    void clipToRoundedRect(const QRectF& rect, double radius);
-
     static constexpr int kFadeInMs = 180;
     static constexpr int kFadeOutMs = 140;
 

@@ -3,6 +3,7 @@
 #include "Design/Motion.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Features/WindowLayout/LayoutGlyph.h"
 #include "Features/WindowLayout/WindowManager.h"
 
@@ -90,6 +91,8 @@ void SnapOverlay::ensurePanel() {
     layout->setContentsMargins(0, 0, 0, 0);
     m_view = new SnapOverlayView(m_panel);
     layout->addWidget(m_view);
+    // The outline moves and grows every frame: its shape is known, not read from the paint.
+    WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, 18, QMarginsF(8, 8, 8, 8)));
 }
 
 void SnapOverlay::animateTo(QRect target, QEasingCurve::Type curve) {

@@ -119,7 +119,7 @@ std::pair<int, int> resizeEdges(QPointF P, QRectF F) {
     return best.second;
 }
 
-Kind classify(QRectF start, QPointF startPointer, QRectF current, QPointF pointer) {
+Kind classify(QRectF start, QPointF startPointer, QRectF current, QPointF pointer, bool onDecoration) {
     if (std::abs(current.width() - start.width()) > 2 || std::abs(current.height() - start.height()) > 2)
         return Kind::resizing;
     const QPointF w = current.topLeft() - start.topLeft();
@@ -130,10 +130,11 @@ Kind classify(QRectF start, QPointF startPointer, QRectF current, QPointF pointe
         if (M <= 0.5) return Kind::undecided;
         const double ratio = W / M;
         const double cosine = (w.x() * m.x() + w.y() * m.y()) / (W * M);
+        if (onDecoration) return cosine >= 0.6 ? Kind::moving : Kind::undecided;
         if (ratio >= 0.2 && ratio <= 1.8 && cosine >= 0.6) return Kind::moving;
         return Kind::content;
     }
-    return M > 24 ? Kind::content : Kind::undecided;
+    return M > 24 && !onDecoration ? Kind::content : Kind::undecided;
 }
 
 }  // namespace DragClassifier

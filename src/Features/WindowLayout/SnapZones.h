@@ -64,7 +64,11 @@ enum class Kind { undecided, moving, resizing, content };
 
 /// Which edges a resize from `point` moves: each −1, 0 or 1; never (0, 0).
 std::pair<int, int> resizeEdges(QPointF point, QRectF frame);
-Kind classify(QRectF startFrame, QPointF startPointer, QRectF currentFrame, QPointF pointer);
+/// `onDecoration`: the press landed on the frame a window manager draws around the
+/// window, so the drag is the manager's own: it lags behind the pointer and is never
+/// the content's, and stays undecided until the window moves.
+Kind classify(QRectF startFrame, QPointF startPointer, QRectF currentFrame, QPointF pointer,
+              bool onDecoration = false);
 
 }  // namespace DragClassifier
 

@@ -4,6 +4,7 @@
 #include "Core/HotKeyCenter.h"
 #include "Core/MonotonicClock.h"
 #include "Core/Permissions.h"
+#include "Design/WindowShape.h"
 #include "Features/QuitApps/ProtectionHUD.h"
 #include "Features/WindowLayout/AppRecency.h"
 #include "Features/WindowLayout/OverlayPanel.h"
@@ -106,7 +107,10 @@ SwitcherController::SwitcherController() {
     m_hooks.sessionEnded = [] { Platform::services().keyboardGrab->release(); };
 }
 
-SwitcherController::~SwitcherController() { delete m_panel; }
+SwitcherController::~SwitcherController() {
+    if (const auto& clicks = Platform::services().clickMonitor) clicks->stop(m_clickListener);
+    delete m_panel;
+}
 
 SystemSwitcherTakeover& SwitcherController::takeover() {
     if (!m_takeover) {
@@ -115,6 +119,7 @@ SystemSwitcherTakeover& SwitcherController::takeover() {
         m_takeover->onTick = [this] {
             if (m_enabled && !m_triggerProblem.isEmpty()) refreshTrigger();
         };
+        m_takeover->retryPending = [this] { return m_enabled && m_retryTrigger; };
     }
     return *m_takeover;
 }
@@ -157,7 +162,11 @@ void SwitcherController::setEnabled(bool on) {
 void SwitcherController::refreshTrigger() {
     auto grab = Platform::services().keyboardGrab;
     m_triggerProblem.clear();
-    if (!m_enabled || !grab->isAvailable()) return;
+    m_retryTrigger = false;
+    if (!m_enabled || !grab->isAvailable()) {
+        if (m_takeover) m_takeover->rearm();
+        return;
+    }
     const uint64_t trigger = triggerFlag();
     // The desktop's own switcher lets go of the chord first, where it can be asked to.
     takeover().update(true, {{kTab, trigger}, {kTab, trigger | shift}});
@@ -166,15 +175,19 @@ void SwitcherController::refreshTrigger() {
                                         [self](uint32_t type, const Platform::EventRef& e) {
                                             if (self) self->handle(type, e);
                                         });
-    if (!caught && Platform::services().systemSwitcherKeys->isAvailable())
+    if (!caught && Platform::services().systemSwitcherKeys->isAvailable()) {
         m_triggerProblem =
             u"The desktop's switcher still holds %1 Tab; the switcher tries again every few seconds."_s.arg(
                 trigger == command ? u"Super"_s : u"Alt"_s);
-    else if (!caught)
+        m_retryTrigger = true;
+    } else if (!caught) {
+        // Tried again whenever another application comes forward, not on a clock.
         m_triggerProblem =
             u"Another program, usually the window manager, already uses %1 Tab, so the switcher "
             u"cannot open with it. Free the shortcut in the desktop's keyboard settings."_s.arg(
                 trigger == command ? u"Super"_s : u"Alt"_s);
+    }
+    takeover().rearm();
 }
 
 Platform::EventRef SwitcherController::handle(uint32_t type, const Platform::EventRef& event) {
@@ -239,7 +252,8 @@ void SwitcherController::begin(bool reverse, bool pinned) {
         if (self->m_ready) self->present();
     });
     // A click given to another program ends the session; one on the switcher is its own.
-    Platform::services().clickMonitor->start([self](QPoint at) {
+    Platform::services().clickMonitor->stop(m_clickListener);
+    m_clickListener = Platform::services().clickMonitor->start([self](QPoint at) {
         if (!self || !self->m_sessionActive) return;
         if (self->m_panel && self->m_panel->isVisible() && self->m_panel->geometry().contains(at)) return;
         self->end();
@@ -307,6 +321,8 @@ void SwitcherController::ensurePanel() {
     m_panel = new OverlayPanel(OverlayPanel::Level::status, true);
     m_panel->setObjectName(u"switcherPanel"_s);
     m_view = new SwitcherView(m_model, m_panel);
+    // Without a compositor the window is the panel alone, cut to its corners.
+    WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, SwitcherView::kCornerRadius));
     m_view->onBackdropClick = [this] {
         if (m_sessionActive) end();
     };
@@ -325,7 +341,6 @@ void SwitcherController::fitPanelWindow() {
     if (r.isEmpty()) return;
     m_panel->setGeometry(QRect(m_panelFrame.topLeft() + r.topLeft(), r.size()));
     m_view->setGeometry(QRect(-r.topLeft(), m_panelFrame.size()));
-    m_panel->clipToRoundedRect(QRectF(QPointF(0, 0), r.size()), SwitcherView::kCornerRadius);
 }
 
 void SwitcherController::present() {
@@ -337,9 +352,8 @@ void SwitcherController::present() {
     m_model.appearancePoint = Platform::pointerLocation();
     m_model.hoverEnabled = false;
     m_panelFrame = Platform::flipped(v).toRect();
-    m_composited = OverlayPanel::isComposited();
+    m_composited = WindowShape::composited();
     if (m_composited) {
-        m_panel->clearMask();
         m_panel->setGeometry(m_panelFrame);
         m_view->setGeometry(m_panel->rect());
     } else {
@@ -486,7 +500,7 @@ void SwitcherController::end() {
     m_sessionActive = false;
     m_ready = false;
     const uint64_t session = ++m_generation;
-    Platform::services().clickMonitor->stop();
+    Platform::services().clickMonitor->stop(std::exchange(m_clickListener, 0));
     m_model.setPresented(false);
     if (m_hooks.sessionEnded) m_hooks.sessionEnded();
     QPointer<SwitcherController> self(this);
@@ -567,7 +581,7 @@ void SwitcherController::quitSelected() {
     const Platform::AppRef app = Platform::services().workspace->application(item->pid);
     if (!app) return;
     // The file manager keeps the desktop alive; it is never quit from here.
-    if (app->bundleIdentifier() == u"com.apple.finder"_s) return;
+    if (Platform::services().workspace->isDesktopShell(app)) return;
     std::optional<QString> bundle;
     if (!app->bundleIdentifier().isEmpty()) bundle = app->bundleIdentifier();
     if (needsSecondPress(true, *item, bundle, item->appName)) return;

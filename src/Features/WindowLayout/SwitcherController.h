@@ -117,6 +117,8 @@ private:
     SwitcherModel m_model;
     Hooks m_hooks;
     QString m_triggerProblem;
+    /// The desktop still held the trigger after it was asked to let go: look again soon.
+    bool m_retryTrigger = false;
     std::unique_ptr<SystemSwitcherTakeover> m_takeover;
     bool m_enabled = false;
     QPointer<OverlayPanel> m_panel;
@@ -125,6 +127,7 @@ private:
     bool m_composited = true;
     uint64_t m_generation = 0;
     bool m_sessionActive = false;
+    int m_clickListener = 0;
     bool m_ready = false;
     bool m_delayElapsed = false;
     bool m_commitWhenReady = false;

@@ -34,17 +34,28 @@ void SystemSwitcherTakeover::update(bool wanted, std::vector<Platform::KeyChord>
     if (!wanted) {
         m_timer.stop();
         disconnect(m_observer);
+        m_observing = false;
         return;
     }
-    if (m_timer.isActive()) return;
-    m_timer.start();
-    m_observer = connect(Platform::services().workspace.get(), &Platform::Workspace::didActivateApplication,
-                         this, [this] { tick(); });
+    if (!m_observing) {
+        m_observer = connect(Platform::services().workspace.get(),
+                             &Platform::Workspace::didActivateApplication, this, [this] { tick(); });
+        m_observing = true;
+    }
+    rearm();
 }
 
 void SystemSwitcherTakeover::tick() {
     if (decision() != m_applied) setSystemSwitcher(!decision());
     if (onTick) onTick();
+    rearm();
+}
+
+void SystemSwitcherTakeover::rearm() {
+    const bool untrusted = !m_chords.empty() && !Platform::services().accessibility->isProcessTrusted();
+    const bool waiting = m_wanted && (untrusted || (retryPending && retryPending()));
+    if (waiting && !m_timer.isActive()) m_timer.start();
+    if (!waiting) m_timer.stop();
 }
 
 void SystemSwitcherTakeover::setSystemSwitcher(bool enabled) {

@@ -25,8 +25,11 @@ public:
     /// Whether the switcher wants `chords` (the trigger with Tab and Shift Tab);
     /// an empty list gives everything back.
     void update(bool wanted, std::vector<Platform::KeyChord> chords = {});
-    /// The periodic re-check, also run when another application becomes active.
+    /// The re-check, run when another application becomes active and, while
+    /// something may still change by itself, every kRecheckMs.
     void tick();
+    /// Looks again whether the re-check needs its clock (after `retryPending` changed).
+    void rearm();
 
     bool isWanted() const { return m_wanted; }
     bool isApplied() const { return m_applied; }
@@ -34,6 +37,10 @@ public:
 
     /// Called after each re-check (the controller retries its key grab there).
     std::function<void()> onTick;
+    /// Whether the owner waits for something a later look may bring (the chord the
+    /// desktop has not let go of yet); only then, or while accessibility is still
+    /// missing, does the re-check run on a clock. Idle, nothing wakes.
+    std::function<bool()> retryPending;
 
 private:
     bool decision() const;
@@ -45,6 +52,7 @@ private:
     std::vector<Platform::KeyChord> m_appliedChords;
     QTimer m_timer;
     QMetaObject::Connection m_observer;
+    bool m_observing = false;
 };
 
 }  // namespace quillmar

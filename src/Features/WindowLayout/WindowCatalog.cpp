@@ -111,6 +111,16 @@ std::vector<AppSnapshot> runningApps() {
 }
 
 std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options options) {
+    // Every application's windows come from one read of the window list.
+    struct Batch {
+        std::shared_ptr<Platform::WindowServer> server = Platform::services().windowServer;
+        Batch() {
+            if (server) server->beginBatch();
+        }
+        ~Batch() {
+            if (server) server->endBatch();
+        }
+    } batch;
     std::set<int32_t> pids;
     for (const AppSnapshot& a : apps) pids.insert(a.pid);
     const double mainHeight = primaryScreenHeight();

@@ -150,6 +150,7 @@ EventRef WindowDragging::handle(uint32_t type, const EventRef& event) {
                     drag.pid = window->pid;
                     drag.startFrame = window->frame();
                     drag.startPointer = P;
+                    drag.onDecoration = drag.startFrame.contains(P) && !window->bounds.contains(P);
                     m_titleDrag = drag;
                     m_trail.clear();
                     record(event);
@@ -163,7 +164,7 @@ EventRef WindowDragging::handle(uint32_t type, const EventRef& event) {
                 endGesture(event);
                 return nullptr;
             }
-            if (type == ET::leftMouseUp && m_titleDrag) endTitleDrag();
+            if (type == ET::leftMouseUp && m_titleDrag) endTitleDrag(toEventSpace(event->location));
             return event;
         case ET::leftMouseDragged:
         case ET::rightMouseDragged:
@@ -231,8 +232,8 @@ EventRef WindowDragging::trackTitleDrag(const EventRef& event) {
             return event;
         }
         if (!moving) {
-            const auto kind =
-                DragClassifier::classify(drag.startFrame, drag.startPointer, window->frame(), P);
+            const auto kind = DragClassifier::classify(drag.startFrame, drag.startPointer, window->frame(), P,
+                                                       drag.onDecoration);
             if (kind == DragClassifier::Kind::resizing || kind == DragClassifier::Kind::content) {
                 m_titleDrag.reset();
                 return event;
@@ -266,16 +267,24 @@ void WindowDragging::unsnapIfNeeded(TitleDrag& drag, QRectF current, QPointF P) 
     if (it == m_snapped.end()) return;
     const Snapped entry = it->second;
     m_snapped.erase(it);
-    if (std::abs(current.width() - entry.frame.width()) >= 6 ||
-        std::abs(current.height() - entry.frame.height()) >= 6)
-        return;
+    if (!entry.keeps(current.size())) return;
     const double r =
         current.width() > 0 ? std::clamp((P.x() - current.left()) / current.width(), 0.0, 1.0) : 0.5;
-    const QPointF origin(roundHalfAway(P.x() - r * entry.original.width()), current.top());
     drag.originalSize = entry.original;
+    if (drag.onDecoration) {
+        // The window manager owns the move and keeps its own size until it ends.
+        drag.restoreAtEnd = std::make_pair(entry.original, r);
+        return;
+    }
+    restoreSize(drag, current, entry.original, P.x(), r);
+}
+
+void WindowDragging::restoreSize(const TitleDrag& drag, QRectF current, QSizeF size, double pointerX,
+                                 double ratio) {
+    // The pointer keeps holding the window at the same share of its width.
+    const QPointF origin(roundHalfAway(pointerX - ratio * size.width()), current.top());
     const uint32_t id = drag.windowID;
     const int32_t pid = drag.pid;
-    const QSizeF size = entry.original;
     windowActionsQueue().async([id, pid, current, size, origin] {
         if (auto element = AX::window(pid, id, current, AX::kMessagingTimeout)) {
             element->setAttribute(u"AXSize"_s, size);
@@ -284,15 +293,55 @@ void WindowDragging::unsnapIfNeeded(TitleDrag& drag, QRectF current, QPointF P) 
     });
 }
 
-void WindowDragging::endTitleDrag() {
-    const TitleDrag drag = *m_titleDrag;
+void WindowDragging::endTitleDrag(QPointF pointer) {
+    TitleDrag drag = *m_titleDrag;
+    if (drag.onDecoration) {
+        // The window manager's move trails a quick pointer (and can end before it has
+        // moved the window at all): where the pointer was released decides.
+        const auto z = zoneAt(pointer);
+        drag.zone = z ? std::optional(z->first) : std::nullopt;
+        drag.zoneScreen = z ? std::optional(z->second) : std::nullopt;
+    }
     m_titleDrag.reset();
     m_trail.clear();
     SnapOverlay::shared().hide();
+    if (drag.onDecoration) {
+        afterManagerMove(drag.windowID, [this, drag, pointer](std::optional<QRectF> frame) {
+            if (!frame) return;
+            TitleDrag settled = drag;
+            if (settled.kind == DragClassifier::Kind::undecided) {
+                settled.kind =
+                    DragClassifier::classify(settled.startFrame, settled.startPointer, *frame, pointer, true);
+                if (settled.kind == DragClassifier::Kind::moving) unsnapIfNeeded(settled, *frame, pointer);
+            }
+            if (settled.kind != DragClassifier::Kind::moving) return;
+            if (settled.zone && settled.zoneScreen) {
+                snap(settled.windowID, settled.pid, *settled.zone, *settled.zoneScreen,
+                     settled.originalSize.value_or(settled.startFrame.size()));
+                return;
+            }
+            if (settled.restoreAtEnd)
+                restoreSize(settled, *frame, settled.restoreAtEnd->first, pointer.x(),
+                            settled.restoreAtEnd->second);
+        });
+        return;
+    }
     if (drag.kind != DragClassifier::Kind::moving || !drag.zone || !drag.zoneScreen) return;
     const QSizeF original = drag.originalSize.value_or(drag.startFrame.size());
     QTimer::singleShot(0, this, [this, drag, original] {
         snap(drag.windowID, drag.pid, *drag.zone, *drag.zoneScreen, original);
+    });
+}
+
+void WindowDragging::afterManagerMove(uint32_t windowID, std::function<void(std::optional<QRectF>)> then,
+                                      int tries, std::optional<QRectF> last) {
+    const auto window = WindowServer::info(windowID);
+    if (!window) return then(std::nullopt);
+    const QRectF frame = window->frame();
+    if ((last && *last == frame) || tries >= kManagerMoveTries) return then(frame);
+    QPointer<WindowDragging> self(this);
+    QTimer::singleShot(kManagerMoveStepMs, this, [self, windowID, then = std::move(then), tries, frame] {
+        if (self) self->afterManagerMove(windowID, then, tries + 1, frame);
     });
 }
 
@@ -304,15 +353,21 @@ void WindowDragging::snap(uint32_t windowID, int32_t pid, WindowManager::Layout 
     if (!element) return;
     if (manager().apply(layout, element, screen, false)) return;
     if (auto it = m_snapped.find(windowID); it != m_snapped.end()) original = it->second.original;
-    QTimer::singleShot(kSnapRecordDelayMs, this,
-                       [this, windowID, original] { recordSnap(windowID, original); });
+    recordSnap(windowID, original);
 }
 
 void WindowDragging::recordSnap(uint32_t windowID, QSizeF original) {
-    const auto window = WindowServer::info(windowID);
-    if (!window) return;
-    m_snapped[windowID] = Snapped{original, window->frame()};
+    // Known as snapped at once; its bounds are read once the window manager has applied them.
+    m_snapped[windowID] = Snapped{original, std::nullopt};
     if (m_snapped.size() > kSnappedLimit) m_snapped.erase(m_snapped.begin());
+    QTimer::singleShot(kSnapRecordDelayMs, this, [this, windowID] {
+        auto it = m_snapped.find(windowID);
+        if (it == m_snapped.end()) return;  // dragged away meanwhile
+        if (const auto window = WindowServer::info(windowID))
+            it->second.frame = window->frame();
+        else
+            m_snapped.erase(it);
+    });
 }
 
 // ---- Chord gestures
@@ -408,8 +463,7 @@ void WindowDragging::dragGesture(const EventRef& event) {
         g.enhancedUI = enhanced;
         if (!g.resize && prefs.snapRestoresSize.get()) {
             auto it = m_snapped.find(g.windowID);
-            if (it != m_snapped.end() && std::abs(g.startFrame.width() - it->second.frame.width()) < 6 &&
-                std::abs(g.startFrame.height() - it->second.frame.height()) < 6) {
+            if (it != m_snapped.end() && it->second.keeps(g.startFrame.size())) {
                 const QSizeF original = it->second.original;
                 m_snapped.erase(it);
                 const double w = g.startFrame.width();
@@ -474,10 +528,7 @@ void WindowDragging::endGesture(const EventRef& release) {
             weak->manager().apply(*g.zone, g.element, *g.zoneScreen, false);
             weak->m_snapped.erase(g.windowID);
             const QSizeF original = g.originalSize.value_or(g.startFrame.size());
-            const uint32_t id = g.windowID;
-            QTimer::singleShot(kSnapRecordDelayMs, weak.data(), [weak, id, original] {
-                if (weak) weak->recordSnap(id, original);
-            });
+            weak->recordSnap(g.windowID, original);
         });
     });
 }

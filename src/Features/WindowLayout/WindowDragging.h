@@ -10,6 +10,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <atomic>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <memory>
@@ -46,7 +47,14 @@ public:
 
     struct Snapped {
         QSizeF original;  ///< the size before the first snap
-        QRectF frame;     ///< the bounds shortly after the snap (top-left origin)
+        /// The bounds shortly after the snap (top-left origin); none until they are read,
+        /// so a drag that starts sooner still counts as a drag of the snapped window.
+        std::optional<QRectF> frame;
+        /// Whether a window of `size` still has its snapped size.
+        bool keeps(QSizeF size) const {
+            return !frame || (std::abs(size.width() - frame->width()) < 6 &&
+                              std::abs(size.height() - frame->height()) < 6);
+        }
     };
     const std::map<uint32_t, Snapped>& snapped() const { return m_snapped; }
     bool hasTitleDrag() const { return m_titleDrag.has_value(); }
@@ -76,6 +84,11 @@ private:
         std::optional<WindowManager::Layout> zone;
         std::optional<WindowManager::Screen> zoneScreen;
         std::optional<QSizeF> originalSize;
+        /// Pressed on the window manager's decoration: the manager moves the window.
+        bool onDecoration = false;
+        /// The size to restore once the manager's move has ended, with where the
+        /// pointer held the window across its width (0 left, 1 right).
+        std::optional<std::pair<QSizeF, double>> restoreAtEnd;
     };
     struct Gesture {
         Platform::EventRef press;
@@ -113,11 +126,19 @@ private:
 
     // Title drags.
     Platform::EventRef trackTitleDrag(const Platform::EventRef& event);
-    void endTitleDrag();
+    void endTitleDrag(QPointF pointer);
+    static constexpr int kManagerMoveStepMs = 40;
+    static constexpr int kManagerMoveTries = 12;
+    /// Runs `then` with the window's frame once the window manager's move has ended
+    /// (two reads in a row agree), or with none when the window has gone.
+    void afterManagerMove(uint32_t windowID, std::function<void(std::optional<QRectF>)> then, int tries = 0,
+                          std::optional<QRectF> last = std::nullopt);
     std::optional<std::pair<WindowManager::Layout, WindowManager::Screen>> zoneAt(QPointF eventPoint) const;
     void showZone(const std::optional<WindowManager::Layout>& zone,
                   const std::optional<WindowManager::Screen>& screen, QRectF current);
     void unsnapIfNeeded(TitleDrag& drag, QRectF current, QPointF pointer);
+    /// Gives the window `size` again, placed so the pointer holds it where it did.
+    void restoreSize(const TitleDrag& drag, QRectF current, QSizeF size, double pointerX, double ratio);
     void snap(uint32_t windowID, int32_t pid, WindowManager::Layout layout, WindowManager::Screen screen,
               QSizeF original);
     void recordSnap(uint32_t windowID, QSizeF original);

@@ -6,6 +6,7 @@
 #include "Features/QuitApps/ProtectionSettingsView.h"
 #include "Features/QuitApps/QuitOnClose.h"
 #include "Features/QuitApps/QuitProtection.h"
+#include "Features/WindowLayout/DockSupport.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/SnapOverlay.h"
 #include "Features/WindowLayout/SwitcherController.h"
@@ -13,6 +14,7 @@
 #include "Features/WindowLayout/WindowDragging.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Features/WindowLayout/WindowsSettingsPages.h"
+#include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QPointer>
@@ -30,8 +32,9 @@ const std::vector<FeatureID>& WindowsModule::features() const {
 }
 
 void WindowsModule::apply(FeatureStore& store) {
-    // The switcher, the Dock previews and clicks, the Space order and quit on close
-    // are controllers of their own areas; they join here as they are built.
+    // The Dock previews and clicks and the Space order have no engine here: they
+    // say why instead (unavailableReason), so nothing of theirs is driven.
+
     // Created first, so that keys left taken by an earlier run are given back.
     SwitcherController::shared().takeover();
     SwitcherController::shared().setEnabled(store.isEnabled(FeatureID::appSwitcher));
@@ -68,6 +71,15 @@ void WindowsModule::setQuitProtection(QuitProtection* protection) {
     };
     if (protection)
         protection->hooks().switcherActive = [] { return SwitcherController::shared().sessionActive(); };
+}
+
+QString WindowsModule::unavailableReason(FeatureID feature) const {
+    switch (feature) {
+        case FeatureID::dockPreview:
+        case FeatureID::dockClicks: return DockSupport::iconsUnavailableReason();
+        case FeatureID::fixedSpaces: return DockSupport::spaceOrderReason();
+        default: return {};
+    }
 }
 
 bool WindowsModule::perform(ShortcutAction) {
@@ -118,7 +130,7 @@ std::vector<PanelAction> WindowsModule::panelActions() const {
     };
     actions.push_back(std::move(switcher));
     const Platform::AppRef app = FrontmostApp::shared().last();
-    if (app && app->bundleIdentifier() != u"com.apple.finder"_s && !app->bundleIdentifier().isEmpty()) {
+    if (app && !Platform::services().workspace->isDesktopShell(app) && !app->bundleIdentifier().isEmpty()) {
         const QString id = app->bundleIdentifier();
         const QString name = app->localizedName().isEmpty() ? u"App"_s : app->localizedName();
         const bool listed = WindowsPreferences::shared().quitOnCloseApps.get().contains(id);

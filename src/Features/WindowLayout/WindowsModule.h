@@ -14,6 +14,7 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     std::vector<PanelAction> panelActions() const override;
+    QString unavailableReason(FeatureID feature) const override;
     void shutdown() override;
 
     /// The container's quit protection, which `apply` switches.

@@ -1,5 +1,6 @@
 #include "Features/WindowLayout/WindowsPreferences.h"
 
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -21,12 +22,12 @@ struct ChordRow {
     const char* raw;
     const char* glyphs;
 };
-// Glyphs in UTF-8: ⌃ U+2303, ⌥ U+2325, ⌘ U+2318.
+// Named as this desktop's keys: the command flag is the Super key.
 constexpr ChordRow kChords[] = {
-    {DragChord::controlOption, "controlOption", "\u2303\u2325"},
-    {DragChord::controlCommand, "controlCommand", "\u2303\u2318"},
-    {DragChord::optionCommand, "optionCommand", "\u2325\u2318"},
-    {DragChord::controlOptionCommand, "controlOptionCommand", "\u2303\u2325\u2318"},
+    {DragChord::controlOption, "controlOption", "Ctrl+Alt"},
+    {DragChord::controlCommand, "controlCommand", "Ctrl+Super"},
+    {DragChord::optionCommand, "optionCommand", "Alt+Super"},
+    {DragChord::controlOptionCommand, "controlOptionCommand", "Ctrl+Alt+Super"},
 };
 
 }  // namespace
@@ -93,9 +94,10 @@ WindowsPreferences::WindowsPreferences(DefaultsStore& store)
 WindowsPreferences& WindowsPreferences::shared() {
     // One instance per standard store, so that a store swapped in (tests) is followed.
     static std::unique_ptr<WindowsPreferences> instance;
-    static DefaultsStore* over = nullptr;
+    static QPointer<DefaultsStore>
+        over;  // cleared when the store goes, so a new one at the same address is seen
     DefaultsStore& standard = DefaultsStore::standard();
-    if (!instance || over != &standard) {
+    if (!instance || !over || over != &standard) {
         instance = std::make_unique<WindowsPreferences>(standard);
         over = &standard;
     }

@@ -14,7 +14,7 @@ namespace quillmar {
 enum class DragChord { controlOption, controlCommand, optionCommand, controlOptionCommand };
 QString rawValue(DragChord chord);
 std::optional<DragChord> dragChordFromRaw(const QString& raw);
-/// The chord's key glyphs, "⌃⌥" and so on.
+/// The chord's keys as this desktop names them, "Ctrl+Alt" and so on.
 QString glyphs(DragChord chord);
 /// The chord as event modifier flags.
 uint64_t eventFlags(DragChord chord);

@@ -82,19 +82,6 @@ void onFeaturesChanged(const SettingsEnvironment& env, QObject* receiver, std::f
     onPermissionsChanged(env.permissions, receiver, slot);
 }
 
-QWidget* labelRow(const QString& symbol, const QString& text, const QString& name) {
-    auto* row = new QWidget;
-    row->setObjectName(name);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 8, 0, 8);
-    layout->setSpacing(8);
-    layout->addWidget(new IconBadge(symbol, Theme::secondaryLabel(), 18));
-    auto* label = new WrappingLabel(text, Theme::font(13), TextStyle::secondary);
-    label->setMaxLines(0);
-    layout->addWidget(label, 1);
-    return row;
-}
-
 }  // namespace
 
 // ---- System tiling
@@ -209,7 +196,7 @@ SwitcherSettingsView::SwitcherSettingsView(QWidget* parent)
     toggle(keys, u"W closes a window, Q quits its app"_s, m_prefs.switcherActionKeys,
            u"switcherActionKeys"_s);
     const std::pair<QString, QString> legends[] = {
-        {u"\u21E5  \u21E7\u21E5"_s, u"Next and previous"_s},
+        {u"Tab  Shift+Tab"_s, u"Next and previous"_s},
         {u"\u2190  \u2192"_s, u"Move between windows"_s},
         {u"\u2191  \u2193"_s, u"Previous or next app"_s},
         {u"`"_s, u"Next window of the same app"_s},
@@ -313,14 +300,9 @@ DockSettingsView::DockSettingsView(QWidget* parent)
     m_clickRow = rowOf(action);
     addWidget(settingsSection(m_clicks, FeatureID::dockClicks));
 
+    // Its row says why there is nothing to hold on this desktop.
     m_spaces = new FormSection;
     m_spaces->addRow(new FeatureToggleRow(FeatureID::fixedSpaces));
-    // Workspaces on this desktop never reorder themselves, so the order the user
-    // set is the order they keep.
-    m_spacesRow = labelRow(u"checkmark.circle"_s,
-                           u"Spaces stay in the order you arrange them in the workspace overview."_s,
-                           u"spaceOrderStatus"_s);
-    m_spaces->addRow(m_spacesRow);
     addWidget(settingsSection(m_spaces, FeatureID::fixedSpaces));
 
     onFeaturesChanged(m_env, this, [this] { refresh(); });
@@ -331,8 +313,9 @@ DockSettingsView::DockSettingsView(QWidget* parent)
 }
 
 void DockSettingsView::refresh() {
-    m_access->setVisible(m_env.permissions && !m_env.permissions->accessibility());
-    const bool previews = enabled(m_env, FeatureID::dockPreview);
+    // A feature that cannot work here has only its row, which says why.
+    auto usable = [this](FeatureID f) { return enabled(m_env, f) && m_env.unavailableReason(f).isEmpty(); };
+    const bool previews = usable(FeatureID::dockPreview);
     for (QWidget* r : m_previewRows) r->setVisible(previews);
     if (m_previewScreenRow)
         m_previewScreenRow->setVisible(previews && m_env.permissions &&
@@ -341,22 +324,16 @@ void DockSettingsView::refresh() {
                               ? u"Click a preview to switch to that window. Hover it for buttons to snap it "
                                 u"left or right, minimize it or close it."_s
                               : QString());
-    const bool clicks = enabled(m_env, FeatureID::dockClicks);
+    const bool clicks = usable(FeatureID::dockClicks);
     m_clickRow->setVisible(clicks);
     m_clicks->setFooter(
         !clicks ? QString()
         : m_prefs.dockClickAction.get() == u"minimize"_s
-            ? u"Click again to bring the windows back. Clicks with \u2318, \u2325 or \u2303, and "
+            ? u"Click again to bring the windows back. Clicks with Ctrl, Alt or Super held, and "
               u"clicks on other apps, work as usual."_s
-            : u"Clicks with \u2318, \u2325 or \u2303, and clicks on other apps, work as usual."_s);
-    const bool spaces = enabled(m_env, FeatureID::fixedSpaces);
-    m_spacesRow->setVisible(spaces);
-    m_spaces->setFooter(spaces
-                            ? u"Turning this off puts your previous setting back. The Dock disappears for a "
-                              u"moment whenever it restarts."_s
-                            : QString());
+            : u"Clicks with Ctrl, Alt or Super held, and clicks on other apps, work as usual."_s);
     for (FormSection* s : {m_access, m_previews, m_clicks, m_spaces}) s->updateVisibility();
-    m_access->setVisible(m_env.permissions && !m_env.permissions->accessibility());
+    m_access->setVisible(m_env.permissions && !m_env.permissions->accessibility() && (previews || clicks));
 }
 
 // ---- Snapping page
@@ -394,8 +371,9 @@ SnappingSettingsView::SnappingSettingsView(QWidget* parent)
         const QString panel = QStandardPaths::findExecutable(u"gnome-control-center"_s);
         if (!panel.isEmpty()) {
             auto* open = new QPushButton(u"Open"_s);
-            connect(open, &QPushButton::clicked, this,
-                    [panel] { Shell::run(panel, {u"multitasking"_s}, std::nullopt, 60.0); });
+            connect(open, &QPushButton::clicked, this, [panel] {
+                Shell::run(panel, {u"multitasking"_s}, std::nullopt, 60.0, Shell::Leftovers::Keep);
+            });
             layout->addWidget(open);
         }
     }
@@ -562,11 +540,11 @@ void SnappingSettingsView::refresh() {
     m_chordPicker->setEnabled(m_prefs.dragMove.get() || m_prefs.dragResize.get());
     m_chord->setFooter(
         u"Hold "_s + glyphs(m_prefs.dragChordValue()) +
-        u" and drag to move. Right-drag, or add \u21E7, to resize from the nearest edge or corner. A "
+        u" and drag to move. Right-drag, or add Shift, to resize from the nearest edge or corner. A "
         u"click without dragging still reaches the app."_s);
     const bool green = enabled(m_env, FeatureID::maximizeButton);
     m_restoresRow->setVisible(green);
-    m_green->setFooter(green ? u"\u2325-click the green button for the desktop's own zoom and full screen."_s
+    m_green->setFooter(green ? u"Alt+click the green button for the desktop's own zoom and full screen."_s
                              : QString());
     m_excluded->setVisible(green);
 }

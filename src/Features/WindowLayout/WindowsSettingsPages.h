@@ -77,7 +77,6 @@ private:
     std::vector<QWidget*> m_previewRows;
     QWidget* m_previewScreenRow = nullptr;
     QWidget* m_clickRow = nullptr;
-    QWidget* m_spacesRow = nullptr;
 };
 
 /// Drag snapping, the chord drag and the green-button takeover.

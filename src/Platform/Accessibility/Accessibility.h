@@ -9,6 +9,12 @@
 
 namespace quillmar::Platform {
 
+/// Text selected in another program's field, and whether that field takes typing.
+struct SelectedText {
+    QString text;
+    bool editable = false;
+};
+
 /// Accessibility: whether this process may observe and control other applications
 /// (read and move their windows, tap and post input), and the prompt that asks for it.
 class Accessibility {
@@ -30,6 +36,9 @@ public:
     virtual void watchFocus() {}
     /// Whether that field hides what is typed (a password field); false when unknown.
     virtual bool focusedFieldIsSecure() { return false; }
+    /// Whether a text field has the keyboard focus (something is being typed or
+    /// renamed), as far as the accessibility bus has told; none where it cannot tell.
+    virtual std::optional<bool> focusedFieldIsText() { return std::nullopt; }
     /// Why password fields cannot be recognised here, in one sentence; empty when they can.
     virtual QString secureFieldUnavailableReason() { return {}; }
     /// Asks for the text caret of the focused field in another program, in global
@@ -37,6 +46,21 @@ public:
     /// none (no trust, no text field, no answer in time). May answer before returning;
     /// otherwise the answer comes through the event loop, never blocking it.
     virtual void focusedCaretRect(std::function<void(std::optional<QRectF>)> done) { done(std::nullopt); }
+    /// Asks for the text selected in the field of application `pid` that last had its
+    /// keyboard focus, and calls `done` once with it or with none (no trust, no field
+    /// known, nothing selected, no answer within 0.6 s). Never blocks the event loop.
+    virtual void focusedSelection(int64_t /*pid*/, std::function<void(std::optional<SelectedText>)> done) {
+        done(std::nullopt);
+    }
+    /// The menu bar of the running application `pid`, whose "AXChildren" are its menus and
+    /// theirs the items (an item with children opens a submenu); null when the application
+    /// shows none. Blocks on the other program: call it off the main thread, after
+    /// `watchFocus` ran on the main thread.
+    virtual UIElementRef menuBar(int64_t pid) {
+        const UIElementRef app = applicationElement(pid);
+        const auto bar = app ? app->attribute(QStringLiteral("AXMenuBar")) : std::nullopt;
+        return bar && std::holds_alternative<UIElementRef>(*bar) ? std::get<UIElementRef>(*bar) : nullptr;
+    }
 };
 
 }  // namespace quillmar::Platform

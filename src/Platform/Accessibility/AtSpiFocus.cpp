@@ -6,7 +6,10 @@
 #include <QDBusPendingReply>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +67,8 @@ void AtSpiFocus::stateChanged(const QDBusMessage& message) {
         }
         return;
     }
+    m_lastFocus.insert(message.service(), message.path());
+    learnProcess(message.service());
     const quint64 generation = ++m_generation;
     // Until the answer comes, the new object counts as unknown, not as the old one.
     m_focusedService = message.service();
@@ -119,10 +124,10 @@ std::optional<QRectF> boxAnswer(const QDBusMessage& reply) {
 
 void AtSpiFocus::ask(const QString& service, const QString& path, const QString& interface,
                      const QString& member, const QList<QVariant>& arguments,
-                     std::function<void(const QDBusMessage&)> answer) {
+                     std::function<void(const QDBusMessage&)> answer, int timeoutMs) {
     QDBusMessage question = QDBusMessage::createMethodCall(service, path, interface, member);
     question.setArguments(arguments);
-    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(question, kCaretTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(m_bus->asyncCall(question, timeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [answer](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         answer(w->reply());
@@ -165,6 +170,69 @@ void AtSpiFocus::caretRect(std::function<void(std::optional<QRectF>)> done) {
                 });
         });
     });
+}
+
+void AtSpiFocus::learnProcess(const QString& service) {
+    if (m_processOf.contains(service)) return;
+    m_processOf.insert(service, 0);  // asked once
+    ask(u"org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s, u"org.freedesktop.DBus"_s,
+        u"GetConnectionUnixProcessID"_s, {service}, [this, service](const QDBusMessage& reply) {
+            if (const auto pid = numberAnswer(reply); pid && *pid > 0) m_processOf.insert(service, *pid);
+        });
+}
+
+void AtSpiFocus::selection(int64_t pid, std::function<void(std::optional<SelectedText>)> done) {
+    QString service;
+    for (auto it = m_processOf.cbegin(); it != m_processOf.cend(); ++it)
+        if (pid > 0 && it.value() == pid && m_lastFocus.contains(it.key())) service = it.key();
+    if (!m_bus || service.isEmpty()) {
+        done(std::nullopt);
+        return;
+    }
+    const QString path = m_lastFocus.value(service);
+    // Every call gets what is left of the budget, within a floor and a cap.
+    const auto deadline = std::make_shared<QDeadlineTimer>(kSelectionBudgetMs);
+    const auto callMs = [deadline] {
+        return std::clamp(int(deadline->remainingTime()), 50, kSelectionCallMs);
+    };
+    const QString text = u"org.a11y.atspi.Text"_s;
+    ask(
+        service, path, text, u"GetSelection"_s, {0},
+        [=, this](const QDBusMessage& reply) {
+            const QList<QVariant> range = reply.arguments();
+            if (reply.type() != QDBusMessage::ReplyMessage || range.size() != 2) return done(std::nullopt);
+            const int start = range[0].toInt(), end = range[1].toInt();
+            if (start < 0 || end <= start || deadline->hasExpired()) return done(std::nullopt);
+            ask(
+                service, path, text, u"GetText"_s, {start, end},
+                [=, this](const QDBusMessage& reply) {
+                    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+                        reply.arguments()[0].typeId() != QMetaType::QString || deadline->hasExpired())
+                        return done(std::nullopt);
+                    const QString selected = reply.arguments()[0].toString();
+                    ask(
+                        service, path, u"org.a11y.atspi.Accessible"_s, u"GetState"_s, {},
+                        [done, selected](const QDBusMessage& reply) {
+                            // Two 32-bit words of state bits; without an answer the field
+                            // counts as one that does not take typing.
+                            QList<uint> words;
+                            if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1)
+                                words = qdbus_cast<QList<uint>>(reply.arguments()[0]);
+                            const bool editable = !words.isEmpty() && (words[0] >> kEditableState) & 1U;
+                            done(SelectedText{selected, editable});
+                        },
+                        callMs());
+                },
+                callMs());
+        },
+        callMs());
+}
+
+std::optional<bool> AtSpiFocus::focusIsText() const {
+    if (!m_focusedRole) return std::nullopt;
+    // The bus's roles: combo box, password text, text, editbar, entry.
+    static constexpr uint kTextRoles[] = {11, kPasswordTextRole, 61, 77, 79};
+    return std::find(std::begin(kTextRoles), std::end(kTextRoles), *m_focusedRole) != std::end(kTextRoles);
 }
 
 }  // namespace quillmar::Platform

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "Platform/Accessibility/Accessibility.h"
+
 #include <QDBusConnection>
+#include <QHash>
 #include <QObject>
 #include <QRectF>
 #include <QString>
@@ -24,10 +27,15 @@ public:
     ~AtSpiFocus() override;
 
     bool isAvailable() const { return m_bus.has_value(); }
+    /// The accessibility bus, while connected; callable from any thread.
+    const std::optional<QDBusConnection>& bus() const { return m_bus; }
     /// Why password fields cannot be recognised, in one sentence; empty while they can.
     QString unavailableReason() const;
     /// Whether the focused object is a password field, as far as the bus has told.
     bool focusIsPasswordField() const { return m_focusedRole == kPasswordTextRole; }
+    /// Whether the focused object takes typed text (an entry, a text view, an editable
+    /// combo box, a password field); none before the bus has told of any focus.
+    std::optional<bool> focusIsText() const;
 
     /// Each question to another program waits at most this long for its answer.
     static constexpr int kCaretTimeoutMs = 250;
@@ -37,6 +45,17 @@ public:
     /// program does not answer in time, or the answer is not a usable rectangle.
     /// Never blocks: the answers arrive through the event loop.
     void caretRect(std::function<void(std::optional<QRectF>)> done);
+
+    /// The whole question for a selection may take this long, and one call at most
+    /// kSelectionCallMs of it, so a hung program holds nothing up.
+    static constexpr int kSelectionBudgetMs = 600;
+    static constexpr int kSelectionCallMs = 350;
+    /// The state bit of objects that take typing.
+    static constexpr uint kEditableState = 7;
+    /// Asks the object of application `pid` that last had the keyboard focus for its
+    /// selected text and whether it takes typing; `done` runs once, on this object's
+    /// thread, with none when nothing is known, selected or answered in time.
+    void selection(int64_t pid, std::function<void(std::optional<SelectedText>)> done);
 
 private Q_SLOTS:
     /// Every program's "StateChanged" event (state, detail1, detail2, data, ...).
@@ -48,7 +67,10 @@ private:
     /// Asks a program one question; `answer` runs with the reply (or the error) while
     /// this object lives.
     void ask(const QString& service, const QString& path, const QString& interface, const QString& member,
-             const QList<QVariant>& arguments, std::function<void(const QDBusMessage&)> answer);
+             const QList<QVariant>& arguments, std::function<void(const QDBusMessage&)> answer,
+             int timeoutMs = kCaretTimeoutMs);
+    /// Notes which process owns a bus name the first time it shows focus.
+    void learnProcess(const QString& service);
 
     std::optional<QDBusConnection> m_bus;
     QString m_connectionName;
@@ -56,6 +78,10 @@ private:
     QString m_focusedService;  ///< the bus name of the program whose object has the focus
     QString m_focusedPath;     ///< that object's path
     quint64 m_generation = 0;
+    /// Each program's object that last took the focus (bus name -> path): the field a
+    /// user came from keeps its selection while another window has the keyboard.
+    QHash<QString, QString> m_lastFocus;
+    QHash<QString, int64_t> m_processOf;
 };
 
 }  // namespace quillmar::Platform

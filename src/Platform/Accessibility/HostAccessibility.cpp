@@ -1,5 +1,6 @@
 #include "Platform/Accessibility/HostAccessibility.h"
 
+#include "Platform/Accessibility/AtSpiElement.h"
 #include "Platform/Accessibility/AtSpiFocus.h"
 
 #include "Platform/DesktopSession.h"
@@ -32,6 +33,11 @@ bool HostAccessibility::focusedFieldIsSecure() {
     return m_focus->focusIsPasswordField();
 }
 
+std::optional<bool> HostAccessibility::focusedFieldIsText() {
+    watchFocus();
+    return m_focus->focusIsText();
+}
+
 void HostAccessibility::focusedCaretRect(std::function<void(std::optional<QRectF>)> done) {
     if (!isProcessTrusted()) {
         done(std::nullopt);
@@ -39,6 +45,21 @@ void HostAccessibility::focusedCaretRect(std::function<void(std::optional<QRectF
     }
     watchFocus();
     m_focus->caretRect(std::move(done));
+}
+
+void HostAccessibility::focusedSelection(int64_t pid, std::function<void(std::optional<SelectedText>)> done) {
+    if (!isProcessTrusted()) {
+        done(std::nullopt);
+        return;
+    }
+    watchFocus();
+    m_focus->selection(pid, std::move(done));
+}
+
+UIElementRef HostAccessibility::menuBar(int64_t pid) {
+    // The bus connection is made on the main thread (watchFocus); this runs on others.
+    if (!isProcessTrusted() || !m_focus || !m_focus->bus()) return nullptr;
+    return AtSpiElement::menuBar(*m_focus->bus(), pid, 0.35);
 }
 
 QString HostAccessibility::secureFieldUnavailableReason() {

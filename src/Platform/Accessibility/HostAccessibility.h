@@ -31,9 +31,14 @@ public:
     /// Password fields, from the focus the desktop's accessibility bus announces.
     void watchFocus() override;
     bool focusedFieldIsSecure() override;
+    std::optional<bool> focusedFieldIsText() override;
     QString secureFieldUnavailableReason() override;
     /// The caret of the focused object, asked on the accessibility bus.
     void focusedCaretRect(std::function<void(std::optional<QRectF>)> done) override;
+    /// The selection of the application's last focused object, asked on the accessibility bus.
+    void focusedSelection(int64_t pid, std::function<void(std::optional<SelectedText>)> done) override;
+    /// Menu bars as the accessibility bus shows them.
+    UIElementRef menuBar(int64_t pid) override;
     ~HostAccessibility() override;
 
 private:

@@ -30,9 +30,20 @@ public:
         if (auto world = windows.lock()) return world->application(int32_t(pid));
         return nullptr;
     }
+    std::optional<bool> focusedFieldIsText() override {
+        return m_trusted ? std::optional(textFocused) : std::nullopt;
+    }
+    /// Whether a text field has the focus in the frontmost application.
+    bool textFocused = false;
     void focusedCaretRect(std::function<void(std::optional<QRectF>)> done) override {
         done(m_trusted ? caret : std::nullopt);
     }
+    void focusedSelection(int64_t pid, std::function<void(std::optional<SelectedText>)> done) override {
+        const auto it = selections.find(pid);
+        done(m_trusted && it != selections.end() ? std::optional<SelectedText>(it->second) : std::nullopt);
+    }
+    /// What each application's focused field has selected, by process identifier.
+    std::map<int64_t, SelectedText> selections;
     /// The focused field's text caret (global coordinates), or none.
     std::optional<QRectF> caret;
     /// The applications whose interface can be read, by process identifier.

@@ -198,6 +198,20 @@ struct HostAudio::Impl {
     QByteArray defaultSink, defaultSource;
     std::map<uint32_t, QByteArray> sinkSignatures, sourceSignatures;
     std::map<uint32_t, bool> corked;
+    /// The latest volume heard per device id (announced, read or written): a level
+    /// write scales it, keeping the balance, instead of reading the device first.
+    /// It is trusted only while no device read asked for by a change event is
+    /// unanswered: a balance set elsewhere must not be written over by an older one.
+    std::map<uint32_t, pa_cvolume> knownVolumes;
+    int refreshing = 0;
+    /// Per stream, whether a level write is unanswered and the newest level
+    /// waiting behind it: a drag sends at the server's pace, the latest value wins.
+    struct StreamWrite {
+        bool inFlight = false;
+        std::optional<pa_cvolume> next;
+    };
+    std::map<uint32_t, StreamWrite> streamWrites;
+    std::atomic<int> levelWrites{0};
 
     // Kept by the callers (under the loop lock).
     std::map<uint32_t, PulseStream> streams;
@@ -211,6 +225,10 @@ struct HostAudio::Impl {
         uint32_t sink;
     };
     std::map<uint32_t, Tap> taps;
+    /// The tap that owns each tapped stream now. A tap that replaces another
+    /// takes its streams over together with their originals, so the retiring tap
+    /// leaves them alone and the last one puts back what was there before the first.
+    std::map<uint32_t, uint32_t> streamOwner;
     uint32_t nextTap = 1;
 
     class Locked {
@@ -277,6 +295,10 @@ struct HostAudio::Impl {
         // Streams and taps belong to the old server.
         streams.clear();
         taps.clear();
+        streamOwner.clear();
+        streamWrites.clear();
+        knownVolumes.clear();
+        refreshing = 0;
         corked.clear();
     }
 
@@ -361,6 +383,7 @@ struct HostAudio::Impl {
         pa_operation* op = name ? pa_context_get_sink_info_by_name(ctx, name, cb, &out)
                                 : pa_context_get_sink_info_by_index(ctx, index, cb, &out);
         if (!await(op)) return std::nullopt;
+        if (out) knownVolumes[sinkID(out->index)] = out->volume;
         return out;
     }
 
@@ -373,6 +396,7 @@ struct HostAudio::Impl {
                                 : pa_context_get_source_info_by_index(ctx, index, cb, &out);
         if (!await(op)) return std::nullopt;
         if (out && out->isMonitor) return std::nullopt;
+        if (out) knownVolumes[sourceID(out->index)] = out->volume;
         return out;
     }
 
@@ -392,14 +416,73 @@ struct HostAudio::Impl {
         return out;
     }
 
-    bool setVolume(const PulseDevice& d, float value) {
-        if (!std::isfinite(value) || d.volume.channels == 0) return false;
-        pa_cvolume v = d.volume;
+    /// Sets a device's level; the device is read first unless its current volume is known.
+    bool setVolume(uint32_t id, bool isSink, float value) {
+        if (!std::isfinite(value)) return false;
+        pa_cvolume v{};
+        if (auto known = knownVolumes.find(id); known != knownVolumes.end() && refreshing == 0) {
+            v = known->second;
+        } else {
+            auto dev = device(id);
+            if (!dev || dev->isSink != isSink) return false;
+            v = dev->volume;
+        }
+        if (v.channels == 0) return false;
         pa_cvolume_scale(&v, pa_volume_t(std::lround(std::clamp(value, 0.0f, 1.0f) * PA_VOLUME_NORM)));
         Success s;
-        pa_operation* op = d.isSink ? pa_context_set_sink_volume_by_index(ctx, d.index, &v, onSuccess, &s)
-                                    : pa_context_set_source_volume_by_index(ctx, d.index, &v, onSuccess, &s);
-        return awaitSuccess(op, s);
+        ++levelWrites;
+        pa_operation* op =
+            isSink ? pa_context_set_sink_volume_by_index(ctx, id - 1, &v, onSuccess, &s)
+                   : pa_context_set_source_volume_by_index(ctx, id - kSourceBase - 1, &v, onSuccess, &s);
+        if (!awaitSuccess(op, s)) return false;
+        knownVolumes[id] = v;
+        return true;
+    }
+
+    /// Sends a stream's level without waiting; while one is unanswered the
+    /// newest replaces any other waiting one.
+    void writeStreamVolume(uint32_t index, const pa_cvolume& v) {
+        StreamWrite& w = streamWrites[index];
+        if (w.inFlight) {
+            w.next = v;
+            return;
+        }
+        sendStreamVolume(index, v);
+    }
+    void sendStreamVolume(uint32_t index, const pa_cvolume& v) {
+        struct Sent {
+            Impl* self;
+            uint32_t index;
+        };
+        auto* sent = new Sent{this, index};
+        pa_operation* op = pa_context_set_sink_input_volume(
+            ctx, index, &v,
+            [](pa_context*, int, void* data) {
+                // Runs on the loop thread, which holds the loop lock.
+                std::unique_ptr<Sent> sent(static_cast<Sent*>(data));
+                Impl* self = sent->self;
+                ++self->roundTrips;
+                auto it = self->streamWrites.find(sent->index);
+                if (it == self->streamWrites.end()) return;
+                if (!it->second.next) {
+                    self->streamWrites.erase(it);
+                    return;
+                }
+                const pa_cvolume next = *it->second.next;
+                it->second.next.reset();
+                it->second.inFlight = false;
+                if (self->ready()) self->sendStreamVolume(sent->index, next);
+            },
+            sent);
+        if (!op) {
+            // Never sent: the callback will not run.
+            delete sent;
+            streamWrites.erase(index);
+            return;
+        }
+        ++levelWrites;
+        streamWrites[index].inFlight = true;
+        pa_operation_unref(op);
     }
 
     bool setMute(const PulseDevice& d, bool muted) {
@@ -410,6 +493,8 @@ struct HostAudio::Impl {
     }
 
     bool setStreamVolume(uint32_t index, const pa_cvolume& v) {
+        // A drag's level still waiting must not land after this one.
+        if (auto w = streamWrites.find(index); w != streamWrites.end()) w->second.next.reset();
         Success s;
         return awaitSuccess(pa_context_set_sink_input_volume(ctx, index, &v, onSuccess, &s), s);
     }
@@ -454,22 +539,24 @@ struct HostAudio::Impl {
             case PA_SUBSCRIPTION_EVENT_SINK:
                 if (type != PA_SUBSCRIPTION_EVENT_CHANGE) {
                     self->sinkSignatures.erase(index);
+                    self->knownVolumes.erase(sinkID(index));
                     self->fire(AudioProperty::devices, 0);
                     break;
                 }
                 self->fire(AudioProperty::volume, sinkID(index));
                 self->fire(AudioProperty::mute, sinkID(index));
-                later(pa_context_get_sink_info_by_index(c, index, &Impl::onSinkChanged, self));
+                self->refresh(pa_context_get_sink_info_by_index(c, index, &Impl::onSinkChanged, self));
                 break;
             case PA_SUBSCRIPTION_EVENT_SOURCE:
                 if (type != PA_SUBSCRIPTION_EVENT_CHANGE) {
                     self->sourceSignatures.erase(index);
+                    self->knownVolumes.erase(sourceID(index));
                     self->fire(AudioProperty::devices, 0);
                     break;
                 }
                 self->fire(AudioProperty::inputVolume, sourceID(index));
                 self->fire(AudioProperty::inputMute, sourceID(index));
-                later(pa_context_get_source_info_by_index(c, index, &Impl::onSourceChanged, self));
+                self->refresh(pa_context_get_source_info_by_index(c, index, &Impl::onSourceChanged, self));
                 break;
             case PA_SUBSCRIPTION_EVENT_CARD:
                 // Port availability (a jack plugged or emptied) lives on the card.
@@ -490,9 +577,22 @@ struct HostAudio::Impl {
         }
     }
 
+    /// A change event's read of a device: until it is answered the known volumes may be stale.
+    void refresh(pa_operation* op) {
+        if (!op) return;
+        ++refreshing;
+        pa_operation_unref(op);
+    }
+    /// \p eol is libpulse's end-of-list mark (negative when the read failed).
+    void refreshed(int eol) {
+        if (eol != 0 && refreshing > 0) --refreshing;
+    }
+
     static void onSinkChanged(pa_context*, const pa_sink_info* i, int eol, void* data) {
         auto* self = static_cast<Impl*>(data);
+        self->refreshed(eol);
         if (eol != 0 || !i) return;
+        self->knownVolumes[sinkID(i->index)] = i->volume;
         const QByteArray signature = describeSink(i).signature();
         QByteArray& known = self->sinkSignatures[i->index];
         if (known == signature) return;
@@ -503,7 +603,9 @@ struct HostAudio::Impl {
 
     static void onSourceChanged(pa_context*, const pa_source_info* i, int eol, void* data) {
         auto* self = static_cast<Impl*>(data);
+        self->refreshed(eol);
         if (eol != 0 || !i) return;
+        self->knownVolumes[sourceID(i->index)] = i->volume;
         const QByteArray signature = describeSource(i).signature();
         QByteArray& known = self->sourceSignatures[i->index];
         if (known == signature) return;
@@ -574,6 +676,8 @@ std::shared_ptr<HostAudio> HostAudio::open(QString* why, int timeoutMs) {
 
 int HostAudio::roundTrips() const { return d->roundTrips.load(); }
 
+int HostAudio::levelWrites() const { return d->levelWrites.load(); }
+
 std::optional<QString> HostAudio::unavailableReason() {
     Impl::Locked lock(d->loop);
     if (d->ensure()) return std::nullopt;
@@ -636,8 +740,7 @@ std::optional<float> HostAudio::outputVolume(uint32_t device) {
 bool HostAudio::setOutputVolume(uint32_t device, float value) {
     Impl::Locked lock(d->loop);
     if (!d->ensure()) return false;
-    auto dev = d->device(device);
-    return dev && dev->isSink && d->setVolume(*dev, value);
+    return device != 0 && device <= kSourceBase && d->setVolume(device, true, value);
 }
 
 std::optional<bool> HostAudio::isOutputMuted(uint32_t device) {
@@ -666,8 +769,7 @@ std::optional<float> HostAudio::inputVolume(uint32_t device) {
 bool HostAudio::setInputVolume(uint32_t device, float value) {
     Impl::Locked lock(d->loop);
     if (!d->ensure()) return false;
-    auto dev = d->device(device);
-    return dev && !dev->isSink && d->setVolume(*dev, value);
+    return device > kSourceBase && d->setVolume(device, false, value);
 }
 
 std::optional<bool> HostAudio::isInputMuted(uint32_t device) {
@@ -783,9 +885,12 @@ std::optional<uint32_t> HostAudio::createProcessTap(const std::vector<uint32_t>&
     Impl::Tap tap;
     tap.sink = target->index;
     // All of the app's live streams or none: a tap that left one stream of the
-    // app untouched would report a level the user does not hear.
+    // app untouched would report a level the user does not hear. A failure puts
+    // back what each stream had just before, not its originals, as another tap
+    // may still own it.
+    std::vector<Impl::TappedStream> before;
     auto undo = [&] {
-        for (const Impl::TappedStream& t : tap.streams) {
+        for (const Impl::TappedStream& t : before) {
             d->setStreamVolume(t.index, t.originalVolume);
             if (t.originalSink != tap.sink) d->moveStream(t.index, t.originalSink);
         }
@@ -796,6 +901,14 @@ std::optional<uint32_t> HostAudio::createProcessTap(const std::vector<uint32_t>&
         if (!s) continue;  // the stream ended meanwhile
         if (!s->hasVolume) continue;
         Impl::TappedStream t{index, s->sink, s->volume};
+        // A stream another tap holds keeps the originals recorded by its first tap.
+        if (auto owner = d->streamOwner.find(index); owner != d->streamOwner.end()) {
+            if (auto held = d->taps.find(owner->second); held != d->taps.end()) {
+                for (const Impl::TappedStream& h : held->second.streams) {
+                    if (h.index == index) t = h;
+                }
+            }
+        }
         const bool moved = s->sink == target->index || d->moveStream(index, target->index);
         const bool scaled = moved && d->setStreamVolume(index, Impl::gainVolume(s->volume, gain));
         if (!scaled) {
@@ -804,10 +917,12 @@ std::optional<uint32_t> HostAudio::createProcessTap(const std::vector<uint32_t>&
             undo();
             return fail(ProcessTapFailure::start);
         }
+        before.push_back({index, s->sink, s->volume});
         tap.streams.push_back(t);
     }
     if (tap.streams.empty()) return fail(ProcessTapFailure::start);
     const uint32_t id = d->nextTap++;
+    for (const Impl::TappedStream& t : tap.streams) d->streamOwner[t.index] = id;
     d->taps[id] = std::move(tap);
     return id;
 }
@@ -816,11 +931,12 @@ bool HostAudio::setProcessTapGain(uint32_t tap, float gain) {
     Impl::Locked lock(d->loop);
     auto it = d->taps.find(tap);
     if (it == d->taps.end() || !std::isfinite(gain) || !d->ready()) return false;
-    // Sent without waiting for the answer: this runs for every slider movement.
+    // Sent without waiting for the answer, as this runs for every slider movement;
+    // streams a newer tap has taken over are that tap's to set.
     for (const Impl::TappedStream& s : it->second.streams) {
-        const pa_cvolume v = Impl::gainVolume(s.originalVolume, gain);
-        if (pa_operation* op = pa_context_set_sink_input_volume(d->ctx, s.index, &v, nullptr, nullptr))
-            pa_operation_unref(op);
+        auto owner = d->streamOwner.find(s.index);
+        if (owner == d->streamOwner.end() || owner->second != tap) continue;
+        d->writeStreamVolume(s.index, Impl::gainVolume(s.originalVolume, gain));
     }
     return true;
 }
@@ -833,6 +949,9 @@ void HostAudio::destroyProcessTap(uint32_t tap) {
     d->taps.erase(it);
     if (!d->ensure()) return;
     for (const Impl::TappedStream& s : removed.streams) {
+        auto owner = d->streamOwner.find(s.index);
+        if (owner == d->streamOwner.end() || owner->second != tap) continue;  // a newer tap holds it
+        d->streamOwner.erase(owner);
         auto now = d->stream(s.index);
         if (!now) continue;
         d->setStreamVolume(s.index, s.originalVolume);

@@ -83,6 +83,8 @@ public:
     static uint32_t sourceID(uint32_t index) { return kSourceBase + index + 1; }
     /// Requests answered by the server so far (benchmarks).
     int roundTrips() const;
+    /// Level writes sent to the server so far (benchmarks).
+    int levelWrites() const;
 
     struct Impl;
 

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace quillmar::Platform {
@@ -45,6 +46,10 @@ public:
     /// Changes a switch (the colour scheme to dark or to the desktop's
     /// default); false when the change was not stored.
     virtual bool setFlag(Setting setting, bool on) = 0;
+
+    /// The desktop pictures the desktop shows, as files, each once, in the
+    /// order the desktop lists them; empty where it publishes none.
+    virtual QStringList desktopPictures() const { return {}; }
 
 Q_SIGNALS:
     /// The setting changed, here or elsewhere (another program, the desktop).

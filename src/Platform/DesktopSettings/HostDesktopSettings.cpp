@@ -5,6 +5,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusReply>
+#include <QUrl>
 
 #define G_SETTINGS_ENABLE_BACKEND
 #include <gio/gio.h>
@@ -221,6 +222,51 @@ std::optional<bool> HostDesktopSettings::xfconfDesktopIcons() const {
     const int style = unwrap(reply.arguments().constFirst()).toInt(&ok);
     if (!ok) return std::nullopt;
     return style != 0;
+}
+
+QStringList HostDesktopSettings::desktopPictures() const {
+    QStringList pictures;
+    const auto add = [&pictures](QString value) {
+        value = value.trimmed();
+        if (value.startsWith(QLatin1String("'")) && value.endsWith(QLatin1String("'")))
+            value = value.mid(1, value.size() - 2);
+        const QString path = value.startsWith(QLatin1String("file:")) ? QUrl(value).toLocalFile() : value;
+        if (!path.isEmpty() && !pictures.contains(path)) pictures.append(path);
+    };
+    // The desktops that keep their picture in a settings schema.
+    static const std::pair<const char*, const char*> keys[] = {
+        {"org.gnome.desktop.background", "picture-uri"},
+        {"org.gnome.desktop.background", "picture-uri-dark"},
+        {"org.cinnamon.desktop.background", "picture-uri"},
+        {"org.mate.background", "picture-filename"},
+    };
+    if (GSettingsSchemaSource* source = g_settings_schema_source_get_default()) {
+        for (const auto& [schemaId, key] : keys) {
+            GSettingsSchema* schema = g_settings_schema_source_lookup(source, schemaId, TRUE);
+            if (!schema) continue;
+            const bool hasKey = g_settings_schema_has_key(schema, key);
+            g_settings_schema_unref(schema);
+            if (!hasKey) continue;
+            GSettings* settings = g_settings_new(schemaId);
+            gchar* value = g_settings_get_string(settings, key);
+            add(QString::fromUtf8(value));
+            g_free(value);
+            g_object_unref(settings);
+        }
+    }
+    // Xfce keeps one picture per monitor and workspace.
+    if (m_xfconf) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kXfconfService, kXfconfPath, kXfconfService,
+                                                           QStringLiteral("GetAllProperties"));
+        call << kXfconfChannel << QStringLiteral("/backdrop");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 1500);
+        if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()) {
+            const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());
+            for (auto it = properties.begin(); it != properties.end(); ++it)
+                if (it.key().endsWith(QLatin1String("/last-image"))) add(unwrap(it.value()).toString());
+        }
+    }
+    return pictures;
 }
 
 void HostDesktopSettings::xfconfPropertyChanged(const QString& channel, const QString& property,

@@ -27,6 +27,7 @@ public:
     bool setColorScheme(ColorScheme scheme) override;
     std::optional<bool> flag(Setting setting) const override;
     bool setFlag(Setting setting, bool on) override;
+    QStringList desktopPictures() const override;
 
 private Q_SLOTS:
     void portalSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);

@@ -50,6 +50,8 @@ public:
         return true;
     }
 
+    QStringList desktopPictures() const override { return pictures; }
+
     /// The desktop (or another program) changes a setting.
     void change(Setting setting, bool on) {
         const bool differs = values[setting] != on;
@@ -60,6 +62,7 @@ public:
     std::map<Setting, bool> values;
     std::set<Setting> readOnly;
     bool refusing = false;
+    QStringList pictures;
 };
 
 }  // namespace quillmar::Platform

@@ -122,6 +122,10 @@ public:
     /// blend them, else a cover would black the screen out.
     virtual bool canDimWithOverlay() = 0;
 
+    /// The display the mouse pointer is on, from the displays' own geometry;
+    /// empty when it is on none or cannot be told.
+    virtual std::optional<uint32_t> displayUnderPointer() { return std::nullopt; }
+
     /// The screen that shows a display, or null (simulated displays have none).
     virtual QScreen* screen(uint32_t id) = 0;
 

@@ -2,9 +2,12 @@
 
 #include "Core/AppPaths.h"
 #include "Core/AtomicFile.h"
+#include "Core/Json.h"
 #include "Platform/Displays/Edid.h"
 #include "Platform/Hardware/UPowerWatch.h"
+#include "Platform/X11/XDisplay.h"
 
+#include <QCursor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,8 +20,6 @@
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QScreen>
-
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,19 @@ QByteArray HostDisplays::edidFor(const RandROutput& output) const {
         if (f.open(QIODevice::ReadOnly)) return f.read(32768);
     }
     return {};
+}
+
+std::optional<uint32_t> HostDisplays::displayUnderPointer() {
+    std::optional<QPoint> at;
+    if (m_randr)
+        at = m_randr->pointer();
+    else if (!m_options.outputs && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        at = QCursor::pos();
+    if (!at) return std::nullopt;
+    for (const RandROutput& o : currentOutputs()) {
+        if (o.active && !o.nonDesktop && o.geometry.contains(*at)) return o.id;
+    }
+    return std::nullopt;
 }
 
 std::vector<DisplayDescription> HostDisplays::displays() {
@@ -460,8 +474,7 @@ bool HostDisplays::recoverGamma() {
     if (!m_randr || !f.open(QIODevice::ReadOnly)) return false;
     const QByteArray text = f.read(4 << 20);
     f.close();
-    const nlohmann::json doc =
-        nlohmann::json::parse(text.constData(), text.constData() + text.size(), nullptr, false);
+    const Json doc = parseJson(text).value_or(Json());
     bool any = false;
     if (doc.is_object()) {
         for (const RandROutput& o : m_randr->outputs()) {
@@ -527,12 +540,12 @@ void HostDisplays::restoreColorSettings() {
 
 bool HostDisplays::canDimWithOverlay() {
     if (m_options.outputs || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11::openDisplay();
     if (!display) return false;
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(display));
     const Atom selection = XInternAtom(display, name.constData(), False);
     const bool composited = XGetSelectionOwner(display, selection) != 0;
-    XCloseDisplay(display);
+    X11::closeDisplay(display);
     return composited;
 }
 

@@ -57,6 +57,7 @@ public:
     ~HostDisplays() override;
 
     std::vector<DisplayDescription> displays() override;
+    std::optional<uint32_t> displayUnderPointer() override;
     bool isAsleep(uint32_t id) override;
     std::optional<double> systemBrightness(uint32_t id) override;
     bool setSystemBrightness(uint32_t id, double level) override;

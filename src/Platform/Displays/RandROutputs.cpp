@@ -1,4 +1,5 @@
 #include "Platform/Displays/RandROutputs.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QSocketNotifier>
 
@@ -34,12 +35,12 @@ bool guarded(Display* display, F&& work) {
 }  // namespace
 
 std::unique_ptr<RandROutputs> RandROutputs::open() {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11::openDisplay();
     if (!display) return nullptr;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (!XRRQueryExtension(display, &eventBase, &errorBase) || !XRRQueryVersion(display, &major, &minor) ||
         major < 1 || (major == 1 && minor < 2)) {
-        XCloseDisplay(display);
+        X11::closeDisplay(display);
         return nullptr;
     }
     std::unique_ptr<RandROutputs> out(new RandROutputs(display));
@@ -50,25 +51,51 @@ std::unique_ptr<RandROutputs> RandROutputs::open() {
     out->m_notifier = new QSocketNotifier(ConnectionNumber(display), QSocketNotifier::Read, out.get());
     RandROutputs* self = out.get();
     connect(out->m_notifier, &QSocketNotifier::activated, self, [self] {
-        bool relevant = false;
-        while (XPending(self->m_display)) {
-            XEvent event;
-            XNextEvent(self->m_display, &event);
-            XRRUpdateConfiguration(&event);
-            if (event.type == self->m_eventBase + RRScreenChangeNotify ||
-                event.type == self->m_eventBase + RRNotify)
-                relevant = true;
+        if (X11::isLost(self->m_display)) {
+            self->m_notifier->setEnabled(false);  // the server has gone: end-of-file for ever
+            return;
         }
-        if (relevant) Q_EMIT self->changed();
+        self->readEvents();
     });
     return out;
+}
+
+void RandROutputs::readEvents() {
+    m_readQueued = false;
+    bool relevant = false;
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        XRRUpdateConfiguration(&event);
+        if (event.type == m_eventBase + RRScreenChangeNotify || event.type == m_eventBase + RRNotify)
+            relevant = true;
+    }
+    if (relevant) Q_EMIT changed();
+}
+
+void RandROutputs::readEventsSoon() {
+    // Our own requests wait for replies, and Xlib queues the events that arrive
+    // meanwhile (those of our own changes among them) without the socket ever
+    // announcing them again: read them once the caller is done.
+    if (m_readQueued) return;
+    m_readQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { readEvents(); }, Qt::QueuedConnection);
 }
 
 RandROutputs::RandROutputs(Display* display) : m_display(display), m_root(DefaultRootWindow(display)) {}
 
 RandROutputs::~RandROutputs() {
     delete m_notifier;
-    XCloseDisplay(m_display);
+    X11::closeDisplay(m_display);
+}
+
+std::optional<QPoint> RandROutputs::pointer() {
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m_display, m_root, &root, &child, &rootX, &rootY, &x, &y, &mask)) return std::nullopt;
+    return QPoint(rootX, rootY);
 }
 
 QByteArray RandROutputs::displayName() const { return QByteArray(DisplayString(m_display)); }
@@ -117,6 +144,7 @@ std::vector<RandROutput> RandROutputs::outputs() {
         XRRFreeOutputInfo(info);
     }
     XRRFreeScreenResources(res);
+    readEventsSoon();
     return out;
 }
 
@@ -165,6 +193,7 @@ bool RandROutputs::setGamma(uint32_t output, const GammaTable& table) {
     }
     const bool ok = guarded(m_display, [&] { XRRSetCrtcGamma(m_display, crtc, ramp); });
     XRRFreeGamma(ramp);
+    readEventsSoon();
     return ok;
 }
 
@@ -260,6 +289,7 @@ bool RandROutputs::setEnabled(uint32_t output, bool enabled) {
     XRRFreeOutputInfo(info);
     XRRFreeScreenResources(res);
     if (ok && !enabled) fitScreen();
+    readEventsSoon();
     return ok;
 }
 

@@ -45,6 +45,8 @@ public:
     bool setGamma(uint32_t output, const GammaTable& table);
     /// Switches an output's CRTC off, or back on with its last (else preferred) mode.
     bool setEnabled(uint32_t output, bool enabled);
+    /// Where the mouse pointer is, in the server's screen coordinates.
+    std::optional<QPoint> pointer();
     /// The X display's name, to key what is saved per server.
     QByteArray displayName() const;
 
@@ -54,6 +56,9 @@ Q_SIGNALS:
 
 private:
     explicit RandROutputs(_XDisplay* display);
+    /// Handles the events Xlib holds; announces a change of the outputs.
+    void readEvents();
+    void readEventsSoon();
     unsigned long crtcOf(uint32_t output);
     void fitScreen();
 
@@ -67,6 +72,7 @@ private:
     int m_eventBase = 0;
     QSocketNotifier* m_notifier = nullptr;
     std::map<uint32_t, Placement> m_lastPlacement;
+    bool m_readQueued = false;
 };
 
 }  // namespace quillmar::Platform

@@ -118,6 +118,16 @@ std::vector<DisplayDescription> SimDisplays::displays() {
     return out;
 }
 
+std::optional<uint32_t> SimDisplays::displayUnderPointer() {
+    std::lock_guard lock(m_state->m_mutex);
+    if (!m_state->pointer) return std::nullopt;
+    for (const SimDisplay& d : m_state->m_displays) {
+        if (d.description.isActive && d.description.bounds.contains(*m_state->pointer))
+            return d.description.id;
+    }
+    return std::nullopt;
+}
+
 bool SimDisplays::isAsleep(uint32_t id) {
     std::lock_guard lock(m_state->m_mutex);
     SimDisplay* d = find(id);

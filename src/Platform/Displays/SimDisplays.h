@@ -45,6 +45,9 @@ public:
 
     bool ddcAvailable = true;      ///< the DDC/CI facility exists
     bool extraBrightness = false;  ///< the built-in panel supports extra brightness
+    bool overlayBlends = true;     ///< something blends cover windows (a compositor runs)
+    /// Where the mouse pointer is, in the displays' coordinates; empty: unknown.
+    std::optional<QPoint> pointer;
 
     /// The keyboard backlight; empty: the machine has none.
     std::optional<double> keyboardLevel;
@@ -111,7 +114,8 @@ public:
     std::optional<double> keyboardBacklight() override;
     bool setKeyboardBacklight(double level) override;
     bool supportsExtraBrightness() override;
-    bool canDimWithOverlay() override { return true; }
+    bool canDimWithOverlay() override { return m_state->overlayBlends; }
+    std::optional<uint32_t> displayUnderPointer() override;
     QScreen* screen(uint32_t id) override;
     bool supportsPower() override;
     bool setPower(uint32_t id, bool enabled) override;

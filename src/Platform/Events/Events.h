@@ -54,8 +54,37 @@ struct Event {
     bool autorepeat = false;
     int64_t mouseButton = 0;
     int64_t clickState = 0;
+    /// Relative motion of a mouse-moved or dragged event, in device units.
+    int64_t motionX = 0;
+    int64_t motionY = 0;
+    /// Line deltas of a scroll event (positive: up, and left).
     int64_t scrollDeltaY = 0;
     int64_t scrollDeltaX = 0;
+    /// Point and fixed-point deltas of a scroll event, in the same directions.
+    int64_t scrollPointDeltaY = 0;
+    int64_t scrollPointDeltaX = 0;
+    double scrollFixedDeltaY = 0;
+    double scrollFixedDeltaX = 0;
+    /// Pixel-based scrolling (a smooth wheel or a touch surface) rather than line steps.
+    bool scrollIsContinuous = false;
+    int64_t scrollPhase = 0;
+    int64_t momentumPhase = 0;
+    int64_t scrollCount = 0;
+    /// When the event happened, in nanoseconds of the monotonic clock; 0 when unknown.
+    uint64_t timestamp = 0;
+    /// The process that posted the event (0 for hardware) and the one it is aimed at.
+    int64_t sourcePid = 0;
+    int64_t targetPid = 0;
+    /// The window under the pointer when the event happened; 0 when unknown.
+    uint64_t windowUnderPointer = 0;
+    /// A gesture event's kind, phase and magnification step.
+    int64_t gestureType = 0;
+    int64_t gesturePhase = 0;
+    double gestureZoom = 0;
+    /// The device's own code and the stream it came from, for streams that re-emit
+    /// what passed; 0 for events made here.
+    uint32_t nativeCode = 0;
+    uint64_t nativeDevice = 0;
     QString characters;  ///< what a key event types, when known
     /// Further integer fields by field number, for the few callers that need them.
     std::map<int, int64_t> fields;
@@ -70,6 +99,14 @@ using EventRef = std::shared_ptr<Event>;
 
 /// A copy that a tap can change without touching the original.
 inline EventRef copyEvent(const EventRef& e) { return e ? std::make_shared<Event>(*e) : nullptr; }
+
+/// A key press or release of `keyCode`, as the streams make it for posting.
+inline EventRef keyboardEvent(uint16_t keyCode, bool keyDown) {
+    auto e = std::make_shared<Event>();
+    e->type = keyDown ? EventType::keyDown : EventType::keyUp;
+    e->keyCode = keyCode;
+    return e;
+}
 
 /// The bit of one event type in a tap mask; types of 64 and above have none.
 constexpr uint64_t maskBit(uint32_t type) { return type < 64 ? (uint64_t(1) << type) : 0; }
@@ -113,8 +150,34 @@ public:
     /// Posts an event into the stream at `location`. Callable from any thread.
     virtual void post(const EventRef& event, TapLocation location) = 0;
 
+    /// Why taps cannot be created here; empty while they can.
+    virtual QString unavailableReason() const { return {}; }
+    /// Posts an event straight to one process (what the pointer is over when it
+    /// cannot be addressed otherwise). Callable from any thread.
+    virtual void postToProcess(const EventRef& event, int64_t pid) {
+        (void)pid;
+        post(event, TapLocation::session);
+    }
+    /// Where the pointer is now (bottom-left origin).
+    virtual QPointF pointerLocation() { return {}; }
+    /// Whether event locations are positions on the screens; a stream of relative
+    /// motion only tells how far the pointer moved.
+    virtual bool locationsAreScreenPositions() const { return true; }
+    /// Whether a key is held down now on any keyboard.
+    virtual bool isKeyDown(uint16_t keyCode) {
+        (void)keyCode;
+        return false;
+    }
+    /// Seconds since a key last went down anywhere; negative when unknown.
+    virtual double secondsSinceLastKeyDown() { return -1; }
+    /// Whether the scroll deltas this stream delivers are already turned for natural
+    /// scrolling (content follows the fingers) rather than the wheel's own direction.
+    virtual bool scrollDirectionIsNatural() { return true; }
+
     /// The modifier flags held now in the combined session state (EventFlags).
     virtual uint64_t currentModifierFlags() { return 0; }
+    /// The mouse buttons held now, bit n for button number n.
+    virtual uint32_t pressedMouseButtons() { return 0; }
     /// Whether key events carrying text (key code 0 with `characters`) can be posted.
     virtual bool canPostText() const { return true; }
     /// The modifier flags that make V the desktop's paste keystroke.

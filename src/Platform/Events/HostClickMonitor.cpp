@@ -36,19 +36,14 @@ void HostClickMonitor::select(bool on) {
     m_connection->flush();
 }
 
-void HostClickMonitor::start(Handler handler) {
-    m_handler = std::move(handler);
-    select(bool(m_handler));
-}
-
-void HostClickMonitor::stop() {
-    m_handler = nullptr;
-    select(false);
+void HostClickMonitor::watch(bool on) {
+    m_watching = on;
+    select(on);
 }
 
 void HostClickMonitor::handle(const XEvent& incoming) {
     XEvent event = incoming;
-    if (!m_handler || event.type != GenericEvent || event.xcookie.extension != m_xiOpcode) return;
+    if (!m_watching || event.type != GenericEvent || event.xcookie.extension != m_xiOpcode) return;
     if (!XGetEventData(m_connection->display(), &event.xcookie)) return;
     const int kind = event.xcookie.evtype;
     const auto* raw = static_cast<XIRawEvent*>(event.xcookie.data);
@@ -62,7 +57,7 @@ void HostClickMonitor::handle(const XEvent& incoming) {
     if (!XQueryPointer(m_connection->display(), m_connection->root(), &rootReturn, &child, &rx, &ry, &wx, &wy,
                        &state))
         return;
-    if (auto handler = m_handler) handler(QPoint(rx, ry));
+    report(QPoint(rx, ry));
 }
 
 }  // namespace quillmar::Platform

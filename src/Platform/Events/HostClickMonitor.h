@@ -22,9 +22,9 @@ public:
     ~HostClickMonitor() override;
 
     bool isAvailable() const override { return true; }
-    void start(Handler handler) override;
-    void stop() override;
-    bool isRunning() const override { return bool(m_handler); }
+
+protected:
+    void watch(bool on) override;
 
 private:
     HostClickMonitor(std::shared_ptr<X11::Connection> connection, int xiOpcode);
@@ -34,7 +34,7 @@ private:
     std::shared_ptr<X11::Connection> m_connection;
     int m_xiOpcode;
     int m_handlerId = 0;
-    Handler m_handler;
+    bool m_watching = false;
 };
 
 }  // namespace quillmar::Platform

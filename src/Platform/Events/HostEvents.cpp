@@ -1,13 +1,17 @@
 #include "Platform/Events/HostEvents.h"
 
 #include "Platform/Events/KeyCodes.h"
+#include "Platform/X11/XDisplay.h"
 
+#include <QCoreApplication>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <cstdlib>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -27,17 +31,124 @@ constexpr std::pair<uint64_t, unsigned long> kModifierKeys[] = {
 
 std::shared_ptr<HostEvents> HostEvents::open() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11::openDisplay();
     if (!display) return nullptr;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
-        XCloseDisplay(display);
+        X11::closeDisplay(display);
         return nullptr;
     }
     return std::shared_ptr<HostEvents>(new HostEvents(display));
 }
 
-HostEvents::~HostEvents() { XCloseDisplay(m_display); }
+HostEvents::HostEvents(Display* display) : m_display(display) {
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(display, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    if (!map) return;
+    // From the top: the low keycodes are the ones keyboards actually have.
+    for (int code = maxCode; code >= minCode; --code) {
+        const KeySym* syms = map + (code - minCode) * perCode;
+        if (std::all_of(syms, syms + perCode, [](KeySym sym) { return sym == NoSymbol; }))
+            m_spareKeys.push_back(static_cast<unsigned char>(code));
+    }
+    XFree(map);
+}
+
+HostEvents::~HostEvents() {
+    {
+        std::lock_guard lock(m_mutex);
+        returnBorrowedKeys();
+    }
+    X11::closeDisplay(m_display);
+}
+
+unsigned long HostEvents::keysymFor(char32_t character) {
+    if (character == U'\t') return XK_Tab;
+    if (character == U'\n' || character == U'\r') return XK_Return;
+    if (character < 0x20 || (character >= 0x7f && character < 0xa0) || character > 0x10ffff) return NoSymbol;
+    if (character < 0x100) return character;  // Latin-1 keysyms are the code points
+    return 0x01000000UL | character;
+}
+
+void HostEvents::typeText(const QString& text) {
+    int minCode = 0, maxCode = 0, perCode = 0;
+    XDisplayKeycodes(m_display, &minCode, &maxCode);
+    KeySym* map = XGetKeyboardMapping(m_display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
+    if (!map) return;
+    // The keymap's own keys type right only in its first group; another layout
+    // active (or a keymap we cannot read) types everything through borrowed keys.
+    XkbStateRec state{};
+    const bool firstGroup = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success && state.group == 0;
+    const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    auto onKeymap = [&](KeySym sym, bool& shifted) -> KeyCode {
+        if (!firstGroup) return 0;
+        for (int code = minCode; code <= maxCode; ++code) {
+            const KeySym* syms = map + (code - minCode) * perCode;
+            for (int level = 0; level < std::min(perCode, shift ? 2 : 1); ++level)
+                if (syms[level] == sym) {
+                    shifted = level == 1;
+                    return KeyCode(code);
+                }
+        }
+        return 0;
+    };
+    auto press = [&](KeyCode key) {
+        ++m_own->pending;
+        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+        XTestFakeKeyEvent(m_display, key, False, CurrentTime);
+    };
+    bool borrowed = false;
+    for (const char32_t character : text.toUcs4()) {
+        const KeySym sym = keysymFor(character);
+        if (sym == NoSymbol) continue;
+        bool shifted = false;
+        KeyCode key = 0;
+        if (auto lent = m_borrowed.find(sym); lent != m_borrowed.end())
+            key = lent->second;
+        else
+            key = onKeymap(sym, shifted);
+        if (!key && !m_spareKeys.empty()) {
+            // Requests on one connection are handled in order, so the target sees the
+            // new mapping before the press; a key lent before goes to the next character.
+            key = m_spareKeys[m_nextSpare++ % m_spareKeys.size()];
+            std::erase_if(m_borrowed, [key](const auto& entry) { return entry.second == key; });
+            m_borrowed[sym] = key;
+            KeySym both[2] = {sym, sym};
+            XChangeKeyboardMapping(m_display, key, 2, both, 1);
+            borrowed = true;
+        }
+        if (!key) continue;
+        if (shifted) {
+            ++m_own->pending;
+            XTestFakeKeyEvent(m_display, shift, True, CurrentTime);
+        }
+        press(key);
+        if (shifted) XTestFakeKeyEvent(m_display, shift, False, CurrentTime);
+    }
+    XFree(map);
+    XFlush(m_display);
+    if (!borrowed && m_borrowed.empty()) return;
+    const int typing = ++*m_typings;
+    if (!QCoreApplication::instance()) return;  // kept until this object goes
+    QTimer::singleShot(kBorrowHoldMs, QCoreApplication::instance(),
+                       [this, typings = std::weak_ptr<int>(m_typings), typing] {
+                           const auto alive = typings.lock();
+                           if (!alive || *alive != typing) return;  // gone, or typing again
+                           std::lock_guard lock(m_mutex);
+                           returnBorrowedKeys();
+                       });
+}
+
+void HostEvents::returnBorrowedKeys() {
+    if (m_borrowed.empty()) return;
+    for (const auto& [sym, key] : m_borrowed) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(m_display, key, 2, none, 1);
+    }
+    m_borrowed.clear();
+    XFlush(m_display);
+}
 
 std::shared_ptr<TapPort> HostEvents::createTap(TapLocation, TapPlacement, TapOptions options, uint64_t mask,
                                                TapCallback callback) {
@@ -47,10 +158,7 @@ std::shared_ptr<TapPort> HostEvents::createTap(TapLocation, TapPlacement, TapOpt
 
 EventRef HostEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
     if (!KeyCodes::toKeysym(keyCode)) return nullptr;  // a key this display cannot type
-    auto e = std::make_shared<Event>();
-    e->type = keyDown ? EventType::keyDown : EventType::keyUp;
-    e->keyCode = keyCode;
-    return e;
+    return keyboardEvent(keyCode, keyDown);
 }
 
 void HostEvents::post(const EventRef& event, TapLocation) {
@@ -69,7 +177,14 @@ void HostEvents::post(const EventRef& event, TapLocation) {
         return;
     }
     if (!event || (event->type != EventType::keyDown && event->type != EventType::keyUp)) return;
-    if (!event->characters.isEmpty()) return;  // text events: see canPostText()
+    if (!event->characters.isEmpty()) {
+        // The whole text goes with the press; the release has nothing left to do.
+        if (event->type == EventType::keyDown) {
+            std::lock_guard lock(m_mutex);
+            typeText(event->characters);
+        }
+        return;
+    }
     const auto keysym = KeyCodes::toKeysym(event->keyCode);
     if (!keysym) return;
     std::lock_guard lock(m_mutex);
@@ -109,6 +224,35 @@ uint64_t HostEvents::currentModifierFlags() {
     if (mask & ShiftMask) flags |= EventFlags::shift;
     if (mask & Mod4Mask) flags |= EventFlags::command;
     return flags;
+}
+
+}  // namespace quillmar::Platform
+
+namespace quillmar::Platform {
+
+uint32_t HostEvents::pressedMouseButtons() {
+    std::lock_guard lock(m_mutex);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return 0;
+    uint32_t buttons = 0;
+    if (mask & Button1Mask) buttons |= 1U << 0;
+    if (mask & Button3Mask) buttons |= 1U << 1;
+    if (mask & Button2Mask) buttons |= 1U << 2;
+    return buttons;
+}
+
+QPointF HostEvents::pointerLocation() {
+    std::lock_guard lock(m_mutex);
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &x, &y, &mask))
+        return {};
+    // Bottom-left origin, as event locations are.
+    return QPointF(rootX, DisplayHeight(m_display, DefaultScreen(m_display)) - rootY);
 }
 
 }  // namespace quillmar::Platform

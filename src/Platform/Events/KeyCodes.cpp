@@ -70,7 +70,7 @@ constexpr Key kKeys[] = {
     {178, 0x1008FF16 /* XF86AudioPrev */, Qt::Key_MediaPrevious, nullptr},
     {179, 0x1008FF97 /* XF86AudioForward */, Qt::Key_AudioForward, nullptr},
     {180, 0x1008FF3E /* XF86AudioRewind */, Qt::Key_AudioRewind, nullptr},
-    {114, XK_Help, Qt::Key_Help, nullptr}, {115, XK_Home, Qt::Key_Home, nullptr},
+    {114, XK_Insert, Qt::Key_Insert, nullptr}, {115, XK_Home, Qt::Key_Home, nullptr},
     {116, XK_Page_Up, Qt::Key_PageUp, nullptr}, {117, XK_Delete, Qt::Key_Delete, nullptr},
     {118, XK_F4, Qt::Key_F4, nullptr}, {119, XK_End, Qt::Key_End, nullptr},
     {120, XK_F2, Qt::Key_F2, nullptr}, {121, XK_Page_Down, Qt::Key_PageDown, nullptr},
@@ -150,6 +150,15 @@ std::optional<unsigned long> toKeysym(uint32_t keyCode) {
     const Key* k = byCode(keyCode);
     if (!k || k->sym == 0) return std::nullopt;
     return k->sym;
+}
+
+std::optional<unsigned int> stockKeycode(uint32_t keyCode) {
+    switch (keyCode) {
+        case 105: return 191;  // F13
+        case 107: return 192;  // F14
+        case 113: return 193;  // F15
+        default: return std::nullopt;
+    }
 }
 
 std::optional<uint32_t> fromKeysym(unsigned long keysym) {

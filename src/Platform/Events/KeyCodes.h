@@ -37,6 +37,10 @@ std::optional<QString> characters(uint32_t keyCode);
 
 /// The X11 keysym of a virtual key code, or nullopt.
 std::optional<unsigned long> toKeysym(uint32_t keyCode);
+/// The X keycode of the physical key in the stock (evdev) keymap, for keys that
+/// keymap names otherwise: F13 to F15 sit on 191 to 193 as XF86Tools,
+/// XF86Launch5 and XF86Launch6.
+std::optional<unsigned int> stockKeycode(uint32_t keyCode);
 /// The virtual key code of an X11 keysym (either case of a letter), or nullopt.
 std::optional<uint32_t> fromKeysym(unsigned long keysym);
 

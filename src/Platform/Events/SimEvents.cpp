@@ -4,14 +4,15 @@
 #include <QObject>
 #include <QSemaphore>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 
 namespace quillmar::Platform {
 
 class SimTapPort : public TapPort {
 public:
-    SimTapPort(uint64_t mask, bool listenOnly, TapCallback callback)
-        : m_mask(mask), m_listenOnly(listenOnly), m_callback(std::move(callback)) {}
+    SimTapPort(uint64_t mask, bool listenOnly, TapCallback callback, int rank)
+        : m_mask(mask), m_listenOnly(listenOnly), m_callback(std::move(callback)), m_rank(rank) {}
     ~SimTapPort() override {
         // The context lives on the tap's thread; only that thread may delete it.
         std::lock_guard lock(m_mutex);
@@ -43,11 +44,13 @@ public:
         return m_context;
     }
     const TapCallback& callback() const { return m_callback; }
+    int rank() const { return m_rank; }
 
 private:
     const uint64_t m_mask;
     const bool m_listenOnly;
     const TapCallback m_callback;
+    const int m_rank;
     std::atomic<bool> m_enabled{false};
     std::atomic<bool> m_attached{false};
     std::atomic<bool> m_valid{true};
@@ -66,24 +69,25 @@ SimEvents::~SimEvents() {
     if (m_thread.joinable()) m_thread.join();
 }
 
-std::shared_ptr<TapPort> SimEvents::createTap(TapLocation, TapPlacement placement, TapOptions options,
-                                              uint64_t mask, TapCallback callback) {
+std::shared_ptr<TapPort> SimEvents::createTap(TapLocation location, TapPlacement placement,
+                                              TapOptions options, uint64_t mask, TapCallback callback) {
     std::lock_guard lock(m_mutex);
     if (m_refused || !callback) return nullptr;
-    auto port = std::make_shared<SimTapPort>(mask, options == TapOptions::listenOnly, std::move(callback));
-    if (placement == TapPlacement::headInsert)
-        m_taps.insert(m_taps.begin(), port);
-    else
-        m_taps.push_back(port);
+    auto port = std::make_shared<SimTapPort>(mask, options == TapOptions::listenOnly, std::move(callback),
+                                             int(location));
+    // Events pass the device-level taps first, then the session's, then the annotated
+    // session's; within a level, head-inserted taps come first.
+    const int rank = int(location);
+    auto at = std::find_if(m_taps.begin(), m_taps.end(), [&](const auto& t) {
+        return placement == TapPlacement::headInsert ? t->rank() >= rank : t->rank() > rank;
+    });
+    m_taps.insert(at, port);
     ++m_created;
     return port;
 }
 
 EventRef SimEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
-    auto e = std::make_shared<Event>();
-    e->type = keyDown ? EventType::keyDown : EventType::keyUp;
-    e->keyCode = keyCode;
-    return e;
+    return keyboardEvent(keyCode, keyDown);
 }
 
 void SimEvents::post(const EventRef& event, TapLocation) {
@@ -94,6 +98,39 @@ void SimEvents::post(const EventRef& event, TapLocation) {
     }
     // Posted events enter the stream like any other and pass the session taps.
     enqueue(Item{copyEvent(event)});
+}
+
+QPointF SimEvents::pointerLocation() {
+    std::lock_guard lock(m_mutex);
+    return m_pointer;
+}
+
+void SimEvents::setPointerLocation(QPointF p) {
+    std::lock_guard lock(m_mutex);
+    m_pointer = p;
+}
+
+void SimEvents::postToProcess(const EventRef& event, int64_t pid) {
+    if (!event) return;
+    std::lock_guard lock(m_mutex);
+    // Straight to the process: no tap sees it.
+    m_toProcesses.emplace_back(event, pid);
+}
+
+std::vector<std::pair<EventRef, int64_t>> SimEvents::postedToProcesses() const {
+    std::lock_guard lock(m_mutex);
+    return m_toProcesses;
+}
+
+bool SimEvents::isKeyDown(uint16_t keyCode) {
+    std::lock_guard lock(m_mutex);
+    return std::find(m_keysDown.begin(), m_keysDown.end(), keyCode) != m_keysDown.end();
+}
+
+void SimEvents::setKeyDown(uint16_t keyCode, bool down) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_keysDown, keyCode);
+    if (down) m_keysDown.push_back(keyCode);
 }
 
 void SimEvents::inject(const EventRef& event) {

@@ -27,6 +27,11 @@ public:
     EventRef createKeyboardEvent(uint16_t keyCode, bool keyDown) override;
     void post(const EventRef& event, TapLocation location) override;
     uint64_t currentModifierFlags() override { return m_modifierFlags; }
+    uint32_t pressedMouseButtons() override { return m_buttons; }
+    QPointF pointerLocation() override;
+    void postToProcess(const EventRef& event, int64_t pid) override;
+    bool isKeyDown(uint16_t keyCode) override;
+    double secondsSinceLastKeyDown() override { return m_sinceKey; }
 
     // --- the world, for tests ---
 
@@ -64,6 +69,15 @@ public:
     int noticesDelivered() const;
     /// The modifier keys the user holds (EventFlags).
     void setModifierFlags(uint64_t flags) { m_modifierFlags = flags; }
+    /// The mouse buttons the user holds (bit n for button n).
+    void setPressedMouseButtons(uint32_t buttons) { m_buttons = buttons; }
+    /// Where the pointer is (bottom-left origin).
+    void setPointerLocation(QPointF p);
+    /// Keys the user holds down.
+    void setKeyDown(uint16_t keyCode, bool down);
+    void setSecondsSinceLastKeyDown(double s) { m_sinceKey = s; }
+    /// Events posted to one process, in order, with the process.
+    std::vector<std::pair<EventRef, int64_t>> postedToProcesses() const;
 
 private:
     struct Item {
@@ -90,6 +104,11 @@ private:
     int m_notices = 0;
     std::thread m_thread;
     std::atomic<uint64_t> m_modifierFlags{0};
+    std::atomic<uint32_t> m_buttons{0};
+    std::atomic<double> m_sinceKey{-1};
+    QPointF m_pointer;
+    std::vector<uint16_t> m_keysDown;
+    std::vector<std::pair<EventRef, int64_t>> m_toProcesses;
 };
 
 }  // namespace quillmar::Platform

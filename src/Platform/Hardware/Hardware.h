@@ -83,6 +83,13 @@ struct ProcessSample {
     int32_t pid = 0;
     uint64_t cpuTimeNs = 0;  ///< user + system time
     uint64_t residentBytes = 0;
+    /// Start time in microseconds since 1970-01-01 UTC (0 when unknown): tells a
+    /// process from a later one that reuses its identifier.
+    uint64_t startTime = 0;
+    /// When these figures were read, in nanoseconds of the monotonic clock; 0:
+    /// at the time of the walk. A process that used no processor time since its
+    /// last reading may be read less often than the walks come.
+    uint64_t readAt = 0;
 };
 
 /// One temperature sensor of a hardware-monitoring chip.
@@ -116,6 +123,13 @@ struct GPUDescription {
     std::optional<int> cores;
 };
 
+/// One process's graphics time so far, summed over its graphics clients.
+struct GraphicsClientTime {
+    QString name;
+    uint64_t nanoseconds = 0;
+    bool operator==(const GraphicsClientTime&) const = default;
+};
+
 /// The machine's power figures at one moment.
 struct PowerCounters {
     /// Energy used by the processor packages since an arbitrary start, in
@@ -134,6 +148,8 @@ struct AccessoryBattery {
     QString name;
     QString serial;                 ///< serial number or address; empty when unknown
     std::optional<double> percent;  ///< 0...100 as the device reports it
+    /// What the system calls the device ("mouse", "headset", "gamepad"...); empty when it does not say.
+    QString type;
     bool operator==(const AccessoryBattery&) const = default;
 };
 
@@ -199,9 +215,14 @@ public:
     /// Every fan with a speed reading, in index order; an empty list when the
     /// machine has none, nothing when fans cannot be read at all.
     virtual std::optional<std::vector<FanSensor>> fanSensors() = 0;
+    /// The machine itself says it has no fans at all (not merely that no fan
+    /// reports a speed).
+    virtual bool fanless() = 0;
     /// Nothing when no graphics processor reports its load.
     virtual std::optional<GPUSample> gpuSample() = 0;
     virtual GPUDescription gpuDescription() = 0;
+    /// Graphics time per process where the drivers count it; empty when nothing is found.
+    virtual std::map<int32_t, GraphicsClientTime> graphicsClientTimes() = 0;
     virtual PowerCounters powerCounters() = 0;
     /// Accessories with a battery of their own, in the system's order.
     virtual std::vector<AccessoryBattery> accessoryBatteries() = 0;

@@ -1,5 +1,7 @@
 #include "Platform/Hardware/HostBluetoothPower.h"
 
+#include "Platform/Hardware/BlueZ.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -19,35 +21,10 @@ HostBluetoothPower::HostBluetoothPower(QDBusConnection bluez, QDBusConnection lo
     : m_bluez(std::move(bluez)), m_login(std::move(login)) {}
 
 QString HostBluetoothPower::adapter() {
-    if (!m_bluez.isConnected()) return {};
-    QDBusMessage call = QDBusMessage::createMethodCall(kBlueZ, QStringLiteral("/"),
-                                                       QStringLiteral("org.freedesktop.DBus.ObjectManager"),
-                                                       QStringLiteral("GetManagedObjects"));
-    const QDBusMessage reply = m_bluez.call(call, QDBus::Block, 1500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-    // a{oa{sa{sv}}}: the first object that implements the adapter interface.
-    const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
-    QString found;
-    arg.beginMap();
-    while (!arg.atEnd()) {
-        QDBusObjectPath path;
-        arg.beginMapEntry();
-        arg >> path;
-        arg.beginMap();
-        while (!arg.atEnd()) {
-            QString interface;
-            arg.beginMapEntry();
-            arg >> interface;
-            QVariantMap props;
-            arg >> props;
-            arg.endMapEntry();
-            if (interface == kAdapter && found.isEmpty()) found = path.path();
-        }
-        arg.endMap();
-        arg.endMapEntry();
-    }
-    arg.endMap();
-    return found;
+    // The first object that implements the adapter interface.
+    for (const BlueZ::Object& object : BlueZ::objects(m_bluez))
+        if (object.interfaces.contains(kAdapter)) return object.path;
+    return {};
 }
 
 bool HostBluetoothPower::isSupported() { return !adapter().isEmpty(); }

@@ -1,13 +1,17 @@
 #include "Platform/Hardware/HostHardware.h"
 
+#include "Platform/Hardware/BlueZ.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Hardware/UPowerBattery.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -16,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <thread>
 
 namespace quillmar::Platform {
 namespace {
@@ -115,11 +121,22 @@ std::optional<int> readHex(const QByteArray& path) {
 HostHardware::HostHardware(QString root) {
     while (root.size() > 1 && root.endsWith(u'/')) root.chop(1);
     m_root = root == u"/" ? QByteArray() : root.toLocal8Bit();
-    if (m_root.isEmpty()) m_powerBus = QDBusConnection::systemBus();
+    if (m_root.isEmpty()) {
+        m_powerBus = QDBusConnection::systemBus();
+        m_nvidiaTool = QStandardPaths::findExecutable(QStringLiteral("nvidia-smi"));
+    }
     m_clockTicks = ::sysconf(_SC_CLK_TCK);
     if (m_clockTicks <= 0) m_clockTicks = 100;
     m_pageSize = ::sysconf(_SC_PAGESIZE);
     if (m_pageSize <= 0) m_pageSize = 4096;
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0)
+        m_statFileLimit = files.rlim_cur == RLIM_INFINITY ? 4096 : std::min<size_t>(files.rlim_cur / 2, 4096);
+}
+
+HostHardware::~HostHardware() {
+    for (const auto& [pid, kept] : m_processes)
+        if (kept.fd >= 0) ::close(kept.fd);
 }
 
 QByteArray HostHardware::path(const char* relative) const { return m_root + relative; }
@@ -202,11 +219,8 @@ std::optional<std::map<QString, InterfaceCounters>> HostHardware::interfaceCount
     auto text = readFile(path("/proc/net/dev"));
     if (!text) return std::nullopt;
     std::map<QString, InterfaceCounters> result;
-    for (const QByteArray& line : text->split('\n')) {
-        int colon = line.indexOf(':');
-        if (colon <= 0) continue;
-        QByteArray name = line.left(colon).trimmed();
-        if (name.isEmpty() || name.contains('/')) continue;
+    for (const auto& [name, counters] : ProcFiles::parseNetDev(*text)) {
+        if (name.contains('/')) continue;
         QByteArray net = path("/sys/class/net/") + name;
         if (!exists(net + "/device")) continue;
         bool ok = false;
@@ -216,9 +230,7 @@ std::optional<std::map<QString, InterfaceCounters>> HostHardware::interfaceCount
         } else if (readWord(net + "/operstate") == "down") {
             continue;
         }
-        QList<QByteArray> f = line.mid(colon + 1).simplified().split(' ');
-        if (f.size() < 9) continue;
-        result[QString::fromLatin1(name)] = {f[0].toULongLong(), f[8].toULongLong()};
+        result[QString::fromLatin1(name)] = counters;
     }
     return result;
 }
@@ -364,33 +376,109 @@ std::optional<SmartBatteryProperties> HostHardware::smartBattery() {
     return p;
 }
 
-std::optional<std::vector<ProcessSample>> HostHardware::processSamples() {
-    QByteArray procPath = path("/proc");
-    DIR* dir = ::opendir(procPath.constData());
-    if (!dir) return std::nullopt;
-    std::vector<ProcessSample> samples;
-    samples.reserve(512);
-    char statPath[512];
-    const double nsPerTick = 1e9 / double(m_clockTicks);
-    while (dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] < '1' || name[0] > '9') continue;
-        char* end = nullptr;
-        long pid = std::strtol(name, &end, 10);
-        if (*end != '\0' || pid <= 0) continue;
-        std::snprintf(statPath, sizeof statPath, "%s/%s/stat", procPath.constData(), name);
-        int fd = ::open(statPath, O_RDONLY | O_CLOEXEC);
-        if (fd < 0) continue;
-        char buffer[1024];
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        if (n <= 0) continue;
-        auto f = parseStat(buffer, size_t(n));
-        if (!f) continue;
-        samples.push_back(
-            {int32_t(pid), uint64_t(double(f->utime + f->stime) * nsPerTick), f->rss * uint64_t(m_pageSize)});
+ssize_t HostHardware::readProcessStat(KeptProcess& kept, int32_t pid, char* buffer, size_t size) {
+    if (kept.fd >= 0) {
+        const ssize_t n = ::pread(kept.fd, buffer, size, 0);
+        if (n > 0) return n;
+        // The process ended; a new one may carry its number now.
+        ::close(kept.fd);
+        kept.fd = -1;
+        --m_statFiles;
     }
-    ::closedir(dir);
+    char statPath[512];
+    std::snprintf(statPath, sizeof statPath, "%s/%d/stat", path("/proc").constData(), int(pid));
+    const int fd = ::open(statPath, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const ssize_t n = ::pread(fd, buffer, size, 0);
+    if (n > 0 && m_statFiles < m_statFileLimit) {
+        kept.fd = fd;
+        ++m_statFiles;
+    } else {
+        ::close(fd);
+    }
+    return n;
+}
+
+std::optional<HostHardware::TaskCensus> HostHardware::taskCensus() const {
+    // "0.20 0.18 0.12 1/80 11206": running/all tasks, then the last number handed out.
+    const auto text = readFile(path("/proc/loadavg"), 128);
+    if (!text) return std::nullopt;
+    const int slash = text->indexOf('/');
+    if (slash < 0) return std::nullopt;
+    const QList<QByteArray> fields = text->mid(slash + 1).simplified().split(' ');
+    if (fields.size() < 2) return std::nullopt;
+    bool countRead = false;
+    bool lastRead = false;
+    const TaskCensus census{fields[0].toULongLong(&countRead), fields[1].toULongLong(&lastRead)};
+    if (!countRead || !lastRead) return std::nullopt;
+    return census;
+}
+
+std::optional<std::vector<ProcessSample>> HostHardware::processSamples() {
+    std::lock_guard lock(m_statLock);
+    // No task started since the last listing (the last number handed out
+    // stands) and none ended (the count stands): the listing would be the same.
+    const std::optional<TaskCensus> census = taskCensus();
+    const bool relist = !census || !m_census || *census != *m_census;
+    if (relist) {
+        DIR* dir = ::opendir(path("/proc").constData());
+        if (!dir) return std::nullopt;
+        m_listed.clear();
+        while (dirent* entry = ::readdir(dir)) {
+            const char* name = entry->d_name;
+            if (name[0] < '1' || name[0] > '9') continue;
+            char* end = nullptr;
+            long pid = std::strtol(name, &end, 10);
+            if (*end != '\0' || pid <= 0) continue;
+            m_listed.push_back(int32_t(pid));
+        }
+        ::closedir(dir);
+        std::sort(m_listed.begin(), m_listed.end());
+        m_census = census;
+        // What is kept of processes no longer listed goes.
+        for (auto it = m_processes.begin(); it != m_processes.end();) {
+            if (std::binary_search(m_listed.begin(), m_listed.end(), it->first)) {
+                ++it;
+                continue;
+            }
+            if (it->second.fd >= 0) {
+                ::close(it->second.fd);
+                --m_statFiles;
+            }
+            it = m_processes.erase(it);
+        }
+    }
+    ++m_walks;
+    const uint64_t now = monotonicNanos();
+    std::vector<ProcessSample> samples;
+    samples.reserve(m_listed.size());
+    const double nsPerTick = 1e9 / double(m_clockTicks);
+    const uint64_t boot = bootTimeMicros();
+    for (const int32_t pid : m_listed) {
+        KeptProcess& kept = m_processes[pid];
+        // Most processes sleep: one that used nothing since its last reading is
+        // read again on every third walk only (spread over the walks by number),
+        // and its last reading stands in between, dated when it was taken.
+        if (kept.quiet && (m_walks + uint64_t(pid)) % kQuietEvery != 0) {
+            samples.push_back(kept.last);
+            continue;
+        }
+        char buffer[1024];
+        ssize_t n = readProcessStat(kept, pid, buffer, sizeof buffer);
+        auto f = n > 0 ? parseStat(buffer, size_t(n)) : std::nullopt;
+        if (!f) {
+            kept.quiet = false;
+            kept.last = {};
+            continue;
+        }
+        const ProcessSample sample{pid, uint64_t(double(f->utime + f->stime) * nsPerTick),
+                                   f->rss * uint64_t(m_pageSize),
+                                   boot + f->starttime * 1000000ull / uint64_t(m_clockTicks), now};
+        kept.quiet = kept.last.pid == sample.pid && kept.last.startTime == sample.startTime &&
+                     kept.last.cpuTimeNs == sample.cpuTimeNs;
+        kept.last = sample;
+        samples.push_back(sample);
+    }
     return samples;
 }
 
@@ -520,6 +608,20 @@ std::optional<std::vector<FanSensor>> HostHardware::fanSensors() {
     return fans;
 }
 
+bool HostHardware::fanless() {
+    // Only a tablet or a detachable (chassis types 30 and 32) whose firmware
+    // lists no fan device is taken at its word: elsewhere a missing fan input
+    // usually means a sensor driver that is not loaded.
+    const int64_t chassis = readInteger(path("/sys/class/dmi/id/chassis_type")).value_or(0);
+    if (chassis != 30 && chassis != 32) return false;
+    const QByteArray cooling = path("/sys/class/thermal");
+    for (const QString& name : folderNames(cooling))
+        if (name.startsWith(QLatin1String("cooling_device")) &&
+            readWord(cooling + '/' + name.toLocal8Bit() + "/type").toLower() == "fan")
+            return false;
+    return true;
+}
+
 std::vector<QByteArray> HostHardware::drmDevices() const {
     std::vector<QByteArray> out;
     QByteArray base = path("/sys/class/drm");
@@ -530,15 +632,90 @@ std::vector<QByteArray> HostHardware::drmDevices() const {
     return out;
 }
 
+namespace {
+
+/// The kernel driver bound to a card ("amdgpu", "i915", "xe", "nvidia").
+QByteArray cardDriver(const QByteArray& device) {
+    const auto uevent = readFile(device + "/uevent", 4096);
+    if (!uevent) return {};
+    for (const QByteArray& line : uevent->split('\n'))
+        if (line.startsWith("DRIVER=")) return line.mid(7).trimmed();
+    return {};
+}
+
+bool isNvidia(const QByteArray& device) { return readWord(device + "/vendor") == "0x10de"; }
+
+}  // namespace
+
+std::optional<double> HostHardware::intelBusyPercent(const QByteArray& card) {
+    // i915 counts the render engine's deep-idle time; xe its graphics tile's idle time.
+    QByteArray file;
+    for (const char* relative : {"/gt/gt0/rc6_residency_ms", "/power/rc6_residency_ms",
+                                 "/device/tile0/gt0/gtidle/idle_residency_ms"})
+        if (exists(card + relative)) {
+            file = card + relative;
+            break;
+        }
+    if (file.isEmpty()) return std::nullopt;
+    const auto read = [&]() -> std::optional<IdleReading> {
+        const auto idle = readInteger(file);
+        if (!idle || *idle < 0) return std::nullopt;
+        return IdleReading{file, double(*idle), monotonicNanos()};
+    };
+    if (!m_gpuIdle || m_gpuIdle->file != file) {
+        m_gpuIdle = read();
+        if (!m_gpuIdle) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    const auto now = read();
+    if (!now) return std::nullopt;
+    const IdleReading before = *std::exchange(m_gpuIdle, now);
+    const double span = double(now->atNs - before.atNs);
+    if (!(span > 0)) return std::nullopt;
+    const double idle = (now->idleMs - before.idleMs) * 1e6;
+    return std::clamp(100 * (1 - idle / span), 0.0, 100.0);
+}
+
+std::optional<GraphicsReports::NvidiaCard> HostHardware::nvidiaCard() {
+    if (m_nvidiaTool.isEmpty()) return std::nullopt;
+    QProcess tool;
+    tool.start(m_nvidiaTool, {QStringLiteral("--query-gpu=name,utilization.gpu,memory.used"),
+                              QStringLiteral("--format=csv,noheader,nounits")});
+    if (!tool.waitForFinished(2000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        if (tool.state() != QProcess::NotRunning) {
+            tool.kill();
+            tool.waitForFinished(500);
+        }
+        return std::nullopt;
+    }
+    const auto cards = GraphicsReports::parseNvidiaQuery(tool.readAllStandardOutput().left(64 * 1024));
+    if (cards.empty()) return std::nullopt;
+    return cards.front();
+}
+
 std::optional<GPUSample> HostHardware::gpuSample() {
     for (const QByteArray& device : drmDevices()) {
-        auto busy = readInteger(device + "/gpu_busy_percent");
-        if (!busy) continue;
         GPUSample sample;
-        sample.busyPercent = double(*busy);
-        if (auto used = readInteger(device + "/mem_info_vram_used"); used && *used >= 0)
-            sample.memoryInUse = uint64_t(*used);
-        return sample;
+        if (auto busy = readInteger(device + "/gpu_busy_percent")) {
+            sample.busyPercent = double(*busy);
+            if (auto used = readInteger(device + "/mem_info_vram_used"); used && *used >= 0)
+                sample.memoryInUse = uint64_t(*used);
+            return sample;
+        }
+        const QByteArray driver = cardDriver(device);
+        if (driver == "i915" || driver == "xe") {
+            if (auto busy = intelBusyPercent(device.chopped(int(sizeof "/device") - 1))) {
+                sample.busyPercent = *busy;
+                return sample;
+            }
+        }
+        if (isNvidia(device)) {
+            if (auto card = nvidiaCard(); card && card->busyPercent) {
+                sample.busyPercent = *card->busyPercent;
+                sample.memoryInUse = card->memoryUsedBytes;
+                return sample;
+            }
+        }
     }
     return std::nullopt;
 }
@@ -547,11 +724,50 @@ GPUDescription HostHardware::gpuDescription() {
     GPUDescription d;
     for (const QByteArray& device : drmDevices()) {
         QByteArray model = readWord(device + "/product_name");
-        if (model.isEmpty()) continue;
-        d.model = QString::fromUtf8(model);
-        break;
+        if (!model.isEmpty()) {
+            d.model = QString::fromUtf8(model);
+            break;
+        }
+        if (isNvidia(device))
+            if (auto card = nvidiaCard()) {
+                d.model = card->name;
+                break;
+            }
     }
     return d;
+}
+
+std::map<int32_t, GraphicsClientTime> HostHardware::graphicsClientTimes() {
+    std::map<int32_t, GraphicsClientTime> times;
+    // A client shared by several descriptors or processes counts once, for the first seen.
+    std::set<std::pair<QByteArray, uint64_t>> seen;
+    const QByteArray proc = path("/proc");
+    for (const QString& name : folderNames(proc)) {
+        bool ok = false;
+        const int32_t pid = name.toInt(&ok);
+        if (!ok || pid <= 0) continue;
+        const QByteArray base = proc + '/' + name.toLatin1();
+        // Only other users' processes are closed to us; their descriptors are skipped.
+        DIR* fds = ::opendir(QByteArray(base + "/fd").constData());
+        if (!fds) continue;
+        while (dirent* entry = ::readdir(fds)) {
+            if (entry->d_name[0] == '.') continue;
+            char target[256];
+            const ssize_t n =
+                ::readlink(QByteArray(base + "/fd/" + entry->d_name).constData(), target, sizeof target - 1);
+            if (n <= 0 || !QByteArrayView(target, n).startsWith("/dev/dri/")) continue;
+            const auto info = readFile(base + "/fdinfo/" + entry->d_name, 16 * 1024);
+            if (!info) continue;
+            const auto client = GraphicsReports::parseDrmFdinfo(*info);
+            if (!client || client->engineNanoseconds == 0 || !seen.insert({client->pdev, client->id}).second)
+                continue;
+            GraphicsClientTime& time = times[pid];
+            if (time.name.isEmpty()) time.name = processName(pid);
+            time.nanoseconds += client->engineNanoseconds;
+        }
+        ::closedir(fds);
+    }
+    return times;
 }
 
 PowerCounters HostHardware::powerCounters() {
@@ -616,6 +832,15 @@ std::vector<AccessoryBattery> HostHardware::accessoryBatteries() {
         a.serial = QString::fromUtf8(readWord(supply + "/serial_number"));
         if (auto capacity = readInteger(supply + "/capacity")) a.percent = double(*capacity);
         list.push_back(a);
+    }
+    // The power daemon adds what the kernel does not list, Bluetooth devices
+    // above all, and the Bluetooth service its own devices where no daemon
+    // relays them; the reader folds the devices two of them know into one.
+    if (m_powerBus) {
+        const auto daemon = UPowerBattery::accessories(*m_powerBus);
+        list.insert(list.end(), daemon.begin(), daemon.end());
+        const auto bluetooth = BlueZ::batteries(*m_powerBus);
+        list.insert(list.end(), bluetooth.begin(), bluetooth.end());
     }
     return list;
 }

@@ -46,6 +46,23 @@ std::optional<StatFields> parseStat(const char* text, size_t length) {
     return std::nullopt;
 }
 
+std::vector<std::pair<QByteArray, InterfaceCounters>> parseNetDev(const QByteArray& text) {
+    std::vector<std::pair<QByteArray, InterfaceCounters>> out;
+    for (const QByteArray& line : text.split('\n')) {
+        const int colon = line.indexOf(':');
+        if (colon <= 0) continue;
+        const QByteArray name = line.left(colon).trimmed();
+        if (name.isEmpty()) continue;
+        const QList<QByteArray> f = line.mid(colon + 1).simplified().split(' ');
+        if (f.size() < 9) continue;
+        bool receivedOk = false, sentOk = false;
+        const uint64_t received = f[0].toULongLong(&receivedOk), sent = f[8].toULongLong(&sentOk);
+        if (!receivedOk || !sentOk) continue;
+        out.push_back({name, {received, sent}});
+    }
+    return out;
+}
+
 std::optional<std::map<QByteArray, uint64_t>> parseMeminfo(const QByteArray& text) {
     std::map<QByteArray, uint64_t> values;
     for (const QByteArray& line : text.split('\n')) {

@@ -28,6 +28,10 @@ std::optional<std::map<QByteArray, uint64_t>> parseMeminfo(const QByteArray& tex
 /// The summed "cpu" line of /proc/stat.
 std::optional<CpuTicks> parseCpuTicks(const QByteArray& stat);
 
+/// /proc/net/dev: each interface's received and sent byte counts by name, in
+/// the file's order. Lines without a name or with too few numbers are skipped.
+std::vector<std::pair<QByteArray, InterfaceCounters>> parseNetDev(const QByteArray& text);
+
 /// A process's argument block (/proc/<pid>/cmdline): arguments joined by spaces.
 std::optional<QString> parseCmdline(const QByteArray& block);
 

@@ -48,8 +48,10 @@ void SimHardwareState::seedDemo() {
     gpu = GPUSample{23, uint64_t(1400) << 20};
     gpuDescription = {QStringLiteral("Integrated Graphics"), 12};
     power = PowerCounters{std::nullopt, 9.0, std::nullopt, true, false};
-    accessories = {{QStringLiteral("Wireless Mouse"), QStringLiteral("4f:2a:91:0c"), 64},
-                   {QStringLiteral("Game Controller"), QStringLiteral("ac:12:2f:7e:01:9b"), 18}};
+    accessories = {
+        {QStringLiteral("Wireless Mouse"), QStringLiteral("4f:2a:91:0c"), 64, QStringLiteral("mouse")},
+        {QStringLiteral("Game Controller"), QStringLiteral("ac:12:2f:7e:01:9b"), 18,
+         QStringLiteral("gamepad")}};
     USBDeviceInfo webcam;
     webcam.id = (uint64_t(3) << 32) | 4;
     webcam.vendorId = 0x046d;
@@ -215,7 +217,8 @@ std::optional<std::vector<ProcessSample>> SimHardware::processSamples() {
     if (!m_state->processes) return std::nullopt;
     std::vector<ProcessSample> out;
     out.reserve(m_state->processes->size());
-    for (const SimProcess& p : *m_state->processes) out.push_back({p.pid, p.cpuTimeNs, p.residentBytes});
+    for (const SimProcess& p : *m_state->processes)
+        out.push_back({p.pid, p.cpuTimeNs, p.residentBytes, p.startTime, p.readAt});
     return out;
 }
 
@@ -272,6 +275,11 @@ std::optional<std::vector<FanSensor>> SimHardware::fanSensors() {
     return m_state->fans;
 }
 
+bool SimHardware::fanless() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->fanless;
+}
+
 std::optional<GPUSample> SimHardware::gpuSample() {
     std::lock_guard lock(m_state->mutex);
     advance(*m_state);
@@ -281,6 +289,11 @@ std::optional<GPUSample> SimHardware::gpuSample() {
 GPUDescription SimHardware::gpuDescription() {
     std::lock_guard lock(m_state->mutex);
     return m_state->gpuDescription;
+}
+
+std::map<int32_t, GraphicsClientTime> SimHardware::graphicsClientTimes() {
+    std::lock_guard lock(m_state->mutex);
+    return m_state->graphicsClients;
 }
 
 PowerCounters SimHardware::powerCounters() {

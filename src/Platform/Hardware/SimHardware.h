@@ -17,6 +17,7 @@ struct SimProcess {
     uint64_t residentBytes = 0;
     QString commandLine;
     double demoLoad = 0;  ///< share of one core it keeps busy in the demo
+    uint64_t readAt = 0;  ///< when its figures were read (0: at every walk)
 };
 
 /// The machine's hardware in the simulated world. An absent value models a
@@ -43,8 +44,10 @@ struct SimHardwareState {
     /// Empty models a machine without sensors of that kind.
     std::optional<std::vector<TemperatureSensor>> temperatures;
     std::optional<std::vector<FanSensor>> fans;
+    bool fanless = false;
     std::optional<GPUSample> gpu;
     GPUDescription gpuDescription;
+    std::map<int32_t, GraphicsClientTime> graphicsClients;
     PowerCounters power;
     std::vector<AccessoryBattery> accessories;
     std::optional<std::vector<USBDeviceInfo>> usb = std::vector<USBDeviceInfo>{};
@@ -86,8 +89,10 @@ public:
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::optional<std::vector<TemperatureSensor>> temperatureSensors() override;
     std::optional<std::vector<FanSensor>> fanSensors() override;
+    bool fanless() override;
     std::optional<GPUSample> gpuSample() override;
     GPUDescription gpuDescription() override;
+    std::map<int32_t, GraphicsClientTime> graphicsClientTimes() override;
     PowerCounters powerCounters() override;
     std::vector<AccessoryBattery> accessoryBatteries() override;
     std::optional<std::vector<USBDeviceInfo>> usbDevices() override;

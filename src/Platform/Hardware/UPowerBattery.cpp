@@ -6,6 +6,7 @@
 #include <QVariantMap>
 
 #include <cmath>
+#include <map>
 
 namespace quillmar::Platform {
 
@@ -60,6 +61,40 @@ std::optional<SmartBatteryProperties> UPowerBattery::read(const QDBusConnection&
         return b;
     }
     return std::nullopt;
+}
+
+std::vector<AccessoryBattery> UPowerBattery::accessories(const QDBusConnection& bus) {
+    std::vector<AccessoryBattery> list;
+    if (!bus.isConnected()) return list;
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kUPowerService, QStringLiteral("/org/freedesktop/UPower"),
+                                       kUPowerService, QStringLiteral("EnumerateDevices"));
+    QDBusReply<QList<QDBusObjectPath>> devices = bus.call(call, QDBus::Block, kUPowerTimeoutMs);
+    if (!devices.isValid()) return list;
+    // The daemon's device kinds, in the words the peripheral reader knows.
+    static const std::map<uint, const char*> kinds = {
+        {5, "mouse"},    {6, "keyboard"}, {12, "gamepad"},    {14, "trackpad"},
+        {17, "headset"}, {18, "speaker"}, {19, "headphones"},
+    };
+    for (const QDBusObjectPath& device : devices.value()) {
+        const auto p = upowerProperties(bus, device.path());
+        if (!p || p->value(QStringLiteral("PowerSupply")).toBool()) continue;
+        const uint type = p->value(QStringLiteral("Type")).toUInt();
+        if (type <= 4) continue;  // unknown, line power, the machine's batteries, UPS, display
+        if (p->contains(QStringLiteral("IsPresent")) && !p->value(QStringLiteral("IsPresent")).toBool())
+            continue;
+        AccessoryBattery a;
+        a.name = p->value(QStringLiteral("Model")).toString().trimmed();
+        a.serial = p->value(QStringLiteral("Serial")).toString().trimmed();
+        bool ok = false;
+        const double percent = p->value(QStringLiteral("Percentage")).toDouble(&ok);
+        // A device that reports only coarse levels gives 0 here: no figure.
+        if (ok && percent > 0 && percent <= 100) a.percent = percent;
+        if (const auto kind = kinds.find(type); kind != kinds.end())
+            a.type = QString::fromLatin1(kind->second);
+        list.push_back(a);
+    }
+    return list;
 }
 
 SmartBatteryProperties UPowerBattery::merged(SmartBatteryProperties primary,

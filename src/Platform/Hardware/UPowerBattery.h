@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 
 #include <optional>
+#include <vector>
 
 namespace quillmar::Platform {
 
@@ -17,6 +18,10 @@ namespace UPowerBattery {
 /// of the kernel's energy files), voltage in millivolts, current in
 /// milliamperes (negative while discharging), temperature in hundredths of a degree.
 std::optional<SmartBatteryProperties> read(const QDBusConnection& bus);
+/// The accessories with a battery of their own that the daemon knows, wireless
+/// ones included (it follows the Bluetooth service's battery reports); empty
+/// without the daemon.
+std::vector<AccessoryBattery> accessories(const QDBusConnection& bus);
 /// Fills what `primary` lacks from `fallback`.
 SmartBatteryProperties merged(SmartBatteryProperties primary, const SmartBatteryProperties& fallback);
 }  // namespace UPowerBattery

@@ -1,6 +1,7 @@
 #include "Platform/HotKeys/HostHotKeys.h"
 
 #include "Platform/Events/KeyCodes.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -26,7 +27,7 @@ constexpr unsigned int kCombinationMask = ShiftMask | ControlMask | Mod1Mask | M
 
 std::shared_ptr<HostHotKeys> HostHotKeys::open() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11::openDisplay();
     if (!display) return nullptr;
     return std::shared_ptr<HostHotKeys>(new HostHotKeys(display));
 }
@@ -46,7 +47,7 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
 HostHotKeys::~HostHotKeys() {
     m_notifier.reset();
     for (const auto& [ref, grab] : m_grabs) ungrab(grab);
-    XCloseDisplay(m_display);
+    X11::closeDisplay(m_display);
 }
 
 void HostHotKeys::findNumLock() {
@@ -70,10 +71,17 @@ std::vector<unsigned int> HostHotKeys::lockVariants() const {
     return v;
 }
 
-std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) {
+unsigned int HostHotKeys::keycodeFor(uint32_t keyCode) const {
     const auto keysym = KeyCodes::toKeysym(keyCode);
-    if (!keysym) return std::nullopt;
-    const KeyCode keycode = XKeysymToKeycode(m_display, *keysym);
+    if (!keysym) return 0;
+    if (const KeyCode code = XKeysymToKeycode(m_display, *keysym)) return code;
+    // WORKAROUND: the stock keymap names some keys otherwise (F15 is XF86Launch6
+    // there); such a key is grabbed by its keycode.
+    return KeyCodes::stockKeycode(keyCode).value_or(0);
+}
+
+std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) {
+    const KeyCode keycode = keycodeFor(keyCode);
     if (keycode == 0) return std::nullopt;
     const unsigned int mods = KeyCodes::modifiersToX11(modifiers);
     for (const auto& [ref, grab] : m_grabs)
@@ -118,8 +126,7 @@ void HostHotKeys::remap() {
     findNumLock();
     m_held.clear();
     for (auto it = m_grabs.begin(); it != m_grabs.end();) {
-        const auto keysym = KeyCodes::toKeysym(it->second.keyCode);
-        it->second.keycode = keysym ? XKeysymToKeycode(m_display, *keysym) : 0;
+        it->second.keycode = keycodeFor(it->second.keyCode);
         // A key that no longer exists or is now held elsewhere stops working until registered again.
         if (it->second.keycode == 0 || !grab(it->second))
             it = m_grabs.erase(it);
@@ -138,6 +145,10 @@ void HostHotKeys::ungrab(const Grab& grab) {
 }
 
 void HostHotKeys::readEvents() {
+    if (X11::isLost(m_display)) {
+        m_notifier->setEnabled(false);  // the server has gone: its socket reads end-of-file for ever
+        return;
+    }
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);

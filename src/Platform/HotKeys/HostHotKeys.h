@@ -36,6 +36,8 @@ private:
     };
     /// The lock-modifier combinations every grab is repeated with.
     std::vector<unsigned int> lockVariants() const;
+    /// The X keycode of a virtual key code in the current keymap; 0 when it has none.
+    unsigned int keycodeFor(uint32_t keyCode) const;
     /// Grabs every lock variant; false (with nothing left grabbed) when another client holds one.
     bool grab(const Grab& grab);
     void ungrab(const Grab& grab);

@@ -1,6 +1,7 @@
 #include "Platform/HotKeys/HostKeyboardGrab.h"
 
 #include "Platform/Events/KeyCodes.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
@@ -9,6 +10,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
 namespace quillmar::Platform {
@@ -41,13 +43,15 @@ uint64_t modifierFlag(KeySym sym) {
 
 std::shared_ptr<HostKeyboardGrab> HostKeyboardGrab::open() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11::openDisplay();
     if (!display) return nullptr;
     return std::shared_ptr<HostKeyboardGrab>(new HostKeyboardGrab(display));
 }
 
 HostKeyboardGrab::HostKeyboardGrab(_XDisplay* display)
     : m_display(display), m_root(DefaultRootWindow(display)) {
+    int event = 0, error = 0, major = 0, minor = 0;
+    m_hasXTest = XTestQueryExtension(display, &event, &error, &major, &minor);
     Bool supported = False;
     XkbSetDetectableAutoRepeat(display, True, &supported);
     if (XModifierKeymap* map = XGetModifierMapping(display)) {
@@ -65,7 +69,7 @@ HostKeyboardGrab::~HostKeyboardGrab() {
     m_notifier.reset();
     release();
     ungrabAll();
-    XCloseDisplay(m_display);
+    X11::closeDisplay(m_display);
 }
 
 uint64_t HostKeyboardGrab::flagsFromState(unsigned int state) {
@@ -86,26 +90,37 @@ void HostKeyboardGrab::ungrabAll() {
     XSync(m_display, False);
 }
 
+unsigned int HostKeyboardGrab::maskFromFlags(uint64_t flags) {
+    unsigned int mods = 0;
+    if (flags & EventFlags::shift) mods |= ShiftMask;
+    if (flags & EventFlags::control) mods |= ControlMask;
+    if (flags & EventFlags::option) mods |= Mod1Mask;
+    if (flags & EventFlags::command) mods |= Mod4Mask;
+    return mods;
+}
+
+void HostKeyboardGrab::grabAll() {
+    const unsigned int locks[] = {0, LockMask, m_numLock, m_numLock | LockMask};
+    // The keyboard freezes at a chord's press until the handler has decided, so a
+    // press it lets through can be replayed as it was typed.
+    for (const Grabbed& g : m_grabs)
+        for (unsigned int extra : locks)
+            XGrabKey(m_display, int(g.keycode), g.modifiers | extra, m_root, False, GrabModeAsync,
+                     GrabModeSync);
+}
+
 bool HostKeyboardGrab::configure(std::vector<KeyChord> chords, Handler handler) {
     ungrabAll();
     m_handler = std::move(handler);
-    XSync(m_display, False);
-    s_grabFailed = 0;
-    XErrorHandler previous = XSetErrorHandler(trapGrabErrors);
-    const unsigned int locks[] = {0, LockMask, m_numLock, m_numLock | LockMask};
     for (const KeyChord& chord : chords) {
         const auto sym = KeyCodes::toKeysym(chord.keyCode);
         const KeyCode code = sym ? XKeysymToKeycode(m_display, *sym) : 0;
-        if (!code) continue;
-        unsigned int mods = 0;
-        if (chord.flags & EventFlags::shift) mods |= ShiftMask;
-        if (chord.flags & EventFlags::control) mods |= ControlMask;
-        if (chord.flags & EventFlags::option) mods |= Mod1Mask;
-        if (chord.flags & EventFlags::command) mods |= Mod4Mask;
-        for (unsigned int extra : locks)
-            XGrabKey(m_display, code, mods | extra, m_root, False, GrabModeAsync, GrabModeAsync);
-        m_grabs.push_back({code, mods});
+        if (code) m_grabs.push_back({code, maskFromFlags(chord.flags)});
     }
+    XSync(m_display, False);
+    s_grabFailed = 0;
+    XErrorHandler previous = XSetErrorHandler(trapGrabErrors);
+    grabAll();
     XSync(m_display, False);
     XSetErrorHandler(previous);
     if (s_grabFailed) {
@@ -116,14 +131,61 @@ bool HostKeyboardGrab::configure(std::vector<KeyChord> chords, Handler handler) 
     return true;
 }
 
+bool HostKeyboardGrab::typeWhenKeysUp(KeyChord chord) {
+    if (!m_hasXTest) return false;
+    m_toType = chord;
+    typeIfKeysUp();
+    return true;
+}
+
+void HostKeyboardGrab::typeIfKeysUp() {
+    if (!m_toType) return;
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    for (char byte : keys)
+        if (byte) return;  // the user still holds a key: typed at its release
+    const KeyChord chord = *m_toType;
+    m_toType.reset();
+    const auto sym = KeyCodes::toKeysym(chord.keyCode);
+    const KeyCode code = sym ? XKeysymToKeycode(m_display, *sym) : 0;
+    if (!code) return;
+    std::vector<KeyCode> modifiers;
+    const std::pair<uint64_t, KeySym> names[] = {{EventFlags::control, XK_Control_L},
+                                                 {EventFlags::option, XK_Alt_L},
+                                                 {EventFlags::shift, XK_Shift_L},
+                                                 {EventFlags::command, XK_Super_L}};
+    for (const auto& [flag, name] : names)
+        if (chord.flags & flag)
+            if (const KeyCode m = XKeysymToKeycode(m_display, name)) modifiers.push_back(m);
+    release();
+    // Requests on one connection are handled in order: the chords are let go before
+    // the typed press and caught again only after it.
+    const std::vector<Grabbed> grabs = m_grabs;
+    ungrabAll();
+    m_grabs = grabs;
+    for (KeyCode m : modifiers) XTestFakeKeyEvent(m_display, m, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, True, CurrentTime);
+    XTestFakeKeyEvent(m_display, code, False, CurrentTime);
+    for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
+        XTestFakeKeyEvent(m_display, *m, False, CurrentTime);
+    XSync(m_display, False);
+    grabAll();
+    XSync(m_display, False);
+}
+
 void HostKeyboardGrab::release() {
-    if (!m_held) return;
+    // A chord waiting to be typed needs to see the user's keys go up first.
+    if (!m_held || m_toType) return;
     m_held = false;
     XUngrabKeyboard(m_display, CurrentTime);
     XFlush(m_display);
 }
 
 void HostKeyboardGrab::readEvents() {
+    if (X11::isLost(m_display)) {
+        m_notifier->setEnabled(false);  // the server has gone: its socket reads end-of-file for ever
+        return;
+    }
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
@@ -149,6 +211,7 @@ void HostKeyboardGrab::handle(const _XEvent& xevent) {
         event->type = EventType::flagsChanged;
         event->flags = m_flags;
         if (m_handler) m_handler(EventType::flagsChanged, event);
+        if (!down) typeIfKeysUp();
         return;
     }
     const bool repeat = down && m_held && m_flags == before && m_lastDownKey == key.keycode;
@@ -169,28 +232,25 @@ void HostKeyboardGrab::handle(const _XEvent& xevent) {
         m_lastDownKey = 0;
 
     if (down && !m_held) {
-        // A grabbed chord: hold the whole keyboard for the session that follows.
+        // A grabbed chord, the keyboard frozen until we decide: either the press goes
+        // on to the focused program, or we hold the whole keyboard for the session.
+        m_passThrough = false;
+        if (m_handler) m_handler(EventType::keyDown, event);
+        if (m_passThrough) {
+            m_passThrough = false;
+            XAllowEvents(m_display, ReplayKeyboard, key.time);
+            XFlush(m_display);
+            return;
+        }
+        // Keys let go meanwhile wait behind the frozen keyboard, and reach us in order.
+        XAllowEvents(m_display, AsyncKeyboard, key.time);
         if (XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, key.time) == GrabSuccess)
             m_held = true;
-        if (m_handler) m_handler(EventType::keyDown, event);
-        // The modifiers may have been let go before the grab took hold.
-        if (m_held) {
-            Window r = 0, c = 0;
-            int rx = 0, ry = 0, wx = 0, wy = 0;
-            unsigned int state = 0;
-            XQueryPointer(m_display, m_root, &r, &c, &rx, &ry, &wx, &wy, &state);
-            const uint64_t now = flagsFromState(state);
-            if (now != m_flags) {
-                m_flags = now;
-                auto change = std::make_shared<Event>();
-                change->type = EventType::flagsChanged;
-                change->flags = now;
-                if (m_handler) m_handler(EventType::flagsChanged, change);
-            }
-        }
+        typeIfKeysUp();
         return;
     }
     if (m_handler) m_handler(event->type, event);
+    if (!down) typeIfKeysUp();
 }
 
 }  // namespace quillmar::Platform

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 struct _XDisplay;
@@ -14,7 +15,10 @@ namespace quillmar::Platform {
 /// Keyboard sessions on X11: the chords are grabbed passively on the root window
 /// (with and without Caps Lock and Num Lock); a press of one turns into an active
 /// keyboard grab, so the keys that follow and the release of the held modifiers come
-/// to us, as a window manager's own switcher does. A connection of its own; main thread.
+/// to us, as a window manager's own switcher does. The chords are grabbed
+/// synchronously: the keyboard waits while the handler decides, and a press it lets
+/// through is replayed to the focused program as the user's own event. A connection
+/// of its own; main thread.
 class HostKeyboardGrab : public QObject, public KeyboardGrab {
     Q_OBJECT
 public:
@@ -25,6 +29,8 @@ public:
     bool configure(std::vector<KeyChord> chords, Handler handler) override;
     void release() override;
     bool isHeld() const override { return m_held; }
+    void passThrough() override { m_passThrough = true; }
+    bool typeWhenKeysUp(KeyChord chord) override;
     std::shared_ptr<KeyboardGrab> another() override { return open(); }
 
 private:
@@ -32,6 +38,11 @@ private:
     void readEvents();
     void handle(const _XEvent& event);
     void ungrabAll();
+    void grabAll();
+    /// X11 modifier mask of EventFlags.
+    static unsigned int maskFromFlags(uint64_t flags);
+    /// Types the waiting chord when no key is down any more.
+    void typeIfKeysUp();
     /// EventFlags from an X11 core state.
     static uint64_t flagsFromState(unsigned int state);
 
@@ -44,6 +55,9 @@ private:
         unsigned int modifiers;
     };
     std::vector<Grabbed> m_grabs;
+    bool m_passThrough = false;  // set by the handler during a chord's key down
+    std::optional<KeyChord> m_toType;
+    bool m_hasXTest = false;
     Handler m_handler;
     bool m_held = false;
     uint64_t m_flags = 0;

@@ -2,14 +2,14 @@
 
 #include "Platform/HotKeys/KeyboardGrab.h"
 
+#include "Core/RestoreGuard.h"
+
 #include <QDBusConnection>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
 
-#include <unistd.h>
 #include <cstring>
 
 #undef signals
@@ -158,32 +158,13 @@ void HostSystemSwitcherKeys::giveBack() {
 
 void HostSystemSwitcherKeys::startGuard() {
     stopGuard();
-    QStringList args{u"-c"_s,
-                     u"schema=$1; shift; read -r _ && exit 0; "
-                     u"while [ $# -ge 2 ]; do gsettings set \"$schema\" \"$1\" \"$2\"; shift 2; done"_s,
-                     u"quillmar-switcher-guard"_s, QString::fromLatin1(kSchema)};
-    for (const Saved& s : m_saved) args << QString::fromLatin1(s.key) << QString::fromUtf8(s.text);
-    m_guard = std::make_unique<QProcess>();
-    m_guard->setProgram(u"/bin/sh"_s);
-    m_guard->setArguments(args);
-    m_guard->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Its own session: a signal to this process's group (Ctrl+C in a terminal)
-    // must not take the guard along before it restores.
-    m_guard->setChildProcessModifier([] { ::setsid(); });
-    m_guard->start();
-    m_guard->waitForStarted(2000);
+    RestoreGuard::Commands commands;
+    for (const Saved& s : m_saved)
+        commands.push_back({u"gsettings"_s, u"set"_s, QString::fromLatin1(kSchema),
+                            QString::fromLatin1(s.key), QString::fromUtf8(s.text)});
+    m_guard = RestoreGuard::start(std::move(commands));
 }
 
-void HostSystemSwitcherKeys::stopGuard() {
-    if (!m_guard) return;
-    // A line tells the guard that all is well: it ends without writing anything.
-    if (m_guard->state() == QProcess::Running) {
-        m_guard->write("done\n");
-        m_guard->closeWriteChannel();
-        if (!m_guard->waitForFinished(1000)) m_guard->kill();
-        m_guard->waitForFinished(1000);
-    }
-    m_guard.reset();
-}
+void HostSystemSwitcherKeys::stopGuard() { m_guard.reset(); }
 
 }  // namespace quillmar::Platform

@@ -6,8 +6,11 @@
 #include <memory>
 #include <vector>
 
-class QProcess;
 typedef struct _GSettings GSettings;
+
+namespace quillmar {
+class RestoreGuard;
+}
 
 namespace quillmar::Platform {
 
@@ -15,10 +18,9 @@ namespace quillmar::Platform {
 /// settings schema. Other window managers keep their keys in their own files, which
 /// a running program cannot change: there the facility is unavailable.
 ///
-/// While keys are taken, a small guard process waits on a pipe from this process;
-/// when the pipe closes without a word (this process ended, even by a crash or a
-/// kill), it writes the saved bindings back, so that the desktop never stays without
-/// its switcher.
+/// While keys are taken, a restore guard holds the commands that write the saved
+/// bindings back, so that the desktop never stays without its switcher even when this
+/// process ends by a crash or a kill.
 class HostSystemSwitcherKeys : public SystemSwitcherKeys {
 public:
     HostSystemSwitcherKeys();
@@ -46,7 +48,7 @@ private:
         std::vector<QByteArray> value;
     };
     std::vector<Saved> m_saved;
-    std::unique_ptr<QProcess> m_guard;
+    std::unique_ptr<RestoreGuard> m_guard;
 };
 
 }  // namespace quillmar::Platform

@@ -36,6 +36,14 @@ public:
     /// Ends a running session: the keyboard goes back to the focused program.
     virtual void release() = 0;
     virtual bool isHeld() const = 0;
+    /// Called by the handler while it handles a chord's key down: the user's own press
+    /// goes on to the focused program as though nothing had caught it, and no session
+    /// starts.
+    virtual void passThrough() {}
+    /// Types `chord` into the focused program once every key the user holds is up,
+    /// with the configured chords let go meanwhile so that this press is not caught.
+    /// False where keys cannot be typed.
+    virtual bool typeWhenKeysUp(KeyChord) { return false; }
     /// A second, independent grab for another feature; null where there is none.
     virtual std::shared_ptr<KeyboardGrab> another() { return nullptr; }
 };

@@ -1,6 +1,7 @@
 #include "Platform/Housekeeping/HostHousekeeping.h"
 
 #include "Core/Shell.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,7 +49,7 @@ void runTool(const QString& tool, const QStringList& arguments, Housekeeping::Do
 // without one (a virtual or nested one) would take the request and do nothing,
 // so its absence is a refusal, not a success.
 QString forceDisplaysOff() {
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11::openDisplay();
     if (!display) return QStringLiteral("There is no X display to turn off");
     QString refusal;
     int eventBase = 0;
@@ -61,7 +62,7 @@ QString forceDisplaysOff() {
             refusal = QStringLiteral("The display refused to turn off");
         XSync(display, False);
     }
-    XCloseDisplay(display);
+    X11::closeDisplay(display);
     return refusal;
 }
 

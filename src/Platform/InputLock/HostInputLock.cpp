@@ -1,6 +1,7 @@
 #include "Platform/InputLock/HostInputLock.h"
 
 #include "Platform/Events/KeyCodes.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -11,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace quillmar::Platform {
 
 std::shared_ptr<HostInputLock> HostInputLock::open() {
-    _XDisplay* display = XOpenDisplay(nullptr);
+    _XDisplay* display = X11::openDisplay();
     if (!display) return nullptr;
     return std::shared_ptr<HostInputLock>(new HostInputLock(display));
 }
@@ -20,7 +21,7 @@ HostInputLock::HostInputLock(_XDisplay* display) : m_display(display) {}
 
 HostInputLock::~HostInputLock() {
     unlock();
-    XCloseDisplay(m_display);
+    X11::closeDisplay(m_display);
 }
 
 namespace {

@@ -24,6 +24,14 @@ QString HostLoginItems::execValue(const QString& executable) {
         if (c == u'%') quoted += u'%';
     }
     quoted = u'"' + quoted + u'"';
+    // GLib looks for the program before it expands "%%", so a path with "%"
+    // would never be found: such a path goes to env as its argument. env reads
+    // an argument with "=" as a variable to set, so a path with both has no
+    // spelling that every loader starts.
+    if (executable.contains(u'%')) {
+        if (executable.contains(u'=')) return {};
+        quoted = QStringLiteral("env ") + quoted;
+    }
     // Then the rule for every string value, which readers undo first: each
     // backslash is written twice.
     quoted.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));

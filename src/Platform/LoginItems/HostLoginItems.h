@@ -17,7 +17,8 @@ public:
     const QString& entryPath() const { return m_path; }
 
     /// The Exec value that runs `executable` with no arguments, escaped by the
-    /// desktop-entry rules; empty for a path no entry can hold.
+    /// desktop-entry rules so that GLib's loader, too, starts it; empty for a
+    /// path no entry can hold.
     static QString execValue(const QString& executable);
 
 private:

@@ -287,7 +287,9 @@ std::optional<HostNetwork::WirelessLink> HostNetwork::parseLink(const QString& o
         if (key == QLatin1String("SSID")) {
             if (!value.isEmpty()) link.ssid = value;
         } else if (key == QLatin1String("freq")) {
-            link.channel = channelOf(int(value.section(u' ', 0, 0).toDouble()));
+            // Checked before the conversion: a number beyond an int's range is undefined there.
+            const double mhz = value.section(u' ', 0, 0).toDouble();
+            link.channel = mhz > 0 && mhz < 100'000 ? channelOf(int(mhz)) : std::nullopt;
         } else if (key == QLatin1String("tx bitrate")) {
             link.transmitRate = value.section(u' ', 0, 0).toDouble();
         } else if (key == QLatin1String("signal")) {

@@ -17,17 +17,16 @@ const QString kDefaultAction = QStringLiteral("default");
 
 }  // namespace
 
-HostNotifications::HostNotifications() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                SLOT(onActionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                SLOT(onClosed(uint, uint)));
+HostNotifications::HostNotifications(QDBusConnection bus) : m_bus(std::move(bus)) {
+    if (!m_bus.isConnected()) return;
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(uint, uint)));
 }
 
 bool HostNotifications::isAvailable() const {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnection& bus = m_bus;
     if (!bus.isConnected() || !bus.interface()) return false;
     // The service may be activatable rather than running; either will do.
     if (bus.interface()->isServiceRegistered(kService)) return true;
@@ -41,19 +40,25 @@ void HostNotifications::requestAuthorization(std::function<void(bool)> answer) {
 }
 
 void HostNotifications::post(const Request& request) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     if (!bus.isConnected()) return;
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     if (request.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    call << QStringLiteral("Quillmar") << uint(0) << QString() << request.title << request.body
+    // A notification with the same identifier that is still shown is replaced, not joined.
+    const uint replaces = m_identifiers.key(request.identifier, 0);
+    call << QStringLiteral("Quillmar") << replaces << QString() << request.title << request.body
          << QStringList{kDefaultAction, QStringLiteral("Open")} << hints << int(-1);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     const QString identifier = request.identifier;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier](QDBusPendingCallWatcher* w) {
                 QDBusPendingReply<uint> reply = *w;
-                if (reply.isValid()) m_identifiers.insert(reply.value(), identifier);
+                if (!reply.isValid()) return w->deleteLater();
+                // The server may give the replaced notification a new id.
+                for (auto it = m_identifiers.begin(); it != m_identifiers.end();)
+                    it = it.value() == identifier ? m_identifiers.erase(it) : std::next(it);
+                m_identifiers.insert(reply.value(), identifier);
                 w->deleteLater();
             });
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/Notifications/Notifications.h"
 
+#include <QDBusConnection>
 #include <QHash>
 
 namespace quillmar::Platform {
@@ -10,7 +11,8 @@ namespace quillmar::Platform {
 class HostNotifications : public Notifications {
     Q_OBJECT
 public:
-    HostNotifications();
+    /// Talks to the service on `bus`; tests give a private bus with a stand-in service.
+    explicit HostNotifications(QDBusConnection bus = QDBusConnection::sessionBus());
 
     bool isAvailable() const override;
     void requestAuthorization(std::function<void(bool)> answer) override;
@@ -21,6 +23,7 @@ private Q_SLOTS:
     void onClosed(uint id, uint reason);
 
 private:
+    QDBusConnection m_bus;
     QHash<uint, QString> m_identifiers;  ///< server id → our identifier, while shown
 };
 

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -13,6 +14,7 @@ namespace {
 
 const QString kTextMime = QStringLiteral("text/plain");
 const QString kUriListMime = QStringLiteral("text/uri-list");
+const QString kCopiedFilesMime = QStringLiteral("x-special/gnome-copied-files");
 const QString kSecretHintMime = QStringLiteral("x-kde-passwordManagerHint");
 const QString kConcealedType = QStringLiteral("org.nspasteboard.ConcealedType");
 const QString kCustomPrefix = QStringLiteral("application/x-");
@@ -28,6 +30,19 @@ const std::vector<std::pair<QString, QString>>& fixedTypes() {
     };
     return table;
 }
+
+/// Content that tells when another program reads it: the clipboard converts the
+/// selection for a requestor by asking the content for its data.
+class ReadWatchedMime : public QMimeData {
+public:
+    std::function<void()> onRead;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (onRead) onRead();
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
 
 QClipboard* clipboard() {
     return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard()
@@ -61,6 +76,9 @@ std::vector<PasteboardItem> HostPasteboard::itemsFrom(const QMimeData& mime) {
     PasteboardItem first;
     std::vector<PasteboardItem> fileItems;
     for (const QString& format : mime.formats()) {
+        // The selection protocol's bookkeeping (TARGETS, TIMESTAMP, MULTIPLE ...) is no content:
+        // written back, it would be offered as data of its own.
+        if (X11PasteboardReader::typeForTarget(format).isEmpty()) continue;
         if (format == kUriListMime) {
             for (const QUrl& url : mime.urls()) {
                 if (url.isLocalFile())
@@ -85,7 +103,7 @@ std::vector<PasteboardItem> HostPasteboard::itemsFrom(const QMimeData& mime) {
 }
 
 QMimeData* HostPasteboard::mimeFrom(const std::vector<PasteboardItem>& items) {
-    auto* mime = new QMimeData;
+    auto* mime = new ReadWatchedMime;
     QList<QUrl> urls;
     for (const PasteboardItem& item : items) {
         for (const auto& [type, bytes] : item) {
@@ -101,7 +119,20 @@ QMimeData* HostPasteboard::mimeFrom(const std::vector<PasteboardItem>& items) {
                 mime->setData(format, bytes);
         }
     }
-    if (!urls.isEmpty()) mime->setUrls(urls);  // also offers the links as text when none was given
+    if (urls.isEmpty()) return mime;
+    mime->setUrls(urls);
+    const bool files = std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+    if (files) {
+        // File managers paste files from their own list; terminals and editors take the paths.
+        QByteArray list = "copy";
+        for (const QUrl& url : urls) list += '\n' + url.toEncoded();
+        mime->setData(kCopiedFilesMime, list);
+    }
+    if (!mime->hasFormat(kTextMime)) {
+        QStringList lines;
+        for (const QUrl& url : urls) lines << (url.isLocalFile() ? url.toLocalFile() : url.toString());
+        mime->setText(lines.join(QLatin1Char('\n')));
+    }
     return mime;
 }
 
@@ -138,6 +169,7 @@ bool HostPasteboard::writeItems(const std::vector<PasteboardItem>& items) {
     m_writing = true;
     QMimeData* mime = mimeFrom(m_written);
     m_ownMime = mime;
+    watchReads(mime, m_changeCount + 1);
     c->setMimeData(mime);
     m_writing = false;
     ++m_changeCount;
@@ -159,6 +191,48 @@ void HostPasteboard::clipboardChanged() {
     m_written.clear();
     ++m_changeCount;
     Q_EMIT changed();
+}
+
+bool HostPasteboard::offerSelection(const QString& text) {
+    QClipboard* c = clipboard();
+    if (!c || !c->supportsSelection()) return false;
+    auto* mime = new ReadWatchedMime;
+    mime->setText(text);
+    watchReads(mime, m_changeCount);
+    c->setMimeData(mime, QClipboard::Selection);
+    return true;
+}
+
+void HostPasteboard::watchReads(QMimeData* mime, qint64 changeCount) {
+    QPointer<HostPasteboard> self = this;
+    static_cast<ReadWatchedMime*>(mime)->onRead = [self, changeCount] {
+        if (self) self->contentRead(changeCount);
+    };
+}
+
+void HostPasteboard::contentRead(qint64 changeCount) {
+    m_lastRead = changeCount;
+    const auto waiters = m_readWaiters;
+    for (const auto& waiter : waiters)
+        if (waiter->changeCount == changeCount) finish(waiter, true);
+}
+
+void HostPasteboard::finish(const std::shared_ptr<ReadWaiter>& waiter, bool read) {
+    const auto it = std::find(m_readWaiters.begin(), m_readWaiters.end(), waiter);
+    if (it == m_readWaiters.end()) return;  // answered already
+    m_readWaiters.erase(it);
+    // Never inside the clipboard's conversion: the answer may write the clipboard.
+    QMetaObject::invokeMethod(
+        this, [done = waiter->done, read] { done(read); }, Qt::QueuedConnection);
+}
+
+void HostPasteboard::whenRead(qint64 changeCount, int timeoutMs, std::function<void(bool)> done) {
+    auto waiter = std::make_shared<ReadWaiter>(ReadWaiter{changeCount, std::move(done)});
+    m_readWaiters.push_back(waiter);
+    if (m_lastRead == changeCount) return finish(waiter, true);
+    QTimer::singleShot(timeoutMs, this, [this, weak = std::weak_ptr<ReadWaiter>(waiter)] {
+        if (const auto waiter = weak.lock()) finish(waiter, false);
+    });
 }
 
 }  // namespace quillmar::Platform

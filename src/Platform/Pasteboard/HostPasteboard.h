@@ -26,6 +26,10 @@ public:
     /// Our own content from memory; another program's through a reader with an
     /// X11 connection of its own where the desktop runs on X11.
     std::shared_ptr<PasteboardReader> reader() const override;
+    bool offerSelection(const QString& text) override;
+    /// Reads are seen: the clipboard asks our content for its data when another
+    /// program converts the selection.
+    void whenRead(qint64 changeCount, int timeoutMs, std::function<void(bool)> done) override;
 
     /// The MIME form of a type identifier and back (exposed for tests).
     static QString mimeType(const QString& type);
@@ -36,7 +40,17 @@ public:
     static QMimeData* mimeFrom(const std::vector<PasteboardItem>& items);
 
 private:
+    struct ReadWaiter {
+        qint64 changeCount = 0;
+        std::function<void(bool)> done;
+    };
     void clipboardChanged();
+    /// Watches reads of `mime`, content of change `changeCount`.
+    void watchReads(QMimeData* mime, qint64 changeCount);
+    void contentRead(qint64 changeCount);
+    void finish(const std::shared_ptr<ReadWaiter>& waiter, bool read);
+    qint64 m_lastRead = -1;  ///< the change count whose content was last read by someone
+    std::vector<std::shared_ptr<ReadWaiter>> m_readWaiters;
     bool ownsContent() const;
 
     qint64 m_changeCount = 0;

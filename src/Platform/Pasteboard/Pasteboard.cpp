@@ -1,5 +1,7 @@
 #include "Platform/Pasteboard/Pasteboard.h"
 
+#include <QPointer>
+
 namespace quillmar::Platform {
 
 QStringList SnapshotPasteboardReader::types() {
@@ -26,6 +28,15 @@ QList<QUrl> SnapshotPasteboardReader::fileURLs(int maxCount) {
                 if (url.isLocalFile()) out.append(url);
             }
     return out;
+}
+
+void Pasteboard::whenRead(qint64 changeCount, int timeoutMs, std::function<void(bool)> done) {
+    Q_UNUSED(timeoutMs);
+    QPointer<Pasteboard> self = this;
+    QMetaObject::invokeMethod(
+        this,
+        [self, changeCount, done = std::move(done)] { done(self && self->changeCount() == changeCount); },
+        Qt::QueuedConnection);
 }
 
 std::shared_ptr<PasteboardReader> Pasteboard::reader() const {

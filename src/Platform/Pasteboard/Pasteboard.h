@@ -78,6 +78,17 @@ public:
     /// A reader of the current content, made on the main thread and used on one
     /// other thread. The default copies the items now.
     virtual std::shared_ptr<PasteboardReader> reader() const;
+    /// Also offers `text` as the primary selection, what X11 terminals paste with
+    /// Shift+Insert; false where the desktop has none.
+    virtual bool offerSelection(const QString& text) {
+        Q_UNUSED(text);
+        return false;
+    }
+    /// Calls `done` once, on the main thread and never before this returns: true as
+    /// soon as another program has read the content written at `changeCount` (or the
+    /// selection offered with it), false when `timeoutMs` passed without a read. A
+    /// pasteboard that cannot see reads answers true while that content is still there.
+    virtual void whenRead(qint64 changeCount, int timeoutMs, std::function<void(bool)> done);
 
     // Conveniences over the above.
 

@@ -1,6 +1,7 @@
 #include "Platform/Pasteboard/X11PasteboardReader.h"
 
 #include "Platform/Pasteboard/HostPasteboard.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QElapsedTimer>
 #include <QUrl>
@@ -20,6 +21,7 @@ namespace {
 const QString kConcealedType = QStringLiteral("org.nspasteboard.ConcealedType");
 const QString kSecretHint = QStringLiteral("x-kde-passwordManagerHint");
 const QString kPlainTextType = QStringLiteral("public.plain-text");
+const QString kURIListTarget = QStringLiteral("text/uri-list");
 
 /// Text targets in the order they are best read.
 const QStringList& stringTargets() {
@@ -45,7 +47,7 @@ X11PasteboardReader::~X11PasteboardReader() {
     if (!m_x) return;
     if (m_x->display) {
         if (m_x->window) XDestroyWindow(m_x->display, m_x->window);
-        XCloseDisplay(m_x->display);
+        X11::closeDisplay(m_x->display);
     }
     delete m_x;
 }
@@ -54,8 +56,9 @@ QString X11PasteboardReader::typeForTarget(const QString& target) {
     if (stringTargets().contains(target) || target == QLatin1String("COMPOUND_TEXT"))
         return Pasteboard::stringType;
     if (target == kSecretHint) return kSecretHint;
-    if (target == QLatin1String("text/uri-list") || target == QLatin1String("x-special/gnome-copied-files"))
-        return Pasteboard::fileURLType;
+    // A URI list holds files or web links: which one is known once it is read (types()).
+    if (target == kURIListTarget) return kURIListTarget;
+    if (target == QLatin1String("x-special/gnome-copied-files")) return Pasteboard::fileURLType;
     if (target.contains(QLatin1Char('/'))) {
         const QString type = HostPasteboard::typeIdentifier(target);
         if (type.startsWith(QLatin1String("public.")) || type.contains(QLatin1Char('.'))) return type;
@@ -77,7 +80,7 @@ bool X11PasteboardReader::connect() {
     if (m_x) return m_x->display != nullptr;
     m_x = new Connection;
     if (m_failed) return false;
-    m_x->display = XOpenDisplay(m_displayName.isEmpty() ? nullptr : m_displayName.constData());
+    m_x->display = X11::openDisplay(m_displayName);
     if (!m_x->display) {
         m_failed = true;
         return false;
@@ -102,6 +105,7 @@ bool waitForEvent(Display* d, Window window, int type, XEvent* event, int timeou
             XNextEvent(d, event);
             if (event->type == type && event->xany.window == window) return true;
         }
+        if (X11::isLost(d)) return false;
         const int left = timeoutMs - int(clock.elapsed());
         if (left <= 0) return false;
         pollfd fd{ConnectionNumber(d), POLLIN, 0};
@@ -207,6 +211,27 @@ QStringList X11PasteboardReader::types() {
             return rank(a) < rank(b);
         });
     }
+    // A list of files is files; a list of web links (a browser's link copy) is a link.
+    if (m_targetsFor.contains(kURIListTarget)) {
+        const qsizetype at = ordered.indexOf(kURIListTarget);
+        ordered.removeAt(at);
+        m_targetsFor.remove(kURIListTarget);
+        const std::optional<QByteArray> list = convert(kURIListTarget, kMaxURIListBytes);
+        const QList<QUrl> urls = list ? parseURIList(*list) : QList<QUrl>();
+        const bool files =
+            std::any_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
+        const QString type = files ? Pasteboard::fileURLType : Pasteboard::urlType;
+        if (!urls.isEmpty() && !ordered.contains(type)) ordered.insert(at, type);
+        if (files) {
+            m_targetsFor[type].prepend(kURIListTarget);
+            m_read.insert(type, list);
+        } else if (!urls.isEmpty()) {
+            QByteArrayList links;
+            for (const QUrl& url : urls) links << url.toEncoded();
+            m_read.insert(type, links.join('\n'));
+            m_targetsFor[type];
+        }
+    }
     // Password managers mark secrets with a hint whose content says "secret".
     if (m_targetsFor.contains(kSecretHint)) {
         m_targetsFor.remove(kSecretHint);
@@ -240,14 +265,22 @@ std::optional<QByteArray> X11PasteboardReader::data(const QString& type, qint64 
     return result;
 }
 
-QList<QUrl> X11PasteboardReader::fileURLs(int maxCount) {
+QList<QUrl> X11PasteboardReader::parseURIList(const QByteArray& list) {
     QList<QUrl> out;
-    const std::optional<QByteArray> list = data(Pasteboard::fileURLType, 4 * 1024 * 1024);
-    if (!list) return out;
-    for (const QByteArray& raw : list->split('\n')) {
+    for (const QByteArray& raw : list.split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#') || line == "copy" || line == "cut") continue;
-        const QUrl url = QUrl::fromEncoded(line);
+        const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);
+        if (url.isValid() && !url.scheme().isEmpty()) out.append(url);
+    }
+    return out;
+}
+
+QList<QUrl> X11PasteboardReader::fileURLs(int maxCount) {
+    QList<QUrl> out;
+    const std::optional<QByteArray> list = data(Pasteboard::fileURLType, kMaxURIListBytes);
+    if (!list) return out;
+    for (const QUrl& url : parseURIList(*list)) {
         if (url.isLocalFile()) out.append(url);
         if (out.size() >= maxCount) break;
     }

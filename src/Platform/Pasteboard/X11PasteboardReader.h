@@ -27,11 +27,16 @@ public:
     /// The type identifier a target stands for; empty for bookkeeping targets
     /// (exposed for tests).
     static QString typeForTarget(const QString& target);
+    /// The links of a URI list ("text/uri-list", or a file manager's list that
+    /// starts with "copy" or "cut"), comments left out.
+    static QList<QUrl> parseURIList(const QByteArray& list);
 
     /// Longest wait for one answer of the selection owner.
     static constexpr int kAnswerTimeoutMs = 1500;
     /// Longest time one whole transfer may take.
     static constexpr int kTransferTimeoutMs = 10000;
+    /// Largest URI list read.
+    static constexpr qint64 kMaxURIListBytes = 4 * 1024 * 1024;
 
 private:
     struct Connection;

@@ -6,6 +6,7 @@
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
@@ -23,6 +24,14 @@ const QString kLogin = u"org.freedesktop.login1"_s;
 const QString kLoginPath = u"/org/freedesktop/login1"_s;
 const QString kLoginManager = u"org.freedesktop.login1.Manager"_s;
 const QString kScreenSaver = u"org.freedesktop.ScreenSaver"_s;
+const QString kScreenSaverPath = u"/org/freedesktop/ScreenSaver"_s;
+const QString kSessionManager = u"org.gnome.SessionManager"_s;
+const QString kSessionManagerPath = u"/org/gnome/SessionManager"_s;
+const QString kPortal = u"org.freedesktop.portal.Desktop"_s;
+const QString kPortalPath = u"/org/freedesktop/portal/desktop"_s;
+// The session manager's and the portal's inhibit flags.
+constexpr uint kInhibitSuspend = 4;
+constexpr uint kInhibitIdle = 8;
 const QString kUPower = u"org.freedesktop.UPower"_s;
 const QString kUPowerPath = u"/org/freedesktop/UPower"_s;
 const QString kDisplayDevice = u"/org/freedesktop/UPower/devices/DisplayDevice"_s;
@@ -40,10 +49,24 @@ std::optional<bool> acpiLidClosed() {
     return std::nullopt;
 }
 
+/// Whether `service` runs on `bus` or is started when called.
+bool offers(QDBusConnection& bus, const QString& service) {
+    if (!bus.isConnected()) return false;
+    QDBusConnectionInterface* daemon = bus.interface();
+    return daemon->isServiceRegistered(service).value() ||
+           daemon->activatableServiceNames().value().contains(service);
+}
+
+QString errorOf(const QDBusMessage& reply, const QString& silent) {
+    return reply.errorMessage().isEmpty() ? silent : reply.errorMessage();
+}
+
 }  // namespace
 
-HostPowerAssertions::HostPowerAssertions(QDBusConnection system, QDBusConnection session)
-    : m_system(std::move(system)), m_session(std::move(session)) {
+HostPowerAssertions::HostPowerAssertions(QDBusConnection system, QDBusConnection session, QByteArray xDisplay)
+    : m_system(std::move(system)),
+      m_session(std::move(session)),
+      m_blanking(std::make_unique<XBlanking>(std::move(xDisplay))) {
     if (!m_system.isConnected()) return;
     // The power daemon announces power-source, charge and lid changes; without it
     // nothing is announced and readers ask again when they need to.
@@ -57,46 +80,87 @@ HostPowerAssertions::~HostPowerAssertions() {
     while (!m_held.empty()) release(m_held.begin()->first);
 }
 
+bool HostPowerAssertions::sessionOffers(const QString& service) { return offers(m_session, service); }
+
 int HostPowerAssertions::inhibit(const QString& what, const QString& name, QString* why) {
-    if (!m_system.isConnected()) {
-        if (why) *why = u"The system bus is not available"_s;
-        return -1;
-    }
     QDBusMessage call = QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, u"Inhibit"_s);
     call << what << u"Quillmar"_s << name << u"block"_s;
     const QDBusMessage reply = m_system.call(call, QDBus::Block, kTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        if (why)
-            *why =
-                reply.errorMessage().isEmpty() ? u"The login manager did not answer"_s : reply.errorMessage();
+        if (why) *why = errorOf(reply, u"no answer"_s);
         return -1;
     }
     const auto fd = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().at(0));
     const int own = fd.isValid() ? ::dup(fd.fileDescriptor()) : -1;
-    if (own < 0 && why) *why = u"The login manager gave no inhibitor"_s;
+    if (own < 0 && why) *why = u"no inhibitor was given"_s;
     return own;
 }
 
 std::optional<uint32_t> HostPowerAssertions::create(Type type, const QString& name, QString* why) {
-    Held held{type};
-    const QString what = type == Type::preventUserIdleDisplaySleep  ? u"idle:sleep"_s
-                         : type == Type::preventUserIdleSystemSleep ? u"sleep"_s
-                                                                    : u"handle-lid-switch"_s;
-    held.fd = inhibit(what, name, why);
-    if (held.fd < 0) return std::nullopt;
-    if (type == Type::preventUserIdleDisplaySleep && m_session.isConnected() &&
-        m_session.interface()->isServiceRegistered(kScreenSaver).value()) {
-        // A screen saver that runs but refuses means the display would still blank.
-        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaver, u"/org/freedesktop/ScreenSaver"_s,
-                                                           kScreenSaver, u"Inhibit"_s);
-        call << u"Quillmar"_s << name;
-        const QDBusReply<uint> reply = m_session.call(call, QDBus::Block, kTimeoutMs);
-        if (!reply.isValid()) {
-            ::close(held.fd);
-            if (why) *why = reply.error().message();
-            return std::nullopt;
+    Held held;
+    held.type = type;
+    QStringList refusals;
+    const auto refused = [&](const QString& who, const QString& reason) {
+        refusals << who + u" refused ("_s + reason + u")"_s;
+    };
+    const bool display = type == Type::preventUserIdleDisplaySleep;
+    const bool lid = type == Type::preventLidSleep;
+    // Idle sleep only: a blocking "sleep" would also refuse the suspend a user
+    // asks for. The lid is held against every sleep, as the closed-lid mode must.
+    if (offers(m_system, kLogin)) {
+        QString reason;
+        held.fd = inhibit(lid ? u"handle-lid-switch:sleep"_s : u"idle"_s, name, &reason);
+        if (held.fd < 0) refused(u"the login manager"_s, reason);
+    }
+    if (!lid) {
+        const uint flags = display ? kInhibitIdle : kInhibitSuspend;
+        // The screen saver and the session manager answer a cookie that ends the inhibit.
+        const auto cookie = [&](QDBusMessage call, const QString& who) -> uint32_t {
+            const QDBusMessage reply = m_session.call(call, QDBus::Block, kTimeoutMs);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                return reply.arguments().at(0).toUInt();
+            refused(who, errorOf(reply, u"no answer"_s));
+            return 0;
+        };
+        if (display && sessionOffers(kScreenSaver)) {
+            QDBusMessage call =
+                QDBusMessage::createMethodCall(kScreenSaver, kScreenSaverPath, kScreenSaver, u"Inhibit"_s);
+            call << u"Quillmar"_s << name;
+            held.saverCookie = cookie(call, u"the screen saver"_s);
         }
-        held.cookie = reply.value();
+        if (sessionOffers(kSessionManager)) {
+            QDBusMessage call = QDBusMessage::createMethodCall(kSessionManager, kSessionManagerPath,
+                                                               kSessionManager, u"Inhibit"_s);
+            call << u"Quillmar"_s << 0u << name << flags;
+            held.sessionCookie = cookie(call, u"the session manager"_s);
+        }
+        if (sessionOffers(kPortal)) {
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                kPortal, kPortalPath, u"org.freedesktop.portal.Inhibit"_s, u"Inhibit"_s);
+            call << QString() << flags << QVariantMap{{u"reason"_s, name}};
+            const QDBusMessage reply = m_session.call(call, QDBus::Block, kTimeoutMs);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                held.portalRequest = qdbus_cast<QDBusObjectPath>(reply.arguments().at(0)).path();
+            if (held.portalRequest.isEmpty())
+                refused(u"the desktop portal"_s, errorOf(reply, u"no answer"_s));
+        }
+        if (display && m_blanking->available()) {
+            QString reason;
+            held.blanking = m_blanking->hold(&reason);
+            if (!held.blanking) refused(u"the X server"_s, reason);
+        }
+    }
+    if (held.fd < 0 && held.saverCookie == 0 && held.sessionCookie == 0 && held.portalRequest.isEmpty() &&
+        !held.blanking) {
+        if (why && refusals.isEmpty())
+            *why =
+                u"Nothing on this desktop can keep it awake: no login manager, screen saver, session "
+                u"manager, desktop portal or X server answers"_s;
+        else if (why) {
+            *why = refusals.join(u"; "_s);
+            (*why)[0] = why->at(0).toUpper();
+        }
+        return std::nullopt;
     }
     const uint32_t id = m_next++;
     m_held.emplace(id, held);
@@ -109,12 +173,31 @@ void HostPowerAssertions::release(uint32_t id) {
     const Held held = it->second;
     m_held.erase(it);
     if (held.fd >= 0) ::close(held.fd);  // closing the descriptor ends the inhibitor
-    if (held.cookie != 0) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaver, u"/org/freedesktop/ScreenSaver"_s,
-                                                           kScreenSaver, u"UnInhibit"_s);
-        call << held.cookie;
+    if (held.saverCookie != 0) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(kScreenSaver, kScreenSaverPath, kScreenSaver, u"UnInhibit"_s);
+        call << held.saverCookie;
         m_session.call(call, QDBus::NoBlock);
     }
+    if (held.sessionCookie != 0) {
+        QDBusMessage call = QDBusMessage::createMethodCall(kSessionManager, kSessionManagerPath,
+                                                           kSessionManager, u"Uninhibit"_s);
+        call << held.sessionCookie;
+        m_session.call(call, QDBus::NoBlock);
+    }
+    if (!held.portalRequest.isEmpty())
+        m_session.call(QDBusMessage::createMethodCall(kPortal, held.portalRequest,
+                                                      u"org.freedesktop.portal.Request"_s, u"Close"_s),
+                       QDBus::NoBlock);
+    if (held.blanking) m_blanking->release();
+}
+
+std::vector<KeepAwakeMechanism> HostPowerAssertions::keepAwakeMechanisms() {
+    return {{u"the login manager"_s, offers(m_system, kLogin)},
+            {u"the screen saver service"_s, sessionOffers(kScreenSaver)},
+            {u"the GNOME session manager"_s, sessionOffers(kSessionManager)},
+            {u"the desktop portal"_s, sessionOffers(kPortal)},
+            {u"the X server's blanking"_s, m_blanking->available()}};
 }
 
 bool HostPowerAssertions::upowerRunning() {

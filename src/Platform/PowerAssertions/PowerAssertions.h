@@ -27,6 +27,13 @@ struct Inhibitor {
     bool operator==(const Inhibitor&) const = default;
 };
 
+/// One way this desktop offers to keep it awake, and whether it is there now.
+struct KeepAwakeMechanism {
+    QString name;  ///< as shown to the user, e.g. "the login manager"
+    bool available = false;
+    bool operator==(const KeepAwakeMechanism&) const = default;
+};
+
 /// Power management: assertions that keep the machine (and its display) from
 /// idle sleep or from sleeping when the lid closes, the power source, the lid,
 /// the inhibitors every process holds, and asking the system to sleep.
@@ -41,7 +48,8 @@ public:
 
     ~PowerAssertions() override = default;
     /// Takes an assertion; its id (never 0), or none when the system refused.
-    /// `why` (when given) receives the system's reason for a refusal.
+    /// An assertion holds while any one of the desktop's mechanisms holds it.
+    /// `why` (when given) receives what refused and why.
     virtual std::optional<uint32_t> create(Type type, const QString& name, QString* why = nullptr) = 0;
     /// Gives an assertion back; unknown ids are ignored.
     virtual void release(uint32_t id) = 0;
@@ -54,6 +62,8 @@ public:
     virtual std::optional<std::vector<Inhibitor>> inhibitors() = 0;
     /// Asks the system to sleep now; false when it refused.
     virtual bool sleepNow() = 0;
+    /// The mechanisms through which keeping awake works on this desktop.
+    virtual std::vector<KeepAwakeMechanism> keepAwakeMechanisms() = 0;
 
 Q_SIGNALS:
     /// The power source or the lid changed (on the main thread).

@@ -12,7 +12,7 @@ class SimPowerAssertions : public PowerAssertions {
 public:
     std::optional<uint32_t> create(Type type, const QString&, QString* why = nullptr) override {
         if (refusing || (type == Type::preventLidSleep && refusingLid)) {
-            if (why) *why = QStringLiteral("Permission denied");
+            if (why) *why = QStringLiteral("The login manager refused (Permission denied)");
             return std::nullopt;
         }
         const uint32_t id = m_next++;
@@ -37,6 +37,8 @@ public:
         ++sleepRequests;
         return !refusingSleep;
     }
+
+    std::vector<KeepAwakeMechanism> keepAwakeMechanisms() override { return mechanisms; }
 
     /// Changes the power source and tells listeners.
     void setPower(PowerSnapshot snapshot) {
@@ -64,6 +66,7 @@ public:
     PowerSnapshot power;
     std::optional<bool> lid;
     std::vector<Inhibitor> others;  ///< other processes' inhibitors
+    std::vector<KeepAwakeMechanism> mechanisms{{QStringLiteral("the login manager"), true}};
 
 private:
     uint32_t m_next = 1;

@@ -1,10 +1,8 @@
 #include "Platform/Privacy/HostPrivacy.h"
 
-#include "Core/Shell.h"
 #include "Platform/DesktopSession.h"
 
 #include <QCoreApplication>
-#include <QFuture>
 
 namespace quillmar::Platform {
 
@@ -16,12 +14,14 @@ QString HostPrivacy::screenCaptureUnavailableReason() const {
     return DesktopSession::isWayland() ? DesktopSession::screenRecordingUnavailableReason() : QString();
 }
 
-void HostPrivacy::runResetTool(const QStringList& arguments, double timeoutSeconds,
-                               std::function<void(int)> done) {
-    Shell::run(QStringLiteral("/usr/bin/tccutil"), arguments, std::nullopt, timeoutSeconds)
-        .then(QCoreApplication::instance(), [done = std::move(done)](const Shell::Result& result) {
-            if (done) done(result.status);
-        });
+void HostPrivacy::runResetTool(const QStringList&, double, std::function<void(int)> done) {
+    // No such tool here: reported in the next turn, as a run that could not start.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [done = std::move(done)] {
+            if (done) done(-1);
+        },
+        Qt::QueuedConnection);
 }
 
 }  // namespace quillmar::Platform

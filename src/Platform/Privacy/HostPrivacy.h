@@ -11,8 +11,8 @@ namespace quillmar::Platform {
 /// - the window list is not read: the preflight already answers for X11;
 /// - full disk access: Linux has no such gate (files are governed by ordinary
 ///   permissions only), so it is always granted;
-/// - the reset tool runs "/usr/bin/tccutil" when a system has it; on Linux it normally
-///   does not exist, and the run reports status -1.
+/// - no grants are kept per application, so there is nothing to ask for or reset:
+///   the reset tool does not exist, and a run reports status -1.
 class HostPrivacy : public Privacy {
 public:
     /// False in a Wayland session, whose X11 display (if any) shows only older programs.
@@ -21,6 +21,7 @@ public:
     bool requestScreenCaptureAccess() override { return preflightScreenCaptureAccess(); }
     std::optional<std::vector<PrivacyWindowInfo>> onScreenWindows() override { return std::nullopt; }
     bool probeFullDiskAccess() override { return true; }
+    bool keepsGrants() const override { return false; }
     void runResetTool(const QStringList& arguments, double timeoutSeconds,
                       std::function<void(int status)> done) override;
 };

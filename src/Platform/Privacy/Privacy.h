@@ -33,6 +33,11 @@ public:
     virtual std::optional<std::vector<PrivacyWindowInfo>> onScreenWindows() = 0;
     /// Whether this process can read protected user data (mail, browser and message stores).
     virtual bool probeFullDiskAccess() = 0;
+    /// Whether the system keeps a grant per application that the user gives in its
+    /// settings and the reset tool takes back. Where it keeps none, the session
+    /// itself gives a permission or withholds it: there is nothing to ask for, no
+    /// settings page to open and nothing to reset.
+    virtual bool keepsGrants() const = 0;
     /// Runs the privacy-reset tool with `arguments` (for example "reset", the service
     /// and the bundle identifier) and calls `done` on the main thread with its exit
     /// status, -1 when it could not run. Failures are not reported otherwise.

@@ -39,6 +39,10 @@ public:
     int preflightCount() const { return m_preflights; }
     void setLibraryFolder(const QString& path);
     void setResetToolPresent(bool present) { m_resetToolPresent = present; }
+    /// Whether grants are kept per application, as on the system modelled (true), or
+    /// the session decides, as on Linux (false).
+    bool keepsGrants() const override { return m_keepsGrants; }
+    void setKeepsGrants(bool keeps) { m_keepsGrants = keeps; }
     /// Every run of the reset tool, its arguments joined by spaces.
     QStringList resetRuns() const { return m_resetRuns; }
 
@@ -54,6 +58,7 @@ private:
     std::atomic<int> m_windowReads{0};
     std::atomic<int> m_preflights{0};
     bool m_resetToolPresent = true;
+    std::atomic<bool> m_keepsGrants{true};
     QStringList m_resetRuns;
 };
 

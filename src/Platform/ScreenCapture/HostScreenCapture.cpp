@@ -1,5 +1,6 @@
 #include "Platform/ScreenCapture/HostScreenCapture.h"
 
+#include "Platform/ScreenCapture/HostCaptureStream.h"
 #include "Platform/WindowServer/WindowServer.h"
 
 #include <QApplication>
@@ -89,7 +90,14 @@ CaptureImage HostScreenCapture::captureDisplay(quint32 displayID, const std::vec
         hiddenNumbers.push_back(number);
         w->hide();
     }
-    if (!hiddenNumbers.empty()) x11WaitUnmapped(hiddenNumbers, 500);
+    if (!hiddenNumbers.empty()) {
+        x11WaitUnmapped(hiddenNumbers, 500);
+        // Unmapped is not yet off the screen: the window manager takes their frames away and
+        // the windows beneath draw that part again (this process's own among them, from its
+        // event loop), or the compositor does on its next frame.
+        const bool composited = m_windows && m_windows->showsTranslucentWindows();
+        x11LetUncoveredRedraw(composited ? 50 : 120);
+    }
     const QRect geometry = screen->geometry();
     const double scale = screen->devicePixelRatio();
     QRect area(0, 0, geometry.width(), geometry.height());
@@ -153,6 +161,39 @@ CaptureImage HostScreenCapture::captureWindow(quint32 windowID) {
 }
 
 bool HostScreenCapture::capturesCoveredWindows() const { return m_windows && x11HasComposite(); }
+
+std::unique_ptr<CaptureStream> HostScreenCapture::makeStream(const StreamFilter& filter,
+                                                             const StreamConfiguration& configuration,
+                                                             std::shared_ptr<StreamOutput> output,
+                                                             StreamError* error) {
+    auto fail = [error](StreamError::Code code, const char* text) -> std::unique_ptr<CaptureStream> {
+        if (error) *error = {code, QCoreApplication::translate("Capture", text)};
+        return nullptr;
+    };
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || qEnvironmentVariableIsEmpty("DISPLAY"))
+        return fail(StreamError::Code::unavailable, "Screen recording needs an X11 session");
+    QRect rootRect;
+    if (filter.kind == StreamFilter::Kind::display) {
+        const auto screens = QGuiApplication::screens();
+        const int index = int(filter.displayID) - 1;
+        if (index < 0 || index >= screens.size())
+            return fail(StreamError::Code::targetGone, "That display is gone");
+        QScreen* screen = screens[index];
+        const double scale = screen->devicePixelRatio();
+        const QRect geometry = screen->geometry();
+        // The root window counts device pixels; the display's place is in points.
+        const QPointF origin =
+            QPointF(geometry.topLeft()) * scale +
+            (configuration.sourceRect ? configuration.sourceRect->topLeft() * scale : QPointF());
+        rootRect = QRect(origin.toPoint(), QSize(configuration.width, configuration.height));
+        const QRect screenPixels(geometry.topLeft() * scale, geometry.size() * scale);
+        rootRect = rootRect.intersected(screenPixels);
+        if (rootRect.isEmpty()) return fail(StreamError::Code::targetGone, "That display is gone");
+    } else if (m_windows && !m_windows->info(filter.windowID)) {
+        return fail(StreamError::Code::targetGone, "That window closed");
+    }
+    return std::make_unique<HostCaptureStream>(filter, rootRect, configuration, std::move(output));
+}
 
 /// One display of the sampler: its still with the magnifier under the pointer.
 class ColorSamplerOverlay : public QWidget {

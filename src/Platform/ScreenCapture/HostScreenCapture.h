@@ -28,6 +28,10 @@ public:
                                 const std::optional<QRectF>& sourceRect, bool showsCursor) override;
     CaptureImage captureWindow(quint32 windowID) override;
     bool capturesCoveredWindows() const override;
+    std::unique_ptr<CaptureStream> makeStream(const StreamFilter& filter,
+                                              const StreamConfiguration& configuration,
+                                              std::shared_ptr<StreamOutput> output,
+                                              StreamError* error) override;
 
     void setWindowServer(std::shared_ptr<WindowServer> windows) { m_windows = std::move(windows); }
 
@@ -47,6 +51,9 @@ std::optional<PointerImage> x11PointerImage();
 bool x11HasComposite();
 /// Waits (at most `timeoutMs`) until none of these X windows is viewable.
 void x11WaitUnmapped(const std::vector<quint32>& windows, int timeoutMs);
+/// Handles this process's events for `ms`, so that what an unmapped window uncovered is
+/// drawn again before the screen is read (without a compositor nothing keeps it).
+void x11LetUncoveredRedraw(int ms);
 
 /// Linux has no system colour sampler, so this one is our own: a full-screen
 /// overlay per display over a still of it, with a magnifier around the pointer.

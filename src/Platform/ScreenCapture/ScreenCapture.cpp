@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace quillmar::Platform {
 
@@ -39,6 +40,20 @@ CaptureImage ScreenCapture::captureWindow(quint32) {
     return CaptureImage::failure(
         CaptureErrorCode::unavailable,
         QCoreApplication::translate("Capture", "Windows cannot be captured on this desktop"));
+}
+
+std::unique_ptr<CaptureStream> ScreenCapture::makeStream(const StreamFilter&, const StreamConfiguration&,
+                                                         std::shared_ptr<StreamOutput>, StreamError* error) {
+    if (error)
+        *error = {StreamError::Code::unavailable,
+                  QCoreApplication::translate("Capture", "This desktop can't record the screen")};
+    return nullptr;
+}
+
+qint64 streamClockNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
 }  // namespace quillmar::Platform

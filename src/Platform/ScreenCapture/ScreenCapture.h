@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/ScreenCapture/CaptureStream.h"
+
 #include <QColor>
 #include <QImage>
 #include <QRect>
@@ -92,6 +94,14 @@ public:
     /// Whether `captureWindow` gives a window's own pixels even where other
     /// windows cover it.
     virtual bool capturesCoveredWindows() const { return false; }
+
+    /// A stream of frames (and sound) for recording; none with the reason in
+    /// `error` when this desktop cannot record. Samples go to `output` from the
+    /// start of the capture until its stop.
+    virtual std::unique_ptr<CaptureStream> makeStream(const StreamFilter& filter,
+                                                      const StreamConfiguration& configuration,
+                                                      std::shared_ptr<StreamOutput> output,
+                                                      StreamError* error);
 };
 
 /// The system colour sampler: a magnifier over the screen from which the user

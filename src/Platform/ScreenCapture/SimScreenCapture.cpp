@@ -1,6 +1,12 @@
 #include "Platform/ScreenCapture/SimScreenCapture.h"
 
+#include "Platform/ScreenCapture/PacedCaptureStream.h"
+
+#include <QPainter>
 #include <QTimer>
+
+#include <cmath>
+#include <thread>
 
 #include <utility>
 
@@ -55,6 +61,122 @@ CaptureImage SimScreenCapture::captureWindow(quint32 windowID) {
     }
     return CaptureImage::failure(CaptureErrorCode::targetGone, QStringLiteral("That window closed"));
 }
+
+namespace {
+
+/// Frames from a still (a display's or a window's image) with a bar that moves
+/// each frame, and a steady tone as the system's sound (a softer one as the
+/// microphone), paced like the real thing.
+class SimCaptureStream : public PacedCaptureStream {
+public:
+    SimCaptureStream(QImage still, StreamConfiguration configuration, std::shared_ptr<StreamOutput> output,
+                     bool system, bool microphone, std::shared_ptr<std::atomic<int>> ends)
+        : PacedCaptureStream(std::move(configuration), std::move(output)),
+          m_still(std::move(still)),
+          m_ends(std::move(ends)),
+          m_endsAtStart(m_ends->load()) {
+        setAudioSources(
+            system && m_configuration.capturesAudio, microphone && m_configuration.capturesMicrophone,
+            (m_configuration.capturesAudio && !system) || (m_configuration.capturesMicrophone && !microphone)
+                ? QStringLiteral("The sound server is not running")
+                : QString());
+    }
+    ~SimCaptureStream() override { stopCapture({}); }
+
+protected:
+    std::optional<StreamError> prepareFrames() override { return std::nullopt; }
+
+    std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>&) override {
+        if (m_ends->load() != m_endsAtStart)
+            return StreamError{StreamError::Code::targetGone, QStringLiteral("That window closed")};
+        QPainter painter(&frame);
+        painter.drawImage(frame.rect(), m_still);
+        const int x = int(m_index++ * 8 % std::max(1, frame.width()));
+        painter.fillRect(QRect(x, 0, 8, frame.height()), Qt::white);
+        return std::nullopt;
+    }
+
+    void startAudio() override {
+        if (!hasAudio(StreamAudio::Source::system) && !hasAudio(StreamAudio::Source::microphone)) return;
+        m_audioRunning = true;
+        m_audio = std::thread([this] {
+            const int rate = m_configuration.sampleRate, channels = m_configuration.channelCount;
+            const int chunk = rate / 100;
+            std::vector<float> system(size_t(chunk * channels)), voice(size_t(chunk * channels));
+            qint64 start = streamClockNs(), produced = 0;
+            while (m_audioRunning) {
+                for (int i = 0; i < chunk; ++i) {
+                    const double t = double(produced + i) / rate;
+                    for (int c = 0; c < channels; ++c) {
+                        system[size_t(i * channels + c)] = float(0.3 * std::sin(2 * M_PI * 440 * t));
+                        voice[size_t(i * channels + c)] = float(0.1 * std::sin(2 * M_PI * 220 * t));
+                    }
+                }
+                const qint64 at = start + produced * 1000000000LL / rate;
+                if (hasAudio(StreamAudio::Source::system))
+                    deliverAudio({StreamAudio::Source::system, system.data(), chunk, channels, rate, at});
+                if (hasAudio(StreamAudio::Source::microphone))
+                    deliverAudio({StreamAudio::Source::microphone, voice.data(), chunk, channels, rate, at});
+                produced += chunk;
+                const qint64 due = start + produced * 1000000000LL / rate;
+                const qint64 wait = due - streamClockNs();
+                if (wait > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(wait));
+            }
+        });
+    }
+
+    void stopAudio() override {
+        m_audioRunning = false;
+        if (m_audio.joinable()) m_audio.join();
+    }
+
+private:
+    QImage m_still;
+    std::shared_ptr<std::atomic<int>> m_ends;
+    const int m_endsAtStart;
+    qint64 m_index = 0;
+    std::atomic<bool> m_audioRunning{false};
+    std::thread m_audio;
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureStream> SimScreenCapture::makeStream(const StreamFilter& filter,
+                                                            const StreamConfiguration& configuration,
+                                                            std::shared_ptr<StreamOutput> output,
+                                                            StreamError* error) {
+    m_lastStream = std::make_pair(filter, configuration);
+    if (m_streamRefusal) {
+        if (error) *error = *m_streamRefusal;
+        return nullptr;
+    }
+    QImage still;
+    if (filter.kind == StreamFilter::Kind::display) {
+        for (const Display& d : m_displays) {
+            if (d.display.displayID != filter.displayID || !d.image) continue;
+            still = *d.image;
+            if (configuration.sourceRect) {
+                const QRectF r = *configuration.sourceRect;
+                still = still.copy(
+                    QRectF(r.topLeft() * d.display.scale, r.size() * d.display.scale).toAlignedRect());
+            }
+        }
+    } else {
+        for (const Window& w : m_windows)
+            if (w.info.windowID == filter.windowID && w.image) still = *w.image;
+    }
+    if (still.isNull()) {
+        if (error)
+            *error = {StreamError::Code::targetGone, filter.kind == StreamFilter::Kind::window
+                                                         ? QStringLiteral("That window closed")
+                                                         : QStringLiteral("That display is gone")};
+        return nullptr;
+    }
+    return std::make_unique<SimCaptureStream>(still, configuration, std::move(output), m_systemAudio,
+                                              m_microphoneAudio, m_streamEnds);
+}
+
+void SimScreenCapture::endStreams(const StreamError&) { ++*m_streamEnds; }
 
 void SimColorSampler::show(std::function<void(std::optional<QColor>)> handler) {
     ++m_shows;

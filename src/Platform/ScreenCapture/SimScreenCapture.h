@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <atomic>
+
 namespace quillmar::Platform {
 
 /// Simulated displays whose stills tests paint. A display without an image
@@ -44,7 +46,31 @@ public:
     const std::vector<Display>& simulatedDisplays() const { return m_displays; }
     int snapshotCount() const { return m_snapshots; }
 
+    std::unique_ptr<CaptureStream> makeStream(const StreamFilter& filter,
+                                              const StreamConfiguration& configuration,
+                                              std::shared_ptr<StreamOutput> output,
+                                              StreamError* error) override;
+    /// Streams are refused with this error (none: they are made).
+    void setStreamRefusal(std::optional<StreamError> error) { m_streamRefusal = std::move(error); }
+    /// Sound sources the simulated sound server lacks (their sound never arrives).
+    void setAudioAvailable(bool system, bool microphone) {
+        m_systemAudio = system;
+        m_microphoneAudio = microphone;
+    }
+    /// Ends every running stream by itself, as a closed window does.
+    void endStreams(const StreamError& error);
+    /// The filter and configuration of the last stream made.
+    const std::optional<std::pair<StreamFilter, StreamConfiguration>>& lastStream() const {
+        return m_lastStream;
+    }
+
 private:
+    std::optional<StreamError> m_streamRefusal;
+    bool m_systemAudio = true;
+    bool m_microphoneAudio = true;
+    std::optional<std::pair<StreamFilter, StreamConfiguration>> m_lastStream;
+    std::shared_ptr<std::atomic<int>> m_streamEnds = std::make_shared<std::atomic<int>>(0);
+
     std::vector<Display> m_displays;
     std::vector<Window> m_windows;
     std::optional<CaptureErrorCode> m_refusal;

@@ -68,4 +68,14 @@ void x11WaitUnmapped(const std::vector<quint32>& windows, int timeoutMs) {
     }
 }
 
+void x11LetUncoveredRedraw(int ms) {
+    // Qt's own connection carries both our repaints and the grab that follows, in order.
+    QDeadlineTimer deadline(ms);
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QThread::msleep(2);
+    } while (!deadline.hasExpired());
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 }  // namespace quillmar::Platform

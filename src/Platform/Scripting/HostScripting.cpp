@@ -20,7 +20,8 @@ QFuture<ScriptResult> HostScripting::runScript(const QString& source, const QStr
             ScriptResult{false, QStringLiteral("Scripting is not available on this system.")});
     QStringList commandLine{QStringLiteral("-e"), source};
     commandLine += arguments;
-    return Shell::run(m_interpreter, commandLine, std::nullopt, timeoutSeconds)
+    // Scripts may start programs meant to outlive them.
+    return Shell::run(m_interpreter, commandLine, std::nullopt, timeoutSeconds, Shell::Leftovers::Keep)
         .then([](const Shell::Result& run) {
             if (run.succeeded()) return ScriptResult{true, {}};
             if (run.timedOut)

@@ -7,7 +7,7 @@
 namespace quillmar::Platform {
 namespace {
 
-constexpr int kTimeoutMs = 10000;  // an unlock prompt may stand in between
+constexpr int kKeyringTimeoutMs = 10000;  // an unlock prompt may stand in between
 
 QStringList attributes(const QString& key) {
     return {QStringLiteral("application"), QStringLiteral("com.quillmar.app"), QStringLiteral("key"), key};
@@ -38,7 +38,7 @@ void runClient(const QString& client, const QStringList& arguments, const QByteA
         process->deleteLater();
     });
     process->start(client, arguments);
-    timer->start(kTimeoutMs);
+    timer->start(kKeyringTimeoutMs);
     process->write(input);
     process->closeWriteChannel();
 }

@@ -1,5 +1,6 @@
 #include "Platform/StatusBar/HostStatusBar.h"
 
+#include "Platform/StatusBar/DockWindow.h"
 #include "Platform/StatusBar/TrayTitleImage.h"
 
 #include <QApplication>
@@ -82,7 +83,8 @@ private:
     StatusReadout m_readout;
 };
 
-/// The strip: frameless, always on top, never focused, as wide as the primary screen.
+/// The strip: frameless, always on top, never focused, as wide as the primary screen, and a
+/// dock whose height other windows leave free.
 class StripWindow : public QWidget {
 public:
     static constexpr int kHeight = 24;
@@ -91,15 +93,14 @@ public:
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                Qt::WindowDoesNotAcceptFocus) {
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setAttribute(Qt::WA_X11NetWmWindowTypeDock);
         setObjectName(QStringLiteral("menuBarStrip"));
         setWindowTitle(QStringLiteral("Quillmar menu bar"));
         m_font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         m_font.setPointSizeF(9.5);
         m_font.setWeight(QFont::Medium);
-        placeOnPrimaryScreen();
-        if (auto* screen = QGuiApplication::primaryScreen())
-            connect(screen, &QScreen::geometryChanged, this, [this] { placeOnPrimaryScreen(); });
+        followPrimaryScreen();
+        // Another output made primary takes the strip along.
+        connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] { followPrimaryScreen(); });
     }
 
     QIcon icon;
@@ -115,11 +116,21 @@ public:
         return QRect(width() - w - 12, 0, w, height());
     }
 
+    void followPrimaryScreen() {
+        disconnect(m_screenChanges);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            m_screenChanges =
+                connect(screen, &QScreen::geometryChanged, this, [this] { placeOnPrimaryScreen(); });
+        placeOnPrimaryScreen();
+    }
+
     void placeOnPrimaryScreen() {
         QScreen* screen = QGuiApplication::primaryScreen();
         if (!screen) return;
         const QRect g = screen->geometry();
         setGeometry(g.x(), g.y(), g.width(), kHeight);
+        // A dock that keeps other windows' space below it.
+        makeTopDock(*this);
     }
 
 protected:
@@ -181,6 +192,7 @@ protected:
 
 private:
     QFont m_font;
+    QMetaObject::Connection m_screenChanges;
 };
 
 class StripStatusItem : public StatusItem {
@@ -188,6 +200,8 @@ public:
     StripStatusItem() {
         m_strip.onClick = [this](bool secondary) { Q_EMIT clicked(secondary); };
         m_strip.show();
+        // Beneath our other windows at the top edge (the island hangs over the strip).
+        m_strip.lower();
     }
 
     void setIcon(const QIcon& icon, const QString& description) override {

@@ -1,8 +1,9 @@
 #include "Platform/WindowServer/HostWindowServer.h"
+#include "Platform/X11/XDisplay.h"
 
+#include <poll.h>
 #include <QCoreApplication>
 #include <QString>
-#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -12,6 +13,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+#include <xcb/xcb.h>
 
 namespace quillmar::Platform {
 namespace {
@@ -67,13 +70,30 @@ private:
 /// One window of another application, as an accessibility element.
 class HostWindowElement : public UIElement {
 public:
-    HostWindowElement(std::weak_ptr<HostWindowServer> server, uint32_t id)
-        : m_server(std::move(server)), m_id(id) {}
+    /// `fromPass`: listed by a pass over all windows, whose reads answer this element's
+    /// questions for a moment, instead of a request each.
+    HostWindowElement(std::weak_ptr<HostWindowServer> server, uint32_t id, bool fromPass = false)
+        : m_server(std::move(server)), m_id(id), m_fromPass(fromPass) {}
 
     std::optional<UIValue> attribute(const QString& name) override {
         auto s = m_server.lock();
         if (!s) return std::nullopt;
         if (name == u"AXRole"_s) return u"AXWindow"_s;
+        if (m_fromPass)
+            if (const auto read = s->recent(m_id, kPassFreshMs)) {
+                if (name == u"AXSubrole"_s) return read->subrole;
+                if (name == u"AXTitle"_s) {
+                    if (read->info.title) return *read->info.title;
+                    return std::nullopt;
+                }
+                auto has = [&](const char* state) {
+                    return std::ranges::count(read->states, s->atom(state)) > 0;
+                };
+                if (name == u"AXMinimized"_s) return has("_NET_WM_STATE_HIDDEN");
+                if (name == u"AXFullScreen"_s) return has("_NET_WM_STATE_FULLSCREEN");
+                if (name == u"AXPosition"_s) return read->info.frame().topLeft();
+                if (name == u"AXSize"_s) return read->info.frame().size();
+            }
         if (name == u"AXSubrole"_s) return s->subrole(m_id);
         if (name == u"AXTitle"_s) {
             if (auto t = s->title(m_id)) return *t;
@@ -133,8 +153,10 @@ public:
     }
 
 private:
+    static constexpr int kPassFreshMs = 100;
     std::weak_ptr<HostWindowServer> m_server;
     uint32_t m_id;
+    bool m_fromPass;
 };
 
 /// A running application: its managed windows, and the focused one when it owns it.
@@ -150,10 +172,13 @@ public:
         if (name == u"AXWindows"_s) {
             std::vector<UIElementRef> windows;
             // Like an application's own window list: the windows of the desktop shown now
-            // (minimised ones included); those of other desktops are found as Spaces.
-            for (uint32_t id : s->stacking())
-                if (s->pid(id) == m_pid && s->isOnCurrentDesktop(id))
-                    windows.push_back(std::make_shared<HostWindowElement>(s, id));
+            // (minimised ones included); those of other desktops are found as Spaces. The
+            // applications of one catalogue share one pass.
+            const auto pass = s->snapshot(s->inBatch() ? kSharedPassMs : 0);
+            const auto current = s->currentDesktop();
+            for (const auto& w : *pass)
+                if (w.info.pid == m_pid && (!current || w.desktop == 0xFFFFFFFFul || w.desktop == *current))
+                    windows.push_back(std::make_shared<HostWindowElement>(s, w.info.id, true));
             return windows;
         }
         if (name == u"AXFocusedWindow"_s || name == u"AXMainWindow"_s) {
@@ -179,6 +204,7 @@ public:
     }
 
 private:
+    static constexpr int kSharedPassMs = 100;
     std::weak_ptr<HostWindowServer> m_server;
     int64_t m_pid;
 };
@@ -187,7 +213,7 @@ private:
 
 std::shared_ptr<HostWindowServer> HostWindowServer::open() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = X11::openDisplay();
     if (!display) return nullptr;
     return std::shared_ptr<HostWindowServer>(new HostWindowServer(display));
 }
@@ -197,11 +223,169 @@ HostWindowServer::HostWindowServer(_XDisplay* display)
     s_ourDisplay = display;
     XErrorHandler previous = XSetErrorHandler(ignoreErrors);
     if (previous != ignoreErrors) s_previousHandler = previous;
+    m_xcb = xcb_connect(DisplayString(display), nullptr);
+    if (xcb_connection_has_error(m_xcb)) {
+        xcb_disconnect(m_xcb);
+        m_xcb = nullptr;
+    }
 }
 
-HostWindowServer::~HostWindowServer() { XCloseDisplay(m_display); }
+HostWindowServer::~HostWindowServer() {
+    if (m_xcb) xcb_disconnect(m_xcb);
+    X11::closeDisplay(m_display);
+}
 
-unsigned long HostWindowServer::atom(const char* name) { return XInternAtom(m_display, name, False); }
+unsigned long HostWindowServer::atom(const char* name) {
+    // Interning asks the server each time: once per name is enough.
+    std::lock_guard lock(m_lock);
+    if (auto it = m_atoms.find(name); it != m_atoms.end()) return it->second;
+    const unsigned long interned = XInternAtom(m_display, name, False);
+    m_atoms.emplace(name, interned);
+    return interned;
+}
+
+QString HostWindowServer::subroleOf(const std::vector<unsigned long>& types) {
+    for (unsigned long t : types) {
+        if (t == atom("_NET_WM_WINDOW_TYPE_UTILITY") || t == atom("_NET_WM_WINDOW_TYPE_TOOLBAR") ||
+            t == atom("_NET_WM_WINDOW_TYPE_MENU"))
+            return u"AXFloatingWindow"_s;
+        if (t == atom("_NET_WM_WINDOW_TYPE_DIALOG")) return u"AXDialog"_s;
+    }
+    return u"AXStandardWindow"_s;
+}
+
+int HostWindowServer::layerOf(const std::vector<unsigned long>& types,
+                              const std::vector<unsigned long>& states) {
+    auto is = [&](const char* t) { return std::ranges::count(types, atom(t)) > 0; };
+    if (is("_NET_WM_WINDOW_TYPE_DOCK")) return 20;
+    if (is("_NET_WM_WINDOW_TYPE_MENU") || is("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") ||
+        is("_NET_WM_WINDOW_TYPE_POPUP_MENU") || is("_NET_WM_WINDOW_TYPE_TOOLTIP") ||
+        is("_NET_WM_WINDOW_TYPE_NOTIFICATION"))
+        return 24;
+    if (std::ranges::count(states, atom("_NET_WM_STATE_ABOVE")) > 0) return 3;
+    return 0;
+}
+
+std::optional<unsigned long> HostWindowServer::currentDesktop() {
+    std::lock_guard lock(m_lock);
+    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
+    if (!current || current->empty()) return std::nullopt;
+    return (*current)[0] & 0xFFFFFFFFul;
+}
+
+std::optional<HostWindowServer::Snapshot> HostWindowServer::recent(uint32_t id, int maxAgeMs) {
+    std::lock_guard lock(m_lock);
+    if (m_batches <= 0 || !m_snapshot || !m_snapshotAge.isValid() || m_snapshotAge.elapsed() >= maxAgeMs)
+        return std::nullopt;
+    for (const Snapshot& s : *m_snapshot)
+        if (s.info.id == id) return s;
+    return std::nullopt;
+}
+
+std::shared_ptr<const std::vector<HostWindowServer::Snapshot>> HostWindowServer::snapshot(int maxAgeMs) {
+    std::lock_guard lock(m_lock);
+    if (m_snapshot && maxAgeMs > 0 && m_snapshotAge.isValid() && m_snapshotAge.elapsed() < maxAgeMs)
+        return m_snapshot;
+    auto out = std::make_shared<std::vector<Snapshot>>();
+    const std::vector<uint32_t> ids = stackingLocked();
+    if (!m_xcb) {
+        for (uint32_t id : ids)
+            if (auto info = infoLocked(id)) {
+                Snapshot s;
+                s.info = *info;
+                if (const auto d = longs(id, "_NET_WM_DESKTOP"); d && !d->empty())
+                    s.desktop = (*d)[0] & 0xFFFFFFFFul;
+                s.states = longs(id, "_NET_WM_STATE").value_or(std::vector<unsigned long>{});
+                s.subrole =
+                    subroleOf(longs(id, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{}));
+                out->push_back(std::move(s));
+            }
+    } else {
+        // Every request first, then every reply: one wait for the server in all.
+        enum Property { pid, frameExtents, type, state, opacity, netName, name, desktop, count };
+        const char* names[count] = {"_NET_WM_PID",   "_NET_FRAME_EXTENTS",     "_NET_WM_WINDOW_TYPE",
+                                    "_NET_WM_STATE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_NAME",
+                                    "WM_NAME",       "_NET_WM_DESKTOP"};
+        xcb_atom_t atoms[count];
+        for (int p = 0; p < count; ++p) atoms[p] = xcb_atom_t(atom(names[p]));
+        struct Pending {
+            xcb_get_property_cookie_t properties[count];
+            xcb_get_geometry_cookie_t geometry;
+            xcb_translate_coordinates_cookie_t origin;
+            xcb_get_window_attributes_cookie_t attributes;
+        };
+        std::vector<Pending> pending(ids.size());
+        for (size_t i = 0; i < ids.size(); ++i) {
+            for (int p = 0; p < count; ++p)
+                pending[i].properties[p] =
+                    xcb_get_property(m_xcb, 0, ids[i], atoms[p], XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                     p == netName || p == name ? 1024 : 256);
+            pending[i].geometry = xcb_get_geometry(m_xcb, ids[i]);
+            pending[i].origin = xcb_translate_coordinates(m_xcb, ids[i], xcb_window_t(m_root), 0, 0);
+            pending[i].attributes = xcb_get_window_attributes(m_xcb, ids[i]);
+        }
+        xcb_flush(m_xcb);
+        const auto utf8 = xcb_atom_t(atom("UTF8_STRING"));
+        const auto hidden = atom("_NET_WM_STATE_HIDDEN");
+        for (size_t i = 0; i < ids.size(); ++i) {
+            xcb_get_property_reply_t* replies[count];
+            for (int p = 0; p < count; ++p)
+                replies[p] = xcb_get_property_reply(m_xcb, pending[i].properties[p], nullptr);
+            xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(m_xcb, pending[i].geometry, nullptr);
+            xcb_translate_coordinates_reply_t* origin =
+                xcb_translate_coordinates_reply(m_xcb, pending[i].origin, nullptr);
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(m_xcb, pending[i].attributes, nullptr);
+            auto items = [&](int p) {
+                std::vector<unsigned long> v;
+                if (!replies[p] || replies[p]->format != 32) return v;
+                const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(replies[p]));
+                v.assign(data, data + xcb_get_property_value_length(replies[p]) / 4);
+                return v;
+            };
+            auto text = [&](int p) -> std::optional<QString> {
+                if (!replies[p] || replies[p]->format != 8 || replies[p]->type == XCB_NONE)
+                    return std::nullopt;
+                const char* data = static_cast<const char*>(xcb_get_property_value(replies[p]));
+                const int length = xcb_get_property_value_length(replies[p]);
+                return replies[p]->type == utf8 ? QString::fromUtf8(data, length)
+                                                : QString::fromLatin1(data, length);
+            };
+            const auto pids = items(pid);
+            const auto types = items(type);
+            const bool desktopWindow = std::ranges::count(types, atom("_NET_WM_WINDOW_TYPE_DESKTOP")) > 0;
+            if (!pids.empty() && geometry && origin && !desktopWindow) {
+                Snapshot s;
+                WindowInfo& info = s.info;
+                info.id = ids[i];
+                info.pid = int32_t(pids[0]);
+                info.bounds = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+                if (const auto e = items(frameExtents); e.size() >= 4)
+                    info.frameExtents = QMarginsF(double(e[0]), double(e[2]), double(e[1]), double(e[3]));
+                s.states = items(state);
+                info.layer = layerOf(types, s.states);
+                if (const auto o = items(opacity); !o.empty())
+                    info.alpha = double(o[0]) / double(0xFFFFFFFFul);
+                info.title = text(netName);
+                if (!info.title || replies[netName]->type != utf8) info.title = text(name);
+                info.isOnScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                                  std::ranges::count(s.states, hidden) == 0;
+                if (const auto d = items(desktop); !d.empty()) s.desktop = d[0];
+                s.subrole = subroleOf(types);
+                out->push_back(std::move(s));
+            }
+            for (auto* r : replies) free(r);
+            free(geometry);
+            free(origin);
+            free(attributes);
+        }
+        // Windows that went meanwhile answered with errors, queued as events: dropped.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(m_xcb)) free(event);
+    }
+    m_snapshot = out;
+    m_snapshotAge.start();
+    return out;
+}
 
 std::optional<std::vector<unsigned long>> HostWindowServer::longs(unsigned long window,
                                                                   const char* property) {
@@ -276,16 +460,9 @@ std::optional<WindowInfo> HostWindowServer::infoLocked(uint32_t id) {
     info.bounds = *bounds;
     info.frameExtents = extents(id);
     const auto types = longs(id, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{});
-    auto is = [&](const char* t) { return std::find(types.begin(), types.end(), atom(t)) != types.end(); };
-    if (is("_NET_WM_WINDOW_TYPE_DESKTOP")) return std::nullopt;  // desktop elements are never listed
-    if (is("_NET_WM_WINDOW_TYPE_DOCK"))
-        info.layer = 20;
-    else if (is("_NET_WM_WINDOW_TYPE_MENU") || is("_NET_WM_WINDOW_TYPE_DROPDOWN_MENU") ||
-             is("_NET_WM_WINDOW_TYPE_POPUP_MENU") || is("_NET_WM_WINDOW_TYPE_TOOLTIP") ||
-             is("_NET_WM_WINDOW_TYPE_NOTIFICATION"))
-        info.layer = 24;
-    else if (hasStateLocked(id, "_NET_WM_STATE_ABOVE"))
-        info.layer = 3;
+    // Desktop elements are never listed.
+    if (std::ranges::count(types, atom("_NET_WM_WINDOW_TYPE_DESKTOP")) > 0) return std::nullopt;
+    info.layer = layerOf(types, longs(id, "_NET_WM_STATE").value_or(std::vector<unsigned long>{}));
     if (auto opacity = longs(id, "_NET_WM_WINDOW_OPACITY"); opacity && !opacity->empty())
         info.alpha = double((*opacity)[0] & 0xFFFFFFFFul) / double(0xFFFFFFFFul);
     char* name = nullptr;
@@ -310,10 +487,9 @@ std::optional<WindowInfo> HostWindowServer::infoLocked(uint32_t id) {
 }
 
 std::vector<WindowInfo> HostWindowServer::list(bool onScreenOnly) {
-    std::lock_guard lock(m_lock);
     std::vector<WindowInfo> out;
-    for (uint32_t id : stackingLocked())
-        if (auto info = infoLocked(id); info && (!onScreenOnly || info->isOnScreen)) out.push_back(*info);
+    for (const Snapshot& s : *snapshot())
+        if (!onScreenOnly || s.info.isOnScreen) out.push_back(s.info);
     return out;
 }
 
@@ -327,9 +503,26 @@ uint32_t HostWindowServer::windowNumberAt(QPointF point) {
     for (uint32_t id : stackingLocked()) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, id, &attributes) || attributes.map_state != IsViewable) continue;
-        if (auto f = frameLocked(id); f && f->contains(point)) return id;
+        if (auto f = frameLocked(id); f && f->contains(point) && takesInputLocked(id, point)) return id;
     }
     return 0;
+}
+
+bool HostWindowServer::takesInputLocked(unsigned long window, QPointF point) {
+    // A window can let the pointer through parts of itself (an overlay that only
+    // takes clicks on what it draws): a press there reaches the window below. The
+    // decoration around the client is the window manager's and takes it.
+    const auto client = clientLocked(window);
+    if (!client || !client->contains(point)) return true;
+    int count = 0, ordering = 0, shapeEvent = 0, shapeError = 0;
+    if (!XShapeQueryExtension(m_display, &shapeEvent, &shapeError)) return true;
+    XRectangle* rects = XShapeGetRectangles(m_display, window, ShapeInput, &count, &ordering);
+    const QPointF local = point - client->topLeft();
+    bool inside = false;
+    for (int i = 0; i < count && !inside; ++i)
+        inside = QRectF(rects[i].x, rects[i].y, rects[i].width, rects[i].height).contains(local);
+    if (rects) XFree(rects);
+    return inside;
 }
 
 std::vector<ScreenInfo> HostWindowServer::screensLocked() {
@@ -378,7 +571,12 @@ std::vector<ScreenInfo> HostWindowServer::screens() {
 
 std::optional<std::vector<uint64_t>> HostWindowServer::spaces(uint32_t id) {
     std::lock_guard lock(m_lock);
-    const auto desktop = longs(id, "_NET_WM_DESKTOP");
+    // A catalogue asks for each window just after its pass has read them all.
+    std::optional<std::vector<unsigned long>> desktop;
+    if (const auto read = recent(id, 100))
+        desktop = std::vector<unsigned long>{read->desktop};
+    else
+        desktop = longs(id, "_NET_WM_DESKTOP");
     if (!desktop || desktop->empty()) return std::vector<uint64_t>{};
     const unsigned long d = (*desktop)[0] & 0xFFFFFFFFul;
     if (d == 0xFFFFFFFFul) {
@@ -488,6 +686,7 @@ std::optional<QImage> HostWindowServer::captureWindow(uint32_t id, bool) {
 
 bool HostWindowServer::close(uint32_t id) {
     std::lock_guard lock(m_lock);
+    m_snapshot.reset();  // what a pass read is out of date now
     if (!frameLocked(id)) return false;
     clientMessage(id, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0, 0, 0);
     return true;
@@ -505,7 +704,82 @@ bool HostWindowServer::isOnCurrentDesktop(uint32_t id) {
 bool HostWindowServer::activate(uint32_t id) {
     std::lock_guard lock(m_lock);
     if (!frameLocked(id)) return false;
-    clientMessage(id, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0, 0, 0);  // 2: a pager-like source
+    // Stamped with the server's time, so the manager takes it as the user's latest
+    // request; a window on another desktop is reached by showing that desktop first.
+    const unsigned long time = serverTimeLocked();
+    const auto desktop = longs(id, "_NET_WM_DESKTOP");
+    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
+    if (desktop && !desktop->empty() && current && !current->empty()) {
+        const unsigned long d = (*desktop)[0] & 0xFFFFFFFFul;
+        if (d != 0xFFFFFFFFul && d != ((*current)[0] & 0xFFFFFFFFul))
+            clientMessage(m_root, "_NET_CURRENT_DESKTOP", long(d), long(time), 0, 0, 0);
+    }
+    clientMessage(id, "_NET_ACTIVE_WINDOW", 2, long(time), 0, 0, 0);  // 2: a pager-like source
+    m_snapshot.reset();
+    return true;
+}
+
+unsigned long HostWindowServer::serverTimeLocked() {
+    // A property change on a window of our own carries the server's time.
+    if (!m_timeWindow) {
+        XSetWindowAttributes attributes{};
+        attributes.event_mask = PropertyChangeMask;
+        m_timeWindow = XCreateWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, InputOnly, nullptr, CWEventMask,
+                                     &attributes);
+    }
+    XChangeProperty(m_display, m_timeWindow, atom("_QUILLMAR_TIME"), XA_STRING, 8, PropModeReplace, nullptr,
+                    0);
+    XEvent event;
+    XWindowEvent(m_display, m_timeWindow, PropertyChangeMask, &event);
+    return event.xproperty.time;
+}
+
+bool HostWindowServer::focusWithoutRaising(uint32_t id) {
+    std::lock_guard lock(m_lock);
+    if (!frameLocked(id)) return false;
+    // The keyboard moves while the stacking stays: an input focus request of our own,
+    // with the window manager told through the ICCCM focus protocol where the client
+    // takes part in it.
+    const auto protocols = longs(id, "WM_PROTOCOLS");
+    const unsigned long takeFocus = atom("WM_TAKE_FOCUS");
+    bool takes = false;
+    if (protocols)
+        for (unsigned long p : *protocols) takes = takes || p == takeFocus;
+    XSetInputFocus(m_display, Window(id), RevertToParent, CurrentTime);
+    if (takes) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = Window(id);
+        e.xclient.message_type = atom("WM_PROTOCOLS");
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = long(takeFocus);
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, Window(id), False, NoEventMask, &e);
+    }
+    XFlush(m_display);
+    return true;
+}
+
+bool HostWindowServer::switchSpace(int delta) {
+    std::lock_guard lock(m_lock);
+    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
+    const auto count = longs(m_root, "_NET_NUMBER_OF_DESKTOPS");
+    if (!current || current->empty() || !count || count->empty() || (*count)[0] < 2) return false;
+    const long next = long((*current)[0]) + delta;
+    if (next < 0 || next >= long((*count)[0])) return false;
+    clientMessage(m_root, "_NET_CURRENT_DESKTOP", next, CurrentTime, 0, 0, 0);
+    return true;
+}
+
+bool HostWindowServer::toggleShowDesktop() {
+    std::lock_guard lock(m_lock);
+    const auto supported = longs(m_root, "_NET_SUPPORTED");
+    const unsigned long showing = atom("_NET_SHOWING_DESKTOP");
+    if (!supported || std::find(supported->begin(), supported->end(), showing) == supported->end())
+        return false;
+    const auto now = longs(m_root, "_NET_SHOWING_DESKTOP");
+    const bool shown = now && !now->empty() && (*now)[0] != 0;
+    clientMessage(m_root, "_NET_SHOWING_DESKTOP", shown ? 0 : 1, 0, 0, 0, 0);
     return true;
 }
 
@@ -538,14 +812,7 @@ bool HostWindowServer::hasState(uint32_t id, const char* state) {
 
 QString HostWindowServer::subrole(uint32_t id) {
     std::lock_guard lock(m_lock);
-    const auto types = longs(id, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{});
-    for (unsigned long t : types) {
-        if (t == atom("_NET_WM_WINDOW_TYPE_UTILITY") || t == atom("_NET_WM_WINDOW_TYPE_TOOLBAR") ||
-            t == atom("_NET_WM_WINDOW_TYPE_MENU"))
-            return u"AXFloatingWindow"_s;
-        if (t == atom("_NET_WM_WINDOW_TYPE_DIALOG")) return u"AXDialog"_s;
-    }
-    return u"AXStandardWindow"_s;
+    return subroleOf(longs(id, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{}));
 }
 
 bool HostWindowServer::allows(uint32_t id, const char* action) {
@@ -566,16 +833,39 @@ bool HostWindowServer::hasFixedSize(uint32_t id) {
 }
 
 void HostWindowServer::setMaximized(unsigned long window, bool on) {
+    // The window manager puts the window back where it was before it maximised it,
+    // in its own time; a move sent before that would be undone. It says so by
+    // changing the window's state: listen for that, from before the request on.
+    if (!on) XSelectInput(m_display, window, PropertyChangeMask);
     clientMessage(window, "_NET_WM_STATE", on ? 1 : 0, long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
                   long(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 2, 0);
     if (on) return;
-    // The window manager puts the window back where it was before it maximised it,
-    // in its own time; a move sent before that would be undone. Wait for it, briefly.
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < 150 && (hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
-                                     hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_HORZ")))
-        QThread::msleep(5);
+    const unsigned long state = atom("_NET_WM_STATE");
+    const QDeadlineTimer deadline(150);
+    while (hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
+           hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_HORZ")) {
+        if (!waitForProperty(window, state, deadline)) break;
+    }
+    XSelectInput(m_display, window, NoEventMask);
+    XSync(m_display, False);
+    XEvent dropped;
+    while (XCheckWindowEvent(m_display, window, PropertyChangeMask, &dropped)) {
+    }
+}
+
+bool HostWindowServer::waitForProperty(unsigned long window, unsigned long property,
+                                       const QDeadlineTimer& deadline) {
+    for (;;) {
+        XEvent event;
+        bool changed = false;
+        while (XCheckWindowEvent(m_display, window, PropertyChangeMask, &event))
+            changed = changed || event.xproperty.atom == property;
+        if (changed) return true;
+        const qint64 left = deadline.remainingTime();
+        if (left <= 0) return false;
+        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
+        if (::poll(&fd, 1, int(left)) <= 0) return false;
+    }
 }
 
 void HostWindowServer::moveResize(unsigned long window, std::optional<QPointF> position,
@@ -600,6 +890,7 @@ void HostWindowServer::moveResize(unsigned long window, std::optional<QPointF> p
 
 bool HostWindowServer::setPosition(uint32_t id, QPointF position) {
     std::lock_guard lock(m_lock);
+    m_snapshot.reset();  // what a pass read is out of date now
     const auto current = frameLocked(id);
     if (!current) return false;
     // The window manager works through requests in its own time: a position right
@@ -624,6 +915,7 @@ bool HostWindowServer::setPosition(uint32_t id, QPointF position) {
 
 bool HostWindowServer::setSize(uint32_t id, QSizeF size) {
     std::lock_guard lock(m_lock);
+    m_snapshot.reset();  // what a pass read is out of date now
     const auto current = frameLocked(id);
     if (!current) return false;
     // Frames are written as size and position in turn; the position asked for last
@@ -658,6 +950,7 @@ bool HostWindowServer::setSize(uint32_t id, QSizeF size) {
 
 bool HostWindowServer::setMinimized(uint32_t id, bool minimized) {
     std::lock_guard lock(m_lock);
+    m_snapshot.reset();  // what a pass read is out of date now
     if (minimized) {
         XIconifyWindow(m_display, id, DefaultScreen(m_display));
         XFlush(m_display);

@@ -3,14 +3,18 @@
 #include "Platform/Accessibility/UIElement.h"
 #include "Platform/WindowServer/WindowServer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMarginsF>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 struct _XDisplay;
+struct xcb_connection_t;
 
 namespace quillmar::Platform {
 
@@ -38,7 +42,13 @@ public:
     /// window (the composite extension), else from the screen; none while unmapped.
     std::optional<QImage> captureWindow(uint32_t id, bool retina) override;
     bool activate(uint32_t id) override;
+    bool focusWithoutRaising(uint32_t id) override;
+    bool switchSpace(int delta) override;
+    bool toggleShowDesktop() override;
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
+    void beginBatch() override { ++m_batches; }
+    void endBatch() override { --m_batches; }
+    bool inBatch() const { return m_batches > 0; }
     bool showsTranslucentWindows() override;
     /// Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close button does.
     bool close(uint32_t id);
@@ -63,9 +73,27 @@ public:
     /// Managed windows, front to back.
     std::vector<uint32_t> stacking();
 
+    /// What one pass over the managed windows read of one window.
+    struct Snapshot {
+        WindowInfo info;
+        unsigned long desktop = 0xFFFFFFFFul;  ///< _NET_WM_DESKTOP; all desktops when absent
+        std::vector<unsigned long> states;     ///< _NET_WM_STATE atoms
+        QString subrole;
+    };
+    /// Every managed window, front to back, read in one batch of requests (one wait
+    /// for the server instead of one per property); a pass less than `maxAgeMs` old
+    /// is answered again.
+    std::shared_ptr<const std::vector<Snapshot>> snapshot(int maxAgeMs = 0);
+    /// While a batch is open, the window's record in a pass less than `maxAgeMs` old;
+    /// none otherwise, or when the window was not in it.
+    std::optional<Snapshot> recent(uint32_t id, int maxAgeMs);
+    /// The atom for `name`, interned once.
+    unsigned long atom(const char* name);
+    /// The desktop shown now (_NET_CURRENT_DESKTOP); none without desktops.
+    std::optional<unsigned long> currentDesktop();
+
 private:
     explicit HostWindowServer(_XDisplay* display);
-    unsigned long atom(const char* name);
     std::optional<std::vector<unsigned long>> longs(unsigned long window, const char* property);
     /// The client area in root coordinates; the frame adds the window manager's decoration.
     std::optional<QRectF> clientLocked(unsigned long window);
@@ -76,6 +104,12 @@ private:
     std::optional<WindowInfo> infoLocked(uint32_t id);
     bool hasStateLocked(unsigned long window, const char* state);
     void setMaximized(unsigned long window, bool on);
+    /// Whether a press at `point` (inside the window's frame) goes to the window, or
+    /// through a part that its input region leaves out.
+    bool takesInputLocked(unsigned long window, QPointF point);
+    /// Waits until the server reports a change of `property` on `window` (selected with
+    /// PropertyChangeMask); false once `deadline` passed first.
+    bool waitForProperty(unsigned long window, unsigned long property, const QDeadlineTimer& deadline);
     void moveResize(unsigned long window, std::optional<QPointF> position, std::optional<QSizeF> size);
     void clientMessage(unsigned long window, const char* type, long l0, long l1, long l2, long l3, long l4);
 
@@ -88,6 +122,17 @@ private:
         QElapsedTimer clock;
     };
     std::map<uint32_t, Request> m_recent;
+    std::map<std::string, unsigned long> m_atoms;
+    std::atomic<int> m_batches{0};
+    xcb_connection_t* m_xcb = nullptr;  // for batched reads
+    std::shared_ptr<const std::vector<Snapshot>> m_snapshot;
+    QElapsedTimer m_snapshotAge;
+    unsigned long m_timeWindow = 0;  // unmapped, ours, for reading the server's time
+    /// The server's time now, for requests that must count as the user's latest.
+    unsigned long serverTimeLocked();
+    QString subroleOf(const std::vector<unsigned long>& types);
+    /// Where a window of these types and states sits: 0 ordinary, higher above.
+    int layerOf(const std::vector<unsigned long>& types, const std::vector<unsigned long>& states);
     int m_composite = -1;  // -1 not asked yet, 0 missing, 1 windows redirected
 };
 

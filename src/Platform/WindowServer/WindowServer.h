@@ -74,6 +74,26 @@ public:
     virtual std::optional<QImage> captureWindow(uint32_t id, bool retina) = 0;
     /// Raises and focuses a window; false when the window server refused.
     virtual bool activate(uint32_t id) = 0;
+    /// Gives a window the keyboard without changing where it stands among the others;
+    /// false where the window server cannot.
+    virtual bool focusWithoutRaising(uint32_t id) {
+        (void)id;
+        return false;
+    }
+    /// Switches to the Space `delta` places to the right (negative: left); false where
+    /// there is none or Spaces cannot be switched.
+    virtual bool switchSpace(int delta) {
+        (void)delta;
+        return false;
+    }
+    /// Shows the desktop (or the windows again, when it is shown); false where the
+    /// window server cannot.
+    virtual bool toggleShowDesktop() { return false; }
+    /// Between these, a catalogue reads many windows at once: their elements may be
+    /// answered from one pass over all windows instead of a request each. Nested calls
+    /// count; any thread.
+    virtual void beginBatch() {}
+    virtual void endBatch() {}
     /// Whether windows with transparent parts show what lies under them (a
     /// compositing manager runs). Without one, their transparent parts are undefined.
     virtual bool showsTranslucentWindows() { return true; }

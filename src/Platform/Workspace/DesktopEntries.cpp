@@ -127,12 +127,16 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
             entry.icon = value;
         else if (key == QLatin1String("TryExec"))
             entry.tryExec = value;
+        else if (key == QLatin1String("Path"))
+            entry.workingDirectory = value;
         else if (key == QLatin1String("Terminal"))
             entry.terminal = value == QLatin1String("true");
         else if (key == QLatin1String("OnlyShowIn"))
             entry.onlyShowIn = value.split(u';', Qt::SkipEmptyParts);
         else if (key == QLatin1String("Categories"))
             entry.categories = value.split(u';', Qt::SkipEmptyParts);
+        else if (key == QLatin1String("MimeType"))
+            entry.mimeTypes = value.split(u';', Qt::SkipEmptyParts);
         else if (key == QLatin1String("NotShowIn"))
             entry.notShowIn = value.split(u';', Qt::SkipEmptyParts);
         else if (key == QLatin1String("Exec")) {
@@ -142,6 +146,8 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
             entry.startupWMClass = value;
         else if (key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
             entry.hidden = entry.hidden || value == QLatin1String("true");
+        else if (key.startsWith(QLatin1String("X-")) && !entry.extensions.contains(key))
+            entry.extensions.insert(key, value);
     }
     if (!isApplication || entry.name.isEmpty()) return std::nullopt;
     if (!localizedName.isEmpty())
@@ -159,6 +165,23 @@ std::optional<DesktopEntries::Entry> DesktopEntries::parse(const QByteArray& con
     return entry;
 }
 
+QString DesktopEntries::fileId(const QString& path, const QStringList& dataDirs) {
+    const QStringList dirs = dataDirs.isEmpty()
+                                 ? QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)
+                                 : dataDirs;
+    const QString clean = QDir::cleanPath(path);
+    QString id = QFileInfo(clean).fileName();
+    for (const QString& dir : dirs) {
+        const QString base = QDir::cleanPath(QDir(dir).filePath(QStringLiteral("applications"))) + u'/';
+        if (clean.startsWith(base)) {
+            id = clean.mid(base.size());
+            break;
+        }
+    }
+    if (id.endsWith(QLatin1String(".desktop"))) id.chop(8);
+    return id.replace(u'/', u'-');
+}
+
 void DesktopEntries::loadIfStale() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (m_loaded.isValid() && m_loaded.secsTo(now) < kReloadAfterSeconds) return;
@@ -172,10 +195,7 @@ void DesktopEntries::loadIfStale() {
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            // The desktop file id: the path below "applications" with "/" as "-".
-            QString id = QDir(base).relativeFilePath(path);
-            id.chop(8);
-            id.replace(u'/', u'-');
+            const QString id = fileId(path, {dir});
             if (seen.contains(id)) continue;  // an earlier folder's entry of that id wins
             seen.insert(id);
             QFile file(path);
@@ -300,7 +320,9 @@ std::optional<qint64> DesktopEntries::launch(const QString& path, const QStringL
     QProcess process;
     process.setProgram(resolved);
     process.setArguments(args);
-    process.setWorkingDirectory(QDir::homePath());
+    // The entry's own working folder when it names one that exists, else the home.
+    const bool ownFolder = !entry->workingDirectory.isEmpty() && QFileInfo(entry->workingDirectory).isDir();
+    process.setWorkingDirectory(ownFolder ? entry->workingDirectory : QDir::homePath());
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -13,21 +14,25 @@ namespace quillmar::Platform {
 class DesktopEntries {
 public:
     struct Entry {
-        QString id;              ///< the desktop file id without ".desktop" ("org.example.Editor")
-        QString name;            ///< Name, in the user's language where the entry has it
-        QString icon;            ///< Icon: a theme name or an absolute path
-        QString program;         ///< the file name of Exec's program ("xterm")
-        QString startupWMClass;  ///< StartupWMClass
-        bool hidden = false;     ///< NoDisplay or Hidden
-        QString path;            ///< the entry file
-        QString genericName;     ///< GenericName, localised like Name
-        QStringList keywords;    ///< Keywords, localised like Name
-        QString exec;            ///< Exec, unescaped but with its quoting and field codes
-        QString tryExec;         ///< TryExec
-        bool terminal = false;   ///< Terminal
-        QStringList onlyShowIn;  ///< OnlyShowIn desktops
-        QStringList notShowIn;   ///< NotShowIn desktops
-        QStringList categories;  ///< Categories
+        QString id;                ///< the desktop file id without ".desktop" ("org.example.Editor")
+        QString name;              ///< Name, in the user's language where the entry has it
+        QString icon;              ///< Icon: a theme name or an absolute path
+        QString program;           ///< the file name of Exec's program ("xterm")
+        QString startupWMClass;    ///< StartupWMClass
+        bool hidden = false;       ///< NoDisplay or Hidden
+        QString path;              ///< the entry file
+        QString genericName;       ///< GenericName, localised like Name
+        QStringList keywords;      ///< Keywords, localised like Name
+        QString exec;              ///< Exec, unescaped but with its quoting and field codes
+        QString tryExec;           ///< TryExec
+        QString workingDirectory;  ///< Path: the folder the program starts in
+        bool terminal = false;     ///< Terminal
+        QStringList onlyShowIn;    ///< OnlyShowIn desktops
+        QStringList notShowIn;     ///< NotShowIn desktops
+        QStringList categories;    ///< Categories
+        QStringList mimeTypes;     ///< MimeType: the types and URL schemes it opens
+        /// The entry's own "X-" keys (X-Flatpak, X-AppImage-Version, …), the first of each.
+        QMap<QString, QString> extensions;
 
         /// Whether the entry belongs in launchers on the desktops `currentDesktops`
         /// (XDG_CURRENT_DESKTOP): not hidden and not excluded by OnlyShowIn/NotShowIn.
@@ -54,6 +59,10 @@ public:
     std::optional<Entry> match(const Process& process);
     const std::vector<Entry>& entries();
 
+    /// The desktop file id of the entry file at `path` ("org.example.Editor"): its path
+    /// below the "applications" folder of one of `dataDirs` (the XDG data folders when
+    /// empty) with "/" as "-", without ".desktop"; the file name alone elsewhere.
+    static QString fileId(const QString& path, const QStringList& dataDirs = {});
     /// One entry file's [Desktop Entry] group; none when it is no application entry.
     static std::optional<Entry> parse(const QByteArray& contents, const QString& id, const QString& locale);
     /// Reads one entry file (in the user's language); none when it is unreadable or no application entry.

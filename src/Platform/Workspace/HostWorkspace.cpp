@@ -4,10 +4,12 @@
 
 #include "Core/Shell.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -25,6 +27,7 @@
 #include <X11/Xlib.h>
 
 namespace quillmar::Platform {
+using namespace Qt::StringLiterals;
 namespace {
 
 int pidfdOpen(int64_t pid) {
@@ -150,6 +153,17 @@ QIcon HostWorkspace::icon(const AppRef& app) const {
     return running ? running->icon : QIcon();
 }
 
+std::vector<QString> HostWorkspace::webBrowsers() const {
+    std::vector<QString> out;
+    for (const DesktopEntries::Entry& entry : m_entries.entries()) {
+        const QStringList& types = entry.mimeTypes;
+        if (types.contains(QLatin1String("x-scheme-handler/https")) &&
+            types.contains(QLatin1String("text/html")))
+            out.push_back(entry.id);
+    }
+    return out;
+}
+
 std::optional<Workspace::InstalledApp> HostWorkspace::installedApplication(const QString& bundleID) const {
     for (const DesktopEntries::Entry& entry : m_entries.entries())
         if (entry.id == bundleID) {
@@ -196,6 +210,25 @@ std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11
         if (!image.isNull()) running->icon = QIcon(QPixmap::fromImage(image));
     }
 
+    static const QStringList kTerminalClasses = {
+        u"xterm"_s,          u"uxterm"_s,
+        u"urxvt"_s,          u"rxvt"_s,
+        u"alacritty"_s,      u"kitty"_s,
+        u"gnome-terminal"_s, u"gnome-terminal-server"_s,
+        u"konsole"_s,        u"xfce4-terminal"_s,
+        u"terminator"_s,     u"tilix"_s,
+        u"lxterminal"_s,     u"mate-terminal"_s,
+        u"qterminal"_s,      u"st-256color"_s,
+        u"foot"_s,           u"org.wezfurlong.wezterm"_s,
+        u"sakura"_s,         u"terminology"_s,
+    };
+    running->terminal = (entry && entry->categories.contains(u"TerminalEmulator"_s)) ||
+                        kTerminalClasses.contains(wmClass.className, Qt::CaseInsensitive) ||
+                        kTerminalClasses.contains(wmClass.instance, Qt::CaseInsensitive);
+
+    running->desktopShell =
+        (entry && entry->categories.contains(u"FileManager"_s)) ||
+        std::ranges::count(m_x->windowType(window), m_x->atom("_NET_WM_WINDOW_TYPE_DESKTOP")) > 0;
     running->app = std::make_shared<RunningApplication>(pid, identifier, name, policy);
     if (running->pidfd >= 0) {
         running->exitNotifier = std::make_unique<QSocketNotifier>(running->pidfd, QSocketNotifier::Read);
@@ -237,12 +270,15 @@ void HostWorkspace::rescan() {
         if (ordinary && !m_x->hasState(window, "_NET_WM_STATE_SKIP_TASKBAR")) shown[*pid] = true;
     }
 
-    // Processes that ended or closed their last window leave first, so that a new
-    // process with a reused number is a new application.
+    // Processes that ended leave first, so that a new process with a reused number is
+    // a new application. One that closed its last window keeps running and stays, its
+    // pidfd telling when it ends; without a pidfd its number could be reused unseen.
     std::vector<int64_t> gone;
     for (const auto& [pid, running] : m_running)
-        if (!byPid.count(pid) || hasExited(running->pidfd)) gone.push_back(pid);
+        if (hasExited(running->pidfd) || (!byPid.count(pid) && running->pidfd < 0)) gone.push_back(pid);
     for (int64_t pid : gone) remove(pid);
+    for (auto& [pid, running] : m_running)
+        if (!byPid.count(pid)) running->windows.clear();
 
     std::vector<AppRef> launched;
     for (auto& [pid, windows] : byPid) {
@@ -304,7 +340,13 @@ void HostWorkspace::updateActive() {
             running->lastActive = window;
         }
     }
-    if (!app || app == m_frontmost) return;
+    if (!app) {
+        // A window that names no process (no _NET_WM_PID): whoever it is, it is not
+        // the application that was in front before.
+        m_frontmost.reset();
+        return;
+    }
+    if (app == m_frontmost) return;
     m_frontmost = app;
     Q_EMIT didActivateApplication(app);
 }
@@ -339,6 +381,11 @@ bool HostWorkspace::holdsKeyboard(const AppRef& app) {
     if (focus <= 1) return false;  // no focus, or the pointer's window
     return std::any_of(running->windows.begin(), running->windows.end(),
                        [&](X11::WindowId window) { return m_x->isWithin(focus, window); });
+}
+
+bool HostWorkspace::isTerminal(const AppRef& app) const {
+    const Running* running = find(app);
+    return running && running->terminal;
 }
 
 void HostWorkspace::activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) {
@@ -386,6 +433,11 @@ void HostWorkspace::activateForInput(const AppRef& app, int timeoutMs, std::func
     if (!requestActivation(target)) finish(false);
 }
 
+bool HostWorkspace::isDesktopShell(const AppRef& app) const {
+    const Running* running = find(app);
+    return running && running->desktopShell;
+}
+
 bool HostWorkspace::hide(const AppRef& app) {
     Running* running = find(app);
     if (!running || running->windows.empty()) return false;
@@ -412,22 +464,83 @@ bool HostWorkspace::signal(const AppRef& app, int signalNumber) {
     return false;
 }
 
-bool HostWorkspace::terminate(const AppRef& app) { return signal(app, SIGTERM); }
+bool HostWorkspace::terminate(const AppRef& app) {
+    Running* running = find(app);
+    if (!running || running->pidfd < 0) return false;
+    if (hasExited(running->pidfd)) {
+        remove(app->processIdentifier());  // it has ended meanwhile
+        return false;
+    }
+    // Asked as the user would: each window is closed as by its close button, so the
+    // program can ask to save first. A program with no window to ask gets SIGTERM.
+    bool asked = false;
+    for (X11::WindowId window : running->windows) asked = m_x->requestClose(window) || asked;
+    if (!asked) return signal(app, SIGTERM);
+    // The pidfd goes with the entry once the last window closes; the check below keeps
+    // its own.
+    const int pidfd = ::fcntl(running->pidfd, F_DUPFD_CLOEXEC, 0);
+    if (pidfd < 0) return true;
+    const int64_t pid = app->processIdentifier();
+    QPointer<HostWorkspace> self = this;
+    QTimer::singleShot(int(kQuitGraceSeconds * 1000), this, [self, pidfd, pid] {
+        // Still running with no window of its own left: it closed its windows but
+        // stays, so it is ended. A window still open is the program asking the user
+        // (a save prompt), and that answer is the user's.
+        if (self && !hasExited(pidfd) && !self->hasClientWindow(pid)) pidfdSendSignal(pidfd, SIGTERM);
+        ::close(pidfd);
+    });
+    return true;
+}
+
+bool HostWorkspace::hasClientWindow(int64_t pid) {
+    for (X11::WindowId window : m_x->clientList())
+        if (m_x->windowPid(window) == pid) return true;
+    return false;
+}
 
 bool HostWorkspace::forceTerminate(const AppRef& app) { return signal(app, SIGKILL); }
+
+QString HostWorkspace::openerFailure(bool xdgOpen, const Shell::Result& result) {
+    if (result.status == -1) return QStringLiteral("The program that opens links could not start.");
+    if (result.timedOut) return QStringLiteral("No application answered in time.");
+    if (xdgOpen) {
+        // xdg-open's documented exit codes.
+        switch (result.status) {
+            case 2: return QStringLiteral("The file doesn't exist.");
+            case 3: return QStringLiteral("No application is set up to open it.");
+            case 4: return QStringLiteral("The application that opens it failed.");
+            default: break;
+        }
+    }
+    const QString said = result.error.trimmed().section(u'\n', 0, 0);
+    return said.isEmpty() ? QStringLiteral("No application could open it.") : said;
+}
 
 bool HostWorkspace::openURL(const QUrl& url) {
     if (!url.isValid() || url.scheme().isEmpty()) return false;
     const QString uri = url.toString(QUrl::FullyEncoded);
-    // gio answers whether a handler took the URL and returns once it started;
-    // bounded, since this runs on the main thread.
+    QPointer<HostWorkspace> self = this;
+    // gio returns once a handler has the URL, and answers whether one took it.
     const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (!gio.isEmpty())
-        return Shell::runBlocking(gio, {QStringLiteral("open"), uri}, std::nullopt, 5.0).succeeded();
-    // xdg-open may stay for the life of the program it starts, so it is not awaited.
+    if (!gio.isEmpty()) {
+        Shell::run(gio, {QStringLiteral("open"), uri}, std::nullopt, kOpenerSeconds, Shell::Leftovers::Keep)
+            .then(this, [self, url](const Shell::Result& result) {
+                if (self && !result.succeeded()) Q_EMIT self->openFailed(url, openerFailure(false, result));
+            });
+        return true;
+    }
+    // xdg-open may stay for the life of the program it starts, so it is never
+    // ended; it fails quickly when nothing opens the URL, and that is reported.
     const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (xdgOpen.isEmpty()) return false;
-    Shell::run(xdgOpen, {uri}, std::nullopt, std::numeric_limits<double>::infinity());
+    QElapsedTimer started;
+    started.start();
+    Shell::run(xdgOpen, {uri}, std::nullopt, std::numeric_limits<double>::infinity(), Shell::Leftovers::Keep)
+        .then(this, [self, url, started](const Shell::Result& result) {
+            // A program it ran and that ended long after is not a failure to open.
+            if (self && !result.succeeded() && started.elapsed() < kOpenerSeconds * 1000)
+                Q_EMIT self->openFailed(url, openerFailure(true, result));
+        });
     return true;
 }
 

@@ -8,6 +8,10 @@
 
 class QSocketNotifier;
 
+namespace quillmar::Shell {
+struct Result;
+}
+
 namespace quillmar::Platform {
 
 /// The running applications of an X11 desktop, as its window manager lists them.
@@ -16,9 +20,10 @@ namespace quillmar::Platform {
 /// (_NET_CLIENT_LIST with _NET_WM_PID), named and drawn after its desktop entry.
 /// A pidfd is taken when the process is first seen and every signal goes through
 /// it, so a process that reuses the number after the application quit is never
-/// hit. The application leaves the list when its process ends or its last window
-/// closes. Windows of other hosts and of clients that give no process are left out:
-/// nothing could be asked of their process.
+/// hit. The application leaves the list when its process ends: one that closed its
+/// last window stays listed, without windows, for as long as it keeps running.
+/// Windows of other hosts and of clients that give no process are left out: nothing
+/// could be asked of their process.
 class HostWorkspace : public Workspace {
     Q_OBJECT
 public:
@@ -36,22 +41,39 @@ public:
     /// (not the manager's announcement, which comes first) to reach it.
     void activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) override;
     bool holdsKeyboard(const AppRef& app) override;
+    /// By its desktop entry's TerminalEmulator category, else by a window class
+    /// that well-known terminals use.
+    bool isTerminal(const AppRef& app) const override;
+    /// A file manager by its desktop entry, or the program that draws the desktop.
+    bool isDesktopShell(const AppRef& app) const override;
     bool hide(const AppRef& app) override;
     bool unhide(const AppRef& app) override;
+    /// Closes every window of the application as its close button would; SIGTERM
+    /// follows only when the program is still running without any window after
+    /// kQuitGraceSeconds, or at once when it had no window to close.
     bool terminate(const AppRef& app) override;
     bool forceTerminate(const AppRef& app) override;
     QIcon icon(const AppRef& app) const override;
     using Workspace::icon;
     /// From the desktop entry with this id.
     std::optional<InstalledApp> installedApplication(const QString& bundleID) const override;
+    std::vector<QString> webBrowsers() const override;
 
     /// The client windows of `app`, bottom to top.
     std::vector<X11::WindowId> windows(const AppRef& app) const;
     /// Whether the window manager supports what activating and hiding need.
     bool canManageWindows() const;
 
+    /// How long a program asked to quit has to close its windows before it is ended,
+    /// unless it shows a window of its own by then.
+    static constexpr double kQuitGraceSeconds = 8;
+    /// How long the program that opens a URL has to say it failed.
+    static constexpr double kOpenerSeconds = 10;
+
 private:
     explicit HostWorkspace(std::shared_ptr<X11::Connection> connection);
+    /// One sentence for a run of gio (or of xdg-open) that did not open the URL.
+    static QString openerFailure(bool xdgOpen, const Shell::Result& result);
 
     struct Running {
         AppRef app;
@@ -60,9 +82,12 @@ private:
         std::vector<X11::WindowId> windows;  ///< bottom to top
         X11::WindowId lastActive = 0;        ///< the window it was last active in
         QIcon icon;
+        bool terminal = false;
+        bool desktopShell = false;  ///< a file manager, or the owner of the desktop window
     };
 
     void rescan();
+    bool hasClientWindow(int64_t pid);
     void updateActive();
     void updateHidden(Running& running);
     /// The window to bring forward: the one last active, else the topmost.

@@ -109,4 +109,11 @@ void SimWorkspace::quit(const AppRef& app) {
     Q_EMIT didTerminateApplication(app);
 }
 
+bool SimWorkspace::isDesktopShell(const AppRef& app) const {
+    static const QStringList ids = {QStringLiteral("com.apple.finder"),
+                                    QStringLiteral("com.apple.loginwindow"),
+                                    QStringLiteral("com.apple.dock")};
+    return app && ids.contains(app->bundleIdentifier());
+}
+
 }  // namespace quillmar::Platform

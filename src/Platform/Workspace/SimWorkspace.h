@@ -20,6 +20,7 @@ public:
     std::vector<AppRef> runningApplications() const override { return m_apps; }
     AppRef frontmostApplication() const override { return m_frontmost; }
     bool openURL(const QUrl& url) override;
+    bool isDesktopShell(const AppRef& app) const override;
     /// Moves the file into `trashFolder` (when set), else only records it.
     bool recycle(const QString& path, QString* error = nullptr) override;
     bool revealFile(const QString& path) override;
@@ -30,6 +31,9 @@ public:
     }
     /// The applications installed on the simulated computer, by identifier.
     std::map<QString, InstalledApp> installed;
+    std::vector<QString> webBrowsers() const override { return browsers; }
+    /// The installed web browsers.
+    std::vector<QString> browsers;
     /// Makes `app` frontmost (showing it again when hidden) and announces the activation.
     bool activate(const AppRef& app) override;
     bool hide(const AppRef& app) override;

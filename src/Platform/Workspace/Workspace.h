@@ -55,7 +55,9 @@ public:
     virtual std::vector<AppRef> runningApplications() const = 0;
     /// The application that receives key events now; null when unknown.
     virtual AppRef frontmostApplication() const = 0;
-    /// Opens a URL with its handler; false when nothing could open it.
+    /// Opens a URL with its handler without waiting for it: false at once when
+    /// nothing could even try; a handler that fails later is announced by
+    /// `openFailed`.
     virtual bool openURL(const QUrl& url) = 0;
     /// Opens a URL that came from outside (a feed, a note, the clipboard): only web
     /// and mail links, never a file or a scheme that could start a program.
@@ -87,11 +89,15 @@ public:
         if (const auto installed = installedApplication(bundleIdentifier)) return installed->icon;
         return {};
     }
+    /// The identifiers of the installed applications that open both web addresses
+    /// and HTML files (the web browsers).
+    virtual std::vector<QString> webBrowsers() const { return {}; }
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
     /// Moves a file to the user's Trash; false (and `error` says why) when it stays.
     virtual bool recycle(const QString& path, QString* error = nullptr);
-    /// Shows a file selected in the file manager; false when nothing could show it.
+    /// Shows a file selected in the file manager (else its folder), without
+    /// waiting; false when the file is not there.
     virtual bool revealFile(const QString& path);
 
     // Requests to one application. Each answers whether the request could be
@@ -105,6 +111,18 @@ public:
     virtual void activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done);
     /// Whether the keyboard is in one of the application's windows now.
     virtual bool holdsKeyboard(const AppRef& app) { return app && app == frontmostApplication(); }
+    /// Whether the application is a terminal emulator, where Ctrl+V means "insert the
+    /// next character literally" and pasting takes another chord.
+    virtual bool isTerminal(const AppRef& app) const {
+        Q_UNUSED(app);
+        return false;
+    }
+    /// Whether the application keeps the desktop itself going (its file manager, which
+    /// draws the desktop, or the session's own shell): never quit from a list or a key.
+    virtual bool isDesktopShell(const AppRef& app) const {
+        Q_UNUSED(app);
+        return false;
+    }
     /// Hides the application's windows; it keeps running.
     virtual bool hide(const AppRef& app) = 0;
     /// Shows a hidden application's windows again, without activating it.
@@ -123,6 +141,8 @@ public:
     }
 
 Q_SIGNALS:
+    /// Opening `url` failed after `openURL` had handed it on; `reason` is one sentence.
+    void openFailed(const QUrl& url, const QString& reason);
     /// An application became active (delivered on the main thread).
     void didActivateApplication(const quillmar::Platform::AppRef& app);
     void didLaunchApplication(const quillmar::Platform::AppRef& app);

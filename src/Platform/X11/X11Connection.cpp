@@ -1,10 +1,12 @@
 #include "Platform/X11/X11Connection.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 // X11 last: its macros (None, Bool, Status...) clash with Qt's names.
 #include <X11/Xatom.h>
@@ -34,31 +36,40 @@ int recordError(Display* display, XErrorEvent* event) {
     return s_previousHandler ? s_previousHandler(display, event) : 0;
 }
 
-void registerDisplay(Display* display) {
+}  // namespace
+
+void recordErrorsOf(Display* display) {
     std::lock_guard lock(s_errorsMutex);
     s_errors[display] = 0;
     XErrorHandler current = XSetErrorHandler(recordError);
     if (current != recordError) s_previousHandler = current;
 }
 
-void unregisterDisplay(Display* display) {
+void forgetErrorsOf(Display* display) {
     std::lock_guard lock(s_errorsMutex);
     s_errors.erase(display);
 }
+
+int takeError(Display* display) {
+    std::lock_guard lock(s_errorsMutex);
+    auto it = s_errors.find(display);
+    return it == s_errors.end() ? 0 : std::exchange(it->second, 0);
+}
+
+namespace {
 
 constexpr long kMaxPropertyLongs = 1L << 24;  // 64 MB of longs: more is not a real property
 
 }  // namespace
 
 std::shared_ptr<Connection> Connection::open(const QByteArray& displayName) {
-    if (displayName.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-    Display* display = XOpenDisplay(displayName.isEmpty() ? nullptr : displayName.constData());
+    Display* display = openDisplay(displayName);
     if (!display) return nullptr;
     return std::shared_ptr<Connection>(new Connection(display));
 }
 
 Connection::Connection(_XDisplay* display) : m_display(display) {
-    registerDisplay(display);
+    recordErrorsOf(display);
     m_root = DefaultRootWindow(display);
     watch(m_root);
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
@@ -68,8 +79,8 @@ Connection::Connection(_XDisplay* display) : m_display(display) {
 Connection::~Connection() {
     m_notifier.reset();
     if (m_timeWindow) XDestroyWindow(m_display, m_timeWindow);
-    XCloseDisplay(m_display);
-    unregisterDisplay(m_display);
+    X11::closeDisplay(m_display);
+    forgetErrorsOf(m_display);
 }
 
 void Connection::flush() {
@@ -293,6 +304,12 @@ std::vector<Atom> Connection::windowType(WindowId window) {
 
 bool Connection::isMinimized(WindowId window) {
     if (hasState(window, "_NET_WM_STATE_HIDDEN")) return true;
+    // Window managers also make a window iconic while its desktop is not the one shown;
+    // it is minimised only when that is not why.
+    if (supports(atom("_NET_WM_STATE_HIDDEN"))) return false;
+    const auto desktop = windowDesktop(window);
+    const auto current = currentDesktop();
+    if (desktop && current && *desktop != 0xFFFFFFFFul && *desktop != *current) return false;
     const Atom wmState = atom("WM_STATE");
     auto state = longs(window, wmState, wmState);
     return state && !state->empty() && state->front() == IconicState;
@@ -401,6 +418,23 @@ bool Connection::sendRootMessage(WindowId window, Atom type, std::array<long, 5>
     return sent != 0;
 }
 
+bool Connection::requestClose(WindowId window) {
+    const Atom close = atom("_NET_CLOSE_WINDOW");
+    if (supports(close)) return sendRootMessage(window, close, {long(serverTime()), 2, 0, 0, 0});
+    const Atom remove = atom("WM_DELETE_WINDOW");
+    if (std::ranges::count(atoms(window, atom("WM_PROTOCOLS")), remove) == 0) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(remove);
+    event.xclient.data.l[1] = long(serverTime());
+    const Status sent = XSendEvent(m_display, window, False, NoEventMask, &event);
+    flush();
+    return sent != 0;
+}
+
 bool Connection::iconify(WindowId window) {
     const bool sent = XIconifyWindow(m_display, window, DefaultScreen(m_display)) != 0;
     flush();
@@ -434,6 +468,10 @@ void Connection::removeEventHandler(int id) {
 }
 
 void Connection::readEvents() {
+    if (isLost(m_display)) {
+        m_notifier->setEnabled(false);  // the server has gone: its socket reads end-of-file for ever
+        return;
+    }
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);

@@ -19,6 +19,13 @@ union _XEvent;
 
 namespace quillmar::Platform::X11 {
 
+/// Errors of an Xlib connection of our own (opened with XOpenDisplay, for a
+/// thread that talks to the server itself) are recorded instead of ending the
+/// process; `takeError` answers the last one (0 when none) and clears it.
+void recordErrorsOf(_XDisplay* display);
+void forgetErrorsOf(_XDisplay* display);
+int takeError(_XDisplay* display);
+
 /// An X resource identifier (window) and an interned atom, as the server numbers them.
 using WindowId = unsigned long;
 using Atom = unsigned long;
@@ -100,7 +107,8 @@ public:
     bool hasState(WindowId window, const char* state);
     /// The _NET_WM_WINDOW_TYPE atoms.
     std::vector<Atom> windowType(WindowId window);
-    /// Whether the window is minimised: _NET_WM_STATE_HIDDEN or ICCCM's IconicState.
+    /// Whether the window is minimised: _NET_WM_STATE_HIDDEN, or, where the window
+    /// manager does not keep that state, ICCCM's IconicState on the desktop shown.
     bool isMinimized(WindowId window);
     /// The frame the window manager drew around `window` (_NET_FRAME_EXTENTS).
     QMargins frameExtents(WindowId window);
@@ -125,6 +133,10 @@ public:
     /// Sends a client message about `window` to the root window, as the
     /// window-manager protocols expect for requests (activate, state, move ...).
     bool sendRootMessage(WindowId window, Atom type, std::array<long, 5> data);
+    /// Asks `window` to close as its close button would: through the window manager
+    /// (_NET_CLOSE_WINDOW) where it offers that, else with the client's own
+    /// WM_DELETE_WINDOW; false when the window takes neither.
+    bool requestClose(WindowId window);
     /// Minimises `window` (ICCCM's WM_CHANGE_STATE to IconicState).
     bool iconify(WindowId window);
     /// Maps `window`, which brings a minimised window back (ICCCM).

@@ -15,6 +15,10 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
@@ -115,7 +119,7 @@ TEST(CaptureOnX11, ChildCapturesWindowRegionAndClipboard) {
 void runOnPrivateX(const QString& name) {
     for (const char* tool : {"Xvfb", "openbox", "xclip"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+            FAIL() << tool << " is missing: scripts/deps.txt installs it";
     QProcess xvfb, wm, child;
     const QString display = test::startPrivateX(xvfb);
     ASSERT_FALSE(display.isEmpty());
@@ -204,6 +208,149 @@ TEST(CaptureOnX11, ChildStitchesAScrolledWindow) {
 TEST(CaptureOnX11, ScrollingCaptureStitchesTheWholeScrolledWindow) {
     if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP();
     runOnPrivateX(u"ChildStitchesAScrolledWindow"_s);
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+/// Keeps the last frame and the loudest sample a stream delivered.
+class FrameKeeper : public Platform::StreamOutput {
+public:
+    void streamFrame(const Platform::StreamFrame& frame) override {
+        std::lock_guard guard(m_lock);
+        m_last =
+            QImage(frame.bits, frame.width, frame.height, frame.bytesPerLine, QImage::Format_RGB32).copy();
+        ++m_frames;
+    }
+    void streamAudio(const Platform::StreamAudio& audio) override {
+        std::lock_guard guard(m_lock);
+        for (int i = 0; i < audio.frames * audio.channels; ++i)
+            m_loudest = std::max(m_loudest, std::abs(audio.samples[i]));
+    }
+    void streamStopped(const Platform::StreamError&) override {}
+    QImage last() {
+        std::lock_guard guard(m_lock);
+        return m_last;
+    }
+    int frames() {
+        std::lock_guard guard(m_lock);
+        return m_frames;
+    }
+    float loudest() {
+        std::lock_guard guard(m_lock);
+        return m_loudest;
+    }
+
+private:
+    std::mutex m_lock;
+    QImage m_last;
+    int m_frames = 0;
+    float m_loudest = 0;
+};
+
+/// Starts `stream` and waits for a fresh frame in which `accept` holds.
+testing::AssertionResult streams(Platform::CaptureStream& stream, FrameKeeper& keeper,
+                                 const std::function<bool(const QImage&)>& accept) {
+    std::atomic<bool> started{false};
+    std::optional<Platform::StreamError> problem;
+    stream.startCapture([&](std::optional<Platform::StreamError> error) {
+        problem = error;
+        started = true;
+    });
+    if (!test::waitUntil([&] { return started.load(); }, 10000))
+        return testing::AssertionFailure() << "no start";
+    if (problem) return testing::AssertionFailure() << problem->message.toStdString();
+    if (!test::waitUntil([&] { return keeper.frames() > 3 && accept(keeper.last()); }, 15000))
+        return testing::AssertionFailure() << "no acceptable frame among " << keeper.frames();
+    return testing::AssertionSuccess();
+}
+
+/// Runs as the child of the test below: recordings of the real server's
+/// pixels, of a display area with our own chrome on it and of one window that
+/// the chrome covers; with a sound server, the computer's sound is heard.
+TEST(CaptureOnX11, ChildRecordsTheServerWithoutItsChrome) {
+    if (qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP() << "runs only as the child of the test below";
+    Platform::install(Platform::hostServices(std::make_shared<SimMachine>()));
+    PatternWindow window;
+    window.setWindowTitle(u"quillmar recording pattern"_s);
+    window.setGeometry(200, 150, 240, 160);
+    window.show();
+    ASSERT_TRUE(listed(window));
+    const QImage painted = rgb(window.grab().toImage());
+    // Our chrome (a recording pill, say) over the middle of the pattern.
+    QWidget chrome(
+        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint);
+    chrome.setStyleSheet(u"background: rgb(255, 0, 255)"_s);
+    chrome.setGeometry(260, 190, 60, 40);
+    chrome.show();
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return chrome.isVisible();
+    }));
+    const QRect client = window.geometry();
+    Platform::ScreenCapture& capture = *Platform::services().screenCapture;
+
+    // An area of the display: the pattern, and under the chrome still the pattern.
+    auto area = std::make_shared<FrameKeeper>();
+    Platform::StreamFilter filter;
+    filter.excludedWindows = {quint32(chrome.winId())};
+    Platform::StreamConfiguration configuration;
+    configuration.width = client.width();
+    configuration.height = client.height();
+    configuration.sourceRect = QRectF(client);
+    configuration.framesPerSecond = 30;
+    configuration.showsCursor = false;
+    configuration.showsMouseClicks = false;
+    const bool sound = !qEnvironmentVariableIsEmpty("PULSE_SERVER");
+    configuration.capturesAudio = sound;
+    Platform::StreamError error;
+    filter.displayID = CaptureEngine::content().displays.front().displayID;
+    auto stream = capture.makeStream(filter, configuration, area, &error);
+    ASSERT_TRUE(stream) << error.message.toStdString();
+    const QPoint under = QPoint(290, 210) - client.topLeft();  // the chrome's middle
+    EXPECT_TRUE(streams(*stream, *area, [&](const QImage& frame) {
+        return frame.size() == painted.size() && frame.pixel(under) == painted.pixel(under) &&
+               frame.pixel(5, 5) == painted.pixel(5, 5);
+    })) << "the chrome showed, or the pattern did not";
+    if (sound) {
+        EXPECT_TRUE(stream->hasAudio(Platform::StreamAudio::Source::system));
+        // A tone played to the default output reaches the recording through its monitor.
+        QProcess tone;
+        tone.start(u"pacat"_s, {u"--format=float32le"_s, u"--rate=48000"_s, u"--channels=1"_s});
+        QByteArray samples;
+        for (int i = 0; i < 48000; ++i) {
+            const float v = float(0.5 * std::sin(2 * M_PI * 440 * i / 48000.0));
+            samples.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+        tone.write(samples);
+        tone.closeWriteChannel();
+        EXPECT_TRUE(test::waitUntil([&] { return area->loudest() > 0.2f; }, 10000)) << area->loudest();
+        tone.waitForFinished(5000);
+    }
+    stream->stopCapture({});
+
+    // One window: its own pixels, also where the chrome covers it.
+    auto alone = std::make_shared<FrameKeeper>();
+    Platform::StreamFilter windowFilter;
+    windowFilter.kind = Platform::StreamFilter::Kind::window;
+    windowFilter.windowID = quint32(window.winId());
+    Platform::StreamConfiguration windowConfiguration = configuration;
+    windowConfiguration.sourceRect.reset();
+    windowConfiguration.capturesAudio = false;
+    auto windowStream = capture.makeStream(windowFilter, windowConfiguration, alone, &error);
+    ASSERT_TRUE(windowStream) << error.message.toStdString();
+    EXPECT_TRUE(streams(*windowStream, *alone, [&](const QImage& frame) {
+        return frame.size() == painted.size() && frame.pixel(under) == painted.pixel(under);
+    }));
+    windowStream->stopCapture({});
+}
+
+TEST(CaptureOnX11, RecordingsShowTheServerWithoutTheChrome) {
+    if (!qEnvironmentVariableIsEmpty(kChild)) GTEST_SKIP();
+    runOnPrivateX(u"ChildRecordsTheServerWithoutItsChrome"_s);
 }
 
 }  // namespace

@@ -83,9 +83,10 @@ TEST_F(CaptureModuleTest, OutcomesAreRouted) {
 TEST_F(CaptureModuleTest, PanelActionsAndPages) {
     std::vector<QString> ids;
     for (const PanelAction& a : m_module.panelActions()) ids.push_back(a.id);
-    EXPECT_EQ(ids, (std::vector<QString>{"capture.screenshot", "capture.window", "capture.scrolling",
-                                         "capture.record", "capture.recent", "capture.annotate",
-                                         "capture.clipboard", "capture.media"}));
+    const std::vector<QString> expected{"capture.screenshot", "capture.window", "capture.scrolling",
+                                        "capture.record",     "capture.recent", "capture.annotate",
+                                        "capture.clipboard",  "capture.media"};
+    EXPECT_EQ(ids, expected);
     int count = 0;
     m_module.recentCount = [&] { return count; };
     auto recent = [&] {

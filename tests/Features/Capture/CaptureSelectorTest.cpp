@@ -175,6 +175,26 @@ TEST_F(CaptureSelectorTest, WithoutScreenRecordingTheGuideShowsInsteadOfTheOverl
     EXPECT_TRUE(m_outcomes.empty());
 }
 
+TEST_F(CaptureSelectorTest, WhereTheSessionKeepsNoGrantsTheGuideOnlyExplains) {
+    machine().privacy().setKeepsGrants(false);  // as on Linux
+    machine().privacy().setScreenCaptureAllowed(false);
+    Permissions::screenRecordingAllowed(true);
+    m_permissions->refresh();
+    m_selector->begin({{CaptureMode::text}, CaptureMode::text, [this](const SelectorOutcome& o) {
+                           m_outcomes.push_back(o);
+                       }});
+    QCoreApplication::processEvents();
+    QWidget* guide = PermissionGuide::shared().window();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_EQ(guide->findChild<QLabel*>(QStringLiteral("guideMessage"))->text(),
+              m_permissions->unavailableReason(PermissionKind::screenRecording));
+    QStringList buttons;
+    for (auto* b : guide->findChildren<QAbstractButton*>()) buttons << b->text();
+    EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
+    EXPECT_EQ(machine().privacy().screenCaptureRequests(), 0);
+    EXPECT_TRUE(machine().workspace().openedURLs().isEmpty());
+}
+
 TEST_F(CaptureSelectorTest, AnInitialModeNotOfferedStartsInTheFirstMode) {
     ASSERT_NE(beginText({CaptureMode::area, CaptureMode::text}, CaptureMode::color), nullptr);
     EXPECT_EQ(m_selector->mode(), CaptureMode::area);

@@ -2,6 +2,7 @@
 #include "Features/Capture/Pin/PinWindows.h"
 #include "Features/Capture/Recents/RecentCaptures.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <QDir>
 #include <QFile>
@@ -140,6 +141,23 @@ TEST_F(RecentCapturesTest, LoadingSkipsBadElementsAndMissingFiles) {
     QFile index(folder + QStringLiteral("/index.json"));
     ASSERT_TRUE(index.open(QIODevice::ReadOnly));
     EXPECT_TRUE(index.readAll().contains("Gone"));
+}
+
+TEST_F(RecentCapturesTest, AnUnreadableIndexIsMovedAsideAndTold) {
+    for (const QByteArray& damaged : {QByteArray("{not json"), QByteArray(R"({"id":1})")}) {
+        test::StoreNotices notices;
+        QDir(folder).removeRecursively();
+        const QString index = writeFile(folder + QStringLiteral("/index.json"), damaged);
+        auto store = makeStore();
+        EXPECT_TRUE(store->entries().empty());
+        EXPECT_FALSE(QFileInfo::exists(index));
+        QFile aside(index + QStringLiteral(".unreadable"));
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), damaged);
+        const auto told = notices.setAside(RecentCaptures::storeName);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->copy, index + QStringLiteral(".unreadable"));
+    }
 }
 
 TEST_F(RecentCapturesTest, AnIndexCannotMakeTheStoreDeleteOtherFiles) {

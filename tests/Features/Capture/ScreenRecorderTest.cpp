@@ -1,7 +1,20 @@
+#include "Core/HUD.h"
+#include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/Media/AV.h"
+#include "Features/Capture/Media/MediaFiles.h"
+#include "Features/Capture/Record/RecordingControls.h"
+#include "Features/Capture/Record/RecordingRecovery.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
+#include "MovieFixtures.h"
+#include "Platform/Platform.h"
+#include "Platform/ScreenCapture/SimScreenCapture.h"
 #include "support/QuillmarTest.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 using namespace quillmar;
 using State = ScreenRecorder::State;
@@ -10,103 +23,337 @@ namespace {
 
 class ScreenRecorderTest : public test::QuillmarTest {
 protected:
-    /// Drives a fresh recorder into `state` the way the countdown and the stream report.
-    void bringTo(const State& state) {
-        switch (state.kind) {
-            case State::Kind::idle: return;
-            case State::Kind::countdown: recorder.captureCountdown(state.seconds); return;
-            case State::Kind::starting: recorder.captureStarting(); return;
-            case State::Kind::recording:
-                recorder.captureStarting();
-                recorder.captureBegan();
-                return;
-            case State::Kind::paused:
-                bringTo(State::recording());
-                recorder.capturePaused();
-                return;
-            case State::Kind::finishing:
-                bringTo(State::recording());
-                recorder.captureEnded();
-                return;
-        }
+    void SetUp() override {
+        test::QuillmarTest::SetUp();
+        HUD::shared().isEnabled = [] { return true; };
+        m_folder = std::make_unique<QTemporaryDir>();
+        CaptureSettings& settings = CaptureSettings::shared();
+        settings.recordCountdown.set(false);
+        settings.playSound.set(false);
+        settings.recordFPS.set(30);
+        settings.recordingPattern.set(QStringLiteral("Rec {counter}"));
+        recorder = std::make_unique<ScreenRecorder>();
+        recorder->setWorkFolder(m_folder->path() + QStringLiteral("/work"));
+        ScreenRecorder::Environment& e = recorder->environment();
+        e.screenRecordingAllowed = [this] { return m_allowed; };
+        e.showPermissionGuide = [this](bool microphone, bool failed) {
+            m_guides.push_back({microphone, failed});
+        };
+        e.confirm = [this](const QString&, const QString&, const QString&) { return m_agree; };
+        e.freeSpace = [this](const QString&) { return m_free; };
+        e.saveFolder = [this] { return saved(); };
+        e.deliver = [this](const QString& path, const std::optional<QString>& app) {
+            m_delivered.push_back(path);
+            m_apps.push_back(app);
+        };
+        e.frontmostAppName = [] { return std::optional<QString>(QStringLiteral("Terminal")); };
+        e.microphoneAvailable = [] { return true; };
+        e.countdownStepMs = 30;
+        e.countdownGapMs = 10;
+        e.tickMs = 20;
     }
-    ScreenRecorder recorder;
+    void TearDown() override {
+        recorder.reset();
+        RecordingControls::shared().close();
+        HUD::shared().isEnabled = nullptr;
+        test::QuillmarTest::TearDown();
+    }
+    QString saved() const { return m_folder->path() + QStringLiteral("/Saved"); }
+    Platform::SimScreenCapture& capture() {
+        return static_cast<Platform::SimScreenCapture&>(*Platform::services().screenCapture);
+    }
+    static RecordTarget area() { return RecordTarget::area(1, QRectF(10, 10, 160, 120)); }
+    bool waitFor(State state, int ms = 8000) {
+        return test::waitUntil([&] { return recorder->state() == state; }, ms);
+    }
+    bool recordFor(double seconds) {
+        const double from = recorder->elapsed();
+        return test::waitUntil([&] { return recorder->elapsed() >= from + seconds; }, 10000);
+    }
+    QStringList savedFiles() const {
+        return QDir(saved()).entryList({QStringLiteral("*.mov")}, QDir::Files, QDir::Name);
+    }
+    QStringList workFiles() const { return QDir(recorder->workFolder()).entryList(QDir::Files); }
+
+    std::unique_ptr<ScreenRecorder> recorder;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    bool m_allowed = true;
+    bool m_agree = true;
+    std::optional<qint64> m_free = qint64(100) * 1000 * 1000 * 1000;
+    std::vector<std::pair<bool, bool>> m_guides;
+    std::vector<QString> m_delivered;
+    std::vector<std::optional<QString>> m_apps;
 };
 
 }  // namespace
 
-TEST_F(ScreenRecorderTest, StopDoesWhatEachStateCallsFor) {
+TEST_F(ScreenRecorderTest, PausesGiveOneMovieWithTheRecordedTimeAndSound) {
+    QSignalSpy states(recorder.get(), &ScreenRecorder::stateChanged);
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.4));
+    recorder->togglePause();
+    ASSERT_TRUE(waitFor(State::paused()));
+    const double frozen = recorder->elapsed();
+    QTest::qWait(150);  // time spent paused is not recorded
+    EXPECT_DOUBLE_EQ(recorder->elapsed(), frozen);
+    recorder->togglePause();
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.4));
+    EXPECT_LT(recorder->elapsed(), frozen + 0.4 + 0.5);  // continues from the frozen value
+    EXPECT_EQ(recorder->segments().size(), 2u);
+    recorder->stop();
+    recorder->stop();  // twice: one movie
+    ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
+    EXPECT_EQ(recorder->state(), State::idle());
+    EXPECT_EQ(savedFiles(), QStringList{QStringLiteral("Rec 1.mov")});
+    const test::MovieFacts facts = test::movieFacts(m_delivered[0]);
+    EXPECT_EQ(facts.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(facts.size, QSize(160, 120));
+    EXPECT_EQ(facts.audioStreams, 1);
+    // The pause leaves no gap: the movie is as long as what was recorded.
+    EXPECT_NEAR(facts.duration, recorder->elapsed(), 0.25);
+    EXPECT_EQ(m_apps[0], std::optional<QString>(QStringLiteral("Terminal")));
+    // Segments and their record are gone once the movie is saved.
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(u',').toStdString();
+    std::vector<State::Kind> seen;
+    for (const auto& args : states) seen.push_back(args[0].value<State>().kind);
+    using K = State::Kind;
+    EXPECT_EQ(seen, (std::vector{K::starting, K::recording, K::paused, K::recording, K::finishing, K::idle}));
+}
+
+TEST_F(ScreenRecorderTest, CountdownRunsThreeTwoOneAndAStopCancelsIt) {
+    CaptureSettings::shared().recordCountdown.set(true);
+    QSignalSpy states(recorder.get(), &ScreenRecorder::stateChanged);
+    recorder->start(area());
+    recorder->start(area());  // ignored: already counting down
+    ASSERT_TRUE(waitFor(State::recording()));
+    std::vector<State> seen;
+    for (const auto& args : states) seen.push_back(args[0].value<State>());
+    EXPECT_EQ(std::vector<State>(seen.begin(), seen.begin() + 5),
+              (std::vector{State::countdown(3), State::countdown(2), State::countdown(1), State::starting(),
+                           State::recording()}));
+    recorder->discard();
+    ASSERT_TRUE(waitFor(State::idle()));
+
+    const qint64 counter = CaptureSettings::shared().counter();
+    recorder->environment().countdownStepMs = 200;
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::countdown(2)));
+    recorder->stop();
+    EXPECT_EQ(recorder->state(), State::idle());
+    QTest::qWait(450);
+    EXPECT_EQ(recorder->state(), State::idle());  // never reaches starting
+    EXPECT_EQ(CaptureSettings::shared().counter(), counter);
+}
+
+TEST_F(ScreenRecorderTest, StartFailuresEndIdleWithTheirMessage) {
     struct Case {
-        State from;
-        State after;
-        bool finishes;
+        const char* name;
+        std::function<void()> arrange;
+        RecordTarget target;
+        QString hud;
+        bool guide;
     };
     const Case cases[] = {
-        {State::idle(), State::idle(), false},           {State::countdown(2), State::idle(), false},
-        {State::starting(), State::starting(), false},  // kept for later
-        {State::recording(), State::finishing(), true},  {State::paused(), State::finishing(), true},
-        {State::finishing(), State::finishing(), false},
+        {"no permission", [this] { m_allowed = false; }, area(), QString(), true},
+        {"no space", [this] { m_free = qint64(1000); }, area(), QStringLiteral("Not enough free space"),
+         false},
+        {"window gone", [] {}, RecordTarget::window(4242, QRectF(0, 0, 100, 100), QStringLiteral("Gone")),
+         QStringLiteral("That window closed"), false},
+        {"display gone", [] {}, RecordTarget::screenOf(9), QStringLiteral("Recording stopped"), false},
+        {"stream refused", [this] { capture().setStreamRefusal(Platform::StreamError{}); }, area(),
+         QStringLiteral("Recording stopped"), false},
     };
     for (const Case& c : cases) {
-        recorder.reset();
-        bringTo(c.from);
-        ASSERT_EQ(recorder.state(), c.from);
-        QSignalSpy finishes(&recorder, &ScreenRecorder::finishRequested);
-        recorder.stop();
-        QCoreApplication::processEvents();  // the finish runs on the next turn
-        EXPECT_EQ(recorder.state(), c.after) << int(c.from.kind);
-        EXPECT_EQ(finishes.count(), c.finishes ? 1 : 0) << int(c.from.kind);
+        m_allowed = true;
+        m_free = qint64(100) * 1000 * 1000 * 1000;
+        m_guides.clear();
+        capture().setStreamRefusal(std::nullopt);
+        HUD::shared().present(QStringLiteral("-"), QString(), std::nullopt);
+        c.arrange();
+        recorder->start(c.target);
+        QTest::qWait(250);
+        EXPECT_EQ(recorder->state(), State::idle()) << c.name;
+        EXPECT_EQ(m_guides.size(), c.guide ? 1u : 0u) << c.name;
+        if (!c.hud.isEmpty()) {
+            EXPECT_EQ(HUD::shared().message(), c.hud) << c.name;
+        }
+        EXPECT_TRUE(RecordingControls::shared().pill() == nullptr) << c.name;
+    }
+    EXPECT_TRUE(m_delivered.empty());
+}
+
+TEST_F(ScreenRecorderTest, AStopWhileStartingFinishesRightAfterTheStart) {
+    QSignalSpy states(recorder.get(), &ScreenRecorder::stateChanged);
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::starting()));
+    recorder->stop();  // still starting: remembered, not lost
+    ASSERT_TRUE(
+        test::waitUntil([&] { return states.count() >= 4 && recorder->state() == State::idle(); }, 10000))
+        << states.count() << " " << int(recorder->state().kind);
+    std::vector<State::Kind> seen;
+    for (const auto& args : states) seen.push_back(args[0].value<State>().kind);
+    using K = State::Kind;
+    EXPECT_EQ(seen, (std::vector{K::starting, K::recording, K::finishing, K::idle}));
+    // A stretch of 0.05 s or less counts as nothing: then the parts stay for recovery.
+    if (m_delivered.empty()) {
+        EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't save the recording"));
+        EXPECT_EQ(HUD::shared().detail(), std::optional<QString>(QStringLiteral("Nothing was recorded.")));
+        EXPECT_FALSE(workFiles().isEmpty());
+    } else {
+        EXPECT_EQ(m_delivered.size(), 1u);
     }
 }
 
-TEST_F(ScreenRecorderTest, AStopWhileStartingFinishesOnceRecordingBegins) {
-    QSignalSpy states(&recorder, &ScreenRecorder::stateChanged);
-    QSignalSpy finishes(&recorder, &ScreenRecorder::finishRequested);
-    recorder.captureStarting();
-    recorder.stop();
-    recorder.stop();
-    EXPECT_TRUE(recorder.stopRequested());
-    EXPECT_EQ(recorder.state(), State::starting());
-    recorder.captureBegan();
-    EXPECT_EQ(recorder.state(), State::finishing());
-    EXPECT_EQ(finishes.count(), 1);
-    recorder.stop();  // already finishing
-    QCoreApplication::processEvents();
-    EXPECT_EQ(finishes.count(), 1);
-    recorder.captureFinished();
-    EXPECT_EQ(recorder.state(), State::idle());
+TEST_F(ScreenRecorderTest, DiscardDuringTheStartEndsTheRecordingForGood) {
+    // Before, a discard while starting left the start running into a recording
+    // that no longer existed; now the start gives up.
+    recorder->start(area());
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->state() == State::starting(); }));
+    m_agree = false;
+    recorder->discard();
+    EXPECT_EQ(recorder->state(), State::starting());  // "Cancel" changes nothing
+    m_agree = true;
+    recorder->discard();
+    EXPECT_NE(recorder->state(), State::starting());
+    ASSERT_TRUE(waitFor(State::idle()));
+    QTest::qWait(300);
+    EXPECT_EQ(recorder->state(), State::idle());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Recording discarded"));
+    EXPECT_TRUE(m_delivered.empty());
+    EXPECT_TRUE(workFiles().isEmpty());
 
-    std::vector<State> seen;
-    for (const auto& args : states) seen.push_back(args[0].value<State>());
-    EXPECT_EQ(seen, (std::vector{State::starting(), State::recording(), State::finishing(), State::idle()}));
-
-    // The next recording starts without the old request.
-    recorder.captureStarting();
-    EXPECT_FALSE(recorder.stopRequested());
-    recorder.captureBegan();
-    EXPECT_EQ(recorder.state(), State::recording());
+    // While recording, pause and stop do nothing once it is being discarded.
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    recorder->discard();
+    recorder->stop();
+    recorder->togglePause();
+    ASSERT_TRUE(waitFor(State::idle()));
+    QTest::qWait(200);
+    EXPECT_TRUE(m_delivered.empty());
+    EXPECT_TRUE(savedFiles().isEmpty());
 }
 
-TEST_F(ScreenRecorderTest, ReportsOutOfTurnChangeNothing) {
-    QSignalSpy states(&recorder, &ScreenRecorder::stateChanged);
-    recorder.captureBegan();     // never started
-    recorder.capturePaused();    // not recording
-    recorder.captureResumed();   // not paused
-    recorder.captureFinished();  // not finishing
-    recorder.captureEnded();     // nothing to finish
-    EXPECT_EQ(states.count(), 0);
+TEST_F(ScreenRecorderTest, AStreamThatEndsByItselfIsSavedWithoutAMessage) {
+    QImage window(200, 150, QImage::Format_RGB32);
+    window.fill(Qt::darkCyan);
+    capture().setWindows(
+        {{{7, QRectF(0, 0, 200, 150), 1, QStringLiteral("xterm"), QStringLiteral("t"), 0, 1, false},
+          window}});
+    recorder->start(RecordTarget::window(7, QRectF(0, 0, 200, 150), QStringLiteral("xterm")));
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(0.3));
+    HUD::shared().present(QStringLiteral("-"), QString(), std::nullopt);
+    capture().endStreams({Platform::StreamError::Code::targetGone, QStringLiteral("closed")});
+    ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("-"));
+    EXPECT_EQ(m_apps[0], std::optional<QString>(QStringLiteral("xterm")));  // a window names its application
+    EXPECT_EQ(test::movieFacts(m_delivered[0]).size, QSize(200, 150));
+}
 
-    recorder.captureCountdown(3);
-    recorder.captureCountdown(2);
-    recorder.captureCountdown(2);
-    EXPECT_EQ(states.count(), 2);  // 3, then 2; the same number again is no change
-    EXPECT_NE(State::countdown(3), State::countdown(2));
+TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(recordFor(0.2));
+        recorder->togglePause();
+        ASSERT_TRUE(waitFor(State::paused()));
+        recorder->togglePause();
+        ASSERT_TRUE(waitFor(State::recording()));
+    }
+    ASSERT_TRUE(recordFor(0.2));
+    recorder->stopForQuit();
+    EXPECT_EQ(savedFiles(), (QStringList{QStringLiteral("Rec 1.mov"), QStringLiteral("Rec 2.mov"),
+                                         QStringLiteral("Rec 3.mov")}));
+    for (const QString& name : savedFiles())
+        EXPECT_GT(test::movieFacts(saved() + u'/' + name).videoFrames, 0) << name.toStdString();
+    EXPECT_TRUE(workFiles().isEmpty());
+}
 
-    bringTo(State::recording());
-    recorder.captureCountdown(1);  // a running recording is not interrupted by a stray countdown
-    recorder.captureStarting();
-    EXPECT_EQ(recorder.state(), State::recording());
-    recorder.capturePaused();
-    recorder.captureResumed();
-    EXPECT_EQ(recorder.state(), State::recording());
+TEST_F(ScreenRecorderTest, ACrashLeavesARecordingTheNextStartRecovers) {
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(recordFor(1.5));
+    // What a kill leaves behind: the record and the open segment as it stands.
+    const QString crashed = m_folder->path() + QStringLiteral("/crashed");
+    QDir().mkpath(crashed);
+    for (const QString& name : workFiles())
+        QFile::copy(recorder->workFolder() + u'/' + name, crashed + u'/' + name);
+    recorder->discard();
+    ASSERT_TRUE(waitFor(State::idle()));
+
+    const auto pending = RecordingRecovery::pending(crashed);
+    ASSERT_EQ(pending.size(), 1u);
+    EXPECT_EQ(pending[0].app, std::optional<QString>(QStringLiteral("Terminal")));
+    CaptureSettings::shared().saveFolderPath.set(saved());
+    std::optional<std::optional<QString>> result;
+    RecordingRecovery::recover(pending[0], [&](std::optional<QString> path) { result = path; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    ASSERT_TRUE(result->has_value());
+    const test::MovieFacts facts = test::movieFacts(**result);
+    EXPECT_GT(facts.duration, 0.5);  // all but the last fragment
+    EXPECT_EQ(facts.container.contains(QStringLiteral("mov")), true);
+    EXPECT_TRUE(RecordingRecovery::pending(crashed).empty());
+}
+
+TEST_F(ScreenRecorderTest, JoinLaysPartsEndToEndAndNeverOverwrites) {
+    const QString dir = m_folder->path();
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/a.mov"), 1.0));
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/b.mov"), 0.5));
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/tiny.mov"), 0.03, {320, 240}, 30, false));
+    QDir().mkpath(saved());
+    QFile taken(saved() + QStringLiteral("/Out.mov"));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.write("mine");
+    taken.close();
+    const auto result = ScreenRecorder::join(
+        {dir + QStringLiteral("/a.mov"), dir + QStringLiteral("/tiny.mov"), dir + QStringLiteral("/b.mov")},
+        saved() + QStringLiteral("/Out.mov"));
+    ASSERT_TRUE(result.path) << result.error.toStdString();
+    EXPECT_EQ(QFileInfo(*result.path).fileName(), QStringLiteral("Out 2.mov"));
+    EXPECT_EQ(test::readText(saved() + QStringLiteral("/Out.mov")), QStringLiteral("mine"));
+    const test::MovieFacts facts = test::movieFacts(*result.path);
+    EXPECT_NEAR(facts.duration, 1.5, 0.1);
+    EXPECT_EQ(facts.videoFrames, 45);  // the 0.03 s part is left out
+    // No half-written file is left beside it.
+    EXPECT_EQ(QDir(saved()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
+    const auto empty =
+        ScreenRecorder::join({dir + QStringLiteral("/tiny.mov")}, saved() + QStringLiteral("/X.mov"));
+    EXPECT_FALSE(empty.path);
+    EXPECT_EQ(empty.error, QStringLiteral("Nothing was recorded."));
+}
+
+TEST(ScreenRecorderSizes, PixelSizesFreeNamesAndRates) {
+    EXPECT_EQ(ScreenRecorder::pixelLength(1511, 2, true), 3022);
+    EXPECT_EQ(ScreenRecorder::pixelLength(1001, 1.5, true), 1500);
+    EXPECT_EQ(ScreenRecorder::pixelLength(1, 1, true), 2);
+    EXPECT_EQ(ScreenRecorder::pixelLength(10, 2, false), 32);
+    EXPECT_EQ(ScreenRecorder::pixelLength(101, 1, false), 100);
+    EXPECT_EQ(ScreenRecorder::streamRate(10), 15);
+    EXPECT_EQ(ScreenRecorder::streamRate(30), 30);
+    EXPECT_EQ(ScreenRecorder::streamRate(60), 60);
+    QTemporaryDir dir;
+    EXPECT_EQ(
+        QFileInfo(MediaFiles::freePath(dir.path(), QStringLiteral("A"), QStringLiteral("mov"))).fileName(),
+        QStringLiteral("A.mov"));
+    test::writeText(dir.path() + QStringLiteral("/A.mov"), QStringLiteral("x"));
+    test::writeText(dir.path() + QStringLiteral("/A 2.mov"), QStringLiteral("x"));
+    // A link to nowhere holds its name too: writing through it would land elsewhere.
+    QFile::link(dir.path() + QStringLiteral("/gone"), dir.path() + QStringLiteral("/A 3.mov"));
+    EXPECT_EQ(
+        QFileInfo(MediaFiles::freePath(dir.path(), QStringLiteral("A"), QStringLiteral("mov"))).fileName(),
+        QStringLiteral("A 4.mov"));
+}
+
+TEST(RecordingControlsPlacement, ThePillAvoidsARecordedAreaAtTheTop) {
+    const QRect visible(0, 24, 1440, 876);
+    const QSize pill(180, 52);
+    EXPECT_EQ(RecordingControls::pillFrame(pill, visible, std::nullopt), QRect(630, 30, 180, 52));
+    EXPECT_EQ(RecordingControls::pillFrame(pill, visible, QRect(600, 20, 300, 200)),
+              QRect(630, 900 - 52 - 10, 180, 52));
+    EXPECT_EQ(RecordingControls::pillFrame(pill, visible, QRect(600, 400, 300, 200)),
+              QRect(630, 30, 180, 52));
 }

@@ -7,11 +7,14 @@
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "Platform/Workspace/Workspace.h"
+#include "support/FullDisk.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
@@ -298,31 +301,38 @@ TEST_F(ClipboardStoreTest, DamagedHistoryFilesKeepTheirBytesAndImages) {
     const QByteArray noPin =
         R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D13","kind":"text","text":"x","date":1})";
     const QByteArray badKind =
-        R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D14","kind":"sound","date":1,"isPinned":false})";
+        R"({"id":"7B0E9E0A-4C0B-4F53-9E2B-3A5E5C7C1D14","kind":"sound","imageFile":"B.png","date":1,"isPinned":false})";
     struct Case {
         const char* name;
         QByteArray file;
         size_t loaded;
         bool unreadable;
+        const char* lost;
     };
     const std::vector<Case> cases = {
-        {"one clip without isPinned", "[" + good1 + "," + noPin + "," + image + "]", 2, false},
-        {"one clip of an unknown kind", "[" + badKind + "," + good1 + "]", 1, false},
-        {"a truncated file", "[" + good1 + "," + image.left(40), 0, true},
-        {"not an array", R"({"id":1})", 0, true},
+        {"one clip without isPinned", "[" + good1 + "," + noPin + "," + image + "]", 2, false,
+         "1 clip was left out."},
+        {"two damaged clips", "[" + badKind + "," + good1 + "," + noPin + "]", 1, false,
+         "2 clips were left out."},
+        {"a truncated file", "[" + good1 + "," + image.left(40), 0, true,
+         "Your clipboard history starts empty."},
+        {"not an array", R"({"id":1})", 0, true, "Your clipboard history starts empty."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        test::StoreNotices notices;
         store.reset();
         QDir(folder).removeRecursively();
         writeHistory(c.file);
-        // An old orphan-looking image that a damaged clip may still name.
-        QFile png(folder + QStringLiteral("/B.png"));
-        ASSERT_TRUE(png.open(QIODevice::WriteOnly));
-        png.write("png");
-        png.flush();
-        png.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime);
-        png.close();
+        // Old orphan-looking images: one a damaged clip still names, one nothing names.
+        for (const char* name : {"/B.png", "/C.png"}) {
+            QFile png(folder + QString::fromLatin1(name));
+            ASSERT_TRUE(png.open(QIODevice::WriteOnly));
+            png.write("png");
+            png.flush();
+            png.setFileTime(QDateTime::currentDateTimeUtc().addDays(-2), QFileDevice::FileModificationTime);
+            png.close();
+        }
 
         ClipboardStore& s = makeStore();
         s.drainForTesting();
@@ -332,14 +342,85 @@ TEST_F(ClipboardStoreTest, DamagedHistoryFilesKeepTheirBytesAndImages) {
         QFile aside(folder + QStringLiteral("/history.json.unreadable"));
         ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
         EXPECT_EQ(aside.readAll(), c.file);
-        // ...and while they are kept, no image counts as an orphan.
-        EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/B.png")));
+        // ...and the images they name are kept with them; unused ones go as usual.
+        EXPECT_EQ(QFile::exists(folder + QStringLiteral("/B.png")), c.file.contains("B.png"));
+        EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/C.png")));
+        // The user hears what is missing and where the copy is.
+        const auto told = notices.setAside(ClipboardStore::storeName);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->lost, QString::fromUtf8(c.lost));
+        EXPECT_EQ(told->copy, folder + QStringLiteral("/history.json.unreadable"));
 
         s.start();
         copyText(QStringLiteral("new"));
         s.flush();
         EXPECT_EQ(s.items().size(), c.loaded + 1);
     }
+}
+
+TEST_F(ClipboardStoreTest, AFarTooLargeHistoryIsSetAsideUnread) {
+    test::StoreNotices notices;
+    writeHistory("[");
+    // Sparse: as large as the bound says without filling the disk.
+    ASSERT_TRUE(QFile::resize(folder + QStringLiteral("/history.json"), ClipHistoryFile::kMaxFileBytes + 1));
+    ClipboardStore& s = makeStore();
+    EXPECT_TRUE(s.historyWasUnreadable());
+    EXPECT_TRUE(s.items().empty());
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/history.json.unreadable")).size(),
+              ClipHistoryFile::kMaxFileBytes + 1);
+    const auto told = notices.setAside(ClipboardStore::storeName);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->reason, QStringLiteral("it is far larger than a clipboard history can be"));
+}
+
+TEST_F(ClipboardStoreTest, AFullDiskKeepsTheOldFileAndTheClipsAndTellsOnce) {
+    test::StoreNotices notices;
+    test::FullDisk disk(folder);
+    ClipboardStore& s = makeStore();
+    s.start();
+    copyText(QStringLiteral("saved"));
+    s.flush();
+    const QString path = folder + QStringLiteral("/history.json");
+    const QByteArray before = [&] {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    ASSERT_FALSE(before.isEmpty());
+    disk.fill();
+    copyText(QStringLiteral("waits in memory"));
+    // The deadline's save runs on the save queue; its failure comes back to the main thread.
+    ASSERT_TRUE(test::waitUntil([&] { return notices.unwritable(ClipboardStore::storeName).has_value(); }));
+    copyText(QStringLiteral("and this"));
+    s.flush();
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
+    EXPECT_EQ(notices.count(StoreProblem::Kind::unwritable, ClipboardStore::storeName), 1);
+    EXPECT_EQ(notices.unwritable(ClipboardStore::storeName)->reason, QStringLiteral("the disk is full"));
+    EXPECT_EQ(s.items().size(), 3u);
+    EXPECT_TRUE(s.isSavePending());  // tried again later
+
+    disk.free();
+    s.flush();
+    store.reset();
+    EXPECT_EQ(makeStore().items().size(), 3u);
+}
+
+TEST_F(ClipboardStoreTest, AHistoryPastTheFileBoundKeepsPinnedAndNewestClips) {
+    std::vector<ClipItem> clips(5);
+    const QString big(int(ClipHistoryFile::kMaxFileBytes / 4), QLatin1Char('x'));
+    for (int i = 0; i < 5; ++i) clips[size_t(i)].text = QString::number(i) + big;
+    clips[4].isPinned = true;  // the oldest, but pinned
+    int leftOut = 0;
+    const QByteArray file = ClipHistoryFile::encode(clips, &leftOut);
+    EXPECT_LE(file.size(), ClipHistoryFile::kMaxFileBytes);
+    EXPECT_EQ(leftOut, 2);
+    const auto decoded = ClipHistoryFile::decode(file);
+    ASSERT_EQ(decoded.items.size(), 3u);
+    EXPECT_EQ(decoded.items[0].id, clips[0].id);
+    EXPECT_EQ(decoded.items[1].id, clips[1].id);
+    EXPECT_EQ(decoded.items[2].id, clips[4].id);
 }
 
 TEST_F(ClipboardStoreTest, OrphanSweepRemovesOnlyOldUnreferencedImages) {
@@ -566,7 +647,8 @@ TEST_F(ClipboardStoreTest, HungReadsAreAbandonedAndBounded) {
     pasteboard().setReadGate({});
     ASSERT_TRUE(test::waitUntil([&] { return s.items().size() == 1; }, 5000));
     EXPECT_EQ(s.items()[0].text, QStringLiteral("waits"));
-    EXPECT_EQ(s.abandonedReads(), 0);
+    // The hung readers come back one by one; the copy that waited did not wait for them all.
+    EXPECT_TRUE(test::waitUntil([&] { return s.abandonedReads() == 0; }, 5000));
 }
 
 }  // namespace

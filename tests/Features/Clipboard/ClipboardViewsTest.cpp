@@ -170,8 +170,20 @@ TEST_F(ClipboardViewsTest, ItemMenuOffersWhatFitsTheClip) {
     std::unique_ptr<QMenu> menu(makeClipItemMenu(context(), store->items()[4], {}));
     QAction* shelf = menu->findChild<QAction*>(QStringLiteral("clipAddToShelf"));
     ASSERT_NE(shelf, nullptr);
-    EXPECT_FALSE(shelf->isEnabled());
-    EXPECT_FALSE(shelf->toolTip().isEmpty());
+    EXPECT_FALSE(shelf->isEnabled()) << "nothing takes clips yet";
+    // With the shelf's owner listening, the image clip goes there with its stored file.
+    std::optional<std::pair<ClipItem, std::optional<QString>>> received;
+    addToShelfHandler() = [&](const ClipItem& clip, const std::optional<QString>& image) {
+        received.emplace(clip, image);
+    };
+    menu.reset(makeClipItemMenu(context(), store->items()[4], {}));
+    shelf = menu->findChild<QAction*>(QStringLiteral("clipAddToShelf"));
+    ASSERT_TRUE(shelf && shelf->isEnabled());
+    shelf->trigger();
+    addToShelfHandler() = nullptr;
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->first.id, store->items()[4].id);
+    EXPECT_EQ(received->second, store->imagePath(store->items()[4]));
 }
 
 TEST_F(ClipboardViewsTest, PickerFiltersMovesAndChooses) {

@@ -1,4 +1,7 @@
+#include "Core/NetworkAddress.h"
+#include "Core/SafeFetcher.h"
 #include "Features/Clipboard/LinkPreviews.h"
+#include "support/HttpsTestServer.h"
 #include "support/QuillmarTest.h"
 
 #include <QFile>
@@ -79,10 +82,58 @@ TEST_F(LinkPreviewsTest, OnlyPublicAddressesAreContacted) {
                                            {"fd00::1", false},
                                            {"::ffff:127.0.0.1", false}}) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(LinkPreviews::isPublicAddress(QHostAddress(QString::fromUtf8(c.address))), c.isPublic);
+        EXPECT_EQ(NetworkAddress::isPublic(QHostAddress(QString::fromUtf8(c.address))), c.isPublic);
     }
     EXPECT_EQ(LinkPreviews::safeName(QStringLiteral("xn--bcher-kva.example%41")),
               QStringLiteral("xn--bcher-kva.example_41"));
+}
+
+// Each request resolves its host once and connects to the address it checked: the
+// test names exist in no DNS, so a second lookup by the network layer would fail.
+TEST(LinkFetcherTest, EachRequestConnectsToTheAddressItChecked) {
+    test::HttpsTestServer server({QStringLiteral("links.test.example")});
+    ASSERT_TRUE(server.ready());
+    server.answer(
+        QStringLiteral("/page"),
+        {200,
+         "<html><head><title>A pinned page</title><link rel=\"icon\" href=\"/i.ico\"></head></html>",
+         {}});
+    server.answer(QStringLiteral("/i.ico"), {200, "icon bytes", {}});
+    int lookups = 0;
+    bool rebinds = false;
+    SafeFetcher::TestHooks hooks;
+    hooks.resolve = [&](const QString& host) {
+        EXPECT_EQ(host, QStringLiteral("links.test.example"));
+        // A name that answers a private address from its second lookup on.
+        return QList<QHostAddress>{++lookups > 1 && rebinds ? QHostAddress(QStringLiteral("10.0.0.1"))
+                                                            : QHostAddress(QHostAddress::LocalHost)};
+    };
+    hooks.allowLoopback = true;
+    hooks.trustedCertificates = {server.certificate()};
+    SafeFetcher::setTestHooks(hooks);
+    const auto fetch = [&] {
+        std::optional<std::pair<std::optional<QString>, QByteArray>> got;
+        LinkFetcher::fetch(QUrl(server.url(QStringLiteral("links.test.example"), QStringLiteral("/page"))),
+                           true,
+                           [&](std::optional<QString> title, QByteArray icon) { got.emplace(title, icon); });
+        EXPECT_TRUE(test::waitUntil([&] { return got.has_value(); }, 15000));
+        return got.value_or(std::pair<std::optional<QString>, QByteArray>{});
+    };
+    const auto [title, icon] = fetch();
+    EXPECT_EQ(title, QStringLiteral("A pinned page"));
+    EXPECT_EQ(icon, QByteArray("icon bytes"));
+    EXPECT_EQ(lookups, 2);  // the page and the icon, once each
+
+    // The icon's lookup now answers a private address: the page still comes from
+    // the address its own lookup checked, and the icon is never asked for.
+    lookups = 0;
+    rebinds = true;
+    server.requested.clear();
+    const auto [title2, icon2] = fetch();
+    EXPECT_EQ(title2, QStringLiteral("A pinned page"));
+    EXPECT_TRUE(icon2.isEmpty());
+    EXPECT_EQ(server.requested, QStringList{QStringLiteral("/page")});
+    SafeFetcher::setTestHooks(std::nullopt);
 }
 
 }  // namespace

@@ -7,19 +7,25 @@
 #include "Features/CommandBar/Settings/CommandBarSettingsPage.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/CommandBar/Sources/FileSearch.h"
+#include "Features/CommandBar/Sources/MenuIndex.h"
 #include "Features/Snippets/Snippets.h"
+#include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/SimMachine.h"
 #include "Platform/Workspace/DesktopEntries.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 using namespace quillmar;
 using namespace quillmar::test;
@@ -269,6 +275,16 @@ TEST_F(CommandBar, ColonSearchesEmojiWithoutChangingTheScope) {
     ASSERT_TRUE(waitUntil([&] { return !bar->model.rows().empty(); }, 10000));
     EXPECT_EQ(bar->model.scope(), CommandScope::all);
     EXPECT_EQ(bar->model.rows().front().candidate.source, CommandSource::emoji);
+    // The Emoji chip shows as the one in effect; clicking All drops the colon.
+    auto chip = [&](CommandScope scope) {
+        return bar->view()->findChild<QToolButton*>(u"commandBarScope_"_s + CommandScopes::rawValue(scope));
+    };
+    ASSERT_TRUE(chip(CommandScope::emoji) && chip(CommandScope::all));
+    EXPECT_TRUE(chip(CommandScope::emoji)->isChecked());
+    EXPECT_FALSE(chip(CommandScope::all)->isChecked());
+    chip(CommandScope::all)->click();
+    EXPECT_EQ(bar->model.query(), u"grinning"_s);
+    EXPECT_TRUE(chip(CommandScope::all)->isChecked());
 }
 
 TEST_F(CommandBar, WebAddressesAndSearch) {
@@ -308,21 +324,88 @@ TEST_F(CommandBar, WebAddressesAndSearch) {
 }
 
 TEST_F(CommandBar, SelectionActionsFollowTheText) {
-    auto ids = [&](const CommandSelection& s) {
+    auto ids = [&](const QString& text, bool editable) {
         QStringList out;
-        for (const auto& c : bar->selectionActions(s)) out.append(c.id.section(u':', 1));
+        for (const auto& c : bar->selectionActions(*CommandSelection::make(text, editable)))
+            out.append(c.id.section(u':', 1));
         return out;
     };
-    EXPECT_EQ(ids(CommandSelection::make(u"Hello"_s, false)),
-              (QStringList{u"search"_s, u"copy"_s, u"web"_s, u"count"_s}));
-    EXPECT_EQ(ids(CommandSelection::make(u"HELLO"_s, true)),
+    EXPECT_EQ(ids(u"Hello"_s, false), (QStringList{u"search"_s, u"copy"_s, u"web"_s, u"count"_s}));
+    EXPECT_EQ(ids(u"HELLO"_s, true),
               (QStringList{u"search"_s, u"copy"_s, u"lower"_s, u"title"_s, u"web"_s, u"count"_s}));
-    EXPECT_EQ(ids(CommandSelection::make(u"1234"_s, true)),
-              (QStringList{u"search"_s, u"copy"_s, u"web"_s, u"count"_s}));
-    EXPECT_TRUE(
-        ids(CommandSelection::make(u"https://example.com/?utm_source=x"_s, false)).contains(u"clean"_s));
-    const auto actions = bar->selectionActions(CommandSelection::make(u"Hello"_s, false));
+    EXPECT_EQ(ids(u"1234"_s, true), (QStringList{u"search"_s, u"copy"_s, u"web"_s, u"count"_s}));
+    EXPECT_TRUE(ids(u"https://example.com/?utm_source=x"_s, false).contains(u"clean"_s));
+    const auto actions = bar->selectionActions(*CommandSelection::make(u"Hello"_s, false));
     EXPECT_EQ(actions.back().title, u"1 word · 5 characters"_s);
+
+    // Blank and overlong selections offer nothing; the text keeps its breaks, the
+    // preview is one line of at most 44 characters.
+    EXPECT_FALSE(CommandSelection::make(u" \n\t "_s, true));
+    EXPECT_TRUE(CommandSelection::make(QString(20000, u'a'), true));
+    EXPECT_FALSE(CommandSelection::make(QString(20001, u'a'), true));
+    const auto two = CommandSelection::make(u" two\nwords "_s, true);
+    EXPECT_EQ(two->text, u" two\nwords "_s);
+    EXPECT_EQ(two->preview, u"two words"_s);
+    EXPECT_EQ(CommandSelection::make(QString(44, u'x'), false)->preview, QString(44, u'x'));
+    EXPECT_EQ(CommandSelection::make(QString(45, u'x'), false)->preview, QString(43, u'x') + u"…"_s);
+}
+
+// The selection is read from the field of the application the bar opened over: a field
+// that takes typing gets the case changes, which type the new text over the selection.
+TEST_F(CommandBar, CaseChangesOfferedForAnEditableFieldsSelection) {
+    Platform::SimWorkspace& workspace = machine().workspace();
+    const Platform::AppRef editor = workspace.launch(u"com.example.editor"_s, u"Editor"_s);
+    workspace.activate(editor);
+    machine().accessibility().setTrusted(true);
+    auto offered = [&] {
+        QStringList out;
+        for (const auto& section : bar->model.sections())
+            for (const auto& r : section.results) out.append(r.candidate.id);
+        return out;
+    };
+    machine().accessibility().selections[editor->processIdentifier()] = {u"quiet word"_s, true};
+    open();
+    ASSERT_TRUE(waitUntil([&] { return offered().contains(u"selection:upper"_s); }));
+    EXPECT_EQ(bar->model.selected()->candidate.id, u"selection:search"_s);
+    bar->close();
+
+    // A selection in a field that does not take typing offers no replacement.
+    machine().accessibility().selections[editor->processIdentifier()] = {u"quiet word"_s, false};
+    workspace.activate(editor);
+    open();
+    ASSERT_TRUE(waitUntil([&] { return offered().contains(u"selection:copy"_s); }));
+    EXPECT_FALSE(offered().contains(u"selection:upper"_s));
+}
+
+TEST_F(CommandBar, TheStatusSaysWhoseMenusAreReadWhileTheyAre) {
+    Platform::SimWorkspace& workspace = machine().workspace();
+    const Platform::AppRef editor = workspace.launch(u"com.example.editor"_s, u"Editor"_s);
+    workspace.activate(editor);
+    machine().accessibility().setTrusted(true);
+    auto item = std::make_shared<Platform::SimUIElement>();
+    item->attributes[u"AXTitle"_s] = u"Save"_s;
+    auto menu = std::make_shared<Platform::SimUIElement>();
+    menu->attributes[u"AXTitle"_s] = u"File"_s;
+    menu->attributes[u"AXChildren"_s] = std::vector<Platform::UIElementRef>{item};
+    auto menuBar = std::make_shared<Platform::SimUIElement>();
+    menuBar->attributes[u"AXChildren"_s] = std::vector<Platform::UIElementRef>{menu};
+    auto app = std::make_shared<Platform::SimUIElement>();
+    app->attributes[u"AXMenuBar"_s] = Platform::UIElementRef(menuBar);
+    machine().accessibility().applications[editor->processIdentifier()] = app;
+
+    bar->show();
+    auto* reading = bar->view()->findChild<QLabel*>(u"commandBarReadingMenus"_s);
+    ASSERT_TRUE(reading);
+    EXPECT_TRUE(reading->isVisible());
+    EXPECT_EQ(reading->text(), u"Reading Editor's menus"_s);
+    ASSERT_TRUE(waitUntil([&] { return bar->menus.state == CommandMenuIndex::State::ready; }));
+    EXPECT_FALSE(reading->isVisible());
+    bar->close();
+
+    // With the Menus source off nothing is read, so nothing is said.
+    prefs->setSource(CommandSource::menus, false);
+    bar->show();
+    EXPECT_FALSE(reading->isVisible());
 }
 
 TEST_F(CommandBar, ModelSelectionRules) {
@@ -349,6 +432,19 @@ TEST_F(CommandBar, ModelSelectionRules) {
     EXPECT_FALSE(m.number(u"nope"_s));
     m.apply({}, true);
     EXPECT_FALSE(m.selectedID());
+
+    // The first row by default is not a choice: when the application list
+    // arrives after the web search was the only row, Return runs what is now first.
+    m.apply({{u"web"_s, u"Web"_s, {result(u"web"_s)}}}, true);
+    m.apply({{u"apps"_s, u"Apps"_s, {result(u"app"_s)}}, {u"web"_s, u"Web"_s, {result(u"web"_s)}}}, false);
+    EXPECT_EQ(m.selectedID(), u"app"_s);
+    EXPECT_EQ(m.selected()->candidate.id, u"app"_s);
+    // A row the user moved to stays theirs.
+    m.move(+1);
+    m.apply({{u"apps"_s, u"Apps"_s, {result(u"app"_s), result(u"app2"_s)}},
+             {u"web"_s, u"Web"_s, {result(u"web"_s)}}},
+            false);
+    EXPECT_EQ(m.selectedID(), u"web"_s);
     EXPECT_EQ(CommandPayload::make(CommandPayload::Kind::typeText, {}).primaryLabel(),
               u"Replace selection"_s);
 }

@@ -271,6 +271,13 @@ TEST(CommandTimeZones, ConversionTable) {
         EXPECT_EQ(result->copyText, result->output);
         EXPECT_EQ(result->dayNote.value_or(QString()).toStdString(), r.note ? r.note : "") << r.query;
     }
+    // Clocks have no seconds, whatever the locale's short form holds.
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates)}) {
+        QLocale::setDefault(locale);
+        const auto result = CommandTimeZones::convert(u"3pm est to pst"_s, now, local);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->output.count(u':'), 1) << result->output.toStdString();
+    }
     QLocale::setDefault(QLocale::system());
 }
 

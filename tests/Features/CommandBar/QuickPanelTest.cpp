@@ -8,6 +8,7 @@
 #include "Features/CommandBar/QuickPanel/QuickPanelView.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/CommandBar/Settings/QuickPanelSettingsPage.h"
+#include "Features/CommandBar/Sources/ToolCatalog.h"
 #include "Platform/Events/ClickMonitor.h"
 #include "Platform/WindowServer/SimWindowServer.h"
 #include "Platform/Workspace/SimWorkspace.h"
@@ -395,6 +396,22 @@ TEST(QuickPanelView, NumbersHeaderAndEmptyStatesFollowTheModel) {
     ASSERT_TRUE(choose && choose->isVisible());
     choose->click();
     EXPECT_EQ(opened, 1);
+}
+
+TEST(QuickPanelView, EveryToolsTileTitleFitsItsTwoLines) {
+    // Tiles show the short title where a tool has one, so none is cut.
+    for (const CommandTool& tool : CommandToolCatalog::everything()) {
+        const QString text = tool.shortTitle.value_or(tool.title);
+        bool cut = false;
+        const QStringList lines =
+            QuickTile::titleLines(text, QuickTile::titleWidth(), QuickTile::titleFont(), &cut);
+        EXPECT_FALSE(cut) << tool.id.toStdString() << ": " << lines.join(u" / "_s).toStdString();
+    }
+    // The check itself: a title too long for two lines is cut.
+    bool cut = false;
+    QuickTile::titleLines(u"Show clipboard history and everything else"_s, QuickTile::titleWidth(),
+                          QuickTile::titleFont(), &cut);
+    EXPECT_TRUE(cut);
 }
 
 TEST(QuickPanelView, ClickingATileRunsIt) {

@@ -1,8 +1,11 @@
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
+#include "Core/Json.h"
 #include "Core/ShortcutStore.h"
+#include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Features/CommandBar/CommandModule.h"
+#include "Features/CommandBar/QuickPanel/QuickPanelController.h"
 #include "Features/CommandBar/Radial/RadialItem.h"
 #include "Features/CommandBar/Radial/RadialKeysRecorder.h"
 #include "Features/CommandBar/Radial/RadialMenuController.h"
@@ -11,6 +14,7 @@
 #include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/CommandBar/Radial/RadialWheel.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/Sources/AppIndex.h"
 #include "Features/CommandBar/Sources/ToolCatalog.h"
 #include "Platform/Events/ClickMonitor.h"
 #include "Platform/Events/Events.h"
@@ -18,12 +22,17 @@
 #include "Platform/Workspace/SimWorkspace.h"
 #include "Settings/SettingsForm.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace quillmar;
@@ -87,6 +96,11 @@ TEST_F(RadialTest, FreshStoreShowsTheStarterWheelAndStoresNothing) {
     ASSERT_EQ(windows.children.size(), 8u);
     EXPECT_EQ(windows.children[0].value, u"shortcut.leftHalf"_s);
     EXPECT_EQ(windows.children[7].value, u"shortcut.bottomRight"_s);
+    // The four corners look different from each other on the wheel.
+    QSet<char32_t> corners;
+    for (size_t i = 4; i < 8; ++i)
+        corners.insert(*Symbols::codepoint(RadialSliceIcon::symbol(windows.children[i])));
+    EXPECT_EQ(corners.size(), 4);
     EXPECT_FALSE(defaults().contains(RadialStore::key));
 }
 
@@ -101,15 +115,15 @@ TEST_F(RadialTest, StoredWheelsRoundTripAndOptionalKeysStayOut) {
     const QByteArray data = RadialCoding::encode({p});
     const auto decoded = RadialCoding::decode(data);
     ASSERT_TRUE(decoded);
-    ASSERT_EQ(decoded->size(), 1u);
-    EXPECT_EQ(decoded->front(), p);
+    ASSERT_EQ(decoded->profiles.size(), 1u);
+    EXPECT_EQ(decoded->profiles.front(), p);
     const QString text = QString::fromUtf8(data);
     EXPECT_EQ(text.count(u"\"symbol\""_s), 1);  // only the submenu has one
     EXPECT_EQ(text.count(u"\"keys\":"_s), 1);
     EXPECT_TRUE(text.contains(p.id.toString(QUuid::WithoutBraces).toUpper()));
 }
 
-TEST_F(RadialTest, UndecodableWheelsFallBackToStarterAndAreKeptAsideOnTheFirstChange) {
+TEST_F(RadialTest, UnreadableDocumentsFallBackToStarterAndAreKeptAsideAndTold) {
     struct Row {
         const char* name;
         QByteArray data;
@@ -117,18 +131,12 @@ TEST_F(RadialTest, UndecodableWheelsFallBackToStarterAndAreKeptAsideOnTheFirstCh
     };
     const Row rows[] = {
         {"empty array", "[]", false},
-        {"slice without children",
-         R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"W","bundleIDs":[],"slices":[)"
-         R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964F0","kind":"app","title":"A","value":"/x"}]}])",
-         true},
-        {"unknown kind",
-         R"([{"id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","name":"W","bundleIDs":[],"slices":[)"
-         R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964F0","kind":"script","title":"A","value":"","children":[]}]}])",
-         true},
+        {"an object, not a list", R"({"slices":[]})", true},
         {"not JSON", "{{{", true},
         {"too deep", QByteArray(200, '['), true},
     };
     for (const Row& r : rows) {
+        test::StoreNotices notices;
         defaults().remove(RadialStore::key);
         defaults().remove(RadialStore::damagedKey);
         defaults().set(RadialStore::key, r.data);
@@ -136,16 +144,117 @@ TEST_F(RadialTest, UndecodableWheelsFallBackToStarterAndAreKeptAsideOnTheFirstCh
         ASSERT_EQ(store.profiles().size(), 1u) << r.name;
         EXPECT_EQ(store.profiles().front().name, u"Default"_s) << r.name;
         EXPECT_EQ(defaults().data(RadialStore::key), r.data) << r.name;  // untouched until a change
+        EXPECT_EQ(notices.setAside(RadialStore::storeName).has_value(), r.unreadable) << r.name;
         RadialProfile changed = store.profiles().front();
         changed.name = u"Mine"_s;
         store.update(changed);
-        EXPECT_EQ(RadialCoding::decode(*defaults().data(RadialStore::key))->front().name, u"Mine"_s)
+        EXPECT_EQ(RadialCoding::decode(*defaults().data(RadialStore::key))->profiles.front().name, u"Mine"_s)
             << r.name;
         if (r.unreadable)
             EXPECT_EQ(defaults().data(RadialStore::damagedKey), r.data) << r.name;
         else
             EXPECT_FALSE(defaults().contains(RadialStore::damagedKey)) << r.name;
     }
+}
+
+namespace {
+QByteArray wheel(const char* id, const char* name, const QByteArray& slices) {
+    return QByteArray(R"({"id":")") + id + R"(","name":")" + name + R"(","bundleIDs":[],"slices":[)" +
+           slices + "]}";
+}
+const QByteArray kKeysSlice =
+    R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964A1","kind":"keys","title":"Cut","value":"","keys":{"keyCode":7,"modifiers":4096,"keyLabel":"X"},"children":[]})";
+// A kind of a later version, with a key this one has never heard of.
+const QByteArray kLaterSlice =
+    R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964A2","kind":"script","title":"Run","value":"x.sh","children":[],"runs":{"shell":"zsh"}})";
+const QByteArray kNoChildren =
+    R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964A3","kind":"app","title":"A","value":"/x"})";
+}  // namespace
+
+TEST_F(RadialTest, WheelsAreReadOneByOneAndSlicesOfLaterKindsKeptAsTheyAre) {
+    struct Row {
+        const char* name;
+        QByteArray data;
+        QStringList names;  // the wheels read ("Default": the starter wheel in the damaged default's place)
+        int damaged;
+    };
+    const Row rows[] = {
+        {"later kind in one wheel",
+         "[" + wheel("6F9619FF-8B86-D011-B42D-00C04FC96401", "Main", kKeysSlice) + "," +
+             wheel("6F9619FF-8B86-D011-B42D-00C04FC96402", "Editor", kLaterSlice + "," + kKeysSlice) + "]",
+         {u"Main"_s, u"Editor"_s},
+         0},
+        {"later kind inside a submenu",
+         "[" +
+             wheel(
+                 "6F9619FF-8B86-D011-B42D-00C04FC96401", "Main",
+                 R"({"id":"6F9619FF-8B86-D011-B42D-00C04FC964B1","kind":"submenu","title":"More","value":"","children":[)" +
+                     kLaterSlice + "]}") +
+             "]",
+         {u"Main"_s},
+         0},
+        {"one damaged later wheel",
+         "[" + wheel("6F9619FF-8B86-D011-B42D-00C04FC96401", "Main", kKeysSlice) + "," +
+             wheel("6F9619FF-8B86-D011-B42D-00C04FC96402", "Broken", kNoChildren) + "," +
+             wheel("6F9619FF-8B86-D011-B42D-00C04FC96403", "Editor", kLaterSlice) + "]",
+         {u"Main"_s, u"Editor"_s},
+         1},
+        {"damaged default wheel",
+         "[" + wheel("6F9619FF-8B86-D011-B42D-00C04FC96401", "Main", kNoChildren) + "," +
+             wheel("6F9619FF-8B86-D011-B42D-00C04FC96402", "Editor", kKeysSlice) + ",42]",
+         {u"Default"_s, u"Editor"_s},
+         2},
+    };
+    for (const Row& r : rows) {
+        test::StoreNotices notices;
+        defaults().remove(RadialStore::key);
+        defaults().remove(RadialStore::damagedKey);
+        defaults().set(RadialStore::key, r.data);
+        RadialStore store(defaults());
+        QStringList names;
+        for (const RadialProfile& p : store.profiles()) names << p.name;
+        EXPECT_EQ(names, r.names) << r.name;
+        EXPECT_EQ(notices.setAside(RadialStore::storeName).has_value(), r.damaged > 0) << r.name;
+        EXPECT_EQ(defaults().contains(RadialStore::damagedKey), r.damaged > 0) << r.name;
+        if (r.damaged > 0) {
+            EXPECT_EQ(parseJson(*defaults().data(RadialStore::damagedKey))->size(), size_t(r.damaged))
+                << r.name;
+        }
+
+        // Written back after a change, the later kind's record is there byte for byte.
+        RadialProfile changed = store.profiles().back();
+        changed.name += u" (mine)"_s;
+        store.update(changed);
+        const QByteArray saved = *defaults().data(RadialStore::key);
+        EXPECT_EQ(saved.contains(kLaterSlice), r.data.contains(kLaterSlice)) << r.name;
+        EXPECT_EQ(RadialCoding::decode(saved)->damagedCount, 0) << r.name;
+    }
+
+    // Never on the wheel, and shown as unknown (not editable) in the settings.
+    RadialSlice later =
+        RadialCoding::decode("[" + wheel("6F9619FF-8B86-D011-B42D-00C04FC96401", "Main", kLaterSlice) + "]")
+            ->profiles.front()
+            .slices.front();
+    ASSERT_TRUE(later.isUnknown());
+    EXPECT_EQ(later.title, u"Run"_s);
+    EXPECT_FALSE(RadialItem::resolve(later, 0));
+    EXPECT_EQ(RadialSliceList::summary(later), u"Made by a newer version · kept as it is"_s);
+}
+
+TEST_F(RadialTest, EveryDamagedCopyIsKeptAside) {
+    // Two damaged documents in turn, each replaced by an edit: both copies stay.
+    const QByteArray first = "[" + wheel("6F9619FF-8B86-D011-B42D-00C04FC96401", "Main", kKeysSlice) + "," +
+                             wheel("6F9619FF-8B86-D011-B42D-00C04FC96402", "One", kNoChildren) + "]";
+    const QByteArray second = "{{{";
+    for (const QByteArray& data : {first, second}) {
+        defaults().set(RadialStore::key, data);
+        RadialStore store(defaults());
+        store.update(store.profiles().front());
+    }
+    const auto kept = parseJson(*defaults().data(RadialStore::damagedKey));
+    ASSERT_TRUE(kept && kept->is_array());
+    EXPECT_EQ(kept->front()["name"], "One");
+    EXPECT_EQ(defaults().data(RadialStore::damagedKey + u".2"_s), second);
 }
 
 TEST_F(RadialTest, ProfileForAnAppTakesTheEarliestLaterWheel) {
@@ -201,6 +310,26 @@ TEST_F(RadialTest, AddingAWheelForAnAppCopiesTheDefaultWithFreshIdentifiers) {
     junk.close();
     EXPECT_FALSE(store.addProfile(junk.fileName()));
     EXPECT_FALSE(store.addProfile(root() + u"/missing.desktop"_s));
+}
+
+TEST_F(RadialTest, ALauncherInASubfolderIsKnownByTheWorkspacesId) {
+    // Entries below "applications/kde" are named "kde-…", as the workspace names their programs.
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (root() + u"/data"_s).toUtf8());
+    const QString entry = writeEntry(root() + u"/data/applications/kde"_s, u"editor"_s, u"Kate Editor"_s);
+    RadialStore store(defaults());
+    const auto made = store.addProfile(entry);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->bundleIDs, QStringList{u"kde-editor"_s});
+    EXPECT_EQ(store.profile(u"kde-editor"_s)->id, made->id);
+
+    // Opening the launcher brings its running program forward instead of starting another.
+    auto& workspace = machine().workspace();
+    const auto running = workspace.launch(u"kde-editor"_s, u"Kate Editor"_s);
+    workspace.activate(workspace.launch(u"org.example.Other"_s, u"Other"_s));
+    CommandActivation::open(entry);
+    EXPECT_EQ(workspace.frontmostApplication(), running);
+    qputenv("XDG_DATA_HOME", oldDataHome);
 }
 
 TEST(RadialLinks, NormalizesTypedAddresses) {
@@ -573,6 +702,23 @@ TEST_F(RadialControllerTest, TheFrontAppPicksItsWheelAndOtherAppsCloseIt) {
     }
 }
 
+TEST_F(RadialControllerTest, ClosingTheWheelOverTheQuickPanelKeepsThePanelsClickWatch) {
+    auto clicks = std::dynamic_pointer_cast<Platform::SimClickMonitor>(Platform::services().clickMonitor);
+    ASSERT_TRUE(clicks);
+    QuickPanelController quick(*prefs);
+    quick.show();
+    ASSERT_TRUE(quick.isOpen());
+    controller->summon(false);
+    ASSERT_TRUE(controller->isOpen());
+    controller->summon(true);
+    ASSERT_FALSE(controller->isOpen());
+    EXPECT_TRUE(clicks->isRunning());
+    clicks->click(QPoint(5, 5));
+    EXPECT_FALSE(quick.isOpen());
+    EXPECT_FALSE(clicks->isRunning());
+    quick.tearDown();
+}
+
 TEST_F(RadialControllerTest, AWheelWithEveryItemHiddenSaysSoAndTearDownDropsThePanel) {
     RadialProfile p = store->profiles().front();
     p.slices = {slice(K::folder, u"Gone"_s, root() + u"/gone"_s)};
@@ -602,14 +748,18 @@ TEST_F(RadialTest, TheCommandModuleHoldsTheControllerExactlyWhileTheFeatureIsOn)
     EXPECT_FALSE(module.radial());
     // The action counts as handled without a controller, so no other module is asked.
     EXPECT_TRUE(module.perform(ShortcutAction::radialMenu));
-    const auto actions = module.panelActions();
-    const auto radial = std::find_if(actions.begin(), actions.end(),
-                                     [](const PanelAction& a) { return a.id == u"radialMenu.open"_s; });
-    ASSERT_NE(radial, actions.end());
-    EXPECT_EQ(radial->subtitle, u"A wheel of apps and actions"_s);
-    bool hasPage = false;
-    for (const ModuleSettingsPage& page : module.settingsPages()) hasPage |= page.id == u"radialMenu"_s;
-    EXPECT_TRUE(hasPage);
+    QStringList actions;
+    for (const PanelAction& a : module.panelActions()) actions << a.id;
+    EXPECT_EQ(actions, (QStringList{u"commandBar.open"_s, u"quickPanel.open"_s, u"radialMenu.open"_s}));
+    EXPECT_EQ(module.panelActions().back().subtitle, u"A wheel of apps and actions"_s);
+    // Each page is a scrolling form itself, so the settings pane shows it at its full height.
+    QStringList pages;
+    for (const ModuleSettingsPage& page : module.settingsPages()) {
+        pages << page.id;
+        std::unique_ptr<QWidget> content(page.content());
+        EXPECT_TRUE(qobject_cast<SettingsForm*>(content.get())) << page.id.toStdString();
+    }
+    EXPECT_EQ(pages, (QStringList{u"commandBar"_s, u"quickPanel"_s, u"radialMenu"_s}));
 }
 
 // --- key recorder ---
@@ -642,6 +792,37 @@ TEST(RadialKeysRecorder, KeyTable) {
 }
 
 // --- settings ---
+
+TEST_F(RadialTest, TheAppPanelStartsInTheUsersLaunchersAndListsTheirNames) {
+    const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", (root() + u"/data"_s).toUtf8());
+    const QString entry = writeEntry(root() + u"/data/applications"_s, u"org.example.Editor"_s, u"Editor"_s);
+    const auto dialog = RadialSliceEditor::chooser(K::app, u"Choose"_s, {});
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(),
+              QDir(root() + u"/data/applications"_s).canonicalPath());
+    dialog->show();
+    QAbstractItemView* list = nullptr;
+    QModelIndex index;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>(u"listView"_s)) {
+            auto* model = qobject_cast<QFileSystemModel*>(view->model());
+            if (!model) continue;
+            list = view;
+            index = model->index(entry);
+            if (index.isValid()) return true;
+        }
+        return false;
+    }));
+    // What the list draws for the launcher: its name, not "org.example.Editor.desktop".
+    EXPECT_EQ(RadialSliceEditor::launcherLabel(entry), u"Editor"_s);
+    EXPECT_EQ(RadialSliceEditor::launcherLabel(root() + u"/notes.txt"_s), u"notes.txt"_s);
+    QStyleOptionViewItem option;
+    option.initFrom(list);
+    EXPECT_LT(list->itemDelegateForIndex(index)->sizeHint(option, index).width(),
+              list->fontMetrics().horizontalAdvance(u"org.example.Editor.desktop"_s));
+    dialog->hide();
+    qputenv("XDG_DATA_HOME", oldDataHome);
+}
 
 TEST_F(RadialTest, SliceListSummariesAndLimits) {
     RadialSlice sub = slice(K::submenu, u"More"_s);

@@ -4,6 +4,7 @@
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
 #include "Platform/Secrets/Keyring.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <gtest/gtest.h>
 #include <QFile>
@@ -336,4 +337,22 @@ TEST_F(LearningKeyringTest, ALostKeyDropsOnlyTheHabitsAndNoKeyringKeepsTheKeyInT
     const auto reread = CommandLearning::decode(stored());
     ASSERT_TRUE(reread);
     EXPECT_EQ(reread->secret, store.book.secret);
+}
+
+TEST_F(LearningKeyringTest, ADamagedRecordIsKeptAsideAndToldNotDropped) {
+    test::StoreNotices notices;
+    const QByteArray damaged = R"({"entries":{"app:x":{"weight":"heavy"}})";
+    defaults().set(CommandLearningStore::key, damaged);
+    CommandLearningStore store(defaults());
+    EXPECT_TRUE(store.book.entries.empty());
+    EXPECT_EQ(defaults().data(CommandLearningStore::key + u".unreadable"_s), damaged);
+    const auto told = notices.setAside(CommandLearningStore::storeName);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->lost, u"The command bar starts learning your choices afresh."_s);
+    // The first save replaces the record; the copy stays.
+    store.book.record(u"app:y"_s, u"y"_s, kNow);
+    store.scheduleSave();
+    store.flush();
+    EXPECT_TRUE(CommandLearning::decode(stored()).has_value());
+    EXPECT_EQ(defaults().data(CommandLearningStore::key + u".unreadable"_s), damaged);
 }

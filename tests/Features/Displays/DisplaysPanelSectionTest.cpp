@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QSlider>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -239,6 +241,43 @@ TEST_F(DisplaysPanelSectionTest, SettingsButtonClosesThePanelFirst) {
     section->openSettings();
     EXPECT_EQ(closes, 1);
     EXPECT_EQ(opened, SettingsSelection::module(QStringLiteral("displays")));
+}
+
+TEST_F(DisplaysPanelSectionTest, TheSettingsPageKeepsTheSliderADragIsOn) {
+    enableDisplays();
+    SettingsEnvironment env;
+    env.features = features.get();
+    SettingsEnvironment::Scope scope(env);
+    DisplaysSettingsView page;
+    page.show();
+    auto sliderOf = [&](uint32_t id) -> QSlider* {
+        for (QWidget* section : page.findChildren<QWidget*>(QStringLiteral("displaySection"))) {
+            if (section->property("displayId").toUInt() == id && section->isVisibleTo(&page))
+                return section->findChild<DisplayLevelSlider*>(QStringLiteral("displayBrightness"))->slider();
+        }
+        return nullptr;
+    };
+    QPointer<QSlider> slider = sliderOf(1);
+    ASSERT_TRUE(slider);
+    // A drag: every step announces the new level, and the same slider takes the next.
+    slider->setSliderDown(true);
+    for (int value : {600, 400, 200}) {
+        slider->setValue(value);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(slider) << "the page deleted the slider under the drag";
+        EXPECT_EQ(sliderOf(1), slider.data());
+        EXPECT_NEAR(DisplaysService::shared().displays().front().brightness, value / 1000.0, 1e-9);
+    }
+    slider->setSliderDown(false);
+
+    // A level set elsewhere shows in the kept slider; a change of the rows makes the section anew.
+    DisplaysService::shared().setBrightness(0.9, 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(slider->value(), 900);
+    DisplaysService::shared().setExtraDimming(true, 1);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_NE(sliderOf(1), slider.data());
 }
 
 TEST_F(DisplaysPanelSectionTest, RendersInLightAndDark) {

@@ -214,8 +214,11 @@ TEST_F(DisplaysServiceTest, KeyStepsAndTargets) {
     start();
     EXPECT_EQ(service().keyTargets(DisplayPreferences::KeyTarget::all), (std::vector<uint32_t>{1, 2}));
     EXPECT_EQ(service().keyTargets(DisplayPreferences::KeyTarget::pointer), (std::vector<uint32_t>{1}));
-    service().displayUnderPointer = [] { return std::optional<uint32_t>(2); };
+    // The pointer's display, from the displays' geometry.
+    sim().pointer = QPoint(2000, 300);
     EXPECT_EQ(service().keyTargets(DisplayPreferences::KeyTarget::pointer), (std::vector<uint32_t>{2}));
+    sim().pointer = QPoint(100, 900);
+    EXPECT_EQ(service().keyTargets(DisplayPreferences::KeyTarget::pointer), (std::vector<uint32_t>{1}));
     EXPECT_EQ(service().step({1, 2}, true, 0.0625), 0.75);  // 0.7 snaps up to the grid
     EXPECT_DOUBLE_EQ(display(2).brightness, 0.5);
     EXPECT_FALSE(service().step({99}, true, 0.0625));
@@ -320,6 +323,48 @@ TEST_F(DisplaysServiceTest, TwoIdenticalMonitorsEachComeBackFromOff) {
     for (const Platform::SimDisplay& d : sim().displays())
         EXPECT_TRUE(d.description.isActive) << d.description.id;
     EXPECT_TRUE(DisplayPreferences::shared().turnedOffDisplays().empty());
+}
+
+TEST_F(DisplaysServiceTest, TwinMonitorsDimmedInSoftwareEachGetTheirOwnRampBack) {
+    // One model without serial numbers on two connectors, each with a ramp of its own.
+    std::vector<Platform::SimDisplay> list = sim().displays();
+    list.back().ddc.reset();
+    list.back().description.serial = 0;
+    Platform::SimDisplay twin = list.back();
+    twin.description.id = 9;
+    twin.description.location = QStringLiteral("DP-2");
+    twin.description.bounds.translate(2000, 0);
+    for (float& v : twin.gamma->red) v *= 0.8f;
+    list.push_back(twin);
+    sim().setDisplays(list);
+    sim().ddcAvailable = false;
+    start();
+    const uint32_t first = list[1].description.id;
+    ASSERT_EQ(display(first).fingerprint, display(9).fingerprint);
+    const Platform::GammaTable firstRamp = *sim().display(first)->gamma, twinRamp = *twin.gamma;
+
+    service().setBrightness(0.5, first);
+    service().setBrightness(0.5, 9);
+    EXPECT_NEAR(gammaTop(9), 0.8 * 0.55, 1e-6);
+    service().setBrightness(1, first);
+    service().setBrightness(1, 9);
+    EXPECT_EQ(*sim().display(first)->gamma, firstRamp);
+    EXPECT_EQ(*sim().display(9)->gamma, twinRamp);
+}
+
+TEST_F(DisplaysServiceTest, TheOverlayStyleWithoutACompositorDimsWithTheCurve) {
+    sim().update(1, [](Platform::SimDisplay& d) { d.systemBrightness.reset(); });
+    sim().overlayBlends = false;
+    DisplayPreferences::shared().dimmingStyle.set(QStringLiteral("overlay"));
+    start();
+    service().setBrightness(0.5, 1);
+    // Nothing blends a cover here, so the dim must not silently go away.
+    EXPECT_NEAR(gammaTop(1), 0.55, 1e-6);
+    EXPECT_EQ(SoftwareDimmer::shared().dims().count(1), 1u);
+    // Switching styles keeps the display dimmed.
+    DisplayPreferences::shared().dimmingStyle.set(QStringLiteral("gamma"));
+    SoftwareDimmer::shared().reapply();
+    EXPECT_NEAR(gammaTop(1), 0.55, 1e-6);
 }
 
 TEST_F(DisplaysServiceTest, AfterWakeTurnedOffDisplaysGoOffAgainAndSwappedOnesAreForgotten) {

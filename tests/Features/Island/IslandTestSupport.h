@@ -1,6 +1,11 @@
 #pragma once
 
 #include "Features/Island/Services/IslandClock.h"
+#include "support/QuillmarTest.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <QWidget>
 
 #include <QBuffer>
 #include <QImage>
@@ -62,6 +67,22 @@ inline QByteArray pngOf(QColor colour, QSize size = {64, 64}) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
+}
+
+/// Saves a page as the island shows it (on black) for a person to look at.
+inline void renderIslandPage(QWidget& page, const QString& name) {
+    using namespace Qt::StringLiterals;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The height the island gives a page: its height for the width, where it has one.
+    const int natural =
+        page.hasHeightForWidth() ? page.heightForWidth(page.width()) : page.sizeHint().height();
+    page.resize(page.width(), natural);
+    QImage image(page.size() + QSize(40, 24), QImage::Format_ARGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    page.render(&painter, QPoint(20, 12), QRegion(), QWidget::DrawChildren);
+    painter.end();
+    image.save(outputDirectory() + u"/island-"_s + name + u".png"_s);
 }
 
 }  // namespace quillmar::test

@@ -126,3 +126,26 @@ TEST_F(KeepAwakePageTest, RendersInBothAppearances) {
     }
     Theme::setDarkOverride(std::nullopt);
 }
+
+TEST_F(KeepAwakePageTest, StatusSaysWhichMechanismsThisDesktopOffers) {
+    using M = Platform::KeepAwakeMechanism;
+    auto& power = *machine().powerAssertions;
+    const std::vector<std::pair<std::vector<M>, QString>> cases{
+        {{{u"the login manager"_s, false},
+          {u"the desktop portal"_s, true},
+          {u"the X server's blanking"_s, true}},
+         u"On this desktop, keep awake works through the desktop portal and the X server's blanking."_s},
+        {{{u"the login manager"_s, true}}, u"On this desktop, keep awake works through the login manager."_s},
+        {{{u"the login manager"_s, false}},
+         u"Nothing on this desktop can keep it awake: no login manager, screen saver service, session "
+         u"manager, "
+         u"desktop portal or X server answers."_s},
+    };
+    for (const auto& [mechanisms, text] : cases) {
+        power.mechanisms = mechanisms;
+        KeepAwakeSettingsPage page;
+        QStringList footers;
+        for (FormSection* section : page.findChildren<FormSection*>()) footers << section->footer();
+        EXPECT_TRUE(footers.contains(text)) << footers.join(u" | "_s).toStdString();
+    }
+}

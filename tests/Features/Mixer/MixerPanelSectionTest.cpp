@@ -2,6 +2,7 @@
 #include "Design/PressableButton.h"
 #include "Design/Theme.h"
 #include "Features/Mixer/MixerViews.h"
+#include "Features/Mixer/MixerWindow.h"
 #include "MixerFixture.h"
 
 #include <QTest>
@@ -27,7 +28,7 @@ protected:
         host = std::make_unique<QWidget>();
         host->resize(376, 400);
         auto* column = new QVBoxLayout(host.get());
-        auto* section = new MixerPanelSection(*features, *mixer);
+        auto* section = new MixerPanelSection(*features, *mixer, [this] { ++panelCloses; });
         column->addWidget(section);
         column->addStretch();
         host->show();
@@ -36,6 +37,7 @@ protected:
 
     std::unique_ptr<FeatureStore> features;
     std::unique_ptr<QWidget> host;
+    int panelCloses = 0;
 };
 
 TEST_F(MixerPanelSectionTest, ShowsOnlyWhileTheMixerIsOnAndSomethingPlays) {
@@ -115,6 +117,21 @@ TEST_F(MixerPanelSectionTest, TheCompactRowMutesAndSetsTheLevel) {
     EXPECT_FLOAT_EQ(audio().effectiveGain(40), 0.25f);
     player->endDrag();
     EXPECT_EQ(player->slider()->value(), 0.25);
+}
+
+TEST_F(MixerPanelSectionTest, TheMixerButtonHidesThePanelThenOpensTheWindow) {
+    play(QStringLiteral("com.example.player"), QStringLiteral("Player"), 40);
+    MixerPanelSection* section = showSection();
+    startAndWaitFor(1);
+    ASSERT_TRUE(waitUntil([&] { return section->isVisible() && section->mixerButton()->isVisible(); }));
+    EXPECT_EQ(section->mixerButton()->toolTip(), QStringLiteral("Open the volume mixer"));
+    MixerWindowController& window = MixerWindowController::shared();
+    window.attach(features.get(), nullptr);
+    QTest::mouseClick(section->mixerButton(), Qt::LeftButton);
+    EXPECT_EQ(panelCloses, 1);
+    EXPECT_FALSE(window.isShown());  // not while the panel is still going
+    EXPECT_TRUE(waitUntil([&] { return window.isShown(); }));
+    window.close();
 }
 
 TEST(LevelSliderTest, TrackSnapSymbolAndMark) {

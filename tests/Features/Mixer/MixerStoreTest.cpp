@@ -1,6 +1,7 @@
 #include "Core/Json.h"
 #include "Features/Mixer/MixerStore.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <cmath>
 
@@ -56,7 +57,7 @@ TEST_F(MixerStoreTest, ASaveFollowsTheLastChangeOfABurst) {
     EXPECT_FALSE(store.hasPendingSave());
 }
 
-TEST_F(MixerStoreTest, AnUnreadableRecordLoadsAsDefaultsAndIsSetAsideBeforeTheFirstSave) {
+TEST_F(MixerStoreTest, AnUnreadableRecordLoadsAsDefaultsAndIsSetAsideAndTold) {
     const QByteArray valid =
         R"({"levels":{},"muted":[],"routes":{},"favorites":[],"names":{},"optedIn":[],"boostLimit":2,"showsSilentApps":true})";
     struct Case {
@@ -71,10 +72,14 @@ TEST_F(MixerStoreTest, AnUnreadableRecordLoadsAsDefaultsAndIsSetAsideBeforeTheFi
              {"a string instead of data", QStringLiteral("levels")},
          }) {
         SCOPED_TRACE(c.what);
+        test::StoreNotices notices;
         defaults().remove(QString::fromLatin1(MixerStore::kCorruptKey));
         defaults().set(kKey, c.stored);
         MixerStore store(&defaults());
         EXPECT_TRUE(store.loadFailed());
+        // Kept aside at once, and the user hears of it.
+        EXPECT_EQ(defaults().object(QString::fromLatin1(MixerStore::kCorruptKey)), c.stored);
+        ASSERT_TRUE(notices.setAside(MixerStore::storeName));
         EXPECT_TRUE(store.levels().isEmpty());
         EXPECT_EQ(store.boostLimit(), 2.0);
         EXPECT_TRUE(store.showsSilentApps());

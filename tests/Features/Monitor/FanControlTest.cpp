@@ -155,7 +155,7 @@ TEST(FanCurveTest, JsonOfConfigurationsAndRequests) {
     EXPECT_EQ(FanHelperResponse::decode(R"({"ok":true,"controlling":false})"),
               (FanHelperResponse{true, false, std::nullopt, std::nullopt}));
     EXPECT_EQ(FanHelperResponse::decode(R"({"ok":true})"), std::nullopt);
-    const FanHelperResponse refused{false, true, 60, QStringLiteral("Bad request")};
+    const FanHelperResponse refused{false, false, std::nullopt, QStringLiteral("Bad request")};
     EXPECT_EQ(FanHelperResponse::decode(refused.encoded()), refused);
 
     // A stored curve that is not valid reads as the default one.
@@ -333,7 +333,7 @@ TEST_F(FanServiceTest, OneOwnerAtATime) {
 
     EXPECT_EQ(service->perform(FanHelperRequest::of(Kind::status), b),
               (FanHelperResponse{true, true, 60, std::nullopt}));
-    const FanHelperResponse refused{false, true, 60,
+    const FanHelperResponse refused{false, false, std::nullopt,
                                     QStringLiteral("Another session is controlling the fans")};
     for (auto request : {FanHelperRequest::apply(FanConfiguration::manual(20)),
                          FanHelperRequest::of(Kind::heartbeat), FanHelperRequest::of(Kind::restore)})

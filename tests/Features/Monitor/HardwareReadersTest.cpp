@@ -4,6 +4,7 @@
 #include "Features/Monitor/Hardware/Power.h"
 #include "Features/Monitor/Hardware/Sensors.h"
 #include "Features/Monitor/HostFixture.h"
+#include "Platform/Hardware/GraphicsReports.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
 
@@ -95,6 +96,98 @@ TEST(HostExtrasTest, MissingFacilitiesReadAsAbsent) {
     EXPECT_FALSE(GPUReader::info(host).model);
     EXPECT_FALSE(host.powerCounters().packageEnergyMicrojoules);
     EXPECT_TRUE(PeripheralReader::usbDevices(host).empty());
+}
+
+TEST(HostExtrasTest, FanlessOnlyWhereTheMachineSaysSo) {
+    // Chassis type (30 tablet, 32 detachable, 10 notebook) and whether the
+    // firmware lists a fan among the cooling devices.
+    struct Case {
+        const char* chassis;
+        const char* coolingType;
+        bool fanless;
+    };
+    const Case cases[] = {
+        {"30", nullptr, true},  {"32", "Processor", true}, {"32", "Fan", false},
+        {"10", nullptr, false}, {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        test::HostFixture fixture;
+        if (c.chassis) fixture.write(QStringLiteral("sys/class/dmi/id/chassis_type"), c.chassis);
+        if (c.coolingType)
+            fixture.write(QStringLiteral("sys/class/thermal/cooling_device0/type"), c.coolingType);
+        EXPECT_EQ(HostHardware(fixture.root()).fanless(), c.fanless) << c.chassis << " " << c.coolingType;
+    }
+}
+
+// Each maker's cards as their drivers describe them (written from the kernel's
+// documented sysfs and fdinfo formats and the vendor tool's documented CSV).
+TEST(HostGraphicsTest, ReadsIntelAmdAndNvidiaCards) {
+    using Times = std::map<int32_t, GraphicsClientTime>;
+    {
+        test::HostFixture f(QStringLiteral("graphics/intel-i915"));
+        HostHardware host(f.root());
+        // Idle residency that did not grow is a fully busy card; grown by more
+        // than the time between two readings, an idle one.
+        EXPECT_EQ(GPUReader::read(host), (GPUStats{1, {}, {}, {}}));
+        f.write(QStringLiteral("sys/class/drm/card0/gt/gt0/rc6_residency_ms"), "9000000000");
+        EXPECT_EQ(GPUReader::read(host), (GPUStats{0, {}, {}, {}}));
+        EXPECT_EQ(GPUReader::info(host), GPUInfo{});
+        // Two descriptors and a second process share firefox's client: it counts
+        // once; the capacity line is not a time; a plain file is no client.
+        EXPECT_EQ(host.graphicsClientTimes(),
+                  (Times{{1234, {QStringLiteral("firefox"), 9288864723 + 2035071108}},
+                         {2001, {QStringLiteral("mpv"), 5000000}}}));
+    }
+    {
+        test::HostFixture f(QStringLiteral("graphics/intel-xe"));
+        HostHardware host(f.root());
+        EXPECT_EQ(GPUReader::read(host), (GPUStats{1, {}, {}, {}}));
+        // This driver counts cycles, not engine time: no per-process figure.
+        EXPECT_TRUE(host.graphicsClientTimes().empty());
+    }
+    {
+        test::HostFixture f(QStringLiteral("graphics/amd"));
+        HostHardware host(f.root());
+        EXPECT_EQ(GPUReader::read(host), (GPUStats{0.12, {}, {}, uint64_t(1) << 30}));
+        EXPECT_EQ(GPUReader::info(host).model, QStringLiteral("Radeon RX 6800"));
+        EXPECT_EQ(host.graphicsClientTimes(), (Times{{4200, {QStringLiteral("blender"), 42'000'000'000}}}));
+    }
+    {
+        test::HostFixture f(QStringLiteral("graphics/nvidia"));
+        HostHardware host(f.root());
+        // Without the vendor tool nothing is known; with it, its answer, asked as an argument list.
+        EXPECT_FALSE(GPUReader::read(host));
+        const QString tool = f.path(QStringLiteral("nvidia-smi"));
+        f.write(QStringLiteral("nvidia-smi"),
+                "#!/bin/sh\n[ \"$1\" = --query-gpu=name,utilization.gpu,memory.used ] && "
+                "[ \"$2\" = --format=csv,noheader,nounits ] && exec cat \"$(dirname "
+                "\"$0\")/nvidia-smi-query.csv\"\n"
+                "exit 9\n");
+        QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        host.setNvidiaTool(tool);
+        EXPECT_EQ(GPUReader::read(host), (GPUStats{0.41, {}, {}, uint64_t(2317) << 20}));
+        EXPECT_EQ(GPUReader::info(host).model, QStringLiteral("NVIDIA GeForce RTX 3060"));
+        // A tool that hangs is given up on.
+        f.write(QStringLiteral("nvidia-smi"), "#!/bin/sh\nsleep 30\n");
+        EXPECT_FALSE(GPUReader::read(host));
+    }
+}
+
+TEST(HostGraphicsTest, ReportsWithMissingOrGarbledFields) {
+    using GraphicsReports::NvidiaCard;
+    EXPECT_EQ(GraphicsReports::parseNvidiaQuery("Quadro RTX 4000, Mobile, [N/A], 512\n"
+                                                "Tesla T4, 7, [N/A]\n"
+                                                ", 5, 5\n"
+                                                "garbage\n"),
+              (std::vector<NvidiaCard>{{QStringLiteral("Quadro RTX 4000, Mobile"), {}, uint64_t(512) << 20},
+                                       {QStringLiteral("Tesla T4"), 7, {}}}));
+    // No client id, no client; times that overflow saturate.
+    EXPECT_FALSE(GraphicsReports::parseDrmFdinfo("drm-driver:\ti915\ndrm-engine-render:\t5 ns\n"));
+    const auto big = GraphicsReports::parseDrmFdinfo(
+        "drm-client-id:\t3\ndrm-engine-a:\t18446744073709551615 ns\ndrm-engine-b:\t9 ns\ndrm-engine-c:\t9 "
+        "us\n");
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->engineNanoseconds, UINT64_MAX);
 }
 
 TEST(SensorCatalogTest, GroupsRangesAndFallbacks) {
@@ -245,6 +338,52 @@ TEST(EnergyTest, SamplerComparesTwoSnapshotsWithinTheGap) {
     EXPECT_FALSE(sampler.sample(10));
     state->edit([](SimHardwareState& s) { s.monotonicNanos += 1'000'000'000; });
     EXPECT_TRUE(sampler.sample(10));
+}
+
+TEST(EnergyTest, PackagePowerSharedByProcessorTimeAndGraphicsShares) {
+    auto state = std::make_shared<SimHardwareState>();
+    auto sim = std::make_shared<SimHardware>(state);
+    SimProcess editor, game;
+    editor.pid = 100;
+    editor.name = QStringLiteral("editor");
+    game.pid = 200;
+    game.name = QStringLiteral("game");
+    state->processes = std::vector<SimProcess>{editor, game};
+    // The compositor's process cannot be read; its graphics client still can.
+    state->graphicsClients = {{200, {QStringLiteral("game"), 0}}, {500, {QStringLiteral("compositor"), 0}}};
+    state->power.packageEnergyMicrojoules = 1'000'000;
+    EnergySampler sampler(sim);
+    EXPECT_FALSE(sampler.sample(10));
+    const auto step = [&](std::optional<uint64_t> energy) {
+        state->edit([&](SimHardwareState& s) {
+            s.monotonicNanos += 2'000'000'000;
+            (*s.processes)[0].cpuTimeNs += 1'000'000'000;  // half a core
+            (*s.processes)[1].cpuTimeNs += 500'000'000;    // a quarter
+            s.graphicsClients[200].nanoseconds += 1'000'000'000;
+            s.graphicsClients[500].nanoseconds += 200'000'000;
+            s.power.packageEnergyMicrojoules = energy;
+        });
+        auto list = sampler.sample(10);
+        EXPECT_TRUE(list);
+        std::map<QString, EnergyUsage> byName;
+        for (const EnergyUsage& u : list.value_or(std::vector<EnergyUsage>{})) byName[u.name] = u;
+        return byName;
+    };
+    // 12 J in 2 s: 6 W, shared 2:1 by processor time.
+    auto byName = step(13'000'000);
+    EXPECT_EQ(sampler.basis(), EnergyBasis::packagePower);
+    EXPECT_DOUBLE_EQ(*byName[QStringLiteral("editor")].watts, 4);
+    EXPECT_DOUBLE_EQ(*byName[QStringLiteral("game")].watts, 2);
+    EXPECT_DOUBLE_EQ(byName[QStringLiteral("game")].gpu, 0.5);
+    EXPECT_DOUBLE_EQ(byName[QStringLiteral("compositor")].gpu, 0.1);
+    EXPECT_FALSE(byName[QStringLiteral("compositor")].watts);
+    // A counter that wrapped, or one that cannot be read, gives load without watts.
+    for (const std::optional<uint64_t> energy : {std::optional<uint64_t>(5), std::optional<uint64_t>()}) {
+        byName = step(energy);
+        EXPECT_EQ(sampler.basis(), EnergyBasis::processorTime);
+        EXPECT_FALSE(byName[QStringLiteral("editor")].watts);
+        EXPECT_DOUBLE_EQ(byName[QStringLiteral("editor")].cpu, 0.5);
+    }
 }
 
 TEST(PeripheralReaderTest, KindsMergeAndUSBFilters) {

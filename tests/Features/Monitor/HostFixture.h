@@ -9,12 +9,12 @@
 namespace quillmar::test {
 
 /// A private copy of the recorded proc and sys files, so a test can change a
-/// counter between two readings.
+/// counter between two readings. `name`: the folder under fixtures/.
 class HostFixture {
 public:
-    HostFixture() {
+    explicit HostFixture(const QString& name = QStringLiteral("host")) {
         const QString source =
-            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/host");
+            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/fixtures/") + name;
         QDirIterator it(source, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -32,8 +32,10 @@ public:
         }
     }
     QString root() const { return m_dir.path(); }
+    QString path(const QString& relative) const { return m_dir.path() + u'/' + relative; }
     void write(const QString& relative, const QByteArray& text) const {
         QFile file(m_dir.path() + u'/' + relative);
+        QDir().mkpath(QFileInfo(file).absolutePath());
         file.open(QIODevice::WriteOnly | QIODevice::Truncate);
         file.write(text);
     }

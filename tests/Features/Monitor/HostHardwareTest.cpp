@@ -1,14 +1,17 @@
 #include "Features/Monitor/HostFixture.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Platform/Hardware/HostHardware.h"
+#include "Platform/Hardware/ProcFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QProcess>
 
 #include <unistd.h>
 
 #include <algorithm>
+#include <set>
 
 using namespace quillmar;
 using namespace quillmar::Platform;
@@ -68,6 +71,17 @@ TEST(HostHardwareTest, CountsOnlyPhysicalInterfacesThatAreUp) {
 
     fixture.remove(QStringLiteral("proc/net/dev"));
     EXPECT_FALSE(host.interfaceCounters());
+
+    // A cut-off or garbled table keeps the lines it can read whole.
+    const auto lines = ProcFiles::parseNetDev(
+        "  eth0: 12 1 0 0 0 0 0 0 34 2 0 0\n"
+        " wlan0: 5 1 0 0\n"
+        "  tun0: x 1 0 0 0 0 0 0 9 1\n"
+        ": 1 2 3 4 5 6 7 8 9\n"
+        "enp1s0:18446744073709551615 0 0 0 0 0 0 0 7");
+    const std::vector<std::pair<QByteArray, InterfaceCounters>> expectedLines{
+        {"eth0", {12, 34}}, {"enp1s0", {18446744073709551615u, 7}}};
+    EXPECT_EQ(lines, expectedLines);
 }
 
 TEST(HostHardwareTest, ReadsTheInternalBatteryNotAPeripheral) {
@@ -137,12 +151,109 @@ TEST(HostHardwareTest, ReadsProcesses) {
     EXPECT_EQ(samples->front().pid, 4242);
     EXPECT_EQ(samples->front().cpuTimeNs, uint64_t(300.0 * 1e9 / double(hz)));
     EXPECT_EQ(samples->front().residentBytes, 2560ull * uint64_t(sysconf(_SC_PAGESIZE)));
+    EXPECT_EQ(samples->front().startTime, 1765000000ull * 1000000 + 5000ull * 1000000 / uint64_t(hz));
     EXPECT_EQ(host.processName(4242), u"Web Content");
     EXPECT_EQ(host.executablePath(4242), QStringLiteral("/usr/lib/firefox-esr/firefox-esr"));
     EXPECT_EQ(host.processStartTime(4242), 1765000000ull * 1000000 + 5000ull * 1000000 / uint64_t(hz));
     EXPECT_EQ(host.commandLine(4242), QStringLiteral("firefox-esr -contentproc -childID"));
     EXPECT_FALSE(host.executablePath(4243));
     EXPECT_FALSE(host.processStartTime(4243));
+}
+
+// Each process's stat file stays open between walks; a process that ended and a
+// later one under the same id must not be read through the old file.
+TEST(HostHardwareTest, ProcessWalksFollowEndedAndReusedIds) {
+    test::HostFixture fixture;
+    HostHardware host(fixture.root());
+    ASSERT_EQ(host.processSamples()->size(), 1u);
+    const QString stat = QStringLiteral("proc/4242/stat");
+    const QByteArray line =
+        "4242 (Web Content) S 1 4242 4242 0 -1 4194560 100 0 0 0 %1 50 0 0 20 0 12 0 %2 "
+        "1000000000 2560 18446744073709551615 0 0 0 0 0 0 0 4096 0 0 0 0 17 3 0 0 0 0 0\n";
+    // The same process, later: read again through the kept file.
+    fixture.write(stat, QString::fromLatin1(line).arg(400).arg(5000).toLatin1());
+    auto samples = host.processSamples();
+    ASSERT_EQ(samples->size(), 1u);
+    const long hz = sysconf(_SC_CLK_TCK);
+    EXPECT_EQ(samples->front().cpuTimeNs, uint64_t(450.0 * 1e9 / double(hz)));
+    // It ended: no longer listed.
+    QDir(fixture.root() + QStringLiteral("/proc/4242")).removeRecursively();
+    EXPECT_TRUE(host.processSamples()->empty());
+    // Another process under the same id, in a new file.
+    QDir().mkpath(fixture.root() + QStringLiteral("/proc/4242"));
+    fixture.write(stat, QString::fromLatin1(line).arg(1).arg(9000).toLatin1());
+    samples = host.processSamples();
+    ASSERT_EQ(samples->size(), 1u);
+    EXPECT_EQ(samples->front().cpuTimeNs, uint64_t(51.0 * 1e9 / double(hz)));
+    EXPECT_EQ(samples->front().startTime, 1765000000ull * 1000000 + 9000ull * 1000000 / uint64_t(hz));
+}
+
+// A process that used nothing since its last reading is read on one walk in a
+// few; in between, that reading stands in with the time it was taken. Once it
+// moves, the change shows within those few walks, and it is read every walk again.
+TEST(HostHardwareTest, QuietProcessesAreReadLessOften) {
+    test::HostFixture fixture;
+    HostHardware host(fixture.root());
+    const uint64_t first = host.processSamples()->front().readAt;
+    EXPECT_GT(first, 0u);
+    const uint64_t second = host.processSamples()->front().readAt;
+    EXPECT_GT(second, first);  // unchanged since the first: quiet from now on
+
+    auto readings = [&](int walks) {
+        std::vector<ProcessSample> out;
+        for (int i = 0; i < walks; ++i) out.push_back(host.processSamples()->front());
+        return out;
+    };
+    std::set<uint64_t> times{second};
+    for (const ProcessSample& s : readings(int(HostHardware::kQuietEvery))) times.insert(s.readAt);
+    EXPECT_EQ(times.size(), 2u) << "one fresh reading in " << HostHardware::kQuietEvery << " walks";
+
+    const long hz = sysconf(_SC_CLK_TCK);
+    fixture.write(QStringLiteral("proc/4242/stat"),
+                  "4242 (Web Content) S 1 4242 4242 0 -1 4194560 100 0 0 0 400 50 0 0 20 0 12 0 5000 "
+                  "1000000000 2560 18446744073709551615 0 0 0 0 0 0 0 4096 0 0 0 0 17 3 0 0 0 0 0\n");
+    const uint64_t moved = uint64_t(450.0 * 1e9 / double(hz));
+    std::vector<ProcessSample> later;
+    while (later.size() < HostHardware::kQuietEvery && (later.empty() || later.back().cpuTimeNs != moved))
+        later.push_back(readings(1).front());
+    ASSERT_EQ(later.back().cpuTimeNs, moved)
+        << "the change did not show within " << HostHardware::kQuietEvery << " walks";
+    for (size_t i = 0; i + 1 < later.size(); ++i) EXPECT_LT(later[i].readAt, later.back().readAt);
+    // Busy at its last reading: the next walk reads it afresh.
+    EXPECT_GT(readings(1).front().readAt, later.back().readAt);
+}
+
+// The process list is read again only when a process came or went since the last
+// listing: the count of tasks or the last task number changed.
+TEST(HostHardwareTest, ListsProcessesAgainOnlyWhenTasksCameOrWent) {
+    test::HostFixture fixture;
+    const auto loadavg = [&](const char* text) { fixture.write(QStringLiteral("proc/loadavg"), text); };
+    const auto add = [&](int32_t pid) {
+        fixture.write(QStringLiteral("proc/%1/stat").arg(pid),
+                      QByteArray::number(pid) +
+                          " (late) S 1 1 1 0 -1 4194560 100 0 0 0 40 5 0 0 20 0 1 0 6000 1000000 256 "
+                          "18446744073709551615 0 0 0 0 0 0 0 4096 0 0 0 0 17 3 0 0 0 0 0\n");
+    };
+    loadavg("0.10 0.20 0.30 1/80 5000\n");
+    HostHardware host(fixture.root());
+    const auto listed = [&](int32_t pid) {
+        const auto samples = host.processSamples();
+        return std::any_of(samples->begin(), samples->end(),
+                           [&](const ProcessSample& s) { return s.pid == pid; });
+    };
+    ASSERT_TRUE(listed(4242));
+    add(4343);
+    loadavg("0.10 0.20 0.30 3/80 5000\n");  // only the running count moved
+    EXPECT_FALSE(listed(4343)) << "listed again although no task came or went";
+    loadavg("0.10 0.20 0.30 1/81 5001\n");
+    EXPECT_TRUE(listed(4343));
+    QDir(fixture.path(QStringLiteral("proc/4343"))).removeRecursively();
+    loadavg("0.10 0.20 0.30 1/80 5001\n");
+    EXPECT_FALSE(listed(4343)) << "a process that went is still listed";
+    // Without a census every walk lists.
+    loadavg("garbled\n");
+    add(4444);
+    EXPECT_TRUE(listed(4444));
 }
 
 TEST(HostHardwareTest, ReadsThisMachine) {

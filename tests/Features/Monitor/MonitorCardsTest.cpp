@@ -21,6 +21,8 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace quillmar;
@@ -164,6 +166,58 @@ TEST_F(MonitorCardsTest, ClaimsFollowTheCardAndItsWindow) {
     delete gpu;
     EXPECT_FALSE(extras->isClaimed(ExtraMetric::gpu));
     EXPECT_TRUE(extras->isClaimed(ExtraMetric::energy));
+}
+
+// A card scrolled out of sight reads nothing; scrolled back, it claims again.
+TEST_F(MonitorCardsTest, ClaimsInAScrollAreaFollowTheVisiblePart) {
+    QScrollArea area;
+    area.resize(300, 200);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* gpu = new GPUModuleCard(extras.get());
+    layout->addWidget(gpu);
+    layout->addSpacing(1000);
+    auto* energy = new EnergyModuleCard(*monitor, *prefs, extras.get());
+    layout->addWidget(energy);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.show();
+    ASSERT_TRUE(test::waitUntil([&] { return gpu->claim()->isHeld() && !energy->claim()->isHeld(); }));
+    EXPECT_FALSE(extras->isClaimed(ExtraMetric::energy));
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return energy->claim()->isHeld() && !gpu->claim()->isHeld(); }));
+    EXPECT_TRUE(extras->isClaimed(ExtraMetric::energy));
+    EXPECT_FALSE(extras->isClaimed(ExtraMetric::gpu));
+
+    // Room for both: both read.
+    area.resize(300, 1400);
+    ASSERT_TRUE(test::waitUntil([&] { return energy->claim()->isHeld() && gpu->claim()->isHeld(); }));
+}
+
+// Spinners turn only where they can be seen: one below the fold, or in a hidden
+// window, keeps no clock running.
+TEST_F(MonitorCardsTest, SpinnersTurnOnlyInSight) {
+    QScrollArea area;
+    area.resize(300, 200);
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    auto* top = new ActivitySpinner;
+    layout->addWidget(top);
+    layout->addSpacing(1000);
+    auto* below = new ActivitySpinner;
+    layout->addWidget(below);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    area.show();
+    ASSERT_TRUE(test::waitUntil([&] { return top->isTurning() && !below->isTurning(); }));
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    ASSERT_TRUE(test::waitUntil([&] { return below->isTurning() && !top->isTurning(); }));
+
+    area.hide();
+    EXPECT_FALSE(below->isTurning());
+    EXPECT_FALSE(top->isTurning());
 }
 
 TEST_F(MonitorCardsTest, GraphicsCardStates) {
@@ -465,15 +519,24 @@ TEST_F(MonitorCardsTest, SensorsCardStatesTintsAndFans) {
         showsText(*strip, QStringLiteral("Setting fan speeds needs Quillmar's fan service, which isn't "
                                          "installed. Speeds above are live.")));
 
-    // A machine without fans shows the note only with fan control on.
+    // No fan found: "cooled passively" only where the machine says it has no
+    // fans, else that none is readable; either note only with fan control on.
     MonitorExtras fanless;
     fanless.setSynchronous(true);
     SensorsModuleCard passive(*features, *prefs, &fanless);
     auto none = snapshot({ExtraMetric::fans});
     none.fanCount = 0;
     none.fans = std::vector<FanReading>{};
+    const auto noteText = [&] {
+        return passive.findChild<MonitorNote*>(QStringLiteral("noFans"))->textLabel()->text();
+    };
     fanless.publish(none, 1);
+    EXPECT_EQ(passive.fansState(), SensorsModuleCard::FansState::unreadable);
+    EXPECT_EQ(noteText(), QStringLiteral("No fan sensors are readable on this computer."));
+    none.fanless = true;
+    fanless.publish(none, 2);
     EXPECT_EQ(passive.fansState(), SensorsModuleCard::FansState::noFans);
+    EXPECT_EQ(noteText(), QStringLiteral("No fans: this computer is cooled passively."));
     features->set(FeatureID::fanControl, false);
     EXPECT_EQ(passive.fansState(), SensorsModuleCard::FansState::none);
 }
@@ -512,6 +575,32 @@ TEST_F(MonitorCardsTest, EnergyAppIdentityCases) {
     EXPECT_EQ(EnergyAppIdentity::cacheSize(), 301);
     EnergyAppIdentity::resolve(5000, QStringLiteral("p"));
     EXPECT_EQ(EnergyAppIdentity::cacheSize(), 1);
+}
+
+TEST_F(MonitorCardsTest, EnergyListSaysWhatItsWattsRestOn) {
+    MonitorExtras own;
+    own.setSynchronous(true);
+    EnergyModuleCard card(*monitor, *prefs, &own);
+    auto energy = snapshot({ExtraMetric::energy});
+    EnergyUsage editor;
+    editor.id = 100;
+    editor.name = QStringLiteral("editor");
+    editor.cpu = 0.5;
+    editor.watts = 4;
+    energy.energy = std::vector<EnergyUsage>{editor};
+    energy.energyBasis = EnergyBasis::packagePower;
+    own.publish(energy, 1);
+    auto* basis = card.findChild<TextLabel*>(QStringLiteral("energyBasis"));
+    ASSERT_TRUE(basis);
+    EXPECT_TRUE(basis->isVisibleTo(&card));
+    EXPECT_TRUE(basis->text().contains(QStringLiteral("measured power")));
+    energy.energyBasis = EnergyBasis::processorTime;
+    own.publish(energy, 2);
+    EXPECT_TRUE(basis->text().contains(QStringLiteral("power counters aren't readable")));
+    // Nothing listed, nothing to explain.
+    energy.energy = std::vector<EnergyUsage>{};
+    own.publish(energy, 3);
+    EXPECT_FALSE(basis->isVisibleTo(&card));
 }
 
 TEST_F(MonitorCardsTest, RendersEveryCardInLightAndDark) {

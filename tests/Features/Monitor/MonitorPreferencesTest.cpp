@@ -1,6 +1,7 @@
 #include "Core/Json.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 using namespace quillmar;
 
@@ -32,6 +33,7 @@ TEST_F(MonitorPreferencesTest, Defaults) {
 }
 
 TEST_F(MonitorPreferencesTest, StoredValuesAreCleanedOnLoadWithoutRewritingThem) {
+    test::StoreNotices notices;
     defaults().set(QStringLiteral("monitor.sampleInterval"), 0.2);
     defaults().set(QStringLiteral("monitor.temperatureUnit"), QStringLiteral("kelvin"));
     defaults().set(QStringLiteral("monitor.menuBar.temperatureSource"), QStringLiteral("gpu"));
@@ -54,6 +56,11 @@ TEST_F(MonitorPreferencesTest, StoredValuesAreCleanedOnLoadWithoutRewritingThem)
     EXPECT_EQ(prefs.alertCPUThreshold.get(), 1.7);
     EXPECT_EQ(prefs.fanCurve.get(), brokenCurve);
     EXPECT_EQ(defaults().data(QStringLiteral("monitor.fan.curve")), brokenCurve);
+    // The damaged curve that the fans would silently stop following is kept and told.
+    EXPECT_EQ(defaults().data(QStringLiteral("monitor.fan.curve.unreadable")), brokenCurve);
+    ASSERT_TRUE(notices.setAside(QStringLiteral("fan curve")));
+    EXPECT_EQ(notices.setAside(QStringLiteral("fan curve"))->lost,
+              QStringLiteral("The fans follow the default curve until you set yours again."));
     EXPECT_EQ(defaults().string(QStringLiteral("monitor.fan.mode")), QStringLiteral("turbo"));
 
     defaults().set(QStringLiteral("monitor.sampleInterval"), 60.0);

@@ -3,14 +3,12 @@
 #include "Features/Monitor/Network/NetworkQualityRunner.h"
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "support/QuillmarTest.h"
+#include "support/SpeedTestServer.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QUrl>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -192,92 +190,48 @@ TEST_F(NetworkQualityRunnerTest, WatchdogAndCancelStopTheProgramAndItsChildren) 
                     cancelled = o;
                     done = true;
                 });
+    // The running thread keeps the runner when its starter lets go.
+    const std::weak_ptr<NetworkQualityRunner> watch = runner;
+    runner.reset();
+    ASSERT_FALSE(watch.expired());
     clock.restart();
     // Cancel while it runs (and once more, harmlessly).
     ASSERT_TRUE(test::waitUntil([&] { return clock.elapsed() > 200; }));
-    runner->cancel();
-    runner->cancel();
+    watch.lock()->cancel();
+    watch.lock()->cancel();
     ASSERT_TRUE(test::waitUntil([&] { return done.load(); }, 10'000));
     ASSERT_TRUE(std::holds_alternative<Failure>(cancelled));
     EXPECT_EQ(std::get<Failure>(cancelled).message, QStringLiteral("Cancelled"));
+    ASSERT_TRUE(test::waitUntil([&] { return watch.expired(); }));
+}
+
+TEST_F(NetworkQualityRunnerTest, StoppingOrDroppingARunningTestLeavesNothingBehind) {
+    // A program that keeps reporting until it is stopped.
+    const QString tool = script(QStringLiteral(
+        "while :; do echo 'Downlink: 10 Mbps, 100 RPM - Uplink: 1 Mbps, 0 RPM'; sleep 0.05; done"));
+    const auto runner = SpeedTest::systemRunner([tool] { return tool; }, [] { return QString(); });
+    auto test = std::make_unique<SpeedTest>(&defaults(), runner);
+    test->start();
+    ASSERT_TRUE(test::waitUntil([&] { return test->live().has_value(); }));
+    test->cancel();
+    EXPECT_EQ(test->phase(), SpeedTest::Phase::idle());
+    // Whatever the thread posted before it ended changes nothing.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(test->phase(), SpeedTest::Phase::idle());
+    EXPECT_FALSE(test->live());
+    EXPECT_TRUE(test->history().empty());
+
+    // Gone while it runs (the feature turned off, the application quitting).
+    test->start();
+    ASSERT_TRUE(test::waitUntil([&] { return test->live().has_value(); }));
+    test.reset();
+    QCoreApplication::processEvents();
 }
 
 // MARK: the real measuring program against a local server
 
-/// Serves GET /__down?bytes=N and POST /__up, like a speed-test server.
-class SpeedServer : public QObject {
-public:
-    SpeedServer() {
-        m_server.listen(QHostAddress::LocalHost);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection()) serve(socket);
-        });
-    }
-    QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-    int downloads = 0, uploads = 0;
-
-private:
-    struct Conn {
-        QByteArray head;
-        qint64 bodyLeft = -1;  ///< bytes of an upload still to read
-        qint64 sendLeft = 0;   ///< bytes of a download still to send
-    };
-
-    void serve(QTcpSocket* socket) {
-        auto conn = std::make_shared<Conn>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::bytesWritten, socket, [socket, conn] { pump(socket, *conn); });
-        connect(socket, &QTcpSocket::readyRead, socket, [this, socket, conn] {
-            conn->head += socket->readAll();
-            for (;;) {
-                if (conn->bodyLeft >= 0) {
-                    const qint64 take = std::min<qint64>(conn->bodyLeft, conn->head.size());
-                    conn->head.remove(0, take);
-                    conn->bodyLeft -= take;
-                    if (conn->bodyLeft > 0) return;
-                    conn->bodyLeft = -1;
-                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
-                    continue;
-                }
-                const int end = conn->head.indexOf("\r\n\r\n");
-                if (end < 0) return;
-                const QByteArray request = conn->head.left(end);
-                conn->head.remove(0, end + 4);
-                const QList<QByteArray> words = request.left(request.indexOf("\r\n")).split(' ');
-                const QUrl target(QString::fromLatin1(words.value(1)));
-                if (words.value(0) == "POST") {
-                    ++uploads;
-                    const int at = request.toLower().indexOf("content-length:");
-                    conn->bodyLeft = at < 0 ? 0
-                                            : request.mid(at + 15, request.indexOf("\r\n", at) - at - 15)
-                                                  .trimmed()
-                                                  .toLongLong();
-                    continue;
-                }
-                ++downloads;
-                const qint64 bytes = QUrlQuery(target).queryItemValue(QStringLiteral("bytes")).toLongLong();
-                socket->write(
-                    "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                    QByteArray::number(bytes) + "\r\n\r\n");
-                conn->sendLeft = bytes;
-                pump(socket, *conn);
-            }
-        });
-    }
-    static void pump(QTcpSocket* socket, Conn& conn) {
-        static const QByteArray chunk(256 * 1024, '\0');
-        while (conn.sendLeft > 0 && socket->bytesToWrite() < 1024 * 1024) {
-            const qint64 n = std::min<qint64>(conn.sendLeft, chunk.size());
-            socket->write(chunk.constData(), n);
-            conn.sendLeft -= n;
-        }
-    }
-
-    QTcpServer m_server;
-};
-
 TEST_F(NetworkQualityRunnerTest, MeasuresAgainstTheConfiguredServer) {
-    SpeedServer server;
+    test::SpeedTestServer server;
     auto& prefs = MonitorPreferences::shared();
     prefs.speedTestTool.set(QStringLiteral(QUILLMAR_NETWORKQUALITY));
     prefs.speedTestServer.set(server.url());
@@ -301,6 +255,15 @@ TEST_F(NetworkQualityRunnerTest, MeasuresAgainstTheConfiguredServer) {
     EXPECT_TRUE(sawProgress);
     EXPECT_GT(server.downloads, 5);
     EXPECT_GT(server.uploads, 0);
+    // What it reports is what crossed the connection (a wide factor: the two ends
+    // time the phase a little differently, and the machine may be busy).
+    EXPECT_GT(r.download, server.sent().rate() / 3);
+    EXPECT_LT(r.download, server.sent().rate() * 3);
+    EXPECT_GT(r.upload, server.received().rate() / 3);
+    EXPECT_LT(r.upload, server.received().rate() * 3);
+    // Downloads stopped at the switch to uploading are not started again (what
+    // was in flight at the switch is far less than one download's 25 MB).
+    EXPECT_LT(server.sentDuringUpload, 4'000'000);
 
     // A server that is not there is a connection failure naming it.
     QTcpServer closed;

@@ -30,7 +30,7 @@ constexpr uint64_t kSecond = 1'000'000'000;
 TEST_F(TopProcessesTest, KeepsTheFiveBusiestAboveTheThreshold) {
     SimHardware sim(machine().hardware);
     // Eight cores, a one-second interval: a share of s needs s * 8 s of processor time.
-    std::map<int32_t, uint64_t> previous;
+    std::map<int32_t, TopProcesses::Reading> previous;
     struct Case {
         int32_t pid;
         double share;
@@ -39,15 +39,15 @@ TEST_F(TopProcessesTest, KeepsTheFiveBusiestAboveTheThreshold) {
                           {15, 0.30}, {16, 0.05},   {17, 0.01},  {18, 0.0}};
     for (const Case& c : cases) {
         process(c.pid).cpuTimeNs = 5 * kSecond;
-        previous[c.pid] = 5 * kSecond;
+        previous[c.pid] = {5 * kSecond, 10 * kSecond};
         process(c.pid).cpuTimeNs += uint64_t(c.share * 8 * kSecond);
     }
     process(19).cpuTimeNs = kSecond;  // started after the previous sample: not listed yet
     process(20).name.clear();
-    previous[20] = 0;
+    previous[20] = {0, 10 * kSecond};
     process(20).cpuTimeNs = 8 * kSecond;  // no name: listed as "pid 20"
     process(21).cpuTimeNs = kSecond;      // an id reused by a process with less time than the old one
-    previous[21] = 9 * kSecond;
+    previous[21] = {9 * kSecond, 10 * kSecond};
 
     auto result = TopProcesses::read(sim, previous, 10 * kSecond, 11 * kSecond, 8);
     std::vector<std::pair<int32_t, double>> got;
@@ -73,9 +73,27 @@ TEST_F(TopProcessesTest, KeepsTheFiveBusiestAboveTheThreshold) {
     process(12).cpuTimeNs = 0;
     process(11).cpuTimeNs = uint64_t(0.0021 * 8 * kSecond);
     process(12).cpuTimeNs = uint64_t(0.002 * 8 * kSecond);
-    auto small = TopProcesses::read(sim, {{11, 0}, {12, 0}}, 10 * kSecond, 11 * kSecond, 8);
+    auto small = TopProcesses::read(sim, {{11, {0, 10 * kSecond}}, {12, {0, 10 * kSecond}}}, 10 * kSecond,
+                                    11 * kSecond, 8);
     ASSERT_EQ(small.entries.size(), 1u);
     EXPECT_EQ(small.entries[0].id, 11);
+}
+
+// A process read less often than the walks come (it had been quiet) is measured
+// over the time between its own two readings.
+TEST_F(TopProcessesTest, SharesSpanEachProcesssOwnReadings) {
+    SimHardware sim(machine().hardware);
+    hw().processes->clear();
+    process(30).cpuTimeNs = 3 * kSecond;  // 3 s over the 6 s since its last reading: half a core
+    process(30).readAt = 11 * kSecond;
+    process(31).cpuTimeNs = 2 * kSecond;  // not read again: its old reading stands in
+    process(31).readAt = 5 * kSecond;
+    auto result = TopProcesses::read(sim, {{30, {0, 5 * kSecond}}, {31, {2 * kSecond, 5 * kSecond}}},
+                                     10 * kSecond, 11 * kSecond, 1);
+    ASSERT_EQ(result.entries.size(), 1u);
+    EXPECT_EQ(result.entries[0].id, 30);
+    EXPECT_DOUBLE_EQ(result.entries[0].cpu, 0.5);
+    EXPECT_EQ(result.snapshot.at(31).at, 5 * kSecond);
 }
 
 TEST_F(TopProcessesTest, EntryEqualityIgnoresTheNameButNotMemory) {

@@ -1,3 +1,4 @@
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Ports/PortsStore.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
@@ -80,7 +81,7 @@ TEST_F(PortsStoreTest, ParsesRecordedFieldOutput) {
 
 TEST_F(PortsStoreTest, UDPGetsARunOfItsOwnOnlyWhenAsked) {
     // A TCP state filter in the same run would drop every UDP socket.
-    PortsStore store(defaults());
+    PortsStore store(AppsPreferences::shared());
     QList<QStringList> runs;
     store.setRunner([&](const QString&, const QStringList& args, double) {
         runs << args;
@@ -114,7 +115,7 @@ TEST_F(PortsStoreTest, ListsALiveUDPListenerWithTheRealTool) {
     ASSERT_FALSE(PortsStore::toolPath().isEmpty()) << "lsof is needed for this test";
     QUdpSocket socket;
     ASSERT_TRUE(socket.bind(QHostAddress::LocalHost, 0));
-    PortsStore store(defaults(), std::make_shared<HostHardware>());
+    PortsStore store(AppsPreferences::shared(), std::make_shared<HostHardware>());
     store.showUDP.set(true);
     store.refresh();
     ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }, 30000));
@@ -148,7 +149,7 @@ TEST_F(PortsStoreTest, CountsOtherUsersPortsThatCannotBeListed) {
     hw().edit([&](SimHardwareState& s) {
         s.sockets = std::vector<Socket>{{QStringLiteral("TCP"), 631, ::geteuid() + 1}};
     });
-    PortsStore store(defaults());
+    PortsStore store(AppsPreferences::shared());
     store.setRunner([](const QString&, const QStringList&, double) {
         return PortsStore::ToolResult{1, {}, {}, false};
     });
@@ -163,7 +164,7 @@ TEST_F(PortsStoreTest, ListsALiveListenerWithTheRealTool) {
     ASSERT_FALSE(PortsStore::toolPath().isEmpty()) << "lsof is needed for this test";
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    PortsStore store(defaults(), std::make_shared<HostHardware>());
+    PortsStore store(AppsPreferences::shared(), std::make_shared<HostHardware>());
     store.refresh();
     EXPECT_TRUE(store.isLoading());
     ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }, 30000));
@@ -183,7 +184,7 @@ TEST_F(PortsStoreTest, ListsALiveListenerWithTheRealTool) {
 }
 
 TEST_F(PortsStoreTest, ReportsWhenTheToolCannotRunOrFails) {
-    PortsStore store(defaults());
+    PortsStore store(AppsPreferences::shared());
     struct Case {
         PortsStore::ToolResult tool;
         std::optional<QString> error;
@@ -210,7 +211,7 @@ TEST_F(PortsStoreTest, ReportsWhenTheToolCannotRunOrFails) {
 }
 
 TEST_F(PortsStoreTest, ARefreshDuringARunIsDropped) {
-    PortsStore store(defaults());
+    PortsStore store(AppsPreferences::shared());
     std::atomic<int> runs{0};
     QStringList seen;
     store.showUDP.set(true);
@@ -228,7 +229,7 @@ TEST_F(PortsStoreTest, ARefreshDuringARunIsDropped) {
 }
 
 TEST_F(PortsStoreTest, WatchingRunsTheTimerOnlyWhileWatchedAndAllowed) {
-    PortsStore store(defaults());
+    PortsStore store(AppsPreferences::shared());
     store.setRunner([](const QString&, const QStringList&, double) {
         return PortsStore::ToolResult{1, {}, {}, false};
     });
@@ -254,11 +255,12 @@ TEST_F(PortsStoreTest, WatchingRunsTheTimerOnlyWhileWatchedAndAllowed) {
 
 TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
     addProcess(4711, 1000, QStringLiteral("/usr/bin/server"));
-    PortsStore store(defaults());
+    PortsStore store(AppsPreferences::shared());
     std::vector<std::pair<int32_t, int>> sent;
     int answer = 0;
     bool quits = true;  // whether the process ends on the signal
-    store.setSignalSender([&](int32_t pid, int signal) {
+    store.setSignalSender([&](int32_t pid, int signal, const std::function<bool()>& listed) {
+        if (!listed()) return ESRCH;
         sent.emplace_back(pid, signal);
         if (answer == 0 && quits)
             hw().edit([&](SimHardwareState& s) {
@@ -331,7 +333,7 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         {"other error",
          {},
          false,
-         ESRCH,
+         EINVAL,
          true,
          PortsStore::StopResult::failed,
          "Couldn't stop server",
@@ -381,7 +383,7 @@ TEST_F(PortsStoreTest, StopsARealProcess) {
     child.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
     ASSERT_TRUE(child.waitForStarted());
     auto host = std::make_shared<HostHardware>();
-    PortsStore store(defaults(), host);
+    PortsStore store(AppsPreferences::shared(), host);
     store.setRunner([](const QString&, const QStringList&, double) {
         return PortsStore::ToolResult{1, {}, {}, false};
     });
@@ -432,7 +434,7 @@ TEST_F(PortsStoreTest, AListenerThatIgnoresTerminateIsStillRunningUntilForced) {
         ::waitpid(child, nullptr, 0);
     });
 
-    PortsStore store(defaults(), std::make_shared<HostHardware>());
+    PortsStore store(AppsPreferences::shared(), std::make_shared<HostHardware>());
     QSignalSpy notices(&store, &PortsStore::notice);
     store.refresh();
     ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }, 30000));
@@ -454,4 +456,17 @@ TEST_F(PortsStoreTest, AListenerThatIgnoresTerminateIsStillRunningUntilForced) {
     ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 30000));
     EXPECT_EQ(notices[0][0].toString(), QStringLiteral("Force stopped ") + listener.command);
     EXPECT_FALSE(store.ignoredStop(listener));
+}
+
+TEST_F(PortsStoreTest, TheSignalReachesOnlyTheProcessThatWasChecked) {
+    // The process is held before the identity check, so whatever the check
+    // decides applies to the process the signal would reach.
+    QProcess child;
+    child.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(child.waitForStarted());
+    const auto pid = int32_t(child.processId());
+    EXPECT_EQ(PortsStore::signalListedProcess(pid, SIGTERM, [] { return false; }), ESRCH);
+    EXPECT_FALSE(child.waitForFinished(300)) << "a process that is not the listed one gets nothing";
+    EXPECT_EQ(PortsStore::signalListedProcess(pid, SIGTERM, [] { return true; }), 0);
+    EXPECT_TRUE(child.waitForFinished(5000));
 }

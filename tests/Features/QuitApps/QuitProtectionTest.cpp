@@ -2,6 +2,7 @@
 #include "Features/QuitApps/GuardConfig.h"
 #include "Features/QuitApps/QuitProtection.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 namespace quillmar {
 namespace {
@@ -119,6 +120,7 @@ TEST(GuardConfig, DecodesStrictlyButKeepsTheGoodRules) {
 class ProtectionSettingsTest : public test::QuillmarTest {};
 
 TEST_F(ProtectionSettingsTest, MigratesWithoutWritingAndKeepsUnreadableBytesOnSave) {
+    test::StoreNotices notices;
     defaults().set(u"quitProtection.excluded"_s, QStringList{u"one"_s, u"two"_s});
     defaults().set(u"windows.protection.quit"_s, QByteArray(R"({"mode":"hold"})"));
     ProtectionSettings settings(defaults());
@@ -131,6 +133,9 @@ TEST_F(ProtectionSettingsTest, MigratesWithoutWritingAndKeepsUnreadableBytesOnSa
     ProtectionSettings reread(defaults());
     EXPECT_EQ(reread.config(GuardedShortcut::quit).mode, GuardMode::doublePress);
     EXPECT_EQ(defaults().data(u"windows.protection.quit.unreadable"_s), QByteArray(R"({"mode":"hold"})"));
+    ASSERT_TRUE(notices.setAside(ProtectionSettings::storeName));
+    EXPECT_EQ(notices.setAside(ProtectionSettings::storeName)->lost,
+              u"Your quit and close protection rules are back to their defaults."_s);
 }
 
 /// The controller fed with tap events, a manual clock and recorded effects.

@@ -1,6 +1,13 @@
+#include "Features/Island/IslandTestSupport.h"
+#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Scratchpad/IslandScratchpadPage.h"
 #include "Features/Scratchpad/IslandScratchpadSection.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
+#include "Features/Scratchpad/ScratchpadViews.h"
 #include "support/QuillmarTest.h"
+
+#include <QLabel>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -12,13 +19,14 @@ protected:
     void SetUp() override {
         QuillmarTest::SetUp();
         store = std::make_unique<ScratchpadStore>(root() + u"/scratchpad.json"_s);
-        section = std::make_unique<IslandScratchpadSection>(
-            *store, IslandScratchpadSection::Actions{[this] { calls << u"dismiss"_s; },
-                                                     [this](std::optional<QUuid> id) {
-                                                         calls << (id ? u"quick:"_s + id->toString()
-                                                                      : u"quick:new"_s);
-                                                     },
-                                                     [this] { calls << u"window"_s; }});
+        section = std::make_unique<IslandScratchpadSection>(*store, actions());
+    }
+    IslandScratchpadSection::Actions actions() {
+        return {[this] { calls << u"dismiss"_s; },
+                [this](std::optional<QUuid> id) {
+                    calls << (id ? u"quick:"_s + id->toString() : u"quick:new"_s);
+                },
+                [this] { calls << u"window"_s; }};
     }
     void TearDown() override {
         section.reset();
@@ -96,6 +104,55 @@ TEST_F(IslandScratchpadSectionTest, ActionsDismissFirstAndTicksSaveTheBody) {
     section->quickNote();
     section->openScratchpad();
     EXPECT_EQ(calls, (QStringList{u"dismiss"_s, u"quick:new"_s, u"dismiss"_s, u"window"_s}));
+}
+
+// The page follows the store at once, ticks tasks through its preview's boxes and
+// wires its buttons to the section's actions.
+TEST_F(IslandScratchpadSectionTest, PageFollowsTheStoreAndTicksThroughItsPreview) {
+    IslandScratchpadPage page(*store, actions());
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(560, 160);
+    const auto child = [&](const QString& name) { return page.findChild<QWidget*>(name); };
+    const auto pill = [&](const QString& title) -> IslandPillButton* {
+        for (auto* b : page.findChildren<IslandPillButton*>())
+            if (b->title() == title && b->isVisibleTo(&page)) return b;
+        return nullptr;
+    };
+    EXPECT_FALSE(page.showsNote());
+    test::renderIslandPage(page, u"scratchpad-empty"_s);
+
+    const auto note = store->add(u"# Errands\n- [ ] milk\n- [x] bread\n\nThen the **post office**."_s);
+    store->open(note.id);
+    ASSERT_TRUE(page.showsNote());
+    EXPECT_EQ(page.findChild<QLabel*>(u"islandScratchpadTitle"_s)->text(), u"Errands"_s);
+    EXPECT_TRUE(child(u"islandScratchpadPin"_s)->isHidden());
+    EXPECT_FALSE(page.preview()->toPlainText().contains(u"Errands"_s));  // the title shows once
+    EXPECT_TRUE(page.preview()->toPlainText().contains(u"milk"_s));
+    EXPECT_EQ(child(u"islandScratchpadTasks"_s)->accessibleName(), u"1 of 2 tasks done"_s);
+
+    // A box in the preview is a link to its line; following it saves the ticked body.
+    Q_EMIT page.preview()->anchorClicked(QUrl(u"task:1"_s));
+    EXPECT_EQ(store->note(note.id)->body,
+              u"# Errands\n- [x] milk\n- [x] bread\n\nThen the **post office**."_s);
+    EXPECT_EQ(child(u"islandScratchpadTasks"_s)->accessibleName(), u"2 of 2 tasks done"_s);
+    store->togglePin(note.id);
+    EXPECT_FALSE(child(u"islandScratchpadPin"_s)->isHidden());
+    test::renderIslandPage(page, u"scratchpad-note"_s);
+
+    store->update(note.id, u"No tasks here"_s);
+    EXPECT_TRUE(child(u"islandScratchpadTasks"_s)->isHidden());
+
+    ASSERT_NE(pill(u"Quick note"_s), nullptr);
+    QTest::mouseClick(pill(u"Quick note"_s), Qt::LeftButton);
+    QTest::mouseClick(pill(u"Open"_s), Qt::LeftButton);
+    EXPECT_EQ(calls,
+              (QStringList{u"dismiss"_s, u"quick:"_s + note.id.toString(), u"dismiss"_s, u"window"_s}));
+
+    store->update(note.id, u"  \n"_s);
+    EXPECT_FALSE(page.showsNote());
+    calls.clear();
+    QTest::mouseClick(pill(u"Quick note"_s), Qt::LeftButton);
+    EXPECT_EQ(calls, (QStringList{u"dismiss"_s, u"quick:new"_s}));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Features/Scratchpad/ScratchpadExport.h"
+#include "support/FullDisk.h"
 #include "support/QuillmarTest.h"
 
 #include <QFile>
@@ -61,8 +62,20 @@ TEST_F(ScratchpadExportTest, PdfIsLetterSizedAndPaginated) {
 }
 
 TEST_F(ScratchpadExportTest, FailedPdfKeepsTheOlderFile) {
-    const QString path = root() + "/missing-folder/out.pdf";
-    EXPECT_FALSE(ScratchpadExport::writePDF(Note::fresh("x"), path));
+    // A full disk: the export fails and the older file stays whole.
+    test::FullDisk disk(root() + "/disk");
+    const QString full = disk.path() + "/out.pdf";
+    {
+        QFile older(full);
+        ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+        older.write("older");
+    }
+    disk.fill();
+    EXPECT_FALSE(ScratchpadExport::writePDF(Note::fresh("x"), full));
+    QFile kept(full);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("older"));
+    disk.free();
     // Over an existing file, a finished PDF replaces it whole.
     const QString existing = root() + "/old.pdf";
     QFile f(existing);

@@ -1,5 +1,7 @@
 #include "Features/Scratchpad/ScratchpadStore.h"
+#include "support/FullDisk.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@ using Note = ScratchpadStore::Note;
 
 class ScratchpadStoreTest : public test::QuillmarTest {
 protected:
+    test::StoreNotices notices;
     QString path() const { return root() + QStringLiteral("/notes/scratchpad.json"); }
     void writeFile(const QByteArray& bytes) {
         QDir().mkpath(QFileInfo(path()).absolutePath());
@@ -130,8 +133,14 @@ TEST_F(ScratchpadStoreTest, FirstStartHasOneEmptyNoteAndWritesNothing) {
 
 TEST_F(ScratchpadStoreTest, DamagedFileIsKeptAndNothingIsSaved) {
     for (const QByteArray& damaged : {QByteArray(""), QByteArray("{not json")}) {
+        test::StoreNotices notices;
         writeFile(damaged);
         ScratchpadStore store(path());
+        const auto told = notices.setAside(ScratchpadStore::storeName);
+        ASSERT_TRUE(told);
+        EXPECT_EQ(told->copy, path());  // kept where it is
+        EXPECT_EQ(told->lost,
+                  "Your notes start empty, and changes aren't saved until Quillmar starts again.");
         EXPECT_TRUE(store.loadFailed());
         EXPECT_EQ(store.saveProblem(),
                   "Your notes file couldn't be read, so changes won't be saved this session.");
@@ -150,7 +159,7 @@ TEST_F(ScratchpadStoreTest, BareArrayLoadsAndSavesAsDocument) {
     ScratchpadStore store(path());
     EXPECT_EQ(store.openTabs().size(), 1);
     store.update(store.notes()[0].id, "new");
-    ASSERT_NE(store.saveWork(), nullptr);
+    ASSERT_TRUE(store.isSavePending());
     store.flush();
     const auto saved = ScratchpadStore::decode(readFile());
     ASSERT_TRUE(saved);
@@ -168,7 +177,7 @@ TEST_F(ScratchpadStoreTest, MissingTabsAndSelectionAreRepaired) {
     ScratchpadStore store(path());
     EXPECT_EQ(store.openTabs(), QList<QUuid>{d.notes[1].id});
     EXPECT_EQ(store.selection(), d.notes[1].id);
-    EXPECT_FALSE(store.saveWork());  // loading schedules nothing
+    EXPECT_FALSE(store.isSavePending());  // loading schedules nothing
 }
 
 TEST_F(ScratchpadStoreTest, TabsOpenCloseMoveAndCap) {
@@ -255,10 +264,49 @@ TEST_F(ScratchpadStoreTest, SavesDebouncedAndReportsFailures) {
     blocked.flush();
     EXPECT_EQ(blocked.saveProblem(),
               "Couldn't save your notes. They're kept here and saving will try again.");
+    EXPECT_EQ(notices.count(StoreProblem::Kind::unwritable, ScratchpadStore::storeName), 1);
+    EXPECT_TRUE(blocked.isSavePending());  // the retry
     QDir(root() + QStringLiteral("/blocked/scratchpad.json")).removeRecursively();
     blocked.update(blocked.notes()[0].id, "kept again");
     blocked.flush();
     EXPECT_FALSE(blocked.saveProblem());
+}
+
+TEST_F(ScratchpadStoreTest, AFullDiskWhileTypingKeepsTheFileWholeAndTheNote) {
+    test::FullDisk disk(QFileInfo(path()).absolutePath());
+    ScratchpadStore store(path());
+    const QUuid id = store.notes()[0].id;
+    store.update(id, "saved before the disk filled");
+    store.flush();
+    const QByteArray before = readFile();
+    ASSERT_FALSE(before.isEmpty());
+    disk.fill();
+    for (const char* typed :
+         {"saved before the disk filled, and more", "saved before the disk filled, and more!"}) {
+        store.update(id, typed);
+        store.flush();
+        EXPECT_EQ(readFile(), before);
+    }
+    EXPECT_EQ(notices.count(StoreProblem::Kind::unwritable, ScratchpadStore::storeName), 1);
+    EXPECT_EQ(notices.unwritable(ScratchpadStore::storeName)->reason, "the disk is full");
+    EXPECT_TRUE(store.saveProblem());
+    disk.free();
+    store.flush();  // the retry
+    EXPECT_EQ(ScratchpadStore::decode(readFile())->notes[0].body, "saved before the disk filled, and more!");
+    EXPECT_FALSE(store.saveProblem());
+}
+
+TEST_F(ScratchpadStoreTest, AFarTooLargeFileIsLeftUnreadAndUntouched) {
+    writeFile("{");
+    ASSERT_TRUE(QFile::resize(path(), ScratchpadStore::kMaxFileBytes + 1));  // sparse
+    ScratchpadStore store(path());
+    EXPECT_TRUE(store.loadFailed());
+    ASSERT_TRUE(notices.setAside(ScratchpadStore::storeName));
+    EXPECT_EQ(notices.setAside(ScratchpadStore::storeName)->reason,
+              "it is far larger than a notes file can be");
+    store.update(store.notes()[0].id, "x");
+    store.flush();
+    EXPECT_EQ(QFileInfo(path()).size(), ScratchpadStore::kMaxFileBytes + 1);
 }
 
 TEST(ScratchpadSearch, OrdersTitleHitsFirstAndCutsSnippets) {

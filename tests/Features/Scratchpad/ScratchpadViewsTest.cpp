@@ -146,7 +146,8 @@ TEST_F(ScratchpadViewsTest, PreviewAsksBeforeOpeningOtherLinks) {
     EXPECT_EQ(asked, QStringList{u"file:///etc/passwd"_s});
     Q_EMIT preview.anchorClicked(QUrl(u"https://example.com"_s));
     EXPECT_EQ(asked.size(), 1);
-    EXPECT_EQ(machine().workspace().openedURLs().size(), 0);  // opened by the desktop, not the workspace
+    // Only the link that needs no question went out, through the workspace.
+    EXPECT_EQ(machine().workspace().openedURLs(), QList<QUrl>{QUrl(u"https://example.com"_s)});
 }
 
 TEST_F(ScratchpadViewsTest, QuickNotePanel) {
@@ -166,7 +167,7 @@ TEST_F(ScratchpadViewsTest, QuickNotePanel) {
     EXPECT_EQ(quick.model().noteID, store->selection());
     store->update(*store->selection(), u"typed in the panel"_s);
     QTest::keyClick(quick.panel(), Qt::Key_Escape);
-    EXPECT_FALSE(store->saveWork() && store->saveWork()->isActive());
+    EXPECT_FALSE(store->isSavePending());
     quick.configure(nullptr, nullptr, {});
     delete quick.panel();
 }

@@ -108,13 +108,13 @@ TEST(SnippetVariables, Placeholders) {
         "[]");
 }
 
-TEST(SnippetTyper, PiecesNeverSplitCharacters) {
-    const QStringList ascii = SnippetTyper::pieces(QString(45, u'a'));
+TEST(Paster, TypedPiecesNeverSplitCharacters) {
+    const QStringList ascii = Paster::pieces(QString(45, u'a'));
     ASSERT_EQ(ascii.size(), 3);
     EXPECT_EQ(ascii[2].size(), 5);
     QString emoji;
     for (int i = 0; i < 11; ++i) emoji += QStringLiteral("😀");
-    const QStringList wide = SnippetTyper::pieces(emoji);
+    const QStringList wide = Paster::pieces(emoji);
     ASSERT_EQ(wide.size(), 2);
     EXPECT_EQ(wide[0].size(), 20);
     EXPECT_EQ(wide[1], QStringLiteral("😀"));

@@ -4,6 +4,7 @@
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 namespace quillmar {
 namespace {
@@ -49,6 +50,7 @@ TEST_F(SnippetsTest, SeedsAndDamagedStoredList) {
     EXPECT_FALSE(defaults().data(Snippets::key));  // seeds are not written until a change
 
     // One bad record among good ones: the good ones load, the bytes are kept aside.
+    test::StoreNotices notices;
     const QByteArray damaged = R"([{"trigger":";ok","text":"fine"},{"trigger":5}])";
     defaults().set(Snippets::key, damaged);
     Snippets store(defaults());
@@ -58,10 +60,17 @@ TEST_F(SnippetsTest, SeedsAndDamagedStoredList) {
     EXPECT_EQ(defaults().data(Snippets::key + ".unreadable"), damaged);
     store.add(make(";new", "x"));
     EXPECT_EQ(defaults().data(Snippets::key + ".unreadable"), damaged);  // still there after a save
+    ASSERT_TRUE(notices.setAside("snippets"));
+    EXPECT_EQ(notices.setAside("snippets")->lost, "Snippets that couldn't be read are left out.");
+    EXPECT_EQ(notices.setAside("snippets")->copy, "“snippets.items.unreadable” in the settings file");
 
+    // Another damaged list keeps the first copy too.
     defaults().set(Snippets::key, QByteArray("not json"));
     Snippets seeded(defaults());
     EXPECT_EQ(seeded.snippets().size(), 2);
+    EXPECT_EQ(defaults().data(Snippets::key + ".unreadable"), damaged);
+    EXPECT_EQ(defaults().data(Snippets::key + ".unreadable.2"), QByteArray("not json"));
+    EXPECT_EQ(notices.setAside("snippets")->lost, "Your snippets are back to the starter snippets.");
 }
 
 TEST_F(SnippetsTest, GroupsAndSections) {
@@ -171,14 +180,15 @@ TEST_F(SnippetsTest, ExcludedAppsAndSecureFieldsAreLeftAlone) {
 
 TEST_F(SnippetsTest, LongAndMultiLineTextsArePastedAndTheClipboardComesBack) {
     machine().pasteboard().setString("before");
-    SnippetTyper::deliver({"two\nlines", std::nullopt});
-    EXPECT_EQ(machine().pasteboard().string(), "two\nlines");
+    SnippetTyper::deliver(nullptr, {"two\nlines", std::nullopt});
+    ASSERT_TRUE(test::waitUntil([&] { return machine().pasteboard().string() == "two\nlines"; }));
     ASSERT_TRUE(test::waitUntil([&] { return machine().pasteboard().string() == "before"; }));
-    EXPECT_TRUE(SnippetTyper::pastes(QString(201, u'a')));
-    EXPECT_FALSE(SnippetTyper::pastes(QString(200, u'a')));
+    EXPECT_FALSE(Paster::types(QString(201, u'a')));
+    EXPECT_TRUE(Paster::types(QString(200, u'a')));
 
     // A copy made during the paste wins.
-    SnippetTyper::deliver({"x\ny", std::nullopt});
+    SnippetTyper::deliver(nullptr, {"x\ny", std::nullopt});
+    ASSERT_TRUE(test::waitUntil([&] { return machine().pasteboard().string() == "x\ny"; }));
     machine().pasteboard().setString("newer");
     EXPECT_FALSE(test::waitUntil([&] { return machine().pasteboard().string() == "before"; }, 800));
 }

@@ -11,6 +11,7 @@
 
 using namespace quillmar;
 using namespace quillmar::Platform;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -141,6 +142,59 @@ TEST_F(MicrophoneTest, ToolsToggleTheMuteAnnounceItAndKeepItAcrossRelaunches) {
     tools.drain();
     EXPECT_EQ(audio().inputMuted(1), false);
     EXPECT_EQ(audio().inputVolume(2), 0.5f);
+}
+
+TEST_F(MicrophoneTest, AMuteThatTookNoEffectSaysWhyAndLeavesTheMicrophonesOn) {
+    using namespace AudioTransport;
+    SimAudioDevice stubborn =
+        SimAudioDevice::make(4, u"stubborn"_s, u"Line In"_s, usb, 0, 1, false, std::nullopt);
+    stubborn.inputMuted.reset();  // neither a switch nor a level to lower
+    stubborn.inputVolume.reset();
+    const SimAudioDevice speakers = audio().devices().back();
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"no sound server", [&] { audio().unavailable = u"The sound server isn't answering"_s; },
+         u"The sound server isn't answering"_s},
+        {"no input", [&] { audio().setDevices({speakers}); }, u"No microphone is connected"_s},
+        {"inputs refuse",
+         [&] {
+             audio().setDevices({stubborn, speakers});
+         },
+         u"The microphones didn't accept the change"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        audio().unavailable.reset();
+        c.arrange();
+        MicrophoneTools tools(nullptr, &defaults());
+        QSignalSpy notices(&tools, &MicrophoneTools::notice);
+        tools.start();
+        tools.applyMute(true, true);
+        ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 1; }));
+        EXPECT_EQ(notices[0][0].toString(), u"Couldn't mute the microphone");
+        EXPECT_EQ(notices[0][2].toString(), c.detail);
+        EXPECT_FALSE(tools.isMicMuted());
+        tools.stop();
+        tools.drain();
+    }
+    // With one input that takes it and one that can't, the mute is partial and says so.
+    audio().unavailable.reset();
+    SimAudioDevice mic = SimAudioDevice::make(1, u"switch"_s, u"Desk Mic"_s, usb, 0, 1, false, std::nullopt);
+    audio().setDevices({mic, stubborn, speakers});
+    MicrophoneTools tools(nullptr, &defaults());
+    QSignalSpy notices(&tools, &MicrophoneTools::notice);
+    tools.start();
+    tools.applyMute(true, true);
+    ASSERT_TRUE(test::waitUntil([&] { return notices.size() == 1; }));
+    EXPECT_EQ(notices[0][0].toString(), u"Microphone muted");
+    EXPECT_EQ(notices[0][2].toString(), u"Some microphones couldn't be muted");
+    EXPECT_TRUE(tools.isMicMuted());
+    EXPECT_TRUE(tools.muteWasPartial());
+    EXPECT_EQ(audio().inputMuted(1), true);
 }
 
 TEST_F(MicrophoneTest, AnUnreadableRecordOpensNothingAndIsKept) {

@@ -222,6 +222,17 @@ TEST_F(OutputSwitcherTest, ALevelChangedSinceTheDisconnectStaysAndQuitRestoresIn
     s->shutdown();
     EXPECT_FALSE(s->lowered());
     EXPECT_EQ(audio().volume(1), 0.8f);
+
+    // Lowered speakers that are gone at quit keep their record for the next time they are there.
+    setDevices({speakers, headphones, hdmi}, 2);
+    ASSERT_TRUE(test::waitUntil([&] { return s->defaultOutputUID() == u"cans"; }));
+    setDevices({speakers, hdmi}, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return s->lowered().has_value(); }));
+    setDevices({hdmi}, 3);
+    ASSERT_TRUE(test::waitUntil([&] { return s->outputs().size() == 1; }));
+    s->shutdown();
+    EXPECT_TRUE(s->lowered());
+    EXPECT_TRUE(defaults().contains("output.lowered"));
 }
 
 TEST_F(OutputSwitcherTest, PriorityRanksNewcomersAndSwitchesOnlyToHigherOnes) {

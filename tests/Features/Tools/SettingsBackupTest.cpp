@@ -1,5 +1,7 @@
 #include "Core/DefaultsStore.h"
 #include "Core/PlistCodec.h"
+#include "Core/Setting.h"
+#include "Design/TextLabel.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Tools/Backup/BackupSettingsPage.h"
 #include "Features/Tools/Backup/SettingsBackup.h"
@@ -7,8 +9,11 @@
 #include "support/QuillmarTest.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -197,6 +202,102 @@ TEST_F(SettingsBackupTest, ApplyWritesKnownValuesOfTheRightTypeAndResetsMissingK
     EXPECT_FALSE(defaults().contains(u"showHUD"_s));
     EXPECT_EQ(defaults().stringArray(u"keepAwake.rules.apps"_s), QStringList{u"org.gnome.Builder"_s});
     EXPECT_EQ(defaults().string(u"island.kept"_s), u"x"_s);  // a namespace the backup lacks is left alone
+}
+
+TEST_F(SettingsBackupTest, RestoreChecksEveryValueAllTheWayDown) {
+    // Settings as their owners declare them, with their types and ranges.
+    Setting<QStringList> apps(defaults(), u"keepAwake.rules.apps"_s, {});
+    Setting<int> threshold(defaults(), u"keepAwake.battery.threshold"_s, 10,
+                           [](int v) { return std::clamp(v, 5, 50); });
+    Setting<double> gap(defaults(), u"windowLayout.gap"_s, 0.0,
+                        [](double v) { return std::clamp(v, 0.0, 64.0); });
+    Setting<QString> format(defaults(), u"colorPicker.format"_s, u"hex"_s);
+    // Keys registered without a setting are judged by the shape of their default.
+    defaults().registerDefaults(
+        {{u"island.widths"_s, QVariantMap{{u"notch"_s, qint64(200)}}},
+         {u"windows.rules"_s, QVariantList{QVariantMap{{u"app"_s, u"org.x"_s}, {u"float"_s, true}}}}});
+    struct Case {
+        const char* key;
+        QVariant value;
+        const char* why;  ///< empty when restored
+    };
+    const std::vector<Case> cases{
+        {"keepAwake.rules.apps", QVariantList{u"org.gnome.Builder"_s}, ""},
+        {"keepAwake.rules.apps", QVariantList{u"a"_s, QVariantMap{{u"b"_s, 1}}}, "wrong type"},
+        {"keepAwake.battery.threshold", qint64(20), ""},
+        {"keepAwake.battery.threshold", 1e300, "wrong type"},
+        {"keepAwake.battery.threshold", qint64(500), "out of range"},
+        {"windowLayout.gap", qint64(8), ""},  // an integer is a fine real
+        {"windowLayout.gap", 1e300, "out of range"},
+        {"windowLayout.gap", std::numeric_limits<double>::quiet_NaN(), "out of range"},
+        {"colorPicker.format", u"rgb"_s, ""},
+        {"colorPicker.format", QString(100000, u'x'), "too long"},
+        {"island.widths", QVariantMap{{u"notch"_s, qint64(180)}, {u"wide"_s, qint64(400)}}, ""},
+        {"island.widths", QVariantMap{{u"notch"_s, u"wide"_s}}, "wrong type"},
+        {"windows.rules", QVariantList{QVariantMap{{u"app"_s, u"org.y"_s}, {u"float"_s, false}}}, ""},
+        {"windows.rules", QVariantList{QVariantMap{{u"app"_s, qint64(5)}}}, "wrong type"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + c.value.toString().left(20).toStdString());
+        const QString key = QString::fromLatin1(c.key);
+        defaults().remove(key);
+        const QVariantMap current = SettingsBackupActions::currentSettings(defaults(), true);
+        const auto skipped = SB::apply({{key, c.value}}, current, defaults());
+        if (*c.why) {
+            EXPECT_EQ(skipped, (std::vector<SB::Skipped>{{key, QString::fromLatin1(c.why)}}));
+            EXPECT_FALSE(defaults().contains(key));
+        } else {
+            EXPECT_TRUE(skipped.empty());
+            EXPECT_TRUE(defaults().contains(key));
+        }
+    }
+}
+
+TEST_F(SettingsBackupTest, PreviewMarksWhatIsLeftOutAndCountsOnlyWhatChanges) {
+    Setting<int> minutes(defaults(), u"timer.minutes"_s, 10, [](int v) { return std::clamp(v, 5, 50); });
+    Setting<bool> sound(defaults(), u"timer.sound"_s, false);
+    BackupSettingsPage page;
+    SB::Backup backup;
+    backup.settings = {{u"timer.minutes"_s, qint64(500)}, {u"timer.sound"_s, true}};
+    page.showChoice(backup, u"b.plist"_s);
+    auto* left = page.findChild<TextLabel*>(u"skipped:timer.minutes"_s);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->text(), u"left out: out of range"_s);
+    EXPECT_FALSE(page.findChild<TextLabel*>(u"skipped:timer.sound"_s));
+    auto* group = page.findChild<QToolButton*>(u"group:"_s + SB::sectionTitle(u"timer"_s));
+    ASSERT_TRUE(group);
+    EXPECT_TRUE(group->text().endsWith(u"1 change"_s)) << group->text().toStdString();
+
+    // Nothing but left-out values: nothing to restore.
+    backup.settings = {{u"timer.minutes"_s, qint64(500)}, {u"timer.sound"_s, false}};
+    page.showChoice(backup, u"c.plist"_s);
+    auto* restore = findVisible<QPushButton>(&page, u"restoreBackup"_s);
+    ASSERT_TRUE(restore);
+    EXPECT_FALSE(restore->isEnabled());
+}
+
+TEST_F(SettingsBackupTest, AnExportedBackupIsReadByAStandardPropertyListReader) {
+    if (QStandardPaths::findExecutable(u"python3"_s).isEmpty()) GTEST_SKIP() << "python3 is not installed";
+    defaults().registerDefaults({{u"showHUD"_s, true}, {u"windowLayout.gap"_s, 4.5}});
+    defaults().set(u"keepAwake.rules.apps"_s, QStringList{u"org.gnome.Builder"_s, u"ünïcode & <markup>"_s});
+    defaults().set(u"apps.updates.skipped"_s, QVariantMap{{u"org.x"_s, u"2.0"_s}});
+    const QString path = root() + u"/backup.plist"_s;
+    const auto [title, detail] = SettingsBackupActions::exportFile(path, defaults(), nullptr, true, false);
+    ASSERT_EQ(title, u"Settings exported"_s);
+    // The standard library's reader, which refuses dates in any form but the format's own.
+    QProcess python;
+    python.start(u"python3"_s, {u"-c"_s,
+                                u"import plistlib, sys\n"
+                                u"d = plistlib.load(open(sys.argv[1], 'rb'))\n"
+                                u"s = d['settings']\n"
+                                u"print(d['app'], d['format'], d['created'].year > 2000, s['showHUD'],"
+                                u" s['windowLayout.gap'], '|'.join(s['keepAwake.rules.apps']),"
+                                u" s['apps.updates.skipped']['org.x'])"_s,
+                                path});
+    ASSERT_TRUE(python.waitForFinished(20000));
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
+              u"Quillmar 1 True True 4.5 org.gnome.Builder|ünïcode & <markup> 2.0"_s);
 }
 
 TEST_F(SettingsBackupTest, RelaunchQuitsOnlyOnceTheRelauncherRuns) {

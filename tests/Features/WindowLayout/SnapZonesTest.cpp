@@ -109,6 +109,7 @@ TEST(DragClassifier, TitleDrags) {
         QRectF now;
         QPointF pointer;
         K expected;
+        bool onDecoration = false;
     };
     const Case cases[] = {
         {start.translated(10, 0), press + QPointF(10, 0), K::moving},
@@ -118,9 +119,15 @@ TEST(DragClassifier, TitleDrags) {
         {start.adjusted(0, 0, 3, 0), press, K::resizing},
         {start.translated(10, 0), press + QPointF(0.4, 0), K::undecided},
         {start.translated(10, 0), press + QPointF(-10, 0), K::content},
+        // A window manager's drag lags behind a fast pointer: it waits for the window.
+        {start, press + QPointF(68, 0), K::undecided, true},
+        {start.translated(4, 0), press + QPointF(68, 0), K::moving, true},
+        {start.translated(10, 0), press + QPointF(-10, 0), K::undecided, true},
+        {start.adjusted(0, 0, 3, 0), press + QPointF(68, 0), K::resizing, true},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(DragClassifier::classify(start, press, c.now, c.pointer), c.expected);
+        EXPECT_EQ(DragClassifier::classify(start, press, c.now, c.pointer, c.onDecoration), c.expected)
+            << c.pointer.x() << " " << c.onDecoration;
 }
 
 class WindowsPreferencesTest : public QuillmarTest {};

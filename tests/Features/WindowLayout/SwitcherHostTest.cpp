@@ -195,27 +195,52 @@ TEST_F(SwitcherHostTest, ThumbnailsAreCapturedFromTheWindows) {
     EXPECT_GT(store.images().at(entries[0].id).width(), 100);
 }
 
-TEST_F(SwitcherHostTest, GuardedQuitNeedsAHold) {
+// The guard takes the chord synchronously: what it lets through reaches the focused window
+// as the user's own press, and a confirmed quit reaches the program as its own Ctrl+Q once
+// the keys are up, so the program quits its own way (here an xterm that logs its bytes).
+TEST_F(SwitcherHostTest, GuardedQuitLetsOtherChordsThroughAndConfirmsWithTheProgramsOwnChord) {
+    const QString log = m_dir.filePath(u"keys"_s);
+    const QString title = u"logger-"_s + titles[0];
+    QProcess logger;
+    logger.start(u"xterm"_s, {u"-T"_s, title, u"-e"_s, u"sh"_s, u"-c"_s,
+                              u"stty raw -echo -ixon; exec cat > \"$1\""_s, u"sh"_s, log});
+    ASSERT_TRUE(test::waitUntil([&] { return windowTitled(title) != 0 && QFile::exists(log); }, 10000));
+    const uint32_t target = windowTitled(title);
+    ASSERT_TRUE(test::waitUntil([&] { return activeWindow() == target; }, 5000));
+    const auto bytes = [&] { return QFile(log).open(QIODevice::ReadOnly) ? test::readText(log) : QString(); };
+
     QuitProtection protection;
     protection.quitEnabled = true;
     protection.updateRegistration();
-    const uint32_t target = windowTitled(titles[2]);
-    const auto pid = WindowServer::info(target)->pid;
-    ASSERT_TRUE(test::waitUntil([&] { return activeWindow() == target; }, 5000));
-    // A quick press starts the hold and its release cancels it: nothing is left to quit.
-    xdotool({u"key"_s, u"ctrl+q"_s});
     QStringList reminders;
     protection.hooks().cancel = [&](const std::optional<QString>& m) {
         if (m) reminders << *m;
     };
+    // With Shift the chord is not guarded: the xterm gets it (Ctrl+Shift+Q types 0x11).
+    xdotool({u"key"_s, u"ctrl+shift+q"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return bytes() == u"\x11"_s; }, 5000)) << bytes().toStdString();
+    // A quick press starts the hold and its release cancels it: nothing reaches the program.
+    xdotool({u"key"_s, u"ctrl+q"_s});
     ASSERT_TRUE(test::waitUntil([&] { return reminders.size() == 1; }, 3000));
     EXPECT_TRUE(reminders[0].startsWith(u"Hold Ctrl+Q to quit"_s)) << reminders[0].toStdString();
     EXPECT_FALSE(protection.holdTimer().isActive());
-    EXPECT_NE(windowTitled(titles[2]), 0u);
+    EXPECT_EQ(bytes(), u"\x11"_s);
+    // Held: the chord is typed to the program after the keys are up, once.
     xdotool({u"keydown"_s, u"ctrl+q"_s});
-    EXPECT_TRUE(test::waitUntil([&] { return windowTitled(titles[2]) == 0; }, 5000));
-    xdotool({u"keyup"_s, u"ctrl+q"_s});
-    EXPECT_NE(pid, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return protection.isHolding(); }, 5000));
+    ASSERT_TRUE(test::waitUntil([&] { return !protection.isHolding(); }, 5000));
+    EXPECT_EQ(reminders.size(), 1u) << "the hold was cancelled";
+    EXPECT_EQ(bytes(), u"\x11"_s) << "typed while the user still held the keys";
+    xdotool({u"keyup"_s, u"q"_s, u"keyup"_s, u"ctrl"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return bytes() == u"\x11\x11"_s; }, 5000)) << bytes().toStdString();
+    EXPECT_NE(windowTitled(title), 0u) << "the program was ended instead of asked";
+    // The guard is armed again afterwards.
+    reminders.clear();
+    xdotool({u"key"_s, u"ctrl+q"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return reminders.size() == 1; }, 3000));
+    EXPECT_EQ(bytes(), u"\x11\x11"_s);
+    logger.kill();
+    logger.waitForFinished(3000);
 }
 
 }  // namespace

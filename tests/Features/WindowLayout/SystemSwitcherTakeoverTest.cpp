@@ -52,7 +52,16 @@ TEST_F(SystemSwitcherTakeoverTest, TakesOnlyTheTriggerAndGivesEverythingBack) {
     EXPECT_TRUE(offFlag());
     EXPECT_EQ(next(), (Chords{{48, command}}));  // the Super binding stays the desktop's
     EXPECT_EQ(keys->bindings[u"switch-applications-backward"_s], (Chords{{48, command | shift}}));
+    // Nothing left to wait for: no clock runs.
+    EXPECT_FALSE(takeover.isWatching());
+    // While the owner waits for a chord to come free, the re-check runs on its clock.
+    bool waiting = true;
+    takeover.retryPending = [&] { return waiting; };
+    takeover.rearm();
     EXPECT_TRUE(takeover.isWatching());
+    waiting = false;
+    takeover.tick();
+    EXPECT_FALSE(takeover.isWatching());
 
     takeover.update(true, kTakeSuperTab);  // another trigger: the old chord comes back first
     EXPECT_EQ(next(), (Chords{{48, option}}));
@@ -72,11 +81,13 @@ TEST_F(SystemSwitcherTakeoverTest, WaitsForAccessibilityAndNoticesItOnTheTick) {
     takeover.onTick = [&] { ++ticks; };
     takeover.update(true, kTakeAltTab);
     EXPECT_FALSE(takeover.isApplied());
+    EXPECT_TRUE(takeover.isWatching());  // waiting for accessibility
     EXPECT_EQ(next(), original[u"switch-applications"_s]);
     machine().accessibility().setTrusted(true);
     ASSERT_TRUE(
         test::waitUntil([&] { return takeover.isApplied(); }, SystemSwitcherTakeover::kRecheckMs * 3));
     EXPECT_GE(ticks, 1);
+    EXPECT_FALSE(takeover.isWatching());
     machine().accessibility().setTrusted(false);
     takeover.tick();
     EXPECT_FALSE(takeover.isApplied());

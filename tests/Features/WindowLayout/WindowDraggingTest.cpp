@@ -102,7 +102,9 @@ TEST_F(WindowDraggingTest, DraggingASnappedWindowAwayGivesItsSizeBack) {
     window->setFrame(QRectF(-197, 440, 800, 600));
     send(ET::leftMouseDragged, {3, 450});
     send(ET::leftMouseUp, {3, 450});
+    // Known as snapped at once: this drag starts before its bounds are read, and still restores.
     ASSERT_TRUE(waitUntil([&] { return dragging().snapped().count(window->id) == 1; }));
+    ASSERT_FALSE(dragging().snapped().at(window->id).frame.has_value());
     const QRectF snapped = window->frame();  // (0, 25, 720, 875)
 
     // Press at a quarter of the snapped width and drag away by the title bar.
@@ -120,7 +122,11 @@ TEST_F(WindowDraggingTest, ASnappedWindowResizedSinceKeepsItsSize) {
     window->setFrame(QRectF(-197, 440, 800, 600));
     send(ET::leftMouseDragged, {3, 450});
     send(ET::leftMouseUp, {3, 450});
-    ASSERT_TRUE(waitUntil([&] { return dragging().snapped().count(window->id) == 1; }));
+    // Once the snapped bounds are read, a later resize counts.
+    ASSERT_TRUE(waitUntil([&] {
+        const auto& all = dragging().snapped();
+        return all.count(window->id) == 1 && all.at(window->id).frame.has_value();
+    }));
     window->setFrame(QRectF(0, 25, 730, 875));  // the user resized it by 10 points
     send(ET::leftMouseDown, {180, 30});
     window->setFrame(QRectF(50, 75, 730, 875));

@@ -5,7 +5,7 @@
 #include "Design/Motion.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
-#include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Features/Capture/CaptureEngine.h"
 #include "Features/Capture/CaptureItem.h"
 #include "Features/Capture/CaptureOutput.h"
@@ -14,12 +14,14 @@
 #include "Platform/Events/Events.h"
 #include "Platform/Platform.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -156,6 +158,18 @@ PinPanel::PinPanel(QImage image, double scale, QString name, const QRect& frame)
     setGeometry(frame);
     m_content = new PinContentView(this);
     m_content->setGeometry(rect());
+    WindowShape::setOutline(this, WindowShape::roundedRect(this, kPinCorner));
+    // The pin's keys work whatever inside it has the focus (its buttons would
+    // otherwise take the arrows to move the focus between them).
+    qApp->installEventFilter(this);
+}
+
+bool PinPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || watched == this) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return handleKey(key->key(), key->modifiers());
 }
 
 void PinPanel::resizeEvent(QResizeEvent*) {
@@ -170,7 +184,6 @@ void PinPanel::resizeEvent(QResizeEvent*) {
         }
     }
     m_content->setGeometry(rect());
-    WindowGlass::clipWithoutCompositor(this, QRectF(rect()), kPinCorner);
 }
 
 void PinPanel::closePin() {
@@ -233,10 +246,13 @@ void PinPanel::setClickThrough(bool on) {
     m_clickThrough = on;
     const double alpha = windowOpacity();
     setWindowOpacity(on ? std::min(alpha, 0.7) : std::max(alpha, 0.85));
-    // Changing the flag recreates the native window's input shape; show it again.
-    const bool visible = isVisible();
-    setWindowFlag(Qt::WindowTransparentForInput, on);
-    if (visible) show();
+    // Only the window's input shape changes (the window manager's frame around a
+    // frameless window follows it). The window itself stays as it is, so the window
+    // manager goes on keeping it above the windows that clicks through it raise;
+    // changing the widget's flags instead would hide and recreate it while the
+    // window manager still holds it, which left it unmapped on a busy machine.
+    (void)winId();
+    windowHandle()->setFlag(Qt::WindowTransparentForInput, on);
     if (onClickThroughChange) onClickThroughChange();
     if (on)
         HUD::show(tr("Click-through on"), QStringLiteral("cursorarrow.rays"),

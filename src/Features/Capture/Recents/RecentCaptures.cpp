@@ -5,6 +5,8 @@
 #include "Core/Json.h"
 #include "Core/MainThread.h"
 #include "Core/SerialQueue.h"
+#include "Core/StoreNotice.h"
+#include "Core/StoreWrite.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureItem.h"
 #include "Features/Capture/CaptureOutput.h"
@@ -60,13 +62,30 @@ RecentCaptures& RecentCaptures::shared() {
 RecentCaptures::RecentCaptures(QString folder, QObject* parent)
     : QObject(parent),
       m_folder(QDir::cleanPath(std::move(folder))),
-      m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.capture.recents"))) {
+      m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.capture.recents"))),
+      m_retry(0, CoalescedSave::kDeadlineMs, [this] { saveIndex(); }) {
     QFile file(indexPath());
     if (!file.open(QIODevice::ReadOnly)) return;
-    // Same bound on the index as on every other store file.
-    if (file.size() > 4 * 1024 * 1024) return;
-    const std::optional<std::vector<Entry>> decoded = decodeIndex(file.readAll());
-    if (!decoded) return;
+    // Far larger than any index the store writes: not read at all.
+    const bool tooLarge = file.size() > kMaxIndexBytes;
+    const std::optional<std::vector<Entry>> decoded =
+        tooLarge ? std::nullopt : decodeIndex(file.read(kMaxIndexBytes));
+    file.close();
+    if (!decoded) {
+        // Moved aside before the first save can replace it; the captures themselves stay where they are.
+        QString aside = indexPath() + QStringLiteral(".unreadable");
+        for (int n = 2; QFile::exists(aside); ++n)
+            aside = indexPath() + QStringLiteral(".unreadable") + QString::number(n);
+        const bool moved = QFile::rename(indexPath(), aside);
+        if (!moved) m_keepIndex = true;
+        StoreNotice::setAside(
+            storeName, indexPath(),
+            tooLarge ? QStringLiteral("it is far larger than a list of recent captures can be")
+                     : QStringLiteral("it is damaged"),
+            QStringLiteral("Recent captures start empty; the captured files are untouched."),
+            moved ? aside : indexPath());
+        return;
+    }
     for (const Entry& entry : *decoded) {
         if (int(m_entries.size()) >= limit) break;
         if (QFileInfo::exists(entry.path)) m_entries.push_back(entry);
@@ -201,9 +220,15 @@ void RecentCaptures::clear() {
 void RecentCaptures::saveIndex() {
     // One serial worker writes every file, so the last snapshot asked for is
     // the one left on disk.
-    const QByteArray bytes = encodeIndex(m_entries);
     const QString path = indexPath();
-    m_queue->async([bytes, path] { AtomicFile::write(path, bytes); });
+    if (m_keepIndex) {
+        StoreNotice::cannotWrite(storeName, path,
+                                 QStringLiteral("the damaged list there can't be set aside"));
+        return;
+    }
+    const QByteArray bytes = encodeIndex(m_entries);
+    // The list stays in memory when the write fails; the next change or the retry writes it whole.
+    writeStoreInBackground(*m_queue, this, storeName, path, bytes, [this] { m_retry.failed(); });
 }
 
 std::optional<QPixmap> RecentCaptures::poster(const QUuid& id) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Core/CoalescedSave.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QImage>
@@ -36,6 +38,10 @@ public:
     };
 
     static constexpr int limit = 12;
+    /// The largest index read; what the store writes stays far below it.
+    static constexpr qint64 kMaxIndexBytes = 4 * 1024 * 1024;
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("recent captures");
     /// Longer side of a poster made from a file, in pixels.
     static constexpr int posterSide = 480;
 
@@ -110,6 +116,10 @@ private:
     std::map<QUuid, QPixmap> m_posters;
     std::map<const CaptureItem*, QUuid> m_itemIDs;
     std::unique_ptr<SerialQueue> m_queue;
+    /// The index could not be read nor set aside: it is never saved over this session.
+    bool m_keepIndex = false;
+    /// Tries a failed index write again.
+    CoalescedSave m_retry;
 };
 
 /// Writes `image` as PNG with 72 × `scale` dots per inch, atomically (0600 in a

@@ -1,14 +1,128 @@
 #include "Features/Capture/Record/ScreenRecorder.h"
 
+#include "Core/AppPaths.h"
+#include "Core/AtomicFile.h"
+#include "Core/FloatingPanel.h"
+#include "Core/FrontmostApp.h"
+#include "Core/HUD.h"
 #include "Core/MainThread.h"
+#include "Core/Permissions.h"
+#include "Core/StoreNotice.h"
+#include "Features/Capture/CaptureEngine.h"
+#include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CapturePasteboard.h"
+#include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/Media/AV.h"
+#include "Features/Capture/Media/Detached.h"
+#include "Features/Capture/Media/MediaFiles.h"
+#include "Features/Capture/PermissionGuide.h"
+#include "Features/Capture/Record/MovieWriter.h"
+#include "Features/Capture/Record/RecordingControls.h"
+#include "Platform/Audio/Audio.h"
+#include "Platform/Platform.h"
+#include "Platform/ScreenCapture/ScreenCapture.h"
+#include "Platform/Workspace/Workspace.h"
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
 using Kind = ScreenRecorder::State::Kind;
 
-ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {}
+namespace {
+constexpr qint64 kStartSpace = 2000000000;
+constexpr qint64 kRunningSpace = 500000000;
+constexpr double kShortestSegment = 0.05;
+constexpr int kQuitWaitMs = 2000;
+const QString kRecordStore = QStringLiteral("screen recording's recovery record");
+
+}  // namespace
+
+/// The stream's receiver: hands frames and sound to the open segment's writer
+/// (none while paused) and reports the stream's own end. Runs on the stream's
+/// threads; its reports go to the recorder on the main thread.
+class RecorderSink : public Platform::StreamOutput {
+public:
+    void setWriter(std::shared_ptr<MovieWriter> writer) {
+        std::lock_guard guard(m_lock);
+        m_writer = std::move(writer);
+    }
+    void streamFrame(const Platform::StreamFrame& frame) override {
+        std::lock_guard guard(m_lock);
+        if (m_writer) m_writer->addFrame(frame);
+    }
+    void streamAudio(const Platform::StreamAudio& audio) override {
+        std::lock_guard guard(m_lock);
+        if (m_writer) m_writer->addAudio(audio);
+    }
+    void streamStopped(const Platform::StreamError&) override {
+        if (onStreamStop) onStreamStop();
+    }
+    std::function<void()> onStreamStop;
+
+private:
+    std::mutex m_lock;
+    std::shared_ptr<MovieWriter> m_writer;
+};
+
+ScreenRecorder::ScreenRecorder(QObject* parent) : QObject(parent) {
+    m_timer.setTimerType(Qt::CoarseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    m_countdownTimer.setSingleShot(true);
+    Environment& e = m_environment;
+    e.screenRecordingAllowed = [] { return Permissions::screenRecordingAllowed(false); };
+    e.showPermissionGuide = [](bool microphone, bool failed) {
+        PermissionGuide::shared().show(
+            microphone ? PermissionGuide::Kind::microphone : PermissionGuide::Kind::screenRecording, failed);
+    };
+    e.confirm = [](const QString& title, const QString& message, const QString& action) {
+        return confirmDestructive(title, message, action);
+    };
+    e.freeSpace = [](const QString& folder) { return MediaFiles::freeSpace(folder); };
+    e.saveFolder = [] { return CaptureOutput::saveFolder(); };
+    e.deliver = [](const QString& path, const std::optional<QString>& app) {
+        CaptureOutput::deliverRecording(path, app);
+    };
+    e.frontmostAppName = []() -> std::optional<QString> {
+        const Platform::AppRef last = FrontmostApp::shared().last();
+        if (!last || last->localizedName().isEmpty()) return std::nullopt;
+        return last->localizedName();
+    };
+    e.microphoneAvailable = [] {
+        const auto& audio = Platform::services().audio;
+        if (!audio) return false;
+        for (const auto& device : audio->devices())
+            if (device.inputChannels > 0) return true;
+        return false;
+    };
+}
+
+QString ScreenRecorder::workFolder() const {
+    return m_workFolder.isEmpty() ? AppPaths::caches() + u"/Recording"_s : m_workFolder;
+}
+
+ScreenRecorder::~ScreenRecorder() {
+    if (m_countdown) m_countdown->close();
+    if (m_sink) m_sink->setWriter(nullptr);
+    if (m_stream) m_stream->stopCapture({});
+}
 
 ScreenRecorder& ScreenRecorder::shared() {
     static ScreenRecorder* s = new ScreenRecorder;  // lives as long as the process
@@ -21,9 +135,64 @@ void ScreenRecorder::setState(State state) {
     Q_EMIT stateChanged(state);
 }
 
+void ScreenRecorder::setElapsed(double seconds) {
+    if (m_elapsed == seconds) return;
+    m_elapsed = seconds;
+    Q_EMIT elapsedChanged(seconds);
+}
+
+void ScreenRecorder::setHasMicrophone(bool on) {
+    if (m_hasMicrophone == on) return;
+    m_hasMicrophone = on;
+    Q_EMIT hasMicrophoneChanged(on);
+}
+
+double ScreenRecorder::secondsSince(qint64 startNs) const {
+    return double(Platform::streamClockNs() - startNs) / 1e9;
+}
+
+qint64 ScreenRecorder::droppedFrames() const {
+    qint64 dropped = m_droppedBefore + (m_stream ? m_stream->droppedFrames() : 0);
+    if (m_output) dropped += m_output->droppedFrames();
+    return dropped;
+}
+
+int ScreenRecorder::pixelLength(double points, double scale, bool wholeScreen) {
+    int length = int(std::floor(points * scale));
+    if (wholeScreen) return length < 3 ? 2 : length & ~1;
+    return length < 32 ? 32 : length & ~1;
+}
+
+int ScreenRecorder::streamRate(qint64 setting) {
+    return setting >= 16 ? int(std::min<qint64>(setting, 240)) : 15;
+}
+
+// --- commands ---
+
+void ScreenRecorder::start(const RecordTarget& target) {
+    if (m_state.kind != Kind::idle) return;
+    if (!m_environment.screenRecordingAllowed()) {
+        m_environment.showPermissionGuide(false, false);
+        return;
+    }
+    m_target = target;
+    m_app = target.kind == RecordTarget::Kind::window ? std::optional<QString>(target.appName)
+                                                      : m_environment.frontmostAppName();
+    if (m_app && m_app->isEmpty()) m_app.reset();
+    m_stopRequested = false;
+    if (CaptureSettings::shared().recordCountdown.get()) {
+        runCountdown(target);
+    } else {
+        QPointer<ScreenRecorder> self = this;
+        MainThread::post(this, [self, target] {
+            if (self) self->begin(target);
+        });
+    }
+}
+
 void ScreenRecorder::stop() {
     switch (m_state.kind) {
-        case Kind::countdown: reset(); return;
+        case Kind::countdown: cancelCountdown(); return;
         case Kind::idle:
         case Kind::finishing: return;
         case Kind::starting: m_stopRequested = true; return;
@@ -38,44 +207,584 @@ void ScreenRecorder::stop() {
     }
 }
 
-void ScreenRecorder::finish() {
-    // A second request while finishing finds nothing to do.
-    if (m_state.kind != Kind::recording && m_state.kind != Kind::paused) return;
+void ScreenRecorder::togglePause() {
+    QPointer<ScreenRecorder> self = this;
+    if (m_state.kind == Kind::recording) {
+        MainThread::post(this, [self] {
+            if (self) self->pause();
+        });
+    } else if (m_state.kind == Kind::paused) {
+        MainThread::post(this, [self] {
+            if (self) self->resume();
+        });
+    }
+}
+
+void ScreenRecorder::discard() {
+    if (!m_state.isActive()) return;
+    if (!m_environment.confirm(u"Discard this recording?"_s, u"What you've recorded so far won't be saved."_s,
+                               u"Discard"_s))
+        return;
+    if (!m_state.isActive() || m_state.kind == Kind::finishing)
+        return;  // it ended while the question was open
+    // The recording is over from this moment: nothing may pause, stop or
+    // finish it any more, and a start still in progress gives up (it sees the
+    // new generation) instead of beginning a recording that was thrown away.
+    ++m_generation;
     setState(State::finishing());
-    Q_EMIT finishRequested();
-}
-
-void ScreenRecorder::captureCountdown(int seconds) {
-    if (m_state.kind != Kind::idle && m_state.kind != Kind::countdown) return;
-    setState(State::countdown(seconds));
-}
-
-void ScreenRecorder::captureStarting() {
-    if (m_state.kind != Kind::idle && m_state.kind != Kind::countdown) return;
     m_stopRequested = false;
+    endCapture([this] {
+        for (const QString& segment : m_segments) QFile::remove(segment);
+        m_segments.clear();
+        removeManifest();
+        reset();
+        HUD::show(u"Recording discarded"_s, u"trash"_s);
+    });
+}
+
+void ScreenRecorder::stopForQuit() {
+    if (!m_state.isActive() || !m_stream) return;
+    if (m_output) {
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::shared_ptr<MovieWriter> writer = std::exchange(m_output, nullptr);
+        m_sink->setWriter(nullptr);
+        writer->finish([done](std::optional<QString>) { done->store(true); });
+        QElapsedTimer waited;
+        waited.start();
+        while (!done->load() && waited.elapsed() < kQuitWaitMs) {
+            QEventLoop loop;
+            QTimer::singleShot(50, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        m_closing.push_back(writer);
+    }
+    m_stream->stopCapture({});
+    CaptureSettings& settings = CaptureSettings::shared();
+    const QString folder = m_environment.saveFolder();
+    for (const QString& segment : m_segments) {
+        if (!QFileInfo::exists(segment)) continue;
+        const QString name = settings.nextName(true, m_app, QDateTime::currentDateTime());
+        MediaFiles::placeNoReplace(segment, folder, name, u"mov"_s);
+    }
+    m_segments.clear();
+    removeManifest();
+}
+
+// --- countdown ---
+
+void ScreenRecorder::runCountdown(const RecordTarget& target) {
+    QPointer<ScreenRecorder> self = this;
+    auto* overlay = new CountdownOverlay(target, [self] {
+        if (self && self->m_state.kind == Kind::countdown) self->cancelCountdown();
+    });
+    m_countdown = overlay;
+    overlay->show();
+    countdownStep(3);
+}
+
+void ScreenRecorder::countdownStep(int number) {
+    setState(State::countdown(number));
+    if (m_countdown) m_countdown->setNumber(number);
+    m_countdownTimer.disconnect();
+    m_countdownTimer.setInterval(m_environment.countdownStepMs);
+    connect(&m_countdownTimer, &QTimer::timeout, this, [this, number] {
+        if (m_state != State::countdown(number)) return;
+        if (number > 1) return countdownStep(number - 1);
+        if (m_countdown) m_countdown->close();
+        m_countdownTimer.disconnect();
+        m_countdownTimer.setInterval(m_environment.countdownGapMs);
+        connect(&m_countdownTimer, &QTimer::timeout, this, [this] {
+            if (m_state != State::countdown(1) || !m_target) return;
+            begin(*m_target);
+        });
+        m_countdownTimer.start();
+    });
+    m_countdownTimer.start();
+}
+
+void ScreenRecorder::cancelCountdown() {
+    m_countdownTimer.stop();
+    m_countdownTimer.disconnect();
+    if (m_countdown) m_countdown->close();
+    reset();
+}
+
+// --- the start ---
+
+void ScreenRecorder::begin(const RecordTarget& target) {
+    if (m_countdown) m_countdown->close();
     setState(State::starting());
+    const quint64 generation = ++m_generation;
+    QPointer<ScreenRecorder> self = this;
+    checkFreeSpace(kStartSpace, [self, target, generation](bool enough) {
+        if (!self || self->m_generation != generation) return;
+        if (!enough) {
+            HUD::show(u"Not enough free space"_s, u"externaldrive.badge.exclamationmark"_s,
+                      u"Recording needs at least 2 GB"_s);
+            self->reset();
+            return;
+        }
+        self->beginWithSpace(target, generation);
+    });
 }
 
-void ScreenRecorder::captureBegan() {
-    if (m_state.kind != Kind::starting) return;
+void ScreenRecorder::beginWithSpace(const RecordTarget& target, quint64 generation) {
+    CaptureSettings& settings = CaptureSettings::shared();
+    bool microphone = false;
+    if (settings.recordMicrophone.get()) {
+        // Linux asks no one's leave for the microphone: what matters is whether
+        // the sound server has an input to record.
+        microphone = m_environment.microphoneAvailable();
+        if (!microphone)
+            HUD::show(u"Recording without the microphone"_s, u"mic.slash"_s, u"No microphone is connected"_s);
+    }
+    setHasMicrophone(microphone);
+    RecordingControls::shared().show(target);
+    QPointer<ScreenRecorder> self = this;
+    // A moment for the controls to reach the screen before the stream lists what to leave out.
+    QTimer::singleShot(60, this, [self, target, generation] {
+        if (self && self->m_generation == generation) self->beginStream(target, generation);
+    });
+}
+
+void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation) {
+    CaptureSettings& settings = CaptureSettings::shared();
+    auto fail = [this](const Failure& failure) {
+        endCapture([this, failure] {
+            reset();
+            report(failure);
+        });
+    };
+    Failure failure;
+    const std::optional<Filter> filter = makeFilter(target, &failure);
+    if (!filter) return fail(failure);
+    Platform::StreamConfiguration configuration;
+    configuration.width = filter->width;
+    configuration.height = filter->height;
+    configuration.sourceRect = filter->sourceRect;
+    configuration.framesPerSecond = streamRate(settings.recordFPS.get());
+    configuration.showsCursor = settings.recordShowCursor.get();
+    configuration.showsMouseClicks = settings.recordHighlightClicks.get();
+    configuration.queueDepth = 6;
+    configuration.capturesAudio = settings.recordSystemAudio.get();
+    configuration.excludesCurrentProcessAudio = true;
+    configuration.sampleRate = 48000;
+    configuration.channelCount = 2;
+    configuration.capturesMicrophone = m_hasMicrophone;
+    if (m_hasMicrophone) configuration.microphoneCaptureDeviceID = settings.microphoneID.get();
+    configuration.scalesToFit = target.kind == RecordTarget::Kind::window;
+
+    auto sink = std::make_shared<RecorderSink>();
+    QPointer<ScreenRecorder> self = this;
+    sink->onStreamStop = [self] {
+        MainThread::post(self.data(), [self] {
+            if (self) self->streamStopped();
+        });
+    };
+    Platform::StreamError streamError;
+    std::unique_ptr<Platform::CaptureStream> stream =
+        Platform::services().screenCapture->makeStream(filter->filter, configuration, sink, &streamError);
+    if (!stream) {
+        failure.kind = streamError.code == Platform::StreamError::Code::permissionDenied
+                           ? Failure::Kind::permission
+                       : streamError.code == Platform::StreamError::Code::targetGone &&
+                               target.kind == RecordTarget::Kind::window
+                           ? Failure::Kind::windowGone
+                           : Failure::Kind::other;
+        failure.message = streamError.message;
+        return fail(failure);
+    }
+    if (m_hasMicrophone && !stream->hasAudio(Platform::StreamAudio::Source::microphone)) {
+        setHasMicrophone(false);
+        HUD::show(u"Recording without the microphone"_s, u"mic.slash"_s, stream->audioProblem());
+    } else if (configuration.capturesAudio && !stream->hasAudio(Platform::StreamAudio::Source::system)) {
+        HUD::show(u"Recording without sound"_s, u"speaker.slash"_s, stream->audioProblem());
+    }
+    m_sink = sink;
+    m_stream = std::move(stream);
+    m_streamSize = QSize(filter->width, filter->height);
+    m_startedAt = QDateTime::currentDateTimeUtc();
+    m_segments.clear();
+    m_accumulated = 0;
+    m_droppedBefore = 0;
+    setElapsed(0);
+    const QString folder = workFolder();
+    if (!AtomicFile::makePrivateDirectory(folder))
+        return fail({Failure::Kind::other, u"The folder for the recording can't be made"_s});
+    m_manifest = QDir(folder).filePath(u"recording-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces) +
+                                       u".json"_s);
+    if (auto error = addSegment()) return fail({Failure::Kind::other, *error});
+    m_stream->startCapture([self, generation](std::optional<Platform::StreamError> error) {
+        MainThread::post(self.data(), [self, generation, error] {
+            if (!self) return;
+            if (self->m_generation != generation) return;  // discarded meanwhile: its own teardown runs
+            if (error) {
+                Failure f{error->code == Platform::StreamError::Code::permissionDenied
+                              ? Failure::Kind::permission
+                              : Failure::Kind::other,
+                          error->message};
+                self->endCapture([self, f] {
+                    if (!self) return;
+                    self->reset();
+                    self->report(f);
+                });
+                return;
+            }
+            self->m_segmentStarted = Platform::streamClockNs();
+            self->setState(State::recording());
+            if (CaptureSettings::shared().playSound.get())
+                CaptureSound::play(u"begin_record.caf"_s, u"Tink"_s);
+            self->startTimer();
+            if (self->m_stopRequested) self->finish();
+        });
+    });
+}
+
+std::optional<ScreenRecorder::Filter> ScreenRecorder::makeFilter(const RecordTarget& target,
+                                                                 Failure* failure) const {
+    const Platform::ShareableContent content = CaptureEngine::content();
+    Filter out;
+    // This process's panels and registered chrome never show; its ordinary
+    // windows (settings, editors) are recorded like any other.
+    for (const auto& window : content.windows)
+        if (window.ownedByThisProcess && window.layer != 0)
+            out.filter.excludedWindows.push_back(window.windowID);
+    for (const auto& window : CaptureEngine::chromeWindows(content))
+        out.filter.excludedWindows.push_back(window.windowID);
+    for (quint32 number : CaptureChrome::windowNumbers()) out.filter.excludedWindows.push_back(number);
+    auto display = [&](quint32 id) -> std::optional<Platform::CaptureDisplay> {
+        for (const auto& d : content.displays)
+            if (d.displayID == id) return d;
+        return std::nullopt;
+    };
+    const Failure displayGone{Failure::Kind::other,
+                              CaptureEngine::describe(CaptureEngine::Failure::displayGone)};
+    switch (target.kind) {
+        case RecordTarget::Kind::screen:
+        case RecordTarget::Kind::area: {
+            const auto d = display(target.displayID);
+            if (!d) {
+                *failure = displayGone;
+                return std::nullopt;
+            }
+            out.filter.kind = Platform::StreamFilter::Kind::display;
+            out.filter.displayID = d->displayID;
+            if (target.kind == RecordTarget::Kind::screen) {
+                out.width = pixelLength(d->frame.width(), d->scale, true);
+                out.height = pixelLength(d->frame.height(), d->scale, true);
+                return out;
+            }
+            const QRectF outward(QPointF(std::floor(target.rect.left()), std::floor(target.rect.top())),
+                                 QPointF(std::ceil(target.rect.right()), std::ceil(target.rect.bottom())));
+            const QRectF cut = outward.intersected(QRectF(0, 0, d->frame.width(), d->frame.height()));
+            if (cut.isEmpty()) {
+                *failure = displayGone;
+                return std::nullopt;
+            }
+            out.sourceRect = cut;
+            out.width = pixelLength(cut.width(), d->scale, false);
+            out.height = pixelLength(cut.height(), d->scale, false);
+            return out;
+        }
+        case RecordTarget::Kind::window: {
+            const Platform::CaptureWindowInfo* found = nullptr;
+            for (const auto& w : content.windows)
+                if (w.windowID == target.windowID) found = &w;
+            if (!found) {
+                *failure = {Failure::Kind::windowGone,
+                            CaptureEngine::describe(CaptureEngine::Failure::windowGone)};
+                return std::nullopt;
+            }
+            double scale = 1;
+            if (const auto id = CaptureEngine::displayID(found->frame, content.displays))
+                if (const auto d = display(*id)) scale = d->scale;
+            out.filter.kind = Platform::StreamFilter::Kind::window;
+            out.filter.windowID = found->windowID;
+            out.width = pixelLength(found->frame.width(), scale, false);
+            out.height = pixelLength(found->frame.height(), scale, false);
+            return out;
+        }
+    }
+    return std::nullopt;
+}
+
+// --- segments ---
+
+std::optional<QString> ScreenRecorder::addSegment() {
+    if (!m_stream || !m_sink) return u"The capture is not running"_s;
+    const QString path =
+        QDir(workFolder())
+            .filePath(u"segment-"_s + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                      u".mov"_s);
+    CaptureSettings& settings = CaptureSettings::shared();
+    MovieWriter::Settings movie;
+    movie.path = path;
+    movie.width = m_streamSize.width();
+    movie.height = m_streamSize.height();
+    movie.framesPerSecond = streamRate(settings.recordFPS.get());
+    movie.hevc = settings.recordHEVC.get();
+    movie.systemAudio = m_stream->hasAudio(Platform::StreamAudio::Source::system);
+    movie.microphone = m_stream->hasAudio(Platform::StreamAudio::Source::microphone);
+    // Listed before the file exists, so a crash from here on leaves nothing unaccounted for.
+    m_segments.push_back(path);
+    writeManifest();
+    QString error;
+    std::shared_ptr<MovieWriter> writer = MovieWriter::open(movie, &error);
+    if (!writer) {
+        m_segments.pop_back();
+        writeManifest();
+        QFile::remove(path);
+        return error;
+    }
+    QPointer<ScreenRecorder> self = this;
+    writer->setFailureHandler([self](const QString& why) {
+        MainThread::post(self.data(), [self, why] {
+            if (self) self->recordingFailed(why);
+        });
+    });
+    m_output = writer;
+    m_sink->setWriter(writer);
+    return std::nullopt;
+}
+
+void ScreenRecorder::takeFinishWaiter() {
+    if (auto waiter = std::exchange(m_finishWaiter, {})) waiter();
+}
+
+void ScreenRecorder::closeSegment(std::function<void()> then) {
+    if (!m_stream || !m_output) return then();
+    std::shared_ptr<MovieWriter> writer = std::exchange(m_output, nullptr);
+    m_droppedBefore += writer->droppedFrames();
+    m_sink->setWriter(nullptr);
+    m_finishWaiter = std::move(then);
+    const quint64 waiter = ++m_waiterID;
+    m_closing.push_back(writer);
+    QPointer<ScreenRecorder> self = this;
+    MovieWriter* raw = writer.get();
+    writer->finish([self, raw, waiter](std::optional<QString>) {
+        MainThread::post(self.data(), [self, raw, waiter] {
+            if (!self) return;
+            std::erase_if(self->m_closing, [raw](const auto& w) { return w.get() == raw; });
+            if (self->m_waiterID == waiter) self->takeFinishWaiter();
+        });
+    });
+    // The file's end may never be reported (a stuck disk): go on after a while.
+    // Only this close's wait: a later segment's close is not cut short.
+    QTimer::singleShot(m_environment.closeGuardMs, this, [self, waiter] {
+        if (self && self->m_waiterID == waiter) self->takeFinishWaiter();
+    });
+}
+
+void ScreenRecorder::pause() {
+    if (m_state.kind != Kind::recording) return;
+    const quint64 generation = m_generation;
+    closeSegment([this, generation] {
+        if (m_generation != generation || m_state.kind != Kind::recording) return;
+        if (m_segmentStarted) m_accumulated += secondsSince(*m_segmentStarted);
+        m_segmentStarted.reset();
+        setElapsed(m_accumulated);
+        setState(State::paused());
+    });
+}
+
+void ScreenRecorder::resume() {
+    if (m_state.kind != Kind::paused) return;
+    if (auto error = addSegment()) {
+        report({Failure::Kind::other, *error});
+        finish();
+        return;
+    }
+    m_segmentStarted = Platform::streamClockNs();
     setState(State::recording());
-    if (m_stopRequested) finish();
 }
 
-void ScreenRecorder::capturePaused() {
-    if (m_state.kind == Kind::recording) setState(State::paused());
+void ScreenRecorder::endCapture(std::function<void()> then) {
+    m_timer.stop();
+    closeSegment([this, then = std::move(then)] {
+        if (m_stream) {
+            m_droppedBefore += m_stream->droppedFrames();
+            m_stream->stopCapture({});
+        }
+        m_stream.reset();
+        m_sink.reset();
+        RecordingControls::shared().close();
+        then();
+    });
 }
 
-void ScreenRecorder::captureResumed() {
-    if (m_state.kind == Kind::paused) setState(State::recording());
+void ScreenRecorder::streamStopped() {
+    if (m_state.kind != Kind::recording && m_state.kind != Kind::paused) return;
+    // The stream is over; the open segment is closed by the finish below.
+    if (m_stream) {
+        m_droppedBefore += m_stream->droppedFrames();
+        m_stream->stopCapture({});
+    }
+    takeFinishWaiter();
+    finish();
 }
 
-void ScreenRecorder::captureEnded() { finish(); }
-
-void ScreenRecorder::captureFinished() {
-    if (m_state.kind == Kind::finishing) reset();
+void ScreenRecorder::recordingFailed(const QString& error) {
+    takeFinishWaiter();
+    if (m_state.kind != Kind::recording && m_state.kind != Kind::starting) return;
+    report({Failure::Kind::other, error});
+    QPointer<ScreenRecorder> self = this;
+    MainThread::post(this, [self] {
+        if (self) self->finish();
+    });
 }
 
-void ScreenRecorder::reset() { setState(State::idle()); }
+// --- the finish ---
+
+void ScreenRecorder::finish() {
+    if (m_state.kind != Kind::recording && m_state.kind != Kind::paused) return;
+    if (m_segmentStarted) m_accumulated += secondsSince(*m_segmentStarted);
+    m_segmentStarted.reset();
+    setElapsed(m_accumulated);
+    setState(State::finishing());
+    const quint64 generation = m_generation;
+    endCapture([this, generation] {
+        if (m_generation != generation) return;
+        CaptureSettings& settings = CaptureSettings::shared();
+        if (settings.playSound.get()) CaptureSound::play(u"end_record.caf"_s, u"Tink"_s);
+        std::vector<QString> kept;
+        for (const QString& segment : m_segments)
+            if (QFileInfo::exists(segment)) kept.push_back(segment);
+        m_segments.clear();
+        const QString name = settings.nextName(true, m_app, QDateTime::currentDateTime());
+        const QString destination = MediaFiles::freePath(m_environment.saveFolder(), name, u"mov"_s);
+        const std::optional<QString> app = m_app;
+        QPointer<ScreenRecorder> self = this;
+        runDetached<JoinResult>(
+            this, [kept, destination] { return join(kept, destination); },
+            [self, kept, app](JoinResult result) {
+                if (!self) return;
+                if (!result.path) {
+                    // The segments stay (and stay listed) for a later recovery.
+                    self->reset();
+                    HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error);
+                    return;
+                }
+                for (const QString& segment : kept) QFile::remove(segment);
+                self->removeManifest();
+                self->reset();
+                self->m_environment.deliver(*result.path, app);
+            });
+    });
+}
+
+ScreenRecorder::JoinResult ScreenRecorder::join(const std::vector<QString>& segments,
+                                                const QString& destination) {
+    std::vector<AV::Piece> pieces;
+    for (const QString& segment : segments) {
+        const std::optional<double> length = AV::duration(segment);
+        if (!length) {
+            if (!QFileInfo::exists(segment)) continue;
+            return {std::nullopt, u"A part of the recording can't be read"_s};
+        }
+        if (*length > kShortestSegment) pieces.push_back({segment, *length});
+    }
+    if (pieces.empty()) return {std::nullopt, u"Nothing was recorded."_s};
+    const QString folder = QFileInfo(destination).absolutePath();
+    if (!QDir().mkpath(folder)) return {std::nullopt, u"The folder %1 can't be made"_s.arg(folder)};
+    // Written under a reserved name beside the destination and moved into place
+    // only when complete: no half-written movie ever carries the real name.
+    const auto partial = MediaFiles::reserve(folder, u"mov"_s);
+    if (!partial) return {std::nullopt, u"The save folder can't be written to"_s};
+    if (auto error = AV::join(pieces, *partial)) {
+        QFile::remove(*partial);
+        return {std::nullopt, *error};
+    }
+    const QFileInfo wanted(destination);
+    const auto placed =
+        MediaFiles::placeNoReplace(*partial, folder, wanted.completeBaseName(), wanted.suffix());
+    if (!placed) {
+        QFile::remove(*partial);
+        return {std::nullopt, u"The recording can't be saved in %1"_s.arg(folder)};
+    }
+    return {*placed, {}};
+}
+
+// --- the clock ---
+
+void ScreenRecorder::startTimer() {
+    m_timer.stop();
+    m_ticks = 0;
+    m_timer.start(m_environment.tickMs);
+}
+
+void ScreenRecorder::tick() {
+    if (m_stream) {
+        // The chrome comes and goes (a thumbnail, a pin): the stream follows.
+        std::vector<quint32> excluded(CaptureChrome::windowNumbers().begin(),
+                                      CaptureChrome::windowNumbers().end());
+        m_stream->setExcludedWindows(std::move(excluded));
+    }
+    if (m_state.kind != Kind::recording || !m_segmentStarted) return;
+    setElapsed(m_accumulated + secondsSince(*m_segmentStarted));
+    if (++m_ticks % 40 != 0) return;
+    QPointer<ScreenRecorder> self = this;
+    checkFreeSpace(kRunningSpace, [self](bool enough) {
+        if (!self || enough || self->m_state.kind != Kind::recording) return;
+        HUD::show(u"Disk almost full"_s, u"externaldrive.badge.exclamationmark"_s, u"Recording stopped"_s);
+        self->finish();
+    });
+}
+
+void ScreenRecorder::checkFreeSpace(qint64 minimum, std::function<void(bool)> then) {
+    auto reader = m_environment.freeSpace;
+    const QString folder = workFolder();
+    runDetached<bool>(
+        this,
+        [reader, folder, minimum] {
+            const std::optional<qint64> free = reader ? reader(folder) : std::nullopt;
+            return !free || *free >= minimum;  // unknown counts as unlimited
+        },
+        std::move(then));
+}
+
+void ScreenRecorder::reset() {
+    m_timer.stop();
+    RecordingControls::shared().close();
+    m_stream.reset();
+    m_output.reset();
+    m_sink.reset();
+    m_target.reset();
+    m_segmentStarted.reset();
+    m_countdownTimer.stop();
+    setState(State::idle());
+    setHasMicrophone(false);
+}
+
+void ScreenRecorder::report(const Failure& failure) {
+    switch (failure.kind) {
+        case Failure::Kind::permission: m_environment.showPermissionGuide(false, true); return;
+        case Failure::Kind::windowGone: HUD::show(u"That window closed"_s, u"macwindow"_s); return;
+        case Failure::Kind::other:
+            HUD::show(u"Recording stopped"_s, u"exclamationmark.triangle"_s, failure.message);
+            return;
+    }
+}
+
+// --- the record of a recording's segments, for recovery after a crash ---
+
+void ScreenRecorder::writeManifest() {
+    if (m_manifest.isEmpty()) return;
+    QJsonArray files;
+    for (const QString& segment : m_segments) files.append(QFileInfo(segment).fileName());
+    QJsonObject record{{u"segments"_s, files}, {u"startedAt"_s, m_startedAt.toString(Qt::ISODate)}};
+    if (m_app) record.insert(u"app"_s, *m_app);
+    // Without this record a crash would leave parts no one offers to save.
+    QString error;
+    if (AtomicFile::write(m_manifest, QJsonDocument(record).toJson(QJsonDocument::Compact), &error))
+        StoreNotice::written(kRecordStore);
+    else
+        StoreNotice::cannotWrite(kRecordStore, m_manifest, error);
+}
+
+void ScreenRecorder::removeManifest() {
+    if (m_manifest.isEmpty()) return;
+    QFile::remove(m_manifest);
+    m_manifest.clear();
+}
 
 }  // namespace quillmar

@@ -1,14 +1,33 @@
 #pragma once
 
+#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Platform/ScreenCapture/CaptureStream.h"
+
+#include <QDateTime>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
 
 namespace quillmar {
 
-/// The one screen recorder. This holds where a recording stands and what a
-/// stop means in each state; the capture stream that produces the frames and
-/// the file reports its progress through the `capture…` calls below.
-/// Main thread only.
+class CountdownOverlay;
+class MovieWriter;
+class RecorderSink;
+
+/// The one screen recorder: a display, an area of one or a window, with the
+/// computer's sound and the microphone, into a QuickTime movie in the save
+/// folder. It runs the countdown, the capture stream and its segments (one per
+/// stretch between pauses, in a private folder under the user's caches), the
+/// clock with its free-space watch, and the finish that joins the segments
+/// without re-encoding and delivers the file. A recording that a crash cut
+/// short stays recoverable (see `RecordingRecovery`). Main thread only.
 class ScreenRecorder : public QObject {
     Q_OBJECT
 public:
@@ -36,53 +55,151 @@ public:
         bool operator==(const State&) const = default;
     };
 
+    /// What the recorder asks of its surroundings. The defaults are the
+    /// application's own; tests replace them.
+    struct Environment {
+        std::function<bool()> screenRecordingAllowed;
+        /// Shows the permission guide (microphone: false for screen recording).
+        std::function<void(bool microphone, bool failed)> showPermissionGuide;
+        std::function<bool(const QString& title, const QString& message, const QString& action)> confirm;
+        /// The bytes free for the segments on the volume of `folder`; none when unknown.
+        std::function<std::optional<qint64>(const QString& folder)> freeSpace;
+        /// Where finished recordings go.
+        std::function<QString()> saveFolder;
+        /// Hands a finished recording to the capture output.
+        std::function<void(const QString& path, const std::optional<QString>& app)> deliver;
+        /// The name of the last frontmost other application.
+        std::function<std::optional<QString>()> frontmostAppName;
+        /// Whether the sound server offers any input.
+        std::function<bool()> microphoneAvailable;
+        int countdownStepMs = 1000;
+        int countdownGapMs = 120;
+        int closeGuardMs = 3000;
+        int tickMs = 250;
+    };
+
     explicit ScreenRecorder(QObject* parent = nullptr);
+    ~ScreenRecorder() override;
     static ScreenRecorder& shared();
 
     State state() const { return m_state; }
-    /// Whether a stop arrived while the recording was still starting.
-    bool stopRequested() const { return m_stopRequested; }
+    /// Seconds recorded, pauses excluded; kept after the end until the next start.
+    double elapsed() const { return m_elapsed; }
+    /// Whether the current recording takes the microphone.
+    bool hasMicrophone() const { return m_hasMicrophone; }
+    /// What is recorded (while not idle).
+    const std::optional<RecordTarget>& target() const { return m_target; }
 
-    /// Ends what is going on: a countdown is cancelled; a stop while starting
-    /// is kept and applied as soon as the recording has begun; a recording,
-    /// running or paused, goes on to be finished (on the next turn of the main
-    /// queue); idle or already finishing, nothing happens.
+    /// Starts a recording of `target`, after the countdown when the setting asks
+    /// for it. Ignored unless idle; without the permission it shows the guide.
+    void start(const RecordTarget& target);
+    /// Cancels a countdown; while starting, finishes right after the start;
+    /// recording or paused, finishes and saves; otherwise nothing.
     void stop();
+    /// Pauses a running recording or resumes a paused one.
+    void togglePause();
+    /// After confirmation, ends the recording and deletes what was recorded.
+    void discard();
+    /// At termination: ends an active recording at once (waiting at most 2 s for
+    /// the open segment) and moves each segment into the save folder as its own movie.
+    void stopForQuit();
 
-    // --- reports of the countdown and the capture stream ---
+    Environment& environment() { return m_environment; }
+    /// The private folder of the segments ("Recording" in the user's caches unless set).
+    QString workFolder() const;
+    void setWorkFolder(const QString& folder) { m_workFolder = folder; }
+    const std::vector<QString>& segments() const { return m_segments; }
+    /// Frames the stream or the encoder could not keep, for the current recording.
+    qint64 droppedFrames() const;
 
-    /// The countdown shows `seconds`.
-    void captureCountdown(int seconds);
-    /// The capture is being prepared (from idle or the end of a countdown).
-    void captureStarting();
-    /// Frames are being written; a stop that came while starting finishes the
-    /// recording right away.
-    void captureBegan();
-    /// The open segment closed for a pause, or a new one opened on resuming.
-    void capturePaused();
-    void captureResumed();
-    /// The capture ended by itself (the stream stopped, the disk filled up):
-    /// the recording made so far is finished.
-    void captureEnded();
-    /// The file was delivered or could not be made: back to idle.
-    void captureFinished();
+    /// Joins the segment files (those longer than 0.05 s, in order) without
+    /// re-encoding into a movie at `destination`, which is never overwritten
+    /// (a name taken meanwhile gets the next free number). Answers the path
+    /// written, or the reason ("Nothing was recorded." when no segment counts).
+    struct JoinResult {
+        std::optional<QString> path;
+        QString error;
+    };
+    static JoinResult join(const std::vector<QString>& segments, const QString& destination);
 
-    /// Back to idle from anywhere, without finishing anything.
-    void reset();
+    /// The stream's pixel size for a display of `points` at `scale`, for an area
+    /// or window (at least 32 and even) or a whole screen (at least 2 and even).
+    static int pixelLength(double points, double scale, bool wholeScreen);
+    /// The frames a second the stream is asked for: the setting when 16 or more, else 15.
+    static int streamRate(qint64 setting);
 
 Q_SIGNALS:
     void stateChanged(quillmar::ScreenRecorder::State state);
-    /// The recording moved to finishing: the stream closes its segment and
-    /// produces the file, then reports `captureFinished()`.
-    void finishRequested();
+    void elapsedChanged(double seconds);
+    void hasMicrophoneChanged(bool on);
 
 private:
-    void setState(State state);
-    /// Recording or paused: on to finishing; any other state: nothing.
-    void finish();
+    struct Failure {
+        enum class Kind { permission, windowGone, other };
+        Kind kind = Kind::other;
+        QString message;
+    };
+    struct Filter {
+        Platform::StreamFilter filter;
+        int width = 0;
+        int height = 0;
+        std::optional<QRectF> sourceRect;
+    };
 
+    void setState(State state);
+    void setElapsed(double seconds);
+    void setHasMicrophone(bool on);
+    void runCountdown(const RecordTarget& target);
+    void countdownStep(int number);
+    void cancelCountdown();
+    void begin(const RecordTarget& target);
+    void beginWithSpace(const RecordTarget& target, quint64 generation);
+    void beginStream(const RecordTarget& target, quint64 generation);
+    std::optional<Filter> makeFilter(const RecordTarget& target, Failure* failure) const;
+    std::optional<QString> addSegment();
+    void closeSegment(std::function<void()> then);
+    void pause();
+    void resume();
+    void endCapture(std::function<void()> then);
+    void streamStopped();
+    void recordingFailed(const QString& error);
+    void finish();
+    void startTimer();
+    void tick();
+    void checkFreeSpace(qint64 minimum, std::function<void(bool)> then);
+    void reset();
+    void report(const Failure& failure);
+    void takeFinishWaiter();
+    void writeManifest();
+    void removeManifest();
+    double secondsSince(qint64 startNs) const;
+
+    Environment m_environment;
     State m_state;
+    double m_elapsed = 0;
+    bool m_hasMicrophone = false;
+    std::unique_ptr<Platform::CaptureStream> m_stream;
+    std::shared_ptr<MovieWriter> m_output;
+    std::shared_ptr<RecorderSink> m_sink;
+    std::vector<QString> m_segments;
+    std::optional<qint64> m_segmentStarted;  ///< stream clock, nanoseconds
+    double m_accumulated = 0;
+    QTimer m_timer;
+    int m_ticks = 0;
+    std::optional<RecordTarget> m_target;
+    std::optional<QString> m_app;
+    std::function<void()> m_finishWaiter;
+    quint64 m_waiterID = 0;  ///< which segment's close `m_finishWaiter` waits for
+    QTimer m_countdownTimer;
+    QPointer<CountdownOverlay> m_countdown;
     bool m_stopRequested = false;
+    quint64 m_generation = 0;  ///< changes when a discard or reset takes over a start in progress
+    QString m_workFolder;
+    QString m_manifest;  ///< the current recording's record of its segments
+    QSize m_streamSize;
+    QDateTime m_startedAt;
+    qint64 m_droppedBefore = 0;
+    std::vector<std::shared_ptr<MovieWriter>> m_closing;  ///< segments still being written out
 };
 
 }  // namespace quillmar

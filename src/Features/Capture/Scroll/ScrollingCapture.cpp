@@ -9,6 +9,7 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Features/Capture/CaptureEngine.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Platform/Events/Events.h"
@@ -21,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -30,17 +32,6 @@
 namespace quillmar {
 
 namespace {
-
-/// A window of the session's chrome: above other windows, never taking the keyboard.
-QWidget* chromeWindow(bool transparentForInput) {
-    Qt::WindowFlags flags =
-        Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus;
-    if (transparentForInput) flags |= Qt::WindowTransparentForInput;
-    auto* window = new QWidget(nullptr, flags);
-    window->setAttribute(Qt::WA_TranslucentBackground);
-    window->setAttribute(Qt::WA_ShowWithoutActivating);
-    return window;
-}
 
 /// The prominent Done button: the accent capsule, its label in the colour that
 /// reads on the accent.
@@ -72,6 +63,27 @@ void AreaFrameView::paintEvent(QPaintEvent*) {
     pen.setDashPattern({3, 2});  // 6 points drawn, 4 apart, in units of the 2-point width
     p.setPen(pen);
     p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+}
+
+QWidget* AreaFrameView::showAround(const QRectF& area) {
+    // The border: 3 points around the area, letting every click and wheel
+    // turn through to the application below.
+    QWidget* border = CaptureChrome::makeWindow(true);
+    auto* frame = new AreaFrameView(border);
+    const QRect outer = area.adjusted(-3, -3, 3, 3).toAlignedRect();
+    border->setGeometry(outer);
+    frame->setGeometry(QRect(QPoint(0, 0), outer.size()));
+    // Only the margin is the window: the area itself stays the application's
+    // own pixels, with or without a compositor, and no frame needs the border hidden.
+    const QRectF whole(QPointF(0, 0), QSizeF(outer.size()));
+    QPainterPath ring;
+    ring.addRect(whole);
+    ring.addRect(whole.adjusted(3, 3, -3, -3));
+    WindowShape::setOutline(
+        border, [ring] { return ring; }, WindowShape::Cut::always);
+    border->show();
+    CaptureChrome::add(border);
+    return border;
 }
 
 // --- ScrollCaptureControls --------------------------------------------------
@@ -247,22 +259,9 @@ void ScrollingCapture::setAutoScroll(bool on) {
 }
 
 void ScrollingCapture::showChrome() {
-    // The border: 3 points around the area, letting every click and wheel
-    // turn through to the application below.
-    QWidget* border = chromeWindow(true);
-    auto* frame = new AreaFrameView(border);
-    const QRect outer = m_area.adjusted(-3, -3, 3, 3).toAlignedRect();
-    border->setGeometry(outer);
-    frame->setGeometry(QRect(QPoint(0, 0), outer.size()));
-    // Only the margin is the window: the area itself stays the application's
-    // own pixels, with or without a compositor, and no frame needs the border hidden.
-    const QRect whole(QPoint(0, 0), outer.size());
-    border->setMask(QRegion(whole).subtracted(QRegion(whole.adjusted(3, 3, -3, -3))));
-    border->show();
-    CaptureChrome::add(border);
-    m_frameWindow = border;
+    m_frameWindow = AreaFrameView::showAround(m_area);
 
-    QWidget* bar = chromeWindow(false);
+    QWidget* bar = CaptureChrome::makeWindow(false);
     auto* controls = new ScrollCaptureControls(*this, bar);
     const QSize size = controls->sizeHint();
     controls->setGeometry(QRect(QPoint(0, 0), size));
@@ -271,7 +270,7 @@ void ScrollingCapture::showChrome() {
     const QRectF visible = screen ? QRectF(screen->availableGeometry()) : m_area;
     bar->setGeometry(controlsFrame(m_area, QSizeF(size), visible).toRect());
     const QRectF capsule = QRectF(QPointF(0, 0), QSizeF(size)).adjusted(10, 10, -10, -10);
-    WindowGlass::clipWithoutCompositor(bar, capsule, capsule.height() / 2);
+    WindowShape::setOutline(bar, [capsule] { return Theme::continuousRect(capsule, capsule.height() / 2); });
     bar->show();
     CaptureChrome::add(bar);
     m_controlsPanel = bar;

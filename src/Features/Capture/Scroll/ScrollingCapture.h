@@ -29,6 +29,9 @@ class AreaFrameView : public QWidget {
     Q_OBJECT
 public:
     explicit AreaFrameView(QWidget* parent = nullptr);
+    /// Shows the dashed outline in a window of its own around `area` (global
+    /// points), registered as capture chrome; the caller closes it.
+    static QWidget* showAround(const QRectF& area);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -29,21 +29,9 @@ QRectF drawnSelection(QPointF dragStart, QPointF pointer, bool shift, bool optio
 }
 
 QRectF resized(const QRectF& original, ResizeHandle handle, QPointF pointer, const QRectF& bounds) {
-    const double qx = std::clamp(pointer.x(), 0.0, bounds.width());
-    const double qy = std::clamp(pointer.y(), 0.0, bounds.height());
-    double minX = original.left(), maxX = original.right();
-    double minY = original.top(), maxY = original.bottom();  // QRectF's "top" is the smaller y
-    switch (handle) {
-        case ResizeHandle::minXminY: minX = qx, minY = qy; break;
-        case ResizeHandle::midXminY: minY = qy; break;
-        case ResizeHandle::maxXminY: maxX = qx, minY = qy; break;
-        case ResizeHandle::maxXmidY: maxX = qx; break;
-        case ResizeHandle::maxXmaxY: maxX = qx, maxY = qy; break;
-        case ResizeHandle::midXmaxY: maxY = qy; break;
-        case ResizeHandle::minXmaxY: minX = qx, maxY = qy; break;
-        case ResizeHandle::minXmidY: minX = qx; break;
-    }
-    return QRectF(std::min(minX, maxX), std::min(minY, maxY), std::abs(maxX - minX), std::abs(maxY - minY));
+    const QPointF clamped(std::clamp(pointer.x(), 0.0, bounds.width()),
+                          std::clamp(pointer.y(), 0.0, bounds.height()));
+    return ResizeHandles::drag(handle, original, clamped);
 }
 
 QRectF arrowed(const QRectF& selection, int dx, int dy, double step, bool option, const QRectF& bounds) {

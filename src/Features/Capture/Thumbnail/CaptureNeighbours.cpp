@@ -1,10 +1,12 @@
 #include "Features/Capture/Thumbnail/CaptureNeighbours.h"
 
+#include "Features/Capture/Annotate/AnnotationEditor.h"
 #include "Features/Capture/CaptureItem.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/Pin/PinWindows.h"
 #include "Features/Capture/Recents/RecentCaptures.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/Capture/Record/RecordingEditor.h"
 #include "Features/Capture/Scroll/ScrollingCapture.h"
 #include "Features/Capture/Thumbnail/CaptureThumbnails.h"
 #include "Platform/Platform.h"
@@ -27,8 +29,13 @@ void install() {
         if (const std::optional<QString> path = CaptureOutput::file(item))
             Platform::services().workspace->openURL(QUrl::fromLocalFile(*path));
     };
-    if (!hooks.openEditor) hooks.openEditor = openFile;
-    if (!hooks.openRecordingEditor) hooks.openRecordingEditor = openFile;
+    if (!hooks.openEditor) hooks.openEditor = [](CaptureItem* item) { AnnotationEditor::open(item); };
+    hooks.openRecordingEditor = [openFile](CaptureItem* item) {
+        if (item && item->content().isVideo())
+            RecordingEditor::open(item->content().videoPath);
+        else
+            openFile(item);
+    };
 }
 
 void screenshotSwitched(bool on) {
@@ -37,6 +44,7 @@ void screenshotSwitched(bool on) {
     CaptureThumbnails::shared().dismissAll();
     PinWindows::shared().closeAll();
     RecentCapturesPalette::shared().close();
+    AnnotationEditor::closeAll();
 }
 
 void shutdown() {

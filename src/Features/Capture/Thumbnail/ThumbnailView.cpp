@@ -4,12 +4,14 @@
 #include "Design/PressableButton.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
 #include "Features/Capture/CaptureItem.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/Thumbnail/FileDragSource.h"
 #include "Features/Capture/Thumbnail/ThumbnailIconButton.h"
 #include "Features/Clipboard/URLCleaner.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
@@ -79,6 +81,14 @@ std::vector<ThumbnailBarItem> ThumbnailView::barItems(bool isVideo, bool saved) 
             trash};
 }
 
+int ThumbnailView::barColumns(int buttons, int imageWidth) {
+    constexpr int button = 28, spacing = 2, margins = 2 * 3, inset = 2 * 8;
+    const int fit = std::max(1, (imageWidth - inset - margins + spacing) / (button + spacing));
+    if (fit >= buttons) return buttons;
+    const int rows = (buttons + fit - 1) / fit;
+    return (buttons + rows - 1) / rows;  // rows as even as they can be
+}
+
 QString ThumbnailView::codeTitle(const QString& code) {
     return URLCleaner::isSingleLink(code) ? tr("Open link") : tr("Copy code");
 }
@@ -105,9 +115,9 @@ ThumbnailView::ThumbnailView(CaptureItem* item, ThumbnailActions actions, QWidge
     });
 
     m_bar = new ThumbnailActionBar(this);
-    auto* row = new QHBoxLayout(m_bar);
-    row->setContentsMargins(3, 3, 3, 3);
-    row->setSpacing(2);
+    auto* grid = new QGridLayout(m_bar);
+    grid->setContentsMargins(3, 3, 3, 3);
+    grid->setSpacing(2);
 
     if (item) {
         connect(item, &CaptureItem::posterChanged, this, &ThumbnailView::rebuild);
@@ -135,8 +145,8 @@ void ThumbnailView::rebuild() {
     if (m_item && m_item->poster()) m_drag->dragImage = *m_item->poster();
 
     // The bar's buttons follow the item's kind and whether it is saved.
-    auto* row = static_cast<QHBoxLayout*>(m_bar->layout());
-    while (QLayoutItem* old = row->takeAt(0)) {
+    auto* grid = static_cast<QGridLayout*>(m_bar->layout());
+    while (QLayoutItem* old = grid->takeAt(0)) {
         delete old->widget();
         delete old;
     }
@@ -151,13 +161,17 @@ void ThumbnailView::rebuild() {
                     [this] { m_actions.open(); },       [this] { m_actions.pin(); },
                     [this] { m_actions.share(m_bar); }, [this] { m_actions.remove(); }};
     const std::vector<ThumbnailBarItem> items = barItems(video, saved);
+    // A narrow capture gets the buttons in two rows rather than a bar wider than itself.
+    const int columns = barColumns(int(items.size()), image.width());
     for (size_t i = 0; i < items.size(); ++i)
-        row->addWidget(new BarButton(items[i].symbol, items[i].help, runs[i], m_bar));
+        grid->addWidget(new BarButton(items[i].symbol, items[i].help, runs[i], m_bar), int(i) / columns,
+                        int(i) % columns);
     m_bar->adjustSize();
     m_bar->move(image.center().x() - m_bar->width() / 2 + 1, image.bottom() - 8 - m_bar->height() + 1);
 
     m_close->move(image.left() + 8, image.top() + 8);
-    if (parentWidget()) WindowGlass::clipWithoutCompositor(window(), image, kThumbnailCorner);
+    if (parentWidget())
+        WindowShape::setOutline(window(), [image] { return Theme::continuousRect(image, kThumbnailCorner); });
     const std::optional<QString> code = m_item ? m_item->code() : std::nullopt;
     if (code) {
         m_code->setText(codeTitle(*code));

@@ -55,6 +55,9 @@ public:
     /// The bar's buttons for an image or a recording, saved or not.
     static std::vector<ThumbnailBarItem> barItems(bool isVideo, bool saved);
     /// "Open link" for a single web link, else "Copy code".
+    /// Buttons a row of the action bar holds on an image `imageWidth` wide (all
+    /// of them when they fit, else as many as make even rows that do).
+    static int barColumns(int buttons, int imageWidth);
     static QString codeTitle(const QString& code);
 
     bool isHovering() const { return m_hovering; }

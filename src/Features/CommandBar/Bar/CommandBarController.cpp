@@ -3,6 +3,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
+#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
@@ -18,6 +19,7 @@
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/CommandBar/Sources/TextInserter.h"
 #include "Features/CommandBar/Sources/ToolCatalog.h"
+#include "Features/Snippets/SnippetTyper.h"
 #include "Features/Snippets/Snippets.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
@@ -128,12 +130,13 @@ void copyAnswer(const QString& text, const QString& message, const QString& symb
 
 }  // namespace
 
-CommandSelection CommandSelection::make(const QString& text, bool editable) {
+std::optional<CommandSelection> CommandSelection::make(const QString& text, bool editable) {
+    if (text.trimmed().isEmpty() || text.size() > kMaxCharacters) return std::nullopt;
     CommandSelection s;
     s.text = text;
     s.isEditable = editable;
     const QString oneLine = lines(text).join(u' ').simplified();
-    s.preview = graphemeCount(oneLine) > 40 ? firstCharacters(oneLine, 40) + u"…"_s : oneLine;
+    s.preview = graphemeCount(oneLine) > 44 ? firstCharacters(oneLine, 43) + u"…"_s : oneLine;
     s.wordCount = int(text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts).size());
     return s;
 }
@@ -144,7 +147,16 @@ std::vector<CommandCandidate>& CommandBarController::emojiCandidates() {
 }
 
 CommandBarController::CommandBarController(Context context) : apps(context.dataDirs), m_context(context) {
+    // The field a user selects text in is known only from focus changes seen before the bar
+    // opens; the menus are read over the same accessibility bus.
+    if (m_context.prefs.selectionActions.get() || m_context.prefs.isOn(CommandSource::menus))
+        if (const auto& accessibility = Platform::services().accessibility) accessibility->watchFocus();
     QPointer<CommandBarController> self = this;
+    menus.onChange = [self] {
+        if (!self || !self->m_isOpen) return;
+        self->rebuildMenus();
+        self->rank();
+    };
     model.onQueryChange = [self] {
         if (self) self->queryChanged();
     };
@@ -180,7 +192,19 @@ void CommandBarController::makePanel() {
     m_panel = new FloatingPanel(QRect(0, 0, kWidth, kHeight));
     m_panel->setObjectName(u"commandBar"_s);
     m_panel->setWindowTitle(u"Command bar"_s);
-    m_view = new CommandBarView(model, m_context.prefs, m_panel);
+    CommandPreview::Sources sources;
+    sources.clipboard = m_context.clipboard;
+    sources.snippets = m_context.snippets;
+    sources.prefs = &m_context.prefs;
+    sources.shortcuts = &m_context.shortcuts;
+    QPointer<CommandBarController> owner = this;
+    sources.window = [owner](const QString& key) {
+        return owner ? owner->windows.window(key) : std::optional<CommandWindow>();
+    };
+    sources.menuItem = [owner](const QString& key) {
+        return owner ? owner->menus.item(key) : std::optional<CommandMenuItem>();
+    };
+    m_view = new CommandBarView(model, m_context.prefs, std::move(sources), m_panel);
     m_panel->setContent(m_view);
     QPointer<CommandBarController> self = this;
     // Losing the keyboard means a click elsewhere or another application came forward.
@@ -252,18 +276,24 @@ void CommandBarController::show() {
 
     model.setAccessibilityGranted(accessibilityTrusted());
     std::optional<QString> frontName;
+    Platform::AppRef frontApp;
+    m_frontPid.reset();
     if (auto workspace = Platform::services().workspace)
         if (auto front = workspace->frontmostApplication())
-            if (front->processIdentifier() != workspace->currentProcessIdentifier())
+            if (front->processIdentifier() != workspace->currentProcessIdentifier()) {
                 frontName = front->localizedName();
+                m_frontPid = front->processIdentifier();
+                frontApp = front;
+            }
     model.setFrontAppName(frontName);
     model.setScopes(availableScopes());
 
     rebuildOpeningCandidates();
     rebuildApps();
     rebuildWindows();
-    m_menuCandidates.clear();
     m_fileCandidates.clear();
+    if (m_context.prefs.isOn(CommandSource::menus)) menus.load(frontApp);
+    rebuildMenus();
     rank();
 
     QPointer<CommandBarController> self = this;
@@ -300,6 +330,7 @@ void CommandBarController::tearDown() {
     close();
     apps.clear();
     windows.clear();
+    menus.reset();
     for (auto* list : {&m_appCandidates, &m_paneCandidates, &m_openingCandidates, &m_windowCandidates,
                        &m_menuCandidates, &m_fileCandidates})
         list->clear();
@@ -308,9 +339,7 @@ void CommandBarController::tearDown() {
     m_view = nullptr;
 }
 
-CommandScope CommandBarController::effectiveScope() const {
-    return model.query().startsWith(u':') ? CommandScope::emoji : model.scope();
-}
+CommandScope CommandBarController::effectiveScope() const { return model.effectiveScope(); }
 
 QString CommandBarController::searchText() const {
     QString text = CommandRanker::trimmedQuery(model.query());
@@ -397,14 +426,26 @@ void CommandBarController::startLoads() {
                 self->rank();
         });
     }
-    // The X11 primary selection is the text selected in the front application.
-    if (m_context.prefs.selectionActions.get() && accessibilityTrusted() && model.frontAppName()) {
-        const QString text = QGuiApplication::clipboard()->text(QClipboard::Selection);
-        if (!text.trimmed().isEmpty() && text.size() <= 100000) {
-            m_selection = CommandSelection::make(text, false);
-            if (model.query().isEmpty()) rank();
-        }
-    }
+    if (m_context.prefs.selectionActions.get() && accessibilityTrusted() && m_frontPid) readSelection();
+}
+
+void CommandBarController::readSelection() {
+    // The focused field's own selection, read on the accessibility bus, says whether the
+    // field takes typing; without one the X11 primary selection is still the text the
+    // front application has selected, offered without the actions that replace it.
+    QPointer<CommandBarController> self = this;
+    const int opening = m_opening;
+    auto apply = [self, opening](std::optional<Platform::SelectedText> read) {
+        if (!self || !self->m_isOpen || self->m_opening != opening) return;
+        if (!read)
+            read = Platform::SelectedText{QGuiApplication::clipboard()->text(QClipboard::Selection), false};
+        self->m_selection = CommandSelection::make(read->text, read->editable);
+        if (self->m_selection && self->model.query().isEmpty()) self->rank();
+    };
+    if (const auto& accessibility = Platform::services().accessibility)
+        accessibility->focusedSelection(*m_frontPid, apply);
+    else
+        apply(std::nullopt);
 }
 
 void CommandBarController::prewarmEmoji(std::function<void()> then) {
@@ -459,8 +500,7 @@ std::vector<CommandScope> CommandBarController::availableScopes() const {
                 break;
             case CommandScope::files: offered = p.isOn(CommandSource::files); break;
             case CommandScope::windows: offered = p.isOn(CommandSource::windows); break;
-            // Other programs' menus cannot be read here.
-            case CommandScope::menus: offered = false; break;
+            case CommandScope::menus: offered = p.isOn(CommandSource::menus); break;
             case CommandScope::clipboard:
                 offered =
                     p.isOn(CommandSource::clipboard) && m_context.features.isEnabled(FeatureID::clipboard);
@@ -479,6 +519,37 @@ std::vector<CommandScope> CommandBarController::availableScopes() const {
         if (offered) out.push_back(s);
     }
     return out;
+}
+
+void CommandBarController::rebuildMenus() {
+    m_menuCandidates.clear();
+    using State = CommandMenuIndex::State;
+    const bool on = m_context.prefs.isOn(CommandSource::menus);
+    QString message;
+    switch (menus.state) {
+        case State::idle: message = model.frontAppName() ? QString() : u"No app in front"_s; break;
+        case State::loading: message = u"Reading menus…"_s; break;
+        case State::noPermission: message = u"Allow Accessibility to search menus"_s; break;
+        case State::unavailable: message = u"No menus to search"_s; break;
+        case State::ready: message = menus.items.empty() ? u"No menus to search"_s : QString(); break;
+    }
+    model.setMenuMessage(on ? message : QString());
+    model.setReadingMenus(on && menus.state == State::loading);
+    if (!on || !menus.app) return;
+    const QString appKey = menus.app->bundleIdentifier().isEmpty()
+                               ? QString::number(menus.app->processIdentifier())
+                               : menus.app->bundleIdentifier();
+    for (const CommandMenuItem& item : menus.items) {
+        const QString path = item.path.join(u" › "_s);
+        auto c = candidate(u"menu:"_s + appKey + u'|' + path + u'|' + item.title, CommandSource::menus,
+                           item.title, path, CommandIcon::process(menus.app->processIdentifier()),
+                           CommandPayload::make(CommandPayload::Kind::menu, item.key), u"Menu"_s);
+        c.keywords = {(QStringList{item.title} + item.path).join(u' ')};
+        c.shortcut = item.shortcut;
+        c.isActive = item.isChecked;
+        c.learns = true;
+        m_menuCandidates.push_back(std::move(c));
+    }
 }
 
 void CommandBarController::rebuildApps() {
@@ -595,18 +666,22 @@ void CommandBarController::rebuildOpeningCandidates() {
             m_openingCandidates.push_back(std::move(c));
         }
     for (const CommandScript& script : m_context.prefs.scripts()) {
-        auto c = candidate(
-            u"script:"_s + script.id.toString(QUuid::WithoutBraces).toUpper(), CommandSource::scripts,
-            script.title,
-            script.language == CommandScript::Language::shell ? u"Shell (bash)"_s : u"AppleScript"_s,
-            CommandIcon::symbol(script.symbol),
-            CommandPayload::withID(CommandPayload::Kind::script, script.id), u"Script"_s);
+        auto c = candidate(u"script:"_s + script.id.toString(QUuid::WithoutBraces).toUpper(),
+                           CommandSource::scripts, script.title, CommandScript::label(script.language),
+                           CommandIcon::symbol(script.symbol),
+                           CommandPayload::withID(CommandPayload::Kind::script, script.id), u"Script"_s);
         c.learns = true;
         m_openingCandidates.push_back(std::move(c));
     }
     if (!accessibilityTrusted() && m_context.prefs.isOn(CommandSource::windows)) {
         m_openingCandidates.push_back(candidate(
             u"permission:windows"_s, CommandSource::windows, u"Allow Accessibility to search windows"_s,
+            u"Opens Settings"_s, CommandIcon::symbol(u"accessibility"_s),
+            CommandPayload{CommandPayload::Kind::requestAccessibility, {}, {}}, u"Permission"_s));
+    }
+    if (!accessibilityTrusted() && m_context.prefs.isOn(CommandSource::menus)) {
+        m_openingCandidates.push_back(candidate(
+            u"permission:menus"_s, CommandSource::menus, u"Allow Accessibility to search menu commands"_s,
             u"Opens Settings"_s, CommandIcon::symbol(u"accessibility"_s),
             CommandPayload{CommandPayload::Kind::requestAccessibility, {}, {}}, u"Permission"_s));
     }
@@ -819,15 +894,21 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
             if (!m_context.snippets) return;
             for (const TextSnippet& s : m_context.snippets->snippets())
                 if (s.id == payload.uuid) {
-                    const QString text = Snippets::resolve(s.text);
+                    const SnippetVariables::Expansion expansion = Snippets::expansion(s.text);
                     if (alternate)
-                        copyAnswer(text, u"Copied"_s, u"doc.on.doc"_s, std::nullopt);
+                        copyAnswer(expansion.text, u"Copied"_s, u"doc.on.doc"_s, std::nullopt);
                     else
-                        CommandTyping::insert(text);
+                        SnippetTyper::deliver(FrontmostApp::shared().last(), expansion);
                     return;
                 }
             return;
-        case K::menu: HUD::show(u"Menu changed"_s, u"filemenu.and.selection"_s); return;
+        case K::menu:
+            // The menus may have changed since the bar read them.
+            if (const auto item = menus.item(payload.text))
+                CommandMenuIndex::press(*item);
+            else
+                HUD::show(u"Menu changed"_s, u"filemenu.and.selection"_s);
+            return;
         case K::tool: CommandToolCatalog::run(payload.text); return;
         case K::answer:
             if (alternate)

@@ -4,6 +4,7 @@
 #include "Features/CommandBar/Bar/CommandBarModel.h"
 #include "Features/CommandBar/Sources/AppIndex.h"
 #include "Features/CommandBar/Sources/FileSearch.h"
+#include "Features/CommandBar/Sources/MenuIndex.h"
 #include "Features/CommandBar/Sources/WindowIndex.h"
 
 #include <QObject>
@@ -25,13 +26,17 @@ class CommandPreferences;
 class FeatureStore;
 class ShortcutStore;
 
-/// Text selected in the front application when the bar opened (the X11 primary selection).
+/// Text selected in the front application when the bar opened.
 struct CommandSelection {
+    /// Longer selections (a whole document) get no selection actions.
+    static constexpr qsizetype kMaxCharacters = 20000;
     QString text;
     QString preview;
     int wordCount = 0;
+    /// Whether the text was read from a field that takes typing, so replacing it is offered.
     bool isEditable = false;
-    static CommandSelection make(const QString& text, bool editable);
+    /// None for a blank or too long text.
+    static std::optional<CommandSelection> make(const QString& text, bool editable);
 };
 
 /// The command bar: a floating launcher opened by its shortcut, searching every
@@ -63,6 +68,7 @@ public:
     CommandAppIndex apps;
     CommandWindowIndex windows;
     CommandFileSearch files;
+    CommandMenuIndex menus;
 
     bool isOpen() const { return m_isOpen; }
     FloatingPanel* panel() const { return m_panel; }
@@ -103,6 +109,7 @@ public:
     const std::vector<CommandCandidate>& openingCandidates() const { return m_openingCandidates; }
     const std::vector<CommandCandidate>& fileCandidates() const { return m_fileCandidates; }
     const std::vector<CommandCandidate>& windowCandidates() const { return m_windowCandidates; }
+    const std::vector<CommandCandidate>& menuCandidates() const { return m_menuCandidates; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,10 +118,12 @@ private:
     void queryChanged();
     void rank();
     void startLoads();
+    void readSelection();
     void rebuildApps();
     void rebuildPanes();
     void rebuildWindows();
     void rebuildFiles();
+    void rebuildMenus();
     void rebuildOpeningCandidates();
     void prewarmEmoji(std::function<void()> then);
     QRect frame() const;
@@ -134,6 +143,8 @@ private:
     bool m_browsing = false;
     bool m_composing = false;
     std::optional<CommandSelection> m_selection;
+    /// The application the bar was opened over, when it is another one.
+    std::optional<int64_t> m_frontPid;
     std::vector<CommandCandidate> m_appCandidates, m_paneCandidates, m_openingCandidates, m_windowCandidates,
         m_menuCandidates, m_fileCandidates;
 };

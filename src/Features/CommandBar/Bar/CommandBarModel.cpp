@@ -40,6 +40,16 @@ void CommandBarModel::setFrontAppName(const std::optional<QString>& name) {
     m_frontAppName = name;
     Q_EMIT statusChanged();
 }
+void CommandBarModel::setMenuMessage(const QString& message) {
+    if (message == m_menuMessage) return;
+    m_menuMessage = message;
+    Q_EMIT statusChanged();
+}
+void CommandBarModel::setReadingMenus(bool on) {
+    if (on == m_readingMenus) return;
+    m_readingMenus = on;
+    Q_EMIT statusChanged();
+}
 void CommandBarModel::setAccessibilityGranted(bool granted) {
     if (granted == m_accessibility) return;
     m_accessibility = granted;
@@ -57,10 +67,20 @@ void CommandBarModel::apply(std::vector<CommandSection> sections, bool resetSele
     for (const CommandSection& s : m_sections)
         m_rows.insert(m_rows.end(), s.results.begin(), s.results.end());
     Q_EMIT resultsChanged();
-    if (!resetSelection && m_selectedID)
-        for (const CommandResult& r : m_rows)
-            if (r.candidate.id == *m_selectedID) return;
-    setSelectedID(m_rows.empty() ? std::nullopt : std::optional(m_rows.front().candidate.id));
+    // A row the user chose stays chosen while it is listed. A selection the user
+    // did not make stays on the first row: results that arrive later (the
+    // application list loading after the web search was the only row) must not
+    // leave Return on a row below the one shown first.
+    const std::optional<QString> first =
+        m_rows.empty() ? std::nullopt : std::optional(m_rows.front().candidate.id);
+    if (!resetSelection && m_selectedID) {
+        if (!m_userChose && m_selectedID == first) return;
+        if (m_userChose)
+            for (const CommandResult& r : m_rows)
+                if (r.candidate.id == *m_selectedID) return;
+    }
+    m_userChose = false;
+    setSelectedID(first);
     ++m_scrollToken;
     Q_EMIT scrollRequested();
 }
@@ -70,6 +90,7 @@ void CommandBarModel::move(int delta) {
     const int count = int(m_rows.size());
     const int current = selectedIndex().value_or(0);
     const int next = (((current + delta) % count) + count) % count;
+    m_userChose = true;
     setSelectedID(m_rows[size_t(next)].candidate.id);
     ++m_scrollToken;
     Q_EMIT scrollRequested();
@@ -106,6 +127,7 @@ void CommandBarModel::hover(const QString& id) {
     const QPoint location = pointerLocation ? pointerLocation() : QCursor::pos();
     if (lastHoverLocation && *lastHoverLocation == location) return;
     lastHoverLocation = location;
+    m_userChose = true;
     if (m_selectedID == id) return;
     setSelectedID(id);
 }
@@ -119,6 +141,7 @@ std::optional<int> CommandBarModel::number(const QString& id) const {
 void CommandBarModel::clear() {
     m_sections.clear();
     m_rows.clear();
+    m_userChose = false;
     Q_EMIT resultsChanged();
     if (m_selectedID) setSelectedID(std::nullopt);
 }

@@ -19,6 +19,8 @@ public:
     const QString& query() const { return m_query; }
     void setQuery(const QString& query);
     CommandScope scope() const { return m_scope; }
+    /// Emoji while the query begins with ":", else the chosen scope; never stored.
+    CommandScope effectiveScope() const { return query().startsWith(u':') ? CommandScope::emoji : m_scope; }
     void setScope(CommandScope scope);
     const std::vector<CommandSection>& sections() const { return m_sections; }
     const std::vector<CommandResult>& rows() const { return m_rows; }
@@ -30,6 +32,12 @@ public:
     void setSearchingFiles(bool on);
     const std::optional<QString>& frontAppName() const { return m_frontAppName; }
     void setFrontAppName(const std::optional<QString>& name);
+    /// What the Menus scope says while it has nothing to list ("Reading menus…"); empty when nothing.
+    const QString& menuMessage() const { return m_menuMessage; }
+    void setMenuMessage(const QString& message);
+    /// Whether the front application's menus are being read.
+    bool isReadingMenus() const { return m_readingMenus; }
+    void setReadingMenus(bool on);
     bool accessibilityGranted() const { return m_accessibility; }
     void setAccessibilityGranted(bool granted);
     const std::vector<CommandScope>& scopes() const { return m_scopes; }
@@ -68,10 +76,14 @@ private:
     std::vector<CommandSection> m_sections;
     std::vector<CommandResult> m_rows;
     std::optional<QString> m_selectedID;
+    /// Whether the selection is the user's own (keys or pointer), not the first row by default.
+    bool m_userChose = false;
     bool m_showsNumbers = false;
     bool m_searchingFiles = false;
     std::optional<QString> m_frontAppName;
     bool m_accessibility = true;
+    QString m_menuMessage;
+    bool m_readingMenus = false;
     std::vector<CommandScope> m_scopes = CommandScopes::allCases();
     int m_scrollToken = 0;
 };

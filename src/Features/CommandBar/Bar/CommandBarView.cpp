@@ -1,9 +1,11 @@
 #include "Features/CommandBar/Bar/CommandBarView.h"
 
+#include "Design/Spinner.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
 #include "Features/CommandBar/Bar/CommandBarModel.h"
+#include "Features/CommandBar/Bar/CommandPreview.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
@@ -260,7 +262,8 @@ void CommandResultsList::paintEvent(QPaintEvent*) {
     }
 }
 
-CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs, QWidget* parent)
+CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs,
+                               CommandPreview::Sources sources, QWidget* parent)
     : QWidget(parent), m_model(model), m_prefs(prefs) {
     setObjectName(u"commandBarView"_s);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -305,6 +308,8 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     m_scroll->viewport()->setAutoFillBackground(false);
     m_list = new CommandResultsList(m_model);
     m_scroll->setWidget(m_list);
+    // The scroll area fills what it holds; the list shows the glass instead.
+    m_list->setAutoFillBackground(false);
     auto* listColumn = new QVBoxLayout;
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->addWidget(m_scroll, 1);
@@ -313,27 +318,7 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     listColumn->addWidget(m_empty, 1);
     middle->addLayout(listColumn, 3);
 
-    m_preview = new QWidget;
-    m_preview->setObjectName(u"commandBarPreview"_s);
-    auto* pv = new QVBoxLayout(m_preview);
-    pv->setContentsMargins(18, 22, 18, 18);
-    pv->setSpacing(8);
-    m_previewIcon = new QLabel;
-    m_previewIcon->setAlignment(Qt::AlignCenter);
-    pv->addWidget(m_previewIcon);
-    m_previewTitle = label(Theme::font(17, QFont::DemiBold), TextStyle::primary, u"commandBarPreviewTitle"_s);
-    m_previewTitle->setAlignment(Qt::AlignCenter);
-    m_previewTitle->setWordWrap(true);
-    pv->addWidget(m_previewTitle);
-    m_previewSubtitle = label(Theme::rowSubtitle(), TextStyle::secondary);
-    m_previewSubtitle->setAlignment(Qt::AlignCenter);
-    m_previewSubtitle->setWordWrap(true);
-    pv->addWidget(m_previewSubtitle);
-    m_previewDetail = label(Theme::caption(), TextStyle::tertiary, u"commandBarPreviewDetail"_s);
-    m_previewDetail->setWordWrap(true);
-    m_previewDetail->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
-    m_previewDetail->setTextInteractionFlags(Qt::NoTextInteraction);
-    pv->addWidget(m_previewDetail, 1);
+    m_preview = new CommandPreview(m_model, std::move(sources));
     auto* previewLine = hairline(true);
     middle->addWidget(previewLine);
     middle->addWidget(m_preview, 2);
@@ -344,6 +329,14 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     footer->setContentsMargins(18, 8, 18, 10);
     m_footerLeft = label(Theme::caption(), TextStyle::secondary, u"commandBarFooterLeft"_s);
     m_footerRight = label(Theme::caption(), TextStyle::secondary, u"commandBarFooter"_s);
+    m_readingMenus = new QWidget;
+    auto* reading = new QHBoxLayout(m_readingMenus);
+    reading->setContentsMargins(0, 0, 0, 0);
+    reading->setSpacing(6);
+    reading->addWidget(new Spinner(11));
+    m_readingText = label(Theme::font(11), TextStyle::tertiary, u"commandBarReadingMenus"_s);
+    reading->addWidget(m_readingText);
+    footer->addWidget(m_readingMenus);
     footer->addWidget(m_footerLeft, 1);
     footer->addWidget(m_footerRight);
     v->addLayout(footer);
@@ -351,10 +344,13 @@ CommandBarView::CommandBarView(CommandBarModel& model, CommandPreferences& prefs
     connect(m_search, &QLineEdit::textEdited, this, [this](const QString& text) { m_model.setQuery(text); });
     connect(&m_model, &CommandBarModel::queryChanged, this, [this] {
         if (m_search->text() != m_model.query()) m_search->setText(m_model.query());
+        // A leading ":" selects the Emoji chip without changing the scope.
+        if (m_shownScope != m_model.effectiveScope()) rebuildScopes();
     });
     connect(&m_model, &CommandBarModel::scopeChanged, this, &CommandBarView::rebuildScopes);
     connect(&m_model, &CommandBarModel::statusChanged, this, [this] {
         rebuildScopes();
+        refreshEmpty();
         refreshFooter();
     });
     connect(&m_model, &CommandBarModel::resultsChanged, this, [this] {
@@ -382,50 +378,44 @@ void CommandBarView::rebuildScopes() {
         delete item->widget();
         delete item;
     }
+    m_shownScope = m_model.effectiveScope();
     for (CommandScope scope : m_model.scopes()) {
         auto* chip = new QToolButton;
         chip->setObjectName(u"commandBarScope_"_s + CommandScopes::rawValue(scope));
         chip->setText(CommandScopes::title(scope));
         chip->setCheckable(true);
-        chip->setChecked(scope == m_model.scope());
+        chip->setChecked(scope == m_shownScope);
         chip->setFocusPolicy(Qt::NoFocus);
         chip->setFont(Theme::font(12, QFont::Medium));
-        const bool on = scope == m_model.scope();
+        const bool on = scope == m_shownScope;
         chip->setStyleSheet(
             u"QToolButton { border: none; border-radius: 10px; padding: 3px 10px; color: %1; background: %2; }"_s
                 .arg((on ? Theme::onAccent() : Theme::secondaryLabel()).name(QColor::HexArgb),
                      on ? Theme::accent().name(QColor::HexArgb) : u"transparent"_s));
-        connect(chip, &QToolButton::clicked, this, [this, scope] { m_model.setScope(scope); });
+        connect(chip, &QToolButton::clicked, this, [this, scope] {
+            // The chips are rebuilt by the changes, this one among them.
+            const CommandScope chosen = scope;
+            if (chosen != CommandScope::emoji && m_model.query().startsWith(u':'))
+                m_model.setQuery(m_model.query().mid(1));
+            m_model.setScope(chosen);
+        });
         m_scopeBar->addWidget(chip);
     }
     m_scopeBar->addStretch(1);
 }
 
 void CommandBarView::refreshPreview() {
-    const auto selected = m_model.selected();
     m_empty->setVisible(m_model.rows().empty());
     m_scroll->setVisible(!m_model.rows().empty());
-    m_empty->setText(m_model.query().trimmed().isEmpty() ? u"Type to search"_s : u"No results"_s);
-    if (!selected) {
-        m_previewIcon->clear();
-        m_previewTitle->clear();
-        m_previewSubtitle->clear();
-        m_previewDetail->clear();
-        return;
-    }
-    const CommandCandidate& c = selected->candidate;
-    m_previewIcon->setPixmap(CommandResultsList::iconFor(c.icon, 64));
-    m_previewTitle->setText(c.title);
-    m_previewSubtitle->setText(c.subtitle.value_or(c.kind));
-    QString detail;
-    switch (c.payload.kind) {
-        case CommandPayload::Kind::file:
-        case CommandPayload::Kind::app: detail = c.payload.text; break;
-        case CommandPayload::Kind::answer: detail = u"Copies "_s + c.payload.text; break;
-        case CommandPayload::Kind::url: detail = c.payload.text; break;
-        default: detail = c.keywords.isEmpty() ? QString() : c.keywords.mid(0, 6).join(u", "_s); break;
-    }
-    m_previewDetail->setText(detail);
+    refreshEmpty();
+    m_preview->refresh();
+}
+
+void CommandBarView::refreshEmpty() {
+    if (m_model.effectiveScope() == CommandScope::menus && !m_model.menuMessage().isEmpty())
+        m_empty->setText(m_model.menuMessage());
+    else
+        m_empty->setText(m_model.query().trimmed().isEmpty() ? u"Type to search"_s : u"No results"_s);
 }
 
 void CommandBarView::resizeEvent(QResizeEvent* event) {
@@ -436,7 +426,12 @@ void CommandBarView::resizeEvent(QResizeEvent* event) {
 QString CommandBarView::footerText() const { return m_footerRight->text(); }
 
 void CommandBarView::refreshFooter() {
-    QString left = m_model.frontAppName() ? u"In "_s + *m_model.frontAppName() : QString();
+    // While the front application's menus are read, the status says so in place of where the bar is.
+    const bool reading =
+        m_model.isReadingMenus() && m_prefs.isOn(CommandSource::menus) && m_model.frontAppName();
+    m_readingMenus->setVisible(reading);
+    if (reading) m_readingText->setText(u"Reading "_s + *m_model.frontAppName() + u"'s menus"_s);
+    QString left = m_model.frontAppName() && !reading ? u"In "_s + *m_model.frontAppName() : QString();
     if (m_model.isSearchingFiles())
         left = left.isEmpty() ? u"Searching files…"_s : left + u" · Searching files…"_s;
     m_footerLeft->setText(left);

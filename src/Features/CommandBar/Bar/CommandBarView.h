@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Features/CommandBar/Bar/CommandPreview.h"
 #include "Features/CommandBar/Shared/CommandTypes.h"
 
 #include <QHash>
@@ -45,10 +46,11 @@ private:
 class CommandBarView : public QWidget {
     Q_OBJECT
 public:
-    CommandBarView(CommandBarModel& model, CommandPreferences& prefs, QWidget* parent = nullptr);
+    CommandBarView(CommandBarModel& model, CommandPreferences& prefs, CommandPreview::Sources sources,
+                   QWidget* parent = nullptr);
     QLineEdit* searchField() const { return m_search; }
     CommandResultsList* results() const { return m_list; }
-    QWidget* preview() const { return m_preview; }
+    CommandPreview* preview() const { return m_preview; }
     QString footerText() const;
 
 protected:
@@ -57,6 +59,7 @@ protected:
 private:
     void rebuildScopes();
     void refreshPreview();
+    void refreshEmpty();
     void refreshFooter();
     void scrollToSelection();
 
@@ -66,13 +69,12 @@ private:
     QLineEdit* m_search;
     QLabel* m_status;
     QHBoxLayout* m_scopeBar;
+    CommandScope m_shownScope = CommandScope::all;  ///< the chip shown selected
     QScrollArea* m_scroll;
     CommandResultsList* m_list;
-    QWidget* m_preview;
-    QLabel* m_previewIcon;
-    QLabel* m_previewTitle;
-    QLabel* m_previewSubtitle;
-    QLabel* m_previewDetail;
+    CommandPreview* m_preview;
+    QWidget* m_readingMenus;  ///< spinner and "Reading <app>'s menus"
+    QLabel* m_readingText;
     QLabel* m_footerLeft;
     QLabel* m_footerRight;
     QLabel* m_empty;

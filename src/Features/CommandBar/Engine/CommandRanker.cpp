@@ -126,49 +126,63 @@ std::vector<CommandSection> rank(const Input& input) {
     const CommandMatcher::Prepared prepared = CommandMatcher::prepare(query);
     const int L = int(prepared.size());
     const double threshold = L < 3 ? kShortThreshold : kLongThreshold;
-    const QHash<QString, double> habits = input.frecency.habitBonuses(query, input.now);
+    // What was learned, looked up once per result that learns: the weights of a few hundred
+    // entries instead of a search of them for each of thousands of matches.
+    QHash<QString, double> learned = input.frecency.habitBonuses(query, input.now);
+    for (const auto& [id, w] : input.frecency.weights(input.now).asKeyValueRange())
+        if (w > 0) learned[id] += 0.2 * std::min(1.0, 0.25 * std::log2(1 + w));
 
-    QSet<QString> seen;
-    std::map<CommandSource, std::vector<CommandResult>> bySource;
-    for (const CommandCandidate* c : kept) {
+    // Matches are kept as light hits and become results (copies of their candidates, with
+    // the matched offsets) only once the caps have cut them down: most of a one-letter
+    // query's thousands of matches are never shown.
+    struct Hit {
+        const CommandCandidate* candidate;
+        double score;
+        int length;
+        bool byTitle;  ///< the title matched best, so the row highlights it
+        size_t order;  ///< position in the input, the last tie-break
+    };
+    // Views of the ids the input holds: no string is copied for the thousands of matches.
+    QSet<QStringView> seen;
+    seen.reserve(qsizetype(kept.size()));
+    std::map<CommandSource, std::vector<Hit>> bySource;
+    for (size_t index = 0; index < kept.size(); ++index) {
+        const CommandCandidate* c = kept[index];
         if (c->source == CommandSource::emoji && input.scope != CommandScope::emoji) continue;
         if (c->source == CommandSource::menus && input.scope == CommandScope::all && L < 2) continue;
-        bool matched = false;
-        double s = 0;
-        std::vector<int> positions;
-        if (auto m = CommandMatcher::match(prepared, c->title)) {
-            matched = true;
-            s = m->score;
-            positions = std::move(m->positions);
-        }
+        const std::optional<double> title = CommandMatcher::score(prepared, c->title);
+        bool matched = title.has_value();
+        bool byTitle = matched;
+        double s = title.value_or(0);
         for (const QString& keyword : c->keywords) {
-            auto m = CommandMatcher::match(prepared, keyword);
+            const std::optional<double> m = CommandMatcher::score(prepared, keyword);
             if (!m) continue;
-            const double k = kKeywordFactor * m->score;
-            if (matched && k > s) {
-                s = k;
-                positions.clear();
-            } else if (!matched && k > 0) {
+            const double k = kKeywordFactor * *m;
+            if ((matched && k > s) || (!matched && k > 0)) {
                 matched = true;
                 s = k;
-                positions.clear();
+                byTitle = false;
             }
         }
         if (!matched || s < threshold) continue;
-        if (seen.contains(c->id)) continue;
-        seen.insert(c->id);
+        const qsizetype before = seen.size();
+        seen.insert(QStringView(c->id));
+        if (seen.size() == before) continue;  // the id was ranked already
         double score = s * CommandSources::weight(c->source) + c->boost;
-        if (c->learns) {
-            const double w = input.frecency.weight(c->id, input.now);
-            if (w > 0) score += 0.2 * std::min(1.0, 0.25 * std::log2(1 + w));
-            score += habits.value(c->id, 0);
-        }
+        if (c->learns) score += learned.value(c->id, 0);
         if (c->date) {
             const double days = double(c->date->msecsTo(input.now)) / 1000.0 / 86400.0;
             score += std::max(0.0, 0.08 - 0.004 * days);
         }
-        bySource[c->source].push_back({*c, score, std::move(positions)});
+        bySource[c->source].push_back({c, score, titleLength(c->title), byTitle, index});
     }
+    auto result = [&prepared](const Hit& hit) {
+        std::vector<int> positions;
+        if (hit.byTitle)
+            if (auto m = CommandMatcher::match(prepared, hit.candidate->title))
+                positions = std::move(m->positions);
+        return CommandResult{*hit.candidate, hit.score, std::move(positions)};
+    };
 
     std::vector<CommandSection> sections;
     const bool all = input.scope == CommandScope::all;
@@ -176,24 +190,31 @@ std::vector<CommandSection> rank(const Input& input) {
         sections.push_back({QStringLiteral("answer"), CommandSources::sectionTitle(CommandSource::answer),
                             fixed(input.answers, 10, SIZE_MAX)});
 
-    for (auto& [source, list] : bySource)
-        std::stable_sort(list.begin(), list.end(), [](const CommandResult& a, const CommandResult& b) {
-            if (a.score != b.score) return a.score > b.score;
-            return titleLength(a.candidate.title) < titleLength(b.candidate.title);
-        });
+    // Only the best of each source are shown: the top hit and the source's cap after it.
+    for (auto& [source, list] : bySource) {
+        const size_t shown =
+            std::min(list.size(), size_t(all ? CommandSources::capInAll(source) : kScopeCap) + 1);
+        std::partial_sort(list.begin(), list.begin() + std::ptrdiff_t(shown), list.end(),
+                          [](const Hit& a, const Hit& b) {
+                              if (a.score != b.score) return a.score > b.score;
+                              if (a.length != b.length) return a.length < b.length;
+                              return a.order < b.order;
+                          });
+        list.resize(shown);
+    }
 
     if (all) {
         // Ties go to the source declared first.
-        std::vector<CommandResult>* best = nullptr;
+        std::vector<Hit>* best = nullptr;
         for (auto& [source, list] : bySource)
             if (!list.empty() && (!best || list.front().score > best->front().score)) best = &list;
         if (best && best->front().score >= kTopHit) {
-            sections.push_back({QStringLiteral("top"), QStringLiteral("Top hit"), {best->front()}});
+            sections.push_back({QStringLiteral("top"), QStringLiteral("Top hit"), {result(best->front())}});
             best->erase(best->begin());
         }
     }
 
-    std::vector<std::pair<CommandSource, std::vector<CommandResult>*>> order;
+    std::vector<std::pair<CommandSource, std::vector<Hit>*>> order;
     for (auto& [source, list] : bySource) order.emplace_back(source, &list);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
         const double sa = a.second->empty() ? 0 : a.second->front().score;
@@ -203,9 +224,10 @@ std::vector<CommandSection> rank(const Input& input) {
     for (auto& [source, list] : order) {
         if (list->empty()) continue;
         const size_t cap = size_t(all ? CommandSources::capInAll(source) : kScopeCap);
-        if (list->size() > cap) list->resize(cap);
-        sections.push_back(
-            {CommandSources::rawValue(source), CommandSources::sectionTitle(source), std::move(*list)});
+        CommandSection section{CommandSources::rawValue(source), CommandSources::sectionTitle(source), {}};
+        section.results.reserve(std::min(cap, list->size()));
+        for (size_t i = 0; i < list->size() && i < cap; ++i) section.results.push_back(result((*list)[i]));
+        sections.push_back(std::move(section));
     }
     if (all && !input.fallbacks.empty())
         sections.push_back({QStringLiteral("web"), CommandSources::sectionTitle(CommandSource::web),

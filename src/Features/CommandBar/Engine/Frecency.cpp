@@ -71,6 +71,13 @@ double CommandLearning::weight(const QString& id, const QDateTime& now) const {
     return it == entries.end() ? 0 : decayed(it->second, now);
 }
 
+QHash<QString, double> CommandLearning::weights(const QDateTime& now) const {
+    QHash<QString, double> out;
+    out.reserve(qsizetype(entries.size()));
+    for (const auto& [id, entry] : entries) out.insert(id, decayed(entry, now));
+    return out;
+}
+
 QStringList CommandLearning::top(int n, const QDateTime& now) const {
     std::vector<std::pair<double, QString>> list;
     for (const auto& [id, entry] : entries) {
@@ -212,12 +219,19 @@ std::optional<CommandLearning> CommandLearning::decode(const QByteArray& data) {
     return book;
 }
 
-CommandLearningStore::CommandLearningStore(DefaultsStore& defaults) : m_defaults(defaults) {
-    m_saveWork.setSingleShot(true);
-    m_saveWork.setInterval(1000);
-    connect(&m_saveWork, &QTimer::timeout, this, [this] { m_defaults.set(key, m_pending); });
-    if (const auto data = m_defaults.data(key))
-        if (auto decoded = CommandLearning::decode(*data)) book = std::move(*decoded);
+CommandLearningStore::CommandLearningStore(DefaultsStore& defaults)
+    : m_defaults(defaults),
+      m_saveWork(1000, CoalescedSave::kSettingsDeadlineMs, [this] { m_defaults.set(key, m_pending); }) {
+    if (m_defaults.contains(key)) {
+        const auto data = m_defaults.data(key);
+        if (auto decoded = data ? CommandLearning::decode(*data) : std::nullopt)
+            book = std::move(*decoded);
+        else
+            // Kept like every other store's damaged data, never just dropped.
+            m_defaults.setAside(key, key + QStringLiteral(".unreadable"), storeName,
+                                QStringLiteral("the command bar's learned choices in it are damaged"),
+                                QStringLiteral("The command bar starts learning your choices afresh."));
+    }
     if (book.secret.isEmpty())
         fetchKey();
     else
@@ -277,17 +291,13 @@ CommandLearningStore& CommandLearningStore::shared() {
 
 void CommandLearningStore::scheduleSave() {
     m_pending = book.encode(m_place != KeyPlace::file);
-    m_saveWork.start();
+    m_saveWork.schedule();
 }
 
-void CommandLearningStore::flush() {
-    if (!m_saveWork.isActive()) return;
-    m_saveWork.stop();
-    m_defaults.set(key, m_pending);
-}
+void CommandLearningStore::flush() { m_saveWork.flush(); }
 
 void CommandLearningStore::reset() {
-    m_saveWork.stop();
+    m_saveWork.cancel();
     book = CommandLearning();
     m_defaults.remove(key);
     setPlace(KeyPlace::file);

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "Core/CoalescedSave.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <map>
 #include <optional>
 
@@ -49,6 +50,8 @@ struct CommandLearning {
     void record(const QString& id, const QString& query, const QDateTime& at);
     QStringList prefixKeys(const QString& query) const;
     double weight(const QString& id, const QDateTime& now) const;
+    /// Every entry's weight at `now`, for looking many up at once.
+    QHash<QString, double> weights(const QDateTime& now) const;
     QStringList top(int n, const QDateTime& now) const;
     QHash<QString, double> habitBonuses(const QString& query, const QDateTime& now) const;
 
@@ -81,13 +84,16 @@ public:
 
     CommandLearning book;
     static inline const QString key = QStringLiteral("commandBar.learning");
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("command bar's learned choices");
 
-    /// Stores a copy of `book` one second from now, replacing a pending save.
+    /// Stores a copy of `book` one second from now (at the latest a second after
+    /// the first unsaved change), replacing a pending save.
     void scheduleSave();
     /// Writes a pending save at once.
     void flush();
     void reset();
-    bool isSavePending() const { return m_saveWork.isActive(); }
+    bool isSavePending() const { return m_saveWork.isPending(); }
 
 Q_SIGNALS:
     void keyPlaceChanged();
@@ -100,7 +106,7 @@ private:
 
     DefaultsStore& m_defaults;
     KeyPlace m_place = KeyPlace::file;
-    QTimer m_saveWork;
+    CoalescedSave m_saveWork;
     QByteArray m_pending;
 };
 

@@ -172,34 +172,24 @@ Prepared prepare(const QString& query) {
     return prepared;
 }
 
-std::optional<CommandMatch> match(const Prepared& q, const QString& text) {
-    const int m = int(q.size());
-    if (m == 0 || text.isEmpty()) return std::nullopt;
-    thread_local std::vector<Char> t;
-    segment(text, kTextLimit, t);
-    const int n = int(t.size());
-    if (n < m) return std::nullopt;
+namespace {
 
-    // Quick rejection: the query must occur in order.
-    int pointer = 0;
-    for (int j = 0; j < n && pointer < m; ++j)
-        if (t[size_t(j)].key == q[size_t(pointer)]) ++pointer;
-    if (pointer < m) return std::nullopt;
+// The bonus of a query character matched at `j`: word starts, camel humps, digits after letters.
+double bonusAt(const std::vector<Char>& t, int j) {
+    if (j == 0) return kWordStart;
+    const Char& p = t[size_t(j - 1)];
+    const Char& c = t[size_t(j)];
+    if ((p.single && isSeparator(p.first)) || isWhite(p.first)) return kWordStart;
+    if (isLower(p) && isUpper(c)) return kCamel;
+    if (isLetter(p.first) && isNumber(c.first)) return kDigit;
+    return 0;
+}
 
-    thread_local std::vector<double> bonus;
-    bonus.assign(size_t(n), 0);
-    bonus[0] = kWordStart;
-    for (int j = 1; j < n; ++j) {
-        const Char& p = t[size_t(j - 1)];
-        const Char& c = t[size_t(j)];
-        if ((p.single && isSeparator(p.first)) || isWhite(p.first))
-            bonus[size_t(j)] = kWordStart;
-        else if (isLower(p) && isUpper(c))
-            bonus[size_t(j)] = kCamel;
-        else if (isLetter(p.first) && isNumber(c.first))
-            bonus[size_t(j)] = kDigit;
-    }
-
+// The best alignment of a query of two or more characters: its score and end column, and
+// the matched offsets in `positions`; false when there is none.
+bool align(const Prepared& q, const std::vector<Char>& t, const std::vector<double>& bonus,
+           std::vector<int>& positions, double& best, int& end) {
+    const int m = int(q.size()), n = int(t.size());
     thread_local std::vector<double> S;
     thread_local std::vector<std::int32_t> B;
     S.assign(size_t(m) * size_t(n), kUnset);
@@ -247,22 +237,75 @@ std::optional<CommandMatch> match(const Prepared& q, const QString& text) {
         }
     }
 
-    double best = kUnset;
-    int end = -1;
+    best = kUnset;
+    end = -1;
     for (int j = 0; j < n; ++j)
         if (S[at(m - 1, j)] > best) {
             best = S[at(m - 1, j)];
             end = j;
         }
-    if (end < 0 || best <= kUnset) return std::nullopt;
+    if (end < 0 || best <= kUnset) return false;
 
-    CommandMatch result;
-    result.positions.assign(size_t(m), 0);
-    result.positions[size_t(m - 1)] = end;
+    positions.assign(size_t(m), 0);
+    positions[size_t(m - 1)] = end;
     for (int i = m - 1; i >= 1; --i) {
-        const int back = B[at(i, result.positions[size_t(i)])];
-        if (back < 0) return std::nullopt;
-        result.positions[size_t(i - 1)] = back;
+        const int back = B[at(i, positions[size_t(i)])];
+        if (back < 0) return false;
+        positions[size_t(i - 1)] = back;
+    }
+    return true;
+}
+
+// Scores `text` against the query; the matched offsets are left in `positions`.
+std::optional<double> run(const Prepared& q, const QString& text, std::vector<int>& positions) {
+    const int m = int(q.size());
+    if (m == 0 || text.isEmpty()) return std::nullopt;
+    // Most texts do not match at all: an ASCII text is turned down on its raw characters,
+    // before it is split and folded.
+    if (std::all_of(q.begin(), q.end(), [](FoldedChar k) { return k < 0x80; })) {
+        const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+        const qsizetype size = std::min<qsizetype>(text.size(), kTextLimit);
+        int found = 0;
+        bool ascii = true;
+        for (qsizetype i = 0; i < size && found < m; ++i) {
+            const char16_t c = u[i];
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (FoldedChar((c >= 'A' && c <= 'Z') ? c + 32 : c) == q[size_t(found)]) ++found;
+        }
+        if (ascii && found < m) return std::nullopt;
+    }
+    thread_local std::vector<Char> t;
+    segment(text, kTextLimit, t);
+    const int n = int(t.size());
+    if (n < m) return std::nullopt;
+
+    // Quick rejection: the query must occur in order.
+    int pointer = 0;
+    for (int j = 0; j < n && pointer < m; ++j)
+        if (t[size_t(j)].key == q[size_t(pointer)]) ++pointer;
+    if (pointer < m) return std::nullopt;
+
+    double best = kUnset;
+    int end = -1;
+    thread_local std::vector<double> bonus;
+    if (m == 1) {
+        // One character needs no table: its place is the best of the places it stands.
+        for (int j = 0; j < n; ++j)
+            if (t[size_t(j)].key == q[0]) {
+                const double s = kMatch + bonusAt(t, j) - std::min(j, 10) + (j == 0 ? kFirst : 0);
+                if (s > best) {
+                    best = s;
+                    end = j;
+                }
+            }
+        positions.assign(1, end);
+    } else {
+        bonus.resize(size_t(n));
+        for (int j = 0; j < n; ++j) bonus[size_t(j)] = bonusAt(t, j);
+        if (!align(q, t, bonus, positions, best, end)) return std::nullopt;
     }
 
     double whole = 0;
@@ -278,20 +321,33 @@ std::optional<CommandMatch> match(const Prepared& q, const QString& text) {
     }
     bool prefix = true;
     for (int i = 0; i < m; ++i)
-        if (result.positions[size_t(i)] != i) prefix = false;
+        if (positions[size_t(i)] != i) prefix = false;
     if (exact) {
         whole = kExact;
     } else if (prefix) {
         whole = kPrefix;
     } else if (m > 1) {
         bool acronym = true;
-        for (int p : result.positions)
+        for (int p : positions)
             if (bonus[size_t(p)] < kCamel) acronym = false;
         if (acronym) whole = kAcronym;
     }
-    const double score = (best + whole - kLength * std::min(40, n - m)) / (30.0 * m + 20.0);
-    result.score = std::max(0.0, score);
+    return std::max(0.0, (best + whole - kLength * std::min(40, n - m)) / (30.0 * m + 20.0));
+}
+
+}  // namespace
+
+std::optional<CommandMatch> match(const Prepared& prepared, const QString& text) {
+    CommandMatch result;
+    const auto score = run(prepared, text, result.positions);
+    if (!score) return std::nullopt;
+    result.score = *score;
     return result;
+}
+
+std::optional<double> score(const Prepared& prepared, const QString& text) {
+    thread_local std::vector<int> positions;
+    return run(prepared, text, positions);
 }
 
 QString clean(const QString& text) {

@@ -31,6 +31,9 @@ Prepared prepare(const QString& query);
 /// Folds one character (a grapheme cluster) and returns it as text.
 QString fold(const QString& character);
 std::optional<CommandMatch> match(const Prepared& prepared, const QString& text);
+/// The score of `match` alone, without building the matched offsets: for the many texts
+/// ranked of which few are shown.
+std::optional<double> score(const Prepared& prepared, const QString& text);
 /// A whole text folded for case and diacritics (spaces kept), for substring tests.
 QString foldedText(const QString& text);
 /// Removes invisible format characters from titles of other programs.

@@ -142,7 +142,12 @@ QString capitalizedWords(const QString& name) {
 }
 
 QString clock(const QDateTime& date, const QTimeZone& zone) {
-    return QLocale().toString(date.toTimeZone(zone).time(), QLocale::ShortFormat);
+    // Hours and minutes in the locale's order and separators; some locales' short
+    // form (the "C" one among them) carries seconds, which a clock never shows.
+    static const QRegularExpression seconds(u"[.:]?s+"_s);
+    const QLocale locale;
+    const QString format = locale.timeFormat(QLocale::ShortFormat).remove(seconds);
+    return locale.toString(date.toTimeZone(zone).time(), format);
 }
 
 Result describe(const QDateTime& date, const Zone& from, const Zone& to, bool showSource) {

@@ -154,7 +154,7 @@ void QuickPanelController::installMonitors() {
     QPointer<QuickPanelController> self = this;
     // Presses in other programs' windows (and in our other windows) close the
     // panel, unless they land on the on-screen keyboard.
-    Platform::services().clickMonitor->start([self](QPoint at) {
+    m_clickListener = Platform::services().clickMonitor->start([self](QPoint at) {
         if (!self || !self->m_isOpen) return;
         if (self->m_panel && self->m_panel->frameGeometry().contains(at)) return;
         if (CommandAccessibilityKeyboard::contains(at)) return;
@@ -176,7 +176,7 @@ void QuickPanelController::installMonitors() {
 void QuickPanelController::removeMonitors() {
     if (!m_monitors) return;
     m_monitors = false;
-    Platform::services().clickMonitor->stop();
+    Platform::services().clickMonitor->stop(std::exchange(m_clickListener, 0));
     qApp->removeEventFilter(this);
     disconnect(m_activation);
 }

@@ -79,6 +79,7 @@ private:
     QuickPanelView* m_view = nullptr;
     bool m_isOpen = false;
     bool m_monitors = false;
+    int m_clickListener = 0;
     QMetaObject::Connection m_activation;
 };
 

@@ -46,7 +46,7 @@ void QuickSymbolButton::paintLabel(QPainter& p, const QRectF& rect) {
 
 // --- tile ---
 
-void QuickTile::drawTitle(QPainter& p, const QRectF& rect, const QString& text, const QFont& font) {
+QStringList QuickTile::titleLines(const QString& text, double width, const QFont& font, bool* cut) {
     const QFontMetricsF fm(font);
     QTextLayout layout(text, font);
     QTextOption option(Qt::AlignHCenter);
@@ -54,15 +54,33 @@ void QuickTile::drawTitle(QPainter& p, const QRectF& rect, const QString& text, 
     layout.setTextOption(option);
     layout.beginLayout();
     QStringList lines;
+    bool wasCut = false;
     for (int i = 0; i < 2; ++i) {
         QTextLine line = layout.createLine();
         if (!line.isValid()) break;
-        line.setLineWidth(rect.width());
-        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
-        if (i == 1 && line.textStart() + line.textLength() < text.size())
-            lines.back() = fm.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, rect.width());
+        line.setLineWidth(width);
+        const QString piece = text.mid(line.textStart(), line.textLength());
+        lines.append(piece.trimmed());
+        // A word broken inside, or text left over after the second line, is cut.
+        const bool inWord = line.textStart() + line.textLength() < text.size() && !piece.endsWith(u' ');
+        if (inWord && i == 0) wasCut = true;
+        if (i == 1 && line.textStart() + line.textLength() < text.size()) {
+            lines.back() = fm.elidedText(text.mid(line.textStart()).trimmed(), Qt::ElideRight, width);
+            wasCut = true;
+        }
     }
     layout.endLayout();
+    if (cut) *cut = wasCut;
+    return lines;
+}
+
+QFont QuickTile::titleFont() { return Theme::font(10.5, QFont::Medium); }
+
+double QuickTile::titleWidth() { return QuickPanelController::kTileWidth - 8; }
+
+void QuickTile::drawTitle(QPainter& p, const QRectF& rect, const QString& text, const QFont& font) {
+    const QFontMetricsF fm(font);
+    const QStringList lines = titleLines(text, rect.width(), font);
     p.setFont(font);
     double y = rect.top();
     for (const QString& line : lines) {
@@ -124,7 +142,7 @@ void QuickTile::paintLabel(QPainter& p, const QRectF& rect) {
     p.setPen(m_selected ? Theme::label() : Theme::secondaryLabel());
     drawTitle(p,
               QRectF(rect.left() + 4, circle.bottom() + 6, rect.width() - 8, rect.bottom() - circle.bottom()),
-              m_tool.shortTitle.value_or(m_tool.title), Theme::font(10.5, QFont::Medium));
+              m_tool.shortTitle.value_or(m_tool.title), titleFont());
     if (m_number) {
         const QFont font = Theme::font(9.5, QFont::DemiBold, Theme::Design::rounded);
         p.setFont(font);

@@ -52,6 +52,11 @@ public:
     bool isOn() const { return m_isOn; }
     /// Draws a tile title: centred, on at most two lines, cut at the end of the second.
     static void drawTitle(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font);
+    /// The lines drawTitle draws in `width`; `cut` tells whether the text had to be cut.
+    static QStringList titleLines(const QString& text, double width, const QFont& font, bool* cut = nullptr);
+    /// The title's font and width on a tile.
+    static QFont titleFont();
+    static double titleWidth();
     /// Called when the pointer enters the tile, with its index.
     std::function<void(int)> onHover;
 

@@ -41,6 +41,8 @@ namespace {
 constexpr const char* kSymbolKey = "symbol";
 
 Json encodeSlice(const RadialSlice& slice) {
+    if (slice.isUnknown())
+        if (auto record = parseJson(slice.unknownRecord)) return std::move(*record);
     Json j = Json::object();
     j["id"] = slice.id.toString(QUuid::WithoutBraces).toUpper();
     j["kind"] = RadialSlice::rawValue(slice.kind);
@@ -71,8 +73,16 @@ std::optional<QUuid> uuidAt(const Json& j) {
 std::optional<RadialSlice> decodeSlice(const Json& j) {
     if (!j.is_object()) return std::nullopt;
     RadialSlice slice;
-    const auto id = uuidAt(j);
     const auto kind = stringAt(j, "kind");
+    if (kind && !RadialSlice::kindFromRaw(*kind)) {
+        // A kind of a later version: kept whole, shown by its title in the settings.
+        slice.unknownRecord = toBytes(j);
+        // The same identity at every reading, also for a record without a usable one.
+        slice.id = uuidAt(j).value_or(QUuid::createUuidV5(QUuid(), slice.unknownRecord));
+        slice.title = stringAt(j, "title").value_or(QString());
+        return slice;
+    }
+    const auto id = uuidAt(j);
     const auto title = stringAt(j, "title");
     const auto value = stringAt(j, "value");
     auto children = j.find("children");
@@ -143,15 +153,21 @@ QByteArray RadialCoding::encode(const std::vector<RadialProfile>& profiles) {
     return toBytes(list);
 }
 
-std::optional<std::vector<RadialProfile>> RadialCoding::decode(const QByteArray& data) {
+std::optional<RadialCoding::Decoded> RadialCoding::decode(const QByteArray& data) {
     const auto json = parseJson(data);
     if (!json || !json->is_array()) return std::nullopt;
-    std::vector<RadialProfile> out;
+    Decoded out;
+    Json damaged = Json::array();
     for (const Json& j : *json) {
-        auto profile = decodeProfile(j);
-        if (!profile) return std::nullopt;
-        out.push_back(std::move(*profile));
+        if (auto profile = decodeProfile(j)) {
+            out.profiles.push_back(std::move(*profile));
+            continue;
+        }
+        if (damaged.empty() && out.profiles.empty()) out.defaultDamaged = true;
+        damaged.push_back(j);
     }
+    out.damagedCount = int(damaged.size());
+    if (!damaged.empty()) out.damaged = toBytes(damaged);
     return out;
 }
 

@@ -44,6 +44,7 @@ QIcon RadialIcons::icon(const QString& path) {
 
 std::optional<RadialItem> RadialItem::resolve(const RadialSlice& slice, int depth) {
     using K = RadialSlice::Kind;
+    if (slice.isUnknown()) return std::nullopt;
     RadialItem item;
     item.slice = slice;
     item.title = slice.title;

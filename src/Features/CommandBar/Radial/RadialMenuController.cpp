@@ -5,6 +5,7 @@
 #include "Core/MonotonicClock.h"
 #include "Core/ShortcutStore.h"
 #include "Design/Motion.h"
+#include "Design/WindowShape.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/CommandBar/Sources/CommandKeys.h"
@@ -17,7 +18,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QRegion>
+#include <QPainterPath>
 #include <QScreen>
 #include <cmath>
 
@@ -162,8 +163,10 @@ void RadialMenuController::summon(bool fromShortcut) {
     m_panel->setGeometry(panelFrame());
     // Only the disc takes the pointer and covers the screen, with or without a compositor.
     const double side = 2 * margin, disc = 2 * model.outerRadius + 2;
-    m_panel->setMask(
-        QRegion(QRectF((side - disc) / 2, (side - disc) / 2, disc, disc).toRect(), QRegion::Ellipse));
+    QPainterPath outline;
+    outline.addEllipse(QRectF((side - disc) / 2, (side - disc) / 2, disc, disc));
+    WindowShape::setOutline(
+        m_panel, [outline] { return outline; }, WindowShape::Cut::always);
     m_panel->fadeIn(kFadeInMs);
     m_view->setFocus(Qt::ActiveWindowFocusReason);
     m_isOpen = true;
@@ -206,12 +209,11 @@ void RadialMenuController::startTracking() {
     QPointer<RadialMenuController> self = this;
     if (const auto& clicks = Platform::services().clickMonitor; clicks && clicks->isAvailable()) {
         // A press outside the panel is a click in another application.
-        clicks->start([self](QPoint global) {
+        m_clickListener = clicks->start([self](QPoint global) {
             if (!self || !self->m_isOpen) return;
             if (self->m_panel && self->m_panel->frameGeometry().contains(global)) return;
             self->close();
         });
-        m_clickMonitorStarted = true;
     }
     if (const auto& workspace = Platform::services().workspace) {
         m_activationObserver =
@@ -227,10 +229,8 @@ void RadialMenuController::startTracking() {
 
 void RadialMenuController::stopTracking() {
     m_timer.stop();
-    if (m_clickMonitorStarted) {
-        if (const auto& clicks = Platform::services().clickMonitor) clicks->stop();
-        m_clickMonitorStarted = false;
-    }
+    if (const auto& clicks = Platform::services().clickMonitor)
+        clicks->stop(std::exchange(m_clickListener, 0));
     disconnect(m_activationObserver);
 }
 

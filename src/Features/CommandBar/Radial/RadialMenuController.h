@@ -113,7 +113,7 @@ private:
     std::vector<RadialItem> m_rootItems;
     QTimer m_timer;
     QMetaObject::Connection m_activationObserver;
-    bool m_clickMonitorStarted = false;
+    int m_clickListener = 0;
 };
 
 }  // namespace quillmar

@@ -36,7 +36,7 @@ RadialSettingsPage::RadialSettingsPage(QWidget* parent)
     : RadialSettingsPage(RadialStore::shared(), CommandPreferences::shared(), parent) {}
 
 RadialSettingsPage::RadialSettingsPage(RadialStore& store, CommandPreferences& prefs, QWidget* parent)
-    : QWidget(parent), m_store(store), m_prefs(prefs) {
+    : SettingsForm(parent), m_store(store), m_prefs(prefs) {
     setObjectName(u"radialSettings"_s);
     chooseApp = [] {
         return RadialSliceEditor::choose(
@@ -47,14 +47,9 @@ RadialSettingsPage::RadialSettingsPage(RadialStore& store, CommandPreferences& p
         return confirmDestructive(title, message, action);
     };
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    m_form = new SettingsForm(this);
-    layout->addWidget(m_form);
-
     // Shortcut and behaviour.
     const RadialMode mode = RadialModes::fromRaw(m_prefs.radialMode.get());
-    m_shortcutSection = m_form->addSection({}, footer(mode));
+    m_shortcutSection = addSection({}, footer(mode));
     m_shortcutSection->addLabeledRow(
         u"Open the radial menu"_s,
         shortcutRecorder(SettingsEnvironment::current(), ShortcutAction::radialMenu));
@@ -80,8 +75,8 @@ RadialSettingsPage::RadialSettingsPage(RadialStore& store, CommandPreferences& p
     m_shortcutSection->addLabeledRow(u"Size"_s, sizes);
 
     // Wheels.
-    FormSection* wheels = m_form->addSection(
-        u"Wheels"_s, u"A wheel for an app replaces the default one while that app is in front."_s);
+    FormSection* wheels =
+        addSection(u"Wheels"_s, u"A wheel for an app replaces the default one while that app is in front."_s);
     m_wheels = new QComboBox;
     m_wheels->setObjectName(u"wheelPicker"_s);
     m_wheels->setMinimumWidth(200);
@@ -121,7 +116,7 @@ RadialSettingsPage::RadialSettingsPage(RadialStore& store, CommandPreferences& p
     wheels->addRow(buttons);
 
     // Preview.
-    m_previewSection = m_form->addSection();
+    m_previewSection = addSection();
     m_preview = new RadialWheel;
     m_preview->setObjectName(u"radialPreview"_s);
     m_preview->setOuterRadius(kPreviewRadius);
@@ -131,9 +126,9 @@ RadialSettingsPage::RadialSettingsPage(RadialStore& store, CommandPreferences& p
 
     // Slices.
     m_slicesSection =
-        m_form->addSection(u"Slices"_s,
-                           u"Slice 1 sits at the top; the rest follow clockwise. Slices whose feature is "
-                           u"off, or whose file is gone, are hidden from the wheel."_s);
+        addSection(u"Slices"_s,
+                   u"Slice 1 sits at the top; the rest follow clockwise. Slices whose feature is "
+                   u"off, or whose file is gone, are hidden from the wheel."_s);
     m_slices = new RadialSliceList({}, 0);
     m_slices->onChange = [this](const std::vector<RadialSlice>& slices) {
         if (auto shown = shownProfile()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/CommandBar/Radial/RadialSliceList.h"
+#include "Settings/SettingsForm.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -23,7 +24,7 @@ enum class RadialMode;
 
 /// The radial menu's settings: its shortcut and behaviour, and the wheels with a
 /// live preview and their slices. Every change is written at once.
-class RadialSettingsPage : public QWidget {
+class RadialSettingsPage : public SettingsForm {
     Q_OBJECT
 public:
     RadialSettingsPage(RadialStore& store, CommandPreferences& prefs, QWidget* parent = nullptr);
@@ -56,7 +57,6 @@ private:
     RadialStore& m_store;
     CommandPreferences& m_prefs;
     std::optional<QUuid> m_profileID;
-    SettingsForm* m_form;
     FormSection* m_shortcutSection;
     QComboBox* m_wheels;
     QLineEdit* m_name;

@@ -7,14 +7,17 @@
 #include "Design/Theme.h"
 #include "Features/CommandBar/Radial/RadialItem.h"
 #include "Features/CommandBar/Radial/RadialKeysRecorder.h"
+#include "Platform/Workspace/DesktopEntries.h"
 #include "Settings/SettingsForm.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <map>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +77,7 @@ RadialSliceIcon::RadialSliceIcon(const RadialSlice& slice, QWidget* parent)
 }
 
 QString RadialSliceIcon::symbol(const RadialSlice& slice) {
+    if (slice.isUnknown()) return u"questionmark.circle"_s;
     if (slice.symbol) return *slice.symbol;
     switch (slice.kind) {
         case RadialSlice::Kind::url: return u"globe"_s;
@@ -191,6 +196,7 @@ QString RadialSliceList::kindName(RadialSlice::Kind kind) {
 
 QString RadialSliceList::summary(const RadialSlice& slice) {
     using K = RadialSlice::Kind;
+    if (slice.isUnknown()) return u"Made by a newer version · kept as it is"_s;
     switch (slice.kind) {
         case K::app:
         case K::file:
@@ -362,8 +368,9 @@ void RadialSliceList::rebuild() {
         h->addWidget(new RadialSliceIcon(slice, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(1);
-        auto* title = new TextLabel(slice.title.isEmpty() ? kindName(slice.kind) : slice.title,
-                                    Theme::rowTitle(), TextStyle::primary, row);
+        const QString fallbackTitle = slice.isUnknown() ? u"Unknown slice"_s : kindName(slice.kind);
+        auto* title = new TextLabel(slice.title.isEmpty() ? fallbackTitle : slice.title, Theme::rowTitle(),
+                                    TextStyle::primary, row);
         title->setObjectName(u"sliceTitle"_s);
         auto* sub = new TextLabel(summary(slice), Theme::rowSubtitle(), TextStyle::secondary, row);
         sub->setObjectName(u"sliceSummary"_s);
@@ -389,6 +396,7 @@ void RadialSliceList::rebuild() {
         h->addWidget(down);
         auto* editButton = new QPushButton(u"Edit"_s, row);
         editButton->setObjectName(u"editSlice"_s);
+        editButton->setEnabled(!slice.isUnknown());
         connect(editButton, &QPushButton::clicked, this, [this, indexOf] {
             const size_t k = indexOf();
             if (k < m_slices.size()) edit(m_slices[k], false);
@@ -474,26 +482,64 @@ std::optional<QString> RadialSliceEditor::choose(RadialSlice::Kind kind) {
     return choose(kind, u"Choose"_s, {});
 }
 
-std::optional<QString> RadialSliceEditor::choose(RadialSlice::Kind kind, const QString& prompt,
-                                                 const QString& message) {
-    QFileDialog dialog;
-    dialog.setLabelText(QFileDialog::Accept, prompt);
-    if (!message.isEmpty()) dialog.setWindowTitle(message);
+namespace {
+/// Shows launchers by their names; the model keeps file names, which the panel's
+/// name field and its choice go by.
+class LauncherNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() == 0)
+            option->text =
+                RadialSliceEditor::launcherLabel(index.data(QFileSystemModel::FilePathRole).toString());
+    }
+};
+}  // namespace
+
+QString RadialSliceEditor::launcherLabel(const QString& path) {
+    if (path.endsWith(u".desktop"_s))
+        if (const auto entry = Platform::DesktopEntries::read(path); entry && !entry->name.isEmpty())
+            return entry->name;
+    return QFileInfo(path).fileName();
+}
+
+std::unique_ptr<QFileDialog> RadialSliceEditor::chooser(RadialSlice::Kind kind, const QString& prompt,
+                                                        const QString& message) {
+    auto dialog = std::make_unique<QFileDialog>();
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    if (!message.isEmpty()) dialog->setWindowTitle(message);
     if (kind == RadialSlice::Kind::folder) {
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
     } else {
-        dialog.setFileMode(QFileDialog::ExistingFile);
+        dialog->setFileMode(QFileDialog::ExistingFile);
     }
     if (kind == RadialSlice::Kind::app) {
-        // Applications are their desktop entries here.
-        dialog.setNameFilter(u"Applications (*.desktop)"_s);
+        // Applications are their desktop entries here; the panel of our own draws their names.
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        dialog->setNameFilter(u"Applications (*.desktop)"_s);
+        const QString own =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + u"/applications"_s;
         const QStringList dirs = QStandardPaths::locateAll(
             QStandardPaths::GenericDataLocation, u"applications"_s, QStandardPaths::LocateDirectory);
-        dialog.setDirectory(dirs.isEmpty() ? u"/usr/share/applications"_s : dirs.last());
+        dialog->setDirectory(QFileInfo(own).isDir() ? own
+                             : dirs.isEmpty()       ? u"/usr/share/applications"_s
+                                                    : dirs.first());
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>())
+            if (qobject_cast<QFileSystemModel*>(view->model()))
+                view->setItemDelegate(new LauncherNameDelegate(view));
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return dialog;
+}
+
+std::optional<QString> RadialSliceEditor::choose(RadialSlice::Kind kind, const QString& prompt,
+                                                 const QString& message) {
+    const auto dialog = chooser(kind, prompt, message);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+    return dialog->selectedFiles().constFirst();
 }
 
 RadialSliceEditor::RadialSliceEditor(RadialSlice slice, bool isNew, bool allowsSubmenu, QWidget* parent)

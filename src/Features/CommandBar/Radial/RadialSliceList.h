@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
+
+class QFileDialog;
 
 namespace quillmar {
 
@@ -114,6 +117,12 @@ public:
     /// The open panel with its button titled `prompt` and an explanation above it.
     static std::optional<QString> choose(RadialSlice::Kind kind, const QString& prompt,
                                          const QString& message);
+    /// That open panel, not yet shown. For apps it starts in the user's own launchers
+    /// and lists each launcher by its name.
+    static std::unique_ptr<QFileDialog> chooser(RadialSlice::Kind kind, const QString& prompt,
+                                                const QString& message);
+    /// What the app panel lists for the file at `path`: a launcher's name, else the file name.
+    static QString launcherLabel(const QString& path);
 
     const RadialSlice& slice() const { return m_slice; }
     RadialPrompts prompts = RadialPrompts::standard();

@@ -18,21 +18,38 @@ namespace quillmar {
 
 // ---------------------------------------------------------------- store
 
+namespace {
+RadialProfile starterProfile() {
+    RadialProfile fallback;
+    fallback.name = u"Default"_s;
+    fallback.slices = RadialStore::starterSlices();
+    return fallback;
+}
+}  // namespace
+
 RadialStore::RadialStore(DefaultsStore& defaults, QObject* parent) : QObject(parent), m_defaults(defaults) {
-    if (const auto data = defaults.data(key)) {
-        if (auto decoded = RadialCoding::decode(*data); decoded && !decoded->empty())
-            m_profiles = std::move(*decoded);
-        else if (!decoded)
-            m_storedUnreadable = true;
+    // What cannot be read is kept aside at once: the first change would replace it.
+    const auto data = defaults.data(key);
+    const auto decoded = data ? RadialCoding::decode(*data) : std::nullopt;
+    if (decoded) {
+        m_profiles = decoded->profiles;
+        if (decoded->defaultDamaged) m_profiles.insert(m_profiles.begin(), starterProfile());
+        if (decoded->damagedCount > 0) {
+            const int n = decoded->damagedCount;
+            defaults.keepAside(
+                decoded->damaged, damagedKey, storeName,
+                n == 1 ? u"one of your radial menu wheels in it is damaged"_s
+                       : u"%1 of your radial menu wheels in it are damaged"_s.arg(n),
+                decoded->defaultDamaged
+                    ? u"Your default wheel is back to the starter wheel; your other wheels are kept."_s
+                    : u"The damaged wheels were left out; your other wheels are kept."_s);
+        }
     } else if (defaults.contains(key)) {
-        m_storedUnreadable = true;  // a value of another type
+        // No list of wheels at all, or a value of another type.
+        defaults.setAside(key, damagedKey, storeName, u"your radial menu wheels in it are damaged"_s,
+                          u"Your wheels are back to the starter wheel."_s);
     }
-    if (m_profiles.empty()) {
-        RadialProfile fallback;
-        fallback.name = u"Default"_s;
-        fallback.slices = starterSlices();
-        m_profiles.push_back(std::move(fallback));
-    }
+    if (m_profiles.empty()) m_profiles.push_back(starterProfile());
 }
 
 RadialStore& RadialStore::shared() {
@@ -47,11 +64,6 @@ void RadialStore::setProfiles(std::vector<RadialProfile> profiles) {
 }
 
 void RadialStore::save() {
-    // The first change would replace wheels that could not be read: keep them aside once.
-    if (m_storedUnreadable) {
-        if (!m_defaults.contains(damagedKey)) m_defaults.set(damagedKey, m_defaults.object(key));
-        m_storedUnreadable = false;
-    }
     const QByteArray data = RadialCoding::encode(m_profiles);
     if (data.isEmpty()) return;
     m_defaults.set(key, data);
@@ -210,11 +222,7 @@ QString RadialApps::expandTilde(const QString& path) {
     return path;
 }
 
-QString RadialApps::bundleID(const QString& entryPath) {
-    QString name = QFileInfo(entryPath).fileName();
-    if (name.endsWith(u".desktop"_s)) name.chop(8);
-    return name;
-}
+QString RadialApps::bundleID(const QString& entryPath) { return Platform::DesktopEntries::fileId(entryPath); }
 
 QString RadialApps::displayName(const QString& path) {
     const QString expanded = expandTilde(path);

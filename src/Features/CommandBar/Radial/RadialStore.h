@@ -27,7 +27,12 @@ struct RadialSlice {
     std::optional<QString> symbol;
     std::optional<Shortcut> keys;
     std::vector<RadialSlice> children;
+    /// The stored record of a slice whose kind this version does not know (a later
+    /// version may), written back unchanged; empty for every slice of a known kind.
+    /// Such a slice is never shown on the wheel and cannot be edited here.
+    QByteArray unknownRecord;
 
+    bool isUnknown() const { return !unknownRecord.isEmpty(); }
     bool operator==(const RadialSlice&) const = default;
 
     static const std::vector<Kind>& allKinds();
@@ -49,8 +54,21 @@ struct RadialProfile {
 /// The stored form of the wheels: one JSON array.
 namespace RadialCoding {
 QByteArray encode(const std::vector<RadialProfile>& profiles);
-/// The whole list, or none when any required key is missing or a kind is unknown.
-std::optional<std::vector<RadialProfile>> decode(const QByteArray& data);
+
+/// What a stored document holds, read wheel by wheel.
+struct Decoded {
+    /// Every wheel that could be read, in order.
+    std::vector<RadialProfile> profiles;
+    /// The stored records of the wheels that could not (a required key missing or
+    /// of the wrong type, anywhere in the wheel), as one JSON array; empty when none.
+    QByteArray damaged;
+    int damagedCount = 0;
+    /// Whether the first wheel, the default one, was among them.
+    bool defaultDamaged = false;
+};
+/// None when the document as a whole is no JSON array. A slice of an unknown kind
+/// is kept as its record (`RadialSlice::unknownRecord`), never counted as damage.
+std::optional<Decoded> decode(const QByteArray& data);
 }  // namespace RadialCoding
 
 /// The wheels of the radial menu, written through to the preferences on every
@@ -62,9 +80,11 @@ public:
     static RadialStore& shared();
 
     static inline const QString key = QStringLiteral("radialMenu.profiles");
-    /// Where stored wheels that could not be read are kept, once, before the
-    /// first change replaces them.
+    /// Where stored wheels that could not be read are kept (every copy, the later
+    /// ones under "….2", "….3", …) before the first change replaces them.
     static inline const QString damagedKey = QStringLiteral("radialMenu.profiles.unreadable");
+    /// What the user calls this store in notices.
+    static inline const QString storeName = QStringLiteral("radial menu wheels");
 
     const std::vector<RadialProfile>& profiles() const { return m_profiles; }
     void setProfiles(std::vector<RadialProfile> profiles);
@@ -90,7 +110,6 @@ private:
     void save();
     DefaultsStore& m_defaults;
     std::vector<RadialProfile> m_profiles;
-    bool m_storedUnreadable = false;
 };
 
 /// Typed addresses of website slices.
@@ -101,7 +120,9 @@ std::optional<QUrl> normalize(const QString& text);
 
 /// Application entries as the radial menu names them.
 namespace RadialApps {
-/// The desktop file id of an entry ("org.example.Editor" for ".../org.example.Editor.desktop").
+/// The desktop file id of an entry, as the workspace names running applications
+/// ("org.example.Editor" for ".../applications/org.example.Editor.desktop", "kde-editor"
+/// for ".../applications/kde/editor.desktop").
 QString bundleID(const QString& entryPath);
 /// The entry's name; the file name without ".app"/".desktop" when it has none.
 QString displayName(const QString& path);

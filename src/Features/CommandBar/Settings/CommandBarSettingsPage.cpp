@@ -96,14 +96,16 @@ CommandScriptEditor::CommandScriptEditor(const CommandScript& script, bool isNew
     form->addRow(u"Symbol"_s, m_symbol);
     m_language = new QComboBox;
     m_language->setObjectName(u"scriptLanguage"_s);
-    m_language->addItem(u"Shell (bash)"_s);
+    m_language->addItem(CommandScript::label(CommandScript::Language::shell));
     m_language->addItem(u"AppleScript (not available on this system)"_s);
     m_language->setCurrentIndex(script.language == CommandScript::Language::shell ? 0 : 1);
     form->addRow(u"Language"_s, m_language);
     m_output = new QComboBox;
     m_output->setObjectName(u"scriptOutput"_s);
-    m_output->addItems(
-        {u"Show on screen"_s, u"Copy to clipboard"_s, u"Paste into the front app"_s, u"Run quietly"_s});
+    m_output->addItems({CommandScript::label(CommandScript::Output::hud),
+                        CommandScript::label(CommandScript::Output::copy),
+                        CommandScript::label(CommandScript::Output::paste),
+                        CommandScript::label(CommandScript::Output::none)});
     m_output->setCurrentIndex(int(script.output));
     form->addRow(u"Output"_s, m_output);
     v->addLayout(form);
@@ -172,12 +174,9 @@ QString learningFooter(const CommandLearningStore& learning) {
 
 CommandBarSettingsPage::CommandBarSettingsPage(CommandPreferences& prefs, CommandLearningStore& learning,
                                                QWidget* parent)
-    : QWidget(parent), m_prefs(prefs), m_learning(learning) {
+    : SettingsForm(parent), m_prefs(prefs), m_learning(learning) {
     setObjectName(u"commandBarSettings"_s);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto* form = new SettingsForm;
-    v->addWidget(form);
+    SettingsForm* form = this;
 
     auto* search = form->addSection(u"Search"_s);
     QStringList engines;

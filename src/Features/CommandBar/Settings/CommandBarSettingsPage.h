@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Settings/SettingsForm.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -38,7 +39,7 @@ private:
 };
 
 /// The command bar's settings: search, sources, file search folders, scripts and learning.
-class CommandBarSettingsPage : public QWidget {
+class CommandBarSettingsPage : public SettingsForm {
     Q_OBJECT
 public:
     CommandBarSettingsPage(CommandPreferences& prefs, CommandLearningStore& learning,

@@ -68,6 +68,18 @@ QString CommandScript::rawValue(Output o) {
     }
     return {};
 }
+QString CommandScript::label(Language l) {
+    return l == Language::shell ? QStringLiteral("Shell (bash)") : QStringLiteral("AppleScript");
+}
+QString CommandScript::label(Output o) {
+    switch (o) {
+        case Output::hud: return QStringLiteral("Show on screen");
+        case Output::copy: return QStringLiteral("Copy to clipboard");
+        case Output::paste: return QStringLiteral("Paste into the front app");
+        case Output::none: return QStringLiteral("Run quietly");
+    }
+    return {};
+}
 std::optional<CommandScript::Language> CommandScript::languageFromRaw(const QString& raw) {
     if (raw == u"shell") return Language::shell;
     if (raw == u"appleScript") return Language::appleScript;
@@ -142,6 +154,12 @@ CommandPreferences::CommandPreferences(DefaultsStore& store) : defaults(store) {
     const auto data = defaults.data(scriptsKey);
     const auto decoded = data ? CommandScript::decode(*data) : std::nullopt;
     m_scripts = decoded ? *decoded : CommandScript::defaults();
+    // The user's own scripts that do not read are kept, never replaced unseen.
+    if (!decoded && defaults.contains(scriptsKey))
+        defaults.setAside(scriptsKey, scriptsKey + QStringLiteral(".unreadable"),
+                          QStringLiteral("command bar scripts"),
+                          QStringLiteral("your command bar scripts in it are damaged"),
+                          QStringLiteral("The command bar's scripts are back to the starter scripts."));
 }
 
 CommandPreferences& CommandPreferences::shared() {

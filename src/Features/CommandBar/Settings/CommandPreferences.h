@@ -37,6 +37,9 @@ struct CommandScript {
 
     static QString rawValue(Language l);
     static QString rawValue(Output o);
+    /// What the user reads for a language and an output.
+    static QString label(Language l);
+    static QString label(Output o);
     static std::optional<Language> languageFromRaw(const QString& raw);
     static std::optional<Output> outputFromRaw(const QString& raw);
     static std::vector<CommandScript> defaults();

@@ -121,12 +121,9 @@ void QuickPanelPreview::paintEvent(QPaintEvent*) {
 // --- page ---
 
 QuickPanelSettingsPage::QuickPanelSettingsPage(CommandPreferences& prefs, QWidget* parent)
-    : QWidget(parent), m_prefs(prefs), m_env(SettingsEnvironment::current()) {
+    : SettingsForm(parent), m_prefs(prefs), m_env(SettingsEnvironment::current()) {
     setObjectName(u"quickPanelSettings"_s);
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    auto* form = new SettingsForm;
-    v->addWidget(form);
+    SettingsForm* form = this;
     const SettingsEnvironment& env = m_env;
 
     auto* basics = form->addSection(

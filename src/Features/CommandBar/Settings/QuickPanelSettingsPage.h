@@ -2,6 +2,7 @@
 
 #include "Features/CommandBar/Sources/ToolCatalog.h"
 #include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsForm.h"
 
 #include <QWidget>
 #include <vector>
@@ -41,7 +42,7 @@ private:
 /// The quick panel's settings: its shortcut and columns, a preview, the
 /// favourite tools in order (move, drag, remove, restore) and the catalogue
 /// to add from. Every change is written at once.
-class QuickPanelSettingsPage : public QWidget {
+class QuickPanelSettingsPage : public SettingsForm {
     Q_OBJECT
 public:
     explicit QuickPanelSettingsPage(CommandPreferences& prefs, QWidget* parent = nullptr);

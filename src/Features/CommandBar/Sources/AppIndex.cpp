@@ -107,7 +107,7 @@ bool CommandActivation::launch(const QString& entryPath, const QStringList& file
 }
 
 void CommandActivation::open(const QString& entryPath) {
-    const QString id = QFileInfo(entryPath).completeBaseName();
+    const QString id = Platform::DesktopEntries::fileId(entryPath);
     const auto entry = readEntry(entryPath);
     const QString name = entry ? entry->name : id;
     if (auto workspace = Platform::services().workspace) {

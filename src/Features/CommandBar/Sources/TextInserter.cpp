@@ -1,5 +1,6 @@
 #include "Features/CommandBar/Sources/TextInserter.h"
 
+#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Shell.h"
 #include "Features/Clipboard/Paster.h"
@@ -15,9 +16,7 @@ namespace quillmar {
 
 void CommandTyping::copy(const QString& text) { Paster::copyText(text); }
 
-void CommandTyping::insert(const QString& text) {
-    Paster::whenModifiersReleased(Paster::kAttempts, [text] { Paster::pasteText(text); });
-}
+void CommandTyping::insert(const QString& text) { Paster::deliver(FrontmostApp::shared().last(), {text}); }
 
 void CommandScriptRunner::run(const CommandScript& script) {
     QString shell;
@@ -34,7 +33,8 @@ void CommandScriptRunner::run(const CommandScript& script) {
     const QString title = script.title;
     const QString symbol = script.symbol;
     const CommandScript::Output output = script.output;
-    Shell::run(shell, arguments, std::nullopt, kTimeoutSeconds)
+    // A user's script may start programs meant to outlive it.
+    Shell::run(shell, arguments, std::nullopt, kTimeoutSeconds, Shell::Leftovers::Keep)
         .then(QCoreApplication::instance(), [title, symbol, output](const Shell::Result& result) {
             const QString text = result.output.trimmed();
             if (!result.succeeded()) {

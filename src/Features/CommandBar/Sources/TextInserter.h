@@ -7,9 +7,8 @@ namespace quillmar {
 
 struct CommandScript;
 
-/// Types text into the front application: the text goes onto the clipboard, the
-/// paste keystroke is posted once the modifiers are up (Ctrl+V here), and what the
-/// clipboard held before is put back afterwards.
+/// Puts text into the application the user came from, once the bar has let go of
+/// the keyboard (typed or pasted, see `Paster::deliver`).
 namespace CommandTyping {
 void insert(const QString& text);
 /// Copies text on the user's behalf without the clipboard history recording it.

@@ -8,6 +8,7 @@
 #include "Core/WindowRouter.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/QuickToggles/QuickToggles.h"
+#include "Features/WindowLayout/WindowManager.h"
 #include "Platform/Media/Media.h"
 #include "Platform/Platform.h"
 #include "Settings/SettingsEnvironment.h"
@@ -80,6 +81,33 @@ QStringList keywordsFor(ShortcutAction a) {
     }
 }
 
+/// The label compact views (the quick panel's tiles) show instead of the title.
+std::optional<QString> shortTitleFor(ShortcutAction a) {
+    using A = ShortcutAction;
+    switch (a) {
+        case A::togglePanel: return QStringLiteral("Quillmar");
+        case A::clipboardPicker: return QStringLiteral("Clipboard");
+        case A::plainPaste: return QStringLiteral("Plain paste");
+        case A::colorPicker: return QStringLiteral("Color picker");
+        case A::textGrab: return QStringLiteral("Copy text");
+        case A::keepAwake: return QStringLiteral("Keep awake");
+        case A::almostMaximize: return QStringLiteral("Almost full");
+        case A::nextDisplay: return QStringLiteral("Next display");
+        case A::previousDisplay: return QStringLiteral("Previous display");
+        case A::captureScreen: return QStringLiteral("Screenshot");
+        case A::recordScreen: return QStringLiteral("Record screen");
+        case A::commandBar: return QStringLiteral("Command bar");
+        case A::quickPanel: return QStringLiteral("Quick panel");
+        case A::radialMenu: return QStringLiteral("Radial menu");
+        case A::micMute: return QStringLiteral("Mute mic");
+        case A::switchOutput: return QStringLiteral("Sound output");
+        case A::cameraPreview: return QStringLiteral("Camera");
+        case A::shelf: return QStringLiteral("Shelf");
+        case A::cleaningMode: return QStringLiteral("Cleaning mode");
+        default: return std::nullopt;
+    }
+}
+
 QString symbolFor(ShortcutAction a, std::optional<FeatureID> feature) {
     switch (a) {
         case ShortcutAction::togglePanel: return QStringLiteral("menubar.rectangle");
@@ -92,6 +120,8 @@ QString symbolFor(ShortcutAction a, std::optional<FeatureID> feature) {
         case ShortcutAction::commandBar: return QStringLiteral("magnifyingglass");
         default: break;
     }
+    // A window layout's tool shows the layout's own picture.
+    if (const auto layout = WindowManager::layoutFromRaw(rawValue(a))) return WindowManager::symbol(*layout);
     if (isWindowAction(a)) return QStringLiteral("rectangle.center.inset.filled");
     return feature ? quillmar::symbol(*feature) : QStringLiteral("bolt");
 }
@@ -161,20 +191,20 @@ void appendToggles(std::vector<CommandTool>& tools) {
                               std::nullopt, QStringLiteral("display"), group, feature,
                               {QStringLiteral("sleep display"), QStringLiteral("screen off")},
                               onToggles(&QuickToggles::sleepDisplay)));
-    tools.push_back(
-        fixedTool(QStringLiteral("toggle.screenSaver"), QStringLiteral("Start screen saver"), std::nullopt,
-                  QStringLiteral("sparkles.tv"), group, feature, {QStringLiteral("screensaver")}, [] {
-                      // The desktop's own screen saver, through the portable launcher; as with
-                      // any application opened this way, its outcome is not waited for.
-                      const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-screensaver"));
-                      if (tool.isEmpty()) {
-                          HUD::show(QStringLiteral("No screen saver to start"),
-                                    QStringLiteral("exclamationmark.triangle"),
-                                    QStringLiteral("xdg-screensaver is not installed"));
-                          return;
-                      }
-                      Shell::run(tool, {QStringLiteral("activate")}, std::nullopt, 10.0);
-                  }));
+    tools.push_back(fixedTool(
+        QStringLiteral("toggle.screenSaver"), QStringLiteral("Start screen saver"), std::nullopt,
+        QStringLiteral("sparkles.tv"), group, feature, {QStringLiteral("screensaver")}, [] {
+            // The desktop's own screen saver, through the portable launcher; as with
+            // any application opened this way, its outcome is not waited for.
+            const QString tool = QStandardPaths::findExecutable(QStringLiteral("xdg-screensaver"));
+            if (tool.isEmpty()) {
+                HUD::show(QStringLiteral("No screen saver to start"),
+                          QStringLiteral("exclamationmark.triangle"),
+                          QStringLiteral("xdg-screensaver is not installed"));
+                return;
+            }
+            Shell::run(tool, {QStringLiteral("activate")}, std::nullopt, 10.0, Shell::Leftovers::Keep);
+        }));
     tools.push_back(fixedTool(QStringLiteral("toggle.emptyTrash"), QStringLiteral("Empty Trash"),
                               QStringLiteral("Asks first"), QStringLiteral("trash"), group, feature,
                               {QStringLiteral("delete"), QStringLiteral("bin")},
@@ -290,6 +320,7 @@ std::vector<CommandTool> everything() {
         tool.feature = feature;
         tool.shortcut = action;
         tool.keywords = keywordsFor(action);
+        tool.shortTitle = shortTitleFor(action);
         tool.perform = [action] {
             if (performer()) performer()(action);
         };

@@ -83,11 +83,6 @@ void FanController::judge() {
     QPointer<FanController> self(this);
     // A service that lets this user connect answers "status"; one that refuses
     // the user's groups closes the connection unanswered.
-    QLocalSocket* connection = currentConnection();
-    if (!connection) {
-        setAvailability({AvailabilityKind::needsApproval, {}});
-        return;
-    }
     send(FanHelperRequest::of(FanHelperRequest::Kind::status), [self, generation](auto response) {
         if (!self || generation != self->m_judging) return;
         if (!response) return self->setAvailability({AvailabilityKind::needsApproval, {}});
@@ -159,7 +154,11 @@ void FanController::didWake() {
 
 void FanController::shutdown() {
     if (!m_controlling && !m_connection) return;
-    if (QLocalSocket* connection = currentConnection()) {
+    if (QLocalSocket* connection = currentConnection();
+        connection &&
+        (connection->state() == QLocalSocket::ConnectedState || connection->waitForConnected(500))) {
+        connection->write(m_unsent);
+        m_unsent.clear();
         connection->write(FanHelperRequest::of(FanHelperRequest::Kind::restore).encoded() + '\n');
         connection->flush();
         // The answer, or 1.5 s, whichever comes first.
@@ -182,19 +181,25 @@ void FanController::shutdown() {
 }
 
 QLocalSocket* FanController::currentConnection() {
-    if (m_connection && m_connection->state() == QLocalSocket::ConnectedState) return m_connection;
+    if (m_connection && m_connection->state() != QLocalSocket::UnconnectedState) return m_connection;
+    if (m_connection) dropConnection();
     auto* socket = new QLocalSocket(this);
-    socket->connectToServer(m_socketPath);
-    if (!socket->waitForConnected(500)) {
-        socket->deleteLater();
-        return nullptr;
-    }
     connect(socket, &QLocalSocket::readyRead, this, &FanController::readAnswers);
+    connect(socket, &QLocalSocket::connected, this, [this, socket] {
+        if (socket != m_connection || m_unsent.isEmpty()) return;
+        socket->write(std::exchange(m_unsent, {}));
+        socket->flush();
+    });
+    // A service that is absent, or refuses this user, fails the requests waiting.
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
         if (socket == m_connection) dropConnection();
     });
+    connect(socket, &QLocalSocket::errorOccurred, this, [this, socket] {
+        if (socket == m_connection && socket->state() != QLocalSocket::ConnectedState) dropConnection();
+    });
     m_connection = socket;
-    return socket;
+    socket->connectToServer(m_socketPath);
+    return m_connection;
 }
 
 void FanController::send(const FanHelperRequest& request, Completion completion) {
@@ -204,8 +209,13 @@ void FanController::send(const FanHelperRequest& request, Completion completion)
         return;
     }
     m_pending.push_back(std::move(completion));
-    connection->write(request.encoded() + '\n');
-    connection->flush();
+    const QByteArray line = request.encoded() + '\n';
+    if (connection->state() == QLocalSocket::ConnectedState) {
+        connection->write(line);
+        connection->flush();
+    } else {
+        m_unsent += line;
+    }
     if (!m_answerTimeout->isActive()) m_answerTimeout->start();
 }
 
@@ -227,6 +237,7 @@ void FanController::readAnswers() {
 void FanController::dropConnection() {
     m_answerTimeout->stop();
     auto pending = std::exchange(m_pending, {});
+    m_unsent.clear();
     if (m_connection) {
         QLocalSocket* socket = m_connection;
         m_connection = nullptr;

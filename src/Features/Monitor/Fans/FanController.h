@@ -64,6 +64,8 @@ Q_SIGNALS:
 private:
     using Completion = std::function<void(std::optional<FanHelperResponse>)>;
     void send(const FanHelperRequest& request, Completion completion);
+    /// The connection to the service, connected or still connecting (never
+    /// waited for); none when connecting failed at once.
     QLocalSocket* currentConnection();
     void readAnswers();
     void dropConnection();
@@ -84,6 +86,7 @@ private:
     std::optional<bool> m_hasFans;
     QPointer<QLocalSocket> m_connection;
     std::deque<Completion> m_pending;
+    QByteArray m_unsent;  ///< requests written while the connection is still being made
     QTimer* m_heartbeat = nullptr;
     QTimer* m_answerTimeout = nullptr;
     std::optional<FanConfiguration> m_lastConfiguration;

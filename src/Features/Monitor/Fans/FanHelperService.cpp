@@ -181,7 +181,8 @@ FanHelperResponse FanHelperService::perform(const FanHelperRequest& request, qui
     using Kind = FanHelperRequest::Kind;
     if (m_owner && *m_owner != session) {
         if (request.kind == Kind::status) return answer(true);
-        return answer(false, kAnotherSession);
+        // Refused: this session controls nothing, whoever holds the fans.
+        return {false, false, std::nullopt, kAnotherSession};
     }
     switch (request.kind) {
         case Kind::restore: {

@@ -50,6 +50,7 @@ EnergySampler::EnergySampler(std::shared_ptr<Platform::Hardware> hardware)
 
 void EnergySampler::reset() {
     m_previous.clear();
+    m_previousEnergy.reset();
     m_previousAt = 0;
 }
 
@@ -58,36 +59,63 @@ std::optional<std::vector<EnergyUsage>> EnergySampler::sample(double maxGap) {
     const double elapsed = m_previousAt ? double(now) - double(m_previousAt) : 0;
     if (m_previousAt != 0 && maxGap * 1e9 < elapsed) reset();
 
+    const auto gpuTimes = m_hardware->graphicsClientTimes();
+    const std::optional<uint64_t> energy = m_hardware->powerCounters().packageEnergyMicrojoules;
     std::map<int32_t, Counters> current;
-    const auto samples = m_hardware->processSamples();
-    const std::map<int32_t, uint64_t> starts =
-        samples ? m_hardware->allStartTimes() : std::map<int32_t, uint64_t>{};
-    if (samples) {
+    if (const auto samples = m_hardware->processSamples()) {
         for (const Platform::ProcessSample& s : *samples) {
             if (s.pid <= 0) continue;
-            auto start = starts.find(s.pid);
-            current[s.pid] = {start == starts.end() ? 0 : start->second, double(s.cpuTimeNs)};
+            const auto gpu = gpuTimes.find(s.pid);
+            current[s.pid] = {s.startTime, double(s.cpuTimeNs),
+                              gpu == gpuTimes.end() ? 0 : gpu->second.nanoseconds, s.readAt ? s.readAt : now};
         }
+    }
+    // A graphics client whose process could not be read still counts.
+    std::map<int32_t, QString> names;
+    for (const auto& [pid, time] : gpuTimes) {
+        if (pid <= 0 || current.count(pid)) continue;
+        current[pid] = {0, 0, time.nanoseconds, now};
+        names[pid] = time.name;
     }
     if (m_previousAt == 0 || !(elapsed > 0)) {
         m_previous = std::move(current);
+        m_previousEnergy = energy;
         m_previousAt = now;
         return std::nullopt;
     }
+    // The packages' power over the interval, where both readings exist and the
+    // counter did not wrap in between.
+    std::optional<double> packageWatts;
+    if (energy && m_previousEnergy && *energy >= *m_previousEnergy)
+        packageWatts = double(*energy - *m_previousEnergy) * 1e3 / elapsed;  // µJ per ns × 1e3 = W
+    m_basis = packageWatts ? EnergyBasis::packagePower : EnergyBasis::processorTime;
+
     std::vector<EnergyMath::Entry> entries;
+    double totalCpu = 0;
     for (const auto& [pid, cur] : current) {
         auto prev = m_previous.find(pid);
         if (prev == m_previous.end()) continue;
         // A reused id (another start time) or counters that went backwards say nothing about this interval.
-        if (cur.start != prev->second.start || cur.cpuNanoseconds < prev->second.cpuNanoseconds) continue;
-        const double cpu = (cur.cpuNanoseconds - prev->second.cpuNanoseconds) / elapsed;
-        if (!(cpu > 0.001)) continue;
-        QString name = m_hardware->processName(pid);
+        if (cur.start != prev->second.start || cur.cpuNanoseconds < prev->second.cpuNanoseconds ||
+            cur.gpuNanoseconds < prev->second.gpuNanoseconds)
+            continue;
+        // Processor time spans the process's own two readings; one not read again since used none.
+        const double cpu = cur.at > prev->second.at ? (cur.cpuNanoseconds - prev->second.cpuNanoseconds) /
+                                                          double(cur.at - prev->second.at)
+                                                    : 0.0;
+        const double gpu = std::min(double(cur.gpuNanoseconds - prev->second.gpuNanoseconds) / elapsed, 1.0);
+        totalCpu += cpu;
+        if (!(cpu > 0.001) && !(gpu > 0.0005)) continue;
+        QString name = names.count(pid) ? names[pid] : m_hardware->processName(pid);
         if (name.isEmpty()) name = QStringLiteral("pid ") + QString::number(pid);
-        entries.push_back({pid, pid, name, cpu, 0, std::nullopt});
+        entries.push_back({pid, pid, name, cpu, gpu, std::nullopt});
     }
+    if (packageWatts && totalCpu > 0)
+        for (EnergyMath::Entry& e : entries)
+            if (e.cpu > 0) e.watts = *packageWatts * e.cpu / totalCpu;
     auto result = EnergyMath::rollUp(entries, {}, 8);
     m_previous = std::move(current);
+    m_previousEnergy = energy;
     m_previousAt = now;
     return result;
 }

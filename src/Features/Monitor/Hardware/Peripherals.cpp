@@ -93,14 +93,16 @@ std::vector<Peripheral> PeripheralReader::registryBatteries(Platform::Hardware& 
         Peripheral p;
         p.id = identity(a.serial, a.name);
         p.name = a.name;
-        // The power-supply class tells no usage; the name decides, with the
-        // wireless naming rules as a second opinion.
-        p.kind = kind(std::nullopt, std::nullopt, a.name);
+        // What the system calls the device decides where it says; else the
+        // name, with the wireless naming rules as a second opinion.
+        p.kind = a.type.isEmpty() ? Peripheral::Kind::other : kind(a.type, a.name);
+        if (p.kind == Peripheral::Kind::other) p.kind = kind(std::nullopt, std::nullopt, a.name);
         if (p.kind == Peripheral::Kind::other) p.kind = kind(std::nullopt, a.name);
         p.level = percent / 100;
         out.push_back(p);
     }
-    return out;
+    // The kernel's list and the power daemon's may both hold a device.
+    return merge({out});
 }
 
 std::optional<QString> PeripheralReader::speedLabel(double megabits) {

@@ -38,7 +38,8 @@ struct USBDevice {
 };
 
 namespace PeripheralReader {
-/// Accessories that report a battery of their own.
+/// Accessories that report a battery of their own, one entry per device,
+/// sorted by name.
 std::vector<Peripheral> registryBatteries(Platform::Hardware& hardware);
 /// Removable USB devices (no hubs, no built-in ones), sorted by name.
 std::vector<USBDevice> usbDevices(Platform::Hardware& hardware);

@@ -152,6 +152,8 @@ std::optional<int> FanProbe::fanCount(Platform::Hardware& hardware) {
     return int(fans->size());
 }
 
+QString FanProbe::unreadableText() { return QStringLiteral("No fan sensors are readable on this computer."); }
+
 std::optional<std::vector<FanReading>> FanProbe::read(Platform::Hardware& hardware, int count) {
     if (count <= 0) return std::vector<FanReading>{};
     auto fans = hardware.fanSensors();

@@ -93,6 +93,8 @@ namespace FanProbe {
 std::optional<int> fanCount(Platform::Hardware& hardware);
 /// The first `count` fans; none when one of them has no believable speed.
 std::optional<std::vector<FanReading>> read(Platform::Hardware& hardware, int count);
+/// Said where no fan reports a speed and the machine does not say it has none.
+QString unreadableText();
 }  // namespace FanProbe
 
 }  // namespace quillmar

@@ -61,11 +61,24 @@ NetworkQualityRunner::NetworkQualityRunner(Options options) : m_options(std::mov
 
 void NetworkQualityRunner::run(std::function<void(NetworkQualityParser::Progress)> progress,
                                std::function<void(SpeedTest::Outcome)> completion) {
-    // The thread keeps the runner alive through the shared pointer the caller holds
-    // in its cancel function; it owns a copy of everything else it touches.
-    std::thread([this, progress = std::move(progress), completion = std::move(completion)] {
-        completion(execute(progress));
+    // The thread owns a reference of its own: a caller may drop its cancel
+    // function (and with it its reference) while the program still runs.
+    {
+        std::lock_guard lock(m_lock);
+        m_running = true;
+    }
+    std::thread([self = shared_from_this(), progress = std::move(progress),
+                 completion = std::move(completion)] {
+        completion(self->execute(progress));
+        std::lock_guard lock(self->m_lock);
+        self->m_running = false;
+        self->m_ended.notify_all();
     }).detach();
+}
+
+void NetworkQualityRunner::wait() {
+    std::unique_lock lock(m_lock);
+    m_ended.wait(lock, [this] { return !m_running; });
 }
 
 void NetworkQualityRunner::cancel() {

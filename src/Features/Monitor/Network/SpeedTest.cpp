@@ -47,8 +47,17 @@ SpeedTest::SpeedTest(DefaultsStore* defaults, Runner runner, QObject* parent)
         setDescription([] { return unavailableReason(MonitorPreferences::shared().resolvedSpeedTestTool()); },
                        [] { return MonitorPreferences::shared().speedTestServerName(); });
     }
-    if (const auto data = this->defaults().data(historyKey))
-        if (auto history = decode(*data)) m_history = std::move(*history);
+    DefaultsStore& store = this->defaults();
+    const auto data = store.data(historyKey);
+    auto history = data ? decode(*data) : std::nullopt;
+    if (history)
+        m_history = std::move(*history);
+    else if (store.contains(historyKey))
+        // Kept before the next result replaces it.
+        store.setAside(historyKey, historyKey + QStringLiteral(".unreadable"),
+                       QStringLiteral("speed test history"),
+                       QStringLiteral("your speed test history in it is damaged"),
+                       QStringLiteral("Earlier speed test results aren't shown."));
 }
 
 DefaultsStore& SpeedTest::defaults() const { return m_defaults ? *m_defaults : DefaultsStore::standard(); }
@@ -154,7 +163,13 @@ SpeedTest::Runner SpeedTest::systemRunner(std::function<QString()> tool, std::fu
                 QMetaObject::invokeMethod(
                     context, [completion, outcome] { completion(outcome); }, Qt::QueuedConnection);
             });
-        return std::function<void()>([runner] { runner->cancel(); });
+        // Stopping waits for the thread to hand over its outcome, so that nothing it
+        // posts outlives the controller or the application. The program is stopped
+        // at once, so this is short.
+        return std::function<void()>([runner] {
+            runner->cancel();
+            runner->wait();
+        });
     };
 }
 

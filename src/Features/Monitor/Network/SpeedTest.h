@@ -75,7 +75,8 @@ public:
     using Outcome = std::variant<SpeedTestResult, Failure>;
 
     /// One run: it reports progress and then its outcome, both on the main thread.
-    /// It returns a function that cancels the run.
+    /// It returns a function that cancels the run and returns once the run will
+    /// report nothing more.
     using Runner = std::function<std::function<void()>(std::function<void(NetworkQualityParser::Progress)>,
                                                        std::function<void(Outcome)>)>;
 

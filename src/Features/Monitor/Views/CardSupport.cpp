@@ -7,9 +7,11 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cmath>
@@ -69,10 +71,74 @@ bool WindowVisibilityReader::eventFilter(QObject* watched, QEvent* event) {
     return false;
 }
 
+ScrollSight::ScrollSight(QWidget* view, std::function<void(bool)> onChange, QObject* owner)
+    : QObject(owner ? owner : view), m_view(view), m_onChange(std::move(onChange)) {
+    view->installEventFilter(this);
+    if (view->isVisible()) check();
+}
+
+bool ScrollSight::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Show:
+        case QEvent::Move:
+        case QEvent::Resize:
+            // The view itself, or the scroll area's viewport (resizes only).
+            if (watched == m_view || event->type() == QEvent::Resize) check();
+            break;
+        default: break;
+    }
+    return false;
+}
+
+void ScrollSight::check() {
+    if (m_checkQueued) return;
+    m_checkQueued = true;
+    // Scrolling and a layout pass move many things at once: one look once they are done.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_checkQueued = false;
+            QAbstractScrollArea* area = nullptr;
+            for (QWidget* w = m_view; w && w->parentWidget() && !area; w = w->parentWidget()) {
+                auto* candidate = qobject_cast<QAbstractScrollArea*>(w->parentWidget()->parentWidget());
+                if (candidate && candidate->viewport() == w->parentWidget()) area = candidate;
+            }
+            if (area != m_area) {
+                if (m_area) {
+                    m_area->verticalScrollBar()->disconnect(this);
+                    m_area->viewport()->removeEventFilter(this);
+                }
+                m_area = area;
+                if (area) {
+                    connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &ScrollSight::check);
+                    connect(area->verticalScrollBar(), &QScrollBar::rangeChanged, this, &ScrollSight::check);
+                    area->viewport()->installEventFilter(this);
+                }
+            }
+            bool inSight = true;
+            if (m_area) {
+                QWidget* viewport = m_area->viewport();
+                inSight =
+                    QRect(m_view->mapTo(viewport, QPoint()), m_view->size()).intersects(viewport->rect());
+            }
+            if (inSight == m_inSight) return;
+            m_inSight = inSight;
+            if (m_onChange) m_onChange(inSight);
+        },
+        Qt::QueuedConnection);
+}
+
 ExtrasClaim::ExtrasClaim(QWidget* view, MonitorExtras& extras, const QString& name, ExtraMetrics metrics,
                          SystemMonitor* monitor)
-    : QObject(view), m_extras(&extras), m_monitor(monitor), m_name(name), m_metrics(std::move(metrics)) {
+    : QObject(view),
+      m_view(view),
+      m_extras(&extras),
+      m_monitor(monitor),
+      m_name(name),
+      m_metrics(std::move(metrics)) {
     view->installEventFilter(this);
+    m_sight = new ScrollSight(
+        view, [this](bool) { sync(); }, this);
     m_visibility = new WindowVisibilityReader(view, [this](bool visible) {
         if (visible == m_windowVisible) return;
         m_windowVisible = visible;
@@ -99,7 +165,7 @@ void ExtrasClaim::setMetrics(const ExtraMetrics& metrics) {
     sync();
 }
 
-bool ExtrasClaim::eventFilter(QObject*, QEvent* event) {
+bool ExtrasClaim::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && !m_appeared) {
         m_appeared = true;
         sync();
@@ -112,7 +178,7 @@ bool ExtrasClaim::eventFilter(QObject*, QEvent* event) {
 
 void ExtrasClaim::sync() {
     const QString id = identifier();
-    if (m_appeared && m_windowVisible) {
+    if (m_appeared && m_windowVisible && m_sight->inSight()) {
         if (m_extras) m_extras->claim(id, m_metrics, SamplingCadence::live);
         if (m_monitor) m_monitor->claim(id);
         m_held = true;

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 
+class QAbstractScrollArea;
 class QWidget;
 
 namespace quillmar {
@@ -50,8 +51,33 @@ private:
     std::optional<bool> m_lastReported;
 };
 
+/// Tells whether a view lies in the visible part of the scroll area it sits in
+/// (always, outside one). Looks again after scrolling, a change of the page's
+/// height or the view's own move, once that pass has settled, and reports only
+/// changes.
+class ScrollSight : public QObject {
+    Q_OBJECT
+public:
+    /// Belongs to `owner` when given (the view otherwise).
+    ScrollSight(QWidget* view, std::function<void(bool)> onChange, QObject* owner = nullptr);
+    bool inSight() const { return m_inSight; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void check();
+
+    QWidget* m_view;
+    QPointer<QAbstractScrollArea> m_area;
+    std::function<void(bool)> m_onChange;
+    bool m_inSight = true;
+    bool m_checkQueued = false;
+};
+
 /// Holds a card's claim on the extras sampler (and optionally on the system
-/// monitor) exactly while the card is shown in a visible window. The claim's
+/// monitor) exactly while the card is shown in a visible window and, inside a
+/// scroll area, while some of it lies in the visible part. The claim's
 /// identifier is "card.<name>.<UUID>", one UUID per card instance; the cadence
 /// is always live.
 class ExtrasClaim : public QObject {
@@ -73,6 +99,8 @@ protected:
 private:
     void sync();
 
+    QWidget* m_view;
+    ScrollSight* m_sight;
     QPointer<MonitorExtras> m_extras;
     QPointer<SystemMonitor> m_monitor;
     QString m_name;

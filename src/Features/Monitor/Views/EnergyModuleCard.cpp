@@ -119,6 +119,10 @@ EnergyModuleCard::EnergyModuleCard(SystemMonitor& monitor, MonitorPreferences& p
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
     column->addWidget(m_list);
+    m_basis = new TextLabel({}, Theme::caption(), TextStyle::secondary);
+    m_basis->setObjectName(QStringLiteral("energyBasis"));
+    m_basis->setMaxLines(2);
+    column->addWidget(m_basis);
     m_power = new QWidget;
     m_power->setObjectName(QStringLiteral("energyPower"));
     m_powerLayout = new QVBoxLayout(m_power);
@@ -247,10 +251,24 @@ void EnergyModuleCard::refresh() {
     showPower(battery, power);
 }
 
+QString EnergyModuleCard::basisText(EnergyBasis basis) {
+    switch (basis) {
+        case EnergyBasis::packagePower:
+            return QStringLiteral("Watts share the processor's measured power out by processor time.");
+        case EnergyBasis::processorTime:
+            return QStringLiteral(
+                "Based on processor and graphics time: this computer's power counters "
+                "aren't readable.");
+    }
+    return {};
+}
+
 void EnergyModuleCard::showList() {
     const ListState state = !m_extras.energyReady()     ? ListState::measuring
                             : m_extras.energy().empty() ? ListState::empty
                                                         : ListState::rows;
+    m_basis->setText(basisText(m_extras.energyBasis()));
+    m_basis->setVisible(state == ListState::rows);
     if (state == ListState::rows) {
         std::vector<EnergyUsage> shown = mergedByApp(m_extras.energy());
         if (shown.size() > 5) shown.resize(5);

@@ -47,6 +47,8 @@ public:
     static double scale(const std::vector<EnergyUsage>& shown);
     /// "CPU 12% · GPU 3% · 1.2 W · 3 processes", "System" first for non-applications.
     static QString detail(const EnergyUsage& entry, bool isApp);
+    /// What the list's figures rest on, said under it.
+    static QString basisText(EnergyBasis basis);
     /// "7.3 W now", or none.
     static std::optional<QString> presentDraw(const std::optional<PowerReading>& power,
                                               const Battery& battery);
@@ -77,6 +79,7 @@ private:
     TextLabel* m_draw = nullptr;
     QWidget* m_list = nullptr;
     QVBoxLayout* m_listLayout = nullptr;
+    TextLabel* m_basis = nullptr;
     QWidget* m_power = nullptr;
     QVBoxLayout* m_powerLayout = nullptr;
     std::vector<EnergyRowView*> m_rows;     ///< the list's rows, in order

@@ -79,12 +79,14 @@ FanSettingsSection::FanSettingsSection(bool featureOn, MonitorPreferences& prefs
     rebuild();
 }
 
-QString FanSettingsSection::statusText(const FanController& controller) {
+QString FanSettingsSection::statusText(const FanController& controller, const MonitorExtras& extras) {
     using Kind = FanController::AvailabilityKind;
     const auto availability = controller.availability();
     switch (availability.kind) {
         case Kind::checking: return QStringLiteral("Status");
-        case Kind::noFans: return QStringLiteral("This computer has no fans. It's cooled passively.");
+        case Kind::noFans:
+            return extras.fanless() ? QStringLiteral("This computer has no fans. It's cooled passively.")
+                                    : FanProbe::unreadableText();
         case Kind::needsSignedBuild: return QStringLiteral("Setting fan speeds needs Quillmar's fan service");
         case Kind::needsApproval: return QStringLiteral("Quillmar's fan service doesn't accept this user");
         case Kind::failed: return availability.text;
@@ -109,7 +111,7 @@ void FanSettingsSection::rebuild() {
 
     using Kind = FanController::AvailabilityKind;
     const auto availability = m_controller.availability();
-    const QString status = statusText(m_controller);
+    const QString status = statusText(m_controller, m_extras);
     switch (availability.kind) {
         case Kind::checking: {
             auto* busy = new QProgressBar;

@@ -30,7 +30,7 @@ public:
                        MonitorExtras& extras, FanCurve& draft, QWidget* parent = nullptr);
 
     std::function<void()> applyFanMode;
-    static QString statusText(const FanController& controller);
+    static QString statusText(const FanController& controller, const MonitorExtras& extras);
 
     /// The validity warning and whether "Use this curve" can be pressed.
     void refreshActions();

@@ -5,6 +5,7 @@
 #include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
+#include "Features/Monitor/Views/CardSupport.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
 
@@ -140,61 +141,8 @@ MonitorMeasuringRow::MonitorMeasuringRow(const QString& text, QWidget* parent) :
     row->addStretch(1);
 }
 
-namespace {
-
-/// One clock turns every spinner on screen: however many show, the process
-/// wakes up once a frame for all of them.
-class SpinnerClock : public QObject {
-public:
-    static SpinnerClock& shared() {
-        static auto* clock = new SpinnerClock;
-        return *clock;
-    }
-    void add(QWidget* spinner) {
-        m_spinners.insert(spinner);
-        if (!m_timer.isActive()) m_timer.start();
-    }
-    void remove(QWidget* spinner) {
-        m_spinners.remove(spinner);
-        if (m_spinners.isEmpty()) m_timer.stop();
-    }
-    /// The angle every spinner shows now, so that they turn in step.
-    int angle() const { return int(m_elapsed.elapsed() / 80 % 12) * 30; }
-
-private:
-    SpinnerClock() {
-        m_elapsed.start();
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            for (QWidget* spinner : std::as_const(m_spinners)) spinner->update();
-        });
-    }
-    QSet<QWidget*> m_spinners;
-    QTimer m_timer;
-    QElapsedTimer m_elapsed;
-};
-
-}  // namespace
-
-ActivitySpinner::ActivitySpinner(int side, QWidget* parent) : QWidget(parent), m_side(side) {
-    setFixedSize(side, side);
+ActivitySpinner::ActivitySpinner(int side, QWidget* parent) : Spinner(side, parent) {
+    new ScrollSight(this, [this](bool inSight) { setInSight(inSight); });
 }
-
-ActivitySpinner::~ActivitySpinner() { SpinnerClock::shared().remove(this); }
-
-void ActivitySpinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
-    QPen track(Theme::style(TextStyle::tertiary, {}), 2);
-    painter.setPen(track);
-    painter.drawEllipse(box);
-    QPen arc(Theme::style(TextStyle::secondary, {}), 2, Qt::SolidLine, Qt::RoundCap);
-    painter.setPen(arc);
-    painter.drawArc(box, -SpinnerClock::shared().angle() * 16, 100 * 16);
-}
-
-void ActivitySpinner::showEvent(QShowEvent*) { SpinnerClock::shared().add(this); }
-void ActivitySpinner::hideEvent(QHideEvent*) { SpinnerClock::shared().remove(this); }
 
 }  // namespace quillmar

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/Spinner.h"
 #include "Design/Theme.h"
 
 #include <QColor>
@@ -11,6 +12,8 @@
 class QLayout;
 
 namespace quillmar {
+
+class ScrollSight;
 
 /// What a card shows for a value it has no reading of.
 inline const QString kValueDash = QStringLiteral("—");
@@ -85,21 +88,11 @@ public:
     explicit MonitorMeasuringRow(const QString& text, QWidget* parent = nullptr);
 };
 
-/// A small indeterminate spinner; it turns only while it is on screen.
-class ActivitySpinner : public QWidget {
+/// The design's spinner that also stops while scrolled out of sight (a card below the fold).
+class ActivitySpinner : public Spinner {
     Q_OBJECT
 public:
     explicit ActivitySpinner(int side = 12, QWidget* parent = nullptr);
-    ~ActivitySpinner() override;
-    QSize sizeHint() const override { return QSize(m_side, m_side); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_side;
 };
 
 }  // namespace quillmar

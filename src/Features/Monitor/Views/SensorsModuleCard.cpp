@@ -289,10 +289,11 @@ void SensorsModuleCard::refresh() {
                                               : !available.value_or(true) ? TemperatureState::unavailable
                                               : !temperatures.empty()     ? TemperatureState::others
                                                                           : TemperatureState::measuring;
-    const FansState fansState = !fans.empty() ? FansState::rows
-                                : fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0
-                                    ? FansState::noFans
-                                    : FansState::none;
+    const bool noFanFound = fanControl && m_extras.fanCount() && *m_extras.fanCount() <= 0;
+    const FansState fansState = !fans.empty()                      ? FansState::rows
+                                : noFanFound && m_extras.fanless() ? FansState::noFans
+                                : noFanFound                       ? FansState::unreadable
+                                                                   : FansState::none;
     // What the body is made of; while it stays the same, a sample only sets
     // figures on the views already there (and the numbers can roll).
     QStringList structure{QString::number(int(temperatureState)), QString::number(int(fansState))};
@@ -418,9 +419,11 @@ void SensorsModuleCard::rebuildBody(TemperatureUnit unit, const std::vector<Cell
             list->addWidget(m_fanRows.back());
         }
         m_body->addLayout(list);
-    } else if (m_fansState == FansState::noFans) {
+    } else if (m_fansState == FansState::noFans || m_fansState == FansState::unreadable) {
         m_body->addWidget(new Hairline(0));
-        auto* note = cardNote(QStringLiteral("No fans: this computer is cooled passively."),
+        auto* note = cardNote(m_fansState == FansState::noFans
+                                  ? QStringLiteral("No fans: this computer is cooled passively.")
+                                  : FanProbe::unreadableText(),
                               QStringLiteral("fan.slash"));
         note->setObjectName(QStringLiteral("noFans"));
         m_body->addWidget(note);

@@ -56,7 +56,7 @@ class SensorsModuleCard : public QWidget {
     Q_OBJECT
 public:
     enum class TemperatureState { cpu, others, measuring, unavailable };
-    enum class FansState { rows, noFans, none };
+    enum class FansState { rows, noFans, unreadable, none };
     struct Cell {
         SensorGroup group;
         QString label;

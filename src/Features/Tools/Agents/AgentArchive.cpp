@@ -3,6 +3,7 @@
 #include "Core/AtomicFile.h"
 #include "Core/Json.h"
 #include "Core/MonotonicClock.h"
+#include "Core/StoreNotice.h"
 
 #include <QFile>
 
@@ -99,16 +100,35 @@ bool AgentEngine::loadArchive() {
     if (!file.open(QIODevice::ReadOnly)) return false;
     BinaryReader in(file.readAll());
     file.close();
-    auto discard = [&] {
+    // An archive of another version or build is counted again from the logs;
+    // a damaged one is kept aside first, since logs may be gone by now.
+    auto discard = [&](bool damaged = true) {
         ledger.removeAll();
-        QFile::remove(m_archivePath);
+        if (!damaged) {
+            QFile::remove(m_archivePath);
+            return false;
+        }
+        QString aside = m_archivePath + QStringLiteral(".unreadable");
+        for (int n = 2; QFile::exists(aside); ++n)
+            aside = m_archivePath + QStringLiteral(".unreadable") + QString::number(n);
+        if (!QFile::rename(m_archivePath, aside)) {
+            QFile::remove(m_archivePath);
+            aside.clear();
+        }
+        StoreNotice::setAside(
+            archiveStoreName, m_archivePath, QStringLiteral("it is damaged"),
+            QStringLiteral("Usage is counted again from the assistants' logs; days whose logs "
+                           "are gone are missing."),
+            aside.isEmpty() ? QStringLiteral("nowhere (it couldn't be moved)") : aside);
         return false;
     };
     const auto magic = in.read<uint32_t>();
     const auto version = in.read<uint32_t>();
-    if (magic != kMagic || version != kVersion) return discard();
+    if (magic != kMagic) return discard();
+    if (version != kVersion) return discard(false);
     const auto tag = in.readString();
-    if (!tag || *tag != buildTag()) return discard();
+    if (!tag) return discard();
+    if (*tag != buildTag()) return discard(false);
     if (!ledger.decode(in)) return discard();
     const auto extras = in.readBlob();
     if (!extras) return discard();
@@ -199,14 +219,17 @@ bool AgentEngine::saveArchive() {
     m_archiveWriter->drain();
     // Written through a temporary file and a rename (mode 0600 in a 0700
     // folder), so a reader never sees half an archive.
-    if (!AtomicFile::write(m_archivePath, *bytes)) {
+    QString error;
+    if (!AtomicFile::write(m_archivePath, *bytes, &error)) {
         // Nothing new reached the disk: `unsaved` stays set; the next try waits
         // for the housekeeping interval.
         lastSave = processUptime();
+        StoreNotice::cannotWrite(archiveStoreName, m_archivePath, error);
         return false;
     }
     lastSave = processUptime();
     unsaved = false;
+    StoreNotice::written(archiveStoreName);
     return true;
 }
 
@@ -221,7 +244,13 @@ void AgentEngine::saveArchiveInBackground() {
     unsaved = false;
     std::shared_ptr<std::atomic<bool>> failed = m_archiveWriteFailed;
     m_archiveWriter->async([path = m_archivePath, bytes = *bytes, failed] {
-        if (!AtomicFile::write(path, bytes)) failed->store(true);
+        QString error;
+        if (AtomicFile::write(path, bytes, &error)) {
+            StoreNotice::written(archiveStoreName);
+            return;
+        }
+        failed->store(true);
+        StoreNotice::cannotWrite(archiveStoreName, path, error);
     });
 }
 

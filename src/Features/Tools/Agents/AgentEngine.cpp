@@ -1,5 +1,6 @@
 #include "Features/Tools/Agents/AgentEngine.h"
 
+#include "AgentCountingTag.h"
 #include "Core/AppPaths.h"
 #include "Core/MainThread.h"
 #include "Core/MonotonicClock.h"
@@ -95,7 +96,8 @@ QString AgentEngine::defaultArchivePath() {
 std::string AgentEngine::buildTag() {
     QString build = QCoreApplication::applicationVersion();
     if (build.isEmpty()) build = QStringLiteral("0");
-    return "agents-3-" + build.toStdString();
+    // The version alone would keep an archive counted by older code of the same version.
+    return "agents-3-" + build.toStdString() + "." + QUILLMAR_AGENT_COUNTING_TAG;
 }
 
 void AgentEngine::post(std::function<void()> fn) {
@@ -231,10 +233,7 @@ void AgentEngine::rescan() {
         interrupt(false);
         if (!running) return;
         forgetState();
-        if (m_openCode) {
-            m_openCode->lastUpdated = 0;
-            m_openCode->lastCount = -1;
-        }
+        if (m_openCode) m_openCode->forget();
         removeArchive();
         fullScan(true);
     });
@@ -658,7 +657,7 @@ std::vector<std::string> AgentEngine::logFiles(const std::string& root, AgentKin
         while (const dirent* e = ::readdir(dir)) {
             if (e->d_name[0] == '.') continue;
             const std::string path = folder + "/" + e->d_name;
-            if (e->d_type == DT_DIR) {
+            if (isFolderEntry(path, e->d_type)) {
                 stack.push_back(path);
                 continue;
             }
@@ -676,7 +675,16 @@ std::vector<std::string> AgentEngine::logFiles(const std::string& root, AgentKin
     return out;
 }
 
+bool AgentEngine::isFolderEntry(const std::string& path, unsigned char type) {
+    if (type != DT_UNKNOWN) return type == DT_DIR;
+    // Some file systems leave the type out: ask, without following a link.
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 size_t AgentEngine::watchCount() const { return m_watches.size(); }
+
+int64_t AgentEngine::openCodeOpenings() const { return m_openCode ? m_openCode->openings : 0; }
 
 void AgentEngine::watchTree(const std::string& dir, int depth) {
     constexpr uint32_t mask = IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_MOVED_TO | IN_MOVED_FROM |
@@ -693,8 +701,9 @@ void AgentEngine::watchTree(const std::string& dir, int depth) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) return;
     while (const dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.' || e->d_type != DT_DIR) continue;
-        watchTree(dir + "/" + e->d_name, depth - 1);
+        const std::string path = dir + "/" + e->d_name;
+        if (e->d_name[0] == '.' || !isFolderEntry(path, e->d_type)) continue;
+        watchTree(path, depth - 1);
     }
     ::closedir(d);
 }
@@ -770,8 +779,14 @@ void AgentEngine::filesChanged(const std::vector<std::string>& paths, bool resca
         fullScan(false);
         return;
     }
+    // Of OpenCode's files only the database and its log carry news; the log's
+    // index changes whenever anyone, this engine included, merely reads.
+    auto isDatabase = [this](const std::string& p) {
+        return (hasSuffix(p, "/opencode.db") || hasSuffix(p, "/opencode.db-wal")) &&
+               agentFor(p) == AgentKind::opencode;
+    };
     for (const std::string& p : paths)
-        if (hasSuffix(p, ".jsonl") || p.find("opencode.db") != std::string::npos) m_dirty.insert(p);
+        if (hasSuffix(p, ".jsonl") || isDatabase(p)) m_dirty.insert(p);
     if (m_dirty.empty() || m_dirtyScheduled || !m_context) return;
     m_dirtyScheduled = true;
     QTimer::singleShot(300, m_context, [this] {
@@ -780,12 +795,11 @@ void AgentEngine::filesChanged(const std::vector<std::string>& paths, bool resca
         batch.swap(m_dirty);
         bool database = false;
         for (const std::string& p : batch) {
-            if (p.find("opencode.db") != std::string::npos) {
-                database = true;
-                continue;
-            }
             const auto agent = agentFor(p);
-            if (agent && *agent != AgentKind::opencode) process(p, *agent, false);
+            if (agent == AgentKind::opencode)
+                database = true;
+            else if (agent)
+                process(p, *agent, false);
         }
         if (database) readOpenCodeDatabase(false);
         armPoll();

@@ -34,6 +34,9 @@ class OpenCodeReader;
 /// operations queue work there and return at once (except `flush`).
 class AgentEngine {
 public:
+    /// What the user calls the usage archive in notices.
+    static inline const QString archiveStoreName = QStringLiteral("coding-agent usage archive");
+
     struct FileCursor {
         int32_t id = 0;
         AgentKind agent = AgentKind::claude;
@@ -109,6 +112,8 @@ public:
     AgentSet installed() const;
     std::optional<AgentKind> agentFor(const std::string& path) const;
     std::vector<std::string> logFiles(const std::string& root, AgentKind agent) const;
+    /// Whether a directory entry of this type is a folder (not a link to one).
+    static bool isFolderEntry(const std::string& path, unsigned char type);
     bool loadArchive();
     /// Writes the archive now and waits for the disk.
     bool saveArchive();
@@ -138,6 +143,8 @@ public:
     /// Files added to the log trees since the last full scan; how the watch went.
     size_t watchCount() const;
     bool watchOverflowed = false;
+    /// How often the OpenCode database was actually opened.
+    int64_t openCodeOpenings() const;
     /// Time-sensitive tests set a fixed clock; otherwise the wall clock.
     std::function<AgentDate()> clock;
 

@@ -1,5 +1,7 @@
 #include "Features/Tools/Agents/AgentParsing.h"
 
+#include "Core/Json.h"
+
 #include <QString>
 
 #include <algorithm>
@@ -146,8 +148,9 @@ std::optional<std::string> JSONLineScanner::string(ByteRange range, size_t limit
     wrapped.push_back('[');
     wrapped.append(m_bytes + range.lower, range.size());
     wrapped.push_back(']');
-    const Json j = Json::parse(wrapped, nullptr, false);
-    if (j.is_discarded() || !j.is_array() || j.empty() || !j.front().is_string()) return std::nullopt;
+    const Json j =
+        parseJson(QByteArray::fromRawData(wrapped.data(), qsizetype(wrapped.size()))).value_or(Json());
+    if (!j.is_array() || j.empty() || !j.front().is_string()) return std::nullopt;
     return j.front().get<std::string>();
 }
 

@@ -109,6 +109,8 @@ public:
     }
     /// Time source, for tests.
     std::function<AgentDate()> clock;
+    /// The current time by `clock`.
+    AgentDate now() const { return clock ? clock() : agentNow(); }
 
 Q_SIGNALS:
     void snapshotChanged();
@@ -117,7 +119,6 @@ Q_SIGNALS:
 
 private:
     void notify(const QString& title, const QString& body, const QString& thread, bool sound);
-    AgentDate now() const { return clock ? clock() : agentNow(); }
     ToolsSettings& settings() const;
     void watchDisplays();
     void unwatchDisplays();

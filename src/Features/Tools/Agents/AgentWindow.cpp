@@ -1,5 +1,6 @@
 #include "Features/Tools/Agents/AgentWindow.h"
 
+#include "Core/AssignIfChanged.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/WindowRouter.h"
@@ -21,34 +22,40 @@
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 
-#include <QBarCategoryAxis>
+#include <QAbstractButton>
 #include <QBarSet>
 #include <QButtonGroup>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGraphicsLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedBarSeries>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <cmath>
+#include <functional>
 
 namespace quillmar {
 
 namespace {
 
 const QString kAgentDot = QStringLiteral(" \u00B7 ");
+const QString kAutosaveName = QStringLiteral("Quillmar.aiAgents.v2");
 
 QString fromStd(const std::string& s) { return QString::fromStdString(s); }
 
@@ -121,17 +128,22 @@ QWidget* makeSegmented(const QStringList& labels, int current, const QString& na
         b->setAutoRaise(true);
         b->setFont(Theme::font(11.5, QFont::Medium));
         b->setObjectName(name + QStringLiteral(".") + QString::number(i));
-        b->setStyleSheet(QStringLiteral("QToolButton{padding:2px 10px;border-radius:5px;color:%1;}"
-                                        "QToolButton:checked{background:%2;color:%3;}")
-                             .arg(Theme::label().name(QColor::HexArgb),
-                                  Theme::primary(0.12).name(QColor::HexArgb),
-                                  Theme::label().name(QColor::HexArgb)));
         group->addButton(b, i);
         row->addWidget(b);
     }
     QObject::connect(group, &QButtonGroup::idClicked, holder, [chosen](int id) { chosen(id); });
-    holder->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:7px;}")
-                              .arg(name, Theme::primary(0.05).name(QColor::HexArgb)));
+    // Style sheets hold colours, not roles: they are written again when the appearance changes.
+    auto restyle = [holder, group, name] {
+        for (QAbstractButton* b : group->buttons())
+            b->setStyleSheet(
+                QStringLiteral("QToolButton{padding:2px 10px;border-radius:5px;color:%1;}"
+                               "QToolButton:checked{background:%2;color:%1;}")
+                    .arg(Theme::label().name(QColor::HexArgb), Theme::primary(0.12).name(QColor::HexArgb)));
+        holder->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:7px;}")
+                                  .arg(name, Theme::primary(0.05).name(QColor::HexArgb)));
+    };
+    restyle();
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, holder, restyle);
     holder->setAttribute(Qt::WA_StyledBackground);
     if (groupOut) *groupOut = group;
     return holder;
@@ -140,7 +152,8 @@ QWidget* makeSegmented(const QStringList& labels, int current, const QString& na
 QChartView* makeChartView(QChart* chart, int height) {
     chart->setBackgroundVisible(false);
     chart->setPlotAreaBackgroundVisible(false);
-    chart->setMargins(QMargins(0, 0, 0, 0));
+    // Room above the plot for half of the top value's label.
+    chart->setMargins(QMargins(0, 8, 0, 0));
     chart->layout()->setContentsMargins(0, 0, 0, 0);
     chart->setAnimationOptions(QChart::NoAnimation);
     auto* view = new QChartView(chart);
@@ -151,24 +164,53 @@ QChartView* makeChartView(QChart* chart, int height) {
     return view;
 }
 
-void styleAgentValueAxis(QValueAxis* axis, bool money) {
+void styleAxis(QValueAxis* axis) {
     axis->setLabelsFont(Theme::font(10));
     axis->setLabelsColor(Theme::secondaryLabel());
-    axis->setGridLineColor(Theme::primary(0.06));
     axis->setLineVisible(false);
-    axis->setLabelFormat(money ? QStringLiteral("$%.2f") : QStringLiteral("%.0f"));
-    axis->applyNiceNumbers();
 }
 
-QString tokensAxisFormat(double max) {
-    // Qt's value axis takes a printf format; scale the unit to the largest value.
-    if (max >= 1e9) return QStringLiteral("%.1fB");
-    if (max >= 1e6) return QStringLiteral("%.1fM");
-    if (max >= 1e3) return QStringLiteral("%.0fK");
-    return QStringLiteral("%.0f");
+// A value axis from 0 with about `count` round steps (1, 2, 2.5 or 5 times a
+// power of ten; whole tokens), labelled with the window's own number texts.
+QCategoryAxis* makeValueAxis(double max, int count, bool money) {
+    if (!(max > 0) || !std::isfinite(max)) max = 1;
+    const double rough = max / count;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= rough) {
+            step = m * power;
+            break;
+        }
+    if (!money) step = std::max(1.0, std::ceil(step));
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(-step / 1000);
+    QString last;
+    double top = 0;
+    for (int i = 0; top < max * (1 - 1e-9); ++i) {
+        top = i * step;
+        const QString text = money ? AgentFormat::money(top) : AgentFormat::tokens(int64_t(std::trunc(top)));
+        if (text != last) axis->append(text, top);  // labels name categories: each once
+        last = text;
+    }
+    axis->setRange(0, top);
+    styleAxis(axis);
+    axis->setGridLineColor(Theme::primary(0.06));
+    return axis;
 }
 
-double tokensAxisScale(double max) { return max >= 1e9 ? 1e9 : max >= 1e6 ? 1e6 : max >= 1e3 ? 1e3 : 1; }
+// A category direction over indices 0 to n - 1, labelled only at `labels`.
+QCategoryAxis* makeIndexAxis(int n, const std::vector<std::pair<int, QString>>& labels) {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(-1);
+    for (const auto& [at, text] : labels) axis->append(text, at);
+    axis->setRange(-0.5, n - 0.5);
+    axis->setGridLineVisible(false);
+    styleAxis(axis);
+    return axis;
+}
 
 }  // namespace
 
@@ -246,6 +288,13 @@ QString limitStatus(const AgentLimits& limits, bool checksOn,
     }
     return checksOn ? QStringLiteral("No limits reported yet")
                     : QStringLiteral("Turn on limit checks in Settings to see them");
+}
+
+QString hourLabel(int hour) {
+    // The hour alone, with the day-half marker where the locale writes one.
+    const QLocale locale;
+    const bool twelve = locale.timeFormat(QLocale::ShortFormat).contains(u'a', Qt::CaseInsensitive);
+    return locale.toString(QTime(hour, 0), twelve ? QStringLiteral("h AP") : QStringLiteral("HH"));
 }
 
 QString sessionSubtitle(const LiveSession& s, AgentDate now) {
@@ -369,8 +418,26 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     m_header = new PaneHeader(QStringLiteral("All agents"), QString(), nullptr, accessory);
     paneLayout->addWidget(m_header);
     auto* body = new QWidget;
-    m_paneBody = new QVBoxLayout(body);
-    m_paneBody->setContentsMargins(0, 0, 0, 0);
+    m_paneBody = new QStackedLayout(body);
+    m_empty =
+        new EmptyState(QStringLiteral("sparkle"), QStringLiteral("No coding agents found"),
+                       QStringLiteral("Quillmar reads the local logs of Claude Code, Codex, OpenCode and "
+                                      "GitHub Copilot. Use one and its work shows up here."));
+    m_paneBody->addWidget(m_empty);
+    m_scroll = new QScrollArea;
+    m_scroll->setObjectName(QStringLiteral("agentSections"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    auto* inner = new QWidget;
+    m_sections = new QVBoxLayout(inner);
+    m_sections->setContentsMargins(28, 6, 28, 24);
+    m_sections->setSpacing(28);
+    m_sections->addStretch(1);
+    m_scroll->setWidget(inner);
+    inner->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_paneBody->addWidget(m_scroll);
     paneLayout->addWidget(body, 1);
 
     auto* layout = new QVBoxLayout(this);
@@ -380,18 +447,29 @@ AgentUsageView::AgentUsageView(AgentUsage& usage, ToolsSettings& settings, QWidg
     connect(&m_usage, &AgentUsage::snapshotChanged, this, &AgentUsageView::refresh);
     connect(&m_usage, &AgentUsage::limitsChanged, this, &AgentUsageView::refresh);
     m_settings.watchAgentSettings(this, [this] { refresh(); });
-    // Elapsed times and limit paces move on their own.
+    // Colours are taken when a section is built: a new appearance builds them all again.
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
+        m_columnBuilt = false;
+        m_heroKey.reset();
+        m_limitsKey.reset();
+        m_liveKey.reset();
+        m_chartsKey.reset();
+        m_breakdownsKey.reset();
+        refresh();
+    });
+    // Elapsed times move on their own: only those texts change.
     auto* tick = new QTimer(this);
     tick->setTimerType(Qt::CoarseTimer);
     connect(tick, &QTimer::timeout, this, [this] {
-        if (isVisible() && !m_usage.snapshot().live.empty()) rebuildPane();
+        if (isVisible() && !m_liveRows.empty()) updateTimes();
     });
     tick->start(1000);
-    // Limit rows move windows to "renewed" and advance their paces on their own.
+    // Limit rows move windows to "renewed" and advance their paces and reset
+    // times on their own; the section follows when one of its texts changed.
     auto* limitTick = new QTimer(this);
     limitTick->setTimerType(Qt::CoarseTimer);
     connect(limitTick, &QTimer::timeout, this, [this] {
-        if (isVisible()) rebuildPane();
+        if (isVisible()) updatePane();
     });
     limitTick->start(30000);
     refresh();
@@ -406,38 +484,38 @@ void AgentUsageView::select(std::optional<AgentKind> agent) {
 void AgentUsageView::setMetric(ChartMetric metric) {
     if (metric == m_metric) return;
     m_metric = metric;
-    rebuildPane();
+    updatePane();
 }
 
 void AgentUsageView::refresh() {
     const auto visible = m_usage.visibleAgents();
     if (m_agent && std::find(visible.begin(), visible.end(), *m_agent) == visible.end()) m_agent.reset();
-    rebuildColumn();
-    rebuildPane();
+    updateColumn();
+    updatePane();
 }
 
-void AgentUsageView::rebuildColumn() {
+void AgentUsageView::updateColumn() {
     const AgentSnapshot& snap = m_usage.snapshot();
     const auto visible = m_usage.visibleAgents();
     const AgentPeriod period = this->period();
     m_columnTitle->setDetail(snap.isScanning       ? QStringLiteral("Reading logs…")
                              : visible.size() == 1 ? QStringLiteral("1 agent")
                                                    : QStringLiteral("%1 agents").arg(visible.size()));
-    while (QLayoutItem* item = m_rows->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    const UsageReport report = m_usage.report(period, std::nullopt);
-    AgentSet working;
-    for (const LiveSession& s : snap.live)
-        if (s.state == LiveSession::State::working) working.insert(s.agent);
-    auto row = [&](const QString& title, const QString& symbol, std::optional<AgentKind> agent,
-                   int64_t tokens, bool isWorking) {
-        auto* trailing = new QWidget;
-        auto* t = new QHBoxLayout(trailing);
-        t->setContentsMargins(0, 0, 0, 0);
-        t->setSpacing(6);
-        if (isWorking) {
+    // The rows themselves are made again only when the agents listed change.
+    if (!m_columnBuilt || visible != m_columnAgents) {
+        m_columnBuilt = true;
+        m_columnAgents = visible;
+        m_columnRows.clear();
+        m_groupTitle = nullptr;
+        while (QLayoutItem* item = m_rows->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        auto row = [&](const QString& title, const QString& symbol, std::optional<AgentKind> agent) {
+            auto* trailing = new QWidget;
+            auto* t = new QHBoxLayout(trailing);
+            t->setContentsMargins(0, 0, 0, 0);
+            t->setSpacing(6);
             auto* dot = new QWidget;
             dot->setFixedSize(5, 5);
             dot->setStyleSheet(
@@ -445,36 +523,87 @@ void AgentUsageView::rebuildColumn() {
             dot->setToolTip(QStringLiteral("Working now"));
             dot->setObjectName(QStringLiteral("workingDot"));
             t->addWidget(dot);
+            auto* count = new ColumnCount(QString());
+            t->addWidget(count);
+            auto* r = new ColumnRow(
+                title, symbol, false, std::nullopt, false, std::nullopt, [this, agent] { select(agent); },
+                trailing);
+            r->setObjectName(agent ? QStringLiteral("agentRow.") +
+                                         QString::fromLatin1(AgentKinds::rawValue(*agent))
+                                   : QStringLiteral("agentRow.all"));
+            m_rows->addWidget(r);
+            m_columnRows.push_back({agent, r, count, dot});
+        };
+        row(QStringLiteral("All agents"), QStringLiteral("sparkles"), std::nullopt);
+        if (!visible.empty()) {
+            m_groupTitle = new ColumnGroupTitle(QString());
+            m_rows->addWidget(m_groupTitle);
         }
-        t->addWidget(new ColumnCount(tokens > 0 ? AgentFormat::tokens(tokens) : QStringLiteral("\u2013")));
-        auto* r = new ColumnRow(
-            title, symbol, m_agent == agent, std::nullopt, false, std::nullopt,
-            [this, agent] { select(agent); }, trailing);
-        r->setObjectName(agent
-                             ? QStringLiteral("agentRow.") + QString::fromLatin1(AgentKinds::rawValue(*agent))
-                             : QStringLiteral("agentRow.all"));
-        m_rows->addWidget(r);
-    };
-    row(QStringLiteral("All agents"), QStringLiteral("sparkles"), std::nullopt, report.totals.tokens.total(),
-        !working.empty());
-    if (!visible.empty())
-        m_rows->addWidget(new ColumnGroupTitle(period == AgentPeriod::today
-                                                   ? QStringLiteral("Today")
-                                                   : QStringLiteral("Last ") + AgentPeriods::title(period)));
-    for (AgentKind k : visible) {
-        int64_t tokens = 0;
-        for (const auto& slice : report.byAgent)
-            if (slice.agent == k) {
-                tokens = slice.totals.tokens.total();
-                break;
-            }
-        row(AgentKinds::title(k), AgentKinds::symbol(k), k, tokens, working.count(k) > 0);
+        for (AgentKind k : visible) row(AgentKinds::title(k), AgentKinds::symbol(k), k);
+        m_rows->addStretch(1);
     }
-    m_rows->addStretch(1);
+    if (m_groupTitle)
+        m_groupTitle->setTitle(period == AgentPeriod::today
+                                   ? QStringLiteral("Today")
+                                   : QStringLiteral("Last ") + AgentPeriods::title(period));
+    const UsageReport& report = m_usage.report(period, std::nullopt);
+    AgentSet working;
+    for (const LiveSession& s : snap.live)
+        if (s.state == LiveSession::State::working) working.insert(s.agent);
+    for (const ColumnEntry& entry : m_columnRows) {
+        int64_t tokens = report.totals.tokens.total();
+        if (entry.agent) {
+            tokens = 0;
+            for (const auto& slice : report.byAgent)
+                if (slice.agent == entry.agent) {
+                    tokens = slice.totals.tokens.total();
+                    break;
+                }
+        }
+        entry.row->setSelected(m_agent == entry.agent);
+        entry.count->setText(tokens > 0 ? AgentFormat::tokens(tokens) : QStringLiteral("\u2013"));
+        entry.dot->setVisible(entry.agent ? working.count(*entry.agent) > 0 : !working.empty());
+    }
     m_checks->setOn(m_settings.checkAgentLimits.get());
 }
 
-void AgentUsageView::rebuildPane() {
+std::vector<AgentKind> AgentUsageView::limitAgents() const {
+    std::vector<AgentKind> kept;
+    for (AgentKind k : m_agent ? std::vector<AgentKind>{*m_agent} : m_usage.visibleAgents())
+        if (k == AgentKind::claude || k == AgentKind::codex) kept.push_back(k);
+    return kept;
+}
+
+std::vector<LiveSession> AgentUsageView::liveSessions() const {
+    std::vector<LiveSession> sessions;
+    for (const LiveSession& s : m_usage.snapshot().live)
+        if (!m_agent || s.agent == *m_agent) sessions.push_back(s);
+    if (sessions.size() > 8) sessions.resize(8);
+    return sessions;
+}
+
+void AgentUsageView::placeSection(Section section, QWidget* widget) {
+    ++m_sectionBuilds;
+    QWidget* old = m_placed[section];
+    m_placed[section] = widget;
+    if (old) {
+        m_sections->removeWidget(old);
+        // Possibly the sender of what asked for this: it goes once that is over,
+        // out of the view already.
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    if (!widget) return;
+    widget->setMaximumWidth(940);
+    int at = 0;
+    for (int i = 0; i < section; ++i)
+        if (m_placed[i]) ++at;
+    m_sections->insertWidget(at, widget);
+    widget->show();
+}
+
+void AgentUsageView::updatePane() {
     const AgentSnapshot& snap = m_usage.snapshot();
     const auto visible = m_usage.visibleAgents();
     const AgentPeriod period = this->period();
@@ -485,53 +614,79 @@ void AgentUsageView::rebuildPane() {
     m_refresh->setEnabled(checks);
     m_refresh->setToolTip(checks ? QStringLiteral("Check plan limits now")
                                  : QStringLiteral("Limit checks are off"));
-
-    QWidget* content = nullptr;
     if (visible.empty() && !snap.isScanning) {
-        content =
-            new EmptyState(QStringLiteral("sparkle"), QStringLiteral("No coding agents found"),
-                           QStringLiteral("Quillmar reads the local logs of Claude Code, Codex, OpenCode and "
-                                          "GitHub Copilot. Use one and its work shows up here."));
-    } else {
-        auto* scroll = new QScrollArea;
-        scroll->setObjectName(QStringLiteral("agentSections"));
-        scroll->setWidgetResizable(true);
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
-        auto* inner = new QWidget;
-        auto* sections = new QVBoxLayout(inner);
-        sections->setContentsMargins(28, 6, 28, 24);
-        sections->setSpacing(28);
-        const UsageReport report = m_usage.report(period, m_agent);
-        for (QWidget* w : {makeHero(report), makeLimits(m_agent ? std::vector<AgentKind>{*m_agent} : visible),
-                           makeLive(), makeCharts(report), makeBreakdowns(report), makeFooter()}) {
-            if (!w) continue;
-            w->setMaximumWidth(940);
-            sections->addWidget(w);
-        }
-        sections->addStretch(1);
-        scroll->setWidget(inner);
-        inner->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
-        scroll->viewport()->setAutoFillBackground(false);
-        content = scroll;
+        m_paneBody->setCurrentWidget(m_empty);
+        return;
     }
-    // Keep the reading position across redraws.
-    int scrollValue = 0;
-    if (auto* old = qobject_cast<QScrollArea*>(m_content.data()))
-        scrollValue = old->verticalScrollBar()->value();
-    if (m_content) {
-        m_paneBody->removeWidget(m_content);
-        // Hidden at once: until it is deleted it would still paint under the new one.
-        m_content->hide();
-        m_content->deleteLater();
+    const UsageReport& report = m_usage.report(period, m_agent);
+    std::vector<std::pair<Section, std::function<QWidget*()>>> builds;
+    if (assignIfChanged(m_heroKey, {std::tuple(report, snap.isScanning, snap.scannedBytes)}))
+        builds.emplace_back(heroSection, [this, &report] { return makeHero(report); });
+    const auto limits = limitAgents();
+    if (assignIfChanged(m_limitsKey, {limitsKey(limits)}))
+        builds.emplace_back(limitsSection,
+                            [this, limits] { return limits.empty() ? nullptr : makeLimits(limits); });
+    m_liveShown = liveSessions();
+    decltype(m_liveKey)::value_type liveKey;
+    for (const LiveSession& s : m_liveShown)
+        liveKey.emplace_back(s.agent, s.session, s.project, s.state, s.turnTokens >= 1, s.turnCost >= 0.01);
+    if (assignIfChanged(m_liveKey, {liveKey}))
+        builds.emplace_back(liveSection, [this] { return makeLive(m_liveShown); });
+    std::vector<HourPoint> hours;
+    for (const HourPoint& h : snap.hours)
+        if (!m_agent || h.agent == *m_agent) hours.push_back(h);
+    if (assignIfChanged(m_chartsKey, {std::tuple(report.days, report.period, hours, m_metric, m_agent,
+                                                 agentStartOfDay(agentNow()))}))
+        builds.emplace_back(chartsSection, [this, &report, hours] { return makeCharts(report, hours); });
+    if (assignIfChanged(m_breakdownsKey, {std::tuple(report.byModel, report.byProject, report.totals,
+                                                     m_showAllProjects, m_agent)}))
+        builds.emplace_back(breakdownsSection, [this, &report] { return makeBreakdowns(report); });
+    if (!m_placed[footerSection]) builds.emplace_back(footerSection, [this] { return makeFooter(); });
+    if (!builds.empty()) {
+        // New sections replace old ones while nothing paints: no frame ever
+        // shows the pane half built or empty.
+        const bool painting = updatesEnabled();
+        setUpdatesEnabled(false);
+        for (const auto& [section, build] : builds) placeSection(section, build());
+        m_paneBody->setCurrentWidget(m_scroll);
+        m_sections->activate();
+        setUpdatesEnabled(painting);
     }
-    m_content = content;
-    m_paneBody->addWidget(content);
-    if (auto* now = qobject_cast<QScrollArea*>(content)) {
-        now->widget()->adjustSize();
-        now->verticalScrollBar()->setValue(scrollValue);
+    m_paneBody->setCurrentWidget(m_scroll);
+    updateTimes();
+}
+
+void AgentUsageView::updateTimes() {
+    const AgentDate now = agentNow();
+    for (size_t i = 0; i < m_liveRows.size() && i < m_liveShown.size(); ++i) {
+        const LiveSession& s = m_liveShown[i];
+        const LiveEntry& entry = m_liveRows[i];
+        entry.row->setTitle(s.project.empty() ? AgentKinds::title(s.agent) : fromStd(s.project));
+        entry.row->setSubtitle(AgentViewText::sessionSubtitle(s, now));
+        if (entry.tokens) entry.tokens->setText(AgentFormat::tokens(s.turnTokens));
+        if (entry.cost) entry.cost->setText(AgentFormat::money(s.turnCost));
     }
+}
+
+QStringList AgentUsageView::limitsKey(const std::vector<AgentKind>& agents) const {
+    // Everything the section shows, down to its texts that follow the clock.
+    const AgentDate now = agentNow();
+    QStringList key{QString::number(m_settings.checkAgentLimits.get())};
+    for (AgentKind k : agents) {
+        const AgentLimits limits = m_usage.limits(k);
+        key << QString::fromLatin1(AgentKinds::rawValue(k)) << QString::number(int(limits.status))
+            << fromStd(limits.plan.value_or(""))
+            << (limits.updated
+                    ? Format::relative(QDateTime::fromMSecsSinceEpoch(int64_t(*limits.updated * 1000)))
+                    : QString())
+            << QString::number(limits.resetCredits.value_or(-1));
+        for (const LimitWindow& w : limits.windows)
+            key << fromStd(w.title) << QString::number(w.usedPercent) << AgentFormat::reset(w.resetsAt, now)
+                << AgentViewText::paceText(w, now);
+        key << AgentViewText::limitStatus(limits, m_settings.checkAgentLimits.get(),
+                                          m_usage.estimatedClaudeWindow());
+    }
+    return key;
 }
 
 QWidget* AgentUsageView::makeHero(const UsageReport& report) {
@@ -625,11 +780,7 @@ QWidget* AgentUsageView::makeHero(const UsageReport& report) {
     return hero;
 }
 
-QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
-    std::vector<AgentKind> kept;
-    for (AgentKind k : agents)
-        if (k == AgentKind::claude || k == AgentKind::codex) kept.push_back(k);
-    if (kept.empty()) return nullptr;
+QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& kept) {
     const bool checks = m_settings.checkAgentLimits.get();
     const AgentDate now = agentNow();
     QVBoxLayout* l;
@@ -716,16 +867,12 @@ QWidget* AgentUsageView::makeLimits(const std::vector<AgentKind>& agents) {
     return section;
 }
 
-QWidget* AgentUsageView::makeLive() {
-    const AgentSnapshot& snap = m_usage.snapshot();
-    const AgentDate now = agentNow();
+QWidget* AgentUsageView::makeLive(const std::vector<LiveSession>& sessions) {
+    m_liveRows.clear();
     QVBoxLayout* l;
     QWidget* section = makeColumn(nullptr, 8, &l);
     section->setObjectName(QStringLiteral("liveWork"));
     l->addWidget(new SectionHeader(QStringLiteral("Live work")));
-    std::vector<LiveSession> sessions;
-    for (const LiveSession& s : snap.live)
-        if (!m_agent || s.agent == *m_agent) sessions.push_back(s);
     if (sessions.empty()) {
         auto* none = makeLabel(QStringLiteral("Nothing running. Sessions show up here while an agent works."),
                                Theme::rowSubtitle(), TextStyle::secondary);
@@ -735,9 +882,10 @@ QWidget* AgentUsageView::makeLive() {
     }
     QVBoxLayout* rows;
     QWidget* list = makeColumn(nullptr, 0, &rows);
-    const size_t shown = std::min<size_t>(sessions.size(), 8);
+    const size_t shown = sessions.size();
     for (size_t i = 0; i < shown; ++i) {
         const LiveSession& s = sessions[i];
+        LiveEntry entry;
         auto* trailing = new QWidget;
         auto* t = new QHBoxLayout(trailing);
         t->setContentsMargins(0, 0, 0, 0);
@@ -745,34 +893,33 @@ QWidget* AgentUsageView::makeLive() {
         if (s.turnTokens >= 1) {
             QVBoxLayout* fig;
             QWidget* figures = makeColumn(nullptr, 0, &fig);
-            auto* tokens =
-                makeLabel(AgentFormat::tokens(s.turnTokens),
-                          Theme::font(12, QFont::DemiBold, Theme::Design::rounded), TextStyle::primary);
-            tokens->setAlignment(Qt::AlignRight);
-            fig->addWidget(tokens);
+            entry.tokens = makeLabel(QString(), Theme::font(12, QFont::DemiBold, Theme::Design::rounded),
+                                     TextStyle::primary);
+            entry.tokens->setAlignment(Qt::AlignRight);
+            fig->addWidget(entry.tokens);
             if (s.turnCost >= 0.01) {
-                auto* cost =
-                    makeLabel(AgentFormat::money(s.turnCost), Theme::font(10.5), TextStyle::secondary);
-                cost->setAlignment(Qt::AlignRight);
-                fig->addWidget(cost);
+                entry.cost = makeLabel(QString(), Theme::font(10.5), TextStyle::secondary);
+                entry.cost->setAlignment(Qt::AlignRight);
+                fig->addWidget(entry.cost);
             }
             t->addWidget(figures);
         }
         t->addWidget(new StateChip(s.state));
         const bool working = s.state == LiveSession::State::working;
-        auto* row = new RowLabel(AgentKinds::symbol(s.agent),
-                                 s.project.empty() ? AgentKinds::title(s.agent) : fromStd(s.project),
-                                 AgentViewText::sessionSubtitle(s, now),
+        // Texts come from updateTimes, as they do each second after.
+        auto* row = new RowLabel(AgentKinds::symbol(s.agent), QString(), QString(),
                                  working ? std::optional<QColor>(Theme::accent()) : std::nullopt, trailing);
         row->setObjectName(QStringLiteral("liveRow"));
         rows->addWidget(row);
+        entry.row = row;
+        m_liveRows.push_back(entry);
         if (i + 1 < shown) rows->addWidget(new Hairline(46));
     }
     l->addWidget(list);
     return section;
 }
 
-QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
+QWidget* AgentUsageView::makeCharts(const UsageReport& report, const std::vector<HourPoint>& hours) {
     QVBoxLayout* l;
     QWidget* section = makeColumn(nullptr, 12, &l);
     section->setObjectName(QStringLiteral("charts"));
@@ -786,7 +933,8 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
     if (report.days.empty()) {
         l->addWidget(new EmptyState(QStringLiteral("chart.bar"), QStringLiteral("No usage in this period")));
     } else {
-        // Days from the first to today, one category each.
+        // Days from the first to today, one place each; a label on every
+        // day, or on every fifth in a month.
         QStringList series;
         for (const auto& p : report.days)
             if (!series.contains(fromStd(p.series))) series << fromStd(p.series);
@@ -795,15 +943,12 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
         const AgentDate today = agentStartOfDay(agentNow());
         std::vector<AgentDate> days;
         for (AgentDate d = first; d <= today + 1; d = agentAddDays(d, 1)) days.push_back(d);
-        QStringList categories;
-        const bool sparse = report.period == AgentPeriod::month;
-        for (size_t i = 0; i < days.size(); ++i) {
-            const QDate date = QDateTime::fromMSecsSinceEpoch(int64_t(days[i] * 1000)).date();
-            // Every fifth label in a month; blank labels stay unique with spaces.
-            categories << ((!sparse || i % 5 == 0)
-                               ? QLocale().toString(date, QStringLiteral("d MMM"))
-                               : QString(int(i % 5), QLatin1Char(' ')) + QString::number(i));
-        }
+        const int every = report.period == AgentPeriod::month ? 5 : 1;
+        std::vector<std::pair<int, QString>> labels;
+        for (size_t i = 0; i < days.size(); i += size_t(every))
+            labels.emplace_back(
+                int(i), QLocale().toString(QDateTime::fromMSecsSinceEpoch(int64_t(days[i] * 1000)).date(),
+                                           QStringLiteral("d MMM")));
         double max = 0;
         std::vector<double> stack(days.size(), 0);
         auto* bars = new QStackedBarSeries;
@@ -819,33 +964,19 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
                 stack[i] += values[i];
                 max = std::max(max, stack[i]);
             }
-            const double scale = money ? 1 : tokensAxisScale(max > 0 ? max : 1);
-            Q_UNUSED(scale);
             for (double v : values) set->append(v);
             const QColor c = AgentViewText::seriesColor(name, series);
             set->setColor(c);
             set->setBorderColor(c);
             bars->append(set);
         }
-        const double scale = money ? 1 : tokensAxisScale(max);
-        if (scale != 1)
-            for (QBarSet* set : bars->barSets())
-                for (int i = 0; i < set->count(); ++i) set->replace(i, set->at(i) / scale);
         bars->setBarWidth(0.6);
         auto* chart = new QChart;
         chart->addSeries(bars);
-        auto* x = new QBarCategoryAxis;
-        x->append(categories);
-        x->setGridLineVisible(false);
-        x->setLineVisible(false);
-        x->setLabelsFont(Theme::font(10));
-        x->setLabelsColor(Theme::secondaryLabel());
+        auto* x = makeIndexAxis(int(days.size()), labels);
         chart->addAxis(x, Qt::AlignBottom);
         bars->attachAxis(x);
-        auto* y = new QValueAxis;
-        y->setRange(0, (max > 0 ? max : 1) / scale);
-        styleAgentValueAxis(y, money);
-        if (!money) y->setLabelFormat(tokensAxisFormat(max));
+        auto* y = makeValueAxis(max, 4, money);
         chart->addAxis(y, Qt::AlignLeft);
         bars->attachAxis(y);
         chart->legend()->setAlignment(Qt::AlignBottom);
@@ -856,9 +987,6 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
         l->addWidget(view);
     }
     // Today by hour.
-    std::vector<HourPoint> hours;
-    for (const HourPoint& h : m_usage.snapshot().hours)
-        if (!m_agent || h.agent == *m_agent) hours.push_back(h);
     if (!hours.empty()) {
         auto* hourHeader = new SectionHeader(QStringLiteral("Today by hour"));
         hourHeader->setContentsMargins(0, 8, 0, 0);
@@ -889,30 +1017,15 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report) {
             set->setBorderColor(c);
             bars->append(set);
         }
-        const double scale = money ? 1 : tokensAxisScale(max);
-        if (scale != 1)
-            for (QBarSet* set : bars->barSets())
-                for (int i = 0; i < set->count(); ++i) set->replace(i, set->at(i) / scale);
         bars->setBarWidth(0.7);
         auto* chart = new QChart;
         chart->addSeries(bars);
-        auto* x = new QBarCategoryAxis;
-        QStringList labels;
-        for (int hour = 0; hour < 24; ++hour)
-            labels << (hour % 3 == 0 ? QLocale().toString(QTime(hour, 0), QLocale::ShortFormat)
-                                     : QString(hour % 3, QLatin1Char(' ')) + QString::number(hour));
-        x->append(labels);
-        x->setGridLineVisible(false);
-        x->setLineVisible(false);
-        x->setLabelsFont(Theme::font(10));
-        x->setLabelsColor(Theme::secondaryLabel());
+        std::vector<std::pair<int, QString>> labels;
+        for (int hour = 0; hour < 24; hour += 3) labels.emplace_back(hour, AgentViewText::hourLabel(hour));
+        auto* x = makeIndexAxis(24, labels);
         chart->addAxis(x, Qt::AlignBottom);
         bars->attachAxis(x);
-        auto* y = new QValueAxis;
-        y->setRange(0, (max > 0 ? max : 1) / scale);
-        y->setTickCount(3);
-        styleAgentValueAxis(y, money);
-        if (!money) y->setLabelFormat(tokensAxisFormat(max));
+        auto* y = makeValueAxis(max, 3, money);
         chart->addAxis(y, Qt::AlignLeft);
         bars->attachAxis(y);
         chart->legend()->setVisible(false);
@@ -992,7 +1105,7 @@ QWidget* AgentUsageView::makeBreakdowns(const UsageReport& report) {
                                 .arg(Theme::accent().name()));
         connect(more, &QPushButton::clicked, this, [this] {
             m_showAllProjects = !m_showAllProjects;
-            QTimer::singleShot(0, this, &AgentUsageView::rebuildPane);
+            updatePane();
         });
         projects->addWidget(more, 0, Qt::AlignLeft);
     }
@@ -1038,8 +1151,15 @@ void AgentWindowController::show() {
     auto* view = new AgentUsageView(AgentUsage::shared(), ToolsSettings::shared());
     view->setWindowTitle(QStringLiteral("AI agents"));
     view->setAttribute(Qt::WA_DeleteOnClose);
-    view->resize(1000, 720);
     view->setMinimumSize(820, 540);
+    // The size the window had when it last closed, centred on the screen.
+    view->resize(
+        WindowRouter::savedSize(kAutosaveName).value_or(QSize(1000, 720)).expandedTo(QSize(820, 540)));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(), view->size());
+        frame.moveCenter(screen->availableGeometry().center());
+        view->move(frame.topLeft());
+    }
     view->installEventFilter(this);
     m_window = view;
     AgentUsage::shared().claim(QStringLiteral("window"));
@@ -1054,6 +1174,7 @@ void AgentWindowController::close() {
 
 bool AgentWindowController::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_window && event->type() == QEvent::Close) {
+        WindowRouter::saveSize(kAutosaveName, m_window->size());
         AgentUsage::shared().release(QStringLiteral("window"));
         m_window->removeEventFilter(this);
         m_window = nullptr;

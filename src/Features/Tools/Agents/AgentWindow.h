@@ -4,11 +4,15 @@
 
 #include <QColor>
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
+#include <tuple>
+#include <vector>
 
 class QScrollArea;
+class QStackedLayout;
 class QVBoxLayout;
 class QButtonGroup;
 class QToolButton;
@@ -19,7 +23,12 @@ class AgentUsage;
 class ToolsSettings;
 class ColumnTitle;
 class ColumnSwitch;
+class ColumnRow;
+class ColumnCount;
+class ColumnGroupTitle;
 class PaneHeader;
+class RowLabel;
+class TextLabel;
 
 /// The pure texts and choices of the usage window, kept apart from the widgets.
 namespace AgentViewText {
@@ -35,12 +44,18 @@ QString paceText(const LimitWindow& window, AgentDate now);
 /// Claude Code's estimated current window, when there is one.
 QString limitStatus(const AgentLimits& limits, bool checksOn,
                     std::optional<std::pair<AgentDate, AgentDate>> estimate = std::nullopt);
+/// The label of an hour of the day on the hour chart.
+QString hourLabel(int hour);
 /// The subtitle of a live session row at `now`.
 QString sessionSubtitle(const LiveSession& session, AgentDate now);
 }  // namespace AgentViewText
 
 /// The content of the "AI agents" window: a column of agents beside a pane of
 /// usage, limits, live sessions, charts and breakdowns.
+///
+/// It updates in place: rows are kept and only their texts change; a section
+/// is rebuilt only when what it shows changed, and swapped in whole, so the
+/// pane never shows an empty frame and keeps its scroll position.
 class AgentUsageView : public QWidget {
     Q_OBJECT
 public:
@@ -52,19 +67,48 @@ public:
     void select(std::optional<AgentKind> agent);
     ChartMetric chartMetric() const { return m_metric; }
     void setMetric(ChartMetric metric);
-    /// Rebuilds both sides from the service's current state.
+    /// Brings both sides up to the service's current state.
     void refresh();
+    /// How many times a pane section was built: for tests.
+    int sectionBuilds() const { return m_sectionBuilds; }
 
 private:
+    enum Section {
+        heroSection,
+        limitsSection,
+        liveSection,
+        chartsSection,
+        breakdownsSection,
+        footerSection,
+        sectionCount
+    };
+    struct ColumnEntry {
+        std::optional<AgentKind> agent;
+        ColumnRow* row = nullptr;
+        ColumnCount* count = nullptr;
+        QWidget* dot = nullptr;
+    };
+    struct LiveEntry {
+        RowLabel* row = nullptr;
+        TextLabel* tokens = nullptr;
+        TextLabel* cost = nullptr;
+    };
+
     AgentPeriod period() const;
-    void rebuildColumn();
-    void rebuildPane();
+    void updateColumn();
+    void updatePane();
+    /// The texts of the pane that move with the clock alone.
+    void updateTimes();
+    void placeSection(Section section, QWidget* widget);
     QWidget* makeHero(const UsageReport& report);
     QWidget* makeLimits(const std::vector<AgentKind>& agents);
-    QWidget* makeLive();
-    QWidget* makeCharts(const UsageReport& report);
+    QWidget* makeLive(const std::vector<LiveSession>& sessions);
+    QWidget* makeCharts(const UsageReport& report, const std::vector<HourPoint>& hours);
     QWidget* makeBreakdowns(const UsageReport& report);
     QWidget* makeFooter();
+    std::vector<AgentKind> limitAgents() const;
+    std::vector<LiveSession> liveSessions() const;
+    QStringList limitsKey(const std::vector<AgentKind>& agents) const;
 
     AgentUsage& m_usage;
     ToolsSettings& m_settings;
@@ -78,8 +122,32 @@ private:
     PaneHeader* m_header = nullptr;
     QButtonGroup* m_periods = nullptr;
     QToolButton* m_refresh = nullptr;
-    QVBoxLayout* m_paneBody = nullptr;
-    QPointer<QWidget> m_content;
+    QStackedLayout* m_paneBody = nullptr;
+    QWidget* m_empty = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QVBoxLayout* m_sections = nullptr;
+    QWidget* m_placed[sectionCount] = {};
+
+    std::vector<ColumnEntry> m_columnRows;
+    ColumnGroupTitle* m_groupTitle = nullptr;
+    std::vector<AgentKind> m_columnAgents;
+    bool m_columnBuilt = false;
+
+    // What each section was built from; a section is rebuilt when it differs.
+    std::optional<std::tuple<UsageReport, bool, int64_t>> m_heroKey;
+    std::optional<QStringList> m_limitsKey;
+    std::optional<
+        std::vector<std::tuple<AgentKind, std::string, std::string, LiveSession::State, bool, bool>>>
+        m_liveKey;
+    std::optional<std::tuple<std::vector<UsageReport::DayPoint>, AgentPeriod, std::vector<HourPoint>,
+                             ChartMetric, std::optional<AgentKind>, AgentDate>>
+        m_chartsKey;
+    std::optional<std::tuple<std::vector<UsageReport::Slice>, std::vector<UsageReport::Slice>, UsageTotals,
+                             bool, std::optional<AgentKind>>>
+        m_breakdownsKey;
+    std::vector<LiveSession> m_liveShown;
+    std::vector<LiveEntry> m_liveRows;
+    int m_sectionBuilds = 0;
 };
 
 /// Owns the one "AI agents" window.

@@ -2,7 +2,15 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 
 namespace quillmar {
 
@@ -34,7 +42,135 @@ double columnNumber(sqlite3_stmt* st, int col) {
     return sqlite3_column_double(st, col);
 }
 
+int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+
+// A file: URI for SQLite, which gives '?', '#' and '%' in a path their URI meaning.
+std::string fileUri(const std::string& path, const char* query) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += char(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?" + query;
+}
+
+bool copyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    if (!in || !out) return false;
+    out << in.rdbuf();
+    return bool(out.flush());
+}
+
+// A copy of the database and its log in a private folder, removed again when done.
+struct PrivateCopy {
+    std::string folder;
+    std::string database;
+    ~PrivateCopy() {
+        if (folder.empty()) return;
+        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) ::unlink((database + suffix).c_str());
+        ::rmdir(folder.c_str());
+    }
+};
+
+// File times are only as fine as the kernel's clock tick: a read this close
+// behind the last write cannot tell it apart from a write that follows.
+constexpr int64_t kSettleNanoseconds = 100'000'000;
+
 }  // namespace
+
+std::optional<OpenCodeReader::Stamp> OpenCodeReader::stamp() const {
+    struct stat st {};
+    if (::stat(m_path.c_str(), &st) != 0) return std::nullopt;
+    Stamp s;
+    s.device = uint64_t(st.st_dev);
+    s.inode = uint64_t(st.st_ino);
+    s.size = int64_t(st.st_size);
+    s.modified = nanoseconds(st.st_mtim);
+    if (::stat((m_path + "-wal").c_str(), &st) == 0) {
+        s.logSize = int64_t(st.st_size);
+        s.logModified = nanoseconds(st.st_mtim);
+    }
+    return s;
+}
+
+void OpenCodeReader::forget() {
+    lastUpdated = 0;
+    lastCount = -1;
+    m_readAt.reset();
+}
+
+std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
+    const auto before = stamp();
+    if (!before) return std::nullopt;
+    if (m_readAt == before) return Result{};
+
+    // Opened so that nothing appears beside the database: without a log, as a
+    // file that does not change under the read; with a log and its index, as
+    // a plain reader of both; with a log but no index (SQLite would create
+    // one), through a private copy taken while neither file changed.
+    std::string uri;
+    PrivateCopy copy;
+    if (before->logSize < 0) {
+        uri = fileUri(m_path, "immutable=1");
+    } else if (exists(m_path + "-shm")) {
+        uri = fileUri(m_path, "mode=ro");
+    } else {
+        std::string folder =
+            (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/opencode-read-XXXXXX";
+        if (!::mkdtemp(folder.data())) return std::nullopt;
+        copy.folder = folder;
+        copy.database = folder + "/opencode.db";
+        bool consistent = false;
+        for (int attempt = 0; attempt < 3 && !consistent; ++attempt)
+            consistent = copyFile(m_path, copy.database) &&
+                         copyFile(m_path + "-wal", copy.database + "-wal") && stamp() == before;
+        if (!consistent) return std::nullopt;
+        uri = fileUri(copy.database, "mode=rw");
+    }
+
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &db,
+                        (copy.folder.empty() ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) |
+                            SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return std::nullopt;
+    }
+    ++openings;
+    sqlite3_busy_timeout(db, 2000);
+    const int64_t previousUpdated = lastUpdated;
+    const int64_t previousCount = lastCount;
+    auto result = query(db, since);
+    sqlite3_close(db);
+
+    const bool still = stamp() == before;
+    if (result && !still && before->logSize < 0) {
+        // Without locks, a read that overlapped a write may be torn: it goes
+        // again at the change's own event.
+        lastUpdated = previousUpdated;
+        lastCount = previousCount;
+        result.reset();
+    }
+    // The files as read are remembered only when they held still and had settled.
+    struct timespec clock {};
+    ::clock_gettime(CLOCK_REALTIME, &clock);
+    const bool settled =
+        nanoseconds(clock) - std::max(before->modified, before->logModified) > kSettleNanoseconds;
+    if (result && still && settled)
+        m_readAt = before;
+    else
+        m_readAt.reset();
+    return result;
+}
 
 std::optional<int64_t> OpenCodeReader::scalar(sqlite3* db, const std::string& sql) const {
     sqlite3_stmt* st = nullptr;
@@ -60,24 +196,16 @@ bool OpenCodeReader::columnExists(sqlite3* db, const char* table, const char* co
     return n && *n > 0;
 }
 
-std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(m_path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(db);
-        return std::nullopt;
-    }
-    sqlite3_busy_timeout(db, 2000);
+std::optional<OpenCodeReader::Result> OpenCodeReader::query(sqlite3* db, AgentDate since) {
     if (!m_probed) {
         m_schemaV2 = tableExists(db, "session_v2");
         m_hasParent = columnExists(db, m_schemaV2 ? kNewer.sessions : kOlder.sessions, "parent_id");
         m_probed = true;
     }
     const Layout& layout = m_schemaV2 ? kNewer : kOlder;
-    if (!tableExists(db, layout.messages)) {
-        sqlite3_close(db);
-        return std::nullopt;
-    }
+    if (!tableExists(db, layout.messages)) return std::nullopt;
+    const int64_t previousUpdated = lastUpdated;
+    const int64_t previousCount = lastCount;
     Result result;
     const int64_t count = scalar(db, std::string("SELECT count(*) FROM ") + layout.messages).value_or(0);
     if (lastCount >= 0 && count < lastCount) {
@@ -100,15 +228,19 @@ std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
         " s ON s.id = m.session_id\nWHERE m.time_updated > ?1 AND m.time_created >= ?2\nORDER BY "
         "m.time_updated";
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+    // A failed read leaves the position where it was, to be read again.
+    auto failed = [&]() -> std::optional<Result> {
         sqlite3_finalize(st);
-        sqlite3_close(db);
+        lastUpdated = previousUpdated;
+        lastCount = previousCount;
         return std::nullopt;
-    }
+    };
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return failed();
     sqlite3_bind_int64(st, 1, lastUpdated);
     const double sinceMs = std::floor(since * 1000.0);
     sqlite3_bind_int64(st, 2, std::isfinite(sinceMs) ? int64_t(std::clamp(sinceMs, -9.0e18, 9.0e18)) : 0);
-    while (sqlite3_step(st) == SQLITE_ROW) {
+    int step;
+    while ((step = sqlite3_step(st)) == SQLITE_ROW) {
         Row row;
         row.id = columnText(st, 0);
         row.session = columnText(st, 1);
@@ -130,8 +262,8 @@ std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
         row.parentSession = optionalText(st, 16);
         result.rows.push_back(std::move(row));
     }
+    if (step != SQLITE_DONE) return failed();
     sqlite3_finalize(st);
-    sqlite3_close(db);
     return result;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,9 @@ QString tokens(int64_t n) {
 }
 
 QString money(double dollars) {
-    const QLocale locale;
+    // The C locale writes the symbol after the amount; its texts are otherwise American.
+    const QLocale locale =
+        QLocale().language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : QLocale();
     const int decimals = dollars >= 1000 ? 0 : 2;
     return locale.toCurrencyString(dollars, QStringLiteral("$"), decimals);
 }
@@ -108,7 +111,9 @@ QString reset(std::optional<AgentDate> date, AgentDate now) {
     }
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(int64_t(*date * 1000));
     const QLocale locale;
+    // Hour and minute: some locales' short time (the C locale's among them) carries seconds.
     QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(QRegularExpression(QStringLiteral("[:.]ss?")));
     return QStringLiteral("Resets ") + locale.toString(when, QStringLiteral("ddd ") + format);
 }
 

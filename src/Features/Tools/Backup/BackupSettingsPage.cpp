@@ -99,6 +99,11 @@ void BackupSettingsPage::showChoice(
     m_pendingName = fileName;
     m_changes =
         SettingsBackup::changes(SettingsBackupActions::currentSettings(m_store, true), m_pending->settings);
+    m_skipped.clear();
+    for (const SettingsBackup::Skipped& s : SettingsBackup::check(m_pending->settings, m_store))
+        m_skipped.insert(s.key, s.why);
+    m_applied = size_t(std::count_if(m_changes.begin(), m_changes.end(),
+                                     [this](const auto& c) { return !m_skipped.contains(c.key); }));
     m_restoreNotes = false;
     rebuildPending();
 }
@@ -110,7 +115,7 @@ void BackupSettingsPage::rebuildPending() {
         m_preview = nullptr;
     }
     if (!m_pending) return;
-    m_preview = addSection(countText(m_changes.size()));
+    m_preview = addSection(countText(m_applied));
     m_preview->setObjectName(u"backupPreview"_s);
     auto* file = new TextLabel(m_pendingName, Theme::font(13), TextStyle::secondary);
     m_preview->addLabeledRow(u"File"_s, file);
@@ -134,7 +139,9 @@ void BackupSettingsPage::rebuildPending() {
             layout->setContentsMargins(0, 0, 0, 0);
             auto* header = new QToolButton;
             header->setObjectName(u"group:"_s + title);
-            header->setText(title + u"  ·  "_s + countText(list.size()));
+            const size_t kept = size_t(std::count_if(
+                list.begin(), list.end(), [this](const auto* c) { return !m_skipped.contains(c->key); }));
+            header->setText(title + u"  ·  "_s + countText(kept));
             header->setCheckable(true);
             header->setArrowType(Qt::RightArrow);
             header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -150,7 +157,16 @@ void BackupSettingsPage::rebuildPending() {
                 auto* key = new TextLabel(c->key, mono, TextStyle::primary);
                 row->addWidget(key, 1);
                 row->addSpacing(8);
-                row->addWidget(new TextLabel(describe(*c), Theme::caption(), TextStyle::secondary));
+                const auto skipped = m_skipped.constFind(c->key);
+                auto* what =
+                    new TextLabel(skipped == m_skipped.cend() ? describe(*c) : u"left out: "_s + *skipped,
+                                  Theme::caption(), TextStyle::secondary);
+                if (skipped != m_skipped.cend()) {
+                    // It will not be restored: say so where it is listed, and never count it.
+                    what->setObjectName(u"skipped:"_s + c->key);
+                    key->setTextStyle(TextStyle::tertiary);
+                }
+                row->addWidget(what);
                 rows->addLayout(row);
             }
             body->hide();
@@ -166,7 +182,7 @@ void BackupSettingsPage::rebuildPending() {
     QPushButton* restore = new QPushButton(u"Restore and relaunch…"_s);
     restore->setObjectName(u"restoreBackup"_s);
     restore->setDefault(true);
-    const auto updateRestore = [this, restore] { restore->setEnabled(!m_changes.empty() || m_restoreNotes); };
+    const auto updateRestore = [this, restore] { restore->setEnabled(m_applied > 0 || m_restoreNotes); };
     if (m_pending->scratchpad) {
         const int notes = SettingsBackup::noteCount(*m_pending->scratchpad).value_or(0);
         const QString count = notes == 1 ? u"1 note"_s : QString::number(notes) + u" notes"_s;
@@ -192,8 +208,7 @@ void BackupSettingsPage::rebuildPending() {
     row->addWidget(restore);
     connect(restore, &QPushButton::clicked, this, [this] {
         if (!m_pending) return;
-        SettingsBackupActions::restore(this, *m_pending, int(m_changes.size()), m_restoreNotes, m_store,
-                                       m_notes);
+        SettingsBackupActions::restore(this, *m_pending, int(m_applied), m_restoreNotes, m_store, m_notes);
     });
     updateRestore();
     m_preview->addRow(buttons);

@@ -39,6 +39,10 @@ private:
     std::optional<SettingsBackup::Backup> m_pending;
     QString m_pendingName;
     std::vector<SettingsBackup::Change> m_changes;
+    /// Previewed values a restore leaves out: key → why.
+    QHash<QString, QString> m_skipped;
+    /// The changes a restore makes: those not left out.
+    size_t m_applied = 0;
     bool m_restoreNotes = false;
     FormSection* m_restore = nullptr;
     QWidget* m_error = nullptr;

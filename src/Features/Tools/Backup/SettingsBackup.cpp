@@ -11,6 +11,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -174,14 +175,14 @@ QSet<QString> namespacesOf(const QVariantMap& map) {
     return out;
 }
 
-enum class PlistType { boolean, number, string, data, date, array, dictionary, other };
+enum class PlistType { boolean, integer, real, string, data, date, array, dictionary, other };
 
 PlistType typeOf(const QVariant& v) {
     switch (v.typeId()) {
         case QMetaType::Bool: return PlistType::boolean;
         case QMetaType::LongLong:
-        case QMetaType::Int:
-        case QMetaType::Double: return PlistType::number;
+        case QMetaType::Int: return PlistType::integer;
+        case QMetaType::Double: return PlistType::real;
         case QMetaType::QString: return PlistType::string;
         case QMetaType::QByteArray: return PlistType::data;
         case QMetaType::QDateTime: return PlistType::date;
@@ -190,6 +191,47 @@ PlistType typeOf(const QVariant& v) {
         case QMetaType::QVariantMap: return PlistType::dictionary;
         default: return PlistType::other;
     }
+}
+
+/// Whether every value of `list` is of one type; the first of them when so.
+std::optional<QVariant> uniform(const QVariantList& list) {
+    if (list.isEmpty()) return std::nullopt;
+    for (const QVariant& v : list)
+        if (typeOf(v) != typeOf(list.first())) return std::nullopt;
+    return list.first();
+}
+
+/// Why `value` cannot stand where the known value `known` stands, all the way
+/// down; empty when it can. Collections whose known value shows no element
+/// type (empty, or mixed) take any element that is itself sound.
+QString misfit(const QVariant& known, const QVariant& value, int depth) {
+    if (depth > kMaxDepth) return u"too deep"_s;
+    const PlistType want = typeOf(known), have = typeOf(value);
+    if (have == PlistType::other) return u"wrong type"_s;
+    if (have == PlistType::string &&
+        value.toString().size() > (depth == 0 ? kMaxTextLength : kMaxNestedTextLength))
+        return u"too long"_s;
+    if (have == PlistType::real && !std::isfinite(value.toDouble())) return u"out of range"_s;
+    // An integer is a fine real; a real never an integer (1e300 would wrap).
+    if (want == PlistType::real && have == PlistType::integer) return {};
+    if (want != PlistType::other && want != have) return u"wrong type"_s;
+    if (have == PlistType::array) {
+        const QVariantList items = value.toList();
+        const std::optional<QVariant> element =
+            want == PlistType::array ? uniform(known.toList()) : std::nullopt;
+        for (const QVariant& item : items)
+            if (QString why = misfit(element.value_or(QVariant()), item, depth + 1); !why.isEmpty())
+                return why;
+    } else if (have == PlistType::dictionary) {
+        const QVariantMap map = value.toMap(), knownMap = known.toMap();
+        const std::optional<QVariant> element = uniform(knownMap.values());
+        for (auto it = map.begin(); it != map.end(); ++it) {
+            const QVariant like =
+                knownMap.contains(it.key()) ? knownMap.value(it.key()) : element.value_or(QVariant());
+            if (QString why = misfit(like, it.value(), depth + 1); !why.isEmpty()) return why;
+        }
+    }
+    return {};
 }
 
 }  // namespace
@@ -266,28 +308,36 @@ QString sectionTitle(const QString& ns) {
     return ns.left(1).toUpper() + ns.mid(1);
 }
 
-std::vector<Skipped> apply(const QVariantMap& incoming, const QVariantMap& current, DefaultsStore& store) {
-    const QSet<QString> touched = namespacesOf(incoming);
+std::vector<Skipped> check(const QVariantMap& incoming, const DefaultsStore& store) {
     const QVariantMap registered = store.registeredValues();
     const QVariantMap saved = store.userValues();
-    // Check everything before writing anything.
     std::vector<Skipped> skipped;
-    QVariantMap accepted;
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
         const QString& key = it.key();
         QVariant known = registered.value(key);
         if (!known.isValid()) known = saved.value(key);
         if (!known.isValid() || !isPortable(key)) {
             skipped.push_back({key, u"unknown setting"_s});
-        } else if (typeOf(known) != typeOf(it.value()) || typeOf(it.value()) == PlistType::other) {
-            skipped.push_back({key, u"wrong type"_s});
-        } else {
-            accepted.insert(key, it.value());
+            continue;
         }
+        // The shape of the value the key has here, then the rules of the setting that owns it.
+        QString why = misfit(known, it.value(), 0);
+        if (why.isEmpty()) why = store.misfit(key, it.value());
+        if (!why.isEmpty()) skipped.push_back({key, why});
     }
+    return skipped;
+}
+
+std::vector<Skipped> apply(const QVariantMap& incoming, const QVariantMap& current, DefaultsStore& store) {
+    const QSet<QString> touched = namespacesOf(incoming);
+    // Check everything before writing anything.
+    const std::vector<Skipped> skipped = check(incoming, store);
+    QSet<QString> left;
+    for (const Skipped& s : skipped) left.insert(s.key);
     for (auto it = current.begin(); it != current.end(); ++it)
         if (!incoming.contains(it.key()) && touched.contains(namespaceOf(it.key()))) store.remove(it.key());
-    for (auto it = accepted.begin(); it != accepted.end(); ++it) store.set(it.key(), it.value());
+    for (auto it = incoming.begin(); it != incoming.end(); ++it)
+        if (!left.contains(it.key())) store.set(it.key(), it.value());
     return skipped;
 }
 

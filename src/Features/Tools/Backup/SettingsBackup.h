@@ -76,16 +76,25 @@ QString describe(const QVariant& value);
 /// The settings section a namespace belongs to.
 QString sectionTitle(const QString& ns);
 
-/// What a restore did not write.
+/// What a restore does not write.
 struct Skipped {
     QString key;
-    QString why;  ///< "unknown setting" or "wrong type"
+    QString why;  ///< "unknown setting", "wrong type", "out of range", "too long" or "too deep"
     bool operator==(const Skipped&) const = default;
 };
+/// The longest text a setting takes, and the longest inside a list or dictionary.
+constexpr qsizetype kMaxTextLength = 4096;
+constexpr qsizetype kMaxNestedTextLength = 65536;
+/// The deepest nesting a value may have.
+constexpr int kMaxDepth = 32;
+/// The values of a backup that a restore leaves out, and why: keys this build
+/// does not know (no registered default, not stored now), and values that do
+/// not fit the key all the way down (the element types of lists and
+/// dictionaries, integer versus real, length) or break its setting's rules
+/// (its range).
+std::vector<Skipped> check(const QVariantMap& incoming, const DefaultsStore& store);
 /// Writes a backup into `store`: removes the current keys of the backup's
-/// namespaces that it lacks, then writes its values. A key that this build
-/// does not know (no registered default, not stored now) is never written,
-/// nor is a value whose type differs from the one the key has here.
+/// namespaces that it lacks, then writes its values, except those `check` leaves out.
 std::vector<Skipped> apply(const QVariantMap& incoming, const QVariantMap& current, DefaultsStore& store);
 
 }  // namespace SettingsBackup

@@ -6,6 +6,7 @@
 #include "Features/Scratchpad/ScratchpadStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
@@ -63,6 +64,12 @@ std::pair<QString, QString> exportFile(const QString& path, DefaultsStore& store
     return {u"Settings exported"_s, exportedDetail(int(settings.size()), scratchpad.has_value())};
 }
 
+QString dialogFolder() {
+    // A dialog told to open in a folder that is not there opens somewhere arbitrary.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
 void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, bool includeSnippets,
               bool includeNotes) {
     const QVariantMap settings = currentSettings(store, includeSnippets);
@@ -73,7 +80,7 @@ void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, boo
         HUD::show(u"Couldn't make the backup"_s, u"exclamationmark.triangle"_s);
         return;
     }
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = dialogFolder();
     const QString path =
         QFileDialog::getSaveFileName(parent, u"Export settings"_s,
                                      folder + u"/"_s + SettingsBackup::proposedFileName(QDate::currentDate()),
@@ -95,7 +102,7 @@ void exportTo(QWidget* parent, DefaultsStore& store, ScratchpadStore* notes, boo
 void choose(QWidget* parent,
             std::function<void(std::variant<SettingsBackup::Backup, SettingsBackup::ReadError>, QString)>
                 completion) {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = dialogFolder();
     const QString path = QFileDialog::getOpenFileName(parent, u"Import settings"_s, folder,
                                                       u"Property lists (*.plist *.xml);;All files (*)"_s);
     if (path.isEmpty()) return;

@@ -1,8 +1,9 @@
 #include "Features/Tools/Cleaning/UnlockCombo.h"
 
+#include "Core/Json.h"
+
 #include <algorithm>
 #include <map>
-#include <nlohmann/json.hpp>
 
 using namespace Qt::StringLiterals;
 
@@ -27,8 +28,8 @@ std::optional<QString> UnlockCombo::encoded() const {
 
 std::optional<UnlockCombo> UnlockCombo::fromEncoded(const QString& text) {
     const QByteArray bytes = text.toUtf8();
-    const auto json = nlohmann::json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return std::nullopt;
+    const Json json = parseJson(bytes).value_or(Json());
+    if (!json.is_object()) return std::nullopt;
     const auto groups = json.find("groups");
     const auto label = json.find("label");
     if (groups == json.end() || label == json.end() || !groups->is_array() || !label->is_string())

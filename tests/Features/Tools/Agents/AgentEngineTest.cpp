@@ -1,13 +1,16 @@
 #include "Features/Tools/Agents/AgentEngine.h"
 
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -184,7 +187,11 @@ TEST_F(AgentEngineTest, ArchiveRoundTripAndDamagedFiles) {
         return f.readAll();
     }();
 
-    auto loadsFrom = [&](const QByteArray& bytes) {
+    // A damaged archive is kept aside and told; one of another version or build is only replaced.
+    auto loadsFrom = [&](const QByteArray& bytes, bool damaged = false) {
+        test::StoreNotices notices;
+        const QString aside = archive + QStringLiteral(".unreadable");
+        QFile::remove(aside);
         QFile f(archive);
         f.open(QIODevice::WriteOnly | QIODevice::Truncate);
         f.write(bytes);
@@ -202,6 +209,9 @@ TEST_F(AgentEngineTest, ArchiveRoundTripAndDamagedFiles) {
         if (!loaded) {
             EXPECT_EQ(entries, 0u);
             EXPECT_FALSE(QFile::exists(archive));  // discarded
+            QFile kept(aside);
+            EXPECT_EQ(kept.open(QIODevice::ReadOnly) && kept.readAll() == bytes, damaged);
+            EXPECT_EQ(notices.setAside(AgentEngine::archiveStoreName).has_value(), damaged);
         } else {
             EXPECT_EQ(entries, 1u);
             EXPECT_EQ(cursors, 1u);
@@ -213,18 +223,18 @@ TEST_F(AgentEngineTest, ArchiveRoundTripAndDamagedFiles) {
     EXPECT_TRUE(loadsFrom(good + QByteArray("trailing bytes")));
     QByteArray badMagic = good;
     badMagic[0] = 'X';
-    EXPECT_FALSE(loadsFrom(badMagic));
+    EXPECT_FALSE(loadsFrom(badMagic, true));
     QByteArray version2 = good;
     version2[4] = 2;
     EXPECT_FALSE(loadsFrom(version2));
     QByteArray otherBuild = good;
     otherBuild.replace("agents-3-", "agents-3-9");
     EXPECT_FALSE(loadsFrom(otherBuild));
-    EXPECT_FALSE(loadsFrom(good.left(30)));                // inside the ledger
-    EXPECT_FALSE(loadsFrom(good.left(good.size() - 10)));  // inside the extras
+    EXPECT_FALSE(loadsFrom(good.left(30), true));                // inside the ledger
+    EXPECT_FALSE(loadsFrom(good.left(good.size() - 10), true));  // inside the extras
     QByteArray noNext = good;
     noNext.replace("\"nextFileID\"", "\"nextFileIX\"");
-    EXPECT_FALSE(loadsFrom(noNext));
+    EXPECT_FALSE(loadsFrom(noNext, true));
 }
 
 TEST_F(AgentEngineTest, LiveSessionsTurnsAndSnapshots) {
@@ -396,4 +406,113 @@ TEST_F(AgentEngineTest, ScanningSeveralFilesAtOnceCountsLikeOneAfterAnother) {
     appendTo(logs + QStringLiteral("/p2/s5.jsonl"), claudeReply("m6", 500, now - 20));
     QFile::remove(logs + QStringLiteral("/p0/s6.jsonl"));
     scanBoth();
+}
+
+namespace {
+
+// Every entry of a folder with its size and modification time.
+QStringList listing(const QString& folder) {
+    QStringList out;
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
+        out << QStringLiteral("%1 %2 %3")
+                   .arg(f.fileName())
+                   .arg(f.size())
+                   .arg(f.lastModified().toMSecsSinceEpoch());
+    return out;
+}
+
+void backdate(const QString& folder) {
+    const struct timespec past[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files))
+        ::utimensat(AT_FDCWD, QFile::encodeName(f.filePath()).constData(), past, 0);
+}
+
+}  // namespace
+
+// An OpenCode database in WAL mode, idle with its writer gone or still
+// attached: read once, and the folder looks exactly as before; a new message
+// is read at its change.
+TEST_F(AgentEngineTest, AnIdleOpenCodeDatabaseIsReadOnceAndLeftAsItWas) {
+    const QString folder = home + QStringLiteral("/.local/share/opencode");
+    QDir().mkpath(folder);
+    for (const bool writerAttached : {false, true}) {
+        SCOPED_TRACE(writerAttached ? "writer attached" : "writer gone");
+        const QString path = folder + QStringLiteral("/opencode.db");
+        QFile::remove(path);
+        sqlite3* writer = nullptr;
+        ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &writer), SQLITE_OK);
+        const auto message = [&](const std::string& id, int input, int later = 0) {
+            const std::string ms = std::to_string(int64_t(now * 1000) + later);
+            return "INSERT INTO message VALUES('" + id + "','s1'," + ms + "," + ms +
+                   ",'{\"role\":\"assistant\",\"modelID\":\"claude-sonnet-4-5\",\"tokens\":{\"input\":" +
+                   std::to_string(input) + "}}');";
+        };
+        const std::string schema =
+            "PRAGMA journal_mode=WAL;CREATE TABLE session(id TEXT, directory TEXT);"
+            "CREATE TABLE message(id TEXT, session_id TEXT, time_created INTEGER, time_updated INTEGER, "
+            "data TEXT);INSERT INTO session VALUES('s1','/w/app');" +
+            message("a1", 7);
+        ASSERT_EQ(sqlite3_exec(writer, schema.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        if (!writerAttached) {
+            sqlite3_close(writer);
+            writer = nullptr;
+            ASSERT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
+        } else {
+            ASSERT_TRUE(QFile::exists(path + QStringLiteral("-shm")));
+        }
+        backdate(folder);
+        const QStringList before = listing(folder);
+
+        engine.reset();
+        engine = std::make_unique<AgentEngine>(home, archive);
+        std::optional<AgentSnapshot> latest;
+        engine->onSnapshot = [&](AgentSnapshot s, std::vector<FinishedTurn>) { latest = std::move(s); };
+        engine->start({AgentKind::claude, AgentKind::opencode});
+        auto tokens = [&](AgentKind agent) {
+            int64_t total = 0;
+            if (latest)
+                for (const auto& row : latest->rows)
+                    if (row.agent == agent) total += row.totals.tokens.input;
+            return total;
+        };
+        ASSERT_TRUE(waitUntil([&] { return tokens(AgentKind::opencode) == 7; }));
+        // Whatever the read itself stirred in the folder has been through the
+        // watch by the time a later log append is counted.
+        const QString log = logs + QStringLiteral("/s%1.jsonl").arg(writerAttached);
+        appendTo(log, claudeReply("m1", 10, now));
+        ASSERT_TRUE(waitUntil([&] { return tokens(AgentKind::claude) == 10; }));
+        appendTo(log, claudeReply("m2", 5, now));
+        ASSERT_TRUE(waitUntil([&] { return tokens(AgentKind::claude) == 15; }));
+        int64_t openings = 0;
+        engine->sync([&] { openings = engine->openCodeOpenings(); });
+        EXPECT_EQ(openings, 1);
+        EXPECT_EQ(listing(folder), before);
+
+        if (writer) {
+            ASSERT_EQ(sqlite3_exec(writer, message("a2", 3, 1000).c_str(), nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            ASSERT_TRUE(waitUntil([&] { return tokens(AgentKind::opencode) == 10; }));
+            sqlite3_close(writer);
+        }
+        engine->stop(true);
+        engine->sync();
+        QFile::remove(log);
+    }
+}
+
+TEST_F(AgentEngineTest, FoldersOfUntypedDirectoryEntriesAreFound) {
+    QDir().mkpath(logs + QStringLiteral("/sub"));
+    appendTo(logs + QStringLiteral("/file.jsonl"), "{}\n");
+    QFile::link(logs + QStringLiteral("/sub"), logs + QStringLiteral("/link"));
+    const struct {
+        const char* name;
+        unsigned char type;
+        bool folder;
+    } cases[] = {
+        {"sub", DT_UNKNOWN, true}, {"file.jsonl", DT_UNKNOWN, false}, {"link", DT_UNKNOWN, false},
+        {"sub", DT_DIR, true},     {"link", DT_LNK, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AgentEngine::isFolderEntry((logs + "/" + c.name).toStdString(), c.type), c.folder)
+            << c.name << " " << int(c.type);
 }

@@ -231,6 +231,22 @@ TEST(AgentFormat, Texts) {
     EXPECT_EQ(AgentFormat::reset(now + 3600, now), QStringLiteral("Resets in 1 h"));
     EXPECT_EQ(AgentFormat::reset(now + 5400, now), QStringLiteral("Resets in 1 h 30 min"));
     EXPECT_TRUE(AgentFormat::reset(now + 200000, now).startsWith(QStringLiteral("Resets ")));
+    // Far resets name the weekday, hour and minute, never seconds, in every locale.
+    const double far = now + 200045;
+    for (const QLocale& locale : {QLocale::c(), QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        QLocale::setDefault(locale);
+        const QDateTime when = QDateTime::fromMSecsSinceEpoch(qint64(far * 1000));
+        const QString text = AgentFormat::reset(far, now);
+        EXPECT_TRUE(
+            text.startsWith(QStringLiteral("Resets ") + locale.toString(when, QStringLiteral("ddd "))))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::number(when.time().minute()).rightJustified(2, u'0')))
+            << text.toStdString();
+        EXPECT_EQ(text.count(u':'), 1) << text.toStdString();
+    }
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(AgentFormat::money(12.345), QStringLiteral("$12.35"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     EXPECT_EQ(AgentFormat::money(12.345), QStringLiteral("$12.35"));
     EXPECT_EQ(AgentFormat::money(999.999), QStringLiteral("$1,000.00"));

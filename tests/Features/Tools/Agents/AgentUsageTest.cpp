@@ -1,6 +1,8 @@
 #include "Features/Tools/Agents/AgentUsage.h"
 
+#include "Features/Island/IslandTestSupport.h"
 #include "Features/Tools/Agents/IslandAgentsModel.h"
+#include "Features/Tools/Agents/IslandAgentsPage.h"
 #include "Features/Tools/ToolsModule.h"
 #include "Features/Tools/ToolsSettings.h"
 #include "Platform/Notifications/SimNotifications.h"
@@ -8,7 +10,9 @@
 #include "support/QuillmarTest.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <atomic>
 #include <mutex>
@@ -408,4 +412,58 @@ TEST_F(AgentUsageTest, IslandPageSumsTodayAndNamesTheWork) {
     std::vector<std::string> order;
     IslandAgents::open([&] { order.push_back("dismiss"); });
     EXPECT_EQ(order, std::vector<std::string>{"dismiss"});
+}
+
+// The page claims fresh limits only while on screen, and only the elapsed line of
+// running work ticks, only while shown.
+TEST_F(AgentUsageTest, IslandPageClaimsWhileShownAndTicksOnlyForRunningWork) {
+    std::vector<std::string> order;
+    IslandAgentsPage page(*usage, [&] { order.push_back("dismiss"); });
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(460, 150);
+    EXPECT_TRUE(page.page().empty);
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("islandAgentsEmpty"))->isHidden());
+
+    ASSERT_TRUE(startAndWait());
+    AgentSnapshot snap = usage->snapshot();
+    UsageRow row;
+    row.agent = AgentKind::claude;
+    row.day = AgentPeriods::start(AgentPeriod::today, now);
+    row.totals.tokens.input = 1200000;
+    row.totals.cost = 3.5;
+    snap.rows = {row};
+    LiveSession work;
+    work.agent = AgentKind::claude;
+    work.state = LiveSession::State::working;
+    work.project = "quillmar";
+    work.turnStarted = now - 65;
+    snap.live = {work, work};
+    usage->receive(snap, {});
+    const auto label = [&](const char* name) { return page.findChild<QLabel*>(QLatin1String(name))->text(); };
+    EXPECT_TRUE(page.findChild<QWidget*>(QStringLiteral("islandAgentsEmpty"))->isHidden());
+    EXPECT_EQ(label("islandAgentsTokens"), QStringLiteral("1.2M"));
+    EXPECT_EQ(label("islandAgentsValue"), AgentFormat::money(3.5) + QStringLiteral(" API value"));
+    EXPECT_EQ(label("islandAgentsOthers"), QStringLiteral("+1"));
+    EXPECT_FALSE(page.isTicking());
+    EXPECT_FALSE(usage->isClaimed(QStringLiteral("island")));
+
+    page.show();
+    EXPECT_TRUE(usage->isClaimed(QStringLiteral("island")));
+    ASSERT_TRUE(page.isTicking());
+    const QString before = label("islandAgentsElapsed");
+    EXPECT_EQ(before, QStringLiteral("Claude working for 1m 5s"));
+    now += 60;
+    EXPECT_TRUE(waitUntil([&] { return label("islandAgentsElapsed") != before; }, 3000));
+    EXPECT_EQ(label("islandAgentsElapsed"), QStringLiteral("Claude working for 2m 5s"));
+    test::renderIslandPage(page, QStringLiteral("agents"));
+
+    QTest::mouseClick(page.findChild<QWidget*>(QStringLiteral("islandAgentsOpen")), Qt::LeftButton);
+    EXPECT_EQ(order, std::vector<std::string>{"dismiss"});
+
+    snap.live[0].state = snap.live[1].state = LiveSession::State::waiting;
+    usage->receive(snap, {});
+    EXPECT_FALSE(page.isTicking());
+    EXPECT_EQ(label("islandAgentsLive"), QStringLiteral("Nothing running"));
+    page.hide();
+    EXPECT_FALSE(usage->isClaimed(QStringLiteral("island")));
 }

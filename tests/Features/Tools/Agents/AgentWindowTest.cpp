@@ -4,15 +4,20 @@
 #include "Features/Tools/ToolsSettings.h"
 
 #include "Core/DefaultsStore.h"
+#include "Design/RowLabel.h"
+#include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "support/QuillmarTest.h"
 
 #include <QAbstractButton>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
 #include <QDir>
 #include <QFile>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
@@ -153,10 +158,13 @@ TEST_F(AgentWindowTest, ShowsTheFixtureTreeInBothAppearances) {
         layout->addWidget(view);
         frame.resize(1000, 1500);
         frame.show();
-        // Let the rebuilds that the service's announcements start settle before looking.
-        QTest::qWait(300);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        // The rebuilds that the service's announcements start settle before looking.
+        EXPECT_TRUE(waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return view->findChild<QWidget*>(QStringLiteral("agentRow.codex")) &&
+                   view->findChild<QWidget*>(QStringLiteral("dayChart")) &&
+                   view->findChildren<QWidget*>(QStringLiteral("liveRow")).size() == 2;
+        }));
         EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("agentRow.codex")));
         EXPECT_TRUE(view->findChild<QWidget*>(QStringLiteral("dayChart")));
         EXPECT_EQ(view->findChildren<QWidget*>(QStringLiteral("liveRow")).size(), 2);
@@ -297,4 +305,99 @@ TEST_F(AgentWindowTest, SettingsPageWorksOnTheStoredToolsKeys) {
     EXPECT_EQ(defaults().object(QStringLiteral("tools.agents.hidden")).toStringList(),
               QStringList{QStringLiteral("copilot")});
     EXPECT_EQ(usage->visibleAgents(), (std::vector{AgentKind::claude, AgentKind::codex}));
+}
+
+namespace {
+
+// The labels of a chart's axis in one direction, by their place on it.
+std::vector<std::pair<double, QString>> axisLabels(QWidget* view, const char* chart,
+                                                   Qt::Orientation direction) {
+    std::vector<std::pair<double, QString>> out;
+    auto* chartView = view->findChild<QChartView*>(QString::fromLatin1(chart));
+    if (!chartView) return out;
+    for (QAbstractAxis* axis : chartView->chart()->axes(direction))
+        if (auto* categories = qobject_cast<QCategoryAxis*>(axis))
+            for (const QString& label : categories->categoriesLabels())
+                out.emplace_back(categories->endValue(label), label);
+    return out;
+}
+
+}  // namespace
+
+// A running session's texts move each second in the rows already there; what the
+// sections show is built again only when it changed, and the reading place stays.
+TEST_F(AgentWindowTest, UpdatesInPlaceAndLabelsItsCharts) {
+    const AgentDate now = agentNow();
+    writeFixtureTree(home, now);
+    settings->agentPeriodRaw.set(QStringLiteral("week"));
+    ASSERT_TRUE(startAndWait());
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new AgentUsageView(*usage, *settings);
+    layout->addWidget(view);
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_TRUE(
+        waitUntil([&] { return view->findChildren<RowLabel*>(QStringLiteral("liveRow")).size() == 2; }));
+    const auto rows = view->findChildren<RowLabel*>(QStringLiteral("liveRow"));
+    QWidget* codexRow = view->findChild<QWidget*>(QStringLiteral("agentRow.codex"));
+    const QString subtitle = rows[0]->subtitleLabel()->text();
+    const int builds = view->sectionBuilds();
+
+    view->refresh();  // nothing new: nothing built
+    EXPECT_EQ(view->sectionBuilds(), builds);
+    ASSERT_TRUE(waitUntil([&] { return rows[0]->subtitleLabel()->text() != subtitle; }, 4000))
+        << "the elapsed time did not move";
+    EXPECT_EQ(view->sectionBuilds(), builds);
+    EXPECT_EQ(view->findChildren<RowLabel*>(QStringLiteral("liveRow")), rows);
+    EXPECT_EQ(view->findChild<QWidget*>(QStringLiteral("agentRow.codex")), codexRow);
+
+    // Every day of the week labelled with its date; values through the token texts.
+    const auto days = axisLabels(view, "dayChart", Qt::Horizontal);
+    ASSERT_GE(days.size(), 7u);
+    for (size_t i = 0; i < days.size(); ++i)
+        EXPECT_EQ(days[i].first, double(i)) << days[i].second.toStdString();
+    EXPECT_EQ(days.back().second, QLocale().toString(QDate::currentDate(), QStringLiteral("d MMM")));
+    const auto hours = axisLabels(view, "hourChart", Qt::Horizontal);
+    ASSERT_EQ(hours.size(), 8u);
+    for (size_t i = 0; i < hours.size(); ++i) {
+        EXPECT_EQ(hours[i].first, 3.0 * double(i));
+        EXPECT_EQ(hours[i].second, AgentViewText::hourLabel(3 * int(i)));
+    }
+    for (const char* chart : {"dayChart", "hourChart"}) {
+        const auto values = axisLabels(view, chart, Qt::Vertical);
+        ASSERT_GE(values.size(), 2u) << chart;
+        QStringList seen;
+        for (const auto& [value, label] : values) {
+            EXPECT_EQ(label, AgentFormat::tokens(int64_t(value))) << chart;
+            EXPECT_FALSE(seen.contains(label)) << chart << " repeats " << label.toStdString();
+            seen << label;
+        }
+    }
+    view->setMetric(AgentUsageView::ChartMetric::value);
+    for (const auto& [value, label] : axisLabels(view, "dayChart", Qt::Vertical))
+        EXPECT_EQ(label, AgentFormat::money(value));
+
+    // A period change keeps the reading place; a month labels every fifth day.
+    auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("agentSections"));
+    ASSERT_TRUE(scroll);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 150);
+    scroll->verticalScrollBar()->setValue(150);
+    settings->agentPeriodRaw.set(QStringLiteral("month"));
+    ASSERT_TRUE(waitUntil([&] { return axisLabels(view, "dayChart", Qt::Horizontal).size() < days.size(); }));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), 150);
+    for (const auto& [at, label] : axisLabels(view, "dayChart", Qt::Horizontal)) EXPECT_EQ(int(at) % 5, 0);
+    EXPECT_EQ(view->findChildren<RowLabel*>(QStringLiteral("liveRow")), rows);
+
+    // New usage in the running session: the figures move, its row stays.
+    const int before = view->sectionBuilds();
+    write(
+        home + "/.claude/projects/-home-u-src-quillmar/more.jsonl",
+        R"({"type":"assistant","timestamp":")" + iso(agentNow() - 2) +
+            R"(","sessionId":"live-1","cwd":"/home/u/src/quillmar","requestId":"rm","message":{"id":"mm","model":"claude-opus-4-6","stop_reason":"tool_use","usage":{"input_tokens":777}}})"
+            "\n");
+    ASSERT_TRUE(waitUntil([&] { return view->sectionBuilds() > before; }));
+    EXPECT_EQ(view->findChildren<RowLabel*>(QStringLiteral("liveRow")), rows);
+    settings->agentPeriodRaw.set(QStringLiteral("week"));
 }

@@ -1,0 +1,378 @@
+// Starts the real application on the desktop it is given (scripts/bench gives it a
+// private Xvfb with openbox, a session bus and a sound server) and uses it as a person
+// would, through xdotool and wmctrl. It reports how soon the status item's window is on
+// the screen and the memory then; each panel tab's cost beside the panel closed (share
+// of a core and wake-ups a second over 10 s, counted over every thread of the process);
+// which threads still wake while nothing happens; the island open and collapsed beside a
+// second run with the island switched off; the memory after each of ten rounds of
+// opening and closing every window, which must not grow; and the coding-agent usage
+// window open while a session works, beside it closed.
+#include "RealApp.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <unistd.h>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+using namespace quillmar::bench;
+
+namespace {
+
+/// Presses `chord` until `title` is on the screen (the window manager may still hold the
+/// keyboard a moment after a window closed).
+bool keyUntilShown(const QString& chord, const QString& title) {
+    for (int tries = 0; tries < 5; ++tries) {
+        key(chord);
+        if (waitUntil([&] { return !window(title).isEmpty(); }, 2000)) return true;
+    }
+    return false;
+}
+
+bool closeWith(const QString& chord, const QString& title) {
+    for (int tries = 0; tries < 5; ++tries) {
+        key(chord);
+        if (waitUntil([&] { return window(title).isEmpty(); }, 2000)) return true;
+    }
+    return false;
+}
+
+long long statusField(const QByteArray& status, const QByteArray& key) {
+    for (const QByteArray& line : status.split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+long long residentKb(qint64 pid) {
+    return statusField(readProc(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS");
+}
+
+/// Context switches of each thread, by thread id: every time a thread went to sleep and woke.
+struct Threads {
+    QMap<QString, long long> switches;
+    QMap<QString, QString> names;
+};
+
+Threads threads(qint64 pid) {
+    Threads out;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QByteArray status = readProc(task + u'/' + tid + QStringLiteral("/status"));
+        out.switches.insert(tid, statusField(status, "voluntary_ctxt_switches") +
+                                     statusField(status, "nonvoluntary_ctxt_switches"));
+        out.names.insert(tid,
+                         QString::fromUtf8(readProc(task + u'/' + tid + QStringLiteral("/comm"))).trimmed());
+    }
+    return out;
+}
+
+struct Cost {
+    double core = 0;     ///< share of one core, percent
+    double wakeups = 0;  ///< every thread's, per second
+    QStringList wakers;  ///< threads that woke, with their rate
+};
+
+Cost measure(qint64 pid, int seconds) {
+    const Threads before = threads(pid);
+    const long long ticks0 = cpuTicks(pid);
+    QElapsedTimer clock;
+    clock.start();
+    QThread::msleep(seconds * 1000);
+    const long long ticks1 = cpuTicks(pid);
+    const Threads after = threads(pid);
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    Cost cost;
+    cost.core = 100.0 * double(ticks1 - ticks0) / double(sysconf(_SC_CLK_TCK)) / elapsed;
+    long long total = 0;
+    for (auto it = after.switches.cbegin(); it != after.switches.cend(); ++it) {
+        const long long woke = it.value() - before.switches.value(it.key(), 0);
+        total += woke;
+        if (woke > 0)
+            cost.wakers
+                << QStringLiteral("%1 %2/s").arg(after.names.value(it.key())).arg(woke / elapsed, 0, 'f', 1);
+    }
+    cost.wakeups = double(total) / elapsed;
+    return cost;
+}
+
+/// Dark pixels on the screen's row `y`, 300 pixels either side of `middle`: the island's width there.
+int darkAcross(int middle, int y) {
+    const QString out = run(QStringLiteral("import"),
+                            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                             QStringLiteral("600x1+%1+%2").arg(middle - 300).arg(y), QStringLiteral("-depth"),
+                             QStringLiteral("8"), QStringLiteral("txt:-")});
+    int dark = 0;
+    for (const QString& line : out.split(u'\n')) {
+        const qsizetype hash = line.indexOf(u'#');
+        if (hash < 0 || line.startsWith(u'#')) continue;
+        const uint rgb = line.mid(hash + 1, 6).toUInt(nullptr, 16);
+        if (((rgb >> 16) & 0xff) < 24 && ((rgb >> 8) & 0xff) < 24 && (rgb & 0xff) < 24) ++dark;
+    }
+    return dark;
+}
+
+/// A Claude Code turn that started two minutes ago and is at work now, in `folder`.
+void writeLiveClaudeTurn(const QString& folder) {
+    QDir().mkpath(folder);
+    const auto at = [](qint64 secondsAgo) {
+        return QDateTime::currentDateTimeUtc().addSecs(-secondsAgo).toString(Qt::ISODateWithMs);
+    };
+    QFile log(folder + QStringLiteral("/live.jsonl"));
+    if (!log.open(QIODevice::WriteOnly)) return;
+    log.write(
+        QStringLiteral(
+            "{\"type\":\"user\",\"timestamp\":\"%1\",\"sessionId\":\"live-1\",\"cwd\":\"/home/u/src/app\","
+            "\"message\":{\"role\":\"user\",\"content\":\"go\"}}\n"
+            "{\"type\":\"assistant\",\"timestamp\":\"%2\",\"sessionId\":\"live-1\",\"cwd\":\"/home/u/src/"
+            "app\","
+            "\"requestId\":\"r1\",\"message\":{\"id\":\"m1\",\"model\":\"claude-opus-4-6\","
+            "\"stop_reason\":\"tool_use\",\"usage\":{\"input_tokens\":5200,\"output_tokens\":2100}}}\n")
+            .arg(at(120), at(5))
+            .toUtf8());
+}
+
+void row(const char* what, const Cost& c) {
+    std::printf("%-22s %8.2f %%   %8.1f   %s\n", what, c.core, c.wakeups, qPrintable(c.wakers.join(u", ")));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QString binary = qEnvironmentVariable("QUILLMAR_BINARY");
+    if (binary.isEmpty()) binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmar");
+    if (!QFile::exists(binary)) {
+        std::fprintf(stderr, "real_app: no application at %s\n", qPrintable(binary));
+        return 1;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "real_app: needs a desktop (scripts/bench starts a private one)\n");
+        return 1;
+    }
+
+    // A private home whose settings say the welcome is done: no window but the status item.
+    QTemporaryDir home;
+    if (!preparePrivateHome(home, {})) return 1;
+
+    QProcess quillmar;
+    quillmar.setProcessEnvironment(env());
+    quillmar.setProcessChannelMode(QProcess::MergedChannels);
+    quillmar.setStandardOutputFile(home.filePath(QStringLiteral("app.log")));
+    QElapsedTimer clock;
+    clock.start();
+    quillmar.start(binary, {});
+    if (!quillmar.waitForStarted(10000)) return 1;
+    const qint64 pid = quillmar.processId();
+    const QString strip = QStringLiteral("Quillmar menu bar");
+    if (!waitUntil([&] { return !window(strip).isEmpty(); }, 30000)) {
+        std::fprintf(stderr, "real_app: the status item never showed\n");
+        return 1;
+    }
+    const double readyMs = clock.nsecsElapsed() / 1e6;
+    const long long readyKb = residentKb(pid);
+    auto fail = [&](const char* what) {
+        std::fprintf(
+            stderr, "real_app: %s\n%s\n", what,
+            qPrintable(QString::fromUtf8(readProc(home.filePath(QStringLiteral("app.log")))).right(2000)));
+        quillmar.kill();
+        quillmar.waitForFinished();
+        return 1;
+    };
+
+    std::printf("start-up to the status item's window   %8.0f ms\n", readyMs);
+    std::printf("resident at ready                      %8.1f MB\n\n", readyKb / 1024.0);
+    QThread::msleep(3000);  // what start-up left to do settles first
+    std::printf("over 10 s                 share of a core   wake-ups/s (all threads)   threads that woke\n");
+    const Cost closed = measure(pid, 10);
+    row("panel closed", closed);
+
+    // The island (on by default) hangs collapsed from the top centre meanwhile. Pointed at
+    // and clicked it opens on its overview; when the pointer leaves it collapses again.
+    const int middle =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getdisplaygeometry")}).section(u' ', 0, 0).toInt() /
+        2;
+    run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#8090a0")});
+    if (!waitUntil([&] { return darkAcross(middle, 4) > 100; }))
+        return fail("the island is not on the screen");
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("mousemove"), QString::number(middle), QStringLiteral("120")});
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
+                                    QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-112")});
+    QThread::msleep(500);
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+    if (!waitUntil([&] { return darkAcross(middle, 60) > 300; }))
+        return fail("a click did not open the island");
+    QThread::msleep(2000);
+    row("island open", measure(pid, 10));
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
+                                    QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("500")});
+    if (!waitUntil([&] { return darkAcross(middle, 60) == 0; }))
+        return fail("the island stayed open after the pointer left");
+    QThread::msleep(2000);
+    row("island collapsed again", measure(pid, 10));
+
+    // The panel opens from the status item; each tab from its place on the rail, from the
+    // top: Home, Computer, Clipboard, Tools.
+    const QString panelTitle = QStringLiteral("Quillmar");
+    const QRect item = geometry(window(strip));
+    click(QPoint(item.right() - 20, item.center().y()));
+    if (!waitUntil([&] { return !window(panelTitle).isEmpty(); }))
+        return fail("a click on the status item opened no panel");
+    const char* tabs[] = {"Home", "Computer", "Clipboard", "Tools"};
+    for (int i = 0; i < 4; ++i) {
+        const QRect panel = geometry(window(panelTitle));
+        click(panel.topLeft() + QPoint(42, 42 + 52 * i));
+        QThread::msleep(2000);  // the page's entrance is over
+        row((QByteArray(tabs[i]) + " tab").constData(), measure(pid, 10));
+    }
+    if (!closeWith(QStringLiteral("Escape"), panelTitle)) return fail("Escape did not close the panel");
+    QThread::msleep(2000);
+    const Cost closedAgain = measure(pid, 10);
+    row("panel closed again", closedAgain);
+    std::printf("\n");
+
+    // Every window in turn, ten times: the panel, the command bar, the clipboard picker, the
+    // quick panel, and the settings window from the status item's menu.
+    const QString settingsTitle = QStringLiteral("Quillmar Settings");
+    std::printf("resident after opening and closing every window\n");
+    long long first = 0;
+    for (int round = 1; round <= 10; ++round) {
+        const std::pair<QString, QString> shortcutWindows[] = {
+            {QStringLiteral("ctrl+alt+space"), panelTitle},
+            {QStringLiteral("alt+space"), QStringLiteral("Command bar")},
+            {QStringLiteral("ctrl+super+v"), QStringLiteral("Quick panel")},
+        };
+        for (const auto& [chord, title] : shortcutWindows) {
+            if (!keyUntilShown(chord, title))
+                return fail(qPrintable(chord + QStringLiteral(" opened nothing")));
+            QThread::msleep(300);
+            if (!closeWith(QStringLiteral("Escape"), title))
+                return fail(qPrintable(QStringLiteral("Escape left ") + title + QStringLiteral(" open")));
+        }
+        // The clipboard picker has no title of its own: it is the process's visible window
+        // that was not there before (the status item and any strip of the desktop's top stay).
+        auto shownWindows = [&] {
+            return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--pid"), QString::number(pid)})
+                .split(u'\n', Qt::SkipEmptyParts);
+        };
+        const QStringList before = shownWindows();
+        auto pickerShown = [&] {
+            for (const QString& id : shownWindows())
+                if (!before.contains(id)) return true;
+            return false;
+        };
+        bool picker = false;
+        for (int tries = 0; tries < 5 && !picker; ++tries) {
+            key(QStringLiteral("ctrl+alt+v"));
+            picker = waitUntil(pickerShown, 2000);
+        }
+        if (!picker) return fail("ctrl+alt+v opened no clipboard picker");
+        QThread::msleep(300);
+        for (int tries = 0; tries < 5 && pickerShown(); ++tries) {
+            key(QStringLiteral("Escape"));
+            waitUntil([&] { return !pickerShown(); }, 2000);
+        }
+        if (pickerShown()) return fail("Escape left the clipboard picker open");
+
+        // Settings: the status item's menu, its second entry.
+        bool opened = false;
+        for (int tries = 0; tries < 3 && !opened; ++tries) {
+            click(QPoint(item.right() - 20, item.center().y()), 3);
+            QThread::msleep(500);
+            key(QStringLiteral("Down"));
+            key(QStringLiteral("Down"));
+            key(QStringLiteral("Return"));
+            opened = waitUntil([&] { return !window(settingsTitle).isEmpty(); }, 3000);
+            if (!opened) key(QStringLiteral("Escape"));
+        }
+        if (!opened) return fail("the status item's menu opened no settings window");
+        QThread::msleep(300);
+        run(QStringLiteral("wmctrl"), {QStringLiteral("-c"), settingsTitle});
+        if (!waitUntil([&] { return window(settingsTitle).isEmpty(); }))
+            return fail("the settings window did not close");
+
+        QThread::msleep(1500);  // deferred deletes and freed pages settle
+        const long long kb = residentKb(pid);
+        if (round == 1) first = kb;
+        std::printf("  round %2d   %8.1f MB\n", round, kb / 1024.0);
+    }
+    std::printf("growth from round 1 to round 10: %+.1f MB\n", (residentKb(pid) - first) / 1024.0);
+
+    quillmar.terminate();
+    if (!quillmar.waitForFinished(10000)) quillmar.kill();
+    std::printf("ended with status %d\n", quillmar.exitCode());
+
+    // The same application with the island switched off (beside the off-by-default
+    // features): what the collapsed island costs is the difference to "panel closed".
+    if (!preparePrivateHome(home,
+                            {{QStringLiteral("features.disabled"),
+                              QStringLiteral("<array><string>island</string><string>mouseScroll</string>"
+                                             "<string>quitProtection</string></array>")}}))
+        return 1;
+    QProcess withoutIsland;
+    withoutIsland.setProcessEnvironment(env());
+    withoutIsland.setProcessChannelMode(QProcess::MergedChannels);
+    withoutIsland.setStandardOutputFile(home.filePath(QStringLiteral("app.log")));
+    withoutIsland.start(binary, {});
+    if (!withoutIsland.waitForStarted(10000) || !waitUntil([&] { return !window(strip).isEmpty(); }, 30000)) {
+        std::fprintf(stderr, "real_app: without the island the status item never showed\n");
+        return 1;
+    }
+    if (darkAcross(middle, 4) > 0) std::fprintf(stderr, "real_app: the island shows although it is off\n");
+    QThread::msleep(3000);
+    std::printf("\n");
+    row("island off, panel closed", measure(withoutIsland.processId(), 10));
+    withoutIsland.terminate();
+    if (!withoutIsland.waitForFinished(10000)) withoutIsland.kill();
+
+    // The coding-agent usage window, open for 20 s while a Claude Code turn is at work,
+    // beside the same application with the window closed.
+    if (!preparePrivateHome(home, {})) return 1;
+    writeLiveClaudeTurn(home.filePath(QStringLiteral(".claude/projects/-home-u-src-app")));
+    QProcess withAgents;
+    withAgents.setProcessEnvironment(env());
+    withAgents.setProcessChannelMode(QProcess::MergedChannels);
+    withAgents.setStandardOutputFile(home.filePath(QStringLiteral("app.log")));
+    withAgents.start(binary, {});
+    if (!withAgents.waitForStarted(10000) || !waitUntil([&] { return !window(strip).isEmpty(); }, 30000)) {
+        std::fprintf(stderr, "real_app: with agent logs the status item never showed\n");
+        return 1;
+    }
+    QThread::msleep(3000);
+    std::printf("\n");
+    row("agents window closed", measure(withAgents.processId(), 10));
+    const QString agentsTitle = QStringLiteral("AI agents");
+    bool agentsOpen = false;
+    for (int tries = 0; tries < 3 && !agentsOpen; ++tries) {
+        if (!keyUntilShown(QStringLiteral("alt+space"), QStringLiteral("Command bar"))) continue;
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), agentsTitle});
+        QThread::msleep(800);
+        key(QStringLiteral("Return"));
+        agentsOpen = waitUntil([&] { return !window(agentsTitle).isEmpty(); }, 5000);
+    }
+    if (!agentsOpen) {
+        std::fprintf(stderr, "real_app: the command bar opened no agents window\n");
+        withAgents.kill();
+        withAgents.waitForFinished();
+        return 1;
+    }
+    QThread::msleep(3000);
+    row("agents window open", measure(withAgents.processId(), 20));
+    withAgents.terminate();
+    if (!withAgents.waitForFinished(10000)) withAgents.kill();
+    return 0;
+}

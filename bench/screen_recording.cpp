@@ -1,0 +1,322 @@
+// Screen recording and GIF making beside FFmpeg, in one run, on a private X
+// server of 1920 × 1080 with scrolling text on it:
+//  1. 20 s at 30 fps of the whole screen: the real application, driven as a person
+//     records (Ctrl+Alt+R, a drag over the screen, Return; Ctrl+Alt+R again), against
+//     `ffmpeg -f x11grab` with the same encoder settings (share of a core, frames in the
+//     file, distinct pictures against the frames its length holds, file size);
+//  2. a GIF of a 10 s clip of that recording: our encoder against FFmpeg's
+//     palettegen/paletteuse (time, size), and what `gifsicle -O3` makes of each.
+// Usage: bench_screen_recording [seconds]
+// (needs Xvfb, openbox, dbus-daemon, xterm, xdotool, ffmpeg, ffprobe, gifsicle)
+
+#include "Features/Capture/Media/AV.h"
+#include "Features/Capture/Media/VideoExport.h"
+#include "Features/Capture/Record/MovieWriter.h"
+#include "RealApp.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+
+using namespace quillmar;
+using namespace quillmar::bench;
+
+namespace {
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Row {
+    const char* what;
+    double cpuPercent;
+    long long frames;    ///< in the file
+    long long distinct;  ///< of those, pictures of their own (not repeats of the one before)
+    long long expected;  ///< the frames the movie's length holds at 30 fps
+    double megabytes;
+};
+
+void line(const Row& r) {
+    std::printf("| %-52s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %8.2f MB |\n", r.what, r.cpuPercent,
+                r.frames, r.distinct, r.expected, std::max(0LL, r.expected - r.distinct), r.megabytes);
+}
+
+double megabytes(const QString& path) { return double(QFileInfo(path).size()) / 1e6; }
+
+/// The video frames a movie holds and its length, as ffprobe counts them.
+std::pair<long long, double> framesAndLength(const QString& movie) {
+    const QString out =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-count_frames"), QStringLiteral("-show_entries"),
+             QStringLiteral("stream=nb_read_frames:format=duration"), QStringLiteral("-of"),
+             QStringLiteral("default=nw=1"), movie});
+    long long frames = 0;
+    double length = 0;
+    for (const QString& l : out.split(u'\n')) {
+        if (l.startsWith(QStringLiteral("nb_read_frames="))) frames = l.section(u'=', 1).toLongLong();
+        if (l.startsWith(QStringLiteral("duration="))) length = l.section(u'=', 1).toDouble();
+    }
+    return {frames, length};
+}
+
+/// The application's visible windows.
+int appWindows(qint64 pid) {
+    const QString out =
+        run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(pid)});
+    return out.isEmpty() ? 0 : int(out.split(u'\n').size());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Options meant for the Google benchmarks (scripts/bench passes a filter) are not ours.
+    int seconds = 20;
+    for (int i = 1; i < argc; ++i)
+        if (argv[i][0] != '-') seconds = std::max(10, atoi(argv[i]));
+    for (const char* tool :
+         {"Xvfb", "openbox", "dbus-daemon", "xterm", "xdotool", "ffmpeg", "ffprobe", "gifsicle"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            std::fprintf(stderr, "%s is missing\n", tool);
+            return 1;
+        }
+    QString binary = qEnvironmentVariable("QUILLMAR_BINARY");
+    if (binary.isEmpty()) binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmar");
+    if (!QFile::exists(binary)) {
+        std::fprintf(stderr, "no application at %s\n", qPrintable(binary));
+        return 1;
+    }
+    QTemporaryDir dir;
+    // A private X server of the benchmark's size, with text scrolling on it.
+    int display = 150;
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))) ++display;
+    const QString name = QStringLiteral(":%1").arg(display);
+    QProcess xvfb;
+    xvfb.start(QStringLiteral("Xvfb"),
+               {name, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("1920x1080x24"),
+                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    for (int i = 0; i < 100 && !QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)); ++i)
+        QThread::msleep(50);
+    // The application's own home: the recording starts without a countdown, silent, without
+    // the pointer, at 30 fps, and is saved to the desktop folder without the editor.
+    const QString desktop = dir.filePath(QStringLiteral("Desktop"));
+    if (!preparePrivateHome(
+            dir,
+            {{QStringLiteral("capture.record.countdown"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.record.openEditor"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.showThumbnail"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.playSound"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.record.systemAudio"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.record.microphone"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.record.showCursor"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.record.highlightClicks"), QStringLiteral("<false/>")},
+             {QStringLiteral("capture.record.fps"), QStringLiteral("<integer>30</integer>")},
+             {QStringLiteral("capture.saveFolder"), QStringLiteral("<string>%1</string>").arg(desktop)}}))
+        return 1;
+    env().insert(QStringLiteral("DISPLAY"), name);
+    QProcess bus;
+    bus.setProcessEnvironment(env());
+    bus.start(QStringLiteral("dbus-daemon"),
+              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+    bus.waitForReadyRead(5000);
+    env().insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(bus.readLine()).trimmed());
+    QProcess wm;
+    wm.setProcessEnvironment(env());
+    wm.start(QStringLiteral("openbox"), {});
+    QProcess text;
+    text.setProcessEnvironment(env());
+    text.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("240x80+0+0"),
+                                         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                         QStringLiteral("while :; do ls -l /usr/lib; done")});
+    QProcess quillmar;
+    quillmar.setProcessEnvironment(env());
+    quillmar.setProcessChannelMode(QProcess::MergedChannels);
+    quillmar.setStandardOutputFile(dir.filePath(QStringLiteral("app.log")));
+    quillmar.start(binary, {});
+    auto stop = [&](const char* why) {
+        std::fprintf(
+            stderr, "%s\n%s\n", why,
+            qPrintable(QString::fromUtf8(readProc(dir.filePath(QStringLiteral("app.log")))).right(2000)));
+        for (QProcess* p : {&quillmar, &text, &wm, &bus, &xvfb}) {
+            p->kill();
+            p->waitForFinished();
+        }
+        return 1;
+    };
+    if (!quillmar.waitForStarted(10000) ||
+        !waitUntil([&] { return !window(QStringLiteral("Quillmar menu bar")).isEmpty(); }, 30000))
+        return stop("the application did not start");
+    const qint64 pid = quillmar.processId();
+
+    std::printf("Recording 1920 x 1080 at 30 fps for %d s (H.264, %s)\n\n", seconds,
+                qPrintable(MovieWriter::encoderName(false)));
+    std::printf("| %-52s | %9s | %6s | %15s | %6s | %11s |\n", "recorder", "processor", "frames",
+                "distinct / due", "missed", "file");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", "------------------------------------------------------",
+                "-----------", "--------", "-----------------", "--------", "-------------");
+
+    // The application: the shortcut brings up the selector, a drag over the whole screen and
+    // Return start the recording; its first segment on disk is the start.
+    QString recording;
+    {
+        const int before = appWindows(pid);
+        bool shown = false;
+        for (int tries = 0; tries < 5 && !shown; ++tries) {
+            key(QStringLiteral("ctrl+alt+r"));
+            shown = waitUntil([&] { return appWindows(pid) > before; }, 3000);
+        }
+        if (!shown) return stop("Ctrl+Alt+R showed no selector");
+        QThread::msleep(500);  // the selector takes the pointer once it is on the screen
+        auto xdotool = [](const QStringList& arguments) {
+            run(QStringLiteral("xdotool"), arguments);
+            QThread::msleep(100);
+        };
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("1919"), QStringLiteral("1079")});
+        xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+        key(QStringLiteral("Return"));
+        const QDir segments(dir.filePath(QStringLiteral(".cache/Quillmar/Recording")));
+        if (!waitUntil(
+                [&] { return !segments.entryList({QStringLiteral("segment-*.mov")}, QDir::Files).isEmpty(); },
+                15000))
+            return stop("no recording started");
+        const long long ticks = cpuTicks(pid);
+        QElapsedTimer wall;
+        wall.start();
+        QThread::sleep(unsigned(seconds));
+        const double used = double(cpuTicks(pid) - ticks) / double(sysconf(_SC_CLK_TCK));
+        const double elapsed = double(wall.elapsed()) / 1000;
+        key(QStringLiteral("ctrl+alt+r"));
+        const QDir saved(desktop);
+        if (!waitUntil([&] { return !saved.entryList({QStringLiteral("*.mov")}, QDir::Files).isEmpty(); },
+                       60000))
+            return stop("the recording was not saved");
+        recording = saved.filePath(saved.entryList({QStringLiteral("*.mov")}, QDir::Files).first());
+        const auto [frames, length] = framesAndLength(recording);
+        // The recorder writes each picture it takes once, at its own time: every frame is distinct.
+        line({"Quillmar, the application (libx264 veryfast, crf 23)", 100.0 * used / elapsed, frames, frames,
+              std::llround(length * 30), megabytes(recording)});
+    }
+
+    // FFmpeg's own grabber with the same encoder settings.
+    {
+        const QString out = dir.filePath(QStringLiteral("ffmpeg.mp4"));
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        QElapsedTimer wall;
+        wall.start();
+        QProcess ffmpeg;
+        ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+        ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-nostdin"),
+                                                QStringLiteral("-loglevel"),
+                                                QStringLiteral("info"),
+                                                QStringLiteral("-f"),
+                                                QStringLiteral("x11grab"),
+                                                QStringLiteral("-draw_mouse"),
+                                                QStringLiteral("0"),
+                                                QStringLiteral("-framerate"),
+                                                QStringLiteral("30"),
+                                                QStringLiteral("-video_size"),
+                                                QStringLiteral("1920x1080"),
+                                                QStringLiteral("-i"),
+                                                name + QStringLiteral(".0+0,0"),
+                                                QStringLiteral("-t"),
+                                                QString::number(seconds),
+                                                QStringLiteral("-c:v"),
+                                                QStringLiteral("libx264"),
+                                                QStringLiteral("-preset"),
+                                                QStringLiteral("veryfast"),
+                                                QStringLiteral("-crf"),
+                                                QStringLiteral("23"),
+                                                QStringLiteral("-g"),
+                                                QStringLiteral("60"),
+                                                QStringLiteral("-bf"),
+                                                QStringLiteral("0"),
+                                                QStringLiteral("-pix_fmt"),
+                                                QStringLiteral("yuv420p"),
+                                                QStringLiteral("-y"),
+                                                out});
+        ffmpeg.waitForFinished(seconds * 1000 + 60000);
+        const QString log = QString::fromUtf8(ffmpeg.readAll());
+        const double used = cpuSeconds(RUSAGE_CHILDREN) - before;
+        // FFmpeg keeps a constant rate by repeating and dropping frames: its own counts say how many.
+        auto count = [&log](const QString& what) {
+            const auto at = log.lastIndexOf(what + u'=');
+            return at < 0 ? 0LL : log.mid(at + what.size() + 1).trimmed().section(u' ', 0, 0).toLongLong();
+        };
+        const auto [frames, length] = framesAndLength(out);
+        const long long repeated = count(QStringLiteral("dup")), dropped = count(QStringLiteral("drop"));
+        line({"ffmpeg -f x11grab (libx264 veryfast, crf 23)", 100.0 * used / (double(wall.elapsed()) / 1000),
+              frames, frames - repeated, std::llround(length * 30), megabytes(out)});
+        std::printf(
+            "\nffmpeg keeps a constant rate: %lld of its frames repeat the one before, and %lld grabbed "
+            "pictures were dropped for coming too early.\n",
+            repeated, dropped);
+    }
+
+    // GIFs of a 10 s clip of the recording at 15 fps, 640 pixels wide.
+    std::printf("\nGIF of a 10 s clip, 15 fps, 640 px wide\n\n");
+    std::printf("| %-44s | %9s | %11s | %14s |\n", "encoder", "time", "file", "gifsicle -O3");
+    std::printf("|%s|%s|%s|%s|\n", "----------------------------------------------", "-----------",
+                "-------------", "----------------");
+    const QString clip = recording;
+    auto optimised = [&](const QString& gif) {
+        const QString out = gif + QStringLiteral(".O3.gif");
+        QProcess::execute(QStringLiteral("gifsicle"),
+                          {QStringLiteral("-O3"), gif, QStringLiteral("-o"), out});
+        return megabytes(out);
+    };
+    {
+        const QString out = dir.filePath(QStringLiteral("ours.gif"));
+        QElapsedTimer timer;
+        timer.start();
+        const auto made = GIFEncoder::make(clip, TimeRange{0, 10}, 15, 640, out, {});
+        const double took = double(timer.elapsed()) / 1000;
+        if (!made.value) {
+            std::fprintf(stderr, "gif: %s\n", qPrintable(made.error.description()));
+            return 1;
+        }
+        std::printf("| %-44s | %7.2f s | %8.2f MB | %11.2f MB |\n", "Quillmar (palette per scene, dithered)",
+                    took, megabytes(*made.value), optimised(*made.value));
+    }
+    {
+        const QString out = dir.filePath(QStringLiteral("ffmpeg.gif"));
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("-i"), clip,
+             QStringLiteral("-filter_complex"),
+             QStringLiteral(
+                 "fps=15,scale=640:-1:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse"),
+             QStringLiteral("-y"), out});
+        const double took = double(timer.elapsed()) / 1000;
+        std::printf("| %-44s | %7.2f s | %8.2f MB | %11.2f MB |\n", "ffmpeg palettegen + paletteuse", took,
+                    megabytes(out), optimised(out));
+    }
+    quillmar.terminate();
+    quillmar.waitForFinished();
+    for (QProcess* p : {&text, &wm, &bus, &xvfb}) {
+        p->terminate();
+        p->waitForFinished();
+    }
+    return 0;
+}

@@ -1,0 +1,17 @@
+# Writes OUTPUT, a header defining NAME as a short hash of the files in
+# SOURCES (separated by commas), rewritten only when the hash changes.
+string(REPLACE "," ";" files "${SOURCES}")
+set(content "")
+foreach(file IN LISTS files)
+  file(SHA256 "${file}" hash)
+  string(APPEND content "${hash}")
+endforeach()
+string(SHA256 tag "${content}")
+string(SUBSTRING "${tag}" 0 12 tag)
+set(text "#pragma once\n#define ${NAME} \"${tag}\"\n")
+if(EXISTS "${OUTPUT}")
+  file(READ "${OUTPUT}" old)
+endif()
+if(NOT old STREQUAL text)
+  file(WRITE "${OUTPUT}" "${text}")
+endif()

@@ -1,0 +1,200 @@
+#include "Design/WindowShape.h"
+
+#include "Design/Theme.h"
+#include "Platform/DesktopSession.h"
+
+#include <QApplication>
+#include <QBitmap>
+#include <QEvent>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <utility>
+
+namespace quillmar {
+namespace {
+
+struct Entry {
+    WindowShape::Outline outline;
+    WindowShape::Cut cut = WindowShape::Cut::withoutCompositor;
+    /// Whether the mask on the window is ours to lift.
+    bool masked = false;
+    /// The cut that waits for the window's next frame: until the window has painted
+    /// its new size or shape, what it shows is its last frame, so the cut then is
+    /// only what both frames cover (a pixel inside the cut that the old frame left
+    /// clear shows black).
+    std::optional<QRegion> afterPaint;
+};
+
+std::optional<bool> s_override;
+std::optional<bool> s_composited;
+
+/// The pixels inside `path`, each of its subpaths filled by the path's own rule.
+QRegion regionOf(const QPainterPath& path) {
+    QRegion region;
+    for (const QPolygonF& polygon : path.toFillPolygons()) {
+        const QRegion part(polygon.toPolygon(), path.fillRule());
+        region = path.fillRule() == Qt::OddEvenFill ? region.xored(part) : region.united(part);
+    }
+    return region;
+}
+
+bool askComposited() {
+    if (s_override) return *s_override;
+    s_composited = Platform::DesktopSession::isComposited();
+    return *s_composited;
+}
+
+class Shaper : public QObject {
+public:
+    static Shaper& shared() {
+        static Shaper* s = new Shaper;  // lives as long as the windows it watches
+        return *s;
+    }
+
+    Entry& entry(QWidget* window) {
+        auto it = m_entries.find(window);
+        if (it != m_entries.end()) return *it;
+        connect(window, &QObject::destroyed, this, [this, window] { m_entries.remove(window); });
+        return *m_entries.insert(window, Entry{});
+    }
+
+    /// Cuts `window` to its shape now; for a window that shows a frame already (`shown`),
+    /// first only to what its last frame and the next one share, and to the whole new
+    /// shape once it has painted that frame.
+    void apply(QWidget* window, bool shown = false) {
+        Entry& e = entry(window);
+        e.afterPaint.reset();
+        const bool cut = (e.outline && e.cut == WindowShape::Cut::always) || !askComposited();
+        if (!cut) {
+            if (e.masked) window->clearMask();
+            e.masked = false;
+            return;
+        }
+        QRegion region = e.outline ? regionOf(e.outline()) : WindowShape::paintedRegion(window);
+        if (!e.outline && region == QRegion(window->rect())) {
+            // Painted edge to edge: nothing to cut.
+            if (e.masked) window->clearMask();
+            e.masked = false;
+            return;
+        }
+        if (shown && e.masked && !window->mask().isEmpty()) {
+            const QRegion now = window->mask();
+            if (now == region) return;
+            e.afterPaint = region;
+            region &= now;
+            // The frame that takes the whole cut is asked for here, not left to chance.
+            window->update();
+        }
+        setCut(window, e, region);
+    }
+
+    void setCut(QWidget* window, Entry& e, QRegion region) {
+        // An empty region would lift the mask: a window that paints nothing keeps
+        // only a pixel outside itself.
+        if (region.isEmpty()) region = QRegion(-1, -1, 1, 1);
+        if (!e.masked || window->mask() != region) window->setMask(region);
+        e.masked = true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Resize && type != QEvent::UpdateRequest) return false;
+        if (!watched->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(watched);
+        if (!w->isWindow() || !w->testAttribute(Qt::WA_TranslucentBackground)) return false;
+        if (type == QEvent::UpdateRequest) {
+            // The window paints and sends its frame once this filter returns; the whole cut
+            // follows it, in the same order on the server.
+            const auto it = m_entries.find(w);
+            if (it != m_entries.end() && it->afterPaint)
+                QMetaObject::invokeMethod(
+                    this, [this, window = QPointer<QWidget>(w)] { cutAfterPaint(window); },
+                    Qt::QueuedConnection);
+        } else if (type == QEvent::Show) {
+            // Before the window is mapped, so its first frame is already cut.
+            apply(w);
+        } else if (w->isVisible()) {
+            // The window's layout places its children after this filter: cut it
+            // once they are in place (a hidden window is cut when it is shown).
+            if (m_pending.contains(w)) return false;
+            m_pending.append(w);
+            if (m_pending.size() == 1)
+                QMetaObject::invokeMethod(
+                    this, [this] { applyPending(); }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    void applyPending() {
+        const auto pending = std::exchange(m_pending, {});
+        for (const QPointer<QWidget>& w : pending)
+            if (w && w->isVisible()) apply(w, true);
+    }
+
+    void cutAfterPaint(const QPointer<QWidget>& window) {
+        if (!window) return;
+        const auto it = m_entries.find(window);
+        if (it == m_entries.end() || !it->afterPaint) return;
+        setCut(window, *it, *std::exchange(it->afterPaint, std::nullopt));
+    }
+
+    QHash<QWidget*, Entry> m_entries;
+    QList<QPointer<QWidget>> m_pending;
+};
+
+bool s_installed = false;
+
+}  // namespace
+
+void WindowShape::install(QApplication& app) {
+    if (s_installed) return;
+    s_installed = true;
+    app.installEventFilter(&Shaper::shared());
+}
+
+void WindowShape::setOutline(QWidget* window, Outline outline, Cut cut) {
+    if (!window) return;
+    Entry& e = Shaper::shared().entry(window);
+    e.outline = std::move(outline);
+    e.cut = cut;
+    if (window->isVisible() || cut == Cut::always) Shaper::shared().apply(window, window->isVisible());
+}
+
+WindowShape::Outline WindowShape::roundedRect(const QWidget* window, double radius, const QMarginsF& inset) {
+    QPointer<const QWidget> w = window;
+    return [w, radius, inset] {
+        return w ? Theme::continuousRect(QRectF(w->rect()).marginsRemoved(inset), radius) : QPainterPath();
+    };
+}
+
+void WindowShape::refresh(QWidget* window) {
+    if (!window || !window->isWindow()) return;
+    Shaper& shaper = Shaper::shared();
+    if (window->isVisible() || shaper.entry(window).cut == Cut::always)
+        shaper.apply(window, window->isVisible());
+}
+
+bool WindowShape::composited() {
+    if (s_override) return *s_override;
+    return s_composited ? *s_composited : askComposited();
+}
+
+void WindowShape::setCompositedOverride(std::optional<bool> composited) { s_override = composited; }
+
+QRegion WindowShape::paintedRegion(QWidget* window) {
+    if (!window || window->size().isEmpty()) return {};
+    QImage image(window->size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    // Past the cut it has now: the shape may have grown.
+    window->render(&image, QPoint(), QRegion(window->rect()), QWidget::DrawChildren | QWidget::IgnoreMask);
+    // Pixels at least half covered: the edge a person sees of an antialiased outline.
+    return QRegion(QBitmap::fromImage(image.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace quillmar {
+
+class ColumnTitle;
+class PaneHeader;
+
+/// The frame of a maintenance tool's window: a column with its title, a
+/// scrolling list of rows and a footer under a hairline, beside a pane whose
+/// header carries the tool's buttons at its trailing end. Both sides take the
+/// window's height: the lists scroll, the bars stay at the foot.
+class ToolWindow : public QWidget {
+    Q_OBJECT
+public:
+    ColumnTitle* columnTitle() const { return m_title; }
+    PaneHeader* header() const { return m_header; }
+    QWidget* column() const { return m_column; }
+
+protected:
+    /// `rowsTop` is the space above the first row of the column.
+    ToolWindow(int columnWidth, const QString& title, std::optional<QString> detail, int rowsTop,
+               QWidget* parent = nullptr);
+    /// The column's rows; the list keeps them at its top.
+    QVBoxLayout* columnRows() const { return m_rows; }
+    /// Puts `footer` under the column's list, 8 in from every side.
+    void setFooter(QWidget* footer);
+    /// The header's buttons, 8 apart.
+    QHBoxLayout* headerButtons() const { return m_buttons; }
+    /// The pane under its header: the tool adds its page and bars.
+    QVBoxLayout* pane() const { return m_pane; }
+
+private:
+    QWidget* m_column;
+    ColumnTitle* m_title;
+    QVBoxLayout* m_rows;
+    QVBoxLayout* m_footer;
+    PaneHeader* m_header;
+    QHBoxLayout* m_buttons;
+    QVBoxLayout* m_pane;
+};
+
+}  // namespace quillmar

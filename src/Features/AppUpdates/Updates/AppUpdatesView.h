@@ -1,0 +1,103 @@
+#pragma once
+
+#include "Features/AppUpdates/Shared/AppsUI.h"
+#include "Features/AppUpdates/Shared/ToolOperations.h"
+#include "Features/AppUpdates/Shared/ToolWindow.h"
+#include "Features/AppUpdates/Updates/AppUpdates.h"
+
+#include <QTimer>
+#include <QWidget>
+#include <optional>
+
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quillmar {
+
+class ColumnSwitch;
+class OperationBar;
+class SelectionMark;
+
+/// The updates window's pure parts: filters and texts.
+namespace UpdatesText {
+/// A filter of the list column: one source, every app update, or the hidden ones.
+struct Filter {
+    enum class Kind { all, source, hidden };
+    Kind kind = Kind::all;
+    UpdateSource source = UpdateSource::developer;
+    bool operator==(const Filter&) const = default;
+};
+QString title(const Filter& filter);
+QString sourceTitle(UpdateSource source);
+/// Installed from within the application: by the package manager, Flatpak, or an AppImage swap.
+bool isInstallable(const AppUpdate& update);
+std::vector<AppUpdate> rows(const AppUpdates& updates, const Filter& filter);
+QString subtitle(const AppUpdates& updates, const Filter& filter, int rowCount);
+/// "Update all 3", or "Update 2 selected".
+QString updateButtonTitle(int selected, int installable);
+QString notCheckedTitle(int count);
+QString notCheckedMessage(const QStringList& names);
+QString primaryTitle(const AppUpdate& update);
+}  // namespace UpdatesText
+
+/// One update: icon, name and source, versions and age, notes, and its actions.
+class UpdateRow : public ListRow {
+    Q_OBJECT
+public:
+    UpdateRow(const AppUpdate& update, bool isHiddenList, AppUpdates& service, QWidget* parent = nullptr);
+    const AppUpdate& update() const { return m_update; }
+    QPushButton* primaryButton() const { return m_primary; }
+    SelectionMark* selectionMark() const { return m_mark; }
+    QMenu* menu() const { return m_menu; }
+    bool notesExpanded() const { return m_expanded; }
+    void setNotesExpanded(bool on);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    AppUpdate m_update;
+    AppUpdates& m_service;
+    QPushButton* m_primary = nullptr;
+    SelectionMark* m_mark = nullptr;
+    QMenu* m_menu;
+    QWidget* m_notes = nullptr;
+    bool m_expanded = false;
+};
+
+/// The content of the "App updates" window.
+class AppUpdatesView : public ToolWindow {
+    Q_OBJECT
+public:
+    explicit AppUpdatesView(AppUpdates& service, QWidget* parent = nullptr,
+                            ToolOperations& operations = ToolOperations::shared());
+    /// The bar of the package operation running or just ended; none when there is none.
+    OperationBar* operationBar() const { return m_bar; }
+    const UpdatesText::Filter& filter() const { return m_filter; }
+    void setFilter(const UpdatesText::Filter& filter);
+    QList<UpdateRow*> rows() const;
+    /// "firstRun", "loading" or "list".
+    QString contentKind() const { return m_kind; }
+    QWidget* content() const { return m_content; }
+
+private:
+    void rebuild();
+    void rebuildColumn();
+    void rebuildPane();
+    void refreshOperationBar();
+
+    AppUpdates& m_service;
+    ToolOperations& m_operations;
+    QWidget* m_barHolder = nullptr;
+    OperationBar* m_bar = nullptr;
+    QTimer m_barExpiry;
+    UpdatesText::Filter m_filter;
+    QString m_kind;
+    ColumnSwitch* m_daily = nullptr;
+    ColumnSwitch* m_notify = nullptr;
+    QWidget* m_content = nullptr;
+    bool m_rebuildQueued = false;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,327 @@
+#include "Features/Capture/Media/GifPalette.h"
+#include "Features/Capture/Media/MediaFiles.h"
+#include "Features/Capture/Media/MovieDecoder.h"
+#include "Features/Capture/Media/VideoExport.h"
+
+#include "Core/HUD.h"
+#include "Core/Preferences.h"
+#include "Features/Capture/CapturePasteboard.h"
+#include "Platform/Pasteboard/Pasteboard.h"
+#include "Platform/Platform.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+
+namespace {
+
+constexpr qint64 kLargestCopied = 64000000;
+constexpr int kTransparent = 255;  // never a colour of a palette: unchanged pixels
+
+/// Picks, for each requested time, the picture on screen then: the last frame
+/// that starts no later than half a frame interval after it.
+class FrameSampler {
+public:
+    FrameSampler(MovieDecoder& decoder, QSize bounds, double tolerance)
+        : m_decoder(decoder), m_bounds(bounds), m_tolerance(tolerance) {}
+
+    /// The picture for `t` (times must rise); null when the movie has none.
+    QImage at(double t) {
+        if (!m_started) {
+            m_started = true;
+            m_decoder.seek(t);
+            advance();
+        }
+        while (m_hasAhead && m_aheadTime <= t + m_tolerance) {
+            m_current = m_ahead;
+            advance();
+        }
+        if (m_current.isNull() && m_hasAhead) return m_ahead;  // the movie starts later: its first picture
+        return m_current;
+    }
+
+private:
+    void advance() {
+        double time = 0;
+        m_hasAhead = m_decoder.next(&time);
+        if (m_hasAhead) {
+            m_ahead = m_decoder.image(m_bounds);
+            m_aheadTime = time;
+        }
+    }
+
+    MovieDecoder& m_decoder;
+    QSize m_bounds;
+    double m_tolerance;
+    bool m_started = false;
+    bool m_hasAhead = false;
+    QImage m_ahead;
+    double m_aheadTime = 0;
+    QImage m_current;
+};
+
+/// A GIF file written with giflib: one screen, looping for ever, each frame
+/// only the rectangle that changed, with unchanged pixels transparent.
+class GifFile {
+public:
+    explicit GifFile(const QString& path) {
+        int error = 0;
+        m_file = EGifOpenFileName(QFile::encodeName(path).constData(), false, &error);
+    }
+    ~GifFile() {
+        if (m_file) EGifCloseFile(m_file, nullptr);
+    }
+    bool isOpen() const { return m_file != nullptr; }
+
+    bool begin(QSize size, const GifPalette& global) {
+        EGifSetGifVersion(m_file, true);
+        ColorMapObject* map = colorMap(global);
+        const bool ok = EGifPutScreenDesc(m_file, size.width(), size.height(), 8, 0, map) == GIF_OK;
+        GifFreeMapObject(map);
+        if (!ok) return false;
+        // NETSCAPE2.0 with a loop count of 0: loop for ever.
+        const unsigned char app[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+        const unsigned char loop[] = {1, 0, 0};
+        if (EGifPutExtensionLeader(m_file, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+            EGifPutExtensionBlock(m_file, sizeof app, app) != GIF_OK ||
+            EGifPutExtensionBlock(m_file, sizeof loop, loop) != GIF_OK ||
+            EGifPutExtensionTrailer(m_file) != GIF_OK)
+            return false;
+        m_global = global;
+        m_size = size;
+        m_shown.assign(size_t(size.width()) * size_t(size.height()), 0);
+        return true;
+    }
+
+    /// One frame of palette indices (row by row, the screen's size) and its delay.
+    bool add(const std::vector<uint8_t>& indices, const GifPalette& palette, int delay) {
+        const int w = m_size.width(), h = m_size.height();
+        // What the viewer shows now, as colours, against what this frame shows.
+        std::vector<uint32_t> colours(indices.size());
+        for (size_t i = 0; i < indices.size(); ++i) colours[i] = palette.colours[indices[i]];
+        QRect changed;
+        if (!m_first) {
+            int top = h, bottom = -1, left = w, right = -1;
+            for (int y = 0; y < h; ++y) {
+                const uint32_t* now = colours.data() + size_t(y) * size_t(w);
+                const uint32_t* before = m_shown.data() + size_t(y) * size_t(w);
+                for (int x = 0; x < w; ++x) {
+                    if (now[x] == before[x]) continue;
+                    top = std::min(top, y), bottom = std::max(bottom, y);
+                    left = std::min(left, x), right = std::max(right, x);
+                }
+            }
+            // Nothing moved: one pixel keeps the frame (and its delay) in the file.
+            changed = bottom < 0 ? QRect(0, 0, 1, 1) : QRect(QPoint(left, top), QPoint(right, bottom));
+        } else {
+            changed = QRect(0, 0, w, h);
+        }
+        const bool useTransparency = !m_first;
+        // Graphic control: keep the frame (disposal 1), the delay, the transparent index.
+        GraphicsControlBlock control{};
+        control.DisposalMode = DISPOSE_DO_NOT;
+        control.UserInputFlag = false;
+        control.DelayTime = delay;
+        control.TransparentColor = useTransparency ? kTransparent : NO_TRANSPARENT_COLOR;
+        GifByteType extension[4];
+        const size_t length = EGifGCBToExtension(&control, extension);
+        if (EGifPutExtension(m_file, GRAPHICS_EXT_FUNC_CODE, int(length), extension) != GIF_OK) return false;
+        const bool local = palette.colours != m_global.colours;
+        ColorMapObject* map = local ? colorMap(palette) : nullptr;
+        const bool described = EGifPutImageDesc(m_file, changed.x(), changed.y(), changed.width(),
+                                                changed.height(), false, map) == GIF_OK;
+        if (map) GifFreeMapObject(map);
+        if (!described) return false;
+        std::vector<GifPixelType> line(size_t(changed.width()));
+        for (int y = changed.top(); y <= changed.bottom(); ++y) {
+            for (int x = changed.left(); x <= changed.right(); ++x) {
+                const size_t i = size_t(y) * size_t(w) + size_t(x);
+                line[size_t(x - changed.left())] =
+                    useTransparency && colours[i] == m_shown[i] ? GifPixelType(kTransparent) : indices[i];
+            }
+            if (EGifPutLine(m_file, line.data(), changed.width()) != GIF_OK) return false;
+        }
+        for (int y = changed.top(); y <= changed.bottom(); ++y)
+            std::memcpy(m_shown.data() + size_t(y) * size_t(w) + size_t(changed.left()),
+                        colours.data() + size_t(y) * size_t(w) + size_t(changed.left()),
+                        size_t(changed.width()) * sizeof(uint32_t));
+        m_first = false;
+        ++m_frames;
+        return true;
+    }
+
+    /// Writes the trailer and closes the file; false when anything failed.
+    bool close() {
+        int error = 0;
+        const bool ok = EGifCloseFile(m_file, &error) == GIF_OK;
+        m_file = nullptr;
+        return ok;
+    }
+    int frames() const { return m_frames; }
+
+private:
+    static ColorMapObject* colorMap(const GifPalette& palette) {
+        GifColorType colours[256];
+        for (int i = 0; i < 256; ++i) {
+            const uint32_t c = palette.colours[size_t(i)];
+            colours[i] = {GifByteType((c >> 16) & 0xff), GifByteType((c >> 8) & 0xff), GifByteType(c & 0xff)};
+        }
+        return GifMakeMapObject(256, colours);
+    }
+
+    GifFileType* m_file = nullptr;
+    GifPalette m_global;
+    QSize m_size;
+    std::vector<uint32_t> m_shown;
+    bool m_first = true;
+    int m_frames = 0;
+};
+
+bool cancelledNow(const std::atomic<bool>* flag) { return flag && flag->load(); }
+
+}  // namespace
+
+std::vector<double> GIFEncoder::sampleTimes(double start, double duration, double fps) {
+    const double rate = std::max(1.0, fps);
+    const double n = std::floor(duration * rate);
+    const int count = std::max(1, std::isfinite(n) ? int(std::min(n, 1e7)) : 1);
+    std::vector<double> times;
+    times.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) times.push_back(start + (i + 0.5) / rate);
+    return times;
+}
+
+std::vector<int> GIFEncoder::delays(int frameCount, double fps) {
+    std::vector<int> out;
+    if (frameCount <= 0 || fps <= 0) return out;
+    out.reserve(size_t(frameCount));
+    long previous = 0;
+    for (int i = 1; i <= frameCount; ++i) {
+        const long c = std::lround(i * 100.0 / fps);
+        out.push_back(int(std::max(1L, c - previous)));
+        previous = c;
+    }
+    return out;
+}
+
+MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional<TimeRange>& range, int fps,
+                                      int maxWidth, const QString& destination, const Progress& progress,
+                                      const std::atomic<bool>* cancelled) {
+    auto fail = [](MediaError e) { return MediaResult<QString>{std::nullopt, std::move(e)}; };
+    const std::optional<double> total =
+        range ? std::optional<double>(range->start + range->duration) : AV::duration(source);
+    if (!total) return fail(MediaError::unsupported(u"file"_s));
+    const double start = range ? range->start : 0;
+    const double length = range ? range->duration : *total;
+    if (!std::isfinite(start) || !std::isfinite(length) || length < 0) return fail(MediaError::failed());
+    const int rate = std::max(1, fps);
+    const std::vector<double> times = sampleTimes(start, length, rate);
+    if (int(times.size()) > maxFrames) return fail(MediaError::tooLong(maxFrames / rate));
+
+    QString why;
+    std::unique_ptr<MovieDecoder> decoder = MovieDecoder::open(source, &why);
+    if (!decoder) return fail(MediaError::unsupported(u"file"_s));
+    const QSize bounds = maxWidth > 0 ? QSize(maxWidth, 4 * maxWidth) : QSize();
+    const double tolerance = 0.5 / rate;
+
+    // First pass: where the scenes change, and each scene's palette from all its pictures.
+    std::vector<int> sceneOf(times.size(), 0);
+    std::vector<GifPalette> palettes;
+    {
+        FrameSampler sampler(*decoder, bounds, tolerance);
+        PaletteBuilder builder;
+        SceneDetector scenes;
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (cancelledNow(cancelled)) return fail(MediaError::cancelled());
+            const QImage picture = sampler.at(times[i]);
+            if (picture.isNull()) continue;
+            if (scenes.isNewScene(picture) && !builder.isEmpty()) {
+                palettes.push_back(builder.build());
+                builder = PaletteBuilder();
+            }
+            builder.add(picture);
+            sceneOf[i] = int(palettes.size());
+            if (progress) progress(double(i + 1) / double(times.size()) * 0.3);
+        }
+        if (builder.isEmpty()) return fail(MediaError::failed());
+        palettes.push_back(builder.build());
+    }
+
+    // Second pass: each picture dithered to its scene's palette, written as it comes.
+    decoder = MovieDecoder::open(source, &why);
+    if (!decoder) return fail(MediaError::unsupported(u"file"_s));
+    VideoExporter::ensureStagingFolder();
+    const QString staged = VideoExporter::stagingURL(destination);
+    const std::vector<int> frameDelays = delays(int(times.size()), rate);
+    bool written = false;
+    {
+        GifFile gif(staged);
+        if (!gif.isOpen()) return fail(MediaError::failed());
+        FrameSampler sampler(*decoder, bounds, tolerance);
+        Ditherer ditherer;
+        QSize size;
+        for (size_t i = 0; i < times.size(); ++i) {
+            if (cancelledNow(cancelled)) {
+                gif.close();
+                QFile::remove(staged);
+                return fail(MediaError::cancelled());
+            }
+            QImage picture = sampler.at(times[i]);
+            if (picture.isNull()) continue;  // a picture that cannot be made repeats none: it is left out
+            if (!size.isValid()) {
+                size = picture.size();
+                if (!gif.begin(size, palettes.front())) break;
+            }
+            if (picture.size() != size)
+                picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const GifPalette& palette = palettes[size_t(sceneOf[i])];
+            const std::vector<uint8_t> indices = ditherer.apply(picture, palette);
+            if (!gif.add(indices, palette,
+                         frameDelays[std::min(size_t(gif.frames()), frameDelays.size() - 1)]))
+                break;
+            if (progress) progress(0.3 + double(gif.frames()) / double(times.size()) * 0.65);
+        }
+        written = gif.frames() > 0 && gif.close();
+    }
+    if (!written) {
+        QFile::remove(staged);
+        return fail(MediaError::failed());
+    }
+    MediaResult<QString> placed = VideoExporter::place(staged, destination);
+    if (!placed) {
+        QFile::remove(staged);
+        return placed;
+    }
+    if (progress) progress(1.0);
+    return placed;
+}
+
+void GIFEncoder::copy(const QString& path) {
+    QFile file(path);
+    QByteArray data;
+    if (file.open(QIODevice::ReadOnly)) data = file.readAll();
+    const bool gif = data.startsWith("GIF87a") || data.startsWith("GIF89a");
+    if (data.isEmpty() || qint64(data.size()) >= kLargestCopied || !gif) {
+        CapturePasteboard::copyFile(path);
+        return;
+    }
+    Platform::Pasteboard& pasteboard = *Platform::services().pasteboard;
+    pasteboard.clearContents();
+    pasteboard.writeItems(
+        {{{u"image/gif"_s, data},
+          {Platform::Pasteboard::fileURLType,
+           QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded).toUtf8()}}});
+    HUD::show(u"Copied GIF"_s, u"doc.on.doc"_s, QFileInfo(path).fileName());
+}
+
+}  // namespace quillmar

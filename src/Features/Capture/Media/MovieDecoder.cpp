@@ -1,0 +1,159 @@
+#include "Features/Capture/Media/MovieDecoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libswscale/swscale.h>
+}
+
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+
+std::unique_ptr<MovieDecoder> MovieDecoder::open(const QString& path, QString* error) {
+    std::unique_ptr<MovieDecoder> d(new MovieDecoder);
+    d->m_input = AV::openInput(path, error);
+    if (!d->m_input) return nullptr;
+    const AVCodec* codec = nullptr;
+    d->m_stream = av_find_best_stream(d->m_input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (d->m_stream < 0 || !codec) {
+        if (error) *error = u"The file has no picture"_s;
+        return nullptr;
+    }
+    AVStream* stream = d->m_input->streams[d->m_stream];
+    d->m_codec.reset(avcodec_alloc_context3(codec));
+    avcodec_parameters_to_context(d->m_codec.get(), stream->codecpar);
+    d->m_codec->thread_count = 0;
+    const int result = avcodec_open2(d->m_codec.get(), codec, nullptr);
+    if (result < 0) {
+        if (error) *error = AV::errorText(result);
+        return nullptr;
+    }
+    d->m_frame = AV::makeFrame();
+    d->m_packet = AV::makePacket();
+    d->m_size = QSize(stream->codecpar->width, stream->codecpar->height);
+    // A phone's movie says how it was held: pictures are turned upright.
+    if (const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+        const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        if (std::isfinite(angle)) d->m_rotation = int(std::lround(-angle / 90.0)) * 90 % 360;
+        if (d->m_rotation % 180 != 0) d->m_size.transpose();
+    }
+    for (unsigned i = 0; i < d->m_input->nb_streams; ++i)
+        if (d->m_input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) ++d->m_audioTracks;
+    if (d->m_input->start_time != AV_NOPTS_VALUE)
+        d->m_startTime = double(d->m_input->start_time) / AV_TIME_BASE;
+    if (d->m_input->duration > 0) d->m_duration = double(d->m_input->duration) / AV_TIME_BASE;
+    if (d->m_duration <= 0) d->m_duration = AV::duration(path).value_or(0);
+    if (!std::isfinite(d->m_duration) || d->m_duration < 0) d->m_duration = 0;
+    return d;
+}
+
+MovieDecoder::~MovieDecoder() = default;
+
+double MovieDecoder::frameRate() const {
+    const AVRational rate = m_input->streams[m_stream]->avg_frame_rate;
+    return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
+}
+
+bool MovieDecoder::seek(double seconds) {
+    const AVStream* stream = m_input->streams[m_stream];
+    const int64_t target =
+        av_rescale_q(int64_t(std::llround((std::max(0.0, seconds) + m_startTime) * 1000000)),
+                     AVRational{1, 1000000}, stream->time_base);
+    if (av_seek_frame(m_input.get(), m_stream, target, AVSEEK_FLAG_BACKWARD) < 0 &&
+        av_seek_frame(m_input.get(), m_stream, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0)
+        return false;
+    avcodec_flush_buffers(m_codec.get());
+    m_draining = false;
+    return true;
+}
+
+bool MovieDecoder::next(double* seconds) {
+    while (true) {
+        const int got = avcodec_receive_frame(m_codec.get(), m_frame.get());
+        if (got == 0) {
+            m_hasFrame = true;
+            const int64_t pts = m_frame->best_effort_timestamp != AV_NOPTS_VALUE
+                                    ? m_frame->best_effort_timestamp
+                                    : m_frame->pts;
+            if (seconds)
+                *seconds = pts == AV_NOPTS_VALUE
+                               ? 0
+                               : pts * av_q2d(m_input->streams[m_stream]->time_base) - m_startTime;
+            return true;
+        }
+        if (got == AVERROR_EOF) return false;
+        if (m_draining) return false;
+        // Feed the decoder the next packet of the picture's stream.
+        while (true) {
+            const int read = av_read_frame(m_input.get(), m_packet.get());
+            if (read < 0) {
+                m_draining = true;
+                avcodec_send_packet(m_codec.get(), nullptr);
+                break;
+            }
+            if (m_packet->stream_index == m_stream) {
+                avcodec_send_packet(m_codec.get(), m_packet.get());
+                av_packet_unref(m_packet.get());
+                break;
+            }
+            av_packet_unref(m_packet.get());
+        }
+    }
+}
+
+QSize MovieDecoder::fitted(QSize size, QSize bounds) {
+    QSize out = size;
+    if (bounds.isValid() && (size.width() > bounds.width() || size.height() > bounds.height()))
+        out = size.scaled(bounds, Qt::KeepAspectRatio);
+    return QSize(std::max(2, out.width() & ~1), std::max(2, out.height() & ~1));
+}
+
+QImage MovieDecoder::image(QSize bounds) const {
+    if (!m_hasFrame || m_frame->width <= 0 || m_frame->height <= 0) return {};
+    const QSize from(m_frame->width, m_frame->height);
+    QSize to = from;
+    const QSize fit = m_rotation % 180 != 0 ? bounds.transposed() : bounds;
+    if (fit.isValid() && (from.width() > fit.width() || from.height() > fit.height()))
+        to = from.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (!m_scaler || m_scalerFrom != from || m_scalerTo != to || m_scalerFormat != m_frame->format) {
+        m_scaler.reset(sws_getContext(from.width(), from.height(), AVPixelFormat(m_frame->format), to.width(),
+                                      to.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        m_scalerFrom = from;
+        m_scalerTo = to;
+        m_scalerFormat = m_frame->format;
+    }
+    if (!m_scaler) return {};
+    // The converter writes whole blocks of pixels: a line of a width that is no
+    // multiple of its block runs on a little, so the buffer has rows to spare.
+    QImage out(to.width(), to.height() + 2, QImage::Format_ARGB32);
+    uint8_t* planes[1] = {out.bits()};
+    const int strides[1] = {int(out.bytesPerLine())};
+    sws_scale(m_scaler.get(), m_frame->data, m_frame->linesize, 0, from.height(), planes, strides);
+    QImage picture = out.copy(0, 0, to.width(), to.height()).convertToFormat(QImage::Format_RGB32);
+    if (m_rotation != 0) picture = picture.transformed(QTransform().rotate(m_rotation));
+    return picture;
+}
+
+QImage MovieDecoder::frameAt(double seconds, QSize bounds) {
+    if (!seek(seconds)) return {};
+    QImage last;
+    double at = 0;
+    // A little before the moment counts: the frame that is on screen then.
+    const double rate = frameRate() > 0 ? frameRate() : 30;
+    const double tolerance = 0.5 / rate;
+    while (next(&at)) {
+        if (at > seconds + tolerance && !last.isNull()) break;
+        last = image(bounds);
+        if (at >= seconds - tolerance) break;
+    }
+    return last;
+}
+
+}  // namespace quillmar

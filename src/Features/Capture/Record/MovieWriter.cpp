@@ -1,0 +1,397 @@
+#include "Features/Capture/Record/MovieWriter.h"
+
+#include "Features/Capture/Media/AV.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+
+namespace writing {
+
+/// Encoder settings shared with the benchmark's peer command line: a fast
+/// preset at a visually clean quality, a key frame every two seconds, no
+/// B-frames (a recording is written as it happens).
+constexpr const char* kX264Preset = "veryfast";
+constexpr const char* kX264Quality = "23";
+constexpr const char* kX265Preset = "ultrafast";
+constexpr const char* kX265Quality = "28";
+constexpr qint64 kMicro = 1000;  // nanoseconds per microsecond
+
+const AVCodec* videoEncoder(bool hevc) {
+    // The software encoder by name: a hardware one would need frames of its own.
+    if (const AVCodec* codec = avcodec_find_encoder_by_name(hevc ? "libx265" : "libx264")) return codec;
+    return avcodec_find_encoder(hevc ? AV_CODEC_ID_HEVC : AV_CODEC_ID_H264);
+}
+
+struct AudioTrack {
+    AV::CodecPtr codec;
+    AVStream* stream = nullptr;
+    std::vector<std::vector<float>> fifo;  ///< one buffer per channel
+    int64_t fifoStart = 0;                 ///< the sample number of fifo's first sample
+    int64_t inputEnd = -1;                 ///< the sample number after the last one taken in
+};
+
+struct VideoItem {
+    AV::FramePtr frame;
+};
+struct AudioItem {
+    int track = 0;
+    int64_t at = 0;  ///< sample number of the first sample
+    std::vector<float> samples;
+    int channels = 2;
+};
+struct FinishItem {
+    std::function<void(std::optional<QString>)> done;
+};
+using Item = std::variant<VideoItem, AudioItem, FinishItem>;
+
+}  // namespace writing
+
+using namespace writing;
+
+struct MovieWriter::Impl {
+    Settings settings;
+    qint64 originNs = 0;
+    AV::OutputPtr output;
+    AV::CodecPtr video;
+    AVStream* videoStream = nullptr;
+    AudioTrack tracks[2];  ///< system sound, microphone
+    AV::ScalerPtr scaler;
+    int64_t lastVideoPts = -1;
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::deque<Item> queue;
+    int queuedFrames = 0;
+    bool closed = false;  ///< finish was asked: nothing more is taken
+    std::atomic<qint64> written{0};
+    std::atomic<qint64> dropped{0};
+    std::thread thread;
+    bool failed = false;
+    bool finishing = false;
+    QString failure;
+    std::function<void(const QString&)> onFail;
+
+    std::optional<QString> openFile() {
+        AV::quietLogs();
+        AVFormatContext* raw = nullptr;
+        int result = avformat_alloc_output_context2(&raw, nullptr, "mov", nullptr);
+        if (result < 0 || !raw) return AV::errorText(result);
+        output.reset(raw);
+        const AVCodec* codec = videoEncoder(settings.hevc);
+        if (!codec)
+            return settings.hevc ? u"No HEVC encoder is installed"_s : u"No H.264 encoder is installed"_s;
+        video.reset(avcodec_alloc_context3(codec));
+        video->width = settings.width;
+        video->height = settings.height;
+        video->pix_fmt = AV_PIX_FMT_YUV420P;
+        video->time_base = AVRational{1, 1000000};
+        video->framerate = AVRational{std::max(1, settings.framesPerSecond), 1};
+        video->gop_size = 2 * std::max(1, settings.framesPerSecond);
+        video->max_b_frames = 0;
+        // As many encoder threads as the processor has (libavcodec's default is one, which
+        // cannot keep up with a large screen and leaves frames out).
+        video->thread_count = 0;
+        video->color_range = AVCOL_RANGE_MPEG;
+        video->colorspace = AVCOL_SPC_BT709;
+        video->color_primaries = AVCOL_PRI_BT709;
+        video->color_trc = AVCOL_TRC_BT709;
+        if (output->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* options = nullptr;
+        const bool x265 = std::strcmp(codec->name, "libx265") == 0;
+        av_dict_set(&options, "preset", x265 ? kX265Preset : kX264Preset, 0);
+        av_dict_set(&options, "crf", x265 ? kX265Quality : kX264Quality, 0);
+        if (x265) av_dict_set(&options, "x265-params", "log-level=error", 0);
+        result = avcodec_open2(video.get(), codec, &options);
+        av_dict_free(&options);
+        if (result < 0) return AV::errorText(result);
+        videoStream = avformat_new_stream(output.get(), nullptr);
+        avcodec_parameters_from_context(videoStream->codecpar, video.get());
+        videoStream->time_base = AVRational{1, 90000};
+        if (x265)
+            videoStream->codecpar->codec_tag = MKTAG('h', 'v', 'c', '1');  // plays in more players than hev1
+
+        const bool wanted[2] = {settings.systemAudio, settings.microphone};
+        const char* titles[2] = {"System sound", "Microphone"};
+        for (int t = 0; t < 2; ++t) {
+            if (!wanted[t]) continue;
+            const AVCodec* aac = avcodec_find_encoder(AV_CODEC_ID_AAC);
+            if (!aac) return u"No AAC encoder is installed"_s;
+            AudioTrack& track = tracks[t];
+            track.codec.reset(avcodec_alloc_context3(aac));
+            track.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
+            track.codec->sample_rate = settings.sampleRate;
+            av_channel_layout_default(&track.codec->ch_layout, settings.channels);
+            track.codec->bit_rate = 160000;
+            track.codec->time_base = AVRational{1, settings.sampleRate};
+            if (output->oformat->flags & AVFMT_GLOBALHEADER)
+                track.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+            result = avcodec_open2(track.codec.get(), aac, nullptr);
+            if (result < 0) return AV::errorText(result);
+            track.stream = avformat_new_stream(output.get(), nullptr);
+            avcodec_parameters_from_context(track.stream->codecpar, track.codec.get());
+            track.stream->time_base = AVRational{1, settings.sampleRate};
+            av_dict_set(&track.stream->metadata, "title", titles[t], 0);
+            av_dict_set(&track.stream->metadata, "handler_name", titles[t], 0);
+            track.fifo.assign(size_t(settings.channels), {});
+        }
+        result = AV::openOutputFile(output.get(), settings.path);
+        if (result < 0) return AV::errorText(result);
+        options = nullptr;
+        // Fragments of at most a second: a file cut short keeps all but the last one.
+        av_dict_set(&options, "movflags", "+frag_keyframe+empty_moov+default_base_moof", 0);
+        av_dict_set(&options, "frag_duration", "1000000", 0);
+        // Each fragment goes to the disk as it is made, not when a buffer fills.
+        av_dict_set(&options, "flush_packets", "1", 0);
+        result = avformat_write_header(output.get(), &options);
+        av_dict_free(&options);
+        if (result < 0) return AV::errorText(result);
+        scaler.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGR0, settings.width,
+                                    settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
+                                    nullptr));
+        if (!scaler) return u"The pictures can't be converted for the encoder"_s;
+        // BGR0 is full-range RGB; the movie is limited-range BT.709.
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        return std::nullopt;
+    }
+
+    void fail(const QString& why) {
+        if (failed) return;
+        failed = true;
+        failure = why;
+        std::function<void(const QString&)> handler;
+        {
+            std::lock_guard guard(lock);
+            handler = onFail;
+        }
+        if (handler && !finishing) handler(why);
+    }
+
+    void drain(AVCodecContext* codec, AVStream* stream) {
+        AV::PacketPtr packet = AV::makePacket();
+        while (!failed && avcodec_receive_packet(codec, packet.get()) == 0) {
+            // A frame lasts until the next is due: each fragment then knows its length.
+            if (packet->duration <= 0 && codec == video.get())
+                packet->duration =
+                    av_rescale_q(1, AVRational{1, std::max(1, settings.framesPerSecond)}, codec->time_base);
+            av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            const int result = av_interleaved_write_frame(output.get(), packet.get());
+            if (result < 0) fail(AV::errorText(result));
+        }
+    }
+
+    void encodeVideo(AVFrame* frame) {
+        if (failed) return;
+        if (frame) {
+            if (frame->pts <= lastVideoPts) frame->pts = lastVideoPts + 1;
+            lastVideoPts = frame->pts;
+        }
+        const int result = avcodec_send_frame(video.get(), frame);
+        if (result < 0 && result != AVERROR_EOF) return fail(AV::errorText(result));
+        drain(video.get(), videoStream);
+        if (frame) ++written;
+    }
+
+    void encodeAudio(AudioTrack& track, bool flush) {
+        const int size = track.codec->frame_size > 0 ? track.codec->frame_size : 1024;
+        while (!failed && !track.fifo.empty() &&
+               (int(track.fifo[0].size()) >= size || (flush && !track.fifo[0].empty()))) {
+            AV::FramePtr frame = AV::makeFrame();
+            frame->nb_samples = size;
+            frame->format = AV_SAMPLE_FMT_FLTP;
+            frame->sample_rate = settings.sampleRate;
+            av_channel_layout_copy(&frame->ch_layout, &track.codec->ch_layout);
+            if (av_frame_get_buffer(frame.get(), 0) < 0) return fail(u"Out of memory"_s);
+            const int have = std::min<int>(size, int(track.fifo[0].size()));
+            for (size_t c = 0; c < track.fifo.size(); ++c) {
+                auto* out = reinterpret_cast<float*>(frame->data[c]);
+                std::memcpy(out, track.fifo[c].data(), size_t(have) * sizeof(float));
+                std::fill(out + have, out + size, 0.0f);  // the very last frame is padded with silence
+                track.fifo[c].erase(track.fifo[c].begin(), track.fifo[c].begin() + have);
+            }
+            frame->pts = track.fifoStart;
+            track.fifoStart += size;
+            const int result = avcodec_send_frame(track.codec.get(), frame.get());
+            if (result < 0) return fail(AV::errorText(result));
+            drain(track.codec.get(), track.stream);
+        }
+        if (flush && !failed) {
+            avcodec_send_frame(track.codec.get(), nullptr);
+            drain(track.codec.get(), track.stream);
+        }
+    }
+
+    void takeAudio(AudioItem& item) {
+        AudioTrack& track = tracks[item.track];
+        if (!track.codec) return;
+        const int channels = int(track.fifo.size());
+        int64_t at = item.at;
+        int64_t frames = int64_t(item.samples.size()) / std::max(1, item.channels);
+        int64_t skip = 0;
+        if (track.inputEnd < 0) {
+            // The first sound: the track starts at the writer's origin.
+            if (at < 0) skip = -at, at = 0;
+            track.fifoStart = at;
+            track.inputEnd = at;
+        }
+        const int64_t gap = at - track.inputEnd;
+        const int64_t tolerance = settings.sampleRate / 10;
+        if (gap > tolerance) {
+            // The server skipped: silence keeps the sound in step with the picture.
+            for (auto& channel : track.fifo) channel.insert(channel.end(), size_t(gap), 0.0f);
+            track.inputEnd += gap;
+        } else if (gap < -tolerance) {
+            skip = std::max(skip, -gap);  // heard twice: keep the first
+        }
+        for (int64_t i = skip; i < frames; ++i)
+            for (int c = 0; c < channels; ++c)
+                track.fifo[size_t(c)].push_back(
+                    item.samples[size_t(i * item.channels + std::min(c, item.channels - 1))]);
+        track.inputEnd += std::max<int64_t>(0, frames - skip);
+        encodeAudio(track, false);
+    }
+
+    void run() {
+        while (true) {
+            Item item;
+            {
+                std::unique_lock guard(lock);
+                wake.wait(guard, [this] { return !queue.empty(); });
+                item = std::move(queue.front());
+                queue.pop_front();
+                if (std::holds_alternative<VideoItem>(item)) --queuedFrames;
+            }
+            if (auto* v = std::get_if<VideoItem>(&item)) {
+                encodeVideo(v->frame.get());
+            } else if (auto* a = std::get_if<AudioItem>(&item)) {
+                if (!failed) takeAudio(*a);
+            } else if (auto* f = std::get_if<FinishItem>(&item)) {
+                finishing = true;
+                encodeVideo(nullptr);
+                for (AudioTrack& track : tracks)
+                    if (track.codec) encodeAudio(track, true);
+                int result = 0;
+                if (!failed) result = av_write_trailer(output.get());
+                if (result < 0) fail(AV::errorText(result));
+                if (output->pb) {
+                    result = avio_closep(&output->pb);
+                    if (result < 0) fail(AV::errorText(result));
+                }
+                if (f->done) f->done(failed ? std::optional<QString>(failure) : std::nullopt);
+                return;
+            }
+        }
+    }
+};
+
+MovieWriter::MovieWriter() : d(std::make_unique<Impl>()) {}
+
+QString MovieWriter::encoderName(bool hevc) {
+    const AVCodec* codec = videoEncoder(hevc);
+    return codec ? QString::fromUtf8(codec->name) : QString();
+}
+
+std::unique_ptr<MovieWriter> MovieWriter::open(const Settings& settings, QString* error) {
+    std::unique_ptr<MovieWriter> writer(new MovieWriter);
+    writer->d->settings = settings;
+    writer->d->settings.width = std::max(2, settings.width & ~1);
+    writer->d->settings.height = std::max(2, settings.height & ~1);
+    writer->d->settings.channels = std::clamp(settings.channels, 1, 2);
+    if (auto why = writer->d->openFile()) {
+        if (error) *error = *why;
+        return nullptr;
+    }
+    writer->d->originNs = Platform::streamClockNs();
+    Impl* impl = writer->d.get();
+    impl->thread = std::thread([impl] { impl->run(); });
+    return writer;
+}
+
+MovieWriter::~MovieWriter() {
+    {
+        std::lock_guard guard(d->lock);
+        if (!d->closed) {
+            d->closed = true;
+            d->queue.push_back(FinishItem{});
+            d->wake.notify_one();
+        }
+    }
+    if (d->thread.joinable()) d->thread.join();
+}
+
+void MovieWriter::addFrame(const Platform::StreamFrame& source) {
+    {
+        std::lock_guard guard(d->lock);
+        if (d->closed) return;
+        if (d->queuedFrames >= std::max(1, d->settings.queueDepth)) {
+            ++d->dropped;  // the encoder is behind: this frame is left out
+            return;
+        }
+    }
+    AV::FramePtr frame = AV::makeFrame();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = d->settings.width;
+    frame->height = d->settings.height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0) return;
+    const uint8_t* planes[1] = {source.bits};
+    const int strides[1] = {source.bytesPerLine};
+    // A frame of another size (never from a well-made stream) is cut to ours.
+    const int rows = std::min(source.height, d->settings.height);
+    if (source.width < d->settings.width) return;
+    sws_scale(d->scaler.get(), planes, strides, 0, rows, frame->data, frame->linesize);
+    frame->pts = std::max<qint64>(0, (source.timeNs - d->originNs) / kMicro);
+    std::lock_guard guard(d->lock);
+    if (d->closed) return;
+    d->queue.push_back(VideoItem{std::move(frame)});
+    ++d->queuedFrames;
+    d->wake.notify_one();
+}
+
+void MovieWriter::addAudio(const Platform::StreamAudio& audio) {
+    const int track = audio.source == Platform::StreamAudio::Source::system ? 0 : 1;
+    if (!d->tracks[track].codec || audio.frames <= 0 || !audio.samples) return;
+    AudioItem item;
+    item.track = track;
+    item.channels = std::max(1, audio.channels);
+    item.at = (audio.timeNs - d->originNs) * d->settings.sampleRate / 1000000000LL;
+    item.samples.assign(audio.samples, audio.samples + size_t(audio.frames) * size_t(item.channels));
+    std::lock_guard guard(d->lock);
+    if (d->closed) return;
+    d->queue.push_back(std::move(item));
+    d->wake.notify_one();
+}
+
+void MovieWriter::finish(std::function<void(std::optional<QString>)> done) {
+    std::lock_guard guard(d->lock);
+    if (d->closed) return;
+    d->closed = true;
+    d->queue.push_back(FinishItem{std::move(done)});
+    d->wake.notify_one();
+}
+
+void MovieWriter::setFailureHandler(std::function<void(const QString&)> handler) {
+    std::lock_guard guard(d->lock);
+    d->onFail = std::move(handler);
+}
+
+qint64 MovieWriter::framesWritten() const { return d->written.load(); }
+qint64 MovieWriter::droppedFrames() const { return d->dropped.load(); }
+
+}  // namespace quillmar

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "Platform/ScreenCapture/CaptureStream.h"
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace quillmar {
+
+/// Writes one segment of a recording: a QuickTime movie with H.264 (or HEVC)
+/// video and one AAC track per sound source, encoded on a thread of its own.
+/// The movie is written in fragments of a second, so a file cut short by a
+/// crash still plays up to its last fragment. Frames and sound may come from
+/// different threads; times are the stream clock's, measured from the moment
+/// the writer was opened.
+class MovieWriter {
+public:
+    struct Settings {
+        QString path;
+        int width = 0;
+        int height = 0;
+        int framesPerSecond = 60;
+        bool hevc = false;
+        bool systemAudio = false;
+        bool microphone = false;
+        int sampleRate = 48000;
+        int channels = 2;
+        int queueDepth = 6;  ///< frames waiting for the encoder before new ones are dropped
+    };
+
+    /// Opens the file and starts the encoder; none with the reason in `error`.
+    static std::unique_ptr<MovieWriter> open(const Settings& settings, QString* error);
+    ~MovieWriter();
+
+    /// One frame (32-bit xRGB pixels of the configured size).
+    void addFrame(const Platform::StreamFrame& frame);
+    /// A run of interleaved float samples of one source.
+    void addAudio(const Platform::StreamAudio& audio);
+    /// Encodes what is queued, closes the file and then calls `done` (on the
+    /// writer's thread) with the error, if any. Nothing is taken after this.
+    void finish(std::function<void(std::optional<QString>)> done);
+    /// Called once, on the writer's thread, when writing fails midway (a full disk).
+    void setFailureHandler(std::function<void(const QString&)> handler);
+
+    qint64 framesWritten() const;
+    qint64 droppedFrames() const;
+
+    /// The encoder the movie uses for H.264 or HEVC: the first one FFmpeg has.
+    static QString encoderName(bool hevc);
+
+private:
+    MovieWriter();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,134 @@
+#include "Features/Capture/Record/RecordingRecovery.h"
+
+#include "Core/HUD.h"
+#include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/Media/Detached.h"
+#include "Features/Capture/Media/MediaFiles.h"
+#include "Features/Capture/Record/ScreenRecorder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <deque>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::RecordingRecovery {
+
+namespace {
+
+constexpr qint64 kLargestRecord = 1 << 20;  // a record lists file names: far below this
+
+QPointer<QMessageBox>& current() {
+    static QPointer<QMessageBox> box;
+    return box;
+}
+
+std::deque<Pending>& queue() {
+    static std::deque<Pending> list;
+    return list;
+}
+
+void askNext();
+
+}  // namespace
+
+std::vector<Pending> pending(const QString& folder) {
+    std::vector<Pending> out;
+    const QDir dir(folder);
+    for (const QFileInfo& info :
+         dir.entryInfoList({u"recording-*.json"_s}, QDir::Files, QDir::Time | QDir::Reversed)) {
+        QFile file(info.absoluteFilePath());
+        if (info.size() > kLargestRecord || !file.open(QIODevice::ReadOnly)) continue;
+        std::optional<Pending> read = readRecord(file.readAll(), folder);
+        if (!read) continue;
+        Pending p = std::move(*read);
+        p.manifest = info.absoluteFilePath();
+        if (!p.startedAt.isValid()) p.startedAt = info.lastModified();
+        if (p.segments.empty()) {
+            QFile::remove(p.manifest);
+            continue;
+        }
+        out.push_back(std::move(p));
+    }
+    return out;
+}
+
+void recover(const Pending& recording, std::function<void(std::optional<QString>)> done) {
+    CaptureSettings& settings = CaptureSettings::shared();
+    const QString name = settings.nextName(true, recording.app, recording.startedAt.toLocalTime());
+    const QString destination = MediaFiles::freePath(CaptureOutput::saveFolder(), name, u"mov"_s);
+    const std::vector<QString> segments = recording.segments;
+    runDetached<ScreenRecorder::JoinResult>(
+        qApp, [segments, destination] { return ScreenRecorder::join(segments, destination); },
+        [recording, done](ScreenRecorder::JoinResult result) {
+            if (!result.path) {
+                HUD::show(u"Couldn't save the recording"_s, u"exclamationmark.triangle"_s, result.error);
+                if (done) done(std::nullopt);
+                return;
+            }
+            discard(recording);
+            CaptureOutput::deliverRecording(*result.path, recording.app);
+            if (done) done(result.path);
+        });
+}
+
+void discard(const Pending& recording) {
+    for (const QString& segment : recording.segments) QFile::remove(segment);
+    QFile::remove(recording.manifest);
+}
+
+namespace {
+
+void askNext() {
+    if (current() || queue().empty()) return;
+    const Pending next = queue().front();
+    queue().pop_front();
+    auto* box = new QMessageBox;
+    box->setObjectName(u"recordingRecovery"_s);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(u"Unfinished recording"_s);
+    box->setIcon(QMessageBox::Question);
+    box->setText(u"Recover the unfinished recording?"_s);
+    box->setInformativeText(
+        u"Quillmar stopped while it was recording (started %1). What was recorded up to then can still be saved."_s
+            .arg(QLocale().toString(next.startedAt.toLocalTime(), QLocale::ShortFormat)));
+    QPushButton* recoverButton = box->addButton(u"Recover"_s, QMessageBox::AcceptRole);
+    QPushButton* discardButton = box->addButton(u"Discard"_s, QMessageBox::DestructiveRole);
+    box->setDefaultButton(recoverButton);
+    box->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
+    QObject::connect(box, &QMessageBox::buttonClicked, box,
+                     [next, recoverButton, discardButton](QAbstractButton* b) {
+                         if (b == recoverButton) {
+                             recover(next);
+                         } else if (b == discardButton) {
+                             discard(next);
+                         }
+                         // Closing without a choice keeps the recording for the next start.
+                         QTimer::singleShot(0, qApp, [] { askNext(); });
+                     });
+    current() = box;
+    box->open();
+    box->raise();
+    box->activateWindow();
+}
+
+}  // namespace
+
+void offer() {
+    queue().clear();
+    for (Pending& p : pending(ScreenRecorder::shared().workFolder())) queue().push_back(std::move(p));
+    askNext();
+}
+
+QWidget* question() { return current(); }
+
+}  // namespace quillmar::RecordingRecovery

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace quillmar {
+
+/// Recordings that a crash (or a kill) cut short: their segments stay in the
+/// recorder's folder with the record of their order, and the next start offers
+/// to save them, joined, in the save folder. Main thread only.
+namespace RecordingRecovery {
+
+/// One unfinished recording.
+struct Pending {
+    QString manifest;               ///< its record of the segments
+    std::vector<QString> segments;  ///< the files that exist, in order
+    std::optional<QString> app;
+    QDateTime startedAt;
+};
+
+/// One record's text read: the segments it lists that exist in `folder`;
+/// none when the text is no record.
+std::optional<Pending> readRecord(const QByteArray& text, const QString& folder);
+
+/// The unfinished recordings in `folder`, oldest first. A record whose
+/// segments are all gone is removed on the way.
+std::vector<Pending> pending(const QString& folder);
+
+/// Asks about each unfinished recording of the shared recorder's folder (one
+/// question at a time): "Recover" saves it, "Discard" deletes it.
+void offer();
+/// The question shown now, if any (for tests).
+QWidget* question();
+
+/// Joins the segments into the save folder and delivers the movie; the
+/// segments and the record go once it is saved. `done` gets the saved path or
+/// none (the HUD has said why).
+void recover(const Pending& recording, std::function<void(std::optional<QString>)> done = {});
+/// Deletes the segments and the record.
+void discard(const Pending& recording);
+
+}  // namespace RecordingRecovery
+
+}  // namespace quillmar

@@ -1,0 +1,488 @@
+#include "Features/Cleaner/Cleaner.h"
+
+#include "Core/Format.h"
+#include "Core/HUD.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Settings/SettingsEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+namespace quillmar {
+
+namespace {
+constexpr int kBatch = 40;
+constexpr int kEmptyTrashTimeoutMs = 600 * 1000;
+}  // namespace
+
+struct Cleaner::ScanRun {
+    std::shared_ptr<CancelFlag> cancel;
+    /// Per category in display order, the paths to go through.
+    std::vector<std::pair<CategoryID, QStringList>> plan;
+    size_t category = 0;
+    int item = 0;
+    int handled = 0;
+    int total = 1;
+    std::function<void()> completion;
+};
+
+std::vector<Cleaner::Item> Cleaner::Category::selectedItems() const {
+    std::vector<Item> out;
+    for (const Item& i : items)
+        if (i.isSelected) out.push_back(i);
+    return out;
+}
+
+qint64 Cleaner::Category::selectedSize() const {
+    qint64 sum = 0;
+    for (const Item& i : items)
+        if (i.isSelected) sum += i.size;
+    return sum;
+}
+
+qint64 Cleaner::Category::size() const {
+    qint64 sum = 0;
+    for (const Item& i : items) sum += i.size;
+    return sum;
+}
+
+Cleaner::Cleaner(QObject* parent) : QObject(parent), m_job(QStringLiteral("cleaner")) {
+    m_job.catchUpDelay = 180;
+    emptyTrash = [](QObject* context, std::function<void(bool)> done) {
+        // The desktop's own tool empties every Trash of the user, the records included.
+        auto* process = new QProcess(context);
+        auto finished = std::make_shared<bool>(false);
+        const auto finish = [process, finished, done](bool ok) {
+            if (*finished) return;
+            *finished = true;
+            process->deleteLater();
+            done(ok);
+        };
+        QObject::connect(process, &QProcess::finished, context,
+                         [finish](int code, QProcess::ExitStatus status) {
+                             finish(status == QProcess::NormalExit && code == 0);
+                         });
+        QObject::connect(process, &QProcess::errorOccurred, context, [finish](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart) finish(false);
+        });
+        QTimer::singleShot(kEmptyTrashTimeoutMs, process, [process, finish] {
+            process->kill();
+            finish(false);
+        });
+        process->start(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--empty")});
+    };
+}
+
+Cleaner::~Cleaner() {
+    if (m_scanCancel) m_scanCancel->cancel();
+}
+
+QString Cleaner::title(CategoryID id) {
+    switch (id) {
+        case CategoryID::caches: return QStringLiteral("App caches");
+        case CategoryID::browsers: return QStringLiteral("Browser caches");
+        case CategoryID::logs: return QStringLiteral("Logs and crash reports");
+        case CategoryID::developer: return QStringLiteral("Developer caches");
+        case CategoryID::packages: return QStringLiteral("Package managers");
+        case CategoryID::runtimes: return QStringLiteral("Flatpak runtimes");
+        case CategoryID::downloads: return QStringLiteral("Large and old downloads");
+        case CategoryID::trash: return QStringLiteral("Trash");
+    }
+    return {};
+}
+
+QString Cleaner::freedText(qint64 bytes) {
+    return QStringLiteral("Freed ") +
+           Format::bytes(uint64_t(std::max<qint64>(bytes, 0)), Format::ByteStyle::file);
+}
+
+// ---- derived
+
+qint64 Cleaner::totalSize() const {
+    qint64 sum = 0;
+    for (const Category& c : m_categories) sum += c.size();
+    return sum;
+}
+
+qint64 Cleaner::selectedSize() const {
+    qint64 sum = 0;
+    for (const Category& c : m_categories) sum += c.selectedSize();
+    return sum;
+}
+
+int Cleaner::selectedCount() const {
+    int n = 0;
+    for (const Category& c : m_categories) n += int(c.selectedItems().size());
+    return n;
+}
+
+bool Cleaner::isTrashSelected() const {
+    const Category* trash = category(CategoryID::trash);
+    return trash && !trash->selectedItems().empty();
+}
+
+const Cleaner::Category* Cleaner::category(CategoryID id) const {
+    for (const Category& c : m_categories)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+Cleaner::Category* Cleaner::find(CategoryID id) {
+    for (Category& c : m_categories)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+// ---- scan
+
+void Cleaner::scan(std::function<void()> completion) {
+    if (m_isScanning || m_isCleaning) return;
+    m_isScanning = true;
+    m_lastFreed.reset();
+    m_scanFraction = 0;
+    m_scanDetail = QStringLiteral("Looking around your home folder");
+    auto run = std::make_shared<ScanRun>();
+    run->cancel = m_scanCancel = std::make_shared<CancelFlag>();
+    run->completion = std::move(completion);
+    Q_EMIT changed();
+    auto& prefs = AppsPreferences::shared();
+    const CleanerCatalog::Options options{prefs.cleanerExcluded.get(), prefs.cleanerDownloadsMB.get(),
+                                          prefs.cleanerDownloadsDays.get()};
+    DiskUsage::background<std::vector<CleanerCatalog::Discovery>>(
+        this, [options, places = places()] { return CleanerCatalog::discover(options, places); },
+        [this, run](std::vector<CleanerCatalog::Discovery> found) {
+            std::vector<Category> categories;
+            for (auto& d : found) categories.push_back({d.id, std::move(d.items), false, d.note});
+            const auto position = [](CategoryID id) {
+                const auto& all = CleanerCatalog::allCategories();
+                return std::find(all.begin(), all.end(), id) - all.begin();
+            };
+            std::stable_sort(categories.begin(), categories.end(), [&](const Category& a, const Category& b) {
+                return position(a.id) < position(b.id);
+            });
+            m_categories = std::move(categories);
+            int total = 0;
+            for (const Category& c : m_categories) {
+                QStringList paths;
+                for (const Item& i : c.items) paths << i.path;
+                total += int(paths.size());
+                run->plan.push_back({c.id, paths});
+            }
+            run->total = std::max(total, 1);
+            Q_EMIT changed();
+            step(run);
+        });
+}
+
+void Cleaner::step(std::shared_ptr<ScanRun> run) {
+    while (run->category < run->plan.size()) {
+        const auto& [id, paths] = run->plan[run->category];
+        if (run->item == 0 && !run->cancel->isCancelled()) {
+            const QString detail = title(id);
+            if (m_scanDetail != detail) {
+                m_scanDetail = detail;
+                Q_EMIT changed();
+            }
+        }
+        if (run->item < paths.size() && !run->cancel->isCancelled()) {
+            const QString path = paths[run->item];
+            ++run->item;
+            // Found again by its path: an exclusion meanwhile may have removed it.
+            Category* c = find(id);
+            const auto it = c ? std::find_if(c->items.begin(), c->items.end(),
+                                             [&](const Item& i) { return i.path == path; })
+                              : std::vector<Item>::iterator{};
+            const auto advance = [this, run] {
+                ++run->handled;
+                const double fraction = double(run->handled) / run->total;
+                if (m_scanFraction != fraction) {
+                    m_scanFraction = fraction;
+                    Q_EMIT changed();
+                }
+            };
+            // Flatpak's runtimes come with its own sizes; their folders are never walked.
+            if (!c || it == c->items.end() || it->size > 0 || !it->runtimes.empty()) {
+                advance();
+                continue;
+            }
+            const std::shared_ptr<CancelFlag> cancel = run->cancel;
+            const bool keepsFolder = it->keepsFolder;
+            DiskUsage::background<qint64>(
+                this,
+                [path, cancel, keepsFolder] {
+                    // A folder that stays keeps its own blocks: only what is inside it is freed.
+                    struct stat st {};
+                    const qint64 own = keepsFolder && ::lstat(QFile::encodeName(path).constData(), &st) == 0
+                                           ? qint64(st.st_blocks) * 512
+                                           : 0;
+                    return std::max<qint64>(DiskUsage::size(path, cancel.get()) - own, 0);
+                },
+                [this, run, id = id, path, advance](qint64 size) {
+                    if (Category* c = find(id))
+                        for (Item& i : c->items)
+                            if (i.path == path) i.size = size;
+                    advance();
+                    step(run);
+                });
+            return;
+        }
+        if (run->cancel->isCancelled()) break;
+        // The category is measured: empty locations go, the largest come first.
+        if (Category* c = find(id)) {
+            std::erase_if(c->items, [](const Item& i) { return i.size == 0; });
+            std::stable_sort(c->items.begin(), c->items.end(),
+                             [](const Item& a, const Item& b) { return a.size > b.size; });
+            c->isMeasured = true;
+            Q_EMIT changed();
+        }
+        ++run->category;
+        run->item = 0;
+    }
+    removeEmpty();
+    m_isScanning = false;
+    m_scanFraction.reset();
+    m_scanDetail.reset();
+    if (m_scanCancel == run->cancel) m_scanCancel.reset();
+    m_lastScan = QDateTime::currentDateTime();
+    Q_EMIT changed();
+    if (run->completion) run->completion();
+}
+
+void Cleaner::cancelScan() {
+    if (m_scanCancel) m_scanCancel->cancel();
+}
+
+void Cleaner::removeEmpty() {
+    std::erase_if(m_categories, [](const Category& c) { return c.items.empty() && !c.note; });
+}
+
+// ---- selection
+
+void Cleaner::toggle(CategoryID id) {
+    Category* c = find(id);
+    if (!c) return;
+    std::vector<Item*> choosable;
+    for (Item& i : c->items)
+        if (i.canClean()) choosable.push_back(&i);
+    if (choosable.empty()) return;
+    const bool all = std::all_of(choosable.begin(), choosable.end(), [](Item* i) { return i->isSelected; });
+    for (Item* i : choosable) i->isSelected = !all;
+    Q_EMIT changed();
+}
+
+void Cleaner::toggle(const Item& item, CategoryID id) {
+    Category* c = find(id);
+    if (!c) return;
+    for (Item& i : c->items)
+        if (i.path == item.path) {
+            if (!i.canClean()) return;  // shown for its command or while in use; never chosen
+            i.isSelected = !i.isSelected;
+            Q_EMIT changed();
+            return;
+        }
+}
+
+void Cleaner::selectDefaults() {
+    for (Category& c : m_categories)
+        for (Item& i : c.items) i.isSelected = i.isDefault;
+    Q_EMIT changed();
+}
+
+void Cleaner::selectNone() {
+    for (Category& c : m_categories)
+        for (Item& i : c.items) i.isSelected = false;
+    Q_EMIT changed();
+}
+
+void Cleaner::exclude(const Item& item) {
+    auto& prefs = AppsPreferences::shared();
+    const QString path = QDir::cleanPath(item.path);
+    QStringList excluded = prefs.cleanerExcluded.get();
+    if (!excluded.contains(path)) {
+        excluded << path;
+        prefs.cleanerExcluded.set(excluded);
+    }
+    for (Category& c : m_categories)
+        std::erase_if(c.items, [&](const Item& i) { return i.path == item.path; });
+    removeEmpty();
+    Q_EMIT changed();
+}
+
+// ---- cleaning
+
+void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
+    if (m_isCleaning || m_isScanning) return;
+    std::vector<std::pair<CategoryID, Item>> picked;
+    for (const Category& c : m_categories)
+        for (const Item& i : c.selectedItems()) picked.push_back({c.id, i});
+    if (picked.empty()) return;
+    m_isCleaning = true;
+    cleanCancelled = false;
+    m_cleanFraction = 0;
+    Q_EMIT changed();
+    const QStringList excluded = AppsPreferences::shared().cleanerExcluded.get();
+    bool emptiesTrash = false;
+    qint64 trashSize = 0;
+    std::vector<Item> toMove;
+    std::vector<FlatpakRuntimes::Runtime> runtimes;
+    for (const auto& [id, item] : picked) {
+        if (id == CategoryID::trash) {
+            emptiesTrash = !automatic;
+            trashSize += item.size;
+        } else if (item.action == Item::Action::uninstallUnused) {
+            runtimes.insert(runtimes.end(), item.runtimes.begin(), item.runtimes.end());
+        } else {
+            toMove.push_back(item);
+        }
+    }
+
+    struct Found {
+        std::vector<std::pair<qint64, QStringList>> items;  // size, targets
+    };
+    // Last: the chosen files and folders go to the Trash. `problem` is why Flatpak failed, if it did.
+    const auto move = [this, automatic, emptiesTrash, toMove, removed = !runtimes.empty(), excluded,
+                       completion](qint64 freedSoFar, QString problem) {
+        DiskUsage::background<Found>(
+            this,
+            [toMove, excluded] {
+                Found found;
+                for (const Item& i : toMove)
+                    found.items.push_back({i.size, CleanerCatalog::targets(i, excluded)});
+                return found;
+            },
+            [this, automatic, emptiesTrash, removed, freedSoFar, problem, completion](Found found) {
+                QStringList all;
+                for (const auto& [size, targets] : found.items) all << targets;
+                Recycler::recycle(
+                    all, kBatch, this,
+                    [this](double fraction) {
+                        m_cleanFraction = fraction;
+                        Q_EMIT changed();
+                    },
+                    [this] { return cleanCancelled; },
+                    [this, automatic, emptiesTrash, removed, freedSoFar, problem, completion,
+                     found](Recycler::Outcome outcome) {
+                        qint64 freed = freedSoFar;
+                        const QSet<QString> trashed(outcome.trashed.begin(), outcome.trashed.end());
+                        for (const auto& [size, targets] : found.items)
+                            if (!targets.isEmpty() &&
+                                std::all_of(targets.begin(), targets.end(),
+                                            [&](const QString& t) { return trashed.contains(t); }))
+                                freed += size;
+                        m_lastFailures = int(outcome.failed.size());
+                        m_isCleaning = false;
+                        m_cleanFraction.reset();
+                        m_lastFreed = freed;
+                        Q_EMIT changed();
+                        if (!automatic) {
+                            SettingsEnvironment::current().playHaptic(HapticPattern::generic);
+                            if (!problem.isEmpty())
+                                HUD::show(QStringLiteral("Flatpak couldn't remove the unused runtimes"),
+                                          QStringLiteral("exclamationmark.triangle"), problem);
+                            else if (m_lastFailures > 0)
+                                HUD::show(QStringLiteral("Some items couldn't be moved"),
+                                          QStringLiteral("exclamationmark.triangle"),
+                                          QStringLiteral("They may be in use"));
+                            else
+                                HUD::show(freedText(freed), QStringLiteral("sparkles"),
+                                          emptiesTrash || removed
+                                              ? std::nullopt
+                                              : std::optional<QString>(QStringLiteral("Moved to the Trash")));
+                        }
+                        if (completion) completion(freed);
+                        if (!automatic) scan();
+                    });
+            });
+    };
+    // Then Flatpak removes the unused runtimes; what it freed is what is no longer installed.
+    const auto removeRuntimes = [this, runtimes, move, program = places().flatpak](qint64 freedSoFar) {
+        if (runtimes.empty()) {
+            move(freedSoFar, {});
+            return;
+        }
+        DiskUsage::background<FlatpakRuntimes::Removal>(
+            this,
+            [program, runtimes] {
+                return FlatpakRuntimes::removeUnused(program, FlatpakRuntimes::Installation::user, runtimes);
+            },
+            [move, freedSoFar](FlatpakRuntimes::Removal removal) {
+                move(freedSoFar + removal.freed, removal.problem);
+            });
+    };
+    if (!emptiesTrash) {
+        removeRuntimes(0);
+        return;
+    }
+    emptyTrash(this, [removeRuntimes, trashSize](bool ok) {
+        if (!ok)
+            HUD::show(QStringLiteral("Couldn't empty the Trash"), QStringLiteral("exclamationmark.triangle"),
+                      QStringLiteral("The desktop's Trash tool didn't finish"));
+        removeRuntimes(ok ? trashSize : 0);
+    });
+}
+
+// ---- schedule
+
+void Cleaner::applySchedule(bool enabled) {
+    auto& prefs = AppsPreferences::shared();
+    const ScheduleRule rule = prefs.cleanerSchedule();
+    if (rule.frequency == ScheduleFrequency::off || !enabled) {
+        m_job.stop();
+        return;
+    }
+    if (!prefs.cleanerScheduleSince.get()) prefs.cleanerScheduleSince.set(QDateTime::currentDateTime());
+    if (prefs.cleanerNotify.get()) AppsNotifier::requestAuthorization();
+    QPointer<Cleaner> self(this);
+    m_job.configure(
+        rule,
+        [] {
+            auto& p = AppsPreferences::shared();
+            return p.cleanerLastRun.get() ? p.cleanerLastRun.get() : p.cleanerScheduleSince.get();
+        },
+        [self] {
+            if (self) self->runScheduled();
+        });
+}
+
+void Cleaner::runScheduled() {
+    if (m_isScanning || m_isCleaning) return;
+    QPointer<Cleaner> self(this);
+    scan([self] {
+        if (!self) return;
+        const auto record = [self](qint64 freed) {
+            if (!self) return;
+            auto& prefs = AppsPreferences::shared();
+            prefs.cleanerLastRun.set(QDateTime::currentDateTime());
+            prefs.cleanerLastResult.set(freed <= 0 ? QStringLiteral("Nothing to clean") : freedText(freed));
+            if (prefs.cleanerNotify.get())
+                AppsNotifier::post(QStringLiteral("cleaner"), QStringLiteral("Scheduled clean finished"),
+                                   freed <= 0 ? QStringLiteral("Your computer was already tidy.")
+                                              : QStringLiteral("Moved ") +
+                                                    Format::bytes(uint64_t(freed), Format::ByteStyle::file) +
+                                                    QStringLiteral(" of caches and logs to the Trash."));
+            self->scan();
+        };
+        self->selectDefaults();
+        for (Category& c : self->m_categories)
+            if (c.id == CategoryID::downloads || c.id == CategoryID::trash)
+                for (Item& i : c.items) i.isSelected = false;
+        Q_EMIT self->changed();
+        if (self->selectedCount() > 0)
+            self->clean(true, record);
+        else
+            record(0);
+    });
+}
+
+void Cleaner::stop() {
+    cancelScan();
+    cleanCancelled = true;
+    m_job.stop();
+}
+
+}  // namespace quillmar

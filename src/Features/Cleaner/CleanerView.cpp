@@ -1,0 +1,644 @@
+#include "Features/Cleaner/CleanerView.h"
+
+#include "Core/FloatingPanel.h"
+#include "Core/Format.h"
+#include "Design/BoxLayout.h"
+#include "Design/ColumnRow.h"
+#include "Design/ColumnWindow.h"
+#include "Design/EmptyState.h"
+#include "Design/Meter.h"
+#include "Design/SectionHeader.h"
+#include "Design/SegmentedBar.h"
+#include "Design/SymbolView.h"
+#include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Settings/SettingsEnvironment.h"
+
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quillmar {
+
+using CleanerCatalog::CategoryID;
+
+// ---- texts
+
+QString CleanerText::bytes(qint64 count) {
+    return Format::bytes(uint64_t(std::max<qint64>(count, 0)), Format::ByteStyle::file);
+}
+
+QString CleanerText::symbol(CategoryID id) {
+    switch (id) {
+        case CategoryID::caches: return QStringLiteral("internaldrive");
+        case CategoryID::browsers: return QStringLiteral("globe");
+        case CategoryID::logs: return QStringLiteral("doc.text.magnifyingglass");
+        case CategoryID::developer: return QStringLiteral("chevron.left.forwardslash.chevron.right");
+        case CategoryID::packages: return QStringLiteral("shippingbox");
+        case CategoryID::runtimes: return QStringLiteral("square.stack.3d.down.right");
+        case CategoryID::downloads: return QStringLiteral("arrow.down.circle");
+        case CategoryID::trash: return QStringLiteral("trash");
+    }
+    return {};
+}
+
+QString CleanerText::summary(CategoryID id) {
+    switch (id) {
+        case CategoryID::caches: return QStringLiteral("Temporary files apps rebuild on their own.");
+        case CategoryID::browsers:
+            return QStringLiteral(
+                "Pages and images browsers keep, fetched again when needed. Left alone while "
+                "the browser runs.");
+        case CategoryID::logs: return QStringLiteral("Diagnostic logs and crash reports apps leave behind.");
+        case CategoryID::developer:
+            return QStringLiteral("Build caches for Gradle, Maven, Go, Cargo, ccache and friends.");
+        case CategoryID::packages:
+            return QStringLiteral(
+                "Downloaded packages from npm, Yarn, pip and others, fetched again when needed.");
+        case CategoryID::runtimes:
+            return QStringLiteral("Flatpak runtimes no installed app uses any more, removed by Flatpak.");
+        case CategoryID::downloads:
+            return QStringLiteral("Big files you haven't opened in a while, and old installers.");
+        case CategoryID::trash: return QStringLiteral("Emptying the Trash deletes these items for good.");
+    }
+    return {};
+}
+
+QString CleanerText::items(int count) {
+    return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
+}
+
+QString CleanerText::unavailable(const Cleaner::Category& c) {
+    // A Trash that can't be read is locked; a missing tool is just not there.
+    return c.id == CategoryID::trash ? QStringLiteral("Locked") : QStringLiteral("Unavailable");
+}
+
+QString CleanerText::rowSize(const Cleaner::Category& c) {
+    if (c.note && c.items.empty()) return unavailable(c);
+    return c.isMeasured ? bytes(c.size()) : QStringLiteral("Measuring…");
+}
+
+QString CleanerText::columnSize(const Cleaner::Category& c) {
+    if (c.note && c.items.empty()) return unavailable(c);
+    return c.isMeasured ? bytes(c.size()) : QStringLiteral("…");
+}
+
+double CleanerText::share(const Cleaner::Category& category, const Cleaner& cleaner) {
+    qint64 largest = 0;
+    for (const auto& c : cleaner.categories()) largest = std::max(largest, c.size());
+    return largest < 1 ? 0.0 : double(category.size()) / double(largest);
+}
+
+std::vector<const Cleaner::Category*> CleanerText::breakdown(const Cleaner& cleaner) {
+    std::vector<const Cleaner::Category*> kept;
+    for (const auto& c : cleaner.categories())
+        if (c.size() > 0) kept.push_back(&c);
+    std::stable_sort(kept.begin(), kept.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+    return kept;
+}
+
+double CleanerText::shade(size_t position) {
+    static const double shades[] = {1.0, 0.72, 0.52, 0.38, 0.27, 0.19, 0.13, 0.09};
+    return shades[std::min<size_t>(position, 7)];
+}
+
+QString CleanerText::heroDetail(const Cleaner& cleaner) {
+    const int n = int(cleaner.categories().size());
+    return QStringLiteral("of ") + bytes(cleaner.totalSize()) + QStringLiteral(" found in ") +
+           QString::number(n) + (n == 1 ? QStringLiteral(" category") : QStringLiteral(" categories"));
+}
+
+bool CleanerText::removesRuntimes(const Cleaner& cleaner) {
+    const Cleaner::Category* runtimes = cleaner.category(CategoryID::runtimes);
+    return runtimes && !runtimes->selectedItems().empty();
+}
+
+CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
+    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
+    const qint64 trashBytes = trash ? trash->selectedSize() : 0;
+    const Cleaner::Category* runtimes = cleaner.category(CategoryID::runtimes);
+    const qint64 runtimeBytes = runtimes ? runtimes->selectedSize() : 0;
+    const qint64 rest = cleaner.selectedSize() - trashBytes - runtimeBytes;
+    // Flatpak uninstalls what it removes: it never passes through the Trash.
+    const QString flatpak = runtimeBytes < 1 ? QString()
+                                             : QStringLiteral("Flatpak removes ") + bytes(runtimeBytes) +
+                                                   QStringLiteral(
+                                                       " of unused runtimes and downloads them "
+                                                       "again if an app needs them.");
+    Confirmation c;
+    if (cleaner.isTrashSelected()) {
+        c.informative = QStringLiteral("The Trash is emptied first, which deletes ") + bytes(trashBytes) +
+                        QStringLiteral(" for good and can't be undone. ");
+        if (rest >= 1)
+            c.informative += QStringLiteral("Then ") + bytes(rest) +
+                             QStringLiteral(" moves to the Trash, where you can still get it back. ");
+        c.informative += flatpak;
+        c.action = QStringLiteral("Clean and Empty Trash");
+    } else if (rest >= 1) {
+        c.informative = QStringLiteral(
+                            "Apps rebuild caches when they need them. Quit busy apps first for the best "
+                            "result. ") +
+                        flatpak;
+        c.action = runtimeBytes < 1 ? QStringLiteral("Move to Trash") : QStringLiteral("Clean");
+    } else {
+        c.informative = flatpak;
+        c.action = QStringLiteral("Remove");
+    }
+    c.informative = c.informative.trimmed();
+    if (rest >= 1)
+        c.message = QStringLiteral("Move ") + bytes(rest) +
+                    (runtimeBytes < 1 ? QStringLiteral(" to the Trash?")
+                                      : QStringLiteral(" to the Trash and remove unused runtimes?"));
+    else if (cleaner.isTrashSelected())
+        c.message = QStringLiteral("Empty the Trash?");
+    else
+        c.message = QStringLiteral("Remove unused Flatpak runtimes?");
+    return c;
+}
+
+QString CleanerText::cleanTitle(qint64 selected) {
+    return selected < 1 ? QStringLiteral("Clean") : QStringLiteral("Clean ") + bytes(selected);
+}
+
+QString CleanerText::finishedText(qint64 freed, int failures) {
+    QString text = bytes(freed) + QStringLiteral(" freed");
+    if (failures >= 1) text += QStringLiteral(" · %1 items were in use").arg(failures);
+    return text;
+}
+
+QString CleanerText::footerTitle(bool on, const std::optional<QDateTime>& next) {
+    if (!on) return QStringLiteral("Clean on a schedule");
+    if (!next) return QStringLiteral("Scheduled clean is on");
+    // The relative text of a coming moment: "in 3 hr.", "in 2 days".
+    const qint64 secs = QDateTime::currentDateTime().secsTo(*next);
+    QString in;
+    if (secs < 60)
+        in = QStringLiteral("in a moment");
+    else if (secs < 3600)
+        in = QStringLiteral("in %1 min.").arg(secs / 60);
+    else if (secs < 86400)
+        in = QStringLiteral("in %1 hr.").arg(secs / 3600);
+    else
+        in = QStringLiteral("in %1 %2")
+                 .arg(secs / 86400)
+                 .arg(secs / 86400 == 1 ? QStringLiteral("day") : QStringLiteral("days"));
+    return QStringLiteral("Next clean ") + in;
+}
+
+QString CleanerText::footerDetail(bool on) {
+    auto& prefs = AppsPreferences::shared();
+    if (!on) return QStringLiteral("Off. Recommended items only.");
+    if (const auto last = prefs.cleanerLastRun.get())
+        return QStringLiteral("Last ran ") + Format::relative(*last).toLower();
+    return prefs.cleanerFrequency() == ScheduleFrequency::weekly ? QStringLiteral("Every week")
+                                                                 : QStringLiteral("Every day");
+}
+
+namespace {
+
+void tap() { SettingsEnvironment::current().playHaptic(HapticPattern::levelChange); }
+
+SelectionState stateOf(const Cleaner::Category& c) {
+    const size_t selected = c.selectedItems().size();
+    if (selected == 0) return SelectionState::off;
+    size_t choosable = 0;
+    for (const auto& i : c.items) choosable += i.canClean() ? 1 : 0;
+    return selected >= choosable ? SelectionState::on : SelectionState::mixed;
+}
+
+QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner, std::function<void()> open) {
+    auto* row = new ClickRow(std::move(open));
+    row->setObjectName(QStringLiteral("categoryRow.") + CleanerCatalog::rawValue(c.id));
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(8, 10, 8, 10);
+    l->setSpacing(12);
+    auto* markButton = new QPushButton;
+    markButton->setObjectName(QStringLiteral("mark"));
+    markButton->setFixedSize(22, 22);
+    markButton->setFlat(true);
+    markButton->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent}"));
+    auto* mh = new QHBoxLayout(markButton);
+    mh->setContentsMargins(0, 0, 0, 0);
+    auto* mark = new SelectionMark(stateOf(c), 17, !c.items.empty());
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mh->addWidget(mark, 0, Qt::AlignCenter);
+    markButton->setEnabled(!c.items.empty());
+    QObject::connect(markButton, &QPushButton::clicked, markButton, [&cleaner, id = c.id] {
+        tap();
+        cleaner.toggle(id);
+    });
+    l->addWidget(markButton);
+    l->addWidget(new IconTile(CleanerText::symbol(c.id), false, 30));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(3);
+    auto* titleLine = new QHBoxLayout;
+    titleLine->setSpacing(6);
+    titleLine->addWidget(new TextLabel(Cleaner::title(c.id), Theme::font(13.5, QFont::DemiBold)));
+    if (c.id == CategoryID::trash)
+        titleLine->addWidget(new SourcePill(QStringLiteral("Deletes for good"), std::nullopt, Theme::red()));
+    titleLine->addStretch(1);
+    text->addLayout(titleLine);
+    auto* description = new TextLabel(c.note.value_or(CleanerText::summary(c.id)), Theme::rowSubtitle(),
+                                      TextStyle::secondary);
+    description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->addWidget(description);
+    auto* meter = new Meter(share, 2, 2, 3);
+    meter->setMaximumWidth(220);
+    text->addWidget(meter);
+    l->addLayout(text, 1);
+    l->addSpacing(8);
+    auto* sizes = new QVBoxLayout;
+    sizes->setSpacing(1);
+    auto* size =
+        new TextLabel(CleanerText::rowSize(c), Theme::font(13, QFont::DemiBold, Theme::Design::rounded));
+    size->setObjectName(QStringLiteral("size"));
+    size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sizes->addWidget(size, 0, Qt::AlignRight);
+    if (c.selectedSize() >= 1 && c.selectedSize() != c.size())
+        sizes->addWidget(new TextLabel(CleanerText::bytes(c.selectedSize()) + QStringLiteral(" selected"),
+                                       Theme::rowSubtitle(), TextStyle::secondary),
+                         0, Qt::AlignRight);
+    l->addLayout(sizes);
+    l->addWidget(new SymbolView(QStringLiteral("chevron.right"), 11, TextStyle::tertiary));
+    return row;
+}
+
+QWidget* itemRow(const Cleaner::Item& item, CategoryID id, Cleaner& cleaner) {
+    auto* menu = new QMenu;
+    menu->addAction(QStringLiteral("Show in Files"), [path = item.path] {
+        if (auto workspace = Platform::services().workspace) workspace->revealFile(path);
+    });
+    if (id != CategoryID::trash && item.action != Cleaner::Item::Action::readOnly)
+        menu->addAction(QStringLiteral("Never clean this"), [&cleaner, item] { cleaner.exclude(item); });
+    auto* row = new ClickRow(
+        [&cleaner, item, id] {
+            tap();
+            cleaner.toggle(item, id);
+        },
+        menu);
+    row->setObjectName(QStringLiteral("itemRow"));
+    row->setToolTip(item.path);
+    auto* l = new QHBoxLayout(row);
+    l->setContentsMargins(8, 7, 8, 7);
+    l->setSpacing(12);
+    auto* mark =
+        new SelectionMark(item.isSelected ? SelectionState::on : SelectionState::off, 17, item.canClean());
+    l->addWidget(mark);
+    l->addWidget(new FileIcon(item.iconPath.value_or(item.path), 30));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(1);
+    auto* title = new TextLabel(item.title, Theme::rowTitle());
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->addWidget(title);
+    QString subtitle = item.subtitle;
+    if (item.date) subtitle += QStringLiteral(" · ") + Format::relative(*item.date).toLower();
+    auto* sub = new TextLabel(subtitle, Theme::rowSubtitle(), TextStyle::secondary);
+    sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->addWidget(sub);
+    l->addLayout(text, 1);
+    l->addSpacing(8);
+    if (item.isSelected && !item.isDefault && id != CategoryID::trash) {
+        auto* pill = new SourcePill(QStringLiteral("Check first"), std::nullopt, Theme::orange());
+        pill->setToolTip(QStringLiteral("Not selected by default. Make sure you don't need it."));
+        l->addWidget(pill);
+    }
+    auto* size = new TextLabel(CleanerText::bytes(item.size), Theme::rowTitle(), TextStyle::secondary);
+    size->setObjectName(QStringLiteral("size"));
+    l->addWidget(size);
+    return row;
+}
+
+}  // namespace
+
+// ---- the window
+
+CleanerView::CleanerView(Cleaner& cleaner, QWidget* parent)
+    : ToolWindow(280, QStringLiteral("Cleaner"), QString(), 12, parent), m_cleaner(cleaner) {
+    setObjectName(QStringLiteral("cleanerWindow"));
+    auto* footer =
+        new ClickRow([] { SettingsEnvironment::current().openModulePage(QStringLiteral("apps.cleaner")); });
+    footer->setObjectName(QStringLiteral("scheduleFooter"));
+    footer->setToolTip(QStringLiteral("Clean automatically on a schedule"));
+    auto* f = new QHBoxLayout(footer);
+    f->setContentsMargins(8, 8, 8, 8);
+    f->setSpacing(10);
+    m_footerTile = new IconTile(QStringLiteral("calendar.badge.clock"), false, 26);
+    f->addWidget(m_footerTile);
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(1);
+    m_footerTitle = new TextLabel({}, Theme::font(12.5, QFont::Medium));
+    m_footerDetail = new TextLabel({}, Theme::font(11), TextStyle::secondary);
+    m_footerDetail->setMaxLines(2);
+    lines->addWidget(m_footerTitle);
+    lines->addWidget(m_footerDetail);
+    f->addLayout(lines, 1);
+    f->addWidget(new SymbolView(QStringLiteral("chevron.right"), 10, TextStyle::tertiary));
+    setFooter(footer);
+
+    m_select = glassButton(QStringLiteral("Select"), {});
+    m_select->setObjectName(QStringLiteral("select"));
+    m_select->setToolTip(QStringLiteral("Choose what to clean"));
+    auto* selectMenu = new QMenu(m_select);
+    selectMenu->addAction(QStringLiteral("Select recommended"), this, [this] { m_cleaner.selectDefaults(); });
+    selectMenu->addAction(QStringLiteral("Select nothing"), this, [this] { m_cleaner.selectNone(); });
+    m_select->setMenu(selectMenu);
+    headerButtons()->addWidget(m_select);
+    m_scan = glassButton(QStringLiteral("Scan again"), [this] {
+        if (m_cleaner.isScanning())
+            m_cleaner.cancelScan();
+        else
+            m_cleaner.scan();
+    });
+    m_scan->setObjectName(QStringLiteral("scan"));
+    headerButtons()->addWidget(m_scan);
+    pane()->addWidget(new QWidget, 1);  // the page's place
+    pane()->addWidget(new Hairline(0));
+    auto* bar = new QWidget;
+    bar->setObjectName(QStringLiteral("cleanBar"));
+    auto* b = boxLayout<QHBoxLayout>(bar, {28, 12, 28, 12}, 12);
+    m_status = new QWidget;
+    boxLayout<QHBoxLayout>(m_status, {}, 12);
+    b->addWidget(m_status);
+    b->addStretch(1);
+    m_clean = glassButton(
+        QStringLiteral("Clean"), [this] { confirmClean(); }, true);
+    m_clean->setObjectName(QStringLiteral("clean"));
+    m_clean->setMinimumWidth(120);
+    m_clean->setDefault(true);
+    b->addWidget(m_clean);
+    pane()->addWidget(bar);
+    setMinimumSize(780, 520);
+
+    const auto queue = [this] {
+        if (m_queued) return;
+        m_queued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
+    };
+    connect(&cleaner, &Cleaner::changed, this, queue);
+    auto& prefs = AppsPreferences::shared();
+    connect(&prefs.cleanerFrequencyRaw, &SettingSignals::changed, this, queue);
+    connect(&prefs.cleanerLastRun, &SettingSignals::changed, this, queue);
+    rebuild();
+}
+
+void CleanerView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_cleaner.categories().empty() && !m_cleaner.isScanning()) m_cleaner.scan();
+}
+
+void CleanerView::go(std::optional<CategoryID> page) {
+    if (page == m_page) return;
+    m_page = page;
+    rebuild();
+}
+
+void CleanerView::rebuild() {
+    m_queued = false;
+    std::vector<CategoryID> ids;
+    for (const auto& c : m_cleaner.categories()) ids.push_back(c.id);
+    // The shown category left the list: back to the overview.
+    if (ids != m_ids && m_page && std::find(ids.begin(), ids.end(), *m_page) == ids.end()) m_page.reset();
+    m_ids = ids;
+    rebuildColumn();
+    rebuildPage();
+    refreshBar();
+}
+
+void CleanerView::rebuildColumn() {
+    columnTitle()->setDetail(m_cleaner.isScanning()
+                                 ? QStringLiteral("Measuring…")
+                                 : CleanerText::bytes(m_cleaner.totalSize()) + QStringLiteral(" found"));
+    clearLater(columnRows());
+    const qint64 selected = m_cleaner.selectedSize();
+    auto* overview = new ColumnRow(
+        QStringLiteral("Overview"), QStringLiteral("sparkles"), !m_page, std::nullopt, false, std::nullopt,
+        [this] { go(std::nullopt); },
+        selected >= 1 ? new ColumnCount(CleanerText::bytes(selected)) : nullptr);
+    overview->setObjectName(QStringLiteral("entry.overview"));
+    columnRows()->addWidget(overview);
+    if (!m_cleaner.categories().empty())
+        columnRows()->addWidget(new ColumnGroupTitle(QStringLiteral("Categories")));
+    for (const auto& c : m_cleaner.categories()) {
+        auto* row = new ColumnRow(
+            Cleaner::title(c.id), CleanerText::symbol(c.id), m_page == c.id, std::nullopt, false,
+            std::nullopt, [this, id = c.id] { go(id); }, new ColumnCount(CleanerText::columnSize(c)));
+        row->setObjectName(QStringLiteral("entry.") + CleanerCatalog::rawValue(c.id));
+        columnRows()->addWidget(row);
+    }
+    const bool on = AppsPreferences::shared().cleanerFrequency() != ScheduleFrequency::off;
+    m_footerTile->setOn(on);
+    m_footerTile->setSymbol(on ? QStringLiteral("calendar.badge.checkmark")
+                               : QStringLiteral("calendar.badge.clock"));
+    m_footerTitle->setText(CleanerText::footerTitle(on, m_cleaner.job().nextDate()));
+    m_footerDetail->setText(CleanerText::footerDetail(on));
+}
+
+void CleanerView::rebuildPage() {
+    const Cleaner::Category* shown = m_page ? m_cleaner.category(*m_page) : nullptr;
+    header()->setTitle(shown ? Cleaner::title(*m_page) : QStringLiteral("Overview"));
+    header()->setSubtitle(m_page ? CleanerText::summary(*m_page)
+                                 : QStringLiteral("Caches, logs and leftovers that are safe to clear."));
+    m_select->setEnabled(!m_cleaner.categories().empty() && !m_cleaner.isCleaning());
+    m_scan->setText(m_cleaner.isScanning() ? QStringLiteral("Stop") : QStringLiteral("Scan again"));
+    m_scan->setToolTip(m_cleaner.isScanning() ? QStringLiteral("Stop measuring")
+                                              : QStringLiteral("Measure everything again"));
+    m_scan->setEnabled(!m_cleaner.isCleaning());
+
+    int scrolled = 0;
+    if (auto* scroll = m_pageWidget ? m_pageWidget->findChild<QScrollArea*>() : nullptr)
+        scrolled = scroll->verticalScrollBar()->value();
+    else if (auto* own = qobject_cast<QScrollArea*>(m_pageWidget))
+        scrolled = own->verticalScrollBar()->value();
+    QWidget* page = m_page ? categoryPage(*m_page) : overview();
+    page->setObjectName(m_page ? QStringLiteral("page.") + CleanerCatalog::rawValue(*m_page)
+                               : QStringLiteral("page.overview"));
+    QLayoutItem* old = pane()->itemAt(1);
+    QWidget* previous = old ? old->widget() : nullptr;
+    pane()->insertWidget(1, page, 1);
+    if (previous) {
+        pane()->removeWidget(previous);
+        previous->hide();
+        previous->deleteLater();
+    }
+    m_pageWidget = page;
+    if (auto* scroll = qobject_cast<QScrollArea*>(page)) {
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(scrolled);
+    }
+}
+
+QWidget* CleanerView::overview() {
+    if (m_cleaner.categories().empty()) {
+        if (m_cleaner.isScanning())
+            return new LoadingState(QStringLiteral("Looking for things to clean"), m_cleaner.scanDetail(),
+                                    m_cleaner.scanFraction(), [this] { m_cleaner.cancelScan(); });
+        return new BigEmptyState(QStringLiteral("sparkles"), QStringLiteral("Already tidy"),
+                                 QStringLiteral("There's nothing worth cleaning right now."), Theme::accent(),
+                                 QStringLiteral("Scan again"), [this] { m_cleaner.scan(); });
+    }
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(28, 6, 28, 24);
+    col->setSpacing(20);
+    auto* hero = new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
+                                QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner),
+                                Theme::label());
+    hero->setObjectName(QStringLiteral("summary"));
+    col->addWidget(hero);
+    if (m_cleaner.isScanning())
+        col->addWidget(new ProgressStrip(
+            QStringLiteral("Measuring ") + m_cleaner.scanDetail().value_or(QString()), std::nullopt,
+            m_cleaner.scanFraction(), QStringLiteral("Cancel"), [this] { m_cleaner.cancelScan(); }));
+    const auto parts = CleanerText::breakdown(m_cleaner);
+    if (!parts.empty()) {
+        const double denominator = double(std::max<qint64>(m_cleaner.totalSize(), 1));
+        std::vector<SegmentedBar::Segment> segments;
+        auto* legend = new QGridLayout;
+        legend->setHorizontalSpacing(12);
+        legend->setVerticalSpacing(8);
+        for (size_t i = 0; i < parts.size(); ++i) {
+            QColor color = Theme::accent();
+            color.setAlphaF(float(CleanerText::shade(i)));
+            segments.push_back(
+                {CleanerCatalog::rawValue(parts[i]->id), double(parts[i]->size()) / denominator, color});
+            legend->addWidget(
+                new LegendItem(color, Cleaner::title(parts[i]->id), CleanerText::bytes(parts[i]->size())),
+                int(i / 3), int(i % 3), Qt::AlignLeft);
+        }
+        auto* breakdown = new QVBoxLayout;
+        breakdown->setSpacing(12);
+        breakdown->addWidget(new SegmentedBar(segments, 14));
+        breakdown->addLayout(legend);
+        col->addLayout(breakdown);
+    }
+    auto* list = new QVBoxLayout;
+    list->setSpacing(0);
+    bool first = true;
+    for (const auto& c : m_cleaner.categories()) {
+        if (!first) list->addWidget(new Hairline(74));
+        first = false;
+        list->addWidget(
+            categoryRow(c, CleanerText::share(c, m_cleaner), m_cleaner, [this, id = c.id] { go(id); }));
+    }
+    col->addLayout(list);
+    col->addStretch(1);
+    return transparentScroll(body);
+}
+
+QWidget* CleanerView::categoryPage(CategoryID id) {
+    const Cleaner::Category* c = m_cleaner.category(id);
+    if (!c)
+        return new BigEmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing to clean here"),
+                                 m_cleaner.isScanning() ? QStringLiteral("Still measuring…")
+                                                        : QStringLiteral("This category is already clean."),
+                                 Theme::secondaryLabel());
+    auto* body = new QWidget;
+    auto* col = new QVBoxLayout(body);
+    col->setContentsMargins(28, 6, 28, 24);
+    col->setSpacing(20);
+    if (c->note)
+        col->addWidget(
+            new NoticeBanner(id == CategoryID::trash ? QStringLiteral("lock") : QStringLiteral("info.circle"),
+                             *c->note, std::nullopt, Theme::orange()));
+    if (id == CategoryID::trash && !c->items.empty())
+        col->addWidget(
+            new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"),
+                             QStringLiteral("Emptying the Trash can't be undone"),
+                             QStringLiteral("Everything else the cleaner removes goes to the Trash first. "
+                                            "This is the one step that deletes for good."),
+                             Theme::red()));
+    if (!c->items.empty()) {
+        auto* header = new QHBoxLayout;
+        auto* counts = new TextLabel(CleanerText::items(int(c->items.size())) + QStringLiteral(" · ") +
+                                         CleanerText::bytes(c->size()) + QStringLiteral(" · ") +
+                                         CleanerText::bytes(c->selectedSize()) + QStringLiteral(" selected"),
+                                     Theme::sectionTitle(), TextStyle::secondary);
+        counts->setObjectName(QStringLiteral("counts"));
+        header->addWidget(counts);
+        header->addStretch(1);
+        const bool all = stateOf(*c) == SelectionState::on;
+        auto* toggle =
+            accentTextButton(all ? QStringLiteral("Select none") : QStringLiteral("Select all"), [this, id] {
+                tap();
+                m_cleaner.toggle(id);
+            });
+        toggle->setObjectName(QStringLiteral("selectAll"));
+        header->addWidget(toggle);
+        col->addLayout(header);
+        auto* list = new QVBoxLayout;
+        list->setSpacing(0);
+        for (size_t i = 0; i < c->items.size(); ++i) {
+            if (i > 0) list->addWidget(new Hairline(72));
+            list->addWidget(itemRow(c->items[i], id, m_cleaner));
+        }
+        col->addLayout(list);
+    } else if (!c->note) {
+        col->addWidget(new EmptyState(QStringLiteral("checkmark.circle"), QStringLiteral("Nothing here"),
+                                      QStringLiteral("This category is already clean.")));
+    }
+    col->addStretch(1);
+    return transparentScroll(body);
+}
+
+void CleanerView::refreshBar() {
+    clearLater(m_status->layout());
+    auto* s = static_cast<QHBoxLayout*>(m_status->layout());
+    if (m_cleaner.isCleaning()) {
+        auto* progress = new QProgressBar;
+        progress->setObjectName(QStringLiteral("cleanProgress"));
+        progress->setRange(0, 1000);
+        progress->setTextVisible(false);
+        progress->setFixedWidth(160);
+        progress->setValue(int(m_cleaner.cleanFraction().value_or(0) * 1000));
+        s->addWidget(progress);
+        s->addWidget(new TextLabel(CleanerText::removesRuntimes(m_cleaner)
+                                       ? QStringLiteral("Cleaning…")
+                                       : QStringLiteral("Moving to the Trash…"),
+                                   Theme::rowTitle(), TextStyle::secondary));
+        auto* stop = glassButton(QStringLiteral("Stop"), [this] { m_cleaner.cleanCancelled = true; });
+        stop->setObjectName(QStringLiteral("stopClean"));
+        s->addWidget(stop);
+    } else if (const auto freed = m_cleaner.lastFreed()) {
+        s->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 13, TextStyle::secondary));
+        auto* done = new TextLabel(CleanerText::finishedText(*freed, m_cleaner.lastFailures()),
+                                   Theme::rowTitle(), TextStyle::secondary);
+        done->setObjectName(QStringLiteral("finished"));
+        s->addWidget(done);
+    } else {
+        auto* lines = new QVBoxLayout;
+        lines->setSpacing(1);
+        auto* count = new TextLabel(
+            CleanerText::items(m_cleaner.selectedCount()) + QStringLiteral(" selected"), Theme::rowTitle());
+        count->setObjectName(QStringLiteral("selectedCount"));
+        count->setNumericTransition(true);
+        lines->addWidget(count);
+        lines->addWidget(new TextLabel(
+            CleanerText::removesRuntimes(m_cleaner)
+                ? QStringLiteral("Flatpak removes the runtimes; everything else goes to the Trash.")
+                : QStringLiteral("Everything goes to the Trash, so you can still get it back."),
+            Theme::rowSubtitle(), TextStyle::secondary));
+        s->addLayout(lines);
+    }
+    m_clean->setText(CleanerText::cleanTitle(m_cleaner.selectedSize()));
+    m_clean->setEnabled(!m_cleaner.isScanning() && !m_cleaner.isCleaning() && m_cleaner.selectedCount() > 0);
+}
+
+void CleanerView::confirmClean() {
+    if (m_cleaner.isScanning() || m_cleaner.isCleaning() || m_cleaner.selectedCount() == 0) return;
+    const auto c = CleanerText::confirmation(m_cleaner);
+    if (confirmDestructive(c.message, c.informative, c.action)) m_cleaner.clean(false);
+}
+
+}  // namespace quillmar

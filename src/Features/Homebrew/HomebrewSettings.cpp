@@ -1,0 +1,126 @@
+#include "Features/Homebrew/HomebrewSettings.h"
+
+#include "Core/WindowRouter.h"
+#include "Design/BoxLayout.h"
+#include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/Homebrew/Homebrew.h"
+#include "Settings/SettingsForm.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace quillmar {
+
+QWidget* makeHomebrewSettings(Homebrew& brew) {
+    auto& prefs = AppsPreferences::shared();
+    auto* page = new QWidget;
+    auto* layout = boxLayout<QVBoxLayout>(page, {}, 20);
+    // Shown with brew found but its version unknown: read it (and the lists) now.
+    if (brew.brewPath() && !brew.version()) brew.refresh();
+
+    auto* first = new FormSection;
+    auto* status = new QWidget;
+    auto* row = new QHBoxLayout(status);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* text = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary);
+    text->setObjectName(QStringLiteral("brewStatus"));
+    row->addWidget(text);
+    auto* button = new QPushButton;
+    button->setObjectName(QStringLiteral("brewAction"));
+    row->addWidget(button);
+    first->addLabeledRow(QStringLiteral("Homebrew"), status);
+    auto* location = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary);
+    location->setObjectName(QStringLiteral("brewLocation"));
+    QWidget* locationRow = first->addLabeledRow(QStringLiteral("Location"), location);
+    const auto follow = [&brew, text, button, location, locationRow] {
+        const bool found = brew.brewPath().has_value();
+        text->setText(!found           ? QStringLiteral("Not installed")
+                      : brew.version() ? QStringLiteral("Version ") + *brew.version()
+                                       : *brew.brewPath());
+        button->setText(found ? QStringLiteral("Open Homebrew") : QStringLiteral("Install…"));
+        location->setText(brew.brewPath().value_or(QString()));
+        locationRow->setVisible(found);
+    };
+    follow();
+    QObject::connect(&brew, &Homebrew::changed, page, follow);
+    QObject::connect(button, &QPushButton::clicked, page, [&brew] {
+        if (brew.brewPath())
+            WindowRouter::shared().open(WindowRouter::Destination::homebrew);
+        else
+            brew.installHomebrewInTerminal();
+    });
+    layout->addWidget(first);
+
+    auto* updates =
+        new FormSection(QStringLiteral("Updates"),
+                        QStringLiteral("Some casks update themselves, so Homebrew skips them unless asked. "
+                                       "Updating Homebrew first fetches the newest versions, which takes a "
+                                       "little longer."));
+    updates
+        ->addToggle(QStringLiteral("Include apps that update themselves"), prefs.brewGreedy.get(),
+                    [](bool on) { AppsPreferences::shared().brewGreedy.set(on); })
+        ->setObjectName(QStringLiteral("greedy"));
+    updates
+        ->addToggle(QStringLiteral("Update Homebrew before upgrading"), prefs.brewUpdateFirst.get(),
+                    [](bool on) { AppsPreferences::shared().brewUpdateFirst.set(on); })
+        ->setObjectName(QStringLiteral("updateFirst"));
+    layout->addWidget(updates);
+
+    auto* passwords = new FormSection(QStringLiteral("Passwords and proxies"));
+    passwords->addRow(new WrappingLabel(
+        QStringLiteral(
+            "Quillmar runs brew with your shell's proxy and Homebrew settings. Installers that need an "
+            "administrator password can continue in Terminal, where brew asks for it; Quillmar never sees "
+            "it."),
+        Theme::rowSubtitle(), TextStyle::secondary));
+    layout->addWidget(passwords);
+    return page;
+}
+
+AppUpdates::PackageChannel homebrewChannel(Homebrew& brew) {
+    AppUpdates::PackageChannel channel;
+    channel.available = [&brew] { return brew.brewPath().has_value(); };
+    channel.check = [&brew](const std::vector<InstalledBundle>&, bool background,
+                            std::function<void(std::optional<AppUpdates::PackageResult>)> done) {
+        brew.loadInventory(
+            background ? 120 : 0, &brew, [&brew, done](std::optional<Homebrew::Inventory> inventory) {
+                if (!inventory) return done(std::nullopt);
+                brew.loadOutdated(true, &brew,
+                                  [inventory, done](std::optional<std::vector<Homebrew::Package>> outdated) {
+                                      if (!outdated) return done(std::nullopt);
+                                      AppUpdates::PackageResult result;
+                                      for (const auto& cask : inventory->casks)
+                                          for (const QString& path : cask.appPaths)
+                                              result.managedPaths.insert(path);
+                                      for (const auto& p : *outdated) {
+                                          AppUpdate u;
+                                          u.id = p.id();
+                                          u.name = p.label();
+                                          u.source = p.isCask ? UpdateSource::homebrew : UpdateSource::tools;
+                                          u.installedVersion = p.installed.value_or(QString());
+                                          u.availableVersion = p.latest.value_or(QString());
+                                          u.brewToken = p.name;
+                                          u.brewIsCask = p.isCask;
+                                          result.updates.push_back(std::move(u));
+                                      }
+                                      done(result);
+                                  });
+            });
+    };
+    channel.upgrade = [&brew](const std::vector<AppUpdate>& updates, std::function<void(bool)> done) {
+        std::vector<Homebrew::Package> packages;
+        for (const AppUpdate& u : updates)
+            if (u.brewToken) {
+                Homebrew::Package p;
+                p.name = *u.brewToken;
+                p.isCask = u.brewIsCask;
+                p.displayName = u.name;
+                packages.push_back(p);
+            }
+        return brew.upgrade(packages, true, std::move(done));
+    };
+    return channel;
+}
+
+}  // namespace quillmar

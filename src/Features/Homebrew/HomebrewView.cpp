@@ -1,0 +1,727 @@
+#include "Features/Homebrew/HomebrewView.h"
+
+#include "Core/FloatingPanel.h"
+#include "Core/Format.h"
+#include "Design/BoxLayout.h"
+#include "Design/ColumnRow.h"
+#include "Design/ColumnSearchField.h"
+#include "Design/ColumnWindow.h"
+#include "Design/EmptyState.h"
+#include "Design/SectionHeader.h"
+#include "Design/SymbolView.h"
+#include "Design/Symbols.h"
+#include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
+#include "Features/AppUpdates/Shared/OperationBar.h"
+#include "Features/AppUpdates/Updates/AppVersion.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Settings/SettingsEnvironment.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace quillmar {
+
+using Package = Homebrew::Package;
+using Section = HomebrewView::Section;
+using State = Homebrew::Operation::State;
+
+namespace {
+
+QString counted(int n, const QString& word) {
+    return QString::number(n) + u' ' + word + (n == 1 ? QString() : QStringLiteral("s"));
+}
+
+void tap() { SettingsEnvironment::current().playHaptic(HapticPattern::generic); }
+
+void openWebsite(const Package& p) {
+    if (p.homepage)
+        if (const auto& workspace = Platform::services().workspace) workspace->openOutsideURL(*p.homepage);
+}
+
+/// The package's icon: the application a cask installed, else a symbol on a faint tile.
+class PackageIcon : public QWidget {
+public:
+    PackageIcon(const Package& p, int size) : m_package(p), m_size(size) { setFixedSize(size, size); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (const QString& path : m_package.appPaths)
+            if (QFileInfo::exists(path)) {
+                IconStore::shared().icon(path).paint(&painter, rect());
+                return;
+            }
+        painter.fillPath(Theme::continuousRect(QRectF(rect()), 0.24 * m_size), Theme::primary(0.07));
+        Symbols::paint(painter, QRectF(rect()),
+                       m_package.isCask ? QStringLiteral("macwindow") : QStringLiteral("terminal"),
+                       Theme::secondaryLabel(), 0.42 * m_size);
+    }
+
+private:
+    Package m_package;
+    int m_size;
+};
+
+/// Text a person can select and copy, wrapped.
+QLabel* selectable(const QString& text, const QFont& font, const QColor& color) {
+    auto* label = new QLabel(text);
+    label->setFont(font);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+/// A Homebrew operation as the shared operation bar shows it.
+ToolOperations::Operation barOperation(const Homebrew::Operation& op) {
+    ToolOperations::Operation o;
+    o.id = qHash(op.id);
+    o.title = op.title;
+    o.state = ToolOperations::Operation::State(int(op.state));
+    o.phase = op.phase;
+    o.progress = op.progress;
+    o.needsTerminal = op.needsTerminal;
+    o.summary = op.summary;
+    o.finishedAt = op.finishedAt;
+    o.log = op.log;
+    o.tool = QStringLiteral("Homebrew");
+    return o;
+}
+
+}  // namespace
+
+// ---- texts
+
+QString HomebrewView::title(Section s) {
+    switch (s) {
+        case Section::updates: return QStringLiteral("Updates");
+        case Section::apps: return QStringLiteral("Apps");
+        case Section::tools: return QStringLiteral("Command-line tools");
+        case Section::discover: return QStringLiteral("Discover");
+    }
+    return {};
+}
+
+QString HomebrewView::symbol(Section s) {
+    switch (s) {
+        case Section::updates: return QStringLiteral("arrow.down.circle");
+        case Section::apps: return QStringLiteral("macwindow");
+        case Section::tools: return QStringLiteral("terminal");
+        case Section::discover: return QStringLiteral("magnifyingglass");
+    }
+    return {};
+}
+
+int HomebrewView::count(Section s, const Homebrew& brew) { return int(packages(s, brew, false).size()); }
+
+QString HomebrewView::subtitle(Section s, const Homebrew& brew) {
+    switch (s) {
+        case Section::updates: {
+            QString text = brew.outdated().empty()
+                               ? QStringLiteral("Everything is up to date")
+                               : counted(int(brew.outdated().size()), QStringLiteral("update")) +
+                                     QStringLiteral(" available");
+            if (brew.lastRefresh())
+                text += QStringLiteral(" · checked ") + Format::relative(*brew.lastRefresh()).toLower();
+            return text;
+        }
+        case Section::apps:
+            return counted(int(brew.installedApps().size()), QStringLiteral("app")) +
+                   QStringLiteral(" installed with Homebrew");
+        case Section::tools:
+            return counted(count(Section::tools, brew), QStringLiteral("tool")) +
+                   QStringLiteral(" you installed yourself");
+        case Section::discover:
+            if (brew.query().isEmpty())
+                return QStringLiteral("Search for an app or a tool, then press Return.");
+            return counted(int(brew.searchResults().size()), QStringLiteral("result")) +
+                   QStringLiteral(" for “") + brew.query() + QStringLiteral("”");
+    }
+    return {};
+}
+
+std::vector<Package> HomebrewView::packages(Section s, const Homebrew& brew, bool showDependencies) {
+    switch (s) {
+        case Section::updates: return brew.outdated();
+        case Section::apps: return brew.installedApps();
+        case Section::tools: {
+            std::vector<Package> tools = brew.installedTools();
+            if (!showDependencies)
+                std::erase_if(tools, [](const Package& p) { return !p.installedOnRequest; });
+            return tools;
+        }
+        case Section::discover: return brew.searchResults();
+    }
+    return {};
+}
+
+QString HomebrewView::versionLine(const Package& p, Section s) {
+    if (p.installed && p.latest && s == Section::updates)
+        return AppVersion::normalize(*p.installed) + QStringLiteral(" → ") + AppVersion::normalize(*p.latest);
+    if (p.installed) return QStringLiteral("Installed ") + AppVersion::normalize(*p.installed);
+    if (p.latest) return QStringLiteral("Version ") + AppVersion::normalize(*p.latest);
+    return {};
+}
+
+QString HomebrewView::busyStatus(const Package& p, const Homebrew& brew) {
+    for (const auto& op : brew.operations())
+        if (op->state == State::running)
+            return op->packages.contains(p.id()) ? op->phase : QStringLiteral("Waiting");
+    return QStringLiteral("Waiting");
+}
+
+Homebrew::OperationRef HomebrewView::shownOperation(const Homebrew& brew) {
+    for (const auto& op : brew.operations())
+        if (op->state == State::running) return op;
+    return brew.operations().empty() ? nullptr : brew.operations().back();
+}
+
+bool HomebrewView::confirmUninstall(const Package& p, Homebrew& brew) {
+    const QString name = p.label();
+    const QString info =
+        p.isCask
+            ? QStringLiteral("Homebrew removes ") + name +
+                  QStringLiteral(" from your computer. Its settings stay; the Uninstaller can remove those.")
+            : QStringLiteral("Homebrew removes ") + p.name +
+                  QStringLiteral(". Other tools that depend on it may stop working.");
+    if (!confirmDestructive(QStringLiteral("Uninstall ") + name + QStringLiteral("?"), info,
+                            QStringLiteral("Uninstall")))
+        return false;
+    brew.uninstall(p);
+    return true;
+}
+
+// ---- the window
+
+HomebrewView::HomebrewView(Homebrew& brew, QWidget* parent) : QWidget(parent), m_brew(brew) {
+    setObjectName(QStringLiteral("homebrewWindow"));
+    m_root = boxLayout<QVBoxLayout>(this, {}, 0);
+    setMinimumSize(820, 500);
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        if (m_search) m_search->setFocused(true);
+    });
+    connect(&brew, &Homebrew::changed, this, [this] {
+        if (m_queued) return;
+        m_queued = true;
+        QMetaObject::invokeMethod(
+            this, [this] { rebuild(); }, Qt::QueuedConnection);
+    });
+    rebuild();
+}
+
+void HomebrewView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_brew.brewPath() && !m_brew.lastRefresh()) m_brew.refresh();
+}
+
+void HomebrewView::go(Section section) {
+    if (section == m_section) return;
+    m_section = section;
+    m_showDependencies = false;
+    rebuild();
+}
+
+void HomebrewView::inspect(const std::optional<Package>& package) {
+    m_inspected = package;
+    m_details.reset();
+    m_detailsLoading = package.has_value();
+    if (package) {
+        const QString id = package->id();
+        m_brew.details(*package, this, [this, id](std::optional<Homebrew::Details> d) {
+            if (!m_inspected || m_inspected->id() != id) return;
+            m_details = std::move(d);
+            m_detailsLoading = false;
+            rebuildPane();
+        });
+    }
+    rebuildPane();
+}
+
+void HomebrewView::rebuild() {
+    m_queued = false;
+    const bool manager = m_brew.brewPath().has_value();
+    if (!m_page || manager != m_showsManager) {
+        if (m_page) {
+            m_root->removeWidget(m_page);
+            m_page->hide();
+            m_page->deleteLater();
+        }
+        m_showsManager = manager;
+        m_page = manager ? this->manager() : notInstalled();
+        m_root->addWidget(m_page);
+    }
+    if (!manager) return;
+    rebuildColumn();
+    rebuildPane();
+}
+
+QWidget* HomebrewView::notInstalled() {
+    m_title = nullptr;
+    m_search = nullptr;
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("notInstalled"));
+    auto* outer = boxLayout<QVBoxLayout>(page, {28, 28, 28, 28}, 0);
+    outer->addStretch(1);
+    auto* v = new QVBoxLayout;
+    v->setSpacing(16);
+    auto* mug = new SymbolView(QStringLiteral("mug"), 54, TextStyle::custom);
+    mug->setColor(Theme::accent());
+    v->addWidget(mug, 0, Qt::AlignHCenter);
+    v->addSpacing(4);
+    v->addWidget(new TextLabel(QStringLiteral("Homebrew isn't installed"), Theme::font(20, QFont::DemiBold)),
+                 0, Qt::AlignHCenter);
+    auto* text = new TextLabel(
+        QStringLiteral("Homebrew installs the developer tools and apps that aren't in your system's "
+                       "packages, and keeps them up to date. Once it's set up, you can search, "
+                       "install and update everything right here."),
+        Theme::font(13), TextStyle::secondary);
+    text->setMaxLines(4);
+    text->setAlignment(Qt::AlignHCenter);
+    text->setMaximumWidth(420);
+    text->setMinimumWidth(420);
+    v->addWidget(text, 0, Qt::AlignHCenter);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    auto* learn = glassButton(QStringLiteral("Learn more at ") + Homebrew::website().host(), [] {
+        if (const auto& workspace = Platform::services().workspace) workspace->openURL(Homebrew::website());
+    });
+    learn->setObjectName(QStringLiteral("learnMore"));
+    auto* install = glassButton(
+        QStringLiteral("Install in Terminal"), [this] { m_brew.installHomebrewInTerminal(); }, true);
+    install->setObjectName(QStringLiteral("installInTerminal"));
+    install->setToolTip(
+        QStringLiteral("Opens Homebrew's official installer in a terminal, where it asks for your password"));
+    buttons->addWidget(learn);
+    buttons->addWidget(install);
+    v->addLayout(buttons);
+    v->setAlignment(buttons, Qt::AlignHCenter);
+    auto* check = accentTextButton(QStringLiteral("I installed it, check again"), [this] {
+        if (m_brew.locate()) m_brew.refresh();
+    });
+    check->setObjectName(QStringLiteral("checkAgain"));
+    check->setFont(Theme::caption());
+    v->addWidget(check, 0, Qt::AlignHCenter);
+    outer->addLayout(v);
+    outer->addStretch(1);
+    return page;
+}
+
+QWidget* HomebrewView::manager() {
+    auto* column = new QWidget;
+    m_title = new ColumnTitle(QStringLiteral("Homebrew"));
+    m_search = new ColumnSearchField(QStringLiteral("Search formulae and casks"), m_brew.query(),
+                                     [this](const QString& text) {
+                                         if (text.isEmpty())
+                                             m_brew.clearSearch();
+                                         else
+                                             m_brew.setQuery(text);
+                                     });
+    m_search->setObjectName(QStringLiteral("search"));
+    connect(m_search->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        go(Section::discover);
+        m_brew.search();
+    });
+    m_rows = searchColumn(column, m_title, m_search, 0);
+
+    auto* pane = new QWidget;
+    m_paneRow = boxLayout<QHBoxLayout>(pane, {}, 0);
+    auto* main = new QWidget;
+    m_listBox = boxLayout<QVBoxLayout>(main, {}, 0);
+    auto* buttons = new QWidget;
+    auto* b = boxLayout<QHBoxLayout>(buttons, {}, 8);
+    auto* update = glassButton(QStringLiteral("Update Homebrew"), [this] { m_brew.updateHomebrew(); });
+    update->setObjectName(QStringLiteral("updateHomebrew"));
+    update->setToolTip(QStringLiteral("Fetch the newest package lists (brew update)"));
+    b->addWidget(update);
+    m_refresh = glassButton(QString(), [this] { m_brew.refresh(); });
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 13, Theme::label()));
+    m_refresh->setToolTip(QStringLiteral("Read the installed list again"));
+    b->addWidget(m_refresh);
+    m_updateAll = glassButton(
+        QStringLiteral("Update all"),
+        [this] {
+            tap();
+            m_brew.upgradeAll();
+        },
+        true);
+    m_updateAll->setObjectName(QStringLiteral("updateAll"));
+    m_updateAll->setToolTip(QStringLiteral("Upgrade everything that's outdated"));
+    b->addWidget(m_updateAll);
+    m_header = new PaneHeader(QString(), std::nullopt, nullptr, buttons);
+    m_listBox->addWidget(m_header);
+    m_paneRow->addWidget(main, 1);
+    m_listWidget = nullptr;
+    m_barWidget = nullptr;
+    m_inspectorWidget = nullptr;
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    return new ColumnWindow(250, column, pane);
+}
+
+void HomebrewView::rebuildColumn() {
+    m_title->setDetail(m_brew.version() ? std::optional(QStringLiteral("Version ") + *m_brew.version())
+                                        : std::nullopt);
+    if (m_search->text() != m_brew.query()) m_search->setText(m_brew.query());
+    clearLater(m_rows);
+    const auto add = [this](Section s) {
+        const int n = count(s, m_brew);
+        auto* row = new ColumnRow(
+            title(s), symbol(s), s == m_section, std::nullopt, false, std::nullopt, [this, s] { go(s); },
+            n > 0 ? new ColumnCount(QString::number(n)) : nullptr);
+        row->setObjectName(QStringLiteral("section.") + QString::number(int(s)));
+        m_rows->addWidget(row);
+    };
+    add(Section::updates);
+    m_rows->addWidget(new ColumnGroupTitle(QStringLiteral("Installed")));
+    add(Section::apps);
+    add(Section::tools);
+    m_rows->addWidget(new ColumnGroupTitle(QStringLiteral("Find")));
+    add(Section::discover);
+}
+
+void HomebrewView::rebuildPane() {
+    if (!m_showsManager || !m_header) return;
+    m_header->setTitle(title(m_section));
+    m_header->setSubtitle(subtitle(m_section, m_brew));
+    m_refresh->setEnabled(!m_brew.isLoading());
+    m_updateAll->setVisible(m_section == Section::updates && !m_brew.outdated().empty());
+    m_updateAll->setEnabled(!m_brew.busy().contains(QStringLiteral("all")));
+
+    int scrolled = 0;
+    if (m_listWidget) {
+        if (auto* scroll = m_listWidget->findChild<QScrollArea*>())
+            scrolled = scroll->verticalScrollBar()->value();
+        m_listBox->removeWidget(m_listWidget);
+        m_listWidget->hide();
+        m_listWidget->deleteLater();
+    }
+    m_listWidget = list();
+    m_listBox->insertWidget(1, m_listWidget, 1);
+    if (auto* scroll = m_listWidget->findChild<QScrollArea*>()) {
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(scrolled);
+    }
+    if (m_barWidget) {
+        m_listBox->removeWidget(m_barWidget);
+        m_barWidget->hide();
+        m_barWidget->deleteLater();
+        m_barWidget = nullptr;
+    }
+    if (QWidget* bar = operationBar()) {
+        m_barWidget = bar;
+        m_listBox->addWidget(bar);
+    }
+    if (m_inspectorWidget) {
+        m_paneRow->removeWidget(m_inspectorWidget);
+        m_inspectorWidget->hide();
+        m_inspectorWidget->deleteLater();
+        m_inspectorWidget = nullptr;
+    }
+    if (m_inspected) {
+        m_inspectorWidget = inspector(*m_inspected);
+        m_paneRow->addWidget(m_inspectorWidget);
+    }
+}
+
+QWidget* HomebrewView::operationBar() {
+    const auto shown = shownOperation(m_brew);
+    if (!shown) return nullptr;
+    auto* box = new QWidget;
+    auto* v = boxLayout<QVBoxLayout>(box, {}, 0);
+    v->addWidget(new Hairline(0));
+    const auto key = [this](quint64 id) -> QUuid {
+        for (const auto& op : m_brew.operations())
+            if (qHash(op->id) == id) return op->id;
+        return {};
+    };
+    OperationBar::Source source{[this] {
+                                    std::vector<ToolOperations::Operation> all;
+                                    for (const auto& op : m_brew.operations())
+                                        all.push_back(barOperation(*op));
+                                    return all;
+                                },
+                                [this, key](quint64 id) { m_brew.cancel(key(id)); },
+                                [this, key](quint64 id) { m_brew.continueInTerminal(key(id)); },
+                                [this] { m_brew.clearFinished(); }};
+    auto* bar = new OperationBar(std::move(source), qHash(shown->id));
+    auto* padded = new QWidget;
+    boxLayout<QVBoxLayout>(padded, {28, 12, 28, 12}, 0)->addWidget(bar);
+    v->addWidget(padded);
+    return box;
+}
+
+QWidget* HomebrewView::list() {
+    const std::vector<Package> shown = packages(m_section, m_brew, m_showDependencies);
+    if (m_brew.isLoading() && m_brew.installed().empty())
+        return new LoadingState(QStringLiteral("Reading what Homebrew installed"));
+    if (m_section == Section::discover && m_brew.isSearching() && m_brew.searchResults().empty())
+        return new LoadingState(QStringLiteral("Searching Homebrew"),
+                                QStringLiteral("“") + m_brew.query() + QStringLiteral("”"));
+    if (m_section == Section::discover && m_brew.searchResults().empty()) {
+        const bool empty = m_brew.query().isEmpty();
+        return new BigEmptyState(
+            QStringLiteral("magnifyingglass"),
+            empty ? QStringLiteral("Find something to install") : QStringLiteral("Nothing found"),
+            empty
+                ? QStringLiteral("Search for an app like Firefox or a tool like ripgrep, then press Return.")
+                : QStringLiteral("No formula or cask matches “") + m_brew.query() + QStringLiteral("”."),
+            Theme::secondaryLabel());
+    }
+    auto* body = new QWidget;
+    auto* col = boxLayout<QVBoxLayout>(body, {28, 4, 28, 24}, 20);
+    if (const auto& error = m_brew.lastError()) {
+        auto* banner = new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"),
+                                        QStringLiteral("Homebrew didn't answer"), *error, Theme::orange(),
+                                        QStringLiteral("Try again"), [this] { m_brew.refresh(); });
+        banner->setObjectName(QStringLiteral("errorBanner"));
+        col->addWidget(banner);
+    }
+    if (m_section == Section::tools) {
+        auto* deps = new QCheckBox(QStringLiteral("Show dependencies too"));
+        deps->setObjectName(QStringLiteral("showDependencies"));
+        deps->setFont(Theme::rowSubtitle());
+        deps->setChecked(m_showDependencies);
+        connect(deps, &QCheckBox::toggled, this, [this](bool on) {
+            m_showDependencies = on;
+            QMetaObject::invokeMethod(
+                this, [this] { rebuildPane(); }, Qt::QueuedConnection);
+        });
+        col->addWidget(deps);
+    }
+    if (shown.empty()) {
+        const bool updates = m_section == Section::updates;
+        const bool apps = m_section == Section::apps;
+        col->addWidget(
+            new EmptyState(updates ? QStringLiteral("checkmark.seal")
+                           : apps  ? QStringLiteral("macwindow")
+                                   : QStringLiteral("terminal"),
+                           updates ? QStringLiteral("Everything is up to date")
+                           : apps  ? QStringLiteral("No apps from Homebrew")
+                                   : QStringLiteral("No command-line tools"),
+                           updates ? QStringLiteral("Run Update Homebrew to fetch the newest versions first.")
+                           : apps  ? QStringLiteral("Search Discover for apps like Firefox or VLC.")
+                                   : QStringLiteral("Search Discover for tools like ripgrep or wget.")));
+    } else {
+        auto* rows = new QVBoxLayout;
+        rows->setSpacing(0);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (i > 0) rows->addWidget(new Hairline(58));
+            rows->addWidget(row(shown[i]));
+        }
+        col->addLayout(rows);
+    }
+    col->addStretch(1);
+    return transparentScroll(body);
+}
+
+QWidget* HomebrewView::row(const Package& p) {
+    const bool isInspected = m_inspected && m_inspected->id() == p.id();
+    const auto toggleInspect = [this, p, isInspected] {
+        inspect(isInspected ? std::nullopt : std::optional(p));
+    };
+    auto* menu = new QMenu;
+    menu->addAction(QStringLiteral("Details"), this, toggleInspect);
+    if (p.homepage) menu->addAction(QStringLiteral("Open website"), this, [p] { openWebsite(p); });
+    if (p.installed && m_section != Section::discover) {
+        menu->addSeparator();
+        menu->addAction(QStringLiteral("Uninstall ") + p.label() + QStringLiteral("…"), this,
+                        [this, p] { confirmUninstall(p, m_brew); });
+    }
+    auto* r = new ClickRow({}, menu);
+    r->setObjectName(QStringLiteral("packageRow"));
+    auto* l = boxLayout<QHBoxLayout>(r, {8, 9, 8, 9}, 12);
+    l->addWidget(new PackageIcon(p, 34));
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* nameLine = new QHBoxLayout;
+    nameLine->setSpacing(6);
+    nameLine->addWidget(new TextLabel(p.label(), Theme::font(13.5, QFont::DemiBold)));
+    if (p.displayName && *p.displayName != p.name)
+        nameLine->addWidget(new TextLabel(p.name, Theme::caption(), TextStyle::tertiary));
+    nameLine->addWidget(new SourcePill(!p.isCask              ? QStringLiteral("Tool")
+                                       : p.appPaths.isEmpty() ? QStringLiteral("Cask")
+                                                              : QStringLiteral("App")));
+    if (p.autoUpdates) nameLine->addWidget(new SourcePill(QStringLiteral("Updates itself")));
+    nameLine->addStretch(1);
+    text->addLayout(nameLine);
+    if (p.summary) {
+        auto* summary = new TextLabel(*p.summary, Theme::rowSubtitle(), TextStyle::secondary);
+        summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->addWidget(summary);
+    }
+    if (const QString version = versionLine(p, m_section); !version.isEmpty()) {
+        auto* v = new TextLabel(version, Theme::font(11, QFont::Normal, Theme::Design::rounded),
+                                TextStyle::tertiary);
+        v->setObjectName(QStringLiteral("version"));
+        text->addWidget(v);
+    }
+    l->addLayout(text, 1);
+    l->addSpacing(8);
+    if (m_brew.isBusy(p)) {
+        auto* busy = new QWidget;
+        busy->setMinimumWidth(90);
+        auto* bl = boxLayout<QHBoxLayout>(busy, {}, 6);
+        bl->addStretch(1);
+        bl->addWidget(new Spinner(12));
+        auto* status = new TextLabel(busyStatus(p, m_brew), Theme::caption(), TextStyle::secondary);
+        status->setObjectName(QStringLiteral("busyStatus"));
+        bl->addWidget(status);
+        bl->addStretch(1);
+        l->addWidget(busy);
+    } else if (m_section == Section::discover) {
+        if (p.installed) {
+            l->addWidget(new TextLabel(QStringLiteral("Installed"), Theme::caption(), TextStyle::secondary));
+        } else {
+            auto* install = glassButton(
+                QStringLiteral("Install"),
+                [this, p] {
+                    tap();
+                    m_brew.install(p);
+                },
+                true);
+            install->setObjectName(QStringLiteral("install"));
+            l->addWidget(install);
+        }
+    } else if (m_section == Section::updates || p.isOutdated) {
+        const bool updates = m_section == Section::updates;
+        auto* update = glassButton(QStringLiteral("Update"), [this, p, updates] {
+            if (updates) tap();
+            m_brew.upgrade(p);
+        });
+        update->setObjectName(QStringLiteral("update"));
+        l->addWidget(update);
+    }
+    auto* details = new QToolButton;
+    details->setObjectName(QStringLiteral("details"));
+    details->setAutoRaise(true);
+    details->setToolTip(QStringLiteral("Details"));
+    details->setIcon(
+        Symbols::icon(isInspected ? QStringLiteral("info.circle.fill") : QStringLiteral("info.circle"), 15,
+                      isInspected ? Theme::accent() : Theme::secondaryLabel()));
+    connect(details, &QToolButton::clicked, this, toggleInspect);
+    l->addWidget(details);
+    return r;
+}
+
+QWidget* HomebrewView::inspector(const Package& listed) {
+    const Package p = m_details ? m_details->package : listed;
+    auto* pane = new QWidget;
+    pane->setObjectName(QStringLiteral("inspector"));
+    pane->setFixedWidth(300);
+    pane->setAutoFillBackground(true);
+    auto* outer = boxLayout<QVBoxLayout>(pane, {}, 0);
+    auto* closeLine = new QHBoxLayout;
+    closeLine->setContentsMargins(0, 14, 14, 0);
+    closeLine->addStretch(1);
+    auto* close = glassButton(QString(), [this] { inspect(std::nullopt); });
+    close->setObjectName(QStringLiteral("closeInspector"));
+    close->setIcon(Symbols::icon(QStringLiteral("xmark"), 12, Theme::label()));
+    close->setToolTip(QStringLiteral("Close"));
+    closeLine->addWidget(close);
+    outer->addLayout(closeLine);
+    auto* body = new QWidget;
+    auto* v = boxLayout<QVBoxLayout>(body, {16, 16, 16, 16}, 16);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new PackageIcon(p, 48));
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* title = new TextLabel(p.label(), Theme::font(17, QFont::DemiBold));
+    title->setObjectName(QStringLiteral("inspectorTitle"));
+    names->addWidget(title);
+    names->addWidget(
+        new TextLabel((p.isCask ? QStringLiteral("Cask · ") : QStringLiteral("Formula · ")) + p.name,
+                      Theme::rowSubtitle(), TextStyle::secondary));
+    header->addLayout(names, 1);
+    v->addLayout(header);
+    if (p.summary) {
+        auto* summary = new TextLabel(*p.summary, Theme::font(12.5));
+        summary->setMaxLines(20);
+        v->addWidget(summary);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    const bool outdated = p.isOutdated || std::any_of(m_brew.outdated().begin(), m_brew.outdated().end(),
+                                                      [&p](const Package& o) { return o.id() == p.id(); });
+    if (m_brew.isBusy(p)) {
+        buttons->addWidget(new Spinner(12));
+    } else if (!p.installed) {
+        auto* install = glassButton(
+            QStringLiteral("Install"), [this, p] { m_brew.install(p); }, true);
+        install->setObjectName(QStringLiteral("inspectorInstall"));
+        buttons->addWidget(install);
+    } else {
+        if (outdated)
+            buttons->addWidget(glassButton(
+                QStringLiteral("Update"), [this, p] { m_brew.upgrade(p); }, true));
+        auto* remove = glassButton(QStringLiteral("Uninstall…"), [this, p] { confirmUninstall(p, m_brew); });
+        remove->setObjectName(QStringLiteral("inspectorUninstall"));
+        buttons->addWidget(remove);
+    }
+    if (p.homepage) buttons->addWidget(glassButton(QStringLiteral("Website"), [p] { openWebsite(p); }));
+    buttons->addStretch(1);
+    v->addLayout(buttons);
+    if (m_detailsLoading) v->addWidget(new Spinner(12));
+    auto* facts = new QVBoxLayout;
+    facts->setSpacing(8);
+    const auto fact = [facts](const QString& label, const std::optional<QString>& value) {
+        if (!value || value->isEmpty()) return;
+        auto* f = new QVBoxLayout;
+        f->setSpacing(1);
+        f->addWidget(new TextLabel(label, Theme::caption(), TextStyle::secondary));
+        auto* text = selectable(*value, Theme::font(12), Theme::label());
+        text->setObjectName(QStringLiteral("fact"));
+        f->addWidget(text);
+        facts->addLayout(f);
+    };
+    const auto normalized = [](const std::optional<QString>& v) {
+        return v ? std::optional(AppVersion::normalize(*v)) : std::nullopt;
+    };
+    fact(QStringLiteral("Latest version"), normalized(p.latest));
+    fact(QStringLiteral("Installed"), normalized(p.installed));
+    if (m_details) {
+        fact(QStringLiteral("License"), m_details->license);
+        fact(QStringLiteral("From"), m_details->tap);
+        fact(QStringLiteral("Depends on"), m_details->dependencies.join(QStringLiteral(", ")));
+        fact(QStringLiteral("Conflicts with"), m_details->conflicts.join(QStringLiteral(", ")));
+    }
+    v->addLayout(facts);
+    if (m_details && m_details->caveats) {
+        auto* notes = new QVBoxLayout;
+        notes->setSpacing(4);
+        notes->addWidget(new TextLabel(QStringLiteral("Notes from Homebrew"), Theme::sectionTitle(),
+                                       TextStyle::secondary));
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(11);
+        auto* caveats = selectable(*m_details->caveats, mono, Theme::secondaryLabel());
+        caveats->setContentsMargins(8, 8, 8, 8);
+        caveats->setAutoFillBackground(true);
+        QPalette tint = caveats->palette();
+        tint.setColor(QPalette::Window, Theme::primary(0.05));
+        caveats->setPalette(tint);
+        caveats->setObjectName(QStringLiteral("caveats"));
+        notes->addWidget(caveats);
+        v->addLayout(notes);
+    }
+    v->addStretch(1);
+    outer->addWidget(transparentScroll(body), 1);
+    return pane;
+}
+
+}  // namespace quillmar

@@ -1,0 +1,302 @@
+#include "Features/Island/Services/IslandCalendar.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/SerialQueue.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QPointer>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+namespace {
+
+const QString kSources = u"org.gnome.evolution.dataserver.Sources5"_s;
+const QString kSourceManager = u"/org/gnome/evolution/dataserver/SourceManager"_s;
+const QString kCalendarService = u"org.gnome.evolution.dataserver.Calendar8"_s;
+const QString kCalendarFactory = u"/org/gnome/evolution/dataserver/CalendarFactory"_s;
+
+/// Reads the calendars of the desktop's calendar service; none when it does not run.
+std::optional<std::vector<IslandCalendar::Source>> desktopSources(const QDateTime& from,
+                                                                  const QDateTime& to) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kSources))
+        return std::nullopt;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kSources, kSourceManager, u"org.freedesktop.DBus.ObjectManager"_s, u"GetManagedObjects"_s);
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    // a{oa{sa{sv}}}
+    std::vector<IslandCalendar::Source> sources;
+    const QDBusArgument arg = reply.arguments().first().value<QDBusArgument>();
+    QMap<QDBusObjectPath, QMap<QString, QVariantMap>> objects;
+    arg >> objects;
+    const QString sexp = u"(occur-in-time-range? (make-time \"%1\") (make-time \"%2\"))"_s.arg(
+        from.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s), to.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s));
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        const QVariantMap props = it->value(u"org.gnome.evolution.dataserver.Source"_s);
+        const QString uid = props.value(u"UID"_s).toString();
+        const QString data = props.value(u"Data"_s).toString();
+        if (uid.isEmpty() || !data.contains(u"[Calendar]"_s)) continue;
+        // The source's key file: its name, whether it is on, and its colour.
+        QTemporaryFile file;
+        if (!file.open()) continue;
+        file.write(data.toUtf8());
+        file.flush();
+        QSettings keys(file.fileName(), QSettings::IniFormat);
+        if (keys.value(u"Data Source/Enabled"_s, u"true"_s).toString() == u"false"_s) continue;
+        if (keys.value(u"Calendar/Selected"_s, u"true"_s).toString() == u"false"_s) continue;
+        IslandCalendar::Source source;
+        source.title = keys.value(u"Data Source/DisplayName"_s).toString();
+        source.color = QColor(keys.value(u"Calendar/Color"_s).toString());
+        QDBusMessage open = QDBusMessage::createMethodCall(
+            kCalendarService, kCalendarFactory, u"org.gnome.evolution.dataserver.CalendarFactory"_s,
+            u"OpenCalendar"_s);
+        open << uid;
+        const QDBusMessage opened = bus.call(open, QDBus::Block, 10000);
+        if (opened.type() != QDBusMessage::ReplyMessage || opened.arguments().size() < 2) continue;
+        const QString path = opened.arguments().at(0).toString();
+        const QString name = opened.arguments().at(1).toString();
+        QDBusInterface calendar(name, path, u"org.gnome.evolution.dataserver.Calendar"_s, bus);
+        calendar.setTimeout(10000);
+        calendar.call(u"Open"_s);
+        const QDBusReply<QStringList> list = calendar.call(u"GetObjectList"_s, sexp);
+        if (!list.isValid()) continue;
+        source.ics = u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"_s + list.value().join(u"\r\n"_s) +
+                     u"\r\nEND:VCALENDAR\r\n"_s;
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
+}  // namespace
+
+IslandCalendar::IslandCalendar(DefaultsStore& store, QObject* parent) : QObject(parent), m_store(store) {
+    m_refresh = new QTimer(this);
+    m_refresh->setSingleShot(true);
+    connect(m_refresh, &QTimer::timeout, this, &IslandCalendar::reload);
+}
+
+IslandCalendar::~IslandCalendar() = default;
+
+QStringList IslandCalendar::chosenFiles() const {
+    return m_store.stringArray(kFilesKey).value_or(QStringList());
+}
+
+void IslandCalendar::setChosenFiles(const QStringList& paths) {
+    m_store.set(kFilesKey, paths);
+    refreshAccess();
+    if (m_isRunning && m_access == Access::granted) begin();
+}
+
+bool IslandCalendar::hasDesktopService() const {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(kSources);
+}
+
+void IslandCalendar::start() {
+    if (m_isRunning) return;
+    m_isRunning = true;
+    refreshAccess();
+    if (m_access == Access::granted) begin();
+}
+
+void IslandCalendar::stop() {
+    if (!m_isRunning) return;
+    m_isRunning = false;
+    m_files.reset();
+    m_refresh->stop();
+    ++m_generation;
+    if (!m_events.empty()) {
+        m_events.clear();
+        Q_EMIT changed();
+    }
+}
+
+void IslandCalendar::refreshAccess() {
+    Access access = Access::notDetermined;
+    if (hasDesktopService()) {
+        access = Access::granted;
+    } else if (const QStringList files = chosenFiles(); !files.isEmpty()) {
+        // Chosen calendars that cannot be read at all: access is off.
+        const bool anyReadable = std::any_of(files.begin(), files.end(),
+                                             [](const QString& p) { return QFileInfo(p).isReadable(); });
+        access = anyReadable ? Access::granted : Access::denied;
+    }
+    const bool becameGranted = access == Access::granted && m_access != Access::granted;
+    if (access != m_access) {
+        m_access = access;
+        Q_EMIT changed();
+    }
+    if (becameGranted && m_isRunning) begin();
+}
+
+void IslandCalendar::requestAccess() {
+    QPointer<IslandCalendar> self = this;
+    auto* dialog = new QFileDialog(nullptr, u"Choose calendars"_s, QDir::homePath(),
+                                   u"Calendars (*.ics *.ical *.ifb *.icalendar)"_s);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QFileDialog::filesSelected, this, [self](const QStringList& files) {
+        if (!self || files.isEmpty()) return;
+        QStringList all = self->chosenFiles();
+        for (const QString& f : files)
+            if (!all.contains(f)) all << f;
+        self->setChosenFiles(all);
+    });
+    dialog->open();
+}
+
+void IslandCalendar::begin() {
+    // Chosen files are watched; the desktop's service is read again on every reload.
+    m_files = std::make_unique<QFileSystemWatcher>();
+    for (const QString& path : chosenFiles())
+        if (QFileInfo::exists(path)) m_files->addPath(path);
+    connect(m_files.get(), &QFileSystemWatcher::fileChanged, this, [this](const QString& path) {
+        if (!m_files->files().contains(path) && QFileInfo::exists(path)) m_files->addPath(path);  // replaced
+        reload();
+    });
+    connect(m_files.get(), &QFileSystemWatcher::directoryChanged, this, [this] { reload(); });
+    reload();
+}
+
+std::vector<IslandCalendar::Source> IslandCalendar::readSources() const {
+    std::vector<Source> sources;
+    QStringList files;
+    for (const QString& path : chosenFiles()) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            for (const QFileInfo& f : QDir(path).entryInfoList({u"*.ics"_s}, QDir::Files))
+                files << f.filePath();
+        } else {
+            files << path;
+        }
+    }
+    for (const QString& path : files) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        Source source;
+        source.ics = QString::fromUtf8(file.read(32 << 20));
+        source.title = QFileInfo(path).completeBaseName();
+        source.link = QUrl::fromLocalFile(path);
+        sources.push_back(std::move(source));
+    }
+    return sources;
+}
+
+void IslandCalendar::reload() {
+    if (!m_isRunning || m_access != Access::granted) return;
+    const bool loading = m_events.empty();
+    if (loading != m_isLoading) {
+        m_isLoading = loading;
+        Q_EMIT changed();
+    }
+    const quint64 generation = ++m_generation;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime dayStart = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::LocalTime).toUTC();
+    const QDateTime windowEnd =
+        QDateTime(QDate::currentDate().addDays(2), QTime(0, 0), Qt::LocalTime).toUTC();
+    const std::vector<Source> fileSources = readSources();
+    const bool desktop = hasDesktopService();
+    QStringList addresses;
+    if (const QString email = qEnvironmentVariable("EMAIL"); !email.isEmpty()) addresses << email;
+    static SerialQueue queue(u"com.quillmar.island.calendar"_s);
+    QPointer<IslandCalendar> self = this;
+    queue.async<std::vector<Event>>(
+        [fileSources, desktop, dayStart, windowEnd, now, addresses] {
+            std::vector<Source> sources = fileSources;
+            if (desktop)
+                if (auto more = desktopSources(dayStart, windowEnd))
+                    sources.insert(sources.end(), more->begin(), more->end());
+            return parse(sources, dayStart, windowEnd, now, addresses);
+        },
+        this,
+        [self, generation](std::vector<Event> events) {
+            if (self && generation == self->m_generation) self->apply(std::move(events));
+        });
+}
+
+void IslandCalendar::apply(std::vector<Event> events) {
+    bool announce = false;
+    if (m_isLoading) {
+        m_isLoading = false;
+        announce = true;
+    }
+    if (events != m_events) {
+        m_events = std::move(events);
+        announce = true;
+    }
+    if (announce) Q_EMIT changed();
+    scheduleRefresh();
+}
+
+void IslandCalendar::scheduleRefresh() {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int delay = refreshDelayMs(upcoming(), now);
+    // The day changes at local midnight; the list is read again then.
+    const QDateTime midnight = QDateTime(QDate::currentDate().addDays(1), QTime(0, 0), Qt::LocalTime);
+    delay = int(std::min<qint64>(delay, std::max<qint64>(1000, now.msecsTo(midnight) + 1000)));
+    m_refresh->start(delay);
+}
+
+int IslandCalendar::refreshDelayMs(const std::vector<Event>& upcoming, const QDateTime& now) {
+    std::optional<QDateTime> target;
+    for (const Event& e : upcoming)
+        for (const QDateTime& t : {e.start, e.end})
+            if (t > now && (!target || t < *target)) target = t;
+    const qint64 ms = target ? now.msecsTo(*target) + 1000 : 3600 * 1000 + 1000;
+    return int(std::clamp<qint64>(ms, 5000, 3600 * 1000));
+}
+
+std::vector<IslandCalendar::Event> IslandCalendar::upcoming() const {
+    std::vector<Event> list;
+    for (const Event& e : m_events)
+        if (!e.isAllDay) list.push_back(e);
+    return list;
+}
+
+std::optional<IslandCalendar::Event> IslandCalendar::next(const QDateTime& now) const {
+    for (const Event& e : m_events)
+        if (!e.isAllDay && e.end > now) return e;
+    return std::nullopt;
+}
+
+void IslandCalendar::open(const Event& event) {
+    if (event.link && Platform::services().workspace->openURL(*event.link)) return;
+    openCalendarApp();
+}
+
+void IslandCalendar::openCalendarApp() {
+    // The desktop's calendar application, where one is installed.
+    for (const char* name :
+         {"gnome-calendar", "org.gnome.Calendar", "evolution", "korganizer", "thunderbird"}) {
+        const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (program.isEmpty()) continue;
+        QStringList args;
+        if (QFileInfo(program).fileName() == u"evolution"_s) args << u"--component=calendar"_s;
+        if (QProcess::startDetached(program, args)) return;
+    }
+}
+
+}  // namespace quillmar

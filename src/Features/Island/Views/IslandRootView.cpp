@@ -1,0 +1,378 @@
+#include "Features/Island/Views/IslandRootView.h"
+
+#include "Core/Format.h"
+#include "Design/Symbols.h"
+#include "Features/Island/Services/IslandDownloads.h"
+#include "Features/Island/Services/IslandFileTray.h"
+#include "Features/Island/Services/IslandNowPlaying.h"
+#include "Features/Island/Services/IslandPower.h"
+#include "Features/Island/Views/IslandArtworkView.h"
+#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Island/Views/IslandDropView.h"
+#include "Features/Island/Views/IslandExpandedView.h"
+#include "Features/Island/Window/IslandController.h"
+#include "Features/KeepAwake/KeepAwake.h"
+#include "Features/Timer/CountdownTimer.h"
+#include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsSelection.h"
+
+#include <QContextMenuEvent>
+#include <QFileIconProvider>
+#include <QMenu>
+#include <QPainter>
+#include <QTimer>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+namespace {
+
+using P = IslandPresentation;
+using A = IslandActivityKind;
+
+QColor green() { return QColor(52, 199, 89); }
+QColor red() { return QColor(255, 69, 58); }
+
+}  // namespace
+
+IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, IslandController* controller,
+                               QWidget* parent)
+    : QWidget(parent), m_model(model), m_actions(std::move(actions)), m_controller(controller) {
+    setObjectName(u"islandRoot"_s);
+    setAttribute(Qt::WA_TranslucentBackground);
+    m_clockTick = new QTimer(this);
+    m_clockTick->setInterval(1000);
+    connect(m_clockTick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_frame = new QTimer(this);
+    m_frame->setInterval(16);
+    m_frame->setTimerType(Qt::PreciseTimer);
+    connect(m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_since.start();
+    connect(&m_model, &IslandWindowModel::frameChanged, this, [this] {
+        placeContent();
+        update();
+    });
+    connect(&m_model, &IslandWindowModel::presentationChanged, this, &IslandRootView::refresh);
+    if (m_controller && m_controller->context().hub)
+        connect(m_controller->context().hub, &IslandHub::changed, this, &IslandRootView::refresh);
+    refresh();
+}
+
+IslandRootView::~IslandRootView() = default;
+
+int IslandRootView::tabCount() const {
+    return m_controller ? int(m_controller->availableSections().size()) : 0;
+}
+
+IslandArrangement IslandRootView::arrangement() const {
+    if (!m_controller || !m_controller->context().hub) return {};
+    return m_controller->context().hub->arrangement();
+}
+
+IslandOutline IslandRootView::currentOutline() const {
+    const IslandGeometry& g = m_model.geometry();
+    const bool activity = arrangement().primary.has_value();
+    const int tabs = tabCount();
+    const auto content = m_model.shownContentHeight();
+    const IslandOutline to = g.outline(m_model.presentation(), activity, tabs, content);
+    if (m_model.progress() >= 1) return to;
+    const IslandOutline from = g.outline(m_model.previousPresentation(), activity, tabs, content);
+    return from.interpolated(to, m_model.progress());
+}
+
+QPainterPath IslandRootView::shapePath() const { return IslandShape::path(currentOutline(), QRectF(rect())); }
+
+std::optional<QRectF> IslandRootView::bubbleRect() const {
+    const auto arr = arrangement();
+    if (m_model.presentation() != P::rest || !arr.secondary) return std::nullopt;
+    const IslandGeometry& g = m_model.geometry();
+    const double d = g.notch.height();
+    const double restWidth = g.outline(P::rest, arr.primary.has_value(), tabCount(), std::nullopt).width;
+    const double cx = width() / 2.0 + restWidth / 2 + 6 + d / 2;
+    return QRectF(cx - d / 2, 0, d, d);
+}
+
+QPainterPath IslandRootView::windowOutline() const {
+    QPainterPath outline = shapePath();
+    outline.setFillRule(Qt::WindingFill);
+    if (auto bubble = bubbleRect()) outline.addEllipse(*bubble);
+    return outline;
+}
+
+void IslandRootView::refresh() {
+    const P p = m_model.presentation();
+    if (p == P::expanded && !m_expanded) {
+        m_expanded = new IslandExpandedView(m_model, m_actions, m_controller, this);
+        m_expanded->show();
+    } else if (p != P::expanded && m_expanded) {
+        m_expanded->deleteLater();
+        m_expanded = nullptr;
+    }
+    if (p == P::dropTarget && !m_drop) {
+        m_drop = new IslandDropView(m_model.geometry().notch.size(), m_actions, this);
+        m_drop->show();
+    } else if (p != P::dropTarget && m_drop) {
+        m_drop->deleteLater();
+        m_drop = nullptr;
+    }
+    placeContent();
+    // Time moves in the ears only while something there moves with it.
+    const auto arr = arrangement();
+    const bool compact = p == P::rest || p == P::peek;
+    const IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
+    const bool recording =
+        compact && hub && hub->recording() && (arr.primary == A::recording || arr.secondary == A::recording);
+    if (recording != m_clockTick->isActive()) recording ? m_clockTick->start() : m_clockTick->stop();
+    const bool moving = compact && hub && arr.primary == A::nowPlaying && hub->context().settings &&
+                        const_cast<IslandHub*>(hub)->nowPlayingService().isPlaying() &&
+                        !Motion::reduceMotion();
+    if (moving != m_frame->isActive()) moving ? m_frame->start() : m_frame->stop();
+    update();
+    if (auto* w = window(); w && w != this) w->update();
+}
+
+void IslandRootView::placeContent() {
+    const IslandGeometry& g = m_model.geometry();
+    const bool activity = arrangement().primary.has_value();
+    if (m_expanded) {
+        const IslandOutline o = g.outline(P::expanded, activity, tabCount(), m_model.shownContentHeight());
+        m_expanded->setGeometry(int(std::round(width() / 2.0 - o.width / 2)), 0, int(o.width), int(o.height));
+    }
+    if (m_drop) {
+        const IslandOutline o = g.outline(P::dropTarget, false, tabCount(), std::nullopt);
+        m_drop->setGeometry(int(std::round(width() / 2.0 - o.width / 2)), 0, int(o.width), int(o.height));
+    }
+    if (QWidget* content = m_expanded ? static_cast<QWidget*>(m_expanded) : m_drop)
+        content->setMask(QRegion(shapePath().translated(-content->pos()).toFillPolygon().toPolygon()));
+}
+
+void IslandRootView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeContent();
+}
+
+void IslandRootView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = shapePath();
+    const P presentation = m_model.presentation();
+    if (presentation != P::rest) {
+        // The shadow: soft black below the body.
+        for (int i = 1; i <= 7; ++i) {
+            QColor c(0, 0, 0, int(0.45 * 255 / 7.0 * (1.0 - i / 8.0)));
+            p.setPen(QPen(c, i * 2.0));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(shape.translated(0, 6));
+        }
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawPath(shape);
+    const auto arr = arrangement();
+    if ((presentation == P::rest || presentation == P::peek) && arr.primary) {
+        const IslandGeometry& g = m_model.geometry();
+        const double restWidth = g.outline(P::rest, true, tabCount(), std::nullopt).width;
+        const QRectF row(width() / 2.0 - restWidth / 2, 0, restWidth, g.notch.height());
+        p.save();
+        p.setClipPath(shape);
+        paintCompact(p, row, *arr.primary);
+        p.restore();
+    }
+    if (auto bubble = bubbleRect()) paintBubble(p, *bubble, *arr.secondary);
+}
+
+QString IslandRootView::earText(IslandActivityKind kind, const IslandHub& hub, bool right) {
+    IslandHub& h = const_cast<IslandHub&>(hub);
+    switch (kind) {
+        case A::charging:
+            if (!right) return u"Charging"_s;
+            return Format::percent(h.power().level().value_or(1.0));
+        case A::recording:
+            if (!right || !hub.recording()) return {};
+            return Format::countdown(hub.recording()->startedAt.msecsTo(QDateTime::currentDateTimeUtc()) /
+                                     1000.0);
+        case A::timer:
+            if (!right || !hub.context().timer) return {};
+            return Format::countdown(hub.context().timer->remaining());
+        case A::download: {
+            if (!right) return {};
+            const auto& active = h.downloads().active();
+            if (!active.empty() && active.front().fraction) return Format::percent(*active.front().fraction);
+            return u"…"_s;
+        }
+        case A::keepAwake: {
+            if (!right || !hub.context().keepAwake) return {};
+            const KeepAwake& k = *hub.context().keepAwake;
+            return k.endsAt() ? Format::countdown(k.remaining()) : u"On"_s;
+        }
+        case A::tray: return right ? QString::number(h.tray().items().size()) : QString();
+        case A::downloaded:
+        case A::nowPlaying: return {};
+    }
+    return {};
+}
+
+void IslandRootView::paintCompact(QPainter& p, const QRectF& row, IslandActivityKind kind) {
+    if (!m_controller || !m_controller->context().hub) return;
+    IslandHub& hub = *m_controller->context().hub;
+    const QRectF left(row.x() + 12, row.y(), 58, row.height());
+    const QRectF right(row.right() - 12 - 58, row.y(), 58, row.height());
+    const double cy = row.center().y();
+    auto text = [&](const QRectF& r, const QString& t, const QColor& c, double size, Qt::Alignment align,
+                    bool rounded = true) {
+        p.setFont(islandFont(size, QFont::DemiBold, rounded));
+        p.setPen(c);
+        p.drawText(r, align | Qt::AlignVCenter, t);
+    };
+    const QString rightText = earText(kind, hub, true);
+    switch (kind) {
+        case A::charging: {
+            Symbols::paint(p, QRectF(left.x(), cy - 7, 14, 14), u"bolt.fill"_s, green(), 12);
+            text(left.adjusted(18, 0, 0, 0), u"Charging"_s, Qt::white, 10.5, Qt::AlignLeft, false);
+            const double level = hub.power().level().value_or(1.0);
+            const QRectF battery(right.right() - 22, cy - 5.5, 22, 11);
+            text(QRectF(right.x(), row.y(), right.width() - 26, row.height()), rightText, Qt::white, 11.5,
+                 Qt::AlignRight);
+            p.setPen(QPen(IslandColors::white(0.45), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(battery, 3, 3);
+            p.setPen(Qt::NoPen);
+            p.setBrush(green());
+            p.drawRoundedRect(QRectF(battery.x() + 1.5, cy - 4, std::max(level * 19, 2.0), 8), 1.8, 1.8);
+            break;
+        }
+        case A::recording: {
+            const double alpha =
+                Motion::reduceMotion() ? 1.0 : 0.725 + 0.275 * std::cos(m_since.elapsed() / 900.0 * M_PI);
+            QColor c = red();
+            c.setAlphaF(float(alpha));
+            p.setPen(Qt::NoPen);
+            p.setBrush(c);
+            p.drawEllipse(QRectF(left.x(), cy - 4.5, 9, 9));
+            text(right, rightText, red(), 12, Qt::AlignRight);
+            break;
+        }
+        case A::downloaded: {
+            Symbols::paint(p, QRectF(left.x(), cy - 8, 16, 16), u"checkmark.circle.fill"_s, green(), 14);
+            if (hub.lastDownloaded()) {
+                static QFileIconProvider icons;
+                const QIcon icon = icons.icon(QFileInfo(hub.lastDownloaded()->toLocalFile()));
+                icon.paint(&p, QRectF(right.right() - 20, cy - 10, 20, 20).toRect());
+            }
+            break;
+        }
+        case A::timer: {
+            const CountdownTimer* timer = hub.context().timer;
+            IslandRing::paint(p, QRectF(left.x(), cy - 7.5, 15, 15), timer ? timer->progress() : 0,
+                              IslandColors::accent(), 2.2);
+            QColor c = IslandColors::accent();
+            if (timer && timer->isPaused()) c.setAlphaF(0.55f);
+            text(right, rightText, c, 12.5, Qt::AlignRight);
+            break;
+        }
+        case A::download: {
+            const auto& active = hub.downloads().active();
+            const double fraction =
+                !active.empty() && active.front().fraction ? *active.front().fraction : 0.08;
+            const QRectF ring(left.x(), cy - 8, 16, 16);
+            IslandRing::paint(p, ring, fraction, IslandColors::accent(), 2.2);
+            Symbols::paint(p, ring.adjusted(3.5, 3.5, -3.5, -3.5), u"arrow.down"_s, Qt::white, 7.5);
+            text(right, rightText, Qt::white, 11.5, Qt::AlignRight);
+            break;
+        }
+        case A::nowPlaying: {
+            IslandNowPlaying& np = hub.nowPlayingService();
+            IslandArtworkView::paint(p, QRectF(left.x(), cy - 10, 20, 20), np.artwork(), std::nullopt, 5);
+            const QColor tint = np.tint().value_or(IslandColors::accent());
+            p.save();
+            p.setOpacity(np.isPlaying() ? 1.0 : 0.55);
+            IslandEqualizer::paintBars(p, QRectF(right.right() - 18, cy - 7, 18, 14), 4, tint,
+                                       np.isPlaying() && !Motion::reduceMotion(), m_since.elapsed() / 1000.0);
+            p.restore();
+            break;
+        }
+        case A::keepAwake:
+            Symbols::paint(p, QRectF(left.x(), cy - 8, 16, 16), u"cup.and.heat.waves.fill"_s,
+                           IslandColors::accent(), 13);
+            text(right, rightText, IslandColors::accent(), 12.5, Qt::AlignRight);
+            break;
+        case A::tray:
+            Symbols::paint(p, QRectF(left.x(), cy - 8, 16, 16), u"tray.full.fill"_s, IslandColors::white(0.9),
+                           12.5);
+            text(right, rightText, Qt::white, 12, Qt::AlignRight);
+            break;
+    }
+}
+
+void IslandRootView::paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind) {
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawEllipse(circle);
+    if (!m_controller || !m_controller->context().hub) return;
+    IslandHub& hub = *m_controller->context().hub;
+    const double d = circle.width();
+    const QRectF inner = circle.adjusted(7, 7, -7, -7);
+    const QRectF glyph = circle.adjusted(d / 2 - 7, d / 2 - 7, 7 - d / 2, 7 - d / 2);
+    switch (kind) {
+        case A::charging: Symbols::paint(p, glyph, u"bolt.fill"_s, green(), 12); break;
+        case A::recording:
+            p.setBrush(red());
+            p.drawEllipse(QRectF(circle.center().x() - 4.5, circle.center().y() - 4.5, 9, 9));
+            break;
+        case A::downloaded: Symbols::paint(p, glyph, u"checkmark"_s, green(), 12); break;
+        case A::timer:
+            IslandRing::paint(p, inner, hub.context().timer ? hub.context().timer->progress() : 0,
+                              IslandColors::accent(), 2.4);
+            break;
+        case A::download: {
+            const auto& active = hub.downloads().active();
+            IslandRing::paint(p, inner,
+                              !active.empty() && active.front().fraction ? *active.front().fraction : 0.08,
+                              IslandColors::accent(), 2.4);
+            break;
+        }
+        case A::nowPlaying: {
+            IslandNowPlaying& np = hub.nowPlayingService();
+            if (!np.artwork().isNull()) {
+                QPainterPath clip;
+                clip.addEllipse(circle.adjusted(5, 5, -5, -5));
+                p.save();
+                p.setClipPath(clip);
+                p.drawImage(circle.adjusted(5, 5, -5, -5), np.artwork());
+                p.restore();
+            } else {
+                IslandEqualizer::paintBars(p,
+                                           QRectF(circle.center().x() - 6, circle.center().y() - 5.5, 12, 11),
+                                           3, np.tint().value_or(IslandColors::accent()), false, 0);
+            }
+            break;
+        }
+        case A::keepAwake:
+            Symbols::paint(p, glyph, u"cup.and.heat.waves.fill"_s, IslandColors::accent(), 12);
+            break;
+        case A::tray:
+            p.setFont(islandFont(12, QFont::Bold, true));
+            p.setPen(Qt::white);
+            p.drawText(circle, Qt::AlignCenter, QString::number(hub.tray().items().size()));
+            break;
+    }
+}
+
+void IslandRootView::contextMenuEvent(QContextMenuEvent* event) {
+    if (!shapePath().contains(event->pos())) return;
+    QMenu menu;
+    auto dismiss = m_actions.dismiss;
+    menu.addAction(u"Island settings…"_s, [dismiss] {
+        if (dismiss) dismiss();
+        const auto& env = SettingsEnvironment::current();
+        if (env.openSettings) env.openSettings(SettingsSelection::module(u"island"_s));
+    });
+    IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
+    if (hub && !hub->tray().items().isEmpty())
+        menu.addAction(u"Clear file tray"_s, [hub] { hub->tray().clear(); });
+    menu.exec(event->globalPos());
+}
+
+}  // namespace quillmar

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Features/Island/IslandHub.h"
+#include "Features/Island/Views/IslandWindowModel.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWidget>
+
+class QTimer;
+
+namespace quillmar {
+
+class IslandController;
+class IslandExpandedView;
+class IslandDropView;
+
+/// The whole content of one island window: the black outline around the notch
+/// and, by presentation, the compact row with the primary live activity in its
+/// ears (and the secondary one in a bubble beside it at rest), the expanded
+/// island, or the drop target. It only renders what its model and the hub say;
+/// the window controller drives the presentation.
+class IslandRootView : public QWidget {
+    Q_OBJECT
+public:
+    IslandRootView(IslandWindowModel& model, IslandActions actions, IslandController* controller,
+                   QWidget* parent = nullptr);
+    ~IslandRootView() override;
+
+    /// The outline drawn now (animated), and its path in this view's coordinates.
+    IslandOutline currentOutline() const;
+    QPainterPath shapePath() const;
+    /// What the window shows without a compositor: the outline and the bubble.
+    QPainterPath windowOutline() const;
+    /// The bubble's circle, when one is shown.
+    std::optional<QRectF> bubbleRect() const;
+    IslandArrangement arrangement() const;
+
+    /// The compact row's texts for a kind (left and right ear), for tests and accessibility.
+    static QString earText(IslandActivityKind kind, const IslandHub& hub, bool right);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void refresh();
+    void placeContent();
+    int tabCount() const;
+    void paintCompact(QPainter& p, const QRectF& row, IslandActivityKind kind);
+    void paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind);
+
+    IslandWindowModel& m_model;
+    IslandActions m_actions;
+    QPointer<IslandController> m_controller;
+    IslandExpandedView* m_expanded = nullptr;
+    IslandDropView* m_drop = nullptr;
+    QTimer* m_clockTick = nullptr;  ///< a second's tick while a recording's time shows
+    QTimer* m_frame = nullptr;      ///< frames while the ears move (equalizer)
+    QElapsedTimer m_since;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,308 @@
+#include "Features/Island/Window/IslandWindowController.h"
+
+#include "Core/FeatureStore.h"
+#include "Design/WindowShape.h"
+#include "Features/Capture/CaptureEngine.h"
+#include "Features/Island/IslandHub.h"
+#include "Features/Island/Services/IslandClock.h"
+#include "Features/Island/Services/IslandFileTray.h"
+#include "Features/Island/Views/IslandRootView.h"
+#include "Features/Island/Window/IslandController.h"
+#include "Platform/ScreenCoordinates.h"
+#include "Platform/X11/OverlayWindow.h"
+
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quillmar {
+
+namespace {
+
+using P = IslandPresentation;
+using K = IslandInteraction::Event::Kind;
+
+/// The island's window: never takes the keyboard, floats above ordinary windows
+/// on every desktop and covers the top panel.
+class IslandPanel : public QWidget {
+public:
+    IslandPanel()
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+        setObjectName(QStringLiteral("islandPanel"));
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setAttribute(Qt::WA_AlwaysShowToolTips);
+        setWindowTitle(QStringLiteral("Quillmar island"));
+    }
+};
+
+}  // namespace
+
+QRectF IslandWindowController::alignedFrame(const QRectF& canvas, double scale) {
+    const double s = std::max(scale, 1.0);
+    auto align = [s](double v) { return std::round(v * s) / s; };
+    return {align(canvas.x()), align(canvas.y()), align(canvas.width()), align(canvas.height())};
+}
+
+IslandWindowController::IslandWindowController(QString displayKey, IslandGeometry geometry, double scale,
+                                               IslandController* owner)
+    : QObject(owner), m_owner(owner), m_scale(scale) {
+    m_model = std::make_unique<IslandWindowModel>(std::move(displayKey), geometry);
+    if (owner && owner->context().settings) m_model->setSection(owner->bestSection());
+    QPointer<IslandWindowController> self = this;
+    m_actions.select = [self](IslandSection s) {
+        if (self) self->select(s);
+    };
+    m_actions.hold = [self](bool on) {
+        if (self) self->send(IslandInteraction::Event::held(on));
+    };
+    m_actions.drop = [self](const QList<QUrl>& urls) {
+        if (self) self->receive(urls);
+    };
+    m_actions.dismiss = [self] {
+        if (self) self->send(IslandInteraction::Event::of(K::dismissed));
+    };
+    QPointer<IslandController> controller = owner;
+    m_actions.dragOut = [controller] {
+        if (controller) controller->beginDragOut();
+    };
+
+    auto* panel = new IslandPanel;
+    m_panel = panel;
+    m_root = new IslandRootView(*m_model, m_actions, owner, panel);
+    // Without a compositor, what lies outside the island's shape would show black: the
+    // window is cut to the outline, which changes without the window's size changing.
+    QPointer<IslandRootView> root = m_root;
+    WindowShape::setOutline(panel, [root] { return root ? root->windowOutline() : QPainterPath(); });
+    auto reshape = [this] {
+        if (m_panel) WindowShape::refresh(m_panel);
+    };
+    connect(m_model.get(), &IslandWindowModel::frameChanged, this, reshape);
+    // Live activities coming and going change the resting outline, not the frame.
+    if (owner && owner->context().hub) connect(owner->context().hub, &IslandHub::changed, this, reshape);
+    // Other docks at the top edge (our own menu-bar strip among them) share its layer: it
+    // comes to the front whenever it changes how it presents itself.
+    connect(m_model.get(), &IslandWindowModel::presentationChanged, this, [this] {
+        if (m_panel) m_panel->raise();
+    });
+    applyFrame();
+    panel->winId();  // the native window, so it can be marked before it is shown
+    Platform::OverlayWindow::makeDock(panel);
+    Platform::OverlayWindow::setInputRegion(panel, QRegion());
+    panel->show();
+    panel->raise();
+    // Like the capture tools' own overlays, the island never shows in our screenshots and recordings.
+    CaptureChrome::add(panel);
+}
+
+IslandWindowController::~IslandWindowController() {
+    cancelTimers();
+    if (m_owner) m_owner->clock().cancel(m_dragEndWork);
+    delete m_panel.data();
+}
+
+bool IslandWindowController::isVisible() const { return m_panel && m_panel->isVisible(); }
+
+void IslandWindowController::applyFrame() {
+    const QRectF frame = Platform::flipped(alignedFrame(m_model->geometry().canvas(), m_scale));
+    m_panel->setGeometry(frame.toRect());
+    m_root->setGeometry(0, 0, int(frame.width()), int(frame.height()));
+}
+
+void IslandWindowController::update(const IslandGeometry& geometry, double scale) {
+    const QRectF frame = Platform::flipped(alignedFrame(geometry.canvas(), scale)).toRect();
+    if (m_model->geometry() == geometry && m_panel && QRectF(m_panel->geometry()) == frame) return;
+    m_scale = scale;
+    const bool visible = isVisible();
+    if (visible) m_panel->hide();
+    m_model->setGeometry(geometry);
+    applyFrame();
+    if (visible) {
+        m_panel->show();
+        m_panel->raise();
+        Platform::OverlayWindow::setInputRegion(m_panel, m_inputRegion);
+    }
+}
+
+int IslandWindowController::tabCount() const {
+    return m_owner ? int(m_owner->availableSections().size()) : 0;
+}
+
+bool IslandWindowController::hasPrimaryActivity() const {
+    return m_owner && m_owner->context().hub && m_owner->context().hub->arrangement().primary.has_value();
+}
+
+QRectF IslandWindowController::hotRect() const {
+    const IslandGeometry& g = m_model->geometry();
+    IslandArrangement arrangement;
+    if (m_owner && m_owner->context().hub) arrangement = m_owner->context().hub->arrangement();
+    const IslandOutline o = g.outline(m_model->presentation(), arrangement.primary.has_value(), tabCount(),
+                                      m_model->contentHeight());
+    QRectF r = g.hanging(o);
+    if (m_model->presentation() == P::rest) {
+        r = r.united(g.notch).adjusted(-4, -3, 4, 3);
+        if (arrangement.secondary) r.setWidth(r.width() + g.notch.height() + 6 + 4);
+    }
+    // The display's very top row counts as inside.
+    const double top = g.screenFrame.y() + g.screenFrame.height();
+    r.setHeight(top - r.y() + 2);
+    return r;
+}
+
+void IslandWindowController::pointerMoved(QPointF point) {
+    if (isVisible()) {
+        const bool inside = hotRect().contains(point);
+        if (inside != m_isPointerInside) {
+            m_isPointerInside = inside;
+            send(IslandInteraction::Event::of(inside ? K::pointerEntered : K::pointerExited));
+            updateMousePassThrough();
+        }
+    } else if (m_isPointerInside) {
+        m_isPointerInside = false;
+        send(IslandInteraction::Event::of(K::pointerExited));
+    }
+}
+
+void IslandWindowController::send(const IslandInteraction::Event& event) {
+    if (m_owner && m_owner->context().settings) {
+        const IslandSettings& s = *m_owner->context().settings;
+        m_interaction.opensOnHover = s.openMode() == IslandSettings::OpenMode::hover;
+        m_interaction.hoverDelay = s.hoverDelay();
+    }
+    const P before = m_interaction.presentation;
+    for (const auto& effect : m_interaction.handle(event)) perform(effect);
+    const P after = m_interaction.presentation;
+    if (after == before) return;
+    if (before == P::expanded && m_model->section() == IslandSection::camera && m_owner &&
+        m_owner->context().stopCamera)
+        m_owner->context().stopCamera();
+    if (after == P::expanded && event.kind != K::filesDropped && m_owner) {
+        const IslandSection best = m_owner->bestSection();
+        if (best != m_model->section()) m_model->setSection(best);
+    }
+    morph(before, after);
+    if (m_owner) pointerMoved(m_owner->pointerLocation());
+    updateMousePassThrough();
+    if (after == P::expanded && m_owner) m_owner->didExpand(this);
+    if ((after == P::peek || after == P::expanded) && m_owner && m_owner->context().hub)
+        m_owner->context().hub->tray().pruneMissing();
+}
+
+void IslandWindowController::perform(const IslandInteraction::Effect& effect) {
+    using E = IslandInteraction::Effect::Kind;
+    if (!m_owner) return;
+    IslandClock& clock = m_owner->clock();
+    QPointer<IslandWindowController> self = this;
+    switch (effect.kind) {
+        case E::scheduleHover:
+            clock.cancel(m_hoverWork);
+            m_hoverWork = clock.after(int(std::lround(effect.delay * 1000)), [self] {
+                if (!self) return;
+                self->m_hoverWork = 0;
+                self->send(IslandInteraction::Event::of(K::hoverElapsed));
+            });
+            break;
+        case E::scheduleCollapse:
+            clock.cancel(m_collapseWork);
+            m_collapseWork = clock.after(int(std::lround(effect.delay * 1000)), [self] {
+                if (!self) return;
+                self->m_collapseWork = 0;
+                self->send(IslandInteraction::Event::of(K::collapseElapsed));
+            });
+            break;
+        case E::cancelTimers: cancelTimers(); break;
+        case E::expandFeedback:
+            // No haptic feedback hardware is driven on this desktop.
+            break;
+    }
+}
+
+void IslandWindowController::cancelTimers() {
+    if (!m_owner) return;
+    m_owner->clock().cancel(m_hoverWork);
+    m_owner->clock().cancel(m_collapseWork);
+    m_hoverWork = m_collapseWork = 0;
+}
+
+void IslandWindowController::morph(P from, P to) {
+    if (Motion::reduceMotion()) {
+        m_model->setPresentation(to);
+        return;
+    }
+    const IslandGeometry& g = m_model->geometry();
+    const bool activity = hasPrimaryActivity();
+    const IslandOutline a = g.outline(from, activity, tabCount(), m_model->contentHeight());
+    const IslandOutline b = g.outline(to, activity, tabCount(), m_model->contentHeight());
+    if (b.width * b.height >= a.width * a.height)
+        m_model->setPresentation(to, IslandAnimation::morph());
+    else if (from == P::expanded || from == P::dropTarget)
+        m_model->setPresentation(to, IslandAnimation::morphBack(), 70);
+    else
+        m_model->setPresentation(to, IslandAnimation::morphBack());
+}
+
+void IslandWindowController::updateMousePassThrough() {
+    const P p = m_interaction.presentation;
+    bool ignores = true;
+    QRegion region;
+    if (p == P::dropTarget) {
+        ignores = false;
+        region = QRegion(m_panel->rect());
+    } else if ((p == P::peek || p == P::expanded) && m_isPointerInside) {
+        ignores = false;
+        // Inside the island only: clicks beside it still reach what lies below.
+        const QRectF global = Platform::flipped(hotRect());
+        region = QRegion(global.translated(-m_panel->geometry().topLeft()).toAlignedRect());
+    }
+    if (ignores == m_ignoresMouse && region == m_inputRegion) return;
+    m_ignoresMouse = ignores;
+    m_inputRegion = region;
+    Platform::OverlayWindow::setInputRegion(m_panel, region);
+}
+
+void IslandWindowController::select(IslandSection section) {
+    if (section == m_model->section()) return;
+    if (m_model->section() == IslandSection::camera && m_owner && m_owner->context().stopCamera)
+        m_owner->context().stopCamera();
+    m_model->setSection(section);
+    if (m_owner && m_owner->context().settings) m_owner->context().settings->setLastSection(section);
+}
+
+void IslandWindowController::open(std::optional<IslandSection> section) {
+    if (!section) {
+        send(IslandInteraction::Event::of(K::openRequested));
+        return;
+    }
+    m_model->setSection(*section);
+    send(IslandInteraction::Event::of(K::openRequested));
+    if (m_model->section() != *section) m_model->setSection(*section);
+}
+
+void IslandWindowController::fileDragMoved(QPointF point) {
+    if (!isVisible() || !m_owner || !m_owner->context().settings) return;
+    if (m_owner->context().settings->hiddenSections().count(IslandSection::tray)) return;
+    const bool targeted = m_model->presentation() == P::dropTarget;
+    const bool inside = m_model->geometry().dropRect(targeted).contains(point);
+    if (inside && !targeted) send(IslandInteraction::Event::of(K::fileDragEntered));
+    if (!inside && targeted) send(IslandInteraction::Event::of(K::fileDragExited));
+}
+
+void IslandWindowController::fileDragEnded() {
+    if (!m_owner) return;
+    QPointer<IslandWindowController> self = this;
+    m_owner->clock().cancel(m_dragEndWork);
+    // A drop arriving meanwhile has already opened the island: it is not undone.
+    m_dragEndWork = m_owner->clock().after(250, [self] {
+        if (self && self->m_model->presentation() == P::dropTarget)
+            self->send(IslandInteraction::Event::of(K::fileDragExited));
+    });
+}
+
+void IslandWindowController::receive(const QList<QUrl>& urls) {
+    if (m_owner && m_owner->context().hub) m_owner->context().hub->tray().add(urls);
+    if (m_model->section() != IslandSection::tray) m_model->setSection(IslandSection::tray);
+    send(IslandInteraction::Event::of(K::filesDropped));
+}
+
+}  // namespace quillmar

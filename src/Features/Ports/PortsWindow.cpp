@@ -1,0 +1,492 @@
+#include "Features/Ports/PortsWindow.h"
+
+#include "Core/FloatingPanel.h"
+#include "Core/Format.h"
+#include "Core/HUD.h"
+#include "Design/ColumnRow.h"
+#include "Design/ColumnSearchField.h"
+#include "Design/ColumnWindow.h"
+#include "Design/EmptyState.h"
+#include "Design/SectionHeader.h"
+#include "Design/SymbolView.h"
+#include "Design/Symbols.h"
+#include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsFiles.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSet>
+#include <QShortcut>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace quillmar {
+
+// ---- PortsView
+
+QString PortsView::rawValue(Scope scope) {
+    switch (scope) {
+        case Scope::all: return QStringLiteral("all");
+        case Scope::network: return QStringLiteral("network");
+        case Scope::local: return QStringLiteral("local");
+    }
+    return {};
+}
+
+std::optional<PortsView::Scope> PortsView::scopeFromRaw(const QString& raw) {
+    for (auto s : {Scope::all, Scope::network, Scope::local})
+        if (rawValue(s) == raw) return s;
+    return std::nullopt;
+}
+
+QString PortsView::title(Scope scope) {
+    switch (scope) {
+        case Scope::all: return QStringLiteral("All");
+        case Scope::network: return QStringLiteral("On your network");
+        case Scope::local: return QStringLiteral("This computer only");
+    }
+    return {};
+}
+
+QString PortsView::symbol(Scope scope) {
+    switch (scope) {
+        case Scope::all: return QStringLiteral("network");
+        case Scope::network: return QStringLiteral("wifi");
+        case Scope::local: return QStringLiteral("desktopcomputer");
+    }
+    return {};
+}
+
+bool PortsView::inScope(const PortsStore::Listener& l, Scope scope) {
+    return scope == Scope::all || (scope == Scope::network) == l.isPublic();
+}
+
+QString PortsView::displayName(const PortsStore::Listener& l) {
+    if (auto workspace = Platform::services().workspace)
+        if (auto app = workspace->application(l.pid); app && !app->localizedName().isEmpty())
+            return app->localizedName();
+    return l.command;
+}
+
+std::vector<PortsStore::Listener> PortsView::filtered(const std::vector<PortsStore::Listener>& listeners,
+                                                      Scope scope, const QString& query) {
+    QString text = query;
+    // Spaces and tabs only: a line break typed into the field is searched for.
+    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t')) text.remove(0, 1);
+    while (!text.isEmpty() && (text.back() == u' ' || text.back() == u'\t')) text.chop(1);
+    std::vector<PortsStore::Listener> shown;
+    for (const auto& l : listeners) {
+        if (!inScope(l, scope)) continue;
+        const auto contains = [&](const QString& s) { return s.contains(text, Qt::CaseInsensitive); };
+        if (text.isEmpty() || QString::number(l.port).startsWith(text) || contains(displayName(l)) ||
+            contains(l.command) || (l.commandLine && contains(*l.commandLine)))
+            shown.push_back(l);
+    }
+    return shown;
+}
+
+int PortsView::count(const std::vector<PortsStore::Listener>& listeners, Scope scope) {
+    return int(std::count_if(listeners.begin(), listeners.end(),
+                             [scope](const auto& l) { return inScope(l, scope); }));
+}
+
+QString PortsView::openText(int n) { return QStringLiteral("%1 port%2 open").arg(n).arg(n == 1 ? "" : "s"); }
+
+QString PortsView::summaryDetail(const std::vector<PortsStore::Listener>& listeners) {
+    QSet<int32_t> pids;
+    for (const auto& l : listeners) pids.insert(l.pid);
+    const int p = int(pids.size());
+    return QStringLiteral("%1 %2 · %3 reachable from your network")
+        .arg(p)
+        .arg(p == 1 ? QStringLiteral("process") : QStringLiteral("processes"))
+        .arg(count(listeners, Scope::network));
+}
+
+QString PortsView::addressesText(const QStringList& addresses) {
+    QStringList shown;
+    for (const QString& a : addresses) shown << (a == u"*" ? QStringLiteral("all interfaces") : a);
+    return shown.join(QStringLiteral(", "));
+}
+
+namespace {
+
+QFont portFont() { return Theme::font(17, QFont::DemiBold, Theme::Design::rounded); }
+
+}  // namespace
+
+int PortsView::portColumnWidth() {
+    // 58 points hold five digits in narrow fonts; wider desktop fonts widen the column
+    // rather than cut the highest ports.
+    const QFontMetricsF metrics(portFont());
+    qreal digit = 0;
+    for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
+    return std::max(58, int(std::ceil(digit * 5)) + 2);
+}
+
+// ---- PortWindowRow
+
+namespace {
+
+QWidget* iconFor(const PortsStore::Listener& l) {
+    if (auto workspace = Platform::services().workspace) {
+        if (auto app = workspace->application(l.pid)) {
+            const QIcon icon = workspace->icon(app);
+            if (!icon.isNull()) {
+                auto* view = new QWidget;
+                view->setFixedSize(32, 32);
+                auto* label = new QLabel(view);
+                label->setPixmap(icon.pixmap(32, 32));
+                return view;
+            }
+        }
+    }
+    auto* tile = new QWidget;
+    tile->setFixedSize(32, 32);
+    auto* layout = new QHBoxLayout(tile);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* symbol = new SymbolView(QStringLiteral("terminal"), 15, TextStyle::secondary);
+    layout->addWidget(symbol, 0, Qt::AlignCenter);
+    tile->setStyleSheet(QStringLiteral("background: transparent;"));
+    return tile;
+}
+
+bool askUser(const QString& title, const QString& message, const QString& action) {
+    if (PortWindowRow::ask) return PortWindowRow::ask(title, message, action);
+    return confirmDestructive(title, message, action);
+}
+
+}  // namespace
+
+PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelected, PortsStore& store,
+                             QWidget* parent)
+    : ListRow(parent), m_listener(listener), m_store(store) {
+    setObjectName(QStringLiteral("portRow.") + listener.id());
+    setSelected(isSelected);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 9, 8, 9);
+    row->setSpacing(12);
+
+    auto* portColumn = new QVBoxLayout;
+    portColumn->setSpacing(2);
+    auto* port = new TextLabel(QString::number(listener.port), portFont());
+    port->setObjectName(QStringLiteral("port"));
+    portColumn->addWidget(port);
+    portColumn->addWidget(new SourcePill(listener.proto), 0, Qt::AlignLeft);
+    auto* portBox = new QWidget;
+    portBox->setFixedWidth(PortsView::portColumnWidth());
+    portBox->setLayout(portColumn);
+    portColumn->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(portBox);
+    row->addWidget(iconFor(listener));
+
+    auto* text = new QVBoxLayout;
+    text->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    auto* name = new TextLabel(PortsView::displayName(listener), Theme::font(13.5, QFont::DemiBold));
+    name->setObjectName(QStringLiteral("name"));
+    first->addWidget(name);
+    first->addWidget(
+        new TextLabel(QStringLiteral("PID %1").arg(listener.pid), Theme::caption(), TextStyle::tertiary));
+    if (!listener.user.isEmpty())
+        first->addWidget(new TextLabel(listener.user, Theme::caption(), TextStyle::tertiary));
+    first->addStretch(1);
+    text->addLayout(first);
+    m_commandLabel =
+        new TextLabel(listener.commandLine.value_or(listener.executablePath.value_or(listener.command)),
+                      QFontDatabase::systemFont(QFontDatabase::FixedFont), TextStyle::secondary);
+    m_commandLabel->setMaxLines(isSelected ? 4 : 1);
+    m_commandLabel->setToolTip(listener.commandLine.value_or(listener.command));
+    m_commandLabel->setObjectName(QStringLiteral("command"));
+    text->addWidget(m_commandLabel);
+    auto* reach = new QHBoxLayout;
+    reach->setSpacing(4);
+    const bool pub = listener.isPublic();
+    auto* reachSymbol = new SymbolView(pub ? QStringLiteral("wifi") : QStringLiteral("lock"), 9,
+                                       pub ? TextStyle::custom : TextStyle::secondary);
+    if (pub) reachSymbol->setColor(Theme::orange());
+    reach->addWidget(reachSymbol);
+    auto* reachText = new TextLabel(
+        pub ? QStringLiteral("Reachable from your network") : QStringLiteral("This computer only"),
+        Theme::rowSubtitle(), pub ? TextStyle::custom : TextStyle::secondary);
+    if (pub) reachText->setColor(Theme::orange());
+    reach->addWidget(reachText);
+    auto* addresses = new TextLabel(QStringLiteral("· ") + PortsView::addressesText(listener.addresses),
+                                    Theme::rowSubtitle(), TextStyle::tertiary);
+    addresses->setObjectName(QStringLiteral("addresses"));
+    reach->addWidget(addresses, 1);
+    text->addLayout(reach);
+    row->addLayout(text, 1);
+    row->addSpacing(8);
+
+    if (const auto url = listener.localURL()) {
+        m_open = new QToolButton;
+        m_open->setIcon(Symbols::icon(QStringLiteral("safari"), 13, Theme::secondaryLabel()));
+        m_open->setAutoRaise(true);
+        m_open->setToolTip(QStringLiteral("Open ") + url->toString());
+        m_open->setObjectName(QStringLiteral("openURL"));
+        connect(m_open, &QToolButton::clicked, this, [url = *url] { Launcher::open(url); });
+        row->addWidget(m_open);
+    }
+    m_stop = glassButton(QStringLiteral("Stop"), [this] { confirm(false); });
+    m_stop->setEnabled(listener.started.has_value());
+    m_stop->setToolTip(listener.started ? QStringLiteral("Ask it to quit")
+                                        : QStringLiteral("Refresh to confirm which process this is"));
+    row->addWidget(m_stop);
+
+    m_menu = new QMenu(this);
+    QAction* stop = m_menu->addAction(QStringLiteral("Stop…"), this, [this] { confirm(false); });
+    QAction* force = m_menu->addAction(QStringLiteral("Force stop…"), this, [this] { confirm(true); });
+    stop->setEnabled(listener.started.has_value());
+    force->setEnabled(listener.started.has_value());
+    m_menu->addSeparator();
+    if (const auto url = listener.localURL())
+        m_menu->addAction(QStringLiteral("Copy address"), this, [url = *url] {
+            QApplication::clipboard()->setText(url.toString());
+            HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), url.toString());
+        });
+    if (const auto line = listener.commandLine)
+        m_menu->addAction(QStringLiteral("Copy command line"), this, [line = *line] {
+            QApplication::clipboard()->setText(line);
+            HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"));
+        });
+    if (const auto path = listener.executablePath)
+        m_menu->addAction(QStringLiteral("Show in Files"), this, [path = *path] {
+            if (auto workspace = Platform::services().workspace) workspace->revealFile(path);
+        });
+    row->addWidget(moreButton(m_menu));
+}
+
+bool PortWindowRow::confirm(bool force) {
+    if (!m_listener.started) return false;
+    const QString name = PortsView::displayName(m_listener);
+    const QString title = (force ? QStringLiteral("Force stop ") : QStringLiteral("Stop ")) + name + u'?';
+    const QString message =
+        force ? QStringLiteral(
+                    "It quits immediately on port %1, without a chance to save. Use this when Stop doesn't "
+                    "work.")
+                    .arg(m_listener.port)
+              : QStringLiteral("It's asked to quit, which frees port %1. Unsaved work in it may be lost.")
+                    .arg(m_listener.port);
+    const PortsStore::Listener listener = m_listener;  // the value the row held when asked
+    if (!askUser(title, message, force ? QStringLiteral("Force Stop") : QStringLiteral("Stop"))) return false;
+    m_store.stop(listener, force);
+    return true;
+}
+
+void PortWindowRow::mousePressEvent(QMouseEvent* event) {
+    if (onSelect) onSelect();
+    QWidget::mousePressEvent(event);
+}
+
+void PortWindowRow::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu;
+    QAction* stop = menu.addAction(QStringLiteral("Stop…"), this, [this] { confirm(false); });
+    QAction* force = menu.addAction(QStringLiteral("Force stop…"), this, [this] { confirm(true); });
+    stop->setEnabled(m_listener.started.has_value());
+    force->setEnabled(m_listener.started.has_value());
+    menu.exec(event->globalPos());
+}
+
+// ---- PortsWindowView
+
+PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
+    setObjectName(QStringLiteral("portsWindow"));
+    auto* column = new QWidget;
+    auto* c = new QVBoxLayout(column);
+    c->setContentsMargins(0, 0, 0, 0);
+    c->setSpacing(0);
+    m_title = new ColumnTitle(QStringLiteral("Port manager"), PortsView::openText(0));
+    c->addWidget(m_title);
+    m_search = new ColumnSearchField(QStringLiteral("Port, app or command"), {},
+                                     [this](const QString& t) { setQuery(t); });
+    auto* searchBox = new QWidget;
+    auto* s = new QVBoxLayout(searchBox);
+    s->setContentsMargins(12, 12, 12, 6);
+    s->addWidget(m_search);
+    c->addWidget(searchBox);
+    auto* scopes = new QWidget;
+    auto* sl = new QVBoxLayout(scopes);
+    sl->setContentsMargins(8, 8, 8, 0);
+    sl->setSpacing(2);
+    for (auto scope : {PortsView::Scope::all, PortsView::Scope::network, PortsView::Scope::local}) {
+        auto* row = new ColumnRow(
+            PortsView::title(scope), PortsView::symbol(scope), scope == m_scope, std::nullopt, false,
+            std::nullopt, [this, scope] { setScope(scope); }, new ColumnCount(QStringLiteral("0")));
+        row->setObjectName(QStringLiteral("scope.") + PortsView::rawValue(scope));
+        m_scopeRows.push_back(row);
+        sl->addWidget(row);
+    }
+    c->addWidget(scopes);
+    c->addStretch(1);
+    auto* note =
+        new TextLabel(QStringLiteral("Only your own processes are listed. Ports opened by other users or the "
+                                     "system need an administrator to see."),
+                      Theme::font(11), TextStyle::tertiary);
+    note->setMaxLines(0);
+    auto* noteBox = new QWidget;
+    auto* nb = new QVBoxLayout(noteBox);
+    nb->setContentsMargins(18, 18, 18, 18);
+    nb->addWidget(note);
+    c->addWidget(noteBox);
+
+    auto* pane = new QWidget;
+    m_paneLayout = new QVBoxLayout(pane);
+    m_paneLayout->setContentsMargins(0, 0, 0, 0);
+    m_paneLayout->setSpacing(0);
+    m_refresh = new QToolButton;
+    m_refresh->setObjectName(QStringLiteral("refresh"));
+    m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 14, Theme::secondaryLabel()));
+    m_refresh->setToolTip(QStringLiteral("Refresh now"));
+    connect(m_refresh, &QToolButton::clicked, &m_store, &PortsStore::refresh);
+    m_header = new PaneHeader(QStringLiteral("Listening ports"), std::nullopt, nullptr, m_refresh);
+    m_paneLayout->addWidget(m_header);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new ColumnWindow(248, column, pane));
+
+    auto* find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] { m_search->setFocused(true); });
+
+    for (auto signal :
+         {&PortsStore::listenersChanged, &PortsStore::loadingChanged, &PortsStore::lastErrorChanged,
+          &PortsStore::lastRefreshChanged, &PortsStore::hiddenCountChanged})
+        connect(&m_store, signal, this, [this] {
+            rebuildColumn();
+            rebuildPane();
+        });
+    rebuildColumn();
+    rebuildPane();
+}
+
+void PortsWindowView::setScope(PortsView::Scope scope) {
+    if (scope == m_scope) return;
+    m_scope = scope;
+    rebuildColumn();
+    rebuildPane();
+}
+
+void PortsWindowView::setQuery(const QString& query) {
+    m_query = query;
+    if (m_search->text() != query) m_search->setText(query);
+    rebuildPane();
+}
+
+ColumnRow* PortsWindowView::scopeRow(PortsView::Scope scope) const { return m_scopeRows[size_t(scope)]; }
+
+QList<PortWindowRow*> PortsWindowView::rows() const {
+    if (!m_content) return {};
+    QList<PortWindowRow*> list = m_content->findChildren<PortWindowRow*>();
+    std::sort(list.begin(), list.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+    return list;
+}
+
+void PortsWindowView::rebuildColumn() {
+    const auto& all = m_store.listeners();
+    m_title->setDetail(PortsView::openText(int(all.size())));
+    for (auto scope : {PortsView::Scope::all, PortsView::Scope::network, PortsView::Scope::local}) {
+        ColumnRow* row = scopeRow(scope);
+        row->setSelected(scope == m_scope);
+        if (auto* count = row->findChild<ColumnCount*>())
+            count->setText(QString::number(PortsView::count(all, scope)));
+    }
+}
+
+void PortsWindowView::refreshHeader() {
+    m_header->setTitle(m_scope == PortsView::Scope::all ? QStringLiteral("Listening ports")
+                                                        : PortsView::title(m_scope));
+    m_header->setSubtitle(m_store.lastRefresh()
+                              ? std::optional<QString>(QStringLiteral("Updated ") +
+                                                       Format::relative(*m_store.lastRefresh()).toLower())
+                              : std::nullopt);
+    m_refresh->setEnabled(!m_store.isLoading());
+}
+
+void PortsWindowView::rebuildPane() {
+    refreshHeader();
+    const auto& all = m_store.listeners();
+    QWidget* content = nullptr;
+    if (all.empty() && m_store.isLoading() && !m_store.lastRefresh()) {
+        m_contentKind = QStringLiteral("loading");
+        content = new LoadingState(QStringLiteral("Looking for listening ports"));
+    } else if (m_store.lastError() && all.empty()) {
+        m_contentKind = QStringLiteral("error");
+        content =
+            new BigEmptyState(QStringLiteral("exclamationmark.triangle"),
+                              QStringLiteral("Couldn't list ports"), *m_store.lastError(), Theme::orange(),
+                              QStringLiteral("Try again"), [this] { m_store.refresh(); });
+    } else if (!all.empty()) {
+        m_contentKind = QStringLiteral("list");
+        auto* scroll = new PaneScroll;
+        QVBoxLayout* column = scroll->column();
+        const int pub = PortsView::count(all, PortsView::Scope::network);
+        QWidget* pill = pub > 0 ? new SourcePill(QStringLiteral("%1 on the network").arg(pub),
+                                                 QStringLiteral("wifi"), Theme::orange())
+                                : nullptr;
+        column->addWidget(
+            new HeroHeader(QString::number(all.size()), std::nullopt,
+                           all.size() == 1 ? QStringLiteral("port open") : QStringLiteral("ports open"),
+                           PortsView::summaryDetail(all), Theme::label(), pill));
+        if (const int hidden = m_store.hiddenCount(); hidden > 0)
+            column->addWidget(new NoticeBanner(
+                QStringLiteral("eye.slash"),
+                QStringLiteral("%1 more %2 other users")
+                    .arg(hidden)
+                    .arg(hidden == 1 ? QStringLiteral("port belongs to") : QStringLiteral("ports belong to")),
+                QStringLiteral(
+                    "Their processes can't be seen without an administrator, so they can't be listed or "
+                    "stopped here."),
+                Theme::secondaryLabel()));
+        const auto shown = PortsView::filtered(all, m_scope, m_query);
+        if (shown.empty()) {
+            column->addWidget(new EmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
+                                             QStringLiteral("Try a port number, an app or a command.")));
+        } else {
+            auto* list = new QVBoxLayout;
+            list->setSpacing(0);
+            bool firstRow = true;
+            for (const auto& l : shown) {
+                if (!firstRow) list->addWidget(new Hairline(PortsView::portColumnWidth() + 50));
+                firstRow = false;
+                auto* row = new PortWindowRow(l, m_selection == l.id(), m_store);
+                row->onSelect = [this, id = l.id()] {
+                    if (m_selection == id) return;
+                    m_selection = id;
+                    // After the click: the row handling it is rebuilt.
+                    QMetaObject::invokeMethod(
+                        this, [this] { rebuildPane(); }, Qt::QueuedConnection);
+                };
+                list->addWidget(row);
+            }
+            column->addLayout(list);
+        }
+        column->addStretch(1);
+        content = scroll;
+    } else {
+        m_contentKind = QStringLiteral("empty");
+        content = new BigEmptyState(
+            QStringLiteral("network"), QStringLiteral("Nothing is listening"),
+            QStringLiteral("Servers you start, like a web app on port 3000, show up here. Other "
+                           "users' processes need an administrator to list."),
+            Theme::secondaryLabel(), QStringLiteral("Refresh"), [this] { m_store.refresh(); });
+    }
+    content->setObjectName(QStringLiteral("portsContent"));
+    if (m_content) {
+        m_paneLayout->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    m_paneLayout->addWidget(content, 1);
+}
+
+}  // namespace quillmar

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Features/AppUpdates/Shared/AppsUI.h"
+#include "Features/Ports/PortsStore.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <optional>
+
+class QMenu;
+class QVBoxLayout;
+class QPushButton;
+class QToolButton;
+
+namespace quillmar {
+
+class ColumnRow;
+class ColumnSearchField;
+class ColumnTitle;
+class PaneHeader;
+class TextLabel;
+
+/// The port manager's pure parts: scopes, the search and the texts.
+namespace PortsView {
+enum class Scope { all, network, local };
+QString rawValue(Scope scope);
+std::optional<Scope> scopeFromRaw(const QString& raw);
+QString title(Scope scope);
+QString symbol(Scope scope);
+bool inScope(const PortsStore::Listener& listener, Scope scope);
+/// The running application's name for the listener's process, else its command.
+QString displayName(const PortsStore::Listener& listener);
+/// The listeners of `scope` that match the search text (trimmed of spaces and
+/// tabs): a port that begins with it, or a name, command or command line that
+/// contains it, ignoring case.
+std::vector<PortsStore::Listener> filtered(const std::vector<PortsStore::Listener>& listeners, Scope scope,
+                                           const QString& query);
+int count(const std::vector<PortsStore::Listener>& listeners, Scope scope);
+/// "3 ports open", "1 port open".
+QString openText(int n);
+/// The hero header's detail: processes and how many are reachable from the network.
+QString summaryDetail(const std::vector<PortsStore::Listener>& listeners);
+/// The reach line's addresses, with "*" as "all interfaces".
+QString addressesText(const QStringList& addresses);
+/// The rows' port column: wide enough for any port number in the rows' font.
+int portColumnWidth();
+}  // namespace PortsView
+
+/// One listening socket in the port manager: port and protocol, icon, name,
+/// process, command, reach, and its open, stop and more buttons.
+class PortWindowRow : public ListRow {
+    Q_OBJECT
+public:
+    PortWindowRow(const PortsStore::Listener& listener, bool isSelected, PortsStore& store,
+                  QWidget* parent = nullptr);
+    const PortsStore::Listener& listener() const { return m_listener; }
+    QPushButton* stopButton() const { return m_stop; }
+    QToolButton* openButton() const { return m_open; }
+    TextLabel* commandLabel() const { return m_commandLabel; }
+    /// The more menu's items (also the context menu's first two).
+    QMenu* moreMenu() const { return m_menu; }
+    /// Asks, then stops the process; false when the user declined.
+    bool confirm(bool force);
+    /// Replaces the question (tests answer it).
+    static inline std::function<bool(const QString& title, const QString& message, const QString& action)>
+        ask;
+    std::function<void()> onSelect;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    PortsStore::Listener m_listener;
+    PortsStore& m_store;
+    QPushButton* m_stop;
+    QToolButton* m_open = nullptr;
+    QMenu* m_menu;
+    TextLabel* m_commandLabel;
+};
+
+/// The port manager window's content: scopes and search beside the listeners.
+class PortsWindowView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PortsWindowView(PortsStore& store, QWidget* parent = nullptr);
+
+    PortsView::Scope scope() const { return m_scope; }
+    void setScope(PortsView::Scope scope);
+    void setQuery(const QString& query);
+    const std::optional<QString>& selection() const { return m_selection; }
+    /// The rows shown now, top to bottom.
+    QList<PortWindowRow*> rows() const;
+    /// What the pane shows: "loading", "error", "list" or "empty".
+    QString contentKind() const { return m_contentKind; }
+    ColumnRow* scopeRow(PortsView::Scope scope) const;
+    PaneHeader* header() const { return m_header; }
+    QWidget* content() const { return m_content; }
+
+private:
+    void rebuildColumn();
+    void rebuildPane();
+    void refreshHeader();
+
+    PortsStore& m_store;
+    PortsView::Scope m_scope = PortsView::Scope::all;
+    QString m_query;
+    std::optional<QString> m_selection;
+    QString m_contentKind;
+    ColumnTitle* m_title = nullptr;
+    ColumnSearchField* m_search = nullptr;
+    std::vector<ColumnRow*> m_scopeRows;
+    PaneHeader* m_header = nullptr;
+    QToolButton* m_refresh = nullptr;
+    QVBoxLayout* m_paneLayout = nullptr;
+    QWidget* m_content = nullptr;
+};
+
+}  // namespace quillmar

@@ -1,0 +1,703 @@
+#include "Features/Uninstaller/Uninstaller.h"
+
+#include "Core/AtomicFile.h"
+#include "Core/Format.h"
+#include "Core/HUD.h"
+#include "Core/Shell.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/DesktopEntries.h"
+#include "Platform/Workspace/Workspace.h"
+#include "Settings/SettingsEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
+
+namespace quillmar {
+namespace {
+
+/// Where applications keep what they leave behind, below the home folder. A `*` stands for
+/// every folder at that place (the icon theme's sizes).
+struct Location {
+    const char* folder;
+    const char* kind;
+    bool byName;
+};
+constexpr Location kLocations[] = {
+    {".config", "Settings", true},
+    {".local/share", "App data", true},
+    {".cache", "Cache", true},
+    {".local/state", "State", true},
+    {".var/app", "Flatpak data", false},
+    {".config/autostart", "Starts at login", false},
+    {".local/share/applications", "Menu entry", false},
+    {".local/share/icons", "Icon", false},
+    {".local/share/icons/hicolor/*/apps", "Icon", false},
+    {".local/share/pixmaps", "Icon", false},
+    {".local/share/mime/packages", "File types", false},
+    {".local/share/dbus-1/services", "Background service", false},
+    {".config/systemd/user", "Background service", false},
+};
+
+/// The file endings that make a file the identifier's own.
+const QStringList& ownExtensions() {
+    static const QStringList list{
+        QStringLiteral("desktop"), QStringLiteral("conf"),    QStringLiteral("ini"),  QStringLiteral("json"),
+        QStringLiteral("xml"),     QStringLiteral("service"), QStringLiteral("png"),  QStringLiteral("svg"),
+        QStringLiteral("xpm"),     QStringLiteral("log"),     QStringLiteral("lock"), QStringLiteral("cfg")};
+    return list;
+}
+
+/// Identifier prefixes of the desktop itself and of shared runtimes, never searched or removed.
+const QStringList& protectedPrefixes() {
+    static const QStringList list{QStringLiteral("quillmar"),           QStringLiteral("com.quillmar"),
+                                  QStringLiteral("org.freedesktop"),    QStringLiteral("org.gnome.platform"),
+                                  QStringLiteral("org.gnome.sdk"),      QStringLiteral("org.kde.platform"),
+                                  QStringLiteral("org.kde.sdk"),        QStringLiteral("org.flatpak"),
+                                  QStringLiteral("io.sentry"),          QStringLiteral("com.crashlytics"),
+                                  QStringLiteral("com.google.keystone")};
+    return list;
+}
+
+const QStringList& stopWords() {
+    static const QStringList list{
+        QStringLiteral("app"),     QStringLiteral("linux"),    QStringLiteral("helper"),
+        QStringLiteral("agent"),   QStringLiteral("daemon"),   QStringLiteral("service"),
+        QStringLiteral("updater"), QStringLiteral("launcher"), QStringLiteral("plugin"),
+        QStringLiteral("pro"),     QStringLiteral("lite"),     QStringLiteral("desktop")};
+    return list;
+}
+
+QString lettersAndNumbers(const QString& text) {
+    QString kept;
+    for (const QChar c : text)
+        if (c.isLetterOrNumber()) kept += c;
+    return kept;
+}
+
+bool isOwnID(const QString& id) {
+    const QString lower = id.toLower();
+    return lower == u"quillmar" || lower.startsWith(QLatin1String("com.quillmar."));
+}
+
+/// The folders a location names, `*` expanded.
+QStringList folders(const QString& home, const QString& pattern) {
+    const int star = pattern.indexOf(u'*');
+    if (star < 0) return {home + u'/' + pattern};
+    QStringList found;
+    const QString base = home + u'/' + pattern.left(star - 1);
+    const QString rest = pattern.mid(star + 1);
+    for (const QString& name : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        found << base + u'/' + name + rest;
+    return found;
+}
+
+QStringList associationFiles(const QString& home) {
+    return {home + QStringLiteral("/.config/mimeapps.list"),
+            home + QStringLiteral("/.local/share/applications/mimeapps.list")};
+}
+
+QByteArray readSmall(const QString& path) {
+    QFile f(path);
+    if (f.size() > 1024 * 1024 || !f.open(QIODevice::ReadOnly)) return {};
+    return f.readAll();
+}
+
+qint64 sizeOf(const Uninstaller::InstalledApp& app, const Uninstaller::Places& places,
+              const CancelFlag* flag) {
+    switch (app.kind) {
+        case Uninstaller::Kind::flatpak:
+            for (const QString& root : places.roots.flatpak)
+                if (const QString dir = root + QStringLiteral("/app/") + app.bundleID; QFileInfo(dir).isDir())
+                    return DiskUsage::size(dir, flag);
+            return 0;
+        case Uninstaller::Kind::systemPackage:
+            if (const QString query = QStandardPaths::findExecutable(QStringLiteral("dpkg-query"));
+                !query.isEmpty() && !app.package.isEmpty()) {
+                const auto r = Shell::runBlocking(
+                    query, {QStringLiteral("-W"), QStringLiteral("-f=${Installed-Size}"), app.package},
+                    std::nullopt, 20);
+                bool ok = false;
+                const qint64 kib = r.output.trimmed().toLongLong(&ok);
+                if (r.succeeded() && ok) return kib * 1024;
+            }
+            return DiskUsage::size(app.path, flag);
+        case Uninstaller::Kind::desktopEntry:
+        case Uninstaller::Kind::appImage: return DiskUsage::size(app.path, flag);
+    }
+    return 0;
+}
+
+/// When the application was last used, where the system leaves a trace of it: an AppImage's
+/// last read, a Flatpak's data folder's last change. Dates more than a day ahead are wrong.
+std::optional<QDateTime> lastUsedOf(const Uninstaller::InstalledApp& app, const QString& home) {
+    QDateTime when;
+    if (app.kind == Uninstaller::Kind::appImage)
+        when = QFileInfo(app.path).lastRead();
+    else if (app.kind == Uninstaller::Kind::flatpak)
+        if (const QFileInfo data(home + QStringLiteral("/.var/app/") + app.bundleID); data.isDir())
+            when = data.lastModified();
+    if (!when.isValid() || when.toSecsSinceEpoch() <= 978307200 ||
+        when > QDateTime::currentDateTime().addSecs(86400))
+        return std::nullopt;
+    return when;
+}
+
+std::optional<Uninstaller::InstalledApp> fromBundle(const InstalledBundle& b, const QString& home,
+                                                    const AppInventory::Roots& roots) {
+    Uninstaller::InstalledApp app;
+    app.path = b.path;
+    app.name = b.name;
+    app.bundleID = b.bundleID;
+    if (!b.shortVersion.isEmpty()) app.version = b.shortVersion;
+    switch (b.kind) {
+        case InstalledBundle::Kind::flatpak:
+            app.kind = Uninstaller::Kind::flatpak;
+            // Where its files are decides whose it is: the user's own installation is in the home folder.
+            app.installation = QStringLiteral("system");
+            for (const QString& root : roots.flatpak)
+                if (QFileInfo(root + QStringLiteral("/app/") + b.bundleID).isDir()) {
+                    if (root.startsWith(home + u'/')) app.installation = QStringLiteral("user");
+                    break;
+                }
+            break;
+        case InstalledBundle::Kind::appImage: app.kind = Uninstaller::Kind::appImage; break;
+        case InstalledBundle::Kind::desktopEntry:
+            app.kind = b.path.startsWith(home + u'/') ? Uninstaller::Kind::desktopEntry
+                                                      : Uninstaller::Kind::systemPackage;
+            app.package = b.package;
+            break;
+    }
+    return app;
+}
+
+QString bytesText(qint64 bytes) {
+    return Format::bytes(uint64_t(std::max<qint64>(bytes, 0)), Format::ByteStyle::file);
+}
+
+}  // namespace
+
+// ---- sort
+
+QString Uninstaller::rawValue(Sort sort) {
+    switch (sort) {
+        case Sort::name: return QStringLiteral("name");
+        case Sort::size: return QStringLiteral("size");
+        case Sort::lastUsed: return QStringLiteral("lastUsed");
+    }
+    return {};
+}
+
+Uninstaller::Sort Uninstaller::sortFromRaw(const QString& raw) {
+    if (raw == u"size") return Sort::size;
+    if (raw == u"lastUsed") return Sort::lastUsed;
+    return Sort::name;
+}
+
+QString Uninstaller::title(Sort sort) {
+    switch (sort) {
+        case Sort::name: return QStringLiteral("Name");
+        case Sort::size: return QStringLiteral("Size");
+        case Sort::lastUsed: return QStringLiteral("Last used");
+    }
+    return {};
+}
+
+// ---- applications
+
+Uninstaller::Places Uninstaller::defaultPlaces() {
+    Places p;
+    p.home = QDir::homePath();
+    p.roots = AppInventory::defaultRoots(AppsPreferences::shared().updatesAppImageFolders.get());
+    p.flatpak = QStandardPaths::findExecutable(QStringLiteral("flatpak"));
+    return p;
+}
+
+Uninstaller::Uninstaller(QObject* parent) : QObject(parent) {}
+
+Uninstaller::~Uninstaller() { cancel(); }
+
+const Uninstaller::Places& Uninstaller::places() const {
+    if (!m_places) m_places = defaultPlaces();
+    return *m_places;
+}
+
+void Uninstaller::setQuery(const QString& query) {
+    if (query == m_query) return;
+    m_query = query;
+    Q_EMIT changed();
+}
+
+void Uninstaller::loadApps() {
+    if (m_isLoadingApps) return;
+    m_isLoadingApps = true;
+    Q_EMIT changed();
+    const Places p = places();
+    DiskUsage::background<std::vector<InstalledApp>>(
+        this,
+        [p] {
+            std::vector<InstalledApp> found;
+            for (const InstalledBundle& b : AppInventory::scan(p.roots))
+                if (auto app = fromBundle(b, p.home, p.roots)) found.push_back(std::move(*app));
+            return found;
+        },
+        [this](std::vector<InstalledApp> found) {
+            m_apps = std::move(found);
+            m_isLoadingApps = false;
+            Q_EMIT changed();
+            measureApps();
+        });
+}
+
+void Uninstaller::measureApps() {
+    if (m_measureCancel) m_measureCancel->cancel();
+    auto flag = std::make_shared<CancelFlag>();
+    m_measureCancel = flag;
+    m_isMeasuringApps = true;
+    Q_EMIT changed();
+    const Places p = places();
+    const std::vector<InstalledApp> captured = m_apps;
+    using Dates = std::vector<std::pair<QString, std::optional<QDateTime>>>;
+    DiskUsage::background<Dates>(
+        this,
+        [captured, p] {
+            Dates dates;
+            for (const InstalledApp& a : captured) dates.emplace_back(a.path, lastUsedOf(a, p.home));
+            return dates;
+        },
+        [this, captured, flag](Dates dates) {
+            for (InstalledApp& a : m_apps)
+                for (const auto& [path, when] : dates)
+                    if (path == a.path) a.lastUsed = when;
+            Q_EMIT changed();
+            measureNext(captured, 0, flag);
+        });
+}
+
+void Uninstaller::measureNext(std::vector<InstalledApp> captured, size_t i,
+                              std::shared_ptr<CancelFlag> flag) {
+    // Sizes one at a time, in list order; a result for an app that left the list is dropped.
+    if (i >= captured.size() || flag->isCancelled()) {
+        if (m_measureCancel == flag) {
+            m_isMeasuringApps = false;
+            Q_EMIT changed();
+        }
+        return;
+    }
+    const InstalledApp app = captured[i];
+    const Places p = places();
+    DiskUsage::background<qint64>(
+        this, [app, p, flag] { return sizeOf(app, p, flag.get()); },
+        [this, captured = std::move(captured), i, flag](qint64 size) {
+            for (InstalledApp& a : m_apps)
+                if (a.path == captured[i].path) {
+                    a.size = size;
+                    Q_EMIT changed();
+                    break;
+                }
+            measureNext(captured, i + 1, flag);
+        });
+}
+
+std::vector<Uninstaller::InstalledApp> Uninstaller::filteredApps() const {
+    QString q = m_query;
+    while (!q.isEmpty() && (q.front() == u' ' || q.front() == u'\t')) q.remove(0, 1);
+    while (!q.isEmpty() && (q.back() == u' ' || q.back() == u'\t')) q.chop(1);
+    std::vector<InstalledApp> kept;
+    for (const InstalledApp& a : m_apps)
+        if (q.isEmpty() || a.name.contains(q, Qt::CaseInsensitive) ||
+            a.bundleID.contains(q, Qt::CaseInsensitive))
+            kept.push_back(a);
+    switch (sortFromRaw(AppsPreferences::shared().uninstallerSort.get())) {
+        case Sort::name: break;
+        case Sort::size:
+            std::stable_sort(kept.begin(), kept.end(), [](const InstalledApp& a, const InstalledApp& b) {
+                return a.size.value_or(-1) > b.size.value_or(-1);
+            });
+            break;
+        case Sort::lastUsed:
+            std::stable_sort(kept.begin(), kept.end(), [](const InstalledApp& a, const InstalledApp& b) {
+                const qint64 x =
+                    a.lastUsed ? a.lastUsed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+                const qint64 y =
+                    b.lastUsed ? b.lastUsed->toMSecsSinceEpoch() : std::numeric_limits<qint64>::min();
+                return x < y;
+            });
+            break;
+    }
+    return kept;
+}
+
+qint64 Uninstaller::totalAppsSize() const {
+    qint64 total = 0;
+    for (const InstalledApp& a : m_apps) total += a.size.value_or(0);
+    return total;
+}
+
+std::optional<Uninstaller::InstalledApp> Uninstaller::app(const QString& path) const {
+    const QString clean = QDir::cleanPath(path);
+    for (const InstalledApp& a : m_apps)
+        if (QDir::cleanPath(a.path) == clean) return a;
+    const Places& p = places();
+    std::optional<InstalledBundle> bundle = clean.endsWith(QLatin1String(".desktop"))
+                                                ? AppInventory::readEntry(clean, p.roots)
+                                                : AppInventory::readAppImage(clean);
+    return bundle ? fromBundle(*bundle, p.home, p.roots) : std::nullopt;
+}
+
+void Uninstaller::cancel() {
+    if (m_measureCancel) m_measureCancel->cancel();
+    ++m_scanGeneration;
+}
+
+// ---- selection and leftovers
+
+void Uninstaller::setSelectedApp(std::optional<InstalledApp> app) {
+    const bool same = app.has_value() == m_selected.has_value() && (!app || app->path == m_selected->path);
+    m_selected = std::move(app);
+    if (same) return;
+    Q_EMIT changed();
+    scanLeftovers();
+}
+
+qint64 Uninstaller::leftoverSize() const {
+    qint64 total = 0;
+    for (const Leftover& l : m_leftovers)
+        if (l.isSelected) total += l.size;
+    return total;
+}
+
+std::vector<Uninstaller::Leftover> Uninstaller::exactLeftovers() const {
+    std::vector<Leftover> kept;
+    std::copy_if(m_leftovers.begin(), m_leftovers.end(), std::back_inserter(kept),
+                 [](const Leftover& l) { return l.isExact; });
+    return kept;
+}
+
+std::vector<Uninstaller::Leftover> Uninstaller::relatedLeftovers() const {
+    std::vector<Leftover> kept;
+    std::copy_if(m_leftovers.begin(), m_leftovers.end(), std::back_inserter(kept),
+                 [](const Leftover& l) { return !l.isExact; });
+    return kept;
+}
+
+void Uninstaller::toggle(const Leftover& leftover) {
+    const auto it = std::find(m_leftovers.begin(), m_leftovers.end(), leftover);
+    if (it == m_leftovers.end()) return;
+    it->isSelected = !it->isSelected;
+    Q_EMIT changed();
+}
+
+void Uninstaller::setAll(bool exact, bool on) {
+    for (Leftover& l : m_leftovers)
+        if (l.isExact == exact) l.isSelected = on;
+    Q_EMIT changed();
+}
+
+void Uninstaller::scanLeftovers() {
+    const quint64 generation = ++m_scanGeneration;
+    m_leftovers.clear();
+    m_appSize = 0;
+    if (!m_selected) {
+        m_isScanning = false;
+        Q_EMIT changed();
+        return;
+    }
+    m_isScanning = true;
+    Q_EMIT changed();
+    const InstalledApp app = *m_selected;
+    std::vector<Identity> others;
+    for (const InstalledApp& a : m_apps)
+        if (a.path != app.path) others.push_back({a.name, a.path, a.bundleID});
+    const Places p = places();
+    using Found = std::pair<qint64, std::vector<Leftover>>;
+    DiskUsage::background<Found>(
+        this,
+        [app, others, p] {
+            return Found{sizeOf(app, p, nullptr), scan({app.name, app.path, app.bundleID}, others, p.home)};
+        },
+        [this, generation, path = app.path](Found found) {
+            if (generation != m_scanGeneration || !m_selected || m_selected->path != path) return;
+            m_appSize = found.first;
+            m_leftovers = std::move(found.second);
+            m_isScanning = false;
+            Q_EMIT changed();
+        });
+}
+
+// ---- the rules
+
+Uninstaller::Match Uninstaller::classify(const QString& name, const QString& id) {
+    if (id.isEmpty()) return Match::unrelated;
+    if (name == id) return Match::exact;
+    for (const QString& ext : ownExtensions())
+        if (name == id + u'.' + ext) return Match::exact;
+    if (name.startsWith(id + u'.')) return Match::related;
+    return Match::unrelated;
+}
+
+bool Uninstaller::isProtected(const QString& bundleID) {
+    const QString id = bundleID.toLower();
+    if (id.isEmpty()) return false;
+    for (const QString& prefix : protectedPrefixes())
+        if (id == prefix || id.startsWith(prefix + u'.')) return true;
+    return false;
+}
+
+QSet<QString> Uninstaller::nameTokens(const QString& name, const QString& path, const QString& bundleID) {
+    QString file = QFileInfo(path).completeBaseName();
+    // An AppImage's file name carries its version and machine: "Lumen-2.1-x86_64".
+    static const QRegularExpression version(QStringLiteral("[-_ .]v?\\d.*$"));
+    file.remove(version);
+    const QStringList parts = bundleID.split(u'.', Qt::SkipEmptyParts);
+    QSet<QString> tokens;
+    for (const QString& candidate : {name, file, parts.isEmpty() ? QString() : parts.last()}) {
+        const QString t = lettersAndNumbers(candidate.toLower());
+        if (t.size() >= 4 && !stopWords().contains(t)) tokens.insert(t);
+    }
+    return tokens;
+}
+
+QString Uninstaller::associationsKind() { return QStringLiteral("File associations"); }
+
+std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& file, const QString& desktopID) {
+    const QByteArray entry = (desktopID + QStringLiteral(".desktop")).toUtf8();
+    QList<QByteArray> lines = file.split('\n');
+    bool changedAny = false;
+    QList<QByteArray> kept;
+    for (const QByteArray& line : lines) {
+        const int eq = line.indexOf('=');
+        if (eq <= 0 || line.startsWith('#') || line.startsWith('[')) {
+            kept << line;
+            continue;
+        }
+        QList<QByteArray> values = line.mid(eq + 1).trimmed().split(';');
+        const auto before = values.size();
+        values.removeAll(entry);
+        if (values.size() == before) {
+            kept << line;
+            continue;
+        }
+        changedAny = true;
+        values.removeAll(QByteArray());
+        if (!values.isEmpty()) kept << line.left(eq + 1) + values.join(';') + ';';
+    }
+    if (!changedAny) return std::nullopt;
+    return kept.join('\n');
+}
+
+std::vector<Uninstaller::Leftover> Uninstaller::scan(const Identity& app, const std::vector<Identity>& others,
+                                                     const QString& home) {
+    const QString id = app.bundleID.toLower();
+    if (id.isEmpty() || isProtected(id)) return {};
+    const QSet<QString> tokens = nameTokens(app.name, app.path, id);
+    struct Other {
+        QString name, id;
+        QSet<QString> tokens;
+    };
+    std::vector<Other> rivals;
+    for (const Identity& o : others)
+        rivals.push_back({o.name, o.bundleID.toLower(), nameTokens(o.name, o.path, o.bundleID.toLower())});
+
+    QSet<QString> seen{QFileInfo(app.path).absoluteFilePath()};
+    QSet<QString> places;
+    for (const Location& l : kLocations)
+        for (const QString& f : folders(home, QString::fromLatin1(l.folder))) places.insert(f);
+    std::vector<Leftover> found;
+    for (const Location& location : kLocations) {
+        for (const QString& folder : folders(home, QString::fromLatin1(location.folder))) {
+            const QFileInfoList children = QDir(folder).entryInfoList(
+                QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+            for (const QFileInfo& child : children) {
+                if (child.isSymLink() || places.contains(child.absoluteFilePath())) continue;
+                const QString name = child.fileName().toLower();
+                Match match = classify(name, id);
+                const QString stripped = lettersAndNumbers(name);
+                bool byName = false;
+                if (match == Match::unrelated) {
+                    if (!location.byName || !tokens.contains(stripped)) continue;
+                    byName = true;
+                }
+                if (seen.contains(child.absoluteFilePath())) continue;
+                seen.insert(child.absoluteFilePath());
+                // A folder another installed application answers to is never checked for the user.
+                std::optional<QString> sharedWith;
+                for (const Other& o : rivals)
+                    if (classify(name, o.id) != Match::unrelated ||
+                        (location.byName && o.tokens.contains(stripped))) {
+                        sharedWith = o.name;
+                        break;
+                    }
+                const bool exact = match == Match::exact;
+                QString kind = QString::fromLatin1(location.kind);
+                if (byName)
+                    kind += QStringLiteral(" · matched by name");
+                else if (!exact)
+                    kind += QStringLiteral(" · related");
+                if (sharedWith) kind += QStringLiteral(" · also ") + *sharedWith + QStringLiteral("'s");
+                found.push_back({child.absoluteFilePath(), kind, DiskUsage::size(child.absoluteFilePath()),
+                                 exact && !sharedWith, exact});
+            }
+        }
+    }
+    for (const QString& file : associationFiles(home))
+        if (withoutAssociations(readSmall(file), app.bundleID))
+            found.push_back({file, associationsKind(), 0, true, true});
+    std::stable_sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) {
+        if (a.isExact != b.isExact) return a.isExact;
+        return a.size > b.size;
+    });
+    return found;
+}
+
+// ---- removal
+
+std::optional<QString> Uninstaller::refusal(const QString& path) const {
+    const QFileInfo info(path);
+    if (info.isSymLink()) return QStringLiteral("That's an alias. Drop the app itself.");
+    if (!info.isFile()) return QStringLiteral("That isn't an app.");
+    const QString home = places().home;
+    if (path.endsWith(QLatin1String(".desktop"))) {
+        const auto entry = Platform::DesktopEntries::read(path);
+        if (!entry) return QStringLiteral("That isn't an app.");
+        if (isOwnID(entry->id)) return QStringLiteral("Quillmar can't remove itself.");
+        const QString flatpak = entry->extensions.value(QStringLiteral("X-Flatpak"));
+        if (isProtected(flatpak.isEmpty() ? entry->id : flatpak))
+            return QStringLiteral("Shared system components stay.");
+        if (flatpak.isEmpty() && !QFileInfo(path).absoluteFilePath().startsWith(home + u'/')) {
+            QString package;
+            for (const InstalledApp& a : m_apps)
+                if (a.path == path) package = a.package;
+            if (package.isEmpty()) return QStringLiteral("This app came with the system.");
+            return QStringLiteral(
+                       "The system's package manager installed this app. To remove it, run: "
+                       "sudo apt remove ") +
+                   package;
+        }
+        return std::nullopt;
+    }
+    if (!AppInventory::appImageInfo(path)) return QStringLiteral("That isn't an app.");
+    return std::nullopt;
+}
+
+void Uninstaller::remove(const InstalledApp& app, bool includingApp, std::function<void(bool)> done) {
+    if (m_isRemoving) return;
+    m_isRemoving = true;
+    Q_EMIT changed();
+    // Ask the application to quit first; nothing is forced.
+    if (const auto& workspace = Platform::services().workspace)
+        for (const Platform::AppRef& running : workspace->runningApplications())
+            if (running && !app.bundleID.isEmpty() &&
+                running->bundleIdentifier().compare(app.bundleID, Qt::CaseInsensitive) == 0)
+                workspace->terminate(running);
+    QStringList files, associations;
+    QMap<QString, qint64> sizes;
+    bool deleteFlatpakData = false;
+    for (const Leftover& l : m_leftovers) {
+        if (!l.isSelected) continue;
+        if (l.kind == associationsKind()) {
+            associations << l.path;
+            continue;
+        }
+        if (!TrashGuard::isSafeToTrash(l.path)) continue;
+        files << l.path;
+        sizes[l.path] = l.size;
+        if (l.path == places().home + QStringLiteral("/.var/app/") + app.bundleID) deleteFlatpakData = true;
+    }
+    const bool flatpak = app.kind == Kind::flatpak;
+    if (includingApp && !flatpak) {
+        files.prepend(app.path);
+        sizes[app.path] = m_appSize;
+    }
+    const qint64 appSize = m_appSize;
+    const Places p = places();
+    QTimer::singleShot(700, this, [=, this] {
+        Recycler::recycle(files, 100, this, {}, {}, [=, this](Recycler::Outcome outcome) {
+            QStringList failed = outcome.failed;
+            qint64 freed = 0;
+            for (const QString& path : outcome.trashed) freed += sizes.value(path);
+            for (const QString& file : associations) {
+                const auto edited = withoutAssociations(readSmall(file), app.bundleID);
+                if (edited && !AtomicFile::write(file, *edited)) failed << file;
+            }
+            std::optional<QString> appFailure;
+            if (includingApp && !flatpak && !outcome.trashed.contains(app.path))
+                appFailure =
+                    outcome.firstError.isEmpty() ? QStringLiteral("It may be in use") : outcome.firstError;
+            if (!(includingApp && flatpak)) {
+                finishRemoval(app, includingApp, outcome.trashed, failed, freed, appFailure, done);
+                return;
+            }
+            if (p.flatpak.isEmpty()) {
+                finishRemoval(app, includingApp, outcome.trashed, failed, freed,
+                              QStringLiteral("Flatpak isn't installed"), done);
+                return;
+            }
+            QStringList args{
+                QStringLiteral("uninstall"), QStringLiteral("-y"), QStringLiteral("--noninteractive"),
+                app.installation == u"user" ? QStringLiteral("--user") : QStringLiteral("--system")};
+            if (deleteFlatpakData) args << QStringLiteral("--delete-data");
+            args << app.bundleID;
+            Shell::run(p.flatpak, args, std::nullopt, 600).then(this, [=, this](const Shell::Result& r) {
+                std::optional<QString> why;
+                qint64 total = freed;
+                if (r.succeeded())
+                    total += appSize;
+                else {
+                    const QStringList lines = (r.error + r.output).split(u'\n', Qt::SkipEmptyParts);
+                    why = lines.isEmpty() ? QStringLiteral("Flatpak couldn't remove it")
+                                          : lines.last().trimmed();
+                }
+                finishRemoval(app, includingApp, outcome.trashed, failed, total, why, done);
+            });
+        });
+    });
+}
+
+void Uninstaller::finishRemoval(const InstalledApp& app, bool includingApp, const QStringList& trashed,
+                                const QStringList& failed, qint64 freed, std::optional<QString> appFailure,
+                                std::function<void(bool)> done) {
+    Q_UNUSED(trashed);
+    m_isRemoving = false;
+    Q_EMIT changed();
+    const bool ok = failed.isEmpty() && !appFailure;
+    if (appFailure) {
+        HUD::show(QStringLiteral("Couldn't remove ") + app.name, QStringLiteral("exclamationmark.triangle"),
+                  *appFailure);
+        scanLeftovers();
+    } else {
+        if (!failed.isEmpty()) {
+            HUD::show(QStringLiteral("Some files couldn't be moved"),
+                      QStringLiteral("exclamationmark.triangle"), QStringLiteral("They may be in use"));
+        } else {
+            SettingsEnvironment::current().playHaptic(HapticPattern::generic);
+            const QString title = !includingApp ? app.name + QStringLiteral(" reset")
+                                  : app.kind == Kind::flatpak
+                                      ? app.name + QStringLiteral(" removed")
+                                      : app.name + QStringLiteral(" moved to the Trash");
+            HUD::show(title, QStringLiteral("trash"), bytesText(freed) + QStringLiteral(" freed"));
+        }
+        if (includingApp) {
+            std::erase_if(m_apps, [&](const InstalledApp& a) { return a.path == app.path; });
+            setSelectedApp(std::nullopt);
+            Q_EMIT changed();
+        } else {
+            scanLeftovers();
+        }
+    }
+    if (done) done(ok);
+}
+
+void Uninstaller::reset(std::function<void(bool)> done) {
+    if (!m_selected || refusal(m_selected->path)) return;
+    if (std::none_of(m_leftovers.begin(), m_leftovers.end(), [](const Leftover& l) { return l.isSelected; }))
+        return;
+    remove(*m_selected, false, std::move(done));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,840 @@
+#include "Platform/Input/DeviceStream.h"
+
+#include "Platform/Input/EvdevCodes.h"
+
+#include <QAbstractEventDispatcher>
+#include <QMetaObject>
+#include <QObject>
+#include <QSemaphore>
+#include <QSocketNotifier>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+#include <errno.h>
+#include <linux/input.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace quillmar::Platform {
+
+namespace T = EventType;
+
+namespace {
+
+constexpr uint64_t kModifierMask =
+    EventFlags::shift | EventFlags::control | EventFlags::option | EventFlags::command;
+/// The gesture event type of a pinch step.
+constexpr uint32_t kGestureType = 29;
+
+uint64_t nowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000ULL + uint64_t(ts.tv_nsec);
+}
+
+uint64_t nanoseconds(const input_event& e) {
+    return uint64_t(e.input_event_sec) * 1000000000ULL + uint64_t(e.input_event_usec) * 1000ULL;
+}
+
+input_event make(uint16_t type, uint16_t code, int32_t value) {
+    input_event e{};
+    const uint64_t t = nowNs();
+    e.input_event_sec = decltype(e.input_event_sec)(t / 1000000000ULL);
+    e.input_event_usec = decltype(e.input_event_usec)((t % 1000000000ULL) / 1000ULL);
+    e.type = type;
+    e.code = code;
+    e.value = value;
+    return e;
+}
+
+constexpr uint64_t keyTypes = maskBit(T::keyDown) | maskBit(T::keyUp) | maskBit(T::flagsChanged);
+constexpr uint64_t pointerTypes =
+    maskBit(T::leftMouseDown) | maskBit(T::leftMouseUp) | maskBit(T::rightMouseDown) |
+    maskBit(T::rightMouseUp) | maskBit(T::mouseMoved) | maskBit(T::leftMouseDragged) |
+    maskBit(T::rightMouseDragged) | maskBit(T::scrollWheel) | maskBit(T::otherMouseDown) |
+    maskBit(T::otherMouseUp) | maskBit(T::otherMouseDragged);
+constexpr uint64_t clickTypes = maskBit(T::leftMouseDown) | maskBit(T::leftMouseUp) |
+                                maskBit(T::rightMouseDown) | maskBit(T::rightMouseUp) |
+                                maskBit(T::leftMouseDragged) | maskBit(T::rightMouseDragged);
+constexpr uint64_t motionTypes = maskBit(T::mouseMoved) | maskBit(T::leftMouseDragged) |
+                                 maskBit(T::rightMouseDragged) | maskBit(T::otherMouseDragged);
+
+uint32_t buttonType(int button, bool down) {
+    if (button == 0) return down ? T::leftMouseDown : T::leftMouseUp;
+    if (button == 1) return down ? T::rightMouseDown : T::rightMouseUp;
+    return down ? T::otherMouseDown : T::otherMouseUp;
+}
+
+bool isDownType(uint32_t t) {
+    return t == T::leftMouseDown || t == T::rightMouseDown || t == T::otherMouseDown;
+}
+
+}  // namespace
+
+// ---- taps
+
+class DeviceTapPort : public TapPort {
+public:
+    DeviceTapPort(DeviceStream* stream, uint64_t mask, bool listenOnly, TapCallback callback, int rank)
+        : m_stream(stream),
+          m_mask(mask),
+          m_listenOnly(listenOnly),
+          m_callback(std::move(callback)),
+          m_rank(rank) {}
+    ~DeviceTapPort() override {
+        std::lock_guard lock(m_mutex);
+        if (m_context) m_context->deleteLater();
+    }
+
+    uint64_t mask() const override { return m_mask; }
+    bool isListenOnly() const override { return m_listenOnly; }
+    void setEnabled(bool on) override {
+        m_enabled = on && m_valid;
+        m_stream->reconfigure();
+    }
+    bool isEnabled() const override { return m_enabled; }
+    bool addToCurrentRunLoop() override {
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_valid) return false;
+            if (!m_context) m_context = new QObject;  // lives on the calling thread
+            m_attached = true;
+        }
+        m_stream->reconfigure();
+        return true;
+    }
+    void removeFromRunLoop() override {
+        m_attached = false;
+        m_stream->reconfigure();
+    }
+    void invalidate() override {
+        m_valid = false;
+        m_enabled = false;
+        m_attached = false;
+        m_stream->reconfigure();
+    }
+
+    bool isLive() const { return m_valid && m_attached && m_enabled; }
+    int rank() const { return m_rank; }
+    QObject* context() {
+        std::lock_guard lock(m_mutex);
+        return m_context;
+    }
+    const TapCallback& callback() const { return m_callback; }
+
+private:
+    DeviceStream* m_stream;
+    const uint64_t m_mask;
+    const bool m_listenOnly;
+    const TapCallback m_callback;
+    const int m_rank;
+    std::atomic<bool> m_enabled{false};
+    std::atomic<bool> m_attached{false};
+    std::atomic<bool> m_valid{true};
+    std::mutex m_mutex;
+    QObject* m_context = nullptr;
+};
+
+// ---- devices
+
+struct DeviceStream::Device {
+    int fd = -1;
+    DeviceInfo info;
+    bool grabbed = false;
+    bool awaitingRelease = false;  ///< to be grabbed once its keys are up
+    bool mirrored = false;
+    QSocketNotifier* notifier = nullptr;
+    QObject* readerContext = nullptr;
+    int readerGeneration = 0;
+    std::vector<input_event> partial;
+    bool dropping = false;   ///< the kernel dropped events: skip to the next frame
+    uint32_t buttons = 0;    ///< button numbers held, bit n for button n
+    uint64_t modifiers = 0;  ///< modifier flags held on this device
+    std::vector<uint16_t> keysDown;
+};
+
+DeviceStream::DeviceStream(Backend backend) : m_backend(std::move(backend)) {}
+
+DeviceStream::~DeviceStream() {
+    std::lock_guard lock(m_mutex);
+    for (auto& [id, d] : m_devices) {
+        if (d->grabbed && m_backend.grab) m_backend.grab(d->fd, false);
+        if (d->mirrored && m_backend.mirror) m_backend.mirror(id, d->fd, false);
+        dropReader(d->notifier, d->fd);
+    }
+    m_devices.clear();
+    if (m_virtual) {
+        releaseSynthetic();
+        if (m_backend.virtualDevices) m_backend.virtualDevices(false);
+    }
+}
+
+void DeviceStream::addDevice(int fd, DeviceInfo info) {
+    {
+        std::lock_guard lock(m_mutex);
+        auto d = std::make_unique<Device>();
+        d->fd = fd;
+        d->info = info;
+        m_devices[info.id] = std::move(d);
+    }
+    reconfigure();
+}
+
+void DeviceStream::removeDevice(uint64_t id) {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end()) return;
+    Device& d = *it->second;
+    if (d.grabbed && m_backend.grab) m_backend.grab(d.fd, false);
+    if (d.mirrored && m_backend.mirror) m_backend.mirror(id, d.fd, false);
+    // Whatever it held down on the virtual devices comes up with it.
+    for (uint16_t k : d.keysDown)
+        if (std::find(m_downKeys.begin(), m_downKeys.end(), k) != m_downKeys.end())
+            emitKey(k, 0, 0, id, false);
+    // The descriptor closes after its reader is gone, on the reader's own thread.
+    dropReader(d.notifier, d.fd);
+    d.notifier = nullptr;
+    m_devices.erase(it);
+}
+
+std::vector<DeviceStream::DeviceInfo> DeviceStream::devices() const {
+    std::lock_guard lock(m_mutex);
+    std::vector<DeviceInfo> out;
+    for (const auto& [id, d] : m_devices) out.push_back(d->info);
+    return out;
+}
+
+bool DeviceStream::isGrabbed(uint64_t id) const {
+    std::lock_guard lock(m_mutex);
+    auto it = m_devices.find(id);
+    return it != m_devices.end() && it->second->grabbed;
+}
+
+void DeviceStream::setUnavailableReason(QString reason) {
+    std::lock_guard lock(m_mutex);
+    m_unavailable = std::move(reason);
+}
+
+void DeviceStream::refreshAvailability() {
+    if (!m_backend.availability) return;
+    const QString reason = m_backend.availability();
+    setUnavailableReason(reason);
+}
+
+bool DeviceStream::canTap() const {
+    std::lock_guard lock(m_mutex);
+    return m_unavailable.isEmpty();
+}
+
+QString DeviceStream::unavailableReason() const {
+    std::lock_guard lock(m_mutex);
+    return m_unavailable;
+}
+
+std::shared_ptr<TapPort> DeviceStream::createTap(TapLocation location, TapPlacement placement,
+                                                 TapOptions options, uint64_t mask, TapCallback callback) {
+    std::lock_guard lock(m_mutex);
+    if (!m_unavailable.isEmpty() || !callback) return nullptr;
+    auto port = std::make_shared<DeviceTapPort>(this, mask, options == TapOptions::listenOnly,
+                                                std::move(callback), int(location));
+    std::erase_if(m_taps, [](const auto& w) { return w.expired(); });
+    const int rank = int(location);
+    auto at = std::find_if(m_taps.begin(), m_taps.end(), [&](const auto& w) {
+        auto t = w.lock();
+        return t && (placement == TapPlacement::headInsert ? t->rank() >= rank : t->rank() > rank);
+    });
+    m_taps.insert(at, port);
+    return port;
+}
+
+std::vector<std::shared_ptr<DeviceTapPort>> DeviceStream::liveTaps() const {
+    std::vector<std::shared_ptr<DeviceTapPort>> out;
+    for (const auto& w : m_taps)
+        if (auto t = w.lock(); t && t->isLive()) out.push_back(t);
+    return out;
+}
+
+void DeviceStream::reconfigure() {
+    std::lock_guard lock(m_mutex);
+    const auto taps = liveTaps();
+    uint64_t wanted = 0;
+    for (const auto& t : taps) wanted |= t->mask();
+    const bool needVirtual = (wanted & (keyTypes | pointerTypes)) != 0;
+    if (needVirtual && !m_virtual)
+        m_virtual = m_backend.virtualDevices ? m_backend.virtualDevices(true) : true;
+    for (auto& [id, dp] : m_devices) {
+        Device& d = *dp;
+        const bool want = m_virtual && ((d.info.keyboard && (wanted & keyTypes)) ||
+                                        (d.info.pointer && (wanted & pointerTypes)) ||
+                                        (d.info.touchpad && (wanted & clickTypes)));
+        // The reader: the thread of the first tap in stream order that takes this device's events.
+        QObject* reader = nullptr;
+        if (want)
+            for (const auto& t : taps) {
+                const uint64_t classes = (d.info.keyboard ? keyTypes : 0) |
+                                         (d.info.pointer ? pointerTypes : 0) |
+                                         (d.info.touchpad ? clickTypes : 0);
+                if (t->mask() & classes) {
+                    reader = t->context();
+                    break;
+                }
+            }
+        if (want && !d.grabbed && !d.awaitingRelease) {
+            if (d.info.touchpad && !d.mirrored)
+                d.mirrored = m_backend.mirror ? m_backend.mirror(id, d.fd, true) : true;
+            if (!d.info.touchpad || d.mirrored) {
+                // A key held now would stay down for everyone else: wait for its release.
+                if (m_backend.anyKeyDown && m_backend.anyKeyDown(d.fd))
+                    d.awaitingRelease = true;
+                else
+                    d.grabbed = !m_backend.grab || m_backend.grab(d.fd, true);
+            }
+        } else if (!want && (d.grabbed || d.awaitingRelease)) {
+            if (d.grabbed && m_backend.grab) m_backend.grab(d.fd, false);
+            d.grabbed = false;
+            d.awaitingRelease = false;
+            d.partial.clear();
+            if (d.mirrored && m_backend.mirror) m_backend.mirror(id, d.fd, false);
+            d.mirrored = false;
+            reader = nullptr;
+        }
+        if (reader != d.readerContext) {
+            if (d.notifier) dropReader(d.notifier, -1);
+            d.notifier = nullptr;
+            d.readerContext = reader;
+            const int generation = ++d.readerGeneration;
+            if (reader) {
+                const int fd = d.fd;
+                const uint64_t deviceId = id;
+                auto attach = [this, deviceId, fd, generation] {
+                    std::lock_guard inner(m_mutex);
+                    auto it = m_devices.find(deviceId);
+                    if (it == m_devices.end() || it->second->readerGeneration != generation) return;
+                    auto* n = new QSocketNotifier(fd, QSocketNotifier::Read);
+                    QObject::connect(n, &QSocketNotifier::activated, n, [this, deviceId] { read(deviceId); });
+                    it->second->notifier = n;
+                };
+                if (reader->thread() == QThread::currentThread())
+                    attach();
+                else
+                    QMetaObject::invokeMethod(reader, attach, Qt::QueuedConnection);
+            }
+        }
+    }
+    if (!needVirtual && m_virtual) {
+        releaseSynthetic();
+        // Nothing stays pressed on devices that go away.
+        for (uint16_t k : std::vector<uint16_t>(m_downKeys)) emitKey(k, 0, 0, 0, false);
+        for (uint16_t b : std::vector<uint16_t>(m_downButtons)) emitButton(b, 0, 0, Sink::pointer, 0);
+        if (m_backend.virtualDevices) m_backend.virtualDevices(false);
+        m_virtual = false;
+    }
+}
+
+// ---- reading
+
+void DeviceStream::dropReader(QSocketNotifier* notifier, int fd) {
+    if (!notifier) {
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    // A socket notifier may only be touched on its own thread.
+    if (notifier->thread() == QThread::currentThread()) {
+        delete notifier;
+        if (fd >= 0) ::close(fd);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        notifier,
+        [notifier, fd] {
+            delete notifier;
+            if (fd >= 0) ::close(fd);
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceStream::read(uint64_t id) {
+    std::unique_lock lock(m_mutex);
+    auto it = m_devices.find(id);
+    if (it == m_devices.end()) return;
+    Device& d = *it->second;
+    input_event buffer[64];
+    for (;;) {
+        const ssize_t n = ::read(d.fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                // The device went away (or the other end of the stream closed).
+                if (d.notifier) d.notifier->setEnabled(false);
+            }
+            return;
+        }
+        const size_t count = size_t(n) / sizeof(input_event);
+        for (size_t i = 0; i < count; ++i) {
+            const input_event& e = buffer[i];
+            if (e.type == EV_SYN && e.code == SYN_DROPPED) {
+                d.partial.clear();
+                d.dropping = true;
+                continue;
+            }
+            if (e.type == EV_SYN && e.code == SYN_REPORT) {
+                if (d.dropping) {
+                    d.dropping = false;
+                    d.partial.clear();
+                    continue;
+                }
+                std::vector<input_event> events;
+                events.swap(d.partial);
+                frame(d, events);
+                // The frame may have run taps that changed the devices.
+                if (m_devices.find(id) == m_devices.end()) return;
+                continue;
+            }
+            if (!d.dropping) d.partial.push_back(e);
+        }
+        if (size_t(n) < sizeof buffer) return;
+    }
+}
+
+std::vector<EventRef> DeviceStream::convert(Device& d, const std::vector<input_event>& events,
+                                            std::vector<input_event>& rest) {
+    std::vector<EventRef> out;
+    int relX = 0, relY = 0;
+    int wheel = 0, hwheel = 0, wheelHiRes = 0, hwheelHiRes = 0;
+    bool hiRes = false;
+    uint64_t time = 0;
+    std::pair<int64_t, uint64_t> under{-1, 0};
+    auto pointerTarget = [&]() {
+        if (under.first < 0)
+            under = m_backend.underPointer ? m_backend.underPointer() : std::pair<int64_t, uint64_t>{0, 0};
+        return under;
+    };
+    for (const input_event& e : events) {
+        time = nanoseconds(e);
+        if (e.type == EV_REL) {
+            switch (e.code) {
+                case REL_X: relX += e.value; continue;
+                case REL_Y: relY += e.value; continue;
+                case REL_WHEEL: wheel += e.value; continue;
+                case REL_HWHEEL: hwheel += e.value; continue;
+                case REL_WHEEL_HI_RES:
+                    wheelHiRes += e.value;
+                    hiRes = true;
+                    continue;
+                case REL_HWHEEL_HI_RES:
+                    hwheelHiRes += e.value;
+                    hiRes = true;
+                    continue;
+                default: rest.push_back(e); continue;
+            }
+        }
+        if (e.type == EV_MSC && e.code == MSC_SCAN) continue;  // scan codes are not passed on
+        if (e.type != EV_KEY) {
+            rest.push_back(e);
+            continue;
+        }
+        if (const auto button = EvdevCodes::buttonNumber(e.code)) {
+            const bool touchButton = d.info.touchpad && *button > 1;
+            if (touchButton || !(d.info.pointer || d.info.touchpad)) {
+                rest.push_back(e);
+                continue;
+            }
+            if (e.value == 2) continue;
+            const bool down = e.value != 0;
+            if (down)
+                d.buttons |= 1U << *button;
+            else
+                d.buttons &= ~(1U << *button);
+            auto ev = std::make_shared<Event>();
+            ev->type = buttonType(*button, down);
+            ev->mouseButton = *button;
+            ev->clickState = 1;
+            ev->timestamp = time;
+            ev->nativeCode = e.code;
+            ev->nativeDevice = d.info.id;
+            ev->location = m_position;
+            ev->flags = heldFlags();
+            const auto t = pointerTarget();
+            ev->targetPid = t.first;
+            ev->windowUnderPointer = t.second;
+            out.push_back(ev);
+            continue;
+        }
+        if (!d.info.keyboard || e.code >= BTN_MISC) {
+            rest.push_back(e);
+            continue;
+        }
+        // A key.
+        const bool down = e.value != 0;
+        if (down) {
+            if (std::find(d.keysDown.begin(), d.keysDown.end(), e.code) == d.keysDown.end())
+                d.keysDown.push_back(e.code);
+            if (e.value == 1) m_lastKeyDown = nowNs();
+        } else {
+            std::erase(d.keysDown, e.code);
+        }
+        std::optional<uint16_t> code;
+        if (m_backend.translate) code = m_backend.translate(d.info.id, e.code);
+        // A key the keymap turned into another (the super key's F18) is an ordinary key.
+        const bool translated = code && EvdevCodes::keyCode(e.code) != code;
+        if (!code) code = EvdevCodes::keyCode(e.code);
+        const uint64_t modifier = translated ? 0 : EvdevCodes::modifierFlag(e.code);
+        if (modifier) {
+            // Both keys of a pair hold the flag: it goes only when neither is down.
+            bool other = false;
+            for (uint16_t k : d.keysDown)
+                other = other || (k != e.code && EvdevCodes::modifierFlag(k) == modifier);
+            if (down)
+                d.modifiers |= modifier;
+            else if (!other)
+                d.modifiers &= ~modifier;
+        }
+        auto ev = std::make_shared<Event>();
+        const bool isModifierKey = modifier != 0 || EvdevCodes::isCapsLock(e.code);
+        ev->type = isModifierKey && !translated ? T::flagsChanged : (down ? T::keyDown : T::keyUp);
+        ev->keyCode = code.value_or(0xFFFF);
+        ev->autorepeat = e.value == 2;
+        ev->timestamp = time;
+        ev->flags = heldFlags();
+        ev->nativeCode = e.code;
+        ev->nativeDevice = d.info.id;
+        ev->clickState = e.value;  // the kernel's press value, for the way out
+        ev->targetPid = m_backend.focused ? m_backend.focused() : 0;
+        out.push_back(ev);
+    }
+    if (relX != 0 || relY != 0) {
+        m_position += QPointF(relX, -relY);
+        auto ev = std::make_shared<Event>();
+        const uint32_t held = d.buttons;
+        ev->type = held & 1U   ? T::leftMouseDragged
+                   : held & 2U ? T::rightMouseDragged
+                   : held      ? T::otherMouseDragged
+                               : T::mouseMoved;
+        for (int b = 2; b < 32 && ev->type == T::otherMouseDragged; ++b)
+            if (held & (1U << b)) {
+                ev->mouseButton = b;
+                break;
+            }
+        ev->motionX = relX;
+        ev->motionY = relY;
+        ev->timestamp = time;
+        ev->location = m_position;
+        ev->flags = heldFlags();
+        ev->nativeDevice = d.info.id;
+        // Motion goes first: a press in the same frame happens where the pointer arrived.
+        out.insert(out.begin(), ev);
+    }
+    if (wheel != 0 || hwheel != 0 || wheelHiRes != 0 || hwheelHiRes != 0) {
+        auto ev = std::make_shared<Event>();
+        ev->type = T::scrollWheel;
+        const int v = hiRes ? wheelHiRes : wheel * ScrollUnits::notch;
+        const int h = hiRes ? hwheelHiRes : hwheel * ScrollUnits::notch;
+        // Whole notches are line steps; anything finer comes from a free-spinning or
+        // high-resolution wheel and is scrolled by the pixel.
+        const bool discrete = v % ScrollUnits::notch == 0 && h % ScrollUnits::notch == 0;
+        ev->scrollIsContinuous = !discrete;
+        // Up and left are positive, as the wheel reports up and right.
+        ev->scrollFixedDeltaY = double(v) / ScrollUnits::perLine;
+        ev->scrollFixedDeltaX = -double(h) / ScrollUnits::perLine;
+        ev->scrollPointDeltaY = std::lround(double(v) / ScrollUnits::perPoint);
+        ev->scrollPointDeltaX = -std::lround(double(h) / ScrollUnits::perPoint);
+        ev->scrollDeltaY = v / ScrollUnits::perLine;
+        ev->scrollDeltaX = -h / ScrollUnits::perLine;
+        ev->timestamp = time;
+        ev->location = m_position;
+        ev->flags = heldFlags();
+        ev->nativeDevice = d.info.id;
+        const auto t = pointerTarget();
+        ev->targetPid = t.first;
+        ev->windowUnderPointer = t.second;
+        out.push_back(ev);
+    }
+    return out;
+}
+
+EventRef DeviceStream::runTaps(uint32_t type, EventRef event) {
+    // Called with the lock released: callbacks may post and change taps.
+    std::vector<std::shared_ptr<DeviceTapPort>> taps;
+    {
+        std::lock_guard lock(m_mutex);
+        taps = liveTaps();
+    }
+    EventRef current = event;
+    for (const auto& t : taps) {
+        if (!current) break;
+        if (!(t->mask() & maskBit(type))) continue;
+        QObject* context = t->context();
+        if (!context) continue;
+        EventRef answer;
+        if (context->thread() == QThread::currentThread()) {
+            answer = t->callback()(type, current);
+        } else {
+            // A tap of another thread: asked there, and not waited for beyond 50 ms.
+            struct Call {
+                QSemaphore done;
+                EventRef answer;
+            };
+            auto call = std::make_shared<Call>();
+            call->answer = current;
+            QMetaObject::invokeMethod(
+                context,
+                [t, call, type, e = current] {
+                    call->answer = t->callback()(type, e);
+                    call->done.release();
+                },
+                Qt::QueuedConnection);
+            answer = call->done.tryAcquire(1, 50) ? call->answer : current;
+        }
+        if (!t->isListenOnly()) current = answer;
+    }
+    return current;
+}
+
+void DeviceStream::frame(Device& d, std::vector<input_event>& events) {
+    if (d.awaitingRelease) {
+        // Not ours yet: everyone else still reads this device.
+        if (!m_backend.anyKeyDown || !m_backend.anyKeyDown(d.fd)) {
+            d.awaitingRelease = false;
+            d.grabbed = !m_backend.grab || m_backend.grab(d.fd, true);
+        }
+        return;
+    }
+    if (!d.grabbed) return;
+    std::vector<input_event> rest;
+    const std::vector<EventRef> converted = convert(d, events, rest);
+    const uint64_t id = d.info.id;
+    const bool touchpad = d.info.touchpad;
+    const Sink restSink = touchpad                             ? Sink::mirror
+                          : d.info.keyboard && !d.info.pointer ? Sink::keyboard
+                                                               : Sink::pointer;
+    uint64_t wanted = 0;
+    for (const auto& t : liveTaps()) wanted |= t->mask();
+    m_mutex.unlock();
+    std::vector<std::pair<EventRef, EventRef>> results;
+    for (const EventRef& e : converted) {
+        // Motion nobody asked for passes as it came.
+        if ((motionTypes & maskBit(e->type)) && !(wanted & maskBit(e->type))) {
+            results.emplace_back(e, e);
+            continue;
+        }
+        results.emplace_back(e, runTaps(e->type, e));
+    }
+    m_mutex.lock();
+    if (m_devices.find(id) == m_devices.end()) return;
+    if (!rest.empty()) {
+        write(restSink, id, rest);
+    }
+    for (const auto& [original, result] : results)
+        if (result) emit(&d, original, result);
+}
+
+// ---- writing
+
+void DeviceStream::write(Sink sink, uint64_t device, std::vector<input_event>& out) {
+    if (out.empty() || !m_backend.write) return;
+    out.push_back(make(EV_SYN, SYN_REPORT, 0));
+    m_backend.write(sink, device, out.data(), out.size());
+    out.clear();
+}
+
+void DeviceStream::syncModifiers(uint64_t wanted) {
+    wanted &= kModifierMask;
+    std::vector<input_event> out;
+    for (uint64_t flag : {EventFlags::control, EventFlags::option, EventFlags::shift, EventFlags::command}) {
+        const uint16_t key = EvdevCodes::modifierKey(flag);
+        if ((wanted & flag) && !((m_physicalModifiers | m_syntheticModifiers) & flag)) {
+            out.push_back(make(EV_KEY, key, 1));
+            m_syntheticModifiers |= flag;
+        } else if (!(wanted & flag) && (m_syntheticModifiers & flag)) {
+            out.push_back(make(EV_KEY, key, 0));
+            m_syntheticModifiers &= ~flag;
+        }
+    }
+    write(Sink::keyboard, 0, out);
+}
+
+void DeviceStream::releaseSynthetic() { syncModifiers(0); }
+
+void DeviceStream::emitKey(uint16_t evdev, int32_t value, uint64_t flags, uint64_t device, bool sync) {
+    if (sync && value != 0) syncModifiers(flags);
+    std::vector<input_event> out{make(EV_KEY, evdev, value)};
+    write(Sink::keyboard, device, out);
+    if (value != 0) {
+        if (std::find(m_downKeys.begin(), m_downKeys.end(), evdev) == m_downKeys.end())
+            m_downKeys.push_back(evdev);
+    } else {
+        std::erase(m_downKeys, evdev);
+        // Modifiers this stream pressed for a key come up with it.
+        if (sync) releaseSynthetic();
+    }
+}
+
+void DeviceStream::emitButton(uint16_t code, int32_t value, uint64_t flags, Sink sink, uint64_t device) {
+    // Only modifiers nobody holds are pressed for it (the super key's, stamped on a click).
+    if (value != 0 && (flags & kModifierMask & ~(m_physicalModifiers | heldFlags())))
+        syncModifiers(flags & ~heldFlags());
+    std::vector<input_event> out{make(EV_KEY, code, value)};
+    write(sink, device, out);
+    if (value != 0) {
+        if (std::find(m_downButtons.begin(), m_downButtons.end(), code) == m_downButtons.end())
+            m_downButtons.push_back(code);
+    } else {
+        std::erase(m_downButtons, code);
+        if (m_syntheticModifiers) releaseSynthetic();
+    }
+}
+
+void DeviceStream::emitScroll(const Event& e, Sink sink, uint64_t device) {
+    // Line steps count by the line; pixel scrolling by its exact fixed-point lines.
+    const int v = e.scrollIsContinuous ? int(std::lround(e.scrollFixedDeltaY * ScrollUnits::perLine))
+                                       : int(e.scrollDeltaY * ScrollUnits::perLine);
+    const int h = e.scrollIsContinuous ? int(std::lround(-e.scrollFixedDeltaX * ScrollUnits::perLine))
+                                       : int(-e.scrollDeltaX * ScrollUnits::perLine);
+    if (e.flags & kModifierMask & ~(m_physicalModifiers | heldFlags())) syncModifiers(e.flags & ~heldFlags());
+    std::vector<input_event> out;
+    auto axis = [&](int units, uint16_t hiRes, uint16_t low, int& rest) {
+        if (units == 0) return;
+        out.push_back(make(EV_REL, hiRes, units));
+        rest += units;
+        const int notches = rest / ScrollUnits::notch;
+        if (notches != 0) {
+            out.push_back(make(EV_REL, low, notches));
+            rest -= notches * ScrollUnits::notch;
+        }
+    };
+    axis(v, REL_WHEEL_HI_RES, REL_WHEEL, m_wheelRest[0]);
+    axis(h, REL_HWHEEL_HI_RES, REL_HWHEEL, m_wheelRest[1]);
+    write(sink, device, out);
+    if (m_syntheticModifiers) releaseSynthetic();
+}
+
+void DeviceStream::emit(Device* source, const EventRef& original, const EventRef& e) {
+    const uint64_t device = source ? source->info.id : 0;
+    const Sink pointerSink = source && source->info.touchpad ? Sink::mirror : Sink::pointer;
+    switch (e->type) {
+        case T::keyDown:
+        case T::keyUp: {
+            uint16_t evdev = uint16_t(e->nativeCode);
+            if (e->keyCode != original->keyCode || evdev == 0) {
+                const auto mapped = EvdevCodes::evdevKey(e->keyCode);
+                if (!mapped) return;
+                evdev = *mapped;
+            }
+            const int32_t value = e->type == T::keyUp ? 0 : (e->autorepeat ? 2 : 1);
+            emitKey(evdev, value, e->flags, 0, true);
+            return;
+        }
+        case T::flagsChanged: {
+            if (e->nativeCode == 0) return;
+            const int32_t value = int32_t(original->clickState);
+            std::vector<input_event> out{make(EV_KEY, uint16_t(e->nativeCode), value)};
+            write(Sink::keyboard, 0, out);
+            const uint64_t flag = EvdevCodes::modifierFlag(uint16_t(e->nativeCode));
+            if (flag) {
+                if (value)
+                    m_physicalModifiers |= flag;
+                else if (!source || !(source->modifiers & flag))
+                    m_physicalModifiers &= ~flag;
+            }
+            return;
+        }
+        case T::leftMouseDown:
+        case T::leftMouseUp:
+        case T::rightMouseDown:
+        case T::rightMouseUp:
+        case T::otherMouseDown:
+        case T::otherMouseUp: {
+            const auto code = EvdevCodes::buttonCode(int(e->mouseButton));
+            if (!code) return;
+            emitButton(*code, isDownType(e->type) ? 1 : 0, e->flags, pointerSink, device);
+            return;
+        }
+        case T::mouseMoved:
+        case T::leftMouseDragged:
+        case T::rightMouseDragged:
+        case T::otherMouseDragged: {
+            std::vector<input_event> out;
+            if (e->motionX) out.push_back(make(EV_REL, REL_X, int32_t(e->motionX)));
+            if (e->motionY) out.push_back(make(EV_REL, REL_Y, int32_t(e->motionY)));
+            write(pointerSink, device, out);
+            return;
+        }
+        case T::scrollWheel: emitScroll(*e, Sink::pointer, device); return;
+        default: return;
+    }
+}
+
+// ---- posting and state
+
+EventRef DeviceStream::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
+    if (!EvdevCodes::evdevKey(keyCode)) return nullptr;  // a key no keyboard here has
+    return keyboardEvent(keyCode, keyDown);
+}
+
+void DeviceStream::post(const EventRef& event, TapLocation) {
+    if (!event) return;
+    std::lock_guard lock(m_mutex);
+    if (!m_virtual) return;
+    if (event->type == kGestureType) {
+        // A pinch step becomes what zooms in applications here: Control and the wheel.
+        if (event->gesturePhase != 2 || event->gestureZoom == 0) return;
+        syncModifiers(EventFlags::control);
+        std::vector<input_event> out{make(EV_REL, REL_WHEEL_HI_RES, event->gestureZoom > 0 ? 120 : -120),
+                                     make(EV_REL, REL_WHEEL, event->gestureZoom > 0 ? 1 : -1)};
+        write(Sink::pointer, 0, out);
+        releaseSynthetic();
+        return;
+    }
+    emit(nullptr, event, event);
+}
+
+void DeviceStream::postToProcess(const EventRef& event, int64_t) {
+    // Events reach applications through the virtual devices, at the pointer.
+    post(event, TapLocation::session);
+}
+
+QPointF DeviceStream::pointerLocation() {
+    if (m_backend.pointer)
+        if (const auto p = m_backend.pointer()) return *p;
+    std::lock_guard lock(m_mutex);
+    return m_position;
+}
+
+bool DeviceStream::isKeyDown(uint16_t keyCode) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, d] : m_devices)
+        for (uint16_t k : d->keysDown) {
+            std::optional<uint16_t> code;
+            if (m_backend.translate) code = m_backend.translate(id, k);
+            if (!code) code = EvdevCodes::keyCode(k);
+            if (code == keyCode) return true;
+        }
+    return false;
+}
+
+double DeviceStream::secondsSinceLastKeyDown() {
+    const uint64_t last = m_lastKeyDown;
+    if (last == 0) return -1;
+    const uint64_t now = nowNs();
+    return now > last ? double(now - last) / 1e9 : 0;
+}
+
+uint64_t DeviceStream::heldFlags() {
+    uint64_t flags = 0;
+    for (const auto& [id, d] : m_devices) {
+        if (!d->info.keyboard) continue;
+        if (d->grabbed)
+            flags |= d->modifiers;
+        else if (m_backend.heldModifiers)
+            flags |= m_backend.heldModifiers(d->fd);
+    }
+    return flags;
+}
+
+uint64_t DeviceStream::currentModifierFlags() {
+    std::lock_guard lock(m_mutex);
+    return heldFlags() | m_syntheticModifiers;
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct _XDisplay;
+
+namespace quillmar::Platform::X11Input {
+
+/// The X input devices (XInput 2) of one kind.
+struct Device {
+    int id = 0;
+    QString name;
+    QString node;  ///< the kernel device node ("Device Node"), when the driver tells
+};
+std::vector<Device> keyboards(_XDisplay* display);
+std::vector<Device> pointers(_XDisplay* display);
+
+/// Whether a device's name marks it as one of Quillmar's own virtual devices.
+bool isOwnDevice(const QString& name);
+
+/// One key's definition in a keyboard's keymap: per group its type and symbols, and
+/// the modifiers the key holds.
+struct KeyDefinition {
+    struct Group {
+        QString type;
+        std::vector<unsigned long> symbols;  ///< one per level
+        bool operator==(const Group&) const = default;
+    };
+    std::vector<Group> groups;
+    unsigned int modifiers = 0;
+    bool operator==(const KeyDefinition&) const = default;
+
+    /// As command arguments, and read back from them.
+    QStringList toArguments() const;
+    static std::optional<KeyDefinition> fromArguments(const QStringList& args);
+};
+
+/// A key of one keyboard's keymap; none when the keymap cannot be read.
+std::optional<KeyDefinition> readKey(_XDisplay* display, int device, int keycode);
+bool writeKey(_XDisplay* display, int device, int keycode, const KeyDefinition& definition);
+/// The symbol of a key's first level in its first group; 0 when it has none.
+unsigned long firstSymbol(_XDisplay* display, int device, int keycode);
+/// The key as the session's layout defines it (its rules, model, layout, variant and
+/// options); none when the layout cannot be compiled.
+std::optional<KeyDefinition> layoutKey(_XDisplay* display, int keycode);
+
+/// A property of an input device as a list of integers (8, 16 or 32 bits) or reals;
+/// none when the device lacks it.
+std::optional<std::vector<double>> property(_XDisplay* display, int device, const char* name,
+                                            bool* isFloat = nullptr);
+bool setProperty(_XDisplay* display, int device, const char* name, const std::vector<double>& values);
+
+/// A pointing device's acceleration settings under the names the pointer-acceleration
+/// feature uses ("HIDUseLinearScalingMouseAcceleration", "HIDMouseAcceleration",
+/// "HIDPointerAccelerationType", "VendorID", "ProductID"), read from and written to the
+/// device's driver properties; an invalid QVariant when the device has no such thing.
+QVariant pointerProperty(_XDisplay* display, int device, const QString& key);
+bool setPointerProperty(_XDisplay* display, int device, const QString& key, const QVariant& value);
+
+}  // namespace quillmar::Platform::X11Input

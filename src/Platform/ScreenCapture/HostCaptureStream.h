@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Platform/ScreenCapture/PacedCaptureStream.h"
+
+#include <QRect>
+
+#include <memory>
+
+namespace quillmar::Platform {
+
+class StreamSoundRecorder;
+
+/// A capture stream of the X server: frames of a root-window rectangle through
+/// shared memory (MIT-SHM, else plain image reads), or of one window's own image
+/// through XComposite (covered parts included); the pointer from XFixes with a
+/// ring around it while a button is held. This process's chrome is painted over
+/// with what lies beneath it (the windows' own images again), so it never shows.
+/// Sound comes from the sound server: the monitor of the default output for the
+/// system's sound and an input for the microphone, each on its own track.
+class HostCaptureStream : public PacedCaptureStream {
+public:
+    /// `rootRect`: the pixels of the root window to take (display filters).
+    HostCaptureStream(const StreamFilter& filter, QRect rootRect, StreamConfiguration configuration,
+                      std::shared_ptr<StreamOutput> output);
+    ~HostCaptureStream() override;
+
+protected:
+    std::optional<StreamError> prepareFrames() override;
+    std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>& excluded) override;
+    void finishFrames() override;
+    void startAudio() override;
+    void stopAudio() override;
+
+private:
+    struct X;
+    std::optional<StreamError> takeRoot(QImage& frame);
+    std::optional<StreamError> takeWindow(QImage& frame);
+    void hideChrome(QImage& frame, const std::vector<quint32>& excluded);
+    void drawPointer(QImage& frame, QPoint origin);
+
+    const StreamFilter m_filter;
+    const QRect m_rootRect;
+    std::unique_ptr<X> m_x;
+    std::unique_ptr<StreamSoundRecorder> m_sound;
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,116 @@
+#include "Platform/ScreenCapture/PacedCaptureStream.h"
+
+#include <ctime>
+
+namespace quillmar::Platform {
+
+PacedCaptureStream::PacedCaptureStream(StreamConfiguration configuration,
+                                       std::shared_ptr<StreamOutput> output)
+    : m_configuration(std::move(configuration)), m_output(std::move(output)) {}
+
+PacedCaptureStream::~PacedCaptureStream() {
+    // Subclasses stop their sources in their own destructors; the thread must be
+    // gone before their members are.
+    m_stopping = true;
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+qint64 PacedCaptureStream::intervalNs(int framesPerSecond) {
+    return 1000000000LL / std::max(1, framesPerSecond);
+}
+
+void PacedCaptureStream::setAudioSources(bool system, bool microphone, QString problem) {
+    m_systemAudio = system;
+    m_microphone = microphone;
+    m_audioProblem = std::move(problem);
+}
+
+bool PacedCaptureStream::hasAudio(StreamAudio::Source source) const {
+    return source == StreamAudio::Source::system ? m_systemAudio : m_microphone;
+}
+
+void PacedCaptureStream::setExcludedWindows(std::vector<quint32> windows) {
+    std::lock_guard lock(m_lock);
+    m_excluded = std::move(windows);
+}
+
+void PacedCaptureStream::deliverAudio(const StreamAudio& audio) {
+    std::lock_guard lock(m_lock);
+    if (m_audioOpen && m_output) m_output->streamAudio(audio);
+}
+
+void PacedCaptureStream::startCapture(std::function<void(std::optional<StreamError>)> done) {
+    if (m_running.exchange(true)) {
+        done(StreamError{StreamError::Code::failed, QStringLiteral("The capture is already running")});
+        return;
+    }
+    m_stopping = false;
+    m_thread = std::thread([this, done = std::move(done)]() mutable { run(std::move(done)); });
+}
+
+void PacedCaptureStream::stopCapture(std::function<void()> done) {
+    m_stopping = true;
+    m_wake.notify_all();
+    if (m_thread.joinable()) m_thread.join();
+    {
+        std::lock_guard lock(m_lock);
+        m_audioOpen = false;
+    }
+    stopAudio();
+    m_running = false;
+    if (done) done();
+}
+
+void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> started) {
+    if (auto error = prepareFrames()) {
+        finishFrames();
+        started(error);
+        return;
+    }
+    const int width = std::max(2, m_configuration.width), height = std::max(2, m_configuration.height);
+    QImage frame(width, height, QImage::Format_RGB32);
+    frame.fill(Qt::black);
+    {
+        std::lock_guard lock(m_lock);
+        m_audioOpen = true;
+    }
+    startAudio();
+    started(std::nullopt);
+    const qint64 interval = intervalNs(m_configuration.framesPerSecond);
+    qint64 next = streamClockNs();
+    while (!m_stopping) {
+        std::vector<quint32> excluded;
+        {
+            std::lock_guard lock(m_lock);
+            excluded = m_excluded;
+        }
+        const qint64 takenAt = streamClockNs();
+        if (auto error = takeFrame(frame, excluded)) {
+            finishFrames();
+            {
+                std::lock_guard lock(m_lock);
+                m_audioOpen = false;
+            }
+            if (m_output) m_output->streamStopped(*error);
+            return;
+        }
+        if (m_output)
+            m_output->streamFrame(
+                {frame.constBits(), int(frame.bytesPerLine()), frame.width(), frame.height(), takenAt});
+        next += interval;
+        const qint64 now = streamClockNs();
+        if (now > next) {
+            // Too slow for this rate: the frames that were due meanwhile are skipped.
+            const qint64 behind = (now - next) / interval + 1;
+            m_dropped += behind;
+            next += behind * interval;
+        }
+        std::unique_lock lock(m_lock);
+        m_wake.wait_for(lock, std::chrono::nanoseconds(next - streamClockNs()),
+                        [this] { return m_stopping.load(); });
+    }
+    finishFrames();
+}
+
+}  // namespace quillmar::Platform

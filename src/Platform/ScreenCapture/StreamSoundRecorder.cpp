@@ -1,0 +1,212 @@
+#include "Platform/ScreenCapture/StreamSoundRecorder.h"
+
+#include <QCoreApplication>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace quillmar::Platform {
+
+namespace {
+constexpr auto kConnectTimeout = std::chrono::seconds(2);
+}
+
+struct StreamSoundRecorder::Impl {
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* system = nullptr;
+    pa_stream* microphone = nullptr;
+    int rate = 48000;
+    int channels = 2;
+    Deliver deliver;
+    QString problem;
+    bool running = false;
+
+    struct Source {
+        Impl* owner;
+        StreamAudio::Source kind;
+        qint64 nextNs = 0;  ///< when the next sample was heard, once known
+    };
+    Source systemSource{this, StreamAudio::Source::system};
+    Source microphoneSource{this, StreamAudio::Source::microphone};
+
+    static void onContext(pa_context*, void* data) {
+        pa_threaded_mainloop_signal(static_cast<Impl*>(data)->loop, 0);
+    }
+    static void onStream(pa_stream*, void* data) {
+        pa_threaded_mainloop_signal(static_cast<Source*>(data)->owner->loop, 0);
+    }
+
+    static void onRead(pa_stream* stream, size_t, void* data) {
+        auto* source = static_cast<Source*>(data);
+        Impl* self = source->owner;
+        const qint64 bytesPerFrame = qint64(sizeof(float)) * self->channels;
+        while (pa_stream_readable_size(stream) > 0) {
+            const void* bytes = nullptr;
+            size_t size = 0;
+            if (pa_stream_peek(stream, &bytes, &size) < 0 || size == 0) return;
+            const qint64 frames = qint64(size) / bytesPerFrame;
+            const qint64 now = streamClockNs();
+            // The first run is dated by the stream's latency; later runs follow on
+            // without a gap unless the server skipped (a hole) or drifted far off.
+            pa_usec_t latency = 0;
+            int negative = 0;
+            const qint64 heard = pa_stream_get_latency(stream, &latency, &negative) == 0 && !negative
+                                     ? now - qint64(latency) * 1000 - frames * 1000000000LL / self->rate
+                                     : now - frames * 1000000000LL / self->rate;
+            if (source->nextNs == 0 || std::llabs(heard - source->nextNs) > 80000000LL)
+                source->nextNs = heard;
+            if (bytes && self->running && self->deliver)
+                self->deliver({source->kind, static_cast<const float*>(bytes), int(frames), self->channels,
+                               self->rate, source->nextNs});
+            source->nextNs += frames * 1000000000LL / self->rate;
+            pa_stream_drop(stream);
+        }
+    }
+
+    bool waitFor(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + kConnectTimeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            // A short wait at a time: the signal may come from a state we do not watch.
+            pa_threaded_mainloop_unlock(loop);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            pa_threaded_mainloop_lock(loop);
+        }
+        return true;
+    }
+
+    pa_stream* open(const QByteArray& device, Source* source) {
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, uint32_t(rate), uint8_t(channels)};
+        pa_stream* stream =
+            pa_stream_new(context,
+                          source->kind == StreamAudio::Source::system ? "Screen recording (system sound)"
+                                                                      : "Screen recording (microphone)",
+                          &spec, nullptr);
+        if (!stream) return nullptr;
+        pa_stream_set_state_callback(stream, &Impl::onStream, source);
+        pa_stream_set_read_callback(stream, &Impl::onRead, source);
+        pa_buffer_attr attr{};
+        attr.maxlength = uint32_t(-1);
+        attr.fragsize = uint32_t(rate / 50 * channels * sizeof(float));  // 20 ms
+        const auto flags = pa_stream_flags_t(PA_STREAM_START_CORKED | PA_STREAM_ADJUST_LATENCY |
+                                             PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+        bool ok = pa_stream_connect_record(stream, device.constData(), &attr, flags) == 0 &&
+                  waitFor([stream] {
+                      const pa_stream_state_t s = pa_stream_get_state(stream);
+                      return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
+                  }) &&
+                  pa_stream_get_state(stream) == PA_STREAM_READY;
+        if (!ok) {
+            close(stream);
+            return nullptr;
+        }
+        return stream;
+    }
+
+    void close(pa_stream*& stream) {
+        if (!stream) return;
+        pa_stream_set_read_callback(stream, nullptr, nullptr);
+        pa_stream_set_state_callback(stream, nullptr, nullptr);
+        pa_stream_disconnect(stream);
+        pa_stream_unref(stream);
+        stream = nullptr;
+    }
+
+    void cork(pa_stream* stream, bool corked) {
+        if (!stream) return;
+        if (pa_operation* op = pa_stream_cork(stream, corked ? 1 : 0, nullptr, nullptr))
+            pa_operation_unref(op);
+    }
+};
+
+StreamSoundRecorder::StreamSoundRecorder(bool system, bool microphone, const QString& microphoneName,
+                                         int sampleRate, int channels, Deliver deliver)
+    : d(std::make_unique<Impl>()) {
+    d->rate = std::max(8000, sampleRate);
+    d->channels = std::clamp(channels, 1, 8);
+    d->deliver = std::move(deliver);
+    if (!system && !microphone) return;
+    const QString unavailable = QCoreApplication::translate("Capture", "The sound server isn't available");
+    d->loop = pa_threaded_mainloop_new();
+    if (!d->loop || pa_threaded_mainloop_start(d->loop) < 0) {
+        d->problem = unavailable;
+        return;
+    }
+    pa_threaded_mainloop_lock(d->loop);
+    d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "Quillmar");
+    bool ready = d->context && pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
+    if (ready) {
+        pa_context_set_state_callback(d->context, &Impl::onContext, d.get());
+        ready = d->waitFor([this] {
+            const pa_context_state_t s = pa_context_get_state(d->context);
+            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+        }) && pa_context_get_state(d->context) == PA_CONTEXT_READY;
+    }
+    if (!ready) {
+        d->problem = unavailable;
+    } else {
+        if (system) {
+            d->system = d->open("@DEFAULT_MONITOR@", &d->systemSource);
+            if (!d->system)
+                d->problem = QCoreApplication::translate("Capture", "The computer's sound can't be recorded");
+        }
+        if (microphone) {
+            // A chosen input that is gone gives way to the default one.
+            if (!microphoneName.isEmpty())
+                d->microphone = d->open(microphoneName.toUtf8(), &d->microphoneSource);
+            if (!d->microphone) d->microphone = d->open("@DEFAULT_SOURCE@", &d->microphoneSource);
+            if (!d->microphone && d->problem.isEmpty())
+                d->problem = QCoreApplication::translate("Capture", "No microphone is connected");
+        }
+    }
+    pa_threaded_mainloop_unlock(d->loop);
+}
+
+StreamSoundRecorder::~StreamSoundRecorder() {
+    if (!d->loop) return;
+    pa_threaded_mainloop_lock(d->loop);
+    d->running = false;
+    d->close(d->system);
+    d->close(d->microphone);
+    if (d->context) {
+        pa_context_set_state_callback(d->context, nullptr, nullptr);
+        pa_context_disconnect(d->context);
+        pa_context_unref(d->context);
+    }
+    pa_threaded_mainloop_unlock(d->loop);
+    pa_threaded_mainloop_stop(d->loop);
+    pa_threaded_mainloop_free(d->loop);
+}
+
+bool StreamSoundRecorder::hasSystem() const { return d->system != nullptr; }
+bool StreamSoundRecorder::hasMicrophone() const { return d->microphone != nullptr; }
+QString StreamSoundRecorder::problem() const { return d->problem; }
+
+void StreamSoundRecorder::start() {
+    if (!d->loop) return;
+    pa_threaded_mainloop_lock(d->loop);
+    d->running = true;
+    d->systemSource.nextNs = d->microphoneSource.nextNs = 0;
+    for (pa_stream* stream : {d->system, d->microphone})
+        if (stream)
+            if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(op);
+    d->cork(d->system, false);
+    d->cork(d->microphone, false);
+    pa_threaded_mainloop_unlock(d->loop);
+}
+
+void StreamSoundRecorder::stop() {
+    if (!d->loop) return;
+    pa_threaded_mainloop_lock(d->loop);
+    d->running = false;
+    d->cork(d->system, true);
+    d->cork(d->microphone, true);
+    pa_threaded_mainloop_unlock(d->loop);
+}
+
+}  // namespace quillmar::Platform

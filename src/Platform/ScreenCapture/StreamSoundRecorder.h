@@ -1,0 +1,37 @@
+#pragma once
+
+#include "Platform/ScreenCapture/CaptureStream.h"
+
+#include <functional>
+#include <memory>
+
+namespace quillmar::Platform {
+
+/// Records from the sound server for a capture stream: what the default output
+/// plays (its monitor) and an input, as float samples with the moment each run
+/// was heard. Connecting happens when it is made, so the stream knows at once
+/// which sources it has; the samples flow between `start` and `stop`.
+class StreamSoundRecorder {
+public:
+    using Deliver = std::function<void(const StreamAudio&)>;
+
+    /// `microphone`: the source's name, empty for the default input; recording
+    /// the system's sound or the microphone only when asked.
+    StreamSoundRecorder(bool system, bool microphone, const QString& microphoneName, int sampleRate,
+                        int channels, Deliver deliver);
+    ~StreamSoundRecorder();
+
+    bool hasSystem() const;
+    bool hasMicrophone() const;
+    /// Why a source that was asked for is missing; empty when none is.
+    QString problem() const;
+
+    void start();
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace quillmar::Platform

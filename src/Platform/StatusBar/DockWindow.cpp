@@ -1,0 +1,37 @@
+#include "Platform/StatusBar/DockWindow.h"
+
+#include <QGuiApplication>
+#include <QWidget>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace quillmar::Platform {
+
+void makeTopDock(QWidget& strip) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    Display* display = x11 ? x11->display() : nullptr;
+    if (!display) return;
+    // The native window exists from here on; its type must be set before it is first mapped,
+    // since window managers read it when they take a window on.
+    const Window window = strip.winId();
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+
+    // Struts count from the edges of the whole X screen, in device pixels.
+    const qreal ratio = strip.devicePixelRatioF();
+    const QRect g = strip.geometry();
+    const long top = long((g.y() + g.height()) * ratio);
+    const long left = long(g.x() * ratio);
+    const long right = long((g.x() + g.width()) * ratio) - 1;
+    // left, right, top, bottom, then the start and end of each: left y, right y, top x, bottom x.
+    const long partial[12] = {0, 0, top, 0, 0, 0, 0, 0, left, right, 0, 0};
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 12);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 4);
+    XFlush(display);
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,68 @@
+#include "Platform/X11/XDisplay.h"
+
+#include <QtGlobal>
+#include <cstdio>
+#include <mutex>
+#include <unordered_map>
+
+// X11 last: its macros (None, Bool, Status...) clash with Qt's names.
+#include <X11/Xlib.h>
+
+namespace quillmar::Platform::X11 {
+namespace {
+
+// Recursive: closing a display can report its loss on the closing thread.
+std::recursive_mutex s_mutex;
+/// Our displays, and whether each has been lost.
+std::unordered_map<Display*, bool> s_displays;
+XIOErrorHandler s_previous = nullptr;
+
+int onIOError(Display* display) {
+    {
+        std::lock_guard lock(s_mutex);
+        if (s_displays.count(display)) {
+            std::fprintf(stderr, "quillmar: the connection to X server \"%s\" is lost\n",
+                         DisplayString(display));
+            return 0;  // the display's own exit handler (below) follows
+        }
+    }
+    // Another connection of the process (the toolkit's): its own handling stands.
+    return s_previous ? s_previous(display) : 0;
+}
+
+void onLost(Display* display, void*) {
+    std::lock_guard lock(s_mutex);
+    s_displays[display] = true;
+}
+
+}  // namespace
+
+Display* openDisplay(const QByteArray& name) {
+    if (name.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+    Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
+    if (!display) return nullptr;
+    std::lock_guard lock(s_mutex);
+    // The I/O-error handler is one for the whole process, and the default one
+    // ends it before the display's own exit handler can run.
+    XIOErrorHandler current = XSetIOErrorHandler(onIOError);
+    if (current != onIOError) s_previous = current;
+    XSetIOErrorExitHandler(display, onLost, nullptr);
+    s_displays[display] = false;
+    return display;
+}
+
+bool isLost(Display* display) {
+    std::lock_guard lock(s_mutex);
+    auto it = s_displays.find(display);
+    return it != s_displays.end() && it->second;
+}
+
+void closeDisplay(Display* display) {
+    if (!display) return;
+    // Held throughout, so no display opened meanwhile at the same address loses its entry.
+    std::lock_guard lock(s_mutex);
+    XCloseDisplay(display);
+    s_displays.erase(display);
+}
+
+}  // namespace quillmar::Platform::X11

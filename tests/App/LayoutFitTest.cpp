@@ -1,0 +1,132 @@
+// The whole application's views in both appearances, as a person first looks at
+// them: every panel tab, every settings page (the fixed ones and every module's)
+// and every floating panel shows its texts whole.
+#include "App/AppDelegate.h"
+#include "App/PanelWindow.h"
+#include "App/StatusItemController.h"
+#include "Core/FeatureModule.h"
+#include "Core/FloatingPanel.h"
+#include "Core/Modules.h"
+#include "Core/WindowRouter.h"
+#include "Design/AppStyle.h"
+#include "Design/Motion.h"
+#include "Design/Symbols.h"
+#include "Design/Theme.h"
+#include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/Mixer/MixerWindow.h"
+#include "Features/Snippets/SnippetMenu.h"
+#include "Panel/PanelView.h"
+#include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsWindow.h"
+#include "support/ContainerTest.h"
+#include "support/LookCheck.h"
+
+#include <QApplication>
+#include <tuple>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class LayoutFitTest : public test::ContainerTest {
+protected:
+    std::vector<FeatureModule*> modules() override { return Modules::all(); }
+    void TearDown() override {
+        Theme::setDarkOverride(std::nullopt);
+        Motion::setReduceMotion(false);
+        qApp->setStyleSheet(QString());
+        ContainerTest::TearDown();
+    }
+
+    /// Texts cut in `view`, named after where they were seen.
+    void expectWhole(QWidget* view, const QString& where) {
+        ASSERT_NE(view, nullptr) << where.toStdString();
+        // As a person sees it: once rebuilt content and a changed appearance are laid out.
+        QStringList cut;
+        test::waitUntil([&] { return (cut = test::clippedTexts(view)).isEmpty(); }, 1000);
+        EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
+        EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
+        Symbols::clearMissingNames();
+    }
+};
+
+TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
+    for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
+    preferences->hasCompletedOnboarding.set(true);
+    Motion::setReduceMotion(true);  // settled views, no animation half-way
+    AppDelegate delegate(services.get());
+    delegate.applicationDidFinishLaunching({});
+    const SettingsEnvironment& env = SettingsEnvironment::current();
+
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        QApplication::setPalette(AppStyle::palette(dark));
+        qApp->setStyleSheet(AppStyle::styleSheet(dark));
+        const QString look = dark ? u" (dark)"_s : u" (light)"_s;
+
+        services->perform(ShortcutAction::togglePanel);
+        PanelWindow* panel = delegate.statusItem()->panel();
+        ASSERT_TRUE(panel && panel->isVisible());
+        auto* view = panel->findChild<PanelView*>();
+        ASSERT_NE(view, nullptr);
+        for (PanelTab tab : view->tabs()) {
+            view->select(tab);
+            // A new page is shown a turn of the event loop after it joins the panel: until
+            // then none of its texts is on screen, and a check would find nothing cut. A busy
+            // machine can take seconds for that turn.
+            ASSERT_TRUE(test::waitUntil([&] { return view->page() && view->page()->isVisible(); }, 20000))
+                << PanelTabs::title(tab).toStdString();
+            expectWhole(view, u"the "_s + PanelTabs::title(tab) + u" tab"_s + look);
+        }
+        panel->hide();
+
+        std::vector<SettingsSelection> pages;
+        for (SettingsPage page : {SettingsPage::general, SettingsPage::features, SettingsPage::shortcuts,
+                                  SettingsPage::windowLayout, SettingsPage::permissions, SettingsPage::about})
+            pages.push_back(SettingsSelection::page(page));
+        for (const ModulePageInfo& info : env.modulePages())
+            pages.push_back(SettingsSelection::module(info.id));
+        for (const SettingsSelection& page : pages) {
+            SettingsWindow window(page);
+            window.show();
+            expectWhole(&window, u"settings page "_s + page.payload() + look);
+        }
+
+        // The shortcut windows close the way they open, so their controllers know they are gone.
+        const auto shortcut = [&](ShortcutAction action) {
+            return [&, action] { services->perform(action); };
+        };
+        const std::vector<std::tuple<QString, std::function<void()>, bool>> floating{
+            {u"clipboard picker"_s, shortcut(ShortcutAction::clipboardPicker), true},
+            {u"command bar"_s, shortcut(ShortcutAction::commandBar), true},
+            {u"quick panel"_s, shortcut(ShortcutAction::quickPanel), true},
+            {u"snippet menu"_s, [] { SnippetMenuController::shared().show(); }, false},
+            {u"mixer window"_s, [] { MixerWindowController::shared().show(); }, false},
+            {u"recent captures"_s, [] { RecentCapturesPalette::shared().show(); }, false},
+        };
+        for (const auto& [name, open, toggles] : floating) {
+            open();
+            QWidget* shown = nullptr;
+            ASSERT_TRUE(test::waitUntil([&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() &&
+                        (qobject_cast<FloatingPanel*>(w) || w == MixerWindowController::shared().window()))
+                        shown = w;
+                return shown != nullptr;
+            })) << name.toStdString();
+            expectWhole(shown, u"the "_s + name + look);
+            if (toggles) {
+                open();
+                EXPECT_TRUE(test::waitUntil([&] { return !shown->isVisible(); })) << name.toStdString();
+            } else if (auto* panel = qobject_cast<FloatingPanel*>(shown)) {
+                panel->hideNow();
+            } else {
+                shown->hide();
+            }
+        }
+    }
+    delegate.applicationWillTerminate();
+}
+
+}  // namespace

@@ -1,0 +1,149 @@
+#include "Design/Theme.h"
+#include "Design/WindowGlass.h"
+#include "Design/WindowShape.h"
+#include "DesignFixture.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace quillmar;
+
+namespace {
+
+/// A capsule of glass inside a clear margin, like the HUDs and palettes.
+class Capsule : public QWidget {
+public:
+    explicit Capsule(QWidget* parent = nullptr) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        const QRectF r = QRectF(rect()).adjusted(10, 10, -10, -10);
+        WindowGlass::paint(p, r, r.height() / 2, false, WindowGlass::Material::clear, Theme::isDark());
+    }
+};
+
+/// A translucent top-level window whose layout places a capsule in it.
+std::unique_ptr<QWidget> capsuleWindow(QSize size) {
+    auto window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    window->setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new Capsule);
+    window->resize(size);
+    return window;
+}
+
+class WindowShapeTest : public test::DesignTest {
+protected:
+    void SetUp() override {
+        DesignTest::SetUp();
+        WindowShape::install(*qApp);
+    }
+    void TearDown() override {
+        WindowShape::setCompositedOverride(std::nullopt);
+        DesignTest::TearDown();
+    }
+};
+
+TEST_F(WindowShapeTest, WithoutACompositorAWindowIsCutToWhatItPaintsAndTheCutLiftsWithOne) {
+    WindowShape::setCompositedOverride(false);
+    auto window = capsuleWindow(QSize(200, 60));
+    window->show();
+    // Cut before the first frame: the clear margin and the capsule's round ends are out.
+    const QRegion shape = window->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_TRUE(shape.contains(QPoint(100, 30)));
+    EXPECT_TRUE(shape.contains(QPoint(30, 30)));
+    EXPECT_FALSE(shape.contains(QPoint(5, 30)));    // margin
+    EXPECT_FALSE(shape.contains(QPoint(12, 12)));   // the round end's corner
+    EXPECT_FALSE(shape.contains(QPoint(100, 55)));  // margin below
+
+    // Grown while shown: the cut follows once the layout has placed the capsule.
+    window->resize(300, 60);
+    ASSERT_TRUE(test::waitUntil([&] { return window->mask().contains(QPoint(250, 30)); }));
+    EXPECT_FALSE(window->mask().contains(QPoint(295, 30)));
+
+    WindowShape::setCompositedOverride(true);
+    WindowShape::refresh(window.get());
+    EXPECT_TRUE(window->mask().isEmpty());
+}
+
+// Grown while shown, a window shows its last frame until it has painted the new size; the new
+// part of it is black until then. So the cut keeps to what the last frame covers, and takes the
+// new shape once the window has painted it.
+TEST_F(WindowShapeTest, AGrowingWindowIsCutToItsLastFrameUntilItHasPaintedTheNewOne) {
+    WindowShape::setCompositedOverride(false);
+    auto window = capsuleWindow(QSize(200, 60));
+    window->show();
+    ASSERT_TRUE(test::waitUntil([&] { return window->mask().contains(QPoint(100, 30)); }));
+    window->resize(300, 60);
+    // The layout has placed the capsule (the cut follows it in a queued call), but the window
+    // paints only in a later turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_TRUE(window->mask().contains(QPoint(100, 30)));
+    EXPECT_FALSE(window->mask().contains(QPoint(250, 30))) << "cut to a frame not painted yet";
+    ASSERT_TRUE(test::waitUntil([&] { return window->mask().contains(QPoint(250, 30)); }));
+    EXPECT_FALSE(window->mask().contains(QPoint(295, 30)));
+}
+
+TEST_F(WindowShapeTest, AMaskTheWindowSetItselfStaysWithACompositorAndOpaqueWindowsAreLeftAlone) {
+    WindowShape::setCompositedOverride(true);
+    auto own = capsuleWindow(QSize(120, 60));
+    own->setMask(QRegion(0, 0, 50, 50));
+    own->show();
+    EXPECT_EQ(own->mask(), QRegion(0, 0, 50, 50));
+
+    WindowShape::setCompositedOverride(false);
+    QWidget opaque(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    opaque.resize(80, 40);
+    opaque.show();
+    EXPECT_TRUE(opaque.mask().isEmpty());
+}
+
+TEST_F(WindowShapeTest, DeclaredOutlinesCutByTheirRuleAndFollowRefresh) {
+    WindowShape::setCompositedOverride(true);
+    auto ring = capsuleWindow(QSize(100, 100));
+    QPainterPath path;
+    path.addRect(QRectF(0, 0, 100, 100));
+    path.addRect(QRectF(3, 3, 94, 94));
+    // Always: it is where the window takes the pointer, compositor or not; even before it shows.
+    WindowShape::setOutline(
+        ring.get(), [path] { return path; }, WindowShape::Cut::always);
+    EXPECT_TRUE(ring->mask().contains(QPoint(1, 50)));
+    EXPECT_FALSE(ring->mask().contains(QPoint(50, 50)));
+
+    WindowShape::setCompositedOverride(false);
+    auto panel = capsuleWindow(QSize(200, 100));
+    double inset = 0;
+    WindowShape::setOutline(panel.get(), [&] {
+        QPainterPath p;
+        p.addRect(QRectF(panel->rect()).adjusted(inset, inset, -inset, -inset));
+        return p;
+    });
+    panel->show();
+    EXPECT_TRUE(panel->mask().contains(QPoint(1, 1)));  // the outline, not the painted capsule
+    inset = 20;
+    WindowShape::refresh(panel.get());
+    EXPECT_FALSE(panel->mask().contains(QPoint(10, 10)));
+    EXPECT_TRUE(panel->mask().contains(QPoint(25, 25)));
+}
+
+TEST_F(WindowShapeTest, GlassIsOpaqueWithoutACompositor) {
+    const auto centreAlpha = [](WindowGlass::Material material) {
+        QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        WindowGlass::paint(p, QRectF(image.rect()), 8, false, material, false);
+        p.end();
+        return qAlpha(image.pixel(20, 20));
+    };
+    WindowShape::setCompositedOverride(false);
+    EXPECT_EQ(centreAlpha(WindowGlass::Material::regular), 255);
+    EXPECT_EQ(centreAlpha(WindowGlass::Material::clear), 255);
+    WindowShape::setCompositedOverride(true);
+    EXPECT_LT(centreAlpha(WindowGlass::Material::clear), 255);
+}
+
+}  // namespace

@@ -1,0 +1,309 @@
+#include "Core/SafeFetcher.h"
+#include "Features/AppUpdates/AppImageFixture.h"
+#include "Features/AppUpdates/Shared/AppsFiles.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/AppUpdates/Updates/AppInventory.h"
+#include "Features/AppUpdates/Updates/AppUpdates.h"
+#include "Features/AppUpdates/Updates/AppUpdatesView.h"
+#include "Platform/Notifications/SimNotifications.h"
+#include "support/HttpsTestServer.h"
+#include "support/QuillmarTest.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace quillmar {
+namespace {
+
+AppUpdate update(const QString& id, UpdateSource source = UpdateSource::developer,
+                 const QString& version = "2.0") {
+    AppUpdate u;
+    u.id = id;
+    u.name = id.section(u'.', -1);
+    u.source = source;
+    u.installedVersion = QStringLiteral("1.0");
+    u.availableVersion = version;
+    if (source == UpdateSource::tools || source == UpdateSource::homebrew) u.brewToken = id.section(u':', -1);
+    return u;
+}
+
+class AppUpdatesTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        test::QuillmarTest::SetUp();
+        service = std::make_unique<AppUpdates>();
+        service->setToolRunner([](const QString&, const QStringList&, double) { return Shell::Result{}; });
+    }
+    void TearDown() override {
+        service.reset();
+        SafeFetcher::setTestHooks(std::nullopt);
+        test::QuillmarTest::TearDown();
+    }
+    void writeCache(const QByteArray& json) {
+        QDir().mkpath(QFileInfo(AppUpdates::cacheFile()).absolutePath());
+        QFile f(AppUpdates::cacheFile());
+        f.open(QIODevice::WriteOnly);
+        f.write(json);
+    }
+    AppsPreferences& prefs() { return AppsPreferences::shared(); }
+    std::unique_ptr<AppUpdates> service;
+};
+
+TEST_F(AppUpdatesTest, CacheDecidesWhatIsListedAndAllOrNothing) {
+    writeCache(
+        R"({"updates":[{"id":"a","name":"A","source":"developer","installedVersion":"1","availableVersion":"2","brewIsCask":false},
+        {"id":"formula:jq","name":"jq","source":"tools","installedVersion":"1","availableVersion":"2","brewToken":"jq","brewIsCask":false}],
+        "problems":["p"]})");
+    service->loadCacheIfNeeded();
+    EXPECT_EQ(service->updates().size(), 2u);
+    EXPECT_EQ(service->badge(), u"Not checked yet") << "no lastChecked in the file";
+    EXPECT_EQ(service->selection(), QSet<QString>{QStringLiteral("formula:jq")});
+    EXPECT_EQ(service->problems(), QStringList{QStringLiteral("p")});
+
+    for (
+        const QByteArray& bad :
+        {QByteArray(
+             R"({"updates":[{"id":"a","name":"A","source":"macStore","installedVersion":"1","availableVersion":"2","brewIsCask":false}],"problems":[]})"),
+         QByteArray(R"({"updates":[]})"),
+         QByteArray(
+             R"({"updates":[{"id":"a","name":"A","source":"developer","installedVersion":"1","availableVersion":"2"}],"problems":[]})"),
+         QByteArray("not json")}) {
+        AppUpdates fresh;
+        writeCache(bad);
+        fresh.loadCacheIfNeeded();
+        EXPECT_TRUE(fresh.updates().empty()) << bad.toStdString();
+    }
+}
+
+TEST_F(AppUpdatesTest, VisibilityCountsAndBadge) {
+    writeCache(
+        QByteArray(R"({"updates":[)") +
+        R"({"id":"a","name":"A","source":"developer","installedVersion":"1","availableVersion":"2.0","brewIsCask":false},)"
+        R"({"id":"b","name":"B","source":"appStore","installedVersion":"1","availableVersion":"3","brewIsCask":false},)"
+        R"({"id":"formula:jq","name":"jq","source":"tools","installedVersion":"1","availableVersion":"2","brewToken":"jq","brewIsCask":false}],)"
+        R"("lastChecked":788000000,"problems":[]})");
+    service->loadCacheIfNeeded();
+    EXPECT_EQ(service->appCount(), 2);
+    EXPECT_EQ(service->toolCount(), 1);
+    EXPECT_EQ(service->badge(), u"2 available");
+    {
+        AppUpdatesView view(*service);
+        view.resize(860, 620);
+        view.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(view.contentKind(), u"list");
+        EXPECT_EQ(view.rows().size(), 2);
+        for (bool dark : {false, true})
+            EXPECT_TRUE(test::renderToFile(view, QStringLiteral("updates-window"), dark));
+    }
+    EXPECT_EQ(service->updatesFrom(std::nullopt).size(), 2u) << "tools never count without a source";
+    const AppUpdate a = service->updates()[0];
+    service->skip(a);
+    service->ignore(a);
+    service->ignore(a);
+    EXPECT_EQ(prefs().updatesIgnored.get(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(service->hidden().size(), 1u) << "skipped and ignored shows once";
+    service->restore(a);
+    EXPECT_TRUE(service->hidden().empty());
+    EXPECT_FALSE(service->selection().contains(QStringLiteral("a")))
+        << "a restored update comes back unticked";
+    prefs().updatesSkipped.set({{QStringLiteral("a"), QStringLiteral("1.9")}});
+    EXPECT_EQ(service->appCount(), 2) << "a skip of another version hides nothing";
+    prefs().updatesShowTools.set(false);
+    EXPECT_EQ(service->toolCount(), 0);
+    prefs().updatesIgnored.set({QStringLiteral("formula:jq")});
+    EXPECT_EQ(service->hidden().size(), 1u) << "an ignored tool is hidden even while tools are not shown";
+}
+
+TEST_F(AppUpdatesTest, AnnouncesEachNewUpdateOnceWithCountedTexts) {
+    QByteArray list;
+    for (const char* n : {"A", "B", "C", "D", "E"})
+        list +=
+            QByteArray(R"({"id":")") + n + R"(","name":")" + n +
+            R"(","source":"developer","installedVersion":"1","availableVersion":"2","brewIsCask":false},)";
+    list +=
+        R"({"id":"formula:jq","name":"jq","source":"tools","installedVersion":"1","availableVersion":"2","brewToken":"jq","brewIsCask":false})";
+    writeCache(R"({"updates":[)" + list + R"(],"problems":[]})");
+    service->loadCacheIfNeeded();
+    auto& posted = machine().notifications->posted;
+    service->announceNew();
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted.last().identifier, u"quillmar.apps.updates");
+    EXPECT_EQ(posted.last().title, u"5 app updates are ready");
+    EXPECT_EQ(posted.last().body, u"A, B, C and 2 more. Open App updates in Quillmar to install them.");
+    service->announceNew();
+    EXPECT_EQ(posted.size(), 1) << "nothing new: nothing posted";
+    prefs().updatesNotify.set(false);
+    defaults().remove(QStringLiteral("apps.updates.announced"));
+    service->announceNew();
+    EXPECT_FALSE(defaults().contains(QStringLiteral("apps.updates.announced")));
+}
+
+TEST_F(AppUpdatesTest, WindowTextsFollowCountsAndFilters) {
+    using F = UpdatesText::Filter;
+    EXPECT_EQ(UpdatesText::updateButtonTitle(3, 3), u"Update all 3");
+    EXPECT_EQ(UpdatesText::updateButtonTitle(2, 3), u"Update 2 selected");
+    EXPECT_EQ(UpdatesText::notCheckedTitle(1), u"Couldn't check 1 app");
+    QStringList nine;
+    for (int i = 0; i < 9; ++i) nine << QStringLiteral("N%1").arg(i);
+    EXPECT_TRUE(
+        UpdatesText::notCheckedMessage(nine).startsWith(u"N0, N1, N2, N3, N4, N5, N6, N7 and 1 more."));
+    EXPECT_TRUE(
+        UpdatesText::notCheckedMessage(nine.mid(0, 8)).startsWith(u"N0, N1, N2, N3, N4, N5, N6, N7. Their"));
+    EXPECT_EQ(UpdatesText::subtitle(*service, F{}, 0), u"Not checked yet");
+    EXPECT_EQ(UpdatesText::title(F{F::Kind::source, UpdateSource::appStore}), u"Flatpak");
+    AppsPreferences::shared();
+    AppUpdatesView view(*service);
+    EXPECT_EQ(view.contentKind(), u"firstRun");
+}
+
+class AppUpdatesHostTest : public AppUpdatesTest {
+protected:
+    void SetUp() override {
+        AppUpdatesTest::SetUp();
+        server = std::make_unique<test::HttpsTestServer>(QStringList{QStringLiteral("feeds.test.example")});
+        ASSERT_TRUE(server->ready());
+        SafeFetcher::TestHooks hooks;
+        hooks.resolve = [](const QString&) { return QList<QHostAddress>{QHostAddress::LocalHost}; };
+        hooks.allowLoopback = true;
+        hooks.trustedCertificates = {server->certificate()};
+        SafeFetcher::setTestHooks(hooks);
+        apps = root() + QStringLiteral("/apps");
+        images = root() + QStringLiteral("/Applications");
+        QDir().mkpath(apps);
+        QDir().mkpath(images);
+        AppInventory::Roots roots;
+        roots.applications = {apps};
+        roots.appImages = {images};
+        roots.packageVersions = false;
+        service->setRoots(roots);
+    }
+    QString url(const QString& path) const { return server->url(QStringLiteral("feeds.test.example"), path); }
+    void checkAndWait() {
+        service->check(false);
+        ASSERT_TRUE(test::waitUntil([&] { return !service->isChecking(); }, 30000));
+    }
+    std::unique_ptr<test::HttpsTestServer> server;
+    QString apps, images;
+};
+
+TEST_F(AppUpdatesHostTest, ListsChannelsChecksFeedsAndSwapsAnAppImageOnlyWithTheRightHash) {
+    // A desktop entry with an appcast, one whose feed is plain http, a Flatpak app, and an AppImage.
+    test::writeText(
+        apps + QStringLiteral("/org.example.Editor.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nX-AppImage-Version=3.1\n"
+                       "X-AppcastURL=%1\n")
+            .arg(url(QStringLiteral("/editor/appcast.xml"))));
+    test::writeText(
+        apps + QStringLiteral("/org.example.Plain.desktop"),
+        QStringLiteral(
+            "[Desktop "
+            "Entry]\nType=Application\nName=Plain\nExec=plain\nX-AppcastURL=http://example.org/a.xml\n"));
+    test::writeText(
+        apps + QStringLiteral("/org.example.Flat.desktop"),
+        QStringLiteral(
+            "[Desktop Entry]\nType=Application\nName=Flat\nExec=flat\nX-Flatpak=org.example.Flat\n"));
+    const QString appImage = test::makeAppImage(
+        root() + QStringLiteral("/fixture"), QStringLiteral("Fixture-1.0.AppImage"), QStringLiteral("1.0"),
+        QStringLiteral("zsync|") + url(QStringLiteral("/fixture/Fixture.AppImage.zsync")));
+    ASSERT_FALSE(appImage.isEmpty()) << "objcopy and mksquashfs are needed";
+    const QString installed = images + QStringLiteral("/Fixture.AppImage");
+    ASSERT_TRUE(QFile::copy(appImage, installed));
+    const QByteArray oldBytes = [&] {
+        QFile f(installed);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+
+    server->answer(
+        QStringLiteral("/editor/appcast.xml"),
+        {200,
+         R"(<rss xmlns:u="https://updates.example/ns"><channel><item><title>3.2</title><u:version>3.2</u:version>
+                        <enclosure url="https://feeds.test.example/editor.tar.gz"/></item></channel></rss>)",
+         {}});
+    const QByteArray newBytes = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(5000, 'n');
+    const QByteArray rightHash = QCryptographicHash::hash(newBytes, QCryptographicHash::Sha512).toBase64();
+    const auto manifest = [](const QByteArray& hash) {
+        return QByteArray("version: 2.0.0\npath: Fixture-2.0.0.AppImage\nsha512: ") + hash + "\n";
+    };
+    server->answer(QStringLiteral("/fixture/latest-linux.yml"), {200, manifest("d3Jvbmc="), {}});
+    server->answer(QStringLiteral("/fixture/Fixture-2.0.0.AppImage"), {200, newBytes, {}});
+    service->setToolRunner([](const QString&, const QStringList& args, double) {
+        Shell::Result r;
+        r.status = 0;
+        if (args.value(0) == u"remote-ls") r.output = QStringLiteral("org.example.Flat\t5.0\n");
+        return r;
+    });
+
+    checkAndWait();
+    QMap<QString, AppUpdate> byId;
+    for (const AppUpdate& u : service->updates()) byId.insert(u.id, u);
+    ASSERT_TRUE(byId.contains(QStringLiteral("org.example.Editor")));
+    EXPECT_EQ(byId[QStringLiteral("org.example.Editor")].availableVersion, u"3.2");
+    EXPECT_EQ(byId[QStringLiteral("org.example.Editor")].source, UpdateSource::developer);
+    if (!QStandardPaths::findExecutable(QStringLiteral("flatpak")).isEmpty()) {
+        EXPECT_EQ(byId[QStringLiteral("org.example.Flat")].source, UpdateSource::appStore);
+    }
+    ASSERT_TRUE(byId.contains(QStringLiteral("fixture"))) << "the AppImage is offered its update";
+    const AppUpdate fixture = byId[QStringLiteral("fixture")];
+    EXPECT_EQ(fixture.installedVersion, u"1.0");
+    EXPECT_EQ(fixture.availableVersion, u"2.0.0");
+    EXPECT_TRUE(fixture.isSelfInstallable());
+    EXPECT_TRUE(service->notChecked().contains(QStringLiteral("Plain"))) << "a refused feed is named";
+    EXPECT_EQ(service->checkedApps(), 4);
+
+    // A wrong hash: downloaded, refused, the old file kept as it was.
+    service->perform(fixture);
+    ASSERT_TRUE(test::waitUntil([&] { return service->installing().isEmpty(); }, 20000));
+    EXPECT_TRUE(service->installErrors().value(QStringLiteral("fixture")).contains(u"checksum"));
+    QFile kept(installed);
+    kept.open(QIODevice::ReadOnly);
+    EXPECT_EQ(kept.readAll(), oldBytes);
+    kept.close();
+    EXPECT_EQ(QDir(images).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no download left behind";
+
+    // The right hash: swapped in, executable, the update leaves the list.
+    server->answer(QStringLiteral("/fixture/latest-linux.yml"), {200, manifest(rightHash), {}});
+    checkAndWait();
+    AppUpdate again;
+    for (const AppUpdate& u : service->updates())
+        if (u.id == u"fixture") again = u;
+    ASSERT_EQ(again.sha512, QString::fromLatin1(rightHash));
+    service->perform(again);
+    ASSERT_TRUE(test::waitUntil([&] { return service->installing().isEmpty(); }, 20000));
+    EXPECT_TRUE(service->installErrors().isEmpty())
+        << service->installErrors().value(QStringLiteral("fixture")).toStdString();
+    QFile swapped(installed);
+    swapped.open(QIODevice::ReadOnly);
+    EXPECT_EQ(swapped.readAll(), newBytes);
+    EXPECT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_TRUE(std::none_of(service->updates().begin(), service->updates().end(),
+                             [](const AppUpdate& u) { return u.id == u"fixture"; }));
+    EXPECT_EQ(QDir(images).entryList(QDir::Files | QDir::Hidden).size(), 1)
+        << "the old version went to the Trash once the new one started";
+}
+
+TEST_F(AppUpdatesHostTest, AFeedThatDoesNotAnswerNamesTheAppAndCancelPublishesNothing) {
+    test::writeText(
+        apps + QStringLiteral("/org.example.Gone.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\nX-AppImage-Version=1\n"
+                       "X-AppcastURL=%1\n")
+            .arg(url(QStringLiteral("/missing.xml"))));
+    checkAndWait();
+    EXPECT_EQ(service->notChecked(), QStringList{QStringLiteral("Gone")});
+    EXPECT_EQ(service->badge(), u"Up to date");
+    const auto last = service->lastChecked();
+    service->check(false);
+    service->check(false);  // a second check while one runs changes nothing
+    service->cancelCheck();
+    ASSERT_TRUE(test::waitUntil([&] { return !service->isChecking(); }, 30000));
+    EXPECT_EQ(service->lastChecked(), last);
+    EXPECT_TRUE(service->phase().isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,242 @@
+#include "Design/Meter.h"
+#include "Design/PressableButton.h"
+#include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
+#include "Features/AppUpdates/Shared/OperationBar.h"
+#include "Features/AppUpdates/Shared/ToolOperations.h"
+#include "Features/AppUpdates/Updates/AppUpdates.h"
+#include "Features/AppUpdates/Updates/AppUpdatesView.h"
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace quillmar {
+namespace {
+
+using Operation = ToolOperations::Operation;
+using State = Operation::State;
+
+Operation op(quint64 id, State state, std::optional<QDateTime> finishedAt = std::nullopt) {
+    Operation o;
+    o.id = id;
+    o.state = state;
+    o.phase = QStringLiteral("Step");
+    o.finishedAt = finishedAt;
+    return o;
+}
+
+Operation shell(const QString& title, const QString& script) {
+    Operation o;
+    o.title = title;
+    o.tool = QStringLiteral("Tool");
+    o.program = QStringLiteral("/bin/sh");
+    o.arguments = {QStringLiteral("-c"), script};
+    return o;
+}
+
+using ToolOperationsTest = test::QuillmarTest;
+
+TEST_F(ToolOperationsTest, WhichOperationTheWindowShows) {
+    const QDateTime now = QDateTime::currentDateTime();
+    struct Case {
+        const char* what;
+        std::vector<Operation> ops;
+        std::optional<quint64> shown;
+    } cases[] = {
+        {"nothing queued", {}, std::nullopt},
+        {"the running one before a later queued one",
+         {op(1, State::succeeded, now), op(2, State::running), op(3, State::queued)},
+         2},
+        {"the last one while it waits", {op(1, State::cancelled, now), op(2, State::queued)}, 2},
+        {"the last one ended nine minutes ago", {op(1, State::failed, now.addSecs(-540))}, 1},
+        {"not after ten minutes", {op(1, State::succeeded, now.addSecs(-601))}, std::nullopt},
+        {"not without an end time", {op(1, State::failed)}, std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(OperationBarText::chosen(c.ops, now), c.shown) << c.what;
+
+    // The waiting pill counts the queued ones; a queued shown one is not "waiting" behind itself.
+    const std::vector<Operation> oneQueued{op(1, State::queued)};
+    EXPECT_FALSE(OperationBarText::waitingTitle(oneQueued, oneQueued[0]));
+    const std::vector<Operation> twoQueued{op(1, State::queued), op(2, State::queued)};
+    EXPECT_EQ(OperationBarText::waitingTitle(twoQueued, twoQueued[1]), u"2 waiting");
+    const std::vector<Operation> runningAndOne{op(1, State::running), op(2, State::queued)};
+    EXPECT_EQ(OperationBarText::waitingTitle(runningAndOne, runningAndOne[0]), u"1 waiting");
+
+    Operation running = op(1, State::running);
+    EXPECT_EQ(OperationBarText::statusText(running), u"Step") << "no progress: the step alone";
+    running.progress = 0.5;
+    EXPECT_EQ(OperationBarText::statusText(running), u"Step · 50%");
+    Operation failed = op(1, State::failed, now);
+    EXPECT_EQ(OperationBarText::statusText(failed), u"Step") << "no summary: the step";
+    failed.summary = QStringLiteral("Fetching\nerror: no space left\n\n  \n");
+    EXPECT_EQ(OperationBarText::statusText(failed), u"error: no space left");
+}
+
+TEST_F(ToolOperationsTest, RunsOneAtATimeCancelsAndReportsEachEndOnce) {
+    ToolOperations ops;
+    QStringList ended;
+    const auto record = [&](const QString& name) {
+        return [&ended, name](bool ok, const QString&) {
+            ended << name + (ok ? QStringLiteral("+") : QStringLiteral("-"));
+        };
+    };
+    const quint64 a =
+        ops.enqueue(shell(QStringLiteral("A"), QStringLiteral("echo 'Downloading 12%'; echo "
+                                                              "'Downloading [####   ] 50%'; exec sleep 30")),
+                    record(QStringLiteral("A")));
+    const quint64 b = ops.enqueue(shell(QStringLiteral("B"), QStringLiteral("echo installed; exit 0")),
+                                  record(QStringLiteral("B")));
+    const quint64 c =
+        ops.enqueue(shell(QStringLiteral("C"), QStringLiteral("exit 0")), record(QStringLiteral("C")));
+    ASSERT_TRUE(test::waitUntil([&] { return ops.find(a)->progress == 0.5; }));
+    EXPECT_EQ(ops.find(a)->state, State::running);
+    EXPECT_EQ(ops.find(a)->phase, u"Downloading") << "the progress bar is not part of the step";
+    EXPECT_EQ(ops.find(b)->state, State::queued) << "one at a time";
+    EXPECT_EQ(ops.waiting(), 2);
+
+    ops.cancel(c);  // a queued one ends at once
+    EXPECT_EQ(ops.find(c)->state, State::cancelled);
+    EXPECT_EQ(ended, QStringList{QStringLiteral("C-")});
+
+    ops.cancel(a);
+    EXPECT_EQ(ops.find(a)->phase, u"Stopping…");
+    ASSERT_TRUE(test::waitUntil([&] { return ops.find(b)->hasEnded(); }, 10000));
+    EXPECT_EQ(ops.find(a)->state, State::cancelled);
+    EXPECT_EQ(ops.find(b)->state, State::succeeded);
+    EXPECT_EQ(ops.find(b)->summary, u"installed");
+    EXPECT_EQ(ended, (QStringList{QStringLiteral("C-"), QStringLiteral("A-"), QStringLiteral("B+")}));
+    ops.cancel(b);  // ended ones stay as they are
+    EXPECT_EQ(ops.find(b)->state, State::succeeded);
+
+    const quint64 missing = ops.enqueue([] {
+        Operation o;
+        o.title = QStringLiteral("Missing");
+        o.program = QStringLiteral("/nonexistent/tool");
+        return o;
+    }());
+    ASSERT_TRUE(test::waitUntil([&] { return ops.find(missing)->hasEnded(); }));
+    EXPECT_EQ(ops.find(missing)->state, State::failed);
+    EXPECT_EQ(ops.find(missing)->summary, u"Couldn't start tool.");
+
+    ops.clearFinished();
+    EXPECT_TRUE(ops.operations().empty());
+}
+
+TEST_F(ToolOperationsTest, TheTerminalRunsTheCommandAsArgumentsUnderItsBanner) {
+    EXPECT_TRUE(ToolOperations::wantsTerminal(QStringLiteral("error: Deploy not allowed for user")));
+    EXPECT_TRUE(ToolOperations::wantsTerminal(QStringLiteral("[sudo] password for ann:")));
+    EXPECT_FALSE(ToolOperations::wantsTerminal(QStringLiteral("error: No remote refs found")));
+
+    const QStringList command =
+        ToolOperations::terminalCommand(QStringLiteral("Update $(rm -rf ~)"), QStringLiteral("/usr/bin/tool"),
+                                        {QStringLiteral("a b"), QStringLiteral(";x")});
+    ASSERT_FALSE(command.isEmpty()) << "xterm is installed with the build's packages";
+    // Run the script the terminal would run, without the terminal: the banner is printed, never run.
+    const int script = int(command.indexOf(QStringLiteral("-c"))) + 1;
+    ASSERT_GT(script, 0);
+    QStringList args = command.mid(script - 1);
+    args[args.indexOf(QStringLiteral("/usr/bin/tool"))] = QStringLiteral("printf");
+    args.insert(args.indexOf(QStringLiteral("printf")) + 1, QStringLiteral("[%s]"));
+    QProcess sh;
+    sh.start(QStringLiteral("/bin/sh"), args);
+    sh.write("\n");
+    sh.closeWriteChannel();
+    ASSERT_TRUE(sh.waitForFinished(5000));
+    const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(u"Update $(rm -rf ~)\n\n[a b][;x]")) << out.toStdString();
+}
+
+TEST_F(ToolOperationsTest, AFailedFlatpakUpdateShowsItsOutputAndOffersTheTerminal) {
+    QTemporaryDir bin;
+    const QString fake = bin.filePath(QStringLiteral("flatpak"));
+    test::writeText(fake,
+                    QStringLiteral("#!/bin/sh\n"
+                                   "echo \"$@\" > \"$(dirname \"$0\")/args\"\n"
+                                   "echo 'Updating org.example.Flat 40%'\n"
+                                   "echo 'error: Flatpak system operation Deploy not allowed for user' >&2\n"
+                                   "exit 1\n"));
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+
+    AppUpdates service;
+    AppUpdatesView view(service);
+    AppUpdate flat;
+    flat.id = QStringLiteral("org.example.Flat");
+    flat.name = QStringLiteral("Flat");
+    flat.source = UpdateSource::appStore;
+    flat.installedVersion = QStringLiteral("1");
+    flat.availableVersion = QStringLiteral("2");
+    flat.installation = QStringLiteral("user");
+    service.perform(flat);
+    EXPECT_TRUE(service.installing().contains(flat.id));
+    ASSERT_TRUE(test::waitUntil([&] { return service.installing().isEmpty(); }, 10000));
+    qputenv("PATH", path);
+
+    EXPECT_EQ(test::readText(bin.filePath(QStringLiteral("args"))).trimmed(),
+              u"update -y --noninteractive --user org.example.Flat");
+    EXPECT_TRUE(service.installErrors().value(flat.id).contains(u"not allowed for user"));
+    OperationBar* bar = view.operationBar();
+    ASSERT_TRUE(bar);
+    view.resize(900, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(bar->mapTo(&view, QPoint(0, bar->height())).y(), view.height() - 24)
+        << "the bar sits at the pane's bottom, under the list";
+    EXPECT_EQ(bar->titleLabel()->text(), u"Update Flat");
+    EXPECT_EQ(bar->statusSymbol(), u"exclamationmark.triangle.fill");
+    EXPECT_EQ(bar->statusLabel()->text(), u"error: Flatpak system operation Deploy not allowed for user");
+    EXPECT_FALSE(bar->cancelButton()->isVisibleTo(bar));
+    EXPECT_TRUE(bar->dismissButton()->isVisibleTo(bar));
+    EXPECT_TRUE(bar->terminalButton()->isVisibleTo(bar)) << "it wanted a password";
+    EXPECT_TRUE(bar->terminalButton()->toolTip().startsWith(u"Flatpak needs your administrator password"));
+
+    // The failure's output unfolds by itself, smaller than unfolded by hand; folding it
+    // while it failed only returns it to the smaller size.
+    EXPECT_TRUE(bar->console()->isVisibleTo(bar));
+    EXPECT_EQ(bar->console()->maximumTextHeight(), 110);
+    EXPECT_TRUE(bar->console()->shownText().contains(u"Updating org.example.Flat"));
+    bar->outputToggle()->click();
+    EXPECT_EQ(bar->outputToggle()->text(), u"Hide output");
+    EXPECT_EQ(bar->console()->maximumTextHeight(), 200);
+    bar->outputToggle()->click();
+    EXPECT_TRUE(bar->console()->isVisibleTo(bar));
+    EXPECT_EQ(bar->console()->maximumTextHeight(), 110);
+
+    bar->dismissButton()->click();
+    EXPECT_TRUE(ToolOperations::shared().operations().empty());
+    EXPECT_FALSE(view.operationBar());
+}
+
+TEST_F(ToolOperationsTest, TheBarFollowsARunFromQueuedToCancelled) {
+    ToolOperations ops;
+    const quint64 first = ops.enqueue(shell(QStringLiteral("First"), QStringLiteral("exec sleep 30")));
+    const quint64 second =
+        ops.enqueue(shell(QStringLiteral("Second"), QStringLiteral("echo 'Password:'; exec sleep 30")));
+    OperationBar bar(ops, second);
+    EXPECT_EQ(bar.statusSymbol(), u"clock");
+    EXPECT_FALSE(bar.waitingPill()->isVisibleTo(&bar)) << "it is the only one waiting";
+    EXPECT_TRUE(bar.cancelButton()->isVisibleTo(&bar));
+    EXPECT_FALSE(bar.console()->isVisibleTo(&bar));
+
+    ops.cancel(first);
+    ASSERT_TRUE(test::waitUntil([&] { return ops.find(second)->needsTerminal; }, 10000));
+    EXPECT_TRUE(bar.statusSymbol().isEmpty()) << "the spinner turns";
+    EXPECT_FALSE(bar.meter()->isVisibleTo(&bar)) << "no progress printed";
+    EXPECT_TRUE(bar.cancelButton()->isVisibleTo(&bar));
+    EXPECT_FALSE(bar.terminalButton()->isVisibleTo(&bar)) << "not while it runs";
+    EXPECT_FALSE(bar.dismissButton()->isVisibleTo(&bar));
+
+    bar.cancelButton()->click();
+    ASSERT_TRUE(test::waitUntil([&] { return ops.find(second)->hasEnded(); }, 10000));
+    EXPECT_EQ(bar.statusSymbol(), u"xmark.circle");
+    EXPECT_TRUE(bar.terminalButton()->isVisibleTo(&bar));
+    EXPECT_TRUE(bar.dismissButton()->isVisibleTo(&bar));
+    EXPECT_FALSE(bar.cancelButton()->isVisibleTo(&bar));
+    EXPECT_FALSE(bar.console()->isVisibleTo(&bar)) << "only a failure unfolds its output";
+}
+
+}  // namespace
+}  // namespace quillmar

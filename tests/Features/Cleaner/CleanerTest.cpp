@@ -1,0 +1,475 @@
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/Cleaner/Cleaner.h"
+#include "Features/Cleaner/CleanerView.h"
+#include "Features/Cleaner/FlatpakStandIn.h"
+#include "Platform/Notifications/SimNotifications.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmar {
+namespace {
+
+using CleanerCatalog::CategoryID;
+
+class CleanerTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        test::QuillmarTest::SetUp();
+        ASSERT_TRUE(m_home.isValid());
+        TrashGuard::setHomeForTesting(m_home.path());
+        m_cache = qgetenv("XDG_CACHE_HOME");
+        m_data = qgetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_CACHE_HOME");
+        qunsetenv("XDG_DATA_HOME");
+    }
+    void TearDown() override {
+        TrashGuard::setHomeForTesting({});
+        qputenv("XDG_CACHE_HOME", m_cache);
+        qputenv("XDG_DATA_HOME", m_data);
+        test::QuillmarTest::TearDown();
+    }
+    QString home(const QString& relative) const { return m_home.path() + u'/' + relative; }
+    void file(const QString& relative, qint64 bytes = 5000) {
+        const QString path = home(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+    CleanerCatalog::Places places(const QString& cache = QStringLiteral(".cache"),
+                                  const QString& data = QStringLiteral(".local/share")) const {
+        CleanerCatalog::Places p;
+        p.home = m_home.path();
+        p.cache = home(cache);
+        p.data = home(data);
+        p.downloads = home(QStringLiteral("Downloads"));
+        p.aptArchives = home(QStringLiteral("apt/archives"));
+        p.crashReports = home(QStringLiteral("crash"));
+        p.runningPrograms = [running = running] { return running; };
+        return p;
+    }
+
+    QTemporaryDir m_home;
+    QByteArray m_cache, m_data;
+    QStringList running;
+};
+
+/// category -> titles, in the discovered order.
+std::map<CategoryID, QStringList> titles(const std::vector<CleanerCatalog::Discovery>& found) {
+    std::map<CategoryID, QStringList> out;
+    for (const auto& d : found)
+        for (const auto& item : d.items) out[d.id] << item.title;
+    return out;
+}
+
+TEST_F(CleanerTest, CatalogueFindsEachLocationOnceUnderItsCategory) {
+    // The same tree under the usual folders and under folders a desktop moved elsewhere.
+    for (const auto& [cache, data] : {std::pair{QStringLiteral(".cache"), QStringLiteral(".local/share")},
+                                      std::pair{QStringLiteral("xdg/cache"), QStringLiteral("xdg/data")}}) {
+        SCOPED_TRACE(cache.toStdString());
+        file(cache + QStringLiteral("/pip/wheels/a.whl"));
+        file(cache + QStringLiteral("/go-build/00/x"));
+        file(cache + QStringLiteral("/mozilla/firefox/cache2/e"));
+        file(cache + QStringLiteral("/chromium/Default/Cache/e"));
+        file(cache + QStringLiteral("/thumbnails/large/t.png"));
+        file(cache + QStringLiteral("/org.gnome.Maps/tiles"));
+        file(cache + QStringLiteral("/quillmar/own"));
+        file(cache + QStringLiteral("/kept/a"));
+        QFile::link(home(cache + QStringLiteral("/kept")), home(cache + QStringLiteral("/linked")));
+        file(data + QStringLiteral("/xorg/Xorg.0.log.old"));
+        file(data + QStringLiteral("/xorg/Xorg.0.log"));
+        file(data + QStringLiteral("/Trash/files/old.txt"));
+        file(QStringLiteral(".gradle/caches/x"));
+        file(QStringLiteral(".npm/_cacache/x"));
+        file(QStringLiteral("core.1234"));
+        file(QStringLiteral("core.dump.txt"));
+        file(QStringLiteral("apt/archives/vim.deb"));
+        running = {QStringLiteral("firefox-esr")};
+
+        const CleanerCatalog::Options options{{home(cache + QStringLiteral("/kept"))}, 50, 30};
+        const auto found = CleanerCatalog::discover(options, places(cache, data));
+        std::map<CategoryID, QStringList> expected{
+            {CategoryID::developer, {QStringLiteral("Gradle"), QStringLiteral("Go build cache")}},
+            {CategoryID::packages,
+             {QStringLiteral("npm"), QStringLiteral("pip"), QStringLiteral("System packages")}},
+            {CategoryID::browsers, {QStringLiteral("Firefox"), QStringLiteral("Chromium")}},
+            {CategoryID::logs, {QStringLiteral("Xorg.0.log.old"), QStringLiteral("core.1234")}},
+            {CategoryID::caches, {QStringLiteral("org.gnome.Maps"), QStringLiteral("Thumbnails")}},
+            {CategoryID::trash, {QStringLiteral("Items in the Trash")}},
+        };
+        EXPECT_EQ(titles(found), expected);
+        for (const auto& d : found)
+            for (const auto& item : d.items) {
+                if (item.title == u"Firefox") {
+                    EXPECT_EQ(item.busy, QStringLiteral("Firefox is running"));
+                    EXPECT_FALSE(item.isSelected) << "a running browser's cache is left alone";
+                    EXPECT_TRUE(CleanerCatalog::targets(item, {}).isEmpty());
+                }
+                if (item.title == u"System packages") {
+                    EXPECT_EQ(item.command, QStringLiteral("sudo apt-get clean"));
+                    EXPECT_TRUE(CleanerCatalog::targets(item, {}).isEmpty()) << "read-only";
+                }
+                if (item.title == u"Chromium") {
+                    EXPECT_TRUE(item.isSelected);
+                }
+                if (item.title == u"Items in the Trash") {
+                    EXPECT_EQ(item.subtitle, QStringLiteral("1 item"));
+                }
+            }
+        QDir(m_home.path()).removeRecursively();
+        QDir().mkpath(m_home.path());
+        running.clear();
+    }
+}
+
+TEST_F(CleanerTest, TargetsStayInsideTheHomeAndOutsideExclusions) {
+    file(QStringLiteral(".cache/app/a"));
+    file(QStringLiteral(".cache/app/.hidden"));
+    file(QStringLiteral(".cache/app/keep/b"));
+    CleanerCatalog::Item folder;
+    folder.path = home(QStringLiteral(".cache/app"));
+    folder.keepsFolder = true;
+    QStringList got = CleanerCatalog::targets(folder, {home(QStringLiteral(".cache/app/keep"))});
+    got.sort();
+    EXPECT_EQ(
+        got, (QStringList{home(QStringLiteral(".cache/app/.hidden")), home(QStringLiteral(".cache/app/a"))}));
+    CleanerCatalog::Item outside;
+    outside.path = QStringLiteral("/etc/hostname");
+    EXPECT_TRUE(CleanerCatalog::targets(outside, {}).isEmpty());
+    QFile::link(QStringLiteral("/etc"), home(QStringLiteral("etc-link")));
+    outside.path = home(QStringLiteral("etc-link/hostname"));
+    EXPECT_TRUE(CleanerCatalog::targets(outside, {}).isEmpty()) << "never through a symbolic link";
+}
+
+TEST_F(CleanerTest, CrashReportsAreTheUsersOwnAndLeaveOnlyWhileTheyAre) {
+    // The crash reporter's folder lies outside the home.
+    QTemporaryDir crash;
+    const auto report = [&](const QString& name, const QByteArray& text) {
+        QFile f(crash.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        return crash.filePath(name);
+    };
+    const QString named =
+        report(QStringLiteral("_usr_bin_fixture_app.1000.crash"),
+               "ProblemType: Crash\nDate: Thu Dec 17 10:00:00 2026\nExecutablePath: /usr/bin/fixture_app\n");
+    const QString bare = report(QStringLiteral("_opt_tool.1000.crash"), "ProblemType: Crash\n");
+    report(QStringLiteral("_opt_tool.1000.upload"), "");
+    QFile::link(named, crash.filePath(QStringLiteral("linked.crash")));
+    const QString theirs = report(QStringLiteral("_usr_bin_zz.1001.crash"), "ExecutablePath: /usr/bin/zz\n");
+    const bool root = ::getuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(theirs).constData(), 4242, 4242), 0);
+    }
+
+    CleanerCatalog::Places p = places();
+    p.crashReports = crash.path();
+    const auto found = CleanerCatalog::discover({}, p);
+    QStringList expected{QStringLiteral("_opt_tool.1000.crash"), QStringLiteral("fixture_app")};
+    if (!root) expected << QStringLiteral("zz");  // no other user's file can be made here
+    EXPECT_EQ(titles(found)[CategoryID::logs], expected);
+    const CleanerCatalog::Item* item = nullptr;
+    for (const auto& d : found)
+        for (const auto& i : d.items)
+            if (i.path == named) item = &i;
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->isCrashReport);
+    EXPECT_TRUE(item->isSelected) << "recommended, as logs are";
+    EXPECT_EQ(CleanerCatalog::targets(*item, {}), QStringList{named});
+    EXPECT_TRUE(CleanerCatalog::targets(*item, {crash.path()}).isEmpty()) << "excluded";
+
+    // Replaced by a link, or no longer this user's: it stays.
+    CleanerCatalog::Item changed = *item;
+    changed.path = crash.filePath(QStringLiteral("linked.crash"));
+    EXPECT_TRUE(CleanerCatalog::targets(changed, {}).isEmpty());
+    if (root) {
+        changed.path = theirs;
+        EXPECT_TRUE(CleanerCatalog::targets(changed, {}).isEmpty());
+    }
+    // An item that is not a crash report never leaves the home.
+    changed.path = bare;
+    changed.isCrashReport = false;
+    EXPECT_TRUE(CleanerCatalog::targets(changed, {}).isEmpty());
+}
+
+TEST_F(CleanerTest, LargeDownloadsNeedBothSizeAndAge) {
+    const QDateTime now = QDateTime::currentDateTime();
+    file(QStringLiteral("Downloads/big.iso"), 3'000'000);
+    file(QStringLiteral("Downloads/small.txt"), 10);
+    EXPECT_TRUE(CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 2, 1, now).empty())
+        << "saved today";
+    const auto later =
+        CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 2, 1, now.addDays(3));
+    ASSERT_EQ(later.size(), 1u);
+    EXPECT_EQ(later[0].title, QStringLiteral("big.iso"));
+    EXPECT_GE(later[0].size, 3'000'000) << "allocated bytes, read with the listing";
+    EXPECT_TRUE(
+        CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 4, 1, now.addDays(3)).empty());
+}
+
+TEST_F(CleanerTest, SizesMatchDuPerLocation) {
+    file(QStringLiteral(".cache/app/a"), 12345);
+    file(QStringLiteral(".cache/app/deep/er/b"), 70000);
+    file(QStringLiteral(".cache/app/.c"), 1);
+    file(QStringLiteral(".cache/app/empty"), 0);
+    ASSERT_EQ(::link(QFile::encodeName(home(QStringLiteral(".cache/app/a"))).constData(),
+                     QFile::encodeName(home(QStringLiteral(".cache/app/deep/a-again"))).constData()),
+              0);
+    QFile::link(home(QStringLiteral(".cache/app/a")), home(QStringLiteral(".cache/app/a-link")));
+    file(QStringLiteral(".gradle/caches/modules/m.jar"), 250000);
+    for (const QString& location :
+         {home(QStringLiteral(".cache/app")), home(QStringLiteral(".gradle/caches"))}) {
+        QProcess du;
+        du.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("-B1"), location});
+        ASSERT_TRUE(du.waitForFinished(20000));
+        const qint64 theirs = QString::fromUtf8(du.readAllStandardOutput()).section(u'\t', 0, 0).toLongLong();
+        EXPECT_EQ(DiskUsage::size(location), theirs) << location.toStdString();
+    }
+    // A kept folder is listed with what cleaning frees: du's figure without the folder's own blocks.
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    cleaner.scan();
+    ASSERT_TRUE(test::waitUntil([&] { return cleaner.lastScan().has_value(); }));
+    const Cleaner::Category* caches = cleaner.category(CategoryID::caches);
+    ASSERT_TRUE(caches);
+    struct stat own {};
+    ASSERT_EQ(::lstat(QFile::encodeName(home(QStringLiteral(".cache/app"))).constData(), &own), 0);
+    EXPECT_EQ(caches->items.at(0).size,
+              DiskUsage::size(home(QStringLiteral(".cache/app"))) - qint64(own.st_blocks) * 512);
+}
+
+TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
+    auto& prefs = AppsPreferences::shared();
+    file(QStringLiteral(".cache/small/a"), 4000);
+    file(QStringLiteral(".cache/large/a"), 400000);
+    QDir().mkpath(home(QStringLiteral(".cache/empty")));
+    file(QStringLiteral(".local/share/Trash/files/old.txt"), 9000);
+    file(QStringLiteral(".npm/_cacache/x"), 20000);
+
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    int completions = 0;
+    cleaner.scan([&] { ++completions; });
+    cleaner.scan([&] { completions += 100; });  // refused while the first runs
+    EXPECT_TRUE(cleaner.isScanning());
+    ASSERT_TRUE(test::waitUntil([&] { return !cleaner.isScanning(); }));
+    EXPECT_EQ(completions, 1);
+    EXPECT_TRUE(cleaner.lastScan().has_value());
+    EXPECT_FALSE(cleaner.scanFraction());
+    std::vector<CategoryID> ids;
+    for (const auto& c : cleaner.categories()) {
+        ids.push_back(c.id);
+        EXPECT_TRUE(c.isMeasured);
+    }
+    EXPECT_EQ(ids, (std::vector<CategoryID>{CategoryID::caches, CategoryID::packages, CategoryID::runtimes,
+                                            CategoryID::trash}))
+        << "without Flatpak its category stays, with the reason and nothing to clean";
+    const Cleaner::Category* caches = cleaner.category(CategoryID::caches);
+    ASSERT_EQ(caches->items.size(), 2u) << "the empty folder is dropped";
+    EXPECT_EQ(caches->items[0].title, QStringLiteral("large")) << "largest first";
+    EXPECT_EQ(cleaner.selectedCount(), 2) << "the caches are recommended; packages and the Trash are not";
+    EXPECT_FALSE(cleaner.isTrashSelected());
+
+    cleaner.toggle(CategoryID::packages);
+    cleaner.toggle(CategoryID::trash);
+    EXPECT_TRUE(cleaner.isTrashSelected());
+    cleaner.toggle(caches->items[1], CategoryID::caches);
+    EXPECT_EQ(cleaner.selectedCount(), 3);
+    cleaner.exclude(cleaner.category(CategoryID::packages)->items[0]);
+    EXPECT_FALSE(cleaner.category(CategoryID::packages)) << "its last item gone, so is the category";
+    EXPECT_EQ(prefs.cleanerExcluded.get(), QStringList{home(QStringLiteral(".npm/_cacache"))});
+
+    int emptied = 0;
+    cleaner.emptyTrash = [&](QObject*, std::function<void(bool)> done) {
+        ++emptied;
+        done(true);
+    };
+    const qint64 expected = cleaner.selectedSize();
+    std::optional<qint64> freed;
+    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    ASSERT_TRUE(test::waitUntil([&] {
+        return freed.has_value() && !cleaner.isScanning() &&
+               cleaner.category(CategoryID::caches)->items.size() == 1;
+    })) << "the rescan after the clean shows what is left";
+    EXPECT_EQ(emptied, 1);
+    EXPECT_EQ(*freed, expected);
+    EXPECT_EQ(machine().workspace().recycledFiles(), QStringList{home(QStringLiteral(".cache/large/a"))});
+    EXPECT_TRUE(QDir(home(QStringLiteral(".cache/large"))).exists()) << "the folder itself stays";
+    EXPECT_FALSE(cleaner.category(CategoryID::packages)) << "the excluded location stays unlisted";
+}
+
+TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {
+    auto& prefs = AppsPreferences::shared();
+    file(QStringLiteral(".cache/app/a"), 8000);
+    file(QStringLiteral(".local/share/Trash/files/old.txt"), 9000);
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    cleaner.emptyTrash = [](QObject*, std::function<void(bool)>) {
+        FAIL() << "a scheduled run never empties";
+    };
+    cleaner.applySchedule(true);
+    EXPECT_FALSE(cleaner.job().isArmed()) << "off by default";
+    prefs.setCleanerFrequency(ScheduleFrequency::daily);
+    cleaner.applySchedule(true);
+    EXPECT_TRUE(cleaner.job().isArmed());
+    EXPECT_TRUE(prefs.cleanerScheduleSince.get().has_value());
+    cleaner.runScheduled();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return prefs.cleanerLastRun.get().has_value() && !cleaner.isScanning(); }));
+    EXPECT_EQ(machine().workspace().recycledFiles(), QStringList{home(QStringLiteral(".cache/app/a"))});
+    EXPECT_TRUE(prefs.cleanerLastResult.get()->startsWith(QStringLiteral("Freed ")));
+    ASSERT_EQ(machine().notifications->posted.size(), 1);
+    EXPECT_EQ(machine().notifications->posted.first().identifier, QStringLiteral("quillmar.apps.cleaner"));
+    EXPECT_TRUE(machine().notifications->posted.first().body.endsWith(
+        QStringLiteral(" of caches and logs to the Trash.")));
+    cleaner.stop();
+    EXPECT_FALSE(cleaner.job().isArmed());
+}
+
+TEST(FlatpakRuntimesTest, ReadsSizesAndTheRowsFlatpakWouldRemove) {
+    const std::pair<QString, std::optional<qint64>> sizes[] = {
+        {QStringLiteral("1.2 GB"), 1'200'000'000},
+        {QString::fromUtf8("261.5\u00a0MB"), 261'500'000},  // GLib's no-break space
+        {QStringLiteral("512.0 kB"), 512'000},
+        {QStringLiteral("880 bytes"), 880},
+        {QStringLiteral("1,5 GB"), 1'500'000'000},
+        {QStringLiteral("2.0 GiB"), 2LL * 1024 * 1024 * 1024},
+        {QStringLiteral("big"), std::nullopt},
+        {QStringLiteral("12"), std::nullopt},
+    };
+    for (const auto& [text, bytes] : sizes)
+        EXPECT_EQ(FlatpakRuntimes::parseSize(text), bytes) << text.toStdString();
+
+    const std::vector<FlatpakRuntimes::Runtime> installed = FlatpakRuntimes::parseList(
+        {QStringLiteral("org.gnome.Platform/x86_64/45\t1.1 GB"), QStringLiteral("Ref\tInstalled Size"),
+         QStringLiteral("org.gnome.Platform/x86_64/46\t1.2 GB"),
+         QStringLiteral("org.freedesktop.Platform.GL.default/x86_64/23.08\t300.0 MB"),
+         QStringLiteral("org.freedesktop.Platform.GL.default/i386/23.08\t280.0 MB"),
+         QStringLiteral("org.example.Odd/x86_64/1\tsoon")});
+    ASSERT_EQ(installed.size(), 4u) << "the heading and a row without a size are skipped";
+    EXPECT_EQ(installed[1],
+              (FlatpakRuntimes::Runtime{QStringLiteral("org.gnome.Platform/x86_64/46"), 1'200'000'000}));
+    // Pinned refs are named but kept; an architecture column tells the two GL runtimes apart; a
+    // row of something not installed counts for nothing.
+    const QStringList shown{
+        QStringLiteral("These runtimes in installation 'user' are pinned and won't be removed; see "
+                       "flatpak-pin(1):"),
+        QStringLiteral("  runtime/org.gnome.Platform/x86_64/46"),
+        QString(),
+        QStringLiteral("        ID                                    Arch    Branch   Op"),
+        QStringLiteral(" 1.     org.gnome.Platform                    x86_64  45       r"),
+        QStringLiteral(" 2.\torg.freedesktop.Platform.GL.default\ti386\t23.08\tr"),
+        QStringLiteral(" 3.     org.example.Gone                      x86_64  1        r"),
+        QString(),
+        QStringLiteral("Proceed with these changes to the user installation? [Y/n]: n")};
+    const auto unused = FlatpakRuntimes::parseUnused(shown, installed);
+    ASSERT_EQ(unused.size(), 2u);
+    EXPECT_EQ(unused[0].ref, QStringLiteral("org.gnome.Platform/x86_64/45"));
+    EXPECT_EQ(unused[1].ref, QStringLiteral("org.freedesktop.Platform.GL.default/i386/23.08"));
+    EXPECT_EQ(FlatpakRuntimes::removedSize(installed, {installed[1], installed[2]}),
+              1'100'000'000 + 280'000'000);
+    EXPECT_TRUE(
+        FlatpakRuntimes::parseUnused({QStringLiteral("Nothing unused to uninstall")}, installed).empty());
+}
+
+// With Flatpak's stand-in on hand: the user's unused runtimes are one item, sized as Flatpak
+// sizes them and removed by Flatpak when chosen; the system's are shown with the command; pinned
+// and used ones are never offered.
+TEST_F(CleanerTest, UnusedFlatpakRuntimesAreListedByFlatpakAndRemovedByIt) {
+    QTemporaryDir bin;
+    const QString flatpak = test::writeFlatpakRuntimesStandIn(
+        bin.path(), QString::fromUtf8("user\torg.gnome.Platform/x86_64/45\t1.1\u00a0GB\tunused\n"
+                                      "user\torg.kde.Platform/x86_64/6.7\t900.0 MB\tunused\n"
+                                      "user\torg.gnome.Platform/x86_64/46\t1.2 GB\tused\n"
+                                      "user\torg.example.Kept/x86_64/1\t50.0 MB\tpinned\n"
+                                      "system\torg.freedesktop.Platform/x86_64/23.08\t700.0 MB\tunused\n"));
+    CleanerCatalog::Places p = places();
+    p.flatpak = flatpak;
+    p.flatpakSystem = home(QStringLiteral("system-flatpak"));
+    file(QStringLiteral(".local/share/flatpak/runtime/org.gnome.Platform/x86_64/45/files/lib"), 7000);
+
+    const auto found = CleanerCatalog::discover({}, p);
+    const auto runtimes =
+        std::find_if(found.begin(), found.end(), [](const auto& d) { return d.id == CategoryID::runtimes; });
+    ASSERT_NE(runtimes, found.end());
+    EXPECT_FALSE(runtimes->note);
+    ASSERT_EQ(runtimes->items.size(), 2u);
+    const CleanerCatalog::Item& mine = runtimes->items[0];
+    EXPECT_EQ(mine.size, 2'000'000'000);
+    EXPECT_EQ(mine.action, CleanerCatalog::Item::Action::uninstallUnused);
+    EXPECT_TRUE(
+        mine.subtitle.startsWith(QStringLiteral("2 runtimes: org.gnome.Platform 45, org.kde.Platform 6.7")))
+        << mine.subtitle.toStdString();
+    EXPECT_FALSE(mine.isSelected) << "removing software is the user's choice";
+    EXPECT_TRUE(CleanerCatalog::targets(mine, {}).isEmpty()) << "nothing of it goes to the Trash";
+    const CleanerCatalog::Item& system = runtimes->items[1];
+    EXPECT_EQ(system.action, CleanerCatalog::Item::Action::readOnly);
+    EXPECT_EQ(system.size, 700'000'000);
+    EXPECT_EQ(system.command, QStringLiteral("flatpak uninstall --unused --system"));
+    EXPECT_TRUE(test::readText(bin.filePath(QStringLiteral("runtimes"))).contains(u"45\t1.1"))
+        << "listing removed nothing";
+
+    Cleaner cleaner;
+    cleaner.places = [p] { return p; };
+    cleaner.scan();
+    ASSERT_TRUE(test::waitUntil([&] { return !cleaner.isScanning(); }));
+    const Cleaner::Category* category = cleaner.category(CategoryID::runtimes);
+    ASSERT_TRUE(category);
+    EXPECT_EQ(category->size(), 2'700'000'000) << "Flatpak's sizes, not a walk of its folders";
+    cleaner.selectNone();
+    cleaner.toggle(CategoryID::runtimes);
+    EXPECT_EQ(cleaner.selectedSize(), 2'000'000'000) << "the system's runtimes can't be chosen";
+    const CleanerText::Confirmation asked = CleanerText::confirmation(cleaner);
+    EXPECT_EQ(asked.message, QStringLiteral("Remove unused Flatpak runtimes?"));
+    EXPECT_TRUE(asked.informative.startsWith(QStringLiteral("Flatpak removes 2 GB")))
+        << asked.informative.toStdString();
+
+    // A removal Flatpak refuses frees nothing and says why.
+    test::writeText(bin.filePath(QStringLiteral("refuse")), QStringLiteral("Can't remove, in use"));
+    std::optional<qint64> freed;
+    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    ASSERT_TRUE(test::waitUntil([&] { return freed.has_value() && !cleaner.isScanning(); }));
+    EXPECT_EQ(*freed, 0);
+    EXPECT_TRUE(cleaner.category(CategoryID::runtimes));
+
+    QFile::remove(bin.filePath(QStringLiteral("refuse")));
+    QFile::remove(bin.filePath(QStringLiteral("calls")));
+    freed.reset();
+    cleaner.toggle(CategoryID::runtimes);
+    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    ASSERT_TRUE(test::waitUntil([&] { return freed.has_value() && !cleaner.isScanning(); }));
+    EXPECT_EQ(*freed, 2'000'000'000);
+    const QStringList calls = test::readText(bin.filePath(QStringLiteral("calls"))).split(u'\n');
+    EXPECT_EQ(calls.mid(0, 6),
+              (QStringList{QStringLiteral("uninstall"), QStringLiteral("--unused"), QStringLiteral("--user"),
+                           QStringLiteral("-y"), QStringLiteral("--noninteractive"), QStringLiteral("--")}))
+        << "one argument list, the user's installation only";
+    EXPECT_TRUE(machine().workspace().recycledFiles().isEmpty());
+    EXPECT_TRUE(QFile::exists(
+        home(QStringLiteral(".local/share/flatpak/runtime/org.gnome.Platform/x86_64/45/files/lib"))))
+        << "Flatpak's folders are Flatpak's to change";
+    const Cleaner::Category* after = cleaner.category(CategoryID::runtimes);
+    ASSERT_TRUE(after);
+    ASSERT_EQ(after->items.size(), 1u) << "the rescan finds only the system's";
+    EXPECT_EQ(after->items[0].action, CleanerCatalog::Item::Action::readOnly);
+
+    // Where Flatpak isn't installed, the category says so and offers nothing.
+    p.flatpak.clear();
+    const auto without = CleanerCatalog::discover({}, p);
+    const auto none = std::find_if(without.begin(), without.end(),
+                                   [](const auto& d) { return d.id == CategoryID::runtimes; });
+    ASSERT_NE(none, without.end());
+    EXPECT_TRUE(none->items.empty());
+    EXPECT_EQ(none->note, QStringLiteral("Flatpak isn't installed, so there are no runtimes to remove."));
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,325 @@
+#include "Core/HUD.h"
+#include "Core/Preferences.h"
+#include "Features/Files/DiskImages/AppInstallJob.h"
+#include "Features/Files/DiskImages/DiskImageInstaller.h"
+#include "Features/Files/DiskImages/DiskImagePrompt.h"
+#include "Features/Files/DiskImages/DiskImageScan.h"
+#include "Features/Files/FilesPreferences.h"
+#include "Platform/SimMachine.h"
+#include "Platform/Volumes/HostVolumes.h"
+#include "Platform/Volumes/Volumes.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "support/AppImageFixture.h"
+#include "support/QuillmarTest.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+namespace {
+
+class DiskImageTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        test::QuillmarTest::SetUp();
+        general = std::make_unique<Preferences>(defaults());
+        prefs = std::make_unique<FilesPreferences>(defaults(), *general);
+        HUD::shared().isEnabled = [] { return true; };
+        prefs->setDmgInstallLocation(FilesPreferences::InstallLocation::currentUser);
+    }
+    void TearDown() override {
+        installer.reset();
+        prefs.reset();
+        general.reset();
+        test::QuillmarTest::TearDown();
+    }
+
+    QString makeAppImage(const QString& folder, const QString& file, const QString& name,
+                         const QString& version = {}) {
+        const QString path = test::makeAppImage(folder, file, name, version, root());
+        EXPECT_FALSE(path.isEmpty());
+        EXPECT_EQ(DiskImageScan::appImageOffset(path), QFileInfo(u"/usr/bin/touch"_s).size());
+        return path;
+    }
+    /// An application folder: AppRun and its desktop entry.
+    QString makeAppFolder(const QString& folder, const QString& dir, const QString& name) {
+        const QString path = folder + u'/' + dir;
+        QDir().mkpath(path);
+        test::writeText(path + u"/AppRun"_s, u"#!/bin/sh\nexit 0\n"_s);
+        QFile::setPermissions(path + u"/AppRun"_s,
+                              QFile::permissions(path + u"/AppRun"_s) | QFileDevice::ExeOwner);
+        test::writeText(path + u"/app.desktop"_s,
+                        u"[Desktop Entry]\nType=Application\nName="_s + name + u"\nExec=AppRun\n"_s);
+        return path;
+    }
+    DiskImageInstaller& make() {
+        DiskImageInstaller::Context c;
+        c.preferences = prefs.get();
+        c.volumes = volumes;
+        c.workspace = std::shared_ptr<Platform::Workspace>(&machine().workspace(), [](auto*) {});
+        c.home = root();
+        c.scratch = root() + u"/scratch"_s;
+        c.entriesFolder = root() + u"/applications"_s;
+        c.iconsFolder = root() + u"/icons"_s;
+        c.confirm = [this](const QString& title, const QString& message, const QString& action) {
+            asked << title + u'|' + message + u'|' + action;
+            return answer;
+        };
+        c.showPrompt = [this] { ++shows; };
+        c.closePrompt = [this] { ++closes; };
+        c.recycle = [this](const QString& path) {
+            trashed << path;
+            return QFile::rename(path, root() + u"/trash-"_s + QFileInfo(path).fileName());
+        };
+        installer = std::make_unique<DiskImageInstaller>(c);
+        installer->setEnabled(true);
+        return *installer;
+    }
+    QString installFolder() const { return root() + u"/Applications"_s; }
+
+    std::unique_ptr<Preferences> general;
+    std::unique_ptr<FilesPreferences> prefs;
+    std::shared_ptr<Platform::SimVolumes> volumes = std::make_shared<Platform::SimVolumes>();
+    std::unique_ptr<DiskImageInstaller> installer;
+    QStringList asked;
+    QStringList trashed;
+    bool answer = true;
+    int shows = 0;
+    int closes = 0;
+};
+
+TEST_F(DiskImageTest, AVolumeOffersOneAppOrOnePackage) {
+    const QString v = root() + u"/volumes"_s;
+    const QString scratch = root() + u"/scratch"_s;
+    const QString folder = root() + u"/Applications"_s;
+    makeAppImage(v + u"/image"_s, u"Tool.AppImage"_s, u"Lumen Tool"_s, u"2.4.1"_s);
+    test::writeText(v + u"/image/readme.deb"_s, u"x"_s);  // an app wins over packages
+    for (const QString& dir : {u"deb"_s, u"fake"_s, u"packages"_s}) QDir().mkpath(v + u'/' + dir);
+    test::writeText(v + u"/deb/tool_1.0_amd64.deb"_s, u"!<arch>"_s);
+    makeAppImage(v + u"/two"_s, u"Tool.AppImage"_s, u"Tool"_s);
+    makeAppFolder(v + u"/two"_s, u"Other"_s, u"Other"_s);
+    makeAppFolder(v + u"/folder"_s, u"Editor"_s, u"Lumen Editor"_s);
+    test::writeText(v + u"/fake/Fake.AppImage"_s, u"#!/bin/sh\n"_s);
+    test::writeText(v + u"/packages/a.deb"_s, u"x"_s);
+    test::writeText(v + u"/packages/b.rpm"_s, u"x"_s);
+    QDir().mkpath(v + u"/linked"_s);
+    QFile::link(v + u"/image/Tool.AppImage"_s, v + u"/linked/Tool.AppImage"_s);
+
+    const auto image = DiskImageScan::contents(v + u"/image"_s, folder, scratch);
+    ASSERT_TRUE(image && std::holds_alternative<DiskImageCandidate::App>(*image));
+    const auto& app = std::get<DiskImageCandidate::App>(*image);
+    EXPECT_EQ(app.info.name, u"Lumen Tool"_s) << "read from the desktop entry inside";
+    EXPECT_EQ(app.info.version, u"2.4.1"_s);
+    EXPECT_EQ(app.info.fileName, u"Tool.AppImage"_s);
+    EXPECT_FALSE(app.info.iconPath.isEmpty());
+    EXPECT_FALSE(app.info.isSigned) << "no signature is claimed without a verification";
+    EXPECT_GT(app.info.bytes.value_or(0), 0);
+
+    const auto deb = DiskImageScan::contents(v + u"/deb"_s, folder, scratch);
+    ASSERT_TRUE(deb && std::holds_alternative<DiskImageCandidate::Package>(*deb));
+    const auto editor = DiskImageScan::contents(v + u"/folder"_s, folder, scratch);
+    ASSERT_TRUE(editor && std::holds_alternative<DiskImageCandidate::App>(*editor));
+    EXPECT_EQ(std::get<DiskImageCandidate::App>(*editor).info.name, u"Lumen Editor"_s);
+    for (const QString& none : {u"two"_s, u"fake"_s, u"packages"_s, u"linked"_s, u"missing"_s})
+        EXPECT_FALSE(DiskImageScan::contents(v + u'/' + none, folder, scratch)) << none.toStdString();
+
+    for (const auto& [path, offered] :
+         std::vector<std::pair<QString, bool>>{{u"/tmp/a.iso"_s, true},
+                                               {u"/tmp/A.IMG"_s, true},
+                                               {u"/tmp/a.dmg"_s, false},
+                                               {u"/tmp/a.iso.part"_s, false},
+                                               {u"/var/cache/x/a.iso"_s, false}})
+        EXPECT_EQ(DiskImageScan::isOfferedImage(path), offered) << path.toStdString();
+}
+
+// Inspections finish in any order: whichever comes first is offered, the others wait.
+TEST_F(DiskImageTest, MountsAreOfferedOneAtATime) {
+    DiskImageInstaller& d = make();
+    for (int i = 0; i < 3; ++i) {
+        const QString v = root() + u"/vol%1"_s.arg(i);
+        makeAppFolder(v, u"App%1"_s.arg(i), u"App %1"_s.arg(i));
+        volumes->mount(v, root() + u"/img%1.iso"_s.arg(i));
+    }
+    volumes->mount(root() + u"/vol1"_s, root() + u"/img1.iso"_s);  // mounted again: nothing new
+    volumes->mount(root() + u"/disk"_s, QString());                // a disk, not an image
+    ASSERT_TRUE(test::waitUntil([&] { return d.queued() == 2; }));
+    QStringList offered{d.current()->displayName()};
+    EXPECT_EQ(shows, 1);
+    d.dismiss();
+    EXPECT_FALSE(d.current());
+    ASSERT_TRUE(test::waitUntil([&] { return d.current().has_value(); }));
+    offered << d.current()->displayName();
+    EXPECT_EQ(d.queued(), 1);
+    EXPECT_EQ(offered.size(), QSet<QString>(offered.begin(), offered.end()).size()) << "each image once";
+
+    d.setEnabled(false);
+    EXPECT_FALSE(d.current());
+    EXPECT_EQ(d.queued(), 0);
+}
+
+TEST_F(DiskImageTest, PickedImagesAreOfferedEvenWithoutAutomaticOffers) {
+    prefs->dmgOfferAutomatically.set(false);
+    DiskImageInstaller& d = make();
+    makeAppFolder(root() + u"/auto"_s, u"A"_s, u"A"_s);
+    volumes->mount(root() + u"/auto"_s, root() + u"/auto.iso"_s);
+    QCoreApplication::processEvents();  // the mount is seen before anything is picked
+    makeAppFolder(root() + u"/picked"_s, u"B"_s, u"Picked"_s);
+    volumes->mountsOnAttach[root() + u"/b.iso"_s] = root() + u"/picked"_s;
+    test::writeText(root() + u"/b.iso"_s, u"x"_s);
+    d.open(root() + u"/b.iso"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return d.current().has_value(); }));
+    EXPECT_EQ(d.current()->displayName(), u"Picked"_s);
+    EXPECT_EQ(d.queued(), 0) << "the image mounted by itself was not offered";
+    d.dismiss();
+
+    QDir().mkpath(root() + u"/empty"_s);
+    volumes->mountsOnAttach[root() + u"/e.iso"_s] = root() + u"/empty"_s;
+    test::writeText(root() + u"/e.iso"_s, u"x"_s);
+    d.open(root() + u"/e.iso"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return HUD::shared().message() == u"No app to install"_s; }));
+
+    test::writeText(root() + u"/bad.iso"_s, u"x"_s);
+    d.open(root() + u"/bad.iso"_s);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return HUD::shared().message() == u"Couldn't open the disk image"_s; }));
+
+    d.open(root() + u"/tool.deb"_s);
+    EXPECT_EQ(machine().workspace().openedURLs().back(), QUrl::fromLocalFile(root() + u"/tool.deb"_s))
+        << "a package goes to the software installer";
+}
+
+TEST_F(DiskImageTest, InstallingAnAppImageCopiesItAndWritesAnEntryThatStartsIt) {
+    prefs->dmgTrashImage.set(true);
+    DiskImageInstaller& d = make();
+    const QString v = root() + u"/vol"_s;
+    makeAppImage(v, u"Tool.AppImage"_s, u"Lumen Tool"_s, u"3.0"_s);
+    const QString image = root() + u"/Tool.iso"_s;
+    test::writeText(image, u"image"_s);
+    volumes->mount(v, image);
+    ASSERT_TRUE(test::waitUntil([&] { return d.current().has_value(); }));
+    EXPECT_EQ(DiskImagePromptView::primaryTitle(d), u"Install"_s);
+    EXPECT_EQ(DiskImagePromptView::subtitle(d).section(u" \u00B7 "_s, 0, 0), u"Version 3.0"_s);
+    EXPECT_TRUE(DiskImagePromptView::subtitle(d).endsWith(u"from Tool.iso"_s));
+    {
+        DiskImagePromptView view(d);
+        view.adjustSize();
+        EXPECT_TRUE(view.findChild<QCheckBox*>(u"dmgTrashCheck"_s)->isChecked());
+        for (bool dark : {false, true}) EXPECT_TRUE(test::renderToFile(view, u"disk-image-offer"_s, dark));
+    }
+    d.install();
+    ASSERT_TRUE(test::waitUntil([&] { return d.phase() != DiskImageInstaller::Phase::installing; }, 30000));
+    ASSERT_EQ(d.phase(), DiskImageInstaller::Phase::done) << d.failure().toStdString();
+    const QString installed = installFolder() + u"/Tool.AppImage"_s;
+    EXPECT_EQ(d.installedPath(), installed);
+    EXPECT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_FALSE(d.stillMounted());
+    EXPECT_EQ(volumes->ejects, 1);
+    EXPECT_EQ(trashed, QStringList{image}) << "the very image that was attached";
+    const QString entry = root() + u"/applications/quillmar-Tool.desktop"_s;
+    ASSERT_TRUE(QFileInfo::exists(entry));
+    EXPECT_TRUE(QFile::exists(root() + u"/icons/quillmar-Tool.png"_s));
+    // The desktop's own launcher starts it: the program touches the file it is given.
+    const QString marker = root() + u"/started"_s;
+    EXPECT_EQ(test::runTool(u"gio"_s, {u"launch"_s, entry, marker}), 0);
+    EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(marker); }));
+}
+
+TEST_F(DiskImageTest, ReplacingAsksAndFailuresAreSaid) {
+    DiskImageInstaller& d = make();
+    const QString v = root() + u"/vol"_s;
+    makeAppFolder(v, u"Editor"_s, u"Editor"_s);
+    QDir().mkpath(installFolder() + u"/Editor"_s);
+    volumes->mount(v, root() + u"/e.iso"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return d.current().has_value(); }));
+    EXPECT_EQ(DiskImagePromptView::primaryTitle(d), u"Replace\u2026"_s);
+    answer = false;
+    d.install();
+    EXPECT_EQ(asked,
+              QStringList{u"Replace Editor?|The copy in Applications moves to the Trash and this one takes "
+                          u"its place.|Replace"_s});
+    EXPECT_EQ(d.phase(), DiskImageInstaller::Phase::offer) << "declined: nothing changes";
+    {
+        DiskImagePromptView view(d);
+        view.adjustSize();
+        EXPECT_EQ(view.findChild<QPushButton*>(u"dmgPrimary"_s)->text(), u"Replace\u2026"_s);
+        for (bool dark : {false, true}) EXPECT_TRUE(test::renderToFile(view, u"disk-image-replace"_s, dark));
+    }
+    answer = true;
+    d.install();
+    ASSERT_TRUE(test::waitUntil([&] { return d.phase() == DiskImageInstaller::Phase::done; }, 30000))
+        << d.failure().toStdString();
+    EXPECT_TRUE(QFileInfo(installFolder() + u"/Editor/AppRun"_s).isExecutable());
+    EXPECT_EQ(trashed.first(), installFolder() + u"/Editor"_s);
+    d.dismiss();
+
+    // A name that cannot be installed safely fails with its sentence, and the image stays.
+    const QString w = root() + u"/vol2"_s;
+    makeAppFolder(w, u".Hidden"_s, u"Hidden"_s);
+    AppInstallJob::Request r{
+        w + u"/.Hidden"_s, u".Hidden"_s, installFolder(), std::nullopt, u"Hidden"_s, {}, {}, {}};
+    const auto result = AppInstallJob::install(r, [](const QString&) { return true; });
+    ASSERT_TRUE(std::holds_alternative<QString>(result));
+    EXPECT_EQ(std::get<QString>(result), u"The app's name isn't safe to install."_s);
+}
+
+// The client of the disk service, against a stand-in of the service on the test's bus:
+// a generated image is attached, found mounted, and ejected again.
+TEST_F(DiskImageTest, TheDiskServiceAttachesAndEjectsAnImage) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) GTEST_SKIP() << "no session bus in this test run";
+    // The service starts after its client, as a disk service activated later does.
+    Platform::HostVolumes host(bus);
+    ASSERT_TRUE(test::waitUntil([&] { return host.isLoaded(); }));
+    const QString mounts = root() + u"/media"_s;
+    QDir().mkpath(mounts);
+    QProcess service;
+    service.start(u"/usr/bin/python3"_s,
+                  {QStringLiteral(QUILLMAR_SOURCE_DIR) + u"/tests/support/udisks-standin.py"_s, mounts});
+    ASSERT_TRUE(service.waitForReadyRead(20000)) << service.readAllStandardError().toStdString();
+    const QString content = root() + u"/content"_s;
+    makeAppFolder(content, u"Editor"_s, u"Editor"_s);
+    const QString iso = root() + u"/Editor.iso"_s;
+    ASSERT_EQ(
+        test::runTool(u"xorriso"_s, {u"-as"_s, u"mkisofs"_s, u"-quiet"_s, u"-R"_s, u"-o"_s, iso, content}),
+        0);
+    ASSERT_TRUE(test::waitUntil([&] { return host.isAvailable(); }))
+        << host.unavailableReason().toStdString();
+    QStringList announced;
+    QObject::connect(&host, &Platform::Volumes::mounted, [&](const QString& p) { announced << p; });
+    std::optional<QString> point;
+    QString error = u"pending"_s;
+    host.attach(iso, [&](std::optional<QString> p, QString e) {
+        point = p;
+        error = e;
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return error != u"pending"_s; }, 20000));
+    ASSERT_TRUE(point) << error.toStdString();
+    EXPECT_TRUE(QFileInfo(*point + u"/Editor/AppRun"_s).isFile());
+    EXPECT_EQ(host.imagePath(*point), iso);
+    EXPECT_EQ(host.mountPoint(iso), point);
+    EXPECT_EQ(announced, QStringList{*point});
+    EXPECT_FALSE(host.imagePath(root()));
+
+    std::optional<bool> ejected;
+    host.eject(*point, [&](bool ok) { ejected = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return ejected.has_value(); }, 20000));
+    EXPECT_TRUE(*ejected);
+    EXPECT_FALSE(host.mountPoint(iso));
+    EXPECT_FALSE(QFileInfo::exists(*point));
+    service.kill();
+    service.waitForFinished();
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,469 @@
+#include "Core/HUD.h"
+#include "Core/Preferences.h"
+#include "Design/TextLabel.h"
+#include "Features/Files/Shelf/ShelfController.h"
+#include "Features/Files/Shelf/ShelfDragWatcher.h"
+#include "Features/Files/Shelf/ShelfPanel.h"
+#include "Features/Files/ShelfSettingsPage.h"
+#include "Features/QuitApps/AppIdentity.h"
+#include "Platform/DragWatch/DragWatch.h"
+#include "Platform/SimMachine.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "support/QuillmarTest.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+namespace {
+
+class ShelfControllerTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        test::QuillmarTest::SetUp();
+        prefs = std::make_unique<Preferences>(defaults());
+        HUD::shared().isEnabled = [] { return true; };
+    }
+    void TearDown() override {
+        controller.reset();
+        prefs.reset();
+        test::QuillmarTest::TearDown();
+    }
+    ShelfController& make(FilesPreferences::ShelfTrigger trigger = FilesPreferences::ShelfTrigger::drag) {
+        ShelfController::Context c;
+        c.defaults = &defaults();
+        c.preferences = prefs.get();
+        c.drags = drags;
+        c.workspace = std::shared_ptr<Platform::Workspace>(&machine().workspace(), [](auto*) {});
+        c.folders = {root() + u"/Shelf"_s, root() + u"/Shelf/Files"_s, root() + u"/In"_s};
+        c.screens = [this] { return screens; };
+        c.pointer = [this] { return QPointF(drags->pointer()); };
+        c.now = [this] { return clock; };
+        c.confirm = [this](const QString& title, const QString& message, const QString& action) {
+            asked.push_back(title + u'|' + message + u'|' + action);
+            return answer;
+        };
+        controller = std::make_unique<ShelfController>(c);
+        controller->preferences().setShelfTrigger(trigger);
+        controller->setEnabled(true);
+        controller->applyTrigger();
+        EXPECT_TRUE(test::waitUntil([&] { return controller->store().isLoaded(); }));
+        return *controller;
+    }
+    /// A drag of content from `from`, recognised there at the current time.
+    void beginDrag(QPoint from, QStringList types = {u"text/uri-list"_s}) {
+        drags->press(from);
+        drags->beginDrag(std::move(types));
+        drags->moveTo(from);
+    }
+    QStringList addFiles(int n) {
+        QStringList paths;
+        for (int i = 0; i < n; ++i) {
+            paths << root() + u"/f%1.txt"_s.arg(filesMade++);
+            test::writeText(paths.back(), u"x"_s);
+        }
+        controller->store().addFiles(paths);
+        return paths;
+    }
+    std::vector<QUuid> ids() const {
+        std::vector<QUuid> out;
+        for (const ShelfItem& i : controller->store().items()) out.push_back(i.id);
+        return out;
+    }
+
+    std::unique_ptr<Preferences> prefs;
+    std::shared_ptr<Platform::SimDragWatch> drags = std::make_shared<Platform::SimDragWatch>();
+    std::vector<ShelfPlacement::Screen> screens{{{0, 0, 1440, 900}, {0, 30, 1440, 870}}};
+    double clock = 100;
+    std::vector<QString> asked;
+    bool answer = true;
+    int filesMade = 0;
+    std::unique_ptr<ShelfController> controller;
+};
+
+TEST_F(ShelfControllerTest, PanelHeightFollowsTheItemCount) {
+    ShelfController& c = make();
+    const std::pair<int, double> cases[] = {{0, 228}, {1, 198}, {3, 198}, {4, 308}, {7, 418}, {200, 418}};
+    int have = 0;
+    for (const auto& [n, height] : cases) {
+        for (; have < n; ++have) c.store().addText(u"item %1"_s.arg(have));
+        EXPECT_EQ(c.size(), QSizeF(316, height)) << n;
+    }
+}
+
+TEST_F(ShelfControllerTest, PlacementBesideThePointerStaysOnScreen) {
+    ShelfController& c = make();
+    // Room on the right: 44 points right of the pointer, centred on it.
+    EXPECT_EQ(c.frameBeside({700, 450}), QRectF(744, 336, 316, 228));
+    // 100 points from the right edge: on the left, its right edge 44 points from the pointer.
+    EXPECT_EQ(c.frameBeside({1340, 450}).right(), 1340 - 44);
+    // 50 points above the bottom of the visible frame: 8 points above that bottom.
+    EXPECT_EQ(c.frameBeside({700, 850}).bottom(), 900 - 8);
+    EXPECT_EQ(c.frameBeside({700, 40}).top(), 30 + 8);
+}
+
+TEST_F(ShelfControllerTest, TheDragTriggerNeedsDistanceAndTime) {
+    ShelfController& c = make();
+    beginDrag({500, 400});
+    clock += 1;
+    drags->moveTo({530, 400});
+    EXPECT_FALSE(c.isVisible()) << "30 points";
+    drags->moveTo({541, 400});
+    EXPECT_TRUE(c.isVisible()) << "41 points, a second later";
+    EXPECT_TRUE(c.summonedForDrag());
+    // Ends without a drop: it hides 0.35 s later.
+    drags->release({541, 400});
+    EXPECT_TRUE(c.isHidePending());
+    EXPECT_EQ(c.hideDelayMs(), 350);
+    EXPECT_TRUE(test::waitUntil([&] { return !c.isVisible(); }));
+
+    // Too soon after the drag was recognised.
+    beginDrag({500, 400});
+    clock += 0.1;
+    drags->moveTo({600, 400});
+    EXPECT_FALSE(c.isVisible());
+    drags->release({600, 400});
+}
+
+TEST_F(ShelfControllerTest, DragsThatDoNotSummon) {
+    {
+        ShelfController& c = make();
+        // A mouse drag that puts nothing on the drag pasteboard.
+        drags->press({500, 400});
+        clock += 1;
+        drags->moveTo({700, 400});
+        EXPECT_FALSE(c.isVisible());
+        drags->release({700, 400});
+        // A drag of a private type only.
+        beginDrag({500, 400}, {u"application/x-private-thing"_s});
+        clock += 1;
+        drags->moveTo({700, 400});
+        EXPECT_FALSE(c.isVisible());
+        drags->release({700, 400});
+    }
+    // An excluded application.
+    defaults().set(u"files.shelf.excludedApps"_s, QStringList{u"org.example.Editor"_s});
+    machine().workspace().activate(machine().workspace().launch(u"org.example.Editor"_s, u"Editor"_s));
+    ShelfController& c = make();
+    beginDrag({500, 400});
+    clock += 1;
+    drags->moveTo({700, 400});
+    EXPECT_FALSE(c.isVisible());
+    drags->release({700, 400});
+    // Manual: the watcher stops at once.
+    c.preferences().setShelfTrigger(FilesPreferences::ShelfTrigger::manual);
+    c.applyTrigger();
+    EXPECT_FALSE(c.watcher().isRunning());
+}
+
+TEST_F(ShelfControllerTest, ShakeAndEdgeTriggers) {
+    {
+        ShelfController& c = make(FilesPreferences::ShelfTrigger::shake);
+        beginDrag({400, 400});
+        for (int x : {480, 400, 480, 400}) {
+            clock += 0.05;
+            drags->moveTo({x, 400});
+        }
+        EXPECT_TRUE(c.isVisible());
+        drags->release({400, 400});
+    }
+    ShelfController& c = make(FilesPreferences::ShelfTrigger::edge);
+    beginDrag({700, 400});
+    drags->moveTo({100, 400});
+    EXPECT_FALSE(c.isVisible()) << "dwelling has only begun";
+    clock += 0.15;
+    drags->moveTo({100, 400});
+    ASSERT_TRUE(c.isVisible());
+    EXPECT_EQ(c.panel()->geometry().left(), 10);
+    // Away from the edge by more than 330 points, nothing dropped: it goes.
+    drags->moveTo({431, 400});
+    EXPECT_FALSE(c.isVisible());
+    drags->release({431, 400});
+}
+
+TEST_F(ShelfControllerTest, DropsTakeOneKindOfContent) {
+    ShelfController& c = make();
+    const QString file = root() + u"/dropped.txt"_s;
+    test::writeText(file, u"x"_s);
+    QMimeData both;
+    both.setUrls({QUrl::fromLocalFile(file), QUrl(u"https://example.com"_s)});
+    EXPECT_TRUE(c.accept(both));
+    ASSERT_EQ(c.store().items().size(), 1u);
+    EXPECT_EQ(c.store().items()[0].path, file);
+    EXPECT_TRUE(c.accept(both));
+    EXPECT_EQ(HUD::shared().message(), u"Already on the shelf"_s);
+
+    QMimeData link;
+    link.setUrls({QUrl(u"HTTPS://example.org/a"_s)});
+    const QString moz = u"https://example.org/a\nThe article"_s;
+    link.setData(u"text/x-moz-url"_s, QByteArray(reinterpret_cast<const char*>(moz.utf16()), moz.size() * 2));
+    EXPECT_TRUE(c.accept(link));
+    EXPECT_EQ(c.store().items().back().kind, ShelfItem::Kind::link);
+    EXPECT_EQ(c.store().items().back().name, u"The article"_s);
+
+    QMimeData imageAndLink;
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    imageAndLink.setImageData(image);
+    imageAndLink.setUrls({QUrl(u"https://example.net/page"_s)});
+    EXPECT_TRUE(c.accept(imageAndLink));
+    ASSERT_TRUE(test::waitUntil([&] { return c.store().items().size() == 3; }));
+    EXPECT_TRUE(c.store().items().back().isImageFile());
+
+    QMimeData text;
+    text.setText(u"  https://example.com/x "_s);
+    EXPECT_TRUE(c.accept(text));
+    EXPECT_EQ(c.store().items().back().kind, ShelfItem::Kind::link);
+
+    QMimeData nothing;
+    nothing.setData(u"application/x-private"_s, "?");
+    EXPECT_FALSE(c.accept(nothing));
+
+    while (c.store().items().size() < 200) c.store().addText(u"n%1"_s.arg(c.store().items().size()));
+    text.setText(u"one more"_s);
+    EXPECT_FALSE(c.accept(text));
+    EXPECT_EQ(HUD::shared().message(), u"The shelf is full"_s);
+    EXPECT_EQ(HUD::shared().detail(), u"Remove something to make room"_s);
+}
+
+TEST_F(ShelfControllerTest, ClearingAsksOnlyForOwnCopies) {
+    ShelfController& c = make();
+    c.store().addText(u"a"_s);
+    c.clearAll();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(c.store().items().empty());
+
+    for (int i = 0; i < 3; ++i) c.store().addImageData("img", u"png"_s, std::nullopt);
+    ASSERT_TRUE(test::waitUntil([&] { return c.store().items().size() == 3; }));
+    answer = false;
+    c.clearAll();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0],
+              u"Clear the shelf?|This removes 3 images or files that exist only on the shelf. Your own "
+              u"files stay where they are.|Clear Shelf"_s);
+    EXPECT_EQ(c.store().items().size(), 3u);
+    c.store().remove({ids()[0], ids()[1]});
+    c.clearAll();
+    EXPECT_TRUE(asked[1].contains(u"This removes 1 image or file that exists only on the shelf."_s));
+}
+
+TEST_F(ShelfControllerTest, SelectionByClicksAndArrows) {
+    ShelfController& c = make();
+    addFiles(8);
+    const std::vector<QUuid> v = ids();
+    const auto selected = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < int(v.size()); ++i)
+            if (c.selection().count(v[size_t(i)])) out.push_back(i);
+        return out;
+    };
+    c.click(v[6], Qt::ShiftModifier);
+    EXPECT_EQ(selected(), std::vector<int>{6}) << "shift with nothing selected";
+    c.setSelection({v[1], v[4]});
+    c.click(v[6], Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    c.setSelection({v[1], v[4]});
+    c.click(v[0], Qt::ShiftModifier);
+    EXPECT_EQ(selected(), (std::vector<int>{0, 1}));
+    c.click(v[1], Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(selected(), std::vector<int>{0});
+
+    const auto press = [&](int key, Qt::KeyboardModifiers m = {}) {
+        QKeyEvent event(QEvent::KeyPress, key, m);
+        return c.handleKey(&event);
+    };
+    c.setSelection({});
+    press(Qt::Key_Up);
+    EXPECT_EQ(selected(), std::vector<int>{0});
+    c.setSelection({v[1]});
+    press(Qt::Key_Down);
+    EXPECT_EQ(selected(), std::vector<int>{4});
+    c.setSelection({v[7]});
+    press(Qt::Key_Right);
+    EXPECT_EQ(selected(), std::vector<int>{7});
+    c.setSelection({v[1], v[5]});
+    press(Qt::Key_Left);
+    EXPECT_EQ(selected(), std::vector<int>{4});
+    EXPECT_TRUE(press(Qt::Key_A, Qt::ControlModifier));
+    EXPECT_EQ(selected().size(), 8u);
+    EXPECT_FALSE(press(Qt::Key_Tab));
+    EXPECT_FALSE(press(Qt::Key_Q));
+    c.setSelection({});
+    EXPECT_TRUE(press(Qt::Key_Delete)) << "consumed with nothing selected";
+    EXPECT_EQ(c.store().items().size(), 8u);
+}
+
+TEST_F(ShelfControllerTest, MenuCopyAndDragOut) {
+    ShelfController& c = make();
+    const QStringList files = addFiles(2);
+    c.store().addText(u"note"_s);
+    c.store().addLink(u"https://example.com"_s, u"Example"_s);
+    const std::vector<QUuid> v = ids();
+
+    std::unique_ptr<QMenu> menu(c.menu(v[0]));
+    QStringList titles;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{u"Open"_s, u"Quick Look"_s, u"Show in Files"_s, u"Copy"_s,
+                                   u"Remove from Shelf"_s}));
+    c.setSelection({v[0], v[2], v[3]});
+    menu.reset(c.menu(v[2]));
+    EXPECT_EQ(menu->actions().first()->text(), u"Open 3 Items"_s);
+    EXPECT_EQ(menu->actions().last()->text(), u"Remove 3 Items from Shelf"_s);
+    c.setSelection({v[2], v[3]});
+    menu.reset(c.menu(v[3]));
+    for (QAction* a : menu->actions()) EXPECT_NE(a->text(), u"Show in Files"_s);
+
+    c.setSelection({});
+    c.copy(c.targetIDs());
+    EXPECT_EQ(HUD::shared().message(), u"Copied 4 items"_s);
+    const QMimeData* copied = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->urls().size(), 3);
+    EXPECT_EQ(copied->urls()[0].toLocalFile(), files[0]);
+    c.copy({v[2]});
+    EXPECT_EQ(HUD::shared().message(), u"Copied"_s);
+
+    // Dragging an unselected item drags it alone; a selection drags whole, without missing files.
+    c.setSelection({v[0], v[1]});
+    EXPECT_EQ(c.dragIDs(v[3]), std::vector<QUuid>{v[3]});
+    c.setSelection({v[0], v[1], v[2]});
+    QFile::remove(files[1]);
+    c.store().refreshAvailability();
+    ASSERT_TRUE(test::waitUntil([&] { return c.store().missing().count(v[1]) > 0; }));
+    EXPECT_EQ(c.dragIDs(v[2]), (std::vector<QUuid>{v[0], v[2]}));
+
+    c.dragOutEnded({v[0]}, true);
+    EXPECT_EQ(c.store().items().size(), 4u) << "kept while the preference is off";
+    c.preferences().shelfRemoveAfterDragOut.set(true);
+    c.dragOutEnded({v[0]}, false);
+    EXPECT_EQ(c.store().items().size(), 4u) << "a cancelled drag keeps them";
+    c.dragOutEnded({v[0], v[2]}, true);
+    EXPECT_EQ(c.store().items().size(), 2u);
+}
+
+TEST_F(ShelfControllerTest, HidingRules) {
+    ShelfController& c = make();
+    c.show();
+    EXPECT_TRUE(c.isVisible());
+    // A shelf shown by hand stays after a drag ends and after the pointer leaves.
+    beginDrag({100, 100});
+    drags->release({100, 100});
+    c.pointerExited();
+    EXPECT_FALSE(c.isHidePending());
+    // Pinning a summoned shelf keeps it.
+    c.hide(false);
+    beginDrag({500, 400});
+    clock += 1;
+    drags->moveTo({600, 400});
+    ASSERT_TRUE(c.summonedForDrag());
+    c.togglePin();
+    c.togglePin();
+    drags->release({600, 400});
+    EXPECT_FALSE(c.isHidePending());
+    // Emptied while not pinned: it hides.
+    c.store().addText(u"x"_s);
+    c.clearAll();
+    EXPECT_FALSE(c.isVisible());
+    c.setEnabled(false);
+    c.show();
+    EXPECT_FALSE(c.isVisible()) << "the feature is off";
+}
+
+// The view follows the controller: drop zone or grid, count, menu titles and footer.
+TEST_F(ShelfControllerTest, TheViewShowsTheShelfsState) {
+    ShelfController& c = make();
+    c.show();
+    ASSERT_TRUE(c.panel());
+    ShelfView& view = *c.panel()->view();
+    EXPECT_EQ(view.footerText(), u"Drag here from any app"_s);
+    for (bool dark : {false, true}) EXPECT_TRUE(test::renderToFile(view, u"shelf-empty"_s, dark));
+    addFiles(2);
+    c.store().addText(u"Shopping list\nmilk\neggs"_s);
+    c.store().addLink(u"https://example.com/article"_s, std::nullopt);
+    const auto tiles = [&] {
+        int shown = 0;
+        for (ShelfTile* t : view.findChildren<ShelfTile*>()) shown += !t->isHidden();
+        return shown;
+    };
+    const int top = c.panel()->geometry().top();
+    ASSERT_TRUE(test::waitUntil([&] { return tiles() == 4; }));
+    // The panel grew to two rows, keeping its top edge.
+    EXPECT_TRUE(test::waitUntil([&] { return c.panel()->geometry().height() == 308; }));
+    EXPECT_EQ(c.panel()->geometry().top(), top);
+    EXPECT_EQ(view.footerText(), u"Drag items out to any app · Space to preview"_s);
+    EXPECT_EQ(view.moreMenuTitles(), (QStringList{u"Quick Look All"_s, u"Show All in Files"_s, u"Copy All"_s,
+                                                  u"Select All"_s, u"Clear Shelf…"_s, u"Shelf Settings…"_s}));
+    const std::vector<QUuid> v = ids();
+    c.setSelection({v[0], v[2]});
+    EXPECT_EQ(view.footerText(), u"2 selected · Drag to copy them anywhere"_s);
+    EXPECT_TRUE(view.moreMenuTitles().contains(u"Remove Selected"_s));
+    EXPECT_EQ(view.moreMenuTitles().first(), u"Quick Look Selected"_s);
+    for (bool dark : {false, true}) EXPECT_TRUE(test::renderToFile(view, u"shelf-items"_s, dark));
+}
+
+// The settings page writes through at once and re-arms the trigger.
+TEST_F(ShelfControllerTest, TheSettingsPageChangesTheTrigger) {
+    ShelfController& c = make();
+    ShelfSettingsPage page(c);
+    page.resize(560, 520);
+    ASSERT_TRUE(c.watcher().isRunning());
+    const auto choose = [&](int index) {
+        page.triggerPicker()->setCurrentIndex(index);
+        Q_EMIT page.triggerPicker()->activated(index);
+    };
+    choose(3);
+    EXPECT_EQ(defaults().string(u"files.shelf.trigger"_s), u"manual"_s);
+    EXPECT_FALSE(c.watcher().isRunning());
+    choose(1);
+    EXPECT_EQ(c.preferences().shelfTrigger(), FilesPreferences::ShelfTrigger::shake);
+    EXPECT_TRUE(c.watcher().isRunning());
+    for (bool dark : {false, true}) EXPECT_TRUE(test::renderToFile(page, u"shelf-settings"_s, dark));
+}
+
+// Excluded applications are picked from a list, stored by identifier as before.
+TEST_F(ShelfControllerTest, TheSettingsPageEditsTheExcludedAppsAndCountsItems) {
+    ShelfController& c = make();
+    c.preferences().shelfExcludedApps.set({u"a.App"_s, u"b.App"_s, u"a.App"_s});
+    ShelfSettingsPage page(c);
+    const auto listed = [&] {
+        QStringList ids;
+        for (auto* row : page.findChildren<AppListRow*>()) ids << row->bundleID();
+        return ids;
+    };
+    EXPECT_EQ(listed(), (QStringList{u"a.App"_s, u"b.App"_s})) << "each app once";
+    auto* add = page.findChild<AddAppMenu*>(u"shelfAddExcludedApp"_s);
+    ASSERT_TRUE(add);
+    add->addChosen({u"/usr/share/applications/c.App.desktop"_s, u"/opt/a.App.desktop"_s});
+    EXPECT_EQ(c.preferences().shelfExcludedApps.get(),
+              (QStringList{u"a.App"_s, u"b.App"_s, u"a.App"_s, u"c.App"_s}))
+        << "an app already listed is not offered again";
+    ASSERT_TRUE(test::waitUntil([&] { return listed().size() == 3; }));
+    page.findChildren<AppListRow*>().front()->findChild<QToolButton*>(u"removeApp"_s)->click();
+    EXPECT_EQ(c.preferences().shelfExcludedApps.get(), (QStringList{u"b.App"_s, u"c.App"_s}))
+        << "every copy goes";
+    EXPECT_EQ(defaults().stringArray(u"files.shelf.excludedApps"_s), (QStringList{u"b.App"_s, u"c.App"_s}));
+    ASSERT_TRUE(test::waitUntil([&] { return listed() == QStringList{u"b.App"_s, u"c.App"_s}; }));
+
+    auto* count = page.findChild<TextLabel*>(u"shelfCount"_s);
+    auto* clear = page.findChild<QPushButton*>(u"shelfClear"_s);
+    EXPECT_EQ(count->text(), u"Nothing"_s);
+    EXPECT_FALSE(clear->isEnabled());
+    addFiles(3);
+    EXPECT_EQ(count->text(), u"3 of 200 items"_s);
+    EXPECT_TRUE(clear->isEnabled());
+}
+
+}  // namespace
+}  // namespace quillmar

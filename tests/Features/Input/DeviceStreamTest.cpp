@@ -1,0 +1,238 @@
+#include "Core/FeatureStore.h"
+#include "Features/Input/InputCoordinator.h"
+#include "Features/Input/InputPreferences.h"
+#include "Features/Input/InputShared.h"
+#include "Platform/Input/DeviceStream.h"
+#include "Platform/Input/SimInputHardware.h"
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <unistd.h>
+
+namespace quillmar {
+namespace {
+
+using Platform::DeviceStream;
+
+/// One event as a recording and the virtual devices show it: type, code, value.
+struct Ev {
+    uint16_t type, code;
+    int32_t value;
+    bool operator==(const Ev&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Ev& e) {
+    return os << "{" << e.type << "," << e.code << "," << e.value << "}";
+}
+
+/// Reads an evemu recording: its "E:" lines as kernel events.
+std::vector<input_event> recording(const QString& name) {
+    QFile file(QStringLiteral(QUILLMAR_INPUT_RECORDINGS "/") + name);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << qPrintable(name);
+    std::vector<input_event> out;
+    static const QRegularExpression line(
+        QStringLiteral(R"(^E:\s+(\d+)\.(\d+)\s+([0-9a-fA-F]{4})\s+([0-9a-fA-F]{4})\s+(-?\d+))"));
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const auto m = line.match(QString::fromLatin1(raw));
+        if (!m.hasMatch()) continue;
+        input_event e{};
+        // Recorded times, moved to a fixed point of the monotonic clock.
+        e.input_event_sec = decltype(e.input_event_sec)(100000 + m.captured(1).toLongLong());
+        e.input_event_usec = decltype(e.input_event_usec)(m.captured(2).toLongLong());
+        e.type = uint16_t(m.captured(3).toUShort(nullptr, 16));
+        e.code = uint16_t(m.captured(4).toUShort(nullptr, 16));
+        e.value = m.captured(5).toInt();
+        out.push_back(e);
+    }
+    return out;
+}
+
+class DeviceStreamTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        DeviceStream::Backend b;
+        b.grab = [this](int, bool on) {
+            grabs += on ? 1 : -1;
+            return true;
+        };
+        b.write = [this](DeviceStream::Sink sink, uint64_t, const input_event* events, size_t n) {
+            std::lock_guard lock(mutex);
+            for (size_t i = 0; i < n; ++i)
+                if (events[i].type != EV_SYN)
+                    written[int(sink)].push_back({events[i].type, events[i].code, events[i].value});
+        };
+        b.translate = [this](uint64_t, uint16_t evdev) -> std::optional<uint16_t> {
+            if (capsIsSuper && evdev == KEY_CAPSLOCK) return 79;
+            return std::nullopt;
+        };
+        b.underPointer = [] { return std::pair<int64_t, uint64_t>{700, 55}; };
+        b.focused = [] { return int64_t(700); };
+        stream = std::make_shared<DeviceStream>(b);
+        auto services = Platform::services();
+        services.inputEvents = stream;
+        Platform::install(services);
+        store = std::make_unique<FeatureStore>(defaults());
+        for (FeatureID f :
+             {FeatureID::smoothScroll, FeatureID::linearScroll, FeatureID::mouseScroll,
+              FeatureID::sidewaysScroll, FeatureID::pointerAcceleration, FeatureID::focusFollowsMouse,
+              FeatureID::sideButtons, FeatureID::mouseButtons, FeatureID::middleClick, FeatureID::clickFilter,
+              FeatureID::keyDebounce, FeatureID::superKey})
+            store->set(f, false);
+        TouchState::shared().withLock([](TouchState::State& s) { s = {}; });
+    }
+    void TearDown() override {
+        if (InputShared::exists()) InputCoordinator::shared().shutdown();
+        for (int fd : writers) ::close(fd);
+        stream.reset();
+        store.reset();
+        QuillmarTest::TearDown();
+    }
+    /// A device whose events come from a pipe; the test writes to the returned end.
+    int device(DeviceStream::DeviceInfo info) {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0);
+        stream->addDevice(fds[0], info);
+        writers.push_back(fds[1]);
+        return fds[1];
+    }
+    void enable(std::initializer_list<FeatureID> features) {
+        for (FeatureID f : features) store->set(f, true);
+        InputCoordinator::shared().apply(*store);
+    }
+    void play(int fd, const QString& name) {
+        const auto events = recording(name);
+        ASSERT_FALSE(events.empty());
+        ASSERT_EQ(::write(fd, events.data(), events.size() * sizeof(input_event)),
+                  ssize_t(events.size() * sizeof(input_event)));
+    }
+    std::vector<Ev> out(DeviceStream::Sink sink) {
+        std::lock_guard lock(mutex);
+        return written[int(sink)];
+    }
+    /// Waits until `sink` has received `count` events, then a moment for stragglers.
+    std::vector<Ev> await(DeviceStream::Sink sink, size_t count) {
+        EXPECT_TRUE(test::waitUntil([&] { return out(sink).size() >= count; })) << out(sink).size();
+        InputCoordinator::shared().pointerThread().perform(true, [] {});
+        InputCoordinator::shared().keyboardThread().perform(true, [] {});
+        QCoreApplication::processEvents();
+        return out(sink);
+    }
+
+    std::shared_ptr<DeviceStream> stream;
+    std::unique_ptr<FeatureStore> store;
+    std::vector<int> writers;
+    std::mutex mutex;
+    std::map<int, std::vector<Ev>> written;
+    std::atomic<int> grabs{0};
+    bool capsIsSuper = false;
+};
+
+const DeviceStream::DeviceInfo kMouse{1, QStringLiteral("Wireless Mouse With Tilt Wheel"), false, true,
+                                      false};
+const DeviceStream::DeviceInfo kKeyboard{2, QStringLiteral("USB Keyboard"), true, false, false};
+const DeviceStream::DeviceInfo kTouchpad{3, QStringLiteral("Touchpad Clickpad"), false, false, true};
+
+TEST_F(DeviceStreamTest, ReversedWheelComesOutTurnedAndEverythingElseAsItCame) {
+    const int mouse = device(kMouse);
+    enable({FeatureID::mouseScroll});
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(1); }));
+    play(mouse, QStringLiteral("mouse-tilt-wheel.evemu"));
+    const std::vector<Ev> expected{{EV_REL, REL_X, 3},      {EV_REL, REL_Y, -2},
+                                   {EV_REL, REL_X, 1},      {EV_REL, REL_WHEEL_HI_RES, 120},
+                                   {EV_REL, REL_WHEEL, 1},  {EV_REL, REL_WHEEL_HI_RES, 120},
+                                   {EV_REL, REL_WHEEL, 1},  {EV_REL, REL_HWHEEL_HI_RES, 120},
+                                   {EV_REL, REL_HWHEEL, 1}, {EV_REL, REL_HWHEEL_HI_RES, 120},
+                                   {EV_REL, REL_HWHEEL, 1}, {EV_REL, REL_HWHEEL_HI_RES, 120},
+                                   {EV_REL, REL_HWHEEL, 1}, {EV_KEY, BTN_SIDE, 1},
+                                   {EV_KEY, BTN_SIDE, 0},   {EV_KEY, BTN_LEFT, 1},
+                                   {EV_KEY, BTN_LEFT, 0},   {EV_KEY, BTN_LEFT, 1},
+                                   {EV_KEY, BTN_LEFT, 0}};
+    EXPECT_EQ(await(DeviceStream::Sink::pointer, expected.size()), expected);
+    EXPECT_TRUE(out(DeviceStream::Sink::keyboard).empty());
+}
+
+TEST_F(DeviceStreamTest, ABoundTiltTypesItsKeysOnceAndBouncingClicksAreDropped) {
+    const int mouse = device(kMouse);
+    InputPreferences::shared().setBinding(MouseAction::keys({0x21, 0x100000, QStringLiteral("[")}),
+                                          MouseTrigger::ofTilt(TiltDirection::left));
+    enable({FeatureID::mouseButtons, FeatureID::clickFilter});
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(1); }));
+    play(mouse, QStringLiteral("mouse-tilt-wheel.evemu"));
+    const std::vector<Ev> pointer{{EV_REL, REL_X, 3},      {EV_REL, REL_Y, -2},
+                                  {EV_REL, REL_X, 1},      {EV_REL, REL_WHEEL_HI_RES, -120},
+                                  {EV_REL, REL_WHEEL, -1}, {EV_REL, REL_WHEEL_HI_RES, -120},
+                                  {EV_REL, REL_WHEEL, -1}, {EV_KEY, BTN_SIDE, 1},
+                                  {EV_KEY, BTN_SIDE, 0},   {EV_KEY, BTN_LEFT, 1},
+                                  {EV_KEY, BTN_LEFT, 0}};
+    EXPECT_EQ(await(DeviceStream::Sink::pointer, pointer.size()), pointer);
+    const std::vector<Ev> keys{{EV_KEY, KEY_LEFTMETA, 1},
+                               {EV_KEY, KEY_LEFTBRACE, 1},
+                               {EV_KEY, KEY_LEFTBRACE, 0},
+                               {EV_KEY, KEY_LEFTMETA, 0}};
+    EXPECT_EQ(await(DeviceStream::Sink::keyboard, keys.size()), keys);
+    EXPECT_TRUE(test::waitUntil([] { return InputCoordinator::shared().filteredClicks() == 1; }));
+}
+
+TEST_F(DeviceStreamTest, ChatterIsDroppedAndTheSuperKeyHoldsItsModifiers) {
+    const int keyboard = device(kKeyboard);
+    capsIsSuper = true;
+    static_cast<Platform::SimKeyMappings&>(*Platform::services().keyMappings)
+        .setKeyboards({{QStringLiteral("1"), {}}});
+    enable({FeatureID::keyDebounce, FeatureID::superKey});
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return InputCoordinator::shared().lastKeyConfig().mappingActive && stream->isGrabbed(2);
+    }));
+    InputCoordinator::shared().keyboardThread().perform(true, [] {});
+    play(keyboard, QStringLiteral("keyboard-chatter.evemu"));
+    const std::vector<Ev> expected{
+        {EV_KEY, KEY_A, 1},        {EV_KEY, KEY_A, 0},       {EV_KEY, KEY_A, 0},
+        {EV_KEY, KEY_LEFTCTRL, 1}, {EV_KEY, KEY_LEFTALT, 1}, {EV_KEY, KEY_LEFTSHIFT, 1},
+        {EV_KEY, KEY_LEFTMETA, 1}, {EV_KEY, KEY_J, 1},       {EV_KEY, KEY_J, 0},
+        {EV_KEY, KEY_LEFTCTRL, 0}, {EV_KEY, KEY_LEFTALT, 0}, {EV_KEY, KEY_LEFTSHIFT, 0},
+        {EV_KEY, KEY_LEFTMETA, 0}, {EV_KEY, KEY_D, 1},       {EV_KEY, KEY_D, 2},
+        {EV_KEY, KEY_D, 2},        {EV_KEY, KEY_D, 0}};
+    EXPECT_EQ(await(DeviceStream::Sink::keyboard, expected.size()), expected);
+    EXPECT_TRUE(test::waitUntil([] { return InputCoordinator::shared().filteredKeys() == 1; }));
+}
+
+TEST_F(DeviceStreamTest, AThreeFingerPressOfATrackpadLeavesAsTheMiddleButton) {
+    const int pad = device(kTouchpad);
+    enable({FeatureID::middleClick});
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(3); }));
+    // The contact frames reach the touch state from the trackpad's own reader.
+    const std::vector<TouchState::Contact> three{{0.3f, 0.5f}, {0.4f, 0.5f}, {0.5f, 0.5f}};
+    TouchState::shared().record(3, three.data(), 3, EventClock::now() - 100000000);
+    TouchState::shared().record(3, three.data(), 3, EventClock::now());
+    play(pad, QStringLiteral("touchpad-three-finger-press.evemu"));
+    const auto mirrored = await(DeviceStream::Sink::mirror, 30);
+    const std::vector<Ev> buttons = [&] {
+        std::vector<Ev> v;
+        for (const Ev& e : mirrored)
+            if (e.type == EV_KEY && e.code >= BTN_LEFT && e.code <= BTN_TASK) v.push_back(e);
+        return v;
+    }();
+    EXPECT_EQ(buttons, (std::vector<Ev>{{EV_KEY, BTN_MIDDLE, 1}, {EV_KEY, BTN_MIDDLE, 0}}));
+    EXPECT_NE(std::find(mirrored.begin(), mirrored.end(), Ev{EV_KEY, BTN_TOOL_TRIPLETAP, 1}), mirrored.end())
+        << "the contacts pass as they came";
+    EXPECT_TRUE(test::waitUntil([] { return InputCoordinator::shared().middleClicks() == 1; }));
+}
+
+TEST_F(DeviceStreamTest, DevicesAreGrabbedOnlyWhileATapWantsThem) {
+    device(kMouse);
+    device(kKeyboard);
+    enable({FeatureID::mouseScroll});
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(1); }));
+    EXPECT_FALSE(stream->isGrabbed(2));
+    store->set(FeatureID::mouseScroll, false);
+    InputCoordinator::shared().apply(*store);
+    EXPECT_FALSE(stream->isGrabbed(1));
+    EXPECT_EQ(grabs, 0);
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,316 @@
+#include "Core/FeatureStore.h"
+#include "Features/Input/Engine/KeyPosting.h"
+#include "Features/Input/InputCoordinator.h"
+#include "Features/Input/InputPreferences.h"
+#include "Features/Input/InputShared.h"
+#include "Features/Input/System/FocusFollowsMouse.h"
+#include "Features/Input/System/SuperKeyController.h"
+#include "Platform/Input/HostInputDevices.h"
+#include "Platform/Input/HostInputHardware.h"
+#include "Platform/Input/HostKeyMappings.h"
+#include "Platform/Input/X11Input.h"
+#include "Platform/Platform.h"
+#include "support/GuardOwner.h"
+#include "support/PrivateX.h"
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <libevdev/libevdev-uinput.h>
+#include <libevdev/libevdev.h>
+#include <unistd.h>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#undef Status  // Xlib names a type so; the tests mean the controller's status
+
+namespace quillmar {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+TEST(GuardOwner, HoldsAGuardUntilKilled) { test::holdGuardIfAsked(); }
+
+/// A private X server (and, for the window tests, openbox), so that keymaps, groups and
+/// the focus never change on a display other tests share.
+class InputHostTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        if (const QString missing = test::missingTool({u"Xvfb"_s, u"setxkbmap"_s}); !missing.isEmpty())
+            GTEST_SKIP() << qPrintable(missing) << " is not installed";
+        m_oldDisplay = qgetenv("DISPLAY");
+        display = test::startPrivateX(m_xvfb);
+        ASSERT_FALSE(display.isEmpty());
+        qputenv("DISPLAY", display.toUtf8());
+        env = test::displayEnvironment(display);
+        x = XOpenDisplay(nullptr);
+        ASSERT_TRUE(x);
+    }
+    void TearDown() override {
+        Platform::install(Platform::simulatedServices(std::make_shared<SimMachine>()));
+        if (x) XCloseDisplay(x);
+        for (QProcess* p : {&m_xterm2, &m_xterm1, &m_wm, &m_xvfb})
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) p->kill(), p->waitForFinished();
+            }
+        qputenv("DISPLAY", m_oldDisplay);
+        QuillmarTest::TearDown();
+    }
+    /// Moves the pointer as a mouse does (a warp, as xdotool makes, is no movement
+    /// of the hand and starts nothing).
+    void movePointer(int px, int py) {
+        XTestFakeMotionEvent(x, -1, px, py, CurrentTime);
+        XSync(x, False);
+    }
+    QString tool(const QString& name, const QStringList& args) {
+        return test::runTool(env, name, args).trimmed();
+    }
+
+    QString display;
+    QProcessEnvironment env;
+    Display* x = nullptr;
+    QProcess m_xvfb, m_wm, m_xterm1, m_xterm2;
+    QByteArray m_oldDisplay;
+};
+
+constexpr int kCapsKeycode = 66;  // KEY_CAPSLOCK + 8
+constexpr int kAKeycode = 38;     // KEY_A + 8
+
+TEST_F(InputHostTest, TheSuperKeyMappingIsPutBackAfterAKillAndOtherKeyboardsKeepTheirs) {
+    ASSERT_TRUE(QFileInfo(QStringLiteral(QUILLMAR_RESTORE_TOOL)).isExecutable());
+    auto mappings = Platform::HostKeyMappings::open();
+    ASSERT_TRUE(mappings);
+    auto services = Platform::services();
+    services.keyMappings = mappings;
+    Platform::install(services);
+
+    const auto keyboards = Platform::X11Input::keyboards(x);
+    ASSERT_GE(keyboards.size(), 2u) << "the server's keyboard and its XTest keyboard";
+    // The user's own change on one keyboard: A types b there.
+    const int other = keyboards.back().id;
+    Platform::X11Input::KeyDefinition b{{{u"ONE_LEVEL"_s, {XK_b}}}, 0};
+    ASSERT_TRUE(Platform::X11Input::writeKey(x, other, kAKeycode, b));
+    const auto capsBefore = Platform::X11Input::readKey(x, keyboards.front().id, kCapsKeycode);
+    ASSERT_TRUE(capsBefore);
+    ASSERT_EQ(capsBefore->groups.front().symbols.front(), (unsigned long)XK_Caps_Lock);
+
+    RestoreGuard::Commands restore;
+    {
+        SuperKeyController controller(defaults());
+        controller.update(SuperKeySource::capsLock);
+        ASSERT_TRUE(test::waitUntil([&] {
+            controller.drain();
+            return controller.status() == SuperKeyController::Status::active;
+        }));
+        for (const auto& k : keyboards)
+            EXPECT_EQ(Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode), (unsigned long)XK_F18);
+        EXPECT_EQ(Platform::X11Input::readKey(x, keyboards.front().id, kCapsKeycode)->modifiers, 0u);
+        ASSERT_TRUE(controller.guard());
+        restore = controller.guard()->commands();
+        // The controller goes without a word: its mapping stays, as when the application dies.
+    }
+    ASSERT_EQ(restore.size(), keyboards.size());
+    ASSERT_TRUE(test::killOwnerOf(restore));
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const auto& k : keyboards)
+            if (Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode) != XK_Caps_Lock) return false;
+        return true;
+    }));
+    EXPECT_EQ(*Platform::X11Input::readKey(x, keyboards.front().id, kCapsKeycode), *capsBefore);
+    EXPECT_EQ(Platform::X11Input::firstSymbol(x, other, kAKeycode), (unsigned long)XK_b);
+}
+
+TEST_F(InputHostTest, InputSourcesAreTheKeyboardGroups) {
+    tool(u"setxkbmap"_s, {u"-layout"_s, u"us,de"_s});
+    auto keyboard = Platform::HostKeyboardState::open();
+    ASSERT_TRUE(keyboard);
+    auto services = Platform::services();
+    services.keyboardState = keyboard;
+    Platform::install(services);
+    const auto sources = keyboard->inputSources();
+    ASSERT_EQ(sources.size(), 2u);
+    EXPECT_EQ(sources[1].id, u"de"_s);
+    EXPECT_EQ(keyboard->currentInputSource(), u"us"_s);
+    InputSources::selectNext();
+    EXPECT_TRUE(test::waitUntil([&] { return keyboard->currentInputSource() == u"de"_s; }));
+    EXPECT_EQ(keyboard->translate(0x10, false), u"z"_s) << "the Y key types z in the German group";
+    InputSources::selectNext();
+    EXPECT_TRUE(test::waitUntil([&] { return keyboard->currentInputSource() == u"us"_s; }));
+    EXPECT_EQ(InputSources::label(0x10), u"Y"_s);
+    EXPECT_EQ(InputSources::label(49), u"Space"_s);
+
+    ASSERT_TRUE(keyboard->setCapsLock(true));
+    EXPECT_TRUE(test::waitUntil([&] { return keyboard->capsLock() == true; }));
+    CapsLock::toggle();
+    EXPECT_TRUE(test::waitUntil([&] { return keyboard->capsLock() == false; }));
+}
+
+// Another client holding the keyboard (a screen locker) is secure input, named after the
+// window that appeared with it; giving the keyboard back ends it.
+TEST_F(InputHostTest, AnotherClientsKeyboardGrabIsSecureInputNamedAfterItsWindow) {
+    auto keyboard = Platform::HostKeyboardState::open();
+    ASSERT_TRUE(keyboard);
+    keyboard->watchSecureInput(true);
+    EXPECT_FALSE(keyboard->isSecureInputOn());
+
+    // The monitor's own look at the keyboard (a grab it lets go at once) may still be on its way.
+    ASSERT_TRUE(test::waitUntil([&] {
+        return XGrabKeyboard(x, DefaultRootWindow(x), False, GrabModeAsync, GrabModeAsync, CurrentTime) ==
+               GrabSuccess;
+    }));
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window locker = XCreateWindow(x, DefaultRootWindow(x), 0, 0, 200, 100, 0, CopyFromParent,
+                                        InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+    const QByteArray title = "Unlock the screen";
+    XChangeProperty(x, locker, XInternAtom(x, "_NET_WM_NAME", False), XInternAtom(x, "UTF8_STRING", False), 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.constData()),
+                    int(title.size()));
+    XMapRaised(x, locker);
+    XSync(x, False);
+    EXPECT_TRUE(test::waitUntil([&] { return keyboard->isSecureInputOn(); }));
+    EXPECT_EQ(keyboard->secureInputHolderName(), u"Unlock the screen"_s);
+
+    XUngrabKeyboard(x, CurrentTime);
+    XUnmapWindow(x, locker);
+    XSync(x, False);
+    EXPECT_TRUE(test::waitUntil([&] { return !keyboard->isSecureInputOn(); }));
+    keyboard->watchSecureInput(false);
+}
+
+// A pointing device that comes or goes on the server is announced.
+TEST_F(InputHostTest, PointingDevicesThatComeAndGoAreAnnounced) {
+    auto pointers = Platform::HostPointerDevices::open();
+    ASSERT_TRUE(pointers);
+    int announced = 0;
+    QObject::connect(pointers.get(), &Platform::PointerDevices::devicesChanged, [&] { ++announced; });
+    pointers->watch(true);
+    XIAddMasterInfo add{XIAddMaster, const_cast<char*>("Second seat"), True, True};
+    ASSERT_EQ(XIChangeHierarchy(x, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1), Success);
+    XSync(x, False);
+    EXPECT_TRUE(test::waitUntil([&] { return announced > 0; }));
+    pointers->watch(false);
+}
+
+TEST_F(InputHostTest, FocusFollowsThePointerBetweenTwoTerminals) {
+    if (const QString missing = test::missingTool({u"openbox"_s, u"xterm"_s, u"xdotool"_s});
+        !missing.isEmpty())
+        GTEST_SKIP() << qPrintable(missing) << " is not installed";
+    ASSERT_TRUE(test::startWindowManager(m_wm, env, root()));
+    m_xterm1.setProcessEnvironment(env);
+    m_xterm2.setProcessEnvironment(env);
+    m_xterm1.start(u"xterm"_s, {u"-T"_s, u"ffm-left"_s, u"-geometry"_s, u"60x20+40+60"_s});
+    m_xterm2.start(u"xterm"_s, {u"-T"_s, u"ffm-right"_s, u"-geometry"_s, u"60x20+700+60"_s});
+    QString left, right;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            left = test::windowNamed(env, u"ffm-left"_s);
+            right = test::windowNamed(env, u"ffm-right"_s);
+            return !left.isEmpty() && !right.isEmpty();
+        },
+        15000));
+    auto services = Platform::hostServices(std::make_shared<SimMachine>());
+    Platform::install(services);
+    InputPreferences prefs(defaults());
+    prefs.focusDelay.set(0.1);
+    FocusFollowsMouse focus(prefs);
+    focus.configure(true, {});
+    ASSERT_TRUE(focus.isEnabled());
+
+    for (const auto& [target, x0] : {std::pair{right, 900}, std::pair{left, 200}}) {
+        movePointer(x0, 200);
+        movePointer(x0 + 5, 205);
+        EXPECT_TRUE(test::waitUntil(
+            [&, t = target] { return tool(u"xdotool"_s, {u"getactivewindow"_s}) == t; }, 8000))
+            << qPrintable(target);
+    }
+    // Excluded applications keep the keyboard where it is.
+    focus.configure(true, {int64_t(m_xterm2.processId())});
+    movePointer(900, 200);
+    movePointer(905, 210);
+    const int before = focus.focusCount();
+    test::waitUntil([&] { return !focus.isTiming(); }, 2000);
+    focus.drain();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(focus.focusCount(), before);
+    EXPECT_EQ(tool(u"xdotool"_s, {u"getactivewindow"_s}), left);
+    focus.configure(false, {});
+}
+
+TEST_F(InputHostTest, AGrabbedDeviceIsReadBackRewrittenThroughUinput) {
+    if (::access("/dev/uinput", W_OK) != 0) GTEST_SKIP() << "this kernel offers no /dev/uinput to write";
+    // A mouse of our own making stands in for the hardware.
+    libevdev* dev = libevdev_new();
+    libevdev_set_name(dev, "Quillmar test wheel mouse");
+    libevdev_enable_event_type(dev, EV_REL);
+    for (unsigned c : {REL_X, REL_Y, REL_WHEEL, REL_WHEEL_HI_RES})
+        libevdev_enable_event_code(dev, EV_REL, c, nullptr);
+    libevdev_enable_event_type(dev, EV_KEY);
+    libevdev_enable_event_code(dev, EV_KEY, BTN_LEFT, nullptr);
+    libevdev_uinput* mouse = nullptr;
+    ASSERT_EQ(libevdev_uinput_create_from_device(dev, LIBEVDEV_UINPUT_OPEN_MANAGED, &mouse), 0);
+    libevdev_free(dev);
+    auto stream = Platform::HostInputDevices::open(nullptr);
+    ASSERT_TRUE(stream->canTap()) << qPrintable(stream->unavailableReason());
+    auto services = Platform::services();
+    services.inputEvents = stream;
+    Platform::install(services);
+    FeatureStore store(defaults());
+    store.set(FeatureID::mouseScroll, true);
+    InputCoordinator::shared().apply(store);
+    // Our virtual pointer appears as a device of its own; read what it writes.
+    libevdev* out = nullptr;
+    int outFd = -1;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const QString& n : QDir(u"/dev/input"_s).entryList({u"event*"_s}, QDir::System)) {
+                const int fd =
+                    ::open(QFile::encodeName(u"/dev/input/"_s + n).constData(), O_RDONLY | O_NONBLOCK);
+                if (fd < 0) continue;
+                libevdev* d = nullptr;
+                if (libevdev_new_from_fd(fd, &d) == 0 &&
+                    QByteArray(libevdev_get_name(d)) == "Quillmar virtual pointer") {
+                    out = d;
+                    outFd = fd;
+                    return true;
+                }
+                if (d) libevdev_free(d);
+                ::close(fd);
+            }
+            return false;
+        },
+        5000));
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto devices = stream->devices();
+        return std::any_of(devices.begin(), devices.end(), [&](const auto& d) {
+            return d.name == u"Quillmar test wheel mouse"_s && stream->isGrabbed(d.id);
+        });
+    }));
+    libevdev_uinput_write_event(mouse, EV_REL, REL_WHEEL_HI_RES, -120);
+    libevdev_uinput_write_event(mouse, EV_REL, REL_WHEEL, -1);
+    libevdev_uinput_write_event(mouse, EV_SYN, SYN_REPORT, 0);
+    int wheel = 0;
+    EXPECT_TRUE(test::waitUntil([&] {
+        input_event e;
+        while (libevdev_next_event(out, LIBEVDEV_READ_FLAG_NORMAL, &e) == LIBEVDEV_READ_STATUS_SUCCESS)
+            if (e.type == EV_REL && e.code == REL_WHEEL) wheel += e.value;
+        return wheel != 0;
+    }));
+    EXPECT_EQ(wheel, 1) << "reversed";
+    InputCoordinator::shared().shutdown();
+    libevdev_free(out);
+    ::close(outFd);
+    libevdev_uinput_destroy(mouse);
+}
+
+}  // namespace
+}  // namespace quillmar

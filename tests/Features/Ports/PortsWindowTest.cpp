@@ -1,0 +1,121 @@
+#include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/Ports/PortsWindow.h"
+#include "support/QuillmarTest.h"
+
+#include <QLayout>
+#include <QPushButton>
+
+using namespace quillmar;
+
+namespace {
+
+PortsStore::Listener listener(int32_t pid, const QString& command, int port, QStringList addresses,
+                              std::optional<QString> commandLine = std::nullopt) {
+    PortsStore::Listener l;
+    l.pid = pid;
+    l.command = command;
+    l.port = port;
+    l.proto = QStringLiteral("TCP");
+    l.address = addresses.value(0);
+    l.addresses = addresses;
+    l.commandLine = commandLine;
+    return l;
+}
+
+class PortsWindowTest : public test::QuillmarTest {};
+
+TEST_F(PortsWindowTest, SearchScopesAndTexts) {
+    using S = PortsView::Scope;
+    const std::vector<PortsStore::Listener> all = {
+        listener(1, QStringLiteral("node"), 30, {QStringLiteral("*")}, QStringLiteral("node server.js")),
+        listener(1, QStringLiteral("node"), 3000, {QStringLiteral("127.0.0.1")}),
+        listener(2, QStringLiteral("web"), 8030, {QStringLiteral("[::1]")}),
+    };
+    const auto ports = [](const std::vector<PortsStore::Listener>& ls) {
+        std::vector<int> p;
+        for (const auto& l : ls) p.push_back(l.port);
+        return p;
+    };
+    EXPECT_EQ(ports(PortsView::filtered(all, S::all, QStringLiteral("30"))), (std::vector<int>{30, 3000}));
+    EXPECT_EQ(ports(PortsView::filtered(all, S::all, QStringLiteral("  \t"))),
+              (std::vector<int>{30, 3000, 8030}));
+    EXPECT_EQ(ports(PortsView::filtered(all, S::all, QStringLiteral("WEB"))), (std::vector<int>{8030}));
+    EXPECT_EQ(ports(PortsView::filtered(all, S::all, QStringLiteral("server.js"))), (std::vector<int>{30}));
+    EXPECT_TRUE(PortsView::filtered(all, S::all, QStringLiteral("127.0.0.1")).empty())
+        << "addresses are not searched";
+    EXPECT_EQ(ports(PortsView::filtered(all, S::network, {})), (std::vector<int>{30}));
+    EXPECT_EQ(PortsView::count(all, S::local), 2);
+    EXPECT_EQ(PortsView::summaryDetail(all), u"2 processes · 1 reachable from your network");
+    EXPECT_EQ(PortsView::summaryDetail({all[1]}), u"1 process · 0 reachable from your network");
+    EXPECT_EQ(PortsView::openText(1), u"1 port open");
+    EXPECT_EQ(PortsView::addressesText({QStringLiteral("*"), QStringLiteral("[::1]")}),
+              u"all interfaces, [::1]");
+}
+
+TEST_F(PortsWindowTest, PaneShowsLoadingErrorRowsOrNothingAndStopsOnlyConfirmedProcesses) {
+    PortsStore store(AppsPreferences::shared());
+    PortsStore::ToolResult next{1, {}, {}, false};
+    store.setRunner([&](const QString&, const QStringList&, double) { return next; });
+    int signals_ = 0;
+    store.setSignalSender([&](int32_t, int, const std::function<bool()>&) {
+        ++signals_;
+        return 0;
+    });
+    PortsWindowView view(store);
+    EXPECT_EQ(view.contentKind(), u"empty");
+    store.refresh();
+    EXPECT_EQ(view.contentKind(), u"loading");
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+    EXPECT_EQ(view.contentKind(), u"empty");
+
+    next = {2, {}, QStringLiteral("lsof: boom"), false};
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+    EXPECT_EQ(view.contentKind(), u"error");
+
+    next = {0, QStringLiteral("p4711\ncserver\nLdev\nn*:8080\n"), {}, false};
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading() && view.contentKind() == u"list"; }));
+    ASSERT_EQ(view.rows().size(), 1);
+    view.resize(860, 560);
+    view.show();
+    QCoreApplication::processEvents();
+    for (bool dark : {false, true})
+        EXPECT_TRUE(test::renderToFile(view, QStringLiteral("ports-window"), dark));
+    PortWindowRow* row = view.rows().first();
+    EXPECT_FALSE(row->listener().started);
+    EXPECT_FALSE(row->stopButton()->isEnabled());
+    EXPECT_EQ(row->stopButton()->toolTip(), u"Refresh to confirm which process this is");
+    EXPECT_FALSE(row->confirm(true));
+
+    PortsStore::Listener confirmed = row->listener();
+    confirmed.started = 1;
+    PortWindowRow confirmable(confirmed, false, store);
+    int asked = 0;
+    PortWindowRow::ask = [&asked](const QString& title, const QString& message, const QString& action) {
+        ++asked;
+        EXPECT_EQ(title, u"Force stop server?");
+        EXPECT_TRUE(message.startsWith(u"It quits immediately on port 8080"));
+        EXPECT_EQ(action, u"Force Stop");
+        return false;
+    };
+    EXPECT_FALSE(confirmable.confirm(true));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(signals_, 0) << "Cancel stops nothing";
+    PortWindowRow::ask = {};
+}
+
+TEST_F(PortsWindowTest, TheHighestPortShowsWhole) {
+    PortsStore store(AppsPreferences::shared());
+    PortWindowRow row(listener(4711, QStringLiteral("server"), 65535, {QStringLiteral("*")}), false, store);
+    row.resize(800, row.sizeHint().height());
+    row.layout()->activate();
+    row.grab();
+    auto* port = row.findChild<TextLabel*>(QStringLiteral("port"));
+    ASSERT_NE(port, nullptr);
+    EXPECT_GE(port->width(), port->sizeHint().width());
+    EXPECT_FALSE(port->wasElided());
+}
+
+}  // namespace

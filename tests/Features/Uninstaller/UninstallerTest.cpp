@@ -1,0 +1,392 @@
+#include "Core/HUD.h"
+#include "Features/AppUpdates/AppImageFixture.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/Uninstaller/Uninstaller.h"
+#include "Features/Uninstaller/UninstallerView.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/SimWorkspace.h"
+#include "support/QuillmarTest.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+/// Readable strings in failure messages.
+static void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace quillmar {
+namespace {
+
+using Match = Uninstaller::Match;
+
+/// The machine's own Trash, as the desktop's file manager keeps it.
+class FreedesktopTrash : public Platform::SimWorkspace {
+public:
+    bool recycle(const QString& path, QString* error) override {
+        if (refused.contains(path)) {
+            if (error) *error = QStringLiteral("It is in use");
+            return false;
+        }
+        return Workspace::recycle(path, error);
+    }
+    QStringList refused;
+};
+
+/// Waits for the next alert, runs `meanwhile` while it is open, then presses `button`.
+void answerNextAlert(const QString& button, std::function<void()> meanwhile) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, meanwhile] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        timer->stop();
+        timer->deleteLater();
+        if (meanwhile) meanwhile();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == button) b->click();
+    });
+    timer->start();
+}
+
+class UninstallerTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        test::QuillmarTest::SetUp();
+        ASSERT_TRUE(m_home.isValid());
+        TrashGuard::setHomeForTesting(m_home.path());
+        m_data = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", home(QStringLiteral(".local/share")).toUtf8());
+        AppsPreferences::shared().uninstallerSort.set(QStringLiteral("name"));
+    }
+    void TearDown() override {
+        TrashGuard::setHomeForTesting({});
+        qputenv("XDG_DATA_HOME", m_data);
+        test::QuillmarTest::TearDown();
+    }
+    QString home(const QString& relative) const { return m_home.path() + u'/' + relative; }
+    void file(const QString& relative, qint64 bytes = 5000) {
+        const QString path = home(relative);
+        QDir().mkpath(QFileInfo(path).path());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+    void entry(const QString& relative, const QString& name, const QString& extra = {}) {
+        QDir().mkpath(QFileInfo(home(relative)).path());
+        test::writeText(home(relative),
+                        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2\n%3")
+                            .arg(name, name.toLower().remove(u' '), extra));
+    }
+    Uninstaller::Places places() const {
+        Uninstaller::Places p;
+        p.home = m_home.path();
+        p.roots.applications = {home(QStringLiteral(".local/share/applications")), m_system.path(),
+                                home(QStringLiteral(".local/share/flatpak/exports/share/applications"))};
+        p.roots.flatpak = {home(QStringLiteral(".local/share/flatpak"))};
+        p.roots.appImages = {home(QStringLiteral("Applications"))};
+        p.roots.packageVersions = false;
+        p.flatpak = home(QStringLiteral("bin/flatpak"));
+        return p;
+    }
+    /// The leftovers as "relative path|kind|checked" lines.
+    QStringList shown(const std::vector<Uninstaller::Leftover>& found) const {
+        QStringList lines;
+        for (const auto& l : found)
+            lines << QString(l.path).remove(m_home.path() + u'/') + u'|' + l.kind +
+                         (l.isSelected ? QStringLiteral("|on") : QStringLiteral("|off"));
+        return lines;
+    }
+    /// A home with one user's editor, its leftovers and a neighbour's.
+    void editorHome() {
+        entry(QStringLiteral(".local/share/applications/org.example.Editor.desktop"),
+              QStringLiteral("Example Editor"));
+        file(QStringLiteral(".config/org.example.Editor/settings.ini"), 20000);
+        file(QStringLiteral(".cache/org.example.Editor/blob"), 90000);
+        file(QStringLiteral(".config/autostart/org.example.Editor.desktop"), 100);
+        file(QStringLiteral(".local/share/icons/hicolor/48x48/apps/org.example.Editor.png"), 300);
+        file(QStringLiteral(".config/org.example.Editor.helper/state"), 400);
+        file(QStringLiteral(".local/share/Example Editor/notes.db"), 7000);
+        // Matched by name only where names count: never in autostart.
+        file(QStringLiteral(".config/autostart/Example Editor.desktop"), 100);
+        // A link is never followed or listed, whatever it is called.
+        QDir().mkpath(home(QStringLiteral("elsewhere")));
+        QFile::link(home(QStringLiteral("elsewhere")),
+                    home(QStringLiteral(".cache/org.example.Editor.link")));
+        file(QStringLiteral(".config/org.other.Tool/x"), 100);
+        test::writeText(
+            home(QStringLiteral(".config/mimeapps.list")),
+            QStringLiteral(
+                "[Default Applications]\ntext/plain=org.example.Editor.desktop\n"
+                "[Added Associations]\ntext/markdown=org.other.Tool.desktop;org.example.Editor.desktop;\n"));
+    }
+
+    QTemporaryDir m_home;
+    QTemporaryDir m_system;  ///< the system's own entries, outside the home folder
+    QByteArray m_data;
+};
+
+TEST_F(UninstallerTest, NamesAreClassifiedAgainstTheIdentifierAndItsOwnFiles) {
+    const QString id = QStringLiteral("org.example.editor");
+    const std::vector<std::pair<QString, Match>> cases{
+        {QStringLiteral("org.example.editor"), Match::exact},
+        {QStringLiteral("org.example.editor.desktop"), Match::exact},
+        {QStringLiteral("org.example.editor.conf"), Match::exact},
+        {QStringLiteral("org.example.editor.helper"), Match::related},
+        {QStringLiteral("org.example.editor.helper.desktop"), Match::related},
+        {QStringLiteral("org.example.editorx"), Match::unrelated},
+        {QStringLiteral("org.example"), Match::unrelated},
+    };
+    for (const auto& [name, match] : cases)
+        EXPECT_EQ(Uninstaller::classify(name, id), match) << name.toStdString();
+    EXPECT_EQ(Uninstaller::classify(QStringLiteral("anything"), QString()), Match::unrelated);
+
+    // Short names and stop words never become tokens; an AppImage's version is not part of its name.
+    EXPECT_EQ(Uninstaller::nameTokens(QStringLiteral("Pix"), QStringLiteral("/a/Pix-1.0-x86_64.AppImage"),
+                                      QStringLiteral("pix")),
+              QSet<QString>());
+    EXPECT_EQ(
+        Uninstaller::nameTokens(QStringLiteral("Lumen Draw"), QStringLiteral("/a/Lumen-2.1-x86_64.AppImage"),
+                                QStringLiteral("org.example.helper")),
+        (QSet<QString>{QStringLiteral("lumendraw"), QStringLiteral("lumen")}));
+    for (const auto* protectedID : {"org.freedesktop.Platform", "com.quillmar.Quillmar", "quillmar"})
+        EXPECT_TRUE(Uninstaller::isProtected(QString::fromLatin1(protectedID))) << protectedID;
+    EXPECT_FALSE(Uninstaller::isProtected(QStringLiteral("org.freedesktopish.App")));
+    EXPECT_FALSE(Uninstaller::isProtected(QString()));
+}
+
+TEST_F(UninstallerTest, TheScanFindsExactlyTheLeftoversOfTheFixture) {
+    editorHome();
+    const Uninstaller::Identity editor{
+        QStringLiteral("Example Editor"),
+        home(QStringLiteral(".local/share/applications/org.example.Editor.desktop")),
+        QStringLiteral("org.example.Editor")};
+    const Uninstaller::Identity tool{QStringLiteral("Other Tool"),
+                                     home(QStringLiteral("x/org.other.Tool.desktop")),
+                                     QStringLiteral("org.other.Tool")};
+    const auto found = Uninstaller::scan(editor, {tool}, m_home.path());
+    // Exact ones first and checked, largest first; related ones unchecked; the app's own entry,
+    // the link and the name match in autostart are not listed.
+    EXPECT_EQ(shown(found),
+              (QStringList{
+                  QStringLiteral(".cache/org.example.Editor|Cache|on"),
+                  QStringLiteral(".config/org.example.Editor|Settings|on"),
+                  QStringLiteral(".config/autostart/org.example.Editor.desktop|Starts at login|on"),
+                  QStringLiteral(".local/share/icons/hicolor/48x48/apps/org.example.Editor.png|Icon|on"),
+                  QStringLiteral(".config/mimeapps.list|File associations|on"),
+                  QStringLiteral(".local/share/Example Editor|App data · matched by name|off"),
+                  QStringLiteral(".config/org.example.Editor.helper|Settings · related|off"),
+              }));
+
+    // The same app installed a second way (a Flatpak of the same id): the folders both answer to
+    // are listed but never checked for the user.
+    const Uninstaller::Identity twin{QStringLiteral("Example Editor (Flatpak)"),
+                                     home(QStringLiteral("x/twin.desktop")),
+                                     QStringLiteral("org.example.Editor")};
+    for (const auto& l : Uninstaller::scan(editor, {twin}, m_home.path()))
+        if (l.isExact && l.kind != Uninstaller::associationsKind()) {
+            EXPECT_FALSE(l.isSelected) << l.path.toStdString();
+            EXPECT_TRUE(l.kind.endsWith(QStringLiteral("also Example Editor (Flatpak)'s")))
+                << l.kind.toStdString();
+        }
+
+    // No identifier, or a protected one: nothing is searched at all.
+    EXPECT_TRUE(
+        Uninstaller::scan({QStringLiteral("Editor"), editor.path, QString()}, {}, m_home.path()).empty());
+    EXPECT_TRUE(Uninstaller::scan(
+                    {QStringLiteral("Runtime"), editor.path, QStringLiteral("org.freedesktop.Platform")}, {},
+                    m_home.path())
+                    .empty());
+}
+
+TEST_F(UninstallerTest, AssociationsLoseOnlyTheRemovedAppsEntries) {
+    const QByteArray file =
+        "[Default Applications]\ntext/plain=org.example.Editor.desktop\n"
+        "# keep=org.example.Editor.desktop\n"
+        "[Added Associations]\ntext/markdown=org.other.Tool.desktop;org.example.Editor.desktop;\n"
+        "image/png=org.other.Tool.desktop;\n";
+    const auto edited = Uninstaller::withoutAssociations(file, QStringLiteral("org.example.Editor"));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(*edited, QByteArray("[Default Applications]\n# keep=org.example.Editor.desktop\n"
+                                  "[Added Associations]\ntext/markdown=org.other.Tool.desktop;\n"
+                                  "image/png=org.other.Tool.desktop;\n"));
+    EXPECT_FALSE(Uninstaller::withoutAssociations(file, QStringLiteral("org.example")));
+}
+
+TEST_F(UninstallerTest, ListsTheUsersAppsFiltersSortsAndRefusesWhatItMayNotRemove) {
+    editorHome();
+    test::writeText(m_system.filePath(QStringLiteral("org.system.Calc.desktop")),
+                    QStringLiteral("[Desktop Entry]\nType=Application\nName=Calculator\nExec=calc\n"));
+    entry(QStringLiteral(".local/share/flatpak/exports/share/applications/org.example.Lumen.desktop"),
+          QStringLiteral("Lumen Draw"), QStringLiteral("X-Flatpak=org.example.Lumen\n"));
+    file(QStringLiteral(".local/share/flatpak/app/org.example.Lumen/current/active/files/bin/lumen"), 300000);
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    u.loadApps();  // a second call while the first runs searches once
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && !u.isMeasuringApps(); }, 10000));
+    QStringList names;
+    for (const auto& a : u.apps()) names << a.name;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Calculator"), QStringLiteral("Example Editor"),
+                                  QStringLiteral("Lumen Draw")}));
+    EXPECT_EQ(u.apps()[0].kind, Uninstaller::Kind::systemPackage);
+    EXPECT_EQ(u.apps()[1].kind, Uninstaller::Kind::desktopEntry);
+    EXPECT_EQ(u.apps()[2].kind, Uninstaller::Kind::flatpak);
+    EXPECT_EQ(u.apps()[2].installation, QStringLiteral("user"));
+    EXPECT_GE(u.apps()[2].size.value_or(0), 300000);
+
+    u.setQuery(QStringLiteral("  example.LUMEN \t"));
+    ASSERT_EQ(u.filteredApps().size(), 1u);
+    EXPECT_EQ(u.filteredApps()[0].name, QStringLiteral("Lumen Draw"));
+    u.setQuery({});
+    AppsPreferences::shared().uninstallerSort.set(QStringLiteral("size"));
+    EXPECT_EQ(u.filteredApps()[0].name, QStringLiteral("Lumen Draw"));
+    AppsPreferences::shared().uninstallerSort.set(QStringLiteral("nonsense"));
+    EXPECT_EQ(u.filteredApps()[0].name, QStringLiteral("Calculator"));
+
+    QFile::link(u.apps()[1].path, home(QStringLiteral("link.desktop")));
+    file(QStringLiteral("notes.txt"));
+    entry(QStringLiteral(".local/share/applications/quillmar.desktop"), QStringLiteral("Quillmar"));
+    const std::vector<std::pair<QString, std::optional<QString>>> refusals{
+        {home(QStringLiteral("link.desktop")), QStringLiteral("That's an alias. Drop the app itself.")},
+        {home(QStringLiteral("notes.txt")), QStringLiteral("That isn't an app.")},
+        {home(QStringLiteral("Applications")), QStringLiteral("That isn't an app.")},
+        {home(QStringLiteral(".local/share/applications/quillmar.desktop")),
+         QStringLiteral("Quillmar can't remove itself.")},
+        {u.apps()[0].path, QStringLiteral("This app came with the system.")},
+        {u.apps()[1].path, std::nullopt},
+        {u.apps()[2].path, std::nullopt},
+    };
+    for (const auto& [path, why] : refusals) EXPECT_EQ(u.refusal(path), why) << path.toStdString();
+}
+
+TEST_F(UninstallerTest, UninstallingMovesTheAppAndItsCheckedLeftoversToTheTrash) {
+    auto services = Platform::services();
+    auto trashWorkspace = std::make_shared<FreedesktopTrash>();
+    services.workspace = trashWorkspace;
+    Platform::install(services);
+    editorHome();
+    QDir().mkpath(home(QStringLiteral("Applications")));
+    QTemporaryDir work;
+    const QString image = test::makeAppImage(work.path(), QStringLiteral("Fixture-1.0-x86_64.AppImage"),
+                                             QStringLiteral("1.0"), {});
+    ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+    ASSERT_TRUE(QFile::copy(image, home(QStringLiteral("Applications/Fixture-1.0-x86_64.AppImage"))));
+    file(QStringLiteral(".config/fixture/fixture.conf"), 3000);
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && u.apps().size() == 2; }, 15000));
+    const auto editor = u.apps()[0];
+    ASSERT_EQ(editor.name, QStringLiteral("Example Editor"));
+    EXPECT_EQ(u.apps()[1].name, QStringLiteral("Fixture App"));
+    EXPECT_EQ(u.apps()[1].kind, Uninstaller::Kind::appImage);
+
+    // The Trash refuses the cache (it is in use): it is not counted as freed.
+    u.setSelectedApp(editor);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    ASSERT_EQ(u.exactLeftovers().size(), 5u);
+    trashWorkspace->refused << home(QStringLiteral(".cache/org.example.Editor"));
+    std::optional<bool> result;
+    u.remove(editor, true, [&](bool ok) { result = ok; });
+    u.remove(editor, true, [&](bool) { ADD_FAILURE() << "a second removal while one runs is ignored"; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_FALSE(*result);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Some files couldn't be moved"));
+    const QString trash = home(QStringLiteral(".local/share/Trash"));
+    for (const auto* name : {"org.example.Editor.desktop", "org.example.Editor", "org.example.Editor.png"}) {
+        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/") + QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/") + QString::fromLatin1(name) +
+                                      QStringLiteral(".trashinfo")))
+            << name;
+    }
+    EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral(".cache/org.example.Editor/blob"))));
+    // Unchecked finds stay where they are; the associations lose only this app's entries.
+    EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral(".local/share/Example Editor/notes.db"))));
+    EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral(".config/org.example.Editor.helper/state"))));
+    EXPECT_EQ(test::readText(home(QStringLiteral(".config/mimeapps.list"))),
+              QStringLiteral(
+                  "[Default Applications]\n[Added Associations]\ntext/markdown=org.other.Tool.desktop;\n"));
+    EXPECT_EQ(u.apps().size(), 1u);
+    EXPECT_FALSE(u.selectedApp());
+
+    // The AppImage with its settings, everything moved: the freed size is reported.
+    u.setSelectedApp(u.apps()[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    EXPECT_EQ(shown(u.leftovers()), QStringList{QStringLiteral(".config/fixture|Settings|on")});
+    const qint64 expected = u.appSize() + u.leftovers()[0].size;
+    result.reset();
+    u.remove(*u.selectedApp(), true, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Fixture App moved to the Trash"));
+    EXPECT_EQ(HUD::shared().detail(), UninstallerText::bytes(expected) + QStringLiteral(" freed"));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/Fixture-1.0-x86_64.AppImage")));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/fixture/fixture.conf")));
+    EXPECT_TRUE(u.apps().empty());
+}
+
+TEST_F(UninstallerTest, AFlatpakIsRemovedWithFlatpakAndItsDataOnlyWhenChosen) {
+    auto services = Platform::services();
+    services.workspace = std::make_shared<FreedesktopTrash>();
+    Platform::install(services);
+    entry(QStringLiteral(".local/share/flatpak/exports/share/applications/org.example.Lumen.desktop"),
+          QStringLiteral("Lumen Draw"), QStringLiteral("X-Flatpak=org.example.Lumen\n"));
+    file(QStringLiteral(".local/share/flatpak/app/org.example.Lumen/current/active/files/bin/lumen"), 1000);
+    file(QStringLiteral(".var/app/org.example.Lumen/config/lumen.conf"), 2000);
+    // A stand-in for the Flatpak tool records how it was asked.
+    QDir().mkpath(home(QStringLiteral("bin")));
+    test::writeText(home(QStringLiteral("bin/flatpak")),
+                    QStringLiteral("#!/bin/sh\necho \"$@\" >> \"$(dirname \"$0\")/args\"\nexit 0\n"));
+    QFile::setPermissions(home(QStringLiteral("bin/flatpak")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && u.apps().size() == 1; }, 10000));
+    u.setSelectedApp(u.apps()[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    EXPECT_EQ(shown(u.leftovers()),
+              QStringList{QStringLiteral(".var/app/org.example.Lumen|Flatpak data|on")});
+
+    // Unchecked: the data stays and flatpak keeps it too.
+    u.setAll(true, false);
+    std::optional<bool> result;
+    u.remove(u.apps()[0], true, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(test::readText(home(QStringLiteral("bin/args"))).trimmed(),
+              QStringLiteral("uninstall -y --noninteractive --user org.example.Lumen"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Lumen Draw removed"));
+    EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral(".var/app/org.example.Lumen/config/lumen.conf"))));
+}
+
+TEST_F(UninstallerTest, TheConfirmationActsOnlyOnTheAppItNamed) {
+    editorHome();
+    entry(QStringLiteral(".local/share/applications/org.other.Tool.desktop"), QStringLiteral("Other Tool"));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && u.apps().size() == 2; }, 10000));
+    UninstallerView view(u);
+    u.setSelectedApp(u.apps()[0]);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    const auto named = u.apps()[0];
+    QCoreApplication::processEvents();
+    view.resize(900, 620);
+    EXPECT_TRUE(test::renderToFile(view, QStringLiteral("uninstaller-window"), false));
+    EXPECT_TRUE(test::renderToFile(view, QStringLiteral("uninstaller-window"), true));
+    // While the alert is open the selection moves to another app: confirming removes nothing.
+    answerNextAlert(QStringLiteral("Move to Trash"), [&] { u.setSelectedApp(u.apps()[1]); });
+    view.confirmUninstall(named);
+    EXPECT_FALSE(u.isRemoving());
+    EXPECT_EQ(u.apps().size(), 2u);
+    EXPECT_TRUE(QFileInfo::exists(named.path));
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,58 @@
+#include "Features/WindowLayout/DockSupport.h"
+#include "Features/WindowLayout/WindowsModule.h"
+#include "WindowLayoutFixture.h"
+
+#include <QCoreApplication>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::test {
+namespace {
+
+using DockSupportTest = WindowLayoutTest;
+
+// The dock is another program's dock-type window; this application's own bar,
+// ordinary windows and menus are not.
+TEST_F(DockSupportTest, TheDockIsAnotherProgramsDockWindow) {
+    auto window = [](int32_t pid, int layer) {
+        Platform::WindowInfo w;
+        w.pid = pid;
+        w.layer = layer;
+        return w;
+    };
+    struct Case {
+        std::vector<Platform::WindowInfo> windows;
+        int64_t dock;
+    } cases[] = {
+        {{}, 0},
+        {{window(10, 0), window(11, 24), window(12, 3)}, 0},
+        {{window(99, 20)}, 0},  // our own bar
+        {{window(99, 20), window(0, 20), window(10, 0), window(42, 20)}, 42},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DockSupport::dockProcess(c.windows, 99), c.dock);
+}
+
+// Both reasons the windows module gives: no dock at all, and a dock whose icons
+// cannot be read, named when it has a name; the workspace order never needs holding.
+TEST_F(DockSupportTest, TheModuleSaysWhyTheDockFeaturesCannotWork) {
+    WindowsModule module;
+    EXPECT_EQ(module.unavailableReason(FeatureID::dockPreview),
+              u"No dock or task bar runs on this desktop, so there are no app icons to watch."_s);
+    EXPECT_EQ(module.unavailableReason(FeatureID::dockClicks),
+              module.unavailableReason(FeatureID::dockPreview));
+
+    auto panel = machine().workspace().launch(u"org.example.panel"_s, u"Panel Bar"_s);
+    auto bar = world().addWindow(int32_t(panel->processIdentifier()), QRectF(0, 870, 1440, 30));
+    bar->layer = 20;
+    EXPECT_EQ(module.unavailableReason(FeatureID::dockPreview),
+              u"Quillmar can't read which app's icon is under the pointer in Panel Bar, so it can't act on "
+              u"its icons."_s);
+    EXPECT_TRUE(DockSupport::iconsUnavailableReason(true, {}).contains(u"this desktop's task bar"_s));
+
+    EXPECT_TRUE(module.unavailableReason(FeatureID::fixedSpaces).startsWith(u"Workspaces on this desktop"_s));
+    for (FeatureID f : {FeatureID::appSwitcher, FeatureID::dragSnap, FeatureID::quitOnClose})
+        EXPECT_TRUE(module.unavailableReason(f).isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmar::test

@@ -1,0 +1,522 @@
+#include "Features/AppUpdates/AppImageFixture.h"
+#include "Features/Cleaner/FlatpakStandIn.h"
+#include "e2e/Session.h"
+#include "support/QuillmarTest.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Opens a window of the apps tools from the command bar, as a person types its action's title.
+QString openFromCommandBar(e2e::Session& s, const QString& action, const QString& title) {
+    QString window;
+    s.chooseInCommandBar(action, action, [&] { return !(window = s.window(title)).isEmpty(); });
+    return window;
+}
+
+/// Answers the confirmation that asks `question` with its `button` ("Move" to the Trash by
+/// default), as a person reads it.
+void confirmMoveToTrash(e2e::Session& s, const QString& question, const QString& button = u"Move"_s) {
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, question, 10000)) << s.readScreen(a).toStdString();
+    const QPoint confirm =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), button);
+    ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
+    s.click(confirm);
+}
+
+/// A stand-in for the Flatpak tool (not installed on the test machines): it offers version 2.0
+/// of the one Flatpak fixture and records how it was asked to update it.
+void writeFlatpakStandIn(const QString& folder) {
+    const QString path = folder + u"/flatpak"_s;
+    test::writeText(path,
+                    u"#!/bin/sh\n"
+                    "if [ \"$1\" = remote-ls ]; then printf 'org.example.Lumen\\t2.0\\n'; exit 0; fi\n"
+                    "echo \"$@\" > \"$(dirname \"$0\")/update-args\"\n"
+                    "echo 'Updating org.example.Lumen 100%'\n"
+                    "exit 0\n"_s);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+/// `area` of `screen` with its light greys stretched to the full range (as a person leans in to
+/// read a faint caption), so the rows' small grey captions (process number, user) keep their
+/// anti-aliased shapes for OCR; a hard black-and-white cut loses them.
+QImage stretched(QImage screen, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int v = std::clamp((qGray(screen.pixel(x, y)) - 178) * 255 / (242 - 178), 0, 255);
+            screen.setPixel(x, y, qRgb(v, v, v));
+        }
+    return screen;
+}
+
+/// `area` of `screen` in ink and paper: every pixel clearly darker than the light row behind it
+/// black, the rest white.
+QImage inked(QImage screen, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            screen.setPixel(x, y, qGray(screen.pixel(x, y)) < 215 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    return screen;
+}
+
+}  // namespace
+
+// The updates window lists the installed apps by where their updates come from: a Flatpak
+// app with an update (updated from its row, the operation's bar showing how it went), and the
+// apps whose developer feeds cannot be reached from here named as not checked.
+TEST(E2EApps, UpdatesWindowListsTheAppsByChannelAndUpdatesAFlatpak) {
+    QTemporaryDir bin;
+    writeFlatpakStandIn(bin.path());
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    qputenv("PATH", path);
+
+    // A Flatpak app installed for the user, version 1.0.
+    const QString lumen =
+        s.homePath(u".local/share/flatpak/app/org.example.Lumen/current/active/files/share"_s);
+    ASSERT_TRUE(QDir().mkpath(lumen + u"/metainfo"_s));
+    test::writeText(lumen + u"/metainfo/org.example.Lumen.metainfo.xml"_s,
+                    u"<component><id>org.example.Lumen</id><releases><release version=\"1.0\"/></releases>"
+                    "</component>"_s);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/flatpak/exports/share/applications"_s)));
+    test::writeText(
+        s.homePath(u".local/share/flatpak/exports/share/applications/org.example.Lumen.desktop"_s),
+        u"[Desktop Entry]\nType=Application\nName=Lumen Draw\nExec=lumen\nX-Flatpak=org.example.Lumen\n"_s);
+    // An app with its developer's appcast feed.
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
+    test::writeText(
+        s.homePath(u".local/share/applications/org.example.Zephyr.desktop"_s),
+        u"[Desktop Entry]\nType=Application\nName=Zephyr Notes\nExec=zephyr\n"
+        "X-AppImage-Version=1.0\nX-AppcastURL=https://updates.zephyr-notes.example/appcast.xml\n"_s);
+    // An AppImage that says where its updates are published.
+    QTemporaryDir work;
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Applications"_s)));
+    const QString image =
+        test::makeAppImage(work.path(), u"Fixture-1.0-x86_64.AppImage"_s, u"1.0"_s,
+                           u"zsync|https://downloads.fixture.example/Fixture-latest.AppImage.zsync"_s);
+    ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+    ASSERT_TRUE(QFile::copy(image, s.homePath(u"Applications/Fixture-1.0-x86_64.AppImage"_s)));
+    s.setFeature(FeatureID::appUpdates, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open App updates";
+    // Opening the window checks; the Flatpak app is listed with its versions and its source.
+    QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"Lumen Draw"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_TRUE(shown.contains(u"Flatpak"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"2.0"_s)) << shown.toStdString();
+    // Offline feeds are named, never passed off as current.
+    EXPECT_TRUE(s.waitForText(g, u"Couldn't check 2 apps"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString banner = s.readScreen(g);
+    EXPECT_TRUE(banner.contains(u"Zephyr Notes"_s)) << banner.toStdString();
+    EXPECT_TRUE(banner.contains(u"Fixture App"_s)) << banner.toStdString();
+
+    // Its row's Update button runs Flatpak for that one app; the bar at the bottom tells how it went.
+    const QPoint name = s.findWord(g, u"Lumen"_s);
+    ASSERT_FALSE(name.isNull());
+    const QPoint button = s.findWord(QRect(name.x(), name.y() - 24, g.right() - name.x(), 48), u"Update"_s);
+    ASSERT_FALSE(button.isNull()) << "the row shows no Update button";
+    s.click(button);
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return QFile::exists(bin.filePath(u"update-args"_s)); }, 15000));
+    EXPECT_EQ(test::readText(bin.filePath(u"update-args"_s)).trimmed(),
+              u"update -y --noninteractive --user org.example.Lumen"_s);
+    g = s.geometry(window);
+    EXPECT_TRUE(s.waitForText(g, u"Update Lumen Draw"_s, 15000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"Finished"_s, 15000)) << s.readScreen(g).toStdString();
+    // It sits at the bottom of the pane, under the list.
+    const QPoint finished = s.findWord(g, u"Finished"_s);
+    EXPECT_GT(finished.y(), g.top() + g.height() * 3 / 4) << "the operation's bar is not at the bottom";
+    // So are the column's switches, under its list.
+    const QPoint daily = s.findWord(QRect(g.left(), g.top(), 280, g.height()), u"every"_s);
+    ASSERT_FALSE(daily.isNull()) << s.readScreen(g).toStdString();
+    EXPECT_GT(daily.y(), g.top() + g.height() * 3 / 4) << "the switches are not at the column's foot";
+    s.keep(s.screenshot(), u"E2EApps-updates"_s);
+}
+
+// The port manager lists what the desktop's socket tool lists for the case's own listeners,
+// with their processes, and drops a listener once it has closed.
+TEST(E2EApps, PortManagerMatchesTheSocketTable) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    ASSERT_TRUE(s.startApp());
+    const auto listen = [&](int port) {
+        return &s.launch(u"python3"_s,
+                         {u"-c"_s,
+                          u"import socket,time\ns=socket.socket()\n"
+                          "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                          "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(600)\n"_s.arg(port)});
+    };
+    QProcess* first = listen(47321);
+    listen(47322);
+    // What ss says: both ports listen, each with its process id.
+    QMap<int, QString> pids;
+    QString table;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            pids.clear();
+            table = s.run(u"ss"_s, {u"-tlnpH"_s});
+            static const QRegularExpression row(u"127\\.0\\.0\\.1:(4732[12])\\s.*pid=(\\d+)"_s);
+            for (auto it = row.globalMatch(table); it.hasNext();) {
+                const auto m = it.next();
+                pids.insert(m.captured(1).toInt(), m.captured(2));
+            }
+            return pids.size() == 2;
+        },
+        60000))
+        << "the listeners did not come up: " << table.toStdString();
+
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
+    // The search narrows the list to the two, as a person would look for them.
+    ASSERT_TRUE(s.activate(window));
+    s.key(u"ctrl+f"_s);
+    s.type(u"4732"_s);
+    const QRect g = s.geometry(window);
+    // Each port is read whole, and its row's process is the one ss names for it.
+    for (auto it = pids.cbegin(); it != pids.cend(); ++it) {
+        const QPoint port = s.waitForWord(g, QString::number(it.key()), 15000);
+        ASSERT_FALSE(port.isNull()) << it.key() << " is not shown whole: " << s.readScreen(g).toStdString();
+        const QRect row(port.x() - 40, port.y() - 16, g.right() - port.x() + 40, 32);
+        // The number after "PID" (OCR takes the small capitals for "FID" now and then).
+        const QRegularExpression pid(u"\\b"_s + it.value() + u"\\b"_s);
+        QString line;
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                // Read with the greys stretched, in black and white and as drawn: the small
+                // grey digits go missing or wrong in one reading now and then (a 9 read as a
+                // 3), seldom in all.
+                const QImage shot = s.screenshot();
+                for (const QImage& image : {stretched(shot, row), inked(shot, row), shot}) {
+                    line = s.read(image, row);
+                    if (line.contains(pid) && line.contains(u"python3"_s)) return true;
+                }
+                return false;
+            },
+            10000))
+            << it.key() << " " << it.value().toStdString() << ": " << line.toStdString();
+    }
+
+    first->kill();
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return !s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47321"_s); }, 30000));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.findWord(g, u"47321"_s).isNull(); }, 20000))
+        << "the closed listener is still listed";
+    EXPECT_FALSE(s.findWord(g, u"47322"_s).isNull()) << "the open one is gone too";
+    s.keep(s.screenshot(), u"E2EApps-ports"_s);
+}
+
+// The chat downloads window lists what chat apps saved into a download folder (by the origin
+// each file records, and the folder an app fills itself), suggests the extra copy of a photo,
+// and "Move to Trash" puts it in the desktop's Trash with its record.
+TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads + u"/Telegram Desktop"_s));
+    const auto save = [&](const QString& name, const QByteArray& bytes, const QString& origin) {
+        QFile f(downloads + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+        f.close();
+        if (!origin.isEmpty()) {
+            ASSERT_EQ(QProcess::execute(u"setfattr"_s,
+                                        {u"-n"_s, u"user.xdg.origin.url"_s, u"-v"_s, origin, f.fileName()}),
+                      0);
+        }
+    };
+    const QByteArray photo(40000, 'p');
+    save(u"holiday.jpg"_s, photo, u"https://mmg.whatsapp.net/d/f/1.enc"_s);
+    save(u"quarterly-report.pdf"_s, "report", u"https://files.slack.com/files-pri/T1/report.pdf"_s);
+    save(u"browser-download.zip"_s, "zip", u"https://example.org/browser-download.zip"_s);
+    // The copy Telegram saved later (the earlier download stays): its folder's files count without any
+    // record.
+    const QString copy = downloads + u"/Telegram Desktop/holiday-copy.jpg"_s;
+    save(u"Telegram Desktop/holiday-copy.jpg"_s, photo, {});
+    save(u"Telegram Desktop/meeting-notes.txt"_s, "notes", {});
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"quarterly-report.pdf"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_TRUE(shown.contains(u"meeting-notes.txt"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"in 4 files from chat apps"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"browser-download"_s)) << "a file from elsewhere is not a chat download";
+    // The opening scan selected the extra copy.
+    ASSERT_TRUE(s.waitForText(g, u"1 file selected"_s, 15000)) << s.readScreen(g).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-downloads"_s);
+
+    const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    const QPoint trash = s.findWord(bar, u"Trash"_s);
+    ASSERT_FALSE(trash.isNull()) << s.readScreen(bar).toStdString();
+    s.click(trash);
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Move 1 file to the Trash?"_s));
+
+    const QString trashFolder = s.homePath(u".local/share/Trash"_s);
+    const QString trashed = trashFolder + u"/files/holiday-copy.jpg"_s;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return QFile::exists(trashed); }, 15000));
+    EXPECT_FALSE(QFile::exists(copy));
+    EXPECT_TRUE(QFile::exists(downloads + u"/holiday.jpg"_s)) << "the first copy stays";
+    const QString info = test::readText(trashFolder + u"/info/holiday-copy.jpg.trashinfo"_s);
+    EXPECT_TRUE(info.contains(u"Path="_s)) << info.toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"to the Trash"_s, 15000)) << s.readScreen(g).toStdString();
+}
+
+// The cleaner measures a home's caches, recommends the apps' caches and the user's crash
+// reports and leaves the package managers' unless chosen; "Clean" moves the recommended
+// caches' contents and the reports to the desktop's Trash (the folders stay) and touches
+// nothing else.
+TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
+    QTemporaryDir crash;
+    const QString report = crash.filePath(u"_usr_bin_fixture_app.1000.crash"_s);
+    test::writeText(report, u"ProblemType: Crash\nExecutablePath: /usr/bin/fixture_app\n"_s);
+    const QByteArray reports = qgetenv("APPORT_REPORT_DIR");
+    qputenv("APPORT_REPORT_DIR", crash.path().toUtf8());
+    e2e::Session s;
+    const bool started = s.start();
+    if (reports.isNull())
+        qunsetenv("APPORT_REPORT_DIR");
+    else
+        qputenv("APPORT_REPORT_DIR", reports);
+    ASSERT_TRUE(started);
+    const auto fill = [&](const QString& relative, int bytes) {
+        const QString path = s.homePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'c'));
+    };
+    fill(u".cache/org.example.Viewer/tiles/0001.bin"_s, 3'000'000);
+    fill(u".cache/org.example.Viewer/index"_s, 20'000);
+    fill(u".cache/pip/http/wheel.bin"_s, 2'000'000);
+    fill(u".gradle/caches/modules/lib.jar"_s, 1'500'000);
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Cleaner"_s, u"Cleaner"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Cleaner";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"Package managers"_s, 30000)) << s.readScreen(g).toStdString();
+    ASSERT_TRUE(s.waitForText(g, u"found"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_TRUE(shown.contains(u"App caches"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"Developer caches"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"crash reports"_s)) << shown.toStdString();
+    const QString column = s.readScreen(QRect(g.left(), g.top(), 280, g.height()));
+    EXPECT_TRUE(column.contains(u"Flatpak runtimes"_s) && column.contains(u"Unavailable"_s))
+        << "without Flatpak its category offers nothing and says so: " << column.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-cleaner"_s);
+
+    const QRect bar(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
+    const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
+    ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
+    s.click(clean);
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"to the Trash?"_s));
+
+    const QString trash = s.homePath(u".local/share/Trash"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(trash + u"/files/tiles/0001.bin"_s); },
+                                        20000));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/info/tiles.trashinfo"_s));
+    EXPECT_TRUE(QFileInfo(s.homePath(u".cache/org.example.Viewer"_s)).isDir())
+        << "the cache folder itself stays";
+    EXPECT_FALSE(QFileInfo::exists(s.homePath(u".cache/org.example.Viewer/index"_s)));
+    EXPECT_TRUE(QFileInfo::exists(s.homePath(u".cache/pip/http/wheel.bin"_s))) << "not chosen, not cleaned";
+    EXPECT_TRUE(QFileInfo::exists(s.homePath(u".gradle/caches/modules/lib.jar"_s)));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/_usr_bin_fixture_app.1000.crash"_s));
+    EXPECT_FALSE(QFileInfo::exists(report));
+}
+
+// Flatpak's unused runtimes (a stand-in Flatpak on the path) are a category of their own, sized
+// as Flatpak sizes them; chosen and cleaned, Flatpak itself removes the user's with one argument
+// list, and the system's stay with the command an administrator would run.
+TEST(E2EApps, CleanerHasFlatpakRemoveTheUnusedRuntimes) {
+    QTemporaryDir bin;
+    test::writeFlatpakRuntimesStandIn(bin.path(),
+                                      u"user\torg.gnome.Platform/x86_64/45\t1.1 GB\tunused\n"
+                                      "user\torg.gnome.Platform/x86_64/46\t1.2 GB\tused\n"
+                                      "system\torg.kde.Platform/x86_64/5.15-23.08\t600.0 MB\tunused\n"_s);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toUtf8() + ':' + path);
+    e2e::Session s;
+    const bool started = s.start();
+    qputenv("PATH", path);
+    ASSERT_TRUE(started);
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Cleaner"_s, u"Cleaner"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Cleaner";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top(), 280, g.height());
+    const QPoint category = s.waitForWord(column, u"Flatpak"_s, 30000);
+    ASSERT_FALSE(category.isNull()) << s.readScreen(g).toStdString();
+    ASSERT_TRUE(s.waitForText(column, u"1.7 GB"_s, 30000))
+        << "Flatpak's own sizes: " << s.readScreen(column).toStdString();
+    s.click(category);
+    const QRect page(g.left() + 280, g.top(), g.width() - 280, g.height());
+    ASSERT_TRUE(s.waitForText(page, u"Unused system runtimes"_s, 15000)) << s.readScreen(page).toStdString();
+    EXPECT_TRUE(s.waitForText(page, u"flatpak uninstall --unused --system"_s, 5000))
+        << s.readScreen(page).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-cleaner-runtimes"_s);
+    // Nothing else chosen, then the user's runtimes from their row, as a person ticks them.
+    const QPoint select = s.waitForWord(page, u"Select"_s, 10000);
+    ASSERT_FALSE(select.isNull()) << s.readScreen(page).toStdString();
+    s.click(select);
+    const QPoint nothing = s.waitForWord(g.adjusted(0, 0, 0, 200), u"nothing"_s, 10000);
+    ASSERT_FALSE(nothing.isNull()) << s.readScreen(g).toStdString();
+    s.click(nothing);
+    ASSERT_TRUE(s.waitForText(page, u"0 bytes selected"_s, 10000)) << s.readScreen(page).toStdString();
+    const QPoint mine = s.waitForWord(page, u"downloaded"_s, 10000);
+    ASSERT_FALSE(mine.isNull()) << s.readScreen(page).toStdString();
+    s.click(mine);
+
+    const QRect bar(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
+    ASSERT_TRUE(s.waitForText(bar, u"Flatpak removes"_s, 10000)) << s.readScreen(bar).toStdString();
+    const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
+    ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
+    s.click(clean);
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Remove unused Flatpak runtimes?"_s, u"Remove"_s));
+
+    const QString table = bin.filePath(u"runtimes"_s);
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return !test::readText(table).contains(u"x86_64/45"_s); }, 20000))
+        << test::readText(table).toStdString();
+    EXPECT_TRUE(test::readText(table).contains(u"5.15-23.08"_s)) << "the system's runtimes stay";
+    EXPECT_TRUE(test::readText(bin.filePath(u"calls"_s))
+                    .contains(u"uninstall\n--unused\n--user\n-y\n--noninteractive\n--\n"_s))
+        << test::readText(bin.filePath(u"calls"_s)).toStdString();
+}
+
+// The uninstaller lists the user's own app, finds what it left in the home folder's settings and
+// cache folders and its file associations, and "Uninstall" moves the app with those leftovers to
+// the desktop's Trash; the app leaves the list and the other app's association stays.
+TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
+    test::writeText(s.homePath(u".local/share/applications/org.example.Editor.desktop"_s),
+                    u"[Desktop Entry]\nType=Application\nName=Example Editor\nExec=example-editor\n"_s);
+    const auto fill = [&](const QString& relative, int bytes) {
+        const QString path = s.homePath(relative);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'e'));
+    };
+    fill(u".config/org.example.Editor/settings.ini"_s, 4000);
+    fill(u".cache/org.example.Editor/blob.bin"_s, 2'000'000);
+    test::writeText(
+        s.homePath(u".config/mimeapps.list"_s),
+        u"[Default Applications]\ntext/plain=org.example.Editor.desktop\nimage/png=org.other.Viewer.desktop\n"_s);
+    s.setFeature(FeatureID::uninstaller, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Uninstaller";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top(), 280, g.height());
+    const QPoint row = s.waitForWord(column, u"Example"_s, 30000);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
+    s.click(row);
+    ASSERT_TRUE(s.waitForText(g, u"Leftovers"_s, 20000)) << s.readScreen(g).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_TRUE(shown.contains(u"org.example.Editor"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"File associations"_s)) << shown.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-uninstaller"_s);
+
+    const QRect bar(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
+    const QPoint uninstall = s.waitForWord(bar, u"Uninstall"_s, 15000);
+    ASSERT_FALSE(uninstall.isNull()) << s.readScreen(bar).toStdString();
+    s.click(uninstall);
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Move Example Editor to the Trash?"_s));
+
+    // Everything checked goes: the entry, both folders (the Trash names the second one apart).
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return !QFileInfo::exists(s.homePath(u".config/org.example.Editor"_s)) &&
+                   !QFileInfo::exists(s.homePath(u".cache/org.example.Editor"_s)) &&
+                   !QFileInfo::exists(s.homePath(u".local/share/applications/org.example.Editor.desktop"_s));
+        },
+        20000));
+    const QString trash = s.homePath(u".local/share/Trash"_s);
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/org.example.Editor.desktop"_s));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/info/org.example.Editor.desktop.trashinfo"_s));
+    QStringList kept;
+    for (QDirIterator it(trash + u"/files"_s, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        kept << QFileInfo(it.next()).fileName();
+    EXPECT_TRUE(kept.contains(u"settings.ini"_s)) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(kept.contains(u"blob.bin"_s)) << kept.join(u' ').toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return test::readText(s.homePath(u".config/mimeapps.list"_s)) ==
+                   u"[Default Applications]\nimage/png=org.other.Viewer.desktop\n"_s;
+        },
+        10000))
+        << test::readText(s.homePath(u".config/mimeapps.list"_s)).toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.findWord(column, u"Example"_s).isNull(); }, 15000))
+        << "the removed app is still listed";
+}
+
+// The package manager window, in dark, lists what the user's brew reports (a stand-in that
+// replays recorded answers): the outdated tool under Updates with its versions, and its row's
+// "Update" runs brew's upgrade for that one package, the bar at the bottom following it.
+TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
+    QTemporaryDir out;
+    const QByteArray data = qgetenv("BREW_STANDIN_DATA"), calls = qgetenv("BREW_STANDIN_OUT");
+    qputenv("BREW_STANDIN_DATA", QUILLMAR_BREW_RECORDINGS);
+    qputenv("BREW_STANDIN_OUT", out.path().toUtf8());
+    test::writeText(out.filePath(u"slow"_s), u"1"_s);
+    e2e::SessionOptions options;
+    options.appearance = u"dark"_s;
+    e2e::Session s(options);
+    const bool started = s.start();
+    qputenv("BREW_STANDIN_DATA", data);
+    qputenv("BREW_STANDIN_OUT", calls);
+    ASSERT_TRUE(started);
+    // The user's own brew, where a Homebrew installed in the home folder keeps it.
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".linuxbrew/bin"_s)));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/brew"), s.homePath(u".linuxbrew/bin/brew"_s)));
+    s.setFeature(FeatureID::homebrew, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"ripgrep"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_TRUE(shown.contains(u"update available"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"Search tool like grep"_s)) << shown.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-homebrew-dark"_s);
+
+    const QPoint name = s.findWord(g, u"ripgrep"_s);
+    const QPoint update = s.findWord(QRect(name.x(), name.y() - 30, g.right() - name.x(), 60), u"Update"_s);
+    ASSERT_FALSE(update.isNull()) << "the row shows no Update button";
+    s.click(update);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return test::readText(out.filePath(u"calls"_s)).contains(u"upgrade --formula ripgrep"_s); },
+        20000));
+    EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
+}

@@ -1,0 +1,41 @@
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+// The screenshot shortcut, then a drag over the screen: a PNG on the desktop folder with the
+// pixels that were under the dragged area.
+TEST(E2ECapture, AnAreaDraggedAfterTheShortcutIsSavedWithTheScreensPixels) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"white page"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    // Across the terminal's left edge: half dark desktop, half white terminal.
+    const QRect frame = s.frameGeometry(term.window);
+    const QRect area(frame.left() - 100, frame.top() + 60, 200, 100);
+    const QImage expected = s.screenshot().copy(area);
+    ASSERT_GT(e2e::pixels::count(expected, expected.rect(), [](QRgb c) { return qGray(c) > 200; }), 5000);
+
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }))
+        << "Ctrl+Alt+S showed nothing to select with";
+    s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+
+    // The name is taken with an empty file first; the picture replaces it whole.
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    QImage shot;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        const QStringList saved = desktop.entryList({u"*.png"_s}, QDir::Files);
+        if (!saved.isEmpty()) shot = QImage(desktop.filePath(saved.first()));
+        return !shot.isNull();
+    })) << "no screenshot in the desktop folder";
+    if (shot.isNull()) return;
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    s.keep(shot, u"E2ECapture-area"_s);
+    EXPECT_EQ(shot.size(), area.size());
+    EXPECT_FALSE(e2e::pixels::differ(shot, expected, shot.rect(), 0.02)) << "the file holds other pixels";
+}

@@ -1,0 +1,73 @@
+#include "e2e/Session.h"
+#include "support/AppImageFixture.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+// A disk image that another program opens on the desktop is offered at once; Install puts
+// its app into ~/Applications with a desktop entry that the desktop's launcher starts, and
+// the image is ejected. The disk service is a stand-in on the session's system bus.
+TEST(E2EDiskImages, AnOpenedImageIsOfferedAndItsAppInstalled) {
+    e2e::SessionOptions options;
+    options.systemBus = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::diskImageInstaller, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString content = s.homePath(u"image-content"_s);
+    ASSERT_FALSE(
+        test::makeAppImage(content, u"Tool.AppImage"_s, u"Lumen Tool"_s, u"3.0"_s, s.homePath(u"work"_s))
+            .isEmpty());
+    const QString iso = s.homePath(u"Downloads/Tool.iso"_s);
+    QDir().mkpath(QFileInfo(iso).absolutePath());
+    ASSERT_EQ(
+        test::runTool(u"xorriso"_s, {u"-as"_s, u"mkisofs"_s, u"-quiet"_s, u"-R"_s, u"-o"_s, iso, content}),
+        0);
+    const QString media = s.homePath(u"media"_s);
+    QDir().mkpath(media);
+    s.launch(u"/usr/bin/python3"_s,
+             {QStringLiteral(QUILLMAR_SOURCE_DIR) + u"/tests/support/udisks-standin.py"_s, media, u"--bus"_s,
+              s.systemBusAddress(), u"--mount"_s, iso});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return s
+                .run(u"dbus-send"_s,
+                     {u"--bus="_s + s.systemBusAddress(), u"--print-reply"_s,
+                      u"--dest=org.freedesktop.DBus"_s, u"/org/freedesktop/DBus"_s,
+                      u"org.freedesktop.DBus.NameHasOwner"_s, u"string:org.freedesktop.UDisks2"_s})
+                .contains(u"true"_s);
+        },
+        20000))
+        << "the disk service's stand-in did not start";
+
+    const QString prompt = s.waitForWindow(u"Install from disk image"_s, 20000);
+    ASSERT_FALSE(prompt.isEmpty()) << "no offer came";
+    const QRect area = s.geometry(prompt);
+    ASSERT_TRUE(s.waitForText(area, u"Lumen Tool"_s, 30000)) << s.readScreen(area).toStdString();
+    s.keep(s.screenshot().copy(area), u"disk-image-prompt"_s);
+    // "Install" is the dark button in the bottom right corner, right of "Not now".
+    const QRect buttons(area.left() + area.width() / 2, area.bottom() - 50, area.width() / 2, 50);
+    const QPoint notNow = s.waitForWord(buttons, u"Not"_s, 20000);
+    ASSERT_FALSE(notNow.isNull()) << s.readScreen(buttons).toStdString();
+    const QPoint install(area.right() - 48, notNow.y());
+    s.click(install);
+
+    const QString installed = s.homePath(u"Applications/Tool.AppImage"_s);
+    const QString entry = s.homePath(u".local/share/applications/quillmar-Tool.desktop"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(entry); }, 30000))
+        << "nothing was installed";
+    EXPECT_TRUE(QFileInfo(installed).isExecutable());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return QDir(media).isEmpty(); }, 20000))
+        << "the image stayed mounted";
+    EXPECT_TRUE(s.waitForText(s.geometry(prompt), u"is in Applications"_s, 20000));
+    const QString marker = s.homePath(u"started"_s);
+    s.run(u"gio"_s, {u"launch"_s, entry, marker});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(marker); }, 10000))
+        << "the entry starts nothing";
+}

@@ -1,0 +1,188 @@
+#include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
+
+#include <gtest/gtest.h>
+#include <QRegularExpression>
+
+#include <csignal>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// An output's brightness as RandR derives it from the output's gamma ramp.
+double brightness(e2e::Session& s, const QString& output) {
+    const QString verbose = s.run(u"xrandr"_s, {u"--verbose"_s});
+    const QRegularExpression re(
+        u"^"_s + output + u" connected[^\\n]*\\n(?:\\s[^\\n]*\\n)*?\\s+Brightness: ([\\d.]+)"_s,
+        QRegularExpression::MultilineOption);
+    const auto match = re.match(verbose);
+    return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+/// The slider under a display's name: the first dark band below `label` (the track's fill),
+/// as wide as it runs dark on that row.
+QRect sliderBelow(const QImage& screen, QPoint label) {
+    auto dark = [&](int x, int y) { return screen.valid(x, y) && qGray(screen.pixel(x, y)) < 90; };
+    const int x = label.x() + 40;
+    int top = label.y() + 10;
+    while (top < label.y() + 60 && !dark(x, top)) ++top;
+    int bottom = top;
+    while (dark(x, bottom + 1)) ++bottom;
+    if (!dark(x, top)) return {};
+    const int y = (top + bottom) / 2;
+    int left = x, right = x;
+    while (dark(left - 1, y)) --left;
+    while (dark(right + 1, y)) ++right;
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+e2e::SessionOptions twoOutputs() {
+    e2e::SessionOptions options;
+    options.server = e2e::SessionOptions::Server::twoOutputs;
+    return options;
+}
+
+/// The keymap of a desktop with a keyboard (the dummy server starts with one that has
+/// no brightness keys), set before the application starts, as at login.
+void desktopKeymap(e2e::Session& s) {
+    s.run(u"setxkbmap"_s, {u"-rules"_s, u"evdev"_s, u"-model"_s, u"pc105"_s, u"-layout"_s, u"us"_s});
+}
+
+/// Starts the application and opens its settings page "Displays"; `name` is where the page
+/// names the second output.
+void openDisplaysPage(e2e::Session& s, e2e::SettingsWindow& w, QPoint& name) {
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "no settings window";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Displays"_s));
+    name = s.waitForWord(w.inspector, u"DUMMY1"_s);
+    ASSERT_FALSE(name.isNull()) << "the page lists no second display";
+}
+
+/// The second output ("DUMMY1", right of the 1600x900 primary).
+const QRect kSecond(1600, 0, 1280, 1024);
+
+}  // namespace
+
+// On a desktop of two outputs, the panel has a brightness slider for each; lowering the second
+// one dims that output through its gamma ramp and leaves the first alone.
+TEST(E2EDisplays, LoweringTheSecondDisplaysSliderDimsOnlyThatOutput) {
+    e2e::SessionOptions options;
+    options.server = e2e::SessionOptions::Server::twoOutputs;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_DOUBLE_EQ(brightness(s, u"DUMMY1"_s), 1.0);
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty());
+    const QPoint label = s.waitForWord(s.geometry(panel), u"DUMMY1"_s);
+    ASSERT_FALSE(label.isNull()) << "the panel lists no second display";
+    const QRect slider = sliderBelow(s.screenshot(), label);
+    ASSERT_FALSE(slider.isEmpty()) << "no slider under the second display's name";
+    s.click(QPoint(slider.left() + slider.width() * 3 / 10, slider.center().y()));
+
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return brightness(s, u"DUMMY1"_s) < 0.9; }))
+        << "the second output's brightness stayed " << brightness(s, u"DUMMY1"_s);
+    EXPECT_DOUBLE_EQ(brightness(s, u"DUMMY0"_s), 1.0) << "the first output was dimmed too";
+}
+
+// The brightness keys change the display the pointer is on and show their bar there; the
+// stock keymap's names for F14 and F15 (XF86Launch5 and 6) step it too.
+TEST(E2EDisplays, BrightnessKeysChangeTheOutputUnderThePointer) {
+    e2e::Session s(twoOutputs());
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"displays.keys.enabled"_s, true);
+    desktopKeymap(s);
+    ASSERT_TRUE(s.startApp());
+    s.movePointer(kSecond.center());
+    ASSERT_TRUE(s.keyUntil(u"XF86MonBrightnessDown"_s, [&] { return brightness(s, u"DUMMY1"_s) < 1.0; }))
+        << "the key did not dim the output under the pointer";
+    EXPECT_DOUBLE_EQ(brightness(s, u"DUMMY0"_s), 1.0) << "the first output was dimmed";
+    const QString bar =
+        s.waitForAppWindow([&](const QString& w) { return kSecond.contains(s.geometry(w).center()); });
+    EXPECT_FALSE(bar.isEmpty()) << "no brightness bar on the second output";
+
+    const double once = brightness(s, u"DUMMY1"_s);
+    s.key(u"XF86Launch5"_s);  // F14: down
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return brightness(s, u"DUMMY1"_s) < once; }))
+        << "F14 did not step the brightness down";
+    const double lower = brightness(s, u"DUMMY1"_s);
+    s.key(u"XF86Launch6"_s);  // F15: up
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return brightness(s, u"DUMMY1"_s) > lower; }))
+        << "F15 did not step the brightness up";
+    EXPECT_DOUBLE_EQ(brightness(s, u"DUMMY0"_s), 1.0);
+}
+
+// A dim left on an output by an application that was killed outright is undone when the
+// application starts again.
+TEST(E2EDisplays, ADimLeftByAKilledAppIsUndoneAtTheNextStart) {
+    e2e::Session s(twoOutputs());
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"displays.keys.enabled"_s, true);
+    desktopKeymap(s);
+    ASSERT_TRUE(s.startApp());
+    s.movePointer(kSecond.center());
+    ASSERT_TRUE(s.keyUntil(u"XF86MonBrightnessDown"_s, [&] { return brightness(s, u"DUMMY1"_s) < 1.0; }));
+    ::kill(pid_t(s.appPid()), SIGKILL);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }));
+    ASSERT_LT(brightness(s, u"DUMMY1"_s), 1.0) << "the ramp did not outlive the process";
+
+    // Started again without display control, the application only puts the ramp back.
+    s.setFeature(FeatureID::displays, false);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return brightness(s, u"DUMMY1"_s) == 1.0; }))
+        << "the second output stayed at " << brightness(s, u"DUMMY1"_s);
+}
+
+// A brightness slider on the settings page follows a whole drag: every step of the pointer
+// changes the level, not only the first.
+TEST(E2EDisplays, ASettingsSliderFollowsTheWholeDrag) {
+    e2e::Session s(twoOutputs());
+    e2e::SettingsWindow w;
+    QPoint name;
+    ASSERT_NO_FATAL_FAILURE(openDisplaysPage(s, w, name));
+    // Its brightness slider: the row under the section's name, full ("100%") at first.
+    const QRect below(w.inspector.left(), name.y(), w.inspector.width(), 90);
+    const QPoint full = s.waitForWord(below, u"100%"_s);
+    ASSERT_FALSE(full.isNull()) << s.readScreen(below).toStdString();
+    const QPoint handle(full.x() - 36, full.y());
+
+    s.movePointer(handle);
+    s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    std::vector<double> seen{brightness(s, u"DUMMY1"_s)};
+    for (int step = 1; step <= 4; ++step) {
+        s.movePointer(handle - QPoint(step * 15, 0));  // the groove is about 80 pixels long
+        e2e::Session::waitUntil([&] { return brightness(s, u"DUMMY1"_s) < seen.back(); }, 5000);
+        seen.push_back(brightness(s, u"DUMMY1"_s));
+    }
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    for (size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LT(seen[i], seen[i - 1]) << "step " << i << " of the drag changed nothing";
+}
+
+// Turning a display off from the settings page, and on again, shows at once on the page and
+// on the X server.
+TEST(E2EDisplays, TurningADisplayOffAndOnShowsAtOnce) {
+    e2e::Session s(twoOutputs());
+    e2e::SettingsWindow w;
+    QPoint name;
+    ASSERT_NO_FATAL_FAILURE(openDisplaysPage(s, w, name));
+    const QRect section(w.inspector.left(), name.y(), w.inspector.width(), w.inspector.bottom() - name.y());
+    auto shown = [&] { return s.run(u"xrandr"_s, {u"--listactivemonitors"_s}).contains(u"DUMMY1"_s); };
+    ASSERT_TRUE(shown());
+
+    const QPoint off = s.waitForWord(section, u"off"_s);
+    ASSERT_FALSE(off.isNull()) << "no Turn off button";
+    s.click(off);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !shown(); })) << "the output still shows a picture";
+    const QPoint on =
+        s.waitForWord(QRect(w.inspector.left(), name.y() - 20, w.inspector.width(), 140), u"on"_s);
+    ASSERT_FALSE(on.isNull()) << "the page did not follow the turn-off";
+    s.click(on);
+    EXPECT_TRUE(e2e::Session::waitUntil(shown)) << "the output stayed off";
+}

@@ -1,0 +1,75 @@
+#include "e2e/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Starts the file manager on `folder` and waits for its window, titled after the folder.
+QString openFileManager(e2e::Session& s, const QString& folder) {
+    s.launch(u"pcmanfm"_s, {u"--no-desktop"_s, folder});
+    return s.waitForWindow(QFileInfo(folder).fileName(), 20000);
+}
+
+}  // namespace
+
+// In the file manager, a rename key of the user's choosing starts renaming as F2 does there,
+// and an image pasted where the folder cannot be read is refused with the reason, writing nothing.
+TEST(E2EFileManager, TheRenameKeyRenamesAndAnUnreadableFolderIsSaid) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::finderShortcuts, true);
+    s.settings().set(u"files.finder.renameKey"_s, 99);  // F3
+    ASSERT_TRUE(s.startApp());
+    const QString folder = s.homePath(u"Pictures"_s);
+    QDir().mkpath(folder);
+    QFile note(folder + u"/note.txt"_s);
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("x");
+    note.close();
+
+    const QString window = openFileManager(s, folder);
+    ASSERT_FALSE(window.isEmpty()) << "the file manager did not open";
+    s.activate(window);
+    const QRect frame = s.geometry(window);
+    // The one file: select it as a person would, by clicking it.
+    const QPoint name = s.waitForWord(frame, u"note.txt"_s, 30000);
+    ASSERT_FALSE(name.isNull()) << s.readScreen(frame).toStdString();
+    s.click(name);
+    s.key(u"F3"_s);
+    EXPECT_FALSE(s.waitForWindow(u"Rename File"_s, 10000).isEmpty()) << "F3 did not start renaming";
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(s.waitForNoWindow(u"Rename File"_s, 5000));
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    const QString png = s.homePath(u"blue.png"_s);
+    ASSERT_TRUE(image.save(png));
+    s.launch(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"image/png"_s, u"-i"_s, png});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return s.run(u"xclip"_s, {u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s, u"-o"_s})
+                .contains(u"image/png"_s);
+        },
+        5000));
+    s.activate(window);
+    s.click(name);
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+v"_s);
+    const QString hud = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 8000);
+    ASSERT_FALSE(hud.isEmpty()) << "nothing was said";
+    // The message shows for a moment: read each picture of it while it is there.
+    const QRect area = s.geometry(hud);
+    bool said = false;
+    e2e::Session::waitUntil([&] { return (said = s.shows(s.screenshot(), area, u"which folder"_s)); }, 8000);
+    EXPECT_TRUE(said) << "the reason was not shown";
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"note.txt"_s}) << "nothing is written";
+}

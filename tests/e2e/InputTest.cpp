@@ -1,0 +1,181 @@
+#include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
+
+#include "Core/FeatureID.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using e2e::openSettings;
+using e2e::SettingsWindow;
+using e2e::showFeature;
+
+/// The input features a person turns on to see the input pages with all their controls.
+constexpr FeatureID kInputFeatures[] = {
+    FeatureID::smoothScroll,   FeatureID::linearScroll,        FeatureID::mouseScroll,
+    FeatureID::sidewaysScroll, FeatureID::pointerAcceleration, FeatureID::focusFollowsMouse,
+    FeatureID::sideButtons,    FeatureID::mouseButtons,        FeatureID::middleClick,
+    FeatureID::clickFilter,    FeatureID::keyDebounce,         FeatureID::superKey};
+
+/// Scrolls the page (over its right edge, where no control takes the wheel) until `word`
+/// shows; where it is, or a null point.
+QPoint reveal(e2e::Session& s, const SettingsWindow& w, const QString& word, int width = 0) {
+    const QPoint edge(w.inspector.right() - 8, w.inspector.center().y());
+    QRect below = w.inspector.adjusted(0, 110, 0, 0);  // under the feature's heading
+    if (width > 0) below.setWidth(width);
+    for (int i = 0; i < 15; ++i) {
+        const QPoint at = s.findWord(below, word);
+        if (!at.isNull()) return at;
+        s.click(edge, 5);
+    }
+    return {};
+}
+
+/// The line of text at `at`, as wide as the page.
+QRect lineAt(const SettingsWindow& w, QPoint at, int above = 12, int below = 12) {
+    return QRect(w.inspector.left(), at.y() - above, w.inspector.width(), above + below);
+}
+
+class E2EInput : public ::testing::Test {
+protected:
+    bool startWithInputFeatures(e2e::SessionOptions options = {}) {
+        session = std::make_unique<e2e::Session>(options);
+        if (!session->start()) return false;
+        for (FeatureID f : kInputFeatures) session->setFeature(f, true);
+        return session->startApp();
+    }
+    /// Starts with the input features on, opens the settings and shows `feature`'s part.
+    void startOnFeature(const QString& feature) {
+        ASSERT_TRUE(startWithInputFeatures());
+        w = openSettings(*session);
+        ASSERT_FALSE(w.search.isNull()) << "no settings window with its feature list";
+        ASSERT_TRUE(showFeature(*session, w, feature)) << feature.toStdString();
+    }
+    std::unique_ptr<e2e::Session> session;
+    SettingsWindow w;
+};
+
+}  // namespace
+
+// The click tester answers real clicks: two clicks on the pad show the gap between them in
+// milliseconds.
+TEST_F(E2EInput, ClickTesterShowsTheGapBetweenClicks) {
+    ASSERT_NO_FATAL_FAILURE(startOnFeature(u"Double-click filter"_s));
+    e2e::Session& s = *session;
+
+    const QPoint pad = reveal(s, w, u"Double-click"_s);
+    ASSERT_FALSE(pad.isNull());
+    const QRect gapLine = QRect(pad.x() + 80, pad.y() - 40, w.inspector.right() - pad.x() - 80, 80);
+    EXPECT_FALSE(s.readScreen(gapLine).contains(u" ms"_s));
+    s.click(pad);
+    s.click(pad);
+    EXPECT_TRUE(s.waitForText(gapLine, u" ms"_s)) << s.readScreen(gapLine).toStdString();
+}
+
+// What the key tester's field receives is typed text; "Clear" appears with it and empties it.
+TEST_F(E2EInput, KeyTesterTakesTypingAndClears) {
+    ASSERT_NO_FATAL_FAILURE(startOnFeature(u"Key debounce"_s));
+    e2e::Session& s = *session;
+
+    // The caption under the test field; the field's placeholder is too pale to read.
+    const QPoint caption = reveal(s, w, u"repeated"_s);
+    ASSERT_FALSE(caption.isNull());
+    const QRect captionLine = lineAt(w, caption);
+    const QRect captionText(w.inspector.left(), caption.y() - 12, 420, 24);
+    EXPECT_TRUE(s.waitForText(captionText, u"repeated letters caught"_s));
+    EXPECT_TRUE(s.findWord(captionLine, u"Clear"_s).isNull());
+    const QPoint field(caption.x(), caption.y() - 26);
+    const QRect fieldText(w.inspector.left(), field.y() - 12, 420, 24);
+    s.click(field);
+    s.type(u"quillmar"_s);
+    EXPECT_TRUE(s.waitForText(fieldText, u"quillmar"_s));
+    QPoint clear;
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return !(clear = s.findWord(captionLine, u"Clear"_s)).isNull(); }));
+    s.click(clear);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return !s.readScreen(fieldText).contains(u"quillmar"_s) &&
+               s.findWord(captionLine, u"Clear"_s).isNull();
+    }));
+}
+
+// The scroll test area says how a wheel notch arrived: a plain wheel of the X server is a
+// line-based mouse wheel, whichever part of the window it scrolls.
+TEST_F(E2EInput, ScrollTestAreaNamesTheWheel) {
+    ASSERT_NO_FATAL_FAILURE(startOnFeature(u"Smooth scrolling"_s));
+    e2e::Session& s = *session;
+
+    const QPoint strip = reveal(s, w, u"quick"_s);
+    ASSERT_FALSE(strip.isNull());
+    s.click(strip, 5);
+    // The status row under the strips starts with the badge.
+    const QRect badges(w.inspector.left(), strip.y(), 120, w.inspector.bottom() - strip.y());
+    QPoint badge;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !(badge = s.findWord(badges, u"Mouse"_s)).isNull(); }));
+    const QRect line(badge.x() - 40, badge.y() - 12, 240, 24);
+    EXPECT_TRUE(s.waitForText(line, u"1 line"_s)) << s.readScreen(line).toStdString();
+}
+
+// The scrolling pages' footers name the Linux device that keeps its own scrolling: the
+// touchpad, never a Mac one.
+TEST_F(E2EInput, ScrollingFootersNameTouchpads) {
+    ASSERT_NO_FATAL_FAILURE(startOnFeature(quillmar::title(FeatureID::smoothScroll)));
+    e2e::Session& s = *session;
+    // The footer's lines about the touchpad, as read off the screen.
+    const auto touchpadLines = [&] {
+        const QPoint at = reveal(s, w, u"Touchpads"_s);
+        return at.isNull() ? QString() : s.readScreen(lineAt(w, at, 30, 30)).simplified();
+    };
+    QString text = touchpadLines();
+    EXPECT_TRUE(text.contains(u"Touchpads keep their own feel."_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Magic"_s)) << text.toStdString();
+
+    ASSERT_TRUE(showFeature(s, w, quillmar::title(FeatureID::mouseScroll)));
+    text = touchpadLines();
+    EXPECT_TRUE(text.contains(u"Touchpads keep the direction set in your"_s)) << text.toStdString();
+    EXPECT_FALSE(text.contains(u"Magic"_s)) << text.toStdString();
+}
+
+// Every input feature's part of its page, light and dark, kept for a person to look at: each
+// selection puts another page in the inspector.
+TEST_F(E2EInput, EveryPageLightAndDark) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        e2e::SessionOptions options;
+        options.appearance = appearance;
+        ASSERT_TRUE(startWithInputFeatures(options));
+        e2e::Session& s = *session;
+        w = openSettings(s);
+        ASSERT_FALSE(w.search.isNull());
+        const QRect page = w.inspector.adjusted(0, 0, 0, -w.inspector.height() + 240);
+        QImage before = s.screenshot();
+        for (FeatureID f : kInputFeatures) {
+            s.click(w.search);
+            s.key(u"ctrl+a"_s);
+            s.type(quillmar::title(f));
+            QImage shown;
+            // A full title finds one feature: the first row under the search field.
+            EXPECT_TRUE(e2e::Session::waitUntil(
+                [&] {
+                    s.click(w.search + QPoint(0, 73));
+                    shown = s.screenshot();
+                    return e2e::pixels::differ(before, shown, page, 0.02);
+                },
+                20000))
+                << rawValue(f).toStdString();
+            // The page fades in: keep it once it holds still.
+            e2e::Session::waitUntil([&] {
+                const QImage next = s.screenshot();
+                const bool still = !e2e::pixels::differ(shown, next, page, 0.001);
+                shown = next;
+                return still;
+            });
+            s.keep(shown, u"input-"_s + rawValue(f) + u'-' + appearance);
+            before = shown;
+        }
+        session.reset();
+    }
+}

@@ -1,0 +1,309 @@
+#include "Core/Shortcut.h"
+#include "Core/ShortcutStore.h"
+#include "e2e/Session.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kMirror = u"Camera mirror"_s;
+const QString kIsland = u"Quillmar island"_s;
+
+bool dark(QRgb pixel) { return qRed(pixel) < 24 && qGreen(pixel) < 24 && qBlue(pixel) < 24; }
+
+/// Moves the pointer by an offset as a hand on a mouse does (a jump with `mousemove`
+/// is not a motion the desktop reports to pointer watchers).
+void nudgePointer(e2e::Session& s, int dx, int dy) {
+    s.run(u"xdotool"_s,
+          {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, QString::number(dx), QString::number(dy)});
+}
+
+/// Dark pixels on row `y` of `shot`, up to 400 either side of `middle`: how wide the island is there.
+int blackWidth(const QImage& shot, int middle, int y) {
+    return e2e::pixels::count(shot, QRect(middle - 400, y, 800, 1), dark);
+}
+
+/// Shows the desktop in a light grey, so that the island's black stands out, and waits for
+/// the island resting at the top centre of the display whose middle is `middle`.
+bool islandAtRest(e2e::Session& s, int middle) {
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#8090a0"_s});
+    return e2e::Session::waitUntil([&] {
+        const int width = blackWidth(s.screenshot(), middle, 4);
+        return width >= 170 && width <= 200;
+    });
+}
+
+/// The middle of the one 1440-wide display, where the island hangs.
+constexpr int kIslandMiddle = 721;
+
+/// Starts the application with the island on and `settings` seeded, and waits for the island
+/// resting at the top centre.
+bool startWithIsland(e2e::Session& s, const QVariantMap& settings = {}) {
+    if (!s.start()) return false;
+    s.setFeature(FeatureID::island, true);
+    for (auto it = settings.begin(); it != settings.end(); ++it) s.settings().set(it.key(), it.value());
+    return s.startApp() && islandAtRest(s, kIslandMiddle);
+}
+
+/// Points at the island from below, as a hand does, waits for it to peek and clicks: it opens,
+/// and `text` shows on the page it opened on (the overview says "Not playing" here). A click
+/// that went by before the island took the pointer (a loaded machine) is given once more.
+bool openIsland(e2e::Session& s, int middle, const QString& text,
+                const QRect& display = QRect(0, 0, 1440, 900)) {
+    const int rest = blackWidth(s.screenshot(), middle, display.top() + 4);
+    s.movePointer(QPoint(middle, display.top() + 120));
+    nudgePointer(s, 0, -110);
+    e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, display.top() + 4) > rest + 8; });
+    const QRect page(middle - 280, display.top() + 30, 560, 150);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        if (e2e::Session::waitUntil([&] { return s.shows(s.screenshot(), page, text); }, 10000)) return true;
+        nudgePointer(s, 0, 1);
+    }
+    return s.waitForText(page, text);
+}
+
+}  // namespace
+
+// The island hangs from the top centre as a small black shape that lets clicks through;
+// pointing at it makes it grow a little, a click opens it on its overview (nothing plays
+// here), and moving away closes it again.
+TEST(E2EIsland, PeeksUnderThePointerOpensOnClickAndClosesWhenLeft) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#8090a0"_s});  // so that the island's black stands out
+    const QString island = s.waitForWindow(kIsland);
+    ASSERT_FALSE(island.isEmpty()) << "no island window";
+    const QRect screen(0, 0, 1440, 900);
+    const int middle = screen.center().x() + 1;
+    // How wide the island is now, at `y` under the top edge.
+    auto widthAt = [&](int y) { return blackWidth(s.screenshot(), middle, y); };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return widthAt(4) >= 170; })) << "the island is not drawn";
+    const int rest = widthAt(4);
+    EXPECT_LE(rest, 200) << "at rest the island is a small shape";
+    EXPECT_EQ(s.property(island, u"_NET_WM_WINDOW_TYPE"_s).contains(u"DOCK"_s), true);
+    s.keep(s.screenshot(), u"island-rest"_s);
+
+    // Point at it: it grows a little (peek).
+    s.movePointer(QPoint(middle, 120));
+    nudgePointer(s, 0, -110);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return widthAt(4) > rest + 8; }))
+        << "pointing at the island did not make it peek";
+    // A click opens it: the overview says that nothing is playing.
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    EXPECT_TRUE(s.waitForText(QRect(middle - 400, 0, 800, 340), u"Not playing"_s))
+        << "a click did not open the island on its overview";
+    EXPECT_GT(widthAt(60), 400) << "the open island should be wide";
+    s.keep(s.screenshot(), u"island-open"_s);
+
+    // Moving away closes it.
+    nudgePointer(s, 0, 500);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return widthAt(60) == 0 && widthAt(4) <= rest + 2; }))
+        << "the island did not close when the pointer left";
+
+    // A click the moment the pointer arrives, before the island has peeked, opens it too.
+    nudgePointer(s, 0, -500);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return widthAt(60) > 400; }))
+        << "a click on arrival did not open the island";
+}
+
+// The camera mirror's shortcut opens a small window in the top-right corner that floats above
+// the others without taking the keyboard and says there is no camera here; the shortcut
+// closes it again, and it comes back where the user dragged it.
+TEST(E2EIsland, CameraMirrorFloatsWithoutTakingTheKeyboardAndSaysThereIsNoCamera) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::cameraPreview, true);
+    ShortcutStore(s.settings()).set(Shortcut{8, 0x1000 | 0x800, u"C"_s}, ShortcutAction::cameraPreview);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"typing here"_s);
+    ASSERT_TRUE(s.activate(term.window));
+
+    auto shown = [&] { return !s.window(kMirror).isEmpty(); };
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+c"_s, shown)) << "the shortcut opened no camera mirror";
+    const QString mirror = s.window(kMirror);
+    QRect g = s.geometry(mirror);
+    const QRect area = s.workArea();
+    EXPECT_EQ(g.size(), QSize(320, 240));
+    EXPECT_EQ(g.right(), area.right() - 24);
+    EXPECT_EQ(g.top(), area.top() + 24);
+    EXPECT_TRUE(s.waitForText(g, u"Connect a camera"_s)) << "the mirror should say why it shows no picture";
+    const QString state = s.property(mirror, u"_NET_WM_STATE"_s);
+    EXPECT_TRUE(state.contains(u"_NET_WM_STATE_ABOVE"_s)) << state.toStdString();
+    EXPECT_TRUE(s.property(mirror, u"_NET_WM_DESKTOP"_s).contains(u"4294967295"_s)) << "not on every desktop";
+
+    // Typing goes on in the terminal.
+    EXPECT_EQ(s.activeWindow(), term.window);
+    s.type(u"still here\n"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        QFile f(term.file);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains("still here");
+    })) << "the mirror took the keyboard";
+
+    // Dragged by its middle, closed and opened again: it is where it was left.
+    s.drag(g.center(), g.center() - QPoint(500, -200));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(mirror).left() < g.left() - 400; }))
+        << "dragging the mirror did not move it";
+    const QRect moved = s.geometry(mirror);
+    s.key(u"ctrl+alt+c"_s);
+    ASSERT_TRUE(s.waitForNoWindow(kMirror)) << "the shortcut did not close the mirror";
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+c"_s, shown));
+    g = s.geometry(s.window(kMirror));
+    EXPECT_EQ(g, moved);
+    s.keep(s.screenshot(), u"island-camera-mirror"_s);
+}
+
+// On two displays the island hangs from the main one only (the other has no notch and was
+// not chosen), and pointing at it and clicking opens it there alone.
+TEST(E2EIsland, OnTwoDisplaysTheMainOneHasTheIsland) {
+    e2e::SessionOptions options;
+    options.server = e2e::SessionOptions::Server::twoOutputs;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect main(0, 0, 1600, 900), other(1600, 0, 1280, 1024);
+    const int middle = main.center().x() + 1, otherMiddle = other.center().x() + 1;
+    ASSERT_TRUE(islandAtRest(s, middle)) << "no island resting on the main display";
+    EXPECT_EQ(blackWidth(s.screenshot(), otherMiddle, 4), 0) << "an island on the other display";
+    EXPECT_TRUE(openIsland(s, middle, u"Not playing"_s, main)) << "the island did not open";
+    const QImage open = s.screenshot();
+    EXPECT_GT(blackWidth(open, middle, 60), 400);
+    EXPECT_EQ(blackWidth(open, otherMiddle, 60), 0);
+    s.keep(open, u"island-two-displays"_s);
+}
+
+// The scratchpad's page of the island: with no notes it says so, and its "Open Scratchpad"
+// button closes the island and opens the scratchpad window.
+TEST(E2EIsland, ScratchpadPageOpensTheScratchpad) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s, {{u"island.lastSection"_s, u"scratchpad"_s}}));
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(openIsland(s, middle, u"Your scratchpad is empty"_s))
+        << "the island did not show its scratchpad";
+    const QRect page(middle - 280, 30, 560, 150);
+    s.keep(s.screenshot(), u"island-scratchpad"_s);
+    const QPoint open = s.findWord(page, u"Scratchpad"_s);
+    ASSERT_FALSE(open.isNull()) << "no \"Open Scratchpad\" button";
+    s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, QString::number(open.x() - middle),
+                         QString::number(open.y() - 10)});
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    // Titled "Scratchpad", or "Scratchpad — " and the note's title.
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return !s.run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Scratchpad"_s})
+                    .isEmpty();
+    })) << "no scratchpad window";
+}
+
+// The coding agents' page of the island says when there is nothing to show yet.
+TEST(E2EIsland, AgentsPageSaysWhenNoAgentIsUsed) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s, {{u"island.lastSection"_s, u"aiAgents"_s}}));
+    EXPECT_TRUE(openIsland(s, kIslandMiddle, u"No coding agents yet"_s))
+        << "the island did not show its agents page";
+    s.keep(s.screenshot(), u"island-agents"_s);
+}
+
+// A file dragged out of another program and let go over the island lands in its tray: the
+// island turns into a drop target while the drag passes over it, then opens on the tray with
+// the file in it.
+TEST(E2EIsland, AFileDraggedOntoTheIslandLandsInTheTray) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    const int rest = blackWidth(s.screenshot(), middle, 4);
+    const QString file = s.homePath(u"Documents/minutes.txt"_s);
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write("Thursday's minutes\n") > 0);
+    }
+    const QString source = s.openFileSource(u"file source"_s, file);
+    ASSERT_FALSE(source.isEmpty());
+    const QRect from = s.geometry(source);
+
+    // Pressed on the file and moved up to the island in small steps, as a hand drags.
+    s.movePointer(from.center());
+    s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    const QPoint target(middle, 6);
+    QPoint at = from.center();
+    for (int step = 1; step <= 24; ++step) {
+        const QPoint next = from.center() + (target - from.center()) * step / 24;
+        nudgePointer(s, next.x() - at.x(), next.y() - at.y());
+        at = next;
+    }
+    const bool becameTarget =
+        e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 40; });
+    s.keep(s.screenshot(), u"island-drop-target"_s);
+    nudgePointer(s, 1, 0);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_TRUE(becameTarget) << "the island did not become a drop target under the drag";
+    EXPECT_TRUE(s.waitForText(QRect(middle - 280, 30, 560, 150), u"minutes"_s))
+        << "the dropped file is not in the island's tray";
+    s.keep(s.screenshot(), u"island-tray-dropped"_s);
+}
+
+// A download under way in the downloads folder shows beside the island (it widens), and when
+// it finishes a green tick flashes there for a few seconds.
+TEST(E2EIsland, ADownloadShowsBesideTheIslandAndFlashesWhenDone) {
+    e2e::Session s;
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Downloads"_s)));
+    ASSERT_TRUE(startWithIsland(s, {{u"island.downloads.enabled"_s, true}}));
+    const int middle = kIslandMiddle;
+    const auto green = [](QRgb c) { return qGreen(c) > 150 && qRed(c) < 140 && qBlue(c) < 160; };
+    const QRect beside(middle - 250, 0, 500, 32);
+    ASSERT_EQ(e2e::pixels::count(s.screenshot(), beside, green), 0);
+
+    const int rest = blackWidth(s.screenshot(), middle, 4);
+    const QString partial = s.homePath(u"Downloads/report.pdf.crdownload"_s);
+    const auto append = [&] {
+        QFile f(partial);
+        return f.open(QIODevice::Append) && f.write(QByteArray(64 * 1024, 'x')) > 0;
+    };
+    ASSERT_TRUE(append());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        append();
+        return blackWidth(s.screenshot(), middle, 4) > rest + 20;
+    })) << "the download under way does not show";
+    s.keep(s.screenshot(), u"island-downloading"_s);
+    ASSERT_TRUE(QFile::rename(partial, s.homePath(u"Downloads/report.pdf"_s)));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return e2e::pixels::count(s.screenshot(), beside, green) > 20;
+    })) << "no green tick when the download finished";
+    s.keep(s.screenshot(), u"island-download-flash"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), beside, green) == 0; }, 15000))
+        << "the tick stayed";
+}
+
+// Our own screenshots never show the island: an area shot of the top centre holds what lies
+// behind it (the top panel and the desktop), and the island is back on the screen afterwards.
+TEST(E2EIsland, OurScreenshotsLeaveTheIslandOut) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    const QRect area(middle - 150, 0, 300, 60);
+
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    s.drag(area.topLeft() + QPoint(0, 1), area.bottomRight() + QPoint(1, 1));
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    QImage shot;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QStringList saved = desktop.entryList({u"*.png"_s}, QDir::Files);
+        if (!saved.isEmpty()) shot = QImage(desktop.filePath(saved.first()));
+        return !shot.isNull();
+    })) << "no screenshot in the desktop folder";
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    s.keep(shot, u"island-left-out"_s);
+    EXPECT_EQ(e2e::pixels::count(shot, shot.rect(), dark), 0) << "the island is in the screenshot";
+    EXPECT_TRUE(islandAtRest(s, middle)) << "the island did not come back after the screenshot";
+}

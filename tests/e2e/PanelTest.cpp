@@ -1,0 +1,101 @@
+#include "Core/Preferences.h"
+#include "e2e/Session.h"
+
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kPanel = u"Quillmar"_s;
+
+}  // namespace
+
+// The panel opens from a click on the status item, shows each tab the rail offers (each with
+// what it is for), closes with Escape and opens again from its shortcut.
+TEST(E2EPanel, OpensFromTheStatusItemAndShowsEachTab) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    s.copy(u"tangerine ribbon 42"_s);
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(kPanel);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    const QRect strip = s.geometry(s.statusItemWindow());
+    EXPECT_GE(s.geometry(panel).top(), strip.bottom()) << "the panel should open under the strip";
+
+    const struct {
+        QString tab;
+        QString shows;
+    } tabs[] = {
+        {u"Computer"_s, u"Processor"_s},
+        {u"Clipboard"_s, u"tangerine ribbon 42"_s},
+        {u"Tools"_s, u"Take a screenshot"_s},
+        {u"Home"_s, u"Keep awake"_s},
+    };
+    for (const auto& t : tabs) {
+        SCOPED_TRACE(t.tab.toStdString());
+        QRect g = s.geometry(panel);
+        // The rail is the panel's left column; its labels are what a person clicks.
+        const QPoint label = s.waitForWord(QRect(g.left(), g.top(), 90, g.height()), t.tab);
+        ASSERT_FALSE(label.isNull()) << "the rail shows no tab labelled " << t.tab.toStdString();
+        s.click(label);
+        // The page's heading names the tab, and the page shows what the tab is for.
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                g = s.geometry(panel);
+                return s.shows(s.screenshot(), QRect(g.left() + 80, g.top(), g.width() - 80, 50), t.tab);
+            },
+            20000))
+            << "the page heading does not name the tab";
+        g = s.geometry(panel);
+        EXPECT_TRUE(s.waitForText(QRect(g.left() + 80, g.top(), g.width() - 80, g.height()), t.shows));
+    }
+
+    s.key(u"Escape"_s);
+    EXPECT_TRUE(s.waitForNoWindow(kPanel)) << "Escape did not close the panel";
+    EXPECT_TRUE(s.keyUntil(u"ctrl+alt+space"_s, [&] { return !s.window(kPanel).isEmpty(); }))
+        << "Ctrl+Alt+Space did not open the panel";
+}
+
+// A program that sat idle and then gets busy is named among the busiest on the Computer tab
+// within a few seconds, although idle programs are read less often than busy ones; when it
+// stops, it leaves the list without the cards under it moving.
+TEST(E2EPanel, AProgramThatWakesUpShowsAmongTheBusiest) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.preferences().panelTab.set(u"monitor"_s);
+    ASSERT_TRUE(s.startApp());
+    // A shell under a name of its own: it waits quietly, then spins.
+    const QString program = s.homePath(u"tangerinespin"_s);
+    ASSERT_TRUE(QFile::copy(u"/bin/sh"_s, program));
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner);
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(kPanel);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    QRect g = s.geometry(panel);
+    ASSERT_TRUE(
+        s.waitForText(QRect(g.left() + 80, g.top(), g.width() - 80, g.height()), u"Busiest right now"_s));
+    QProcess& spinner = s.launch(program, {u"-c"_s, u"sleep 8; while :; do :; done"_s});
+    g = s.geometry(panel);
+    const QRect page(g.left() + 80, g.top(), g.width() - 80, g.height());
+    ASSERT_TRUE(s.waitForText(page, u"tangerinespin"_s, 30000))
+        << "the program that got busy is not among the busiest";
+
+    // When it stops, its row empties in place: the card under the list does not move up.
+    const QPoint memory = s.findWord(page, u"Memory"_s);
+    spinner.kill();
+    spinner.waitForFinished(5000);
+    EXPECT_TRUE(s.waitUntil([&] { return !s.readScreen(page).contains(u"tangerinespin"_s); }, 30000))
+        << "the program that stopped is still among the busiest";
+    if (memory.isNull()) return;  // a full list hides the card under it
+    const QPoint after = s.findWord(page, u"Memory"_s);
+    EXPECT_FALSE(after.isNull()) << "the card under the list went out of sight";
+    EXPECT_GE(after.y(), memory.y()) << "the card under the list moved up";
+}

@@ -1,0 +1,196 @@
+#include "Core/DefaultsStore.h"
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// A KeyLogger program (Programs.cpp): a window that writes the chords it receives to a file
+/// and asks before quitting.
+struct Logger {
+    QString title;
+    QString window;
+    QString file;
+    QString id;  ///< the identifier the desktop knows the program by: its window class
+    QProcess* process = nullptr;
+
+    QStringList received() const {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        QStringList lines = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        lines.removeAll(u"started"_s);
+        return lines;
+    }
+    bool running() const { return process && process->state() == QProcess::Running; }
+};
+
+Logger openLogger(e2e::Session& s, const QString& title, const QString& windowClass, bool stay = false) {
+    Logger l;
+    l.title = title;
+    l.file = s.homePath(u"keys-"_s + title);
+    std::vector<std::pair<QString, QString>> env{
+        {u"E2E_KEYLOG_TITLE"_s, title}, {u"E2E_KEYLOG_FILE"_s, l.file}, {u"E2E_KEYLOG_CLASS"_s, windowClass}};
+    if (stay) env.emplace_back(u"E2E_KEYLOG_STAY"_s, u"1"_s);
+    l.process = &s.startProgram(u"KeyLogger"_s, env);
+    l.window = s.waitForWindow(title, 20000);
+    if (l.window.isEmpty() || !e2e::Session::waitUntil([&] { return QFile::exists(l.file); })) {
+        ADD_FAILURE() << "the key logger " << title.toStdString() << " did not open";
+        return l;
+    }
+    // WM_CLASS(STRING) = "instance", "Class"
+    l.id = s.property(l.window, u"WM_CLASS"_s).section(u'"', 3, 3);
+    if (!s.activate(l.window)) ADD_FAILURE() << "the key logger " << title.toStdString() << " took no focus";
+    return l;
+}
+
+/// A guard's stored configuration: `mode` for every program but `excepted`.
+QByteArray guard(const QString& mode, const QString& extra = u"option"_s, const QString& excepted = {}) {
+    const QString exceptions = excepted.isEmpty() ? QString() : u"{\"bundleID\":\"%1\"}"_s.arg(excepted);
+    return u"{\"mode\":\"%1\",\"scope\":\"allApps\",\"holdDuration\":0.8,\"doublePressInterval\":0.6,"
+           u"\"extraModifier\":\"%2\",\"exceptions\":[%3],\"included\":[]}"_s.arg(mode, extra, exceptions)
+               .toUtf8();
+}
+
+/// A logger of class `windowClass` in which Ctrl+W is caught: the keys are taken shortly after
+/// start, and a press before that reaches (and closes) the window, so another one is opened.
+Logger guardedLogger(e2e::Session& s, const QString& windowClass) {
+    for (int tries = 0; tries < 3; ++tries) {
+        Logger l = openLogger(s, windowClass + QString::number(tries), windowClass);
+        s.key(u"ctrl+w"_s);
+        if (!e2e::Session::waitUntil([&] { return !l.received().isEmpty(); }, 1500)) return l;
+    }
+    ADD_FAILURE() << "Ctrl+W was never caught";
+    return {};
+}
+
+}  // namespace
+
+// With quit protection on, a brief Ctrl+Q no longer quits the program in front: it stays open
+// and a reminder says to hold the keys; holding them quits it.
+TEST(E2EQuitProtection, ABriefCtrlQLeavesTheProgramOpenAndAHoldQuitsIt) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::quitProtection, true);
+    ASSERT_TRUE(s.startApp());
+
+    // The keys are taken shortly after start; a press before that quits the program, so a
+    // slow start gets another program to try with.
+    bool guarded = false;
+    std::vector<QImage> shots;
+    e2e::TextField editor;
+    for (int tries = 0; tries < 3 && !guarded; ++tries) {
+        editor = s.openTextField(u"editor %1"_s.arg(tries));
+        ASSERT_FALSE(editor.window.isEmpty());
+        // The reminder is a window of ours that was not there before the press (the strip and
+        // the island are).
+        const QStringList before = s.appWindows();
+        s.key(u"ctrl+q"_s);
+        // The reminder shows for about a second.
+        shots = s.glimpses([&](const QString& w) { return !before.contains(w); });
+        guarded =
+            !shots.empty() && editor.process->state() == QProcess::Running &&
+            !e2e::Session::waitUntil([&] { return editor.process->state() != QProcess::Running; }, 1000);
+    }
+    ASSERT_TRUE(guarded) << "Ctrl+Q quit the program or showed no reminder";
+    // (OCR reads the small "l" of "Ctrl" as an "i" too often to look for the keys' name.)
+    EXPECT_TRUE(std::any_of(shots.begin(), shots.end(),
+                            [&](const QImage& shot) { return s.shows(shot, shot.rect(), u"to quit"_s); }))
+        << "no reminder to hold the keys was read in " << shots.size() << " screenshots";
+
+    ASSERT_TRUE(s.activate(editor.window));
+    s.holdKey(u"ctrl+q"_s, 1500);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return editor.process->state() != QProcess::Running; }))
+        << "holding Ctrl+Q did not quit the program";
+}
+
+// Excepted programs get the guarded chord as typed, and so do chords the guard lets pass.
+TEST(E2EQuitProtection, ExceptedProgramsAndUnguardedChordsGetTheirKeys) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"windows.protection.close"_s, guard(u"hold"_s, u"option"_s, u"Free"_s));
+    s.settings().set(u"windows.protection.quit"_s, guard(u"hold"_s, u"shift"_s));
+    s.setFeature(FeatureID::closeProtection, true);
+    s.setFeature(FeatureID::quitProtection, true);
+    ASSERT_TRUE(s.startApp());
+
+    const Logger guarded = guardedLogger(s, u"Guarded"_s);
+    ASSERT_TRUE(guarded.running());
+    EXPECT_TRUE(guarded.received().isEmpty());
+    // Ctrl+Shift+Q is caught (it is the extra-modifier chord) but a hold asks for plain Ctrl+Q:
+    // it goes on to the program.
+    s.key(u"ctrl+shift+q"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return guarded.received() == QStringList{u"ctrl+shift+q"_s}; }))
+        << guarded.received().join(u' ').toStdString();
+
+    const Logger free = openLogger(s, u"free"_s, u"Free"_s);
+    ASSERT_EQ(free.id, u"Free"_s);
+    s.key(u"ctrl+w"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return free.received() == QStringList{u"ctrl+w"_s}; }))
+        << free.received().join(u' ').toStdString();
+    EXPECT_TRUE(s.waitForNoWindow(u"free"_s));
+}
+
+// A confirmed close reaches the program as one Ctrl+W; a confirmed quit reaches its own quit
+// path, which asks to save, and nothing is ended behind its back.
+TEST(E2EQuitProtection, ConfirmedCloseAndQuitReachTheProgramsOwnPaths) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"windows.protection.close"_s, guard(u"doublePress"_s));
+    s.settings().set(u"windows.protection.quit"_s, guard(u"hold"_s));
+    s.setFeature(FeatureID::closeProtection, true);
+    s.setFeature(FeatureID::quitProtection, true);
+    ASSERT_TRUE(s.startApp());
+
+    const Logger closing = guardedLogger(s, u"Editor"_s);
+    ASSERT_TRUE(closing.running());
+    s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"100"_s, u"ctrl+w"_s, u"ctrl+w"_s});
+    EXPECT_TRUE(s.waitForNoWindow(closing.title)) << "a second Ctrl+W did not close the window";
+    EXPECT_EQ(closing.received(), QStringList{u"ctrl+w"_s});
+
+    const Logger quitting = openLogger(s, u"editor to quit"_s, u"Editor"_s);
+    s.holdKey(u"ctrl+q"_s, 1500);
+    EXPECT_FALSE(s.waitForWindow(u"Save changes?"_s).isEmpty())
+        << "the program's own quit path was not taken";
+    EXPECT_EQ(quitting.received(), (QStringList{u"ctrl+q"_s, u"asked"_s}));
+    EXPECT_FALSE(e2e::Session::waitUntil([&] { return !quitting.running(); }, 3000))
+        << "the program was ended while it asked to save";
+}
+
+// In extra-modifier mode the extra chord quits (through the program's own Ctrl+Q) and plain
+// Ctrl+Q only reminds.
+TEST(E2EQuitProtection, TheExtraModifierChordQuits) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"windows.protection.close"_s, guard(u"hold"_s));
+    s.settings().set(u"windows.protection.quit"_s, guard(u"extraModifier"_s, u"option"_s));
+    s.setFeature(FeatureID::closeProtection, true);
+    s.setFeature(FeatureID::quitProtection, true);
+    ASSERT_TRUE(s.startApp());
+
+    const Logger logger = guardedLogger(s, u"Editor"_s);
+    ASSERT_TRUE(logger.running());
+    s.key(u"ctrl+q"_s);
+    EXPECT_FALSE(e2e::Session::waitUntil([&] { return !logger.received().isEmpty(); }, 1500));
+    s.key(u"ctrl+alt+q"_s);
+    EXPECT_FALSE(s.waitForWindow(u"Save changes?"_s).isEmpty()) << "Ctrl+Alt+Q did not quit";
+    EXPECT_EQ(logger.received(), (QStringList{u"ctrl+q"_s, u"asked"_s}));
+}
+
+// A listed program that keeps running after its last window closed is quit.
+TEST(E2EQuitProtection, QuitOnCloseEndsAProgramWhoseLastWindowClosed) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"windows.quitOnClose.apps"_s, QStringList{u"Lingering"_s});
+    s.setFeature(FeatureID::quitOnClose, true);
+    ASSERT_TRUE(s.startApp());
+
+    const Logger logger = openLogger(s, u"lingering"_s, u"Lingering"_s, true);
+    ASSERT_EQ(logger.id, u"Lingering"_s);
+    s.key(u"ctrl+w"_s);
+    ASSERT_TRUE(s.waitForNoWindow(u"lingering"_s));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !logger.running(); }, 15000))
+        << "the program kept running without a window";
+}

@@ -1,0 +1,648 @@
+#include "Core/DefaultsStore.h"
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// What `ffprobe` says of a movie: the container, each stream's codec and size, the length.
+struct Probe {
+    QString format;
+    QString videoCodec;
+    QSize size;
+    int audioStreams = 0;
+    double duration = 0;
+    QString streamLengths;  ///< each stream's own length, for failure messages
+};
+
+Probe probe(e2e::Session& s, const QString& file) {
+    const QString json = s.run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_format"_s, u"-show_streams"_s,
+                                              u"-of"_s, u"json"_s, file});
+    const QJsonObject root = QJsonDocument::fromJson(json.toUtf8()).object();
+    Probe p;
+    p.format = root.value(u"format"_s).toObject().value(u"format_name"_s).toString();
+    p.duration = root.value(u"format"_s).toObject().value(u"duration"_s).toString().toDouble();
+    for (const QJsonValue& v : root.value(u"streams"_s).toArray()) {
+        const QJsonObject stream = v.toObject();
+        p.streamLengths += stream.value(u"codec_type"_s).toString() + u" "_s +
+                           stream.value(u"duration"_s).toString() + u" s; "_s;
+        if (stream.value(u"codec_type"_s).toString() == u"video"_s) {
+            p.videoCodec = stream.value(u"codec_name"_s).toString();
+            p.size = QSize(stream.value(u"width"_s).toInt(), stream.value(u"height"_s).toInt());
+        } else if (stream.value(u"codec_type"_s).toString() == u"audio"_s) {
+            ++p.audioStreams;
+        }
+    }
+    return p;
+}
+
+/// The middle of the thumbnail bar's button whose help text reads `help`, found by sight:
+/// the bar is what the pointer brings up along the foot of `image`, its buttons are the
+/// icons on it, and each one pointed at shows its help text beside the pointer. A null
+/// point when none says so.
+QPoint barButton(e2e::Session& s, const QRect& image, const QString& help) {
+    // The thumbnail as it rests without the pointer (once it has come in).
+    QImage plain = s.screenshot();
+    e2e::Session::waitUntil([&] {
+        const QImage next = s.screenshot();
+        const bool still = !e2e::pixels::differ(plain, next, image, 0.001);
+        plain = next;
+        return still;
+    });
+    s.movePointer(image.center() - QPoint(0, image.height() / 4));
+    const QRect foot(image.left(), image.center().y(), image.width(), image.height() / 2);
+    QImage shown;
+    if (!e2e::Session::waitUntil([&] {
+            shown = s.screenshot();
+            return e2e::pixels::differ(plain, shown, foot, 0.05);
+        }))
+        return {};
+    // The bar: what came up plainly in the lower half of the image (the image's own edge
+    // brightens a little too).
+    QRect bar;
+    for (int y = foot.top(); y <= foot.bottom(); ++y)
+        for (int x = foot.left(); x <= foot.right(); ++x)
+            if (std::abs(qGray(plain.pixel(x, y)) - qGray(shown.pixel(x, y))) > 60) bar |= QRect(x, y, 1, 1);
+    // Its icons: columns holding pixels far from the capsule's own shade, inside its round ends.
+    const QRect inner = bar.adjusted(bar.height() / 2, 4, -bar.height() / 2, -4);
+    const int shade = qGray(shown.pixel(inner.left(), inner.top()));
+    std::vector<std::pair<int, int>> icons;  // first and last column of each
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+        bool ink = false;
+        for (int y = inner.top(); y <= inner.bottom() && !ink; ++y)
+            ink = std::abs(qGray(shown.pixel(x, y)) - shade) > 70;
+        if (!ink) continue;
+        if (!icons.empty() && x - icons.back().second <= 5)
+            icons.back().second = x;
+        else
+            icons.emplace_back(x, x);
+    }
+    for (const auto& [first, last] : icons) {
+        const QPoint middle((first + last) / 2, bar.center().y());
+        s.movePointer(middle);
+        // The help text shows below the pointer, or above it at the foot of the screen.
+        const QRect near(middle - QPoint(40, 70), QSize(260, 140));
+        // A reading takes seconds on a busy machine: the text has time for a few. Read again a
+        // moment later: the last button's text can linger.
+        if (e2e::Session::waitUntil([&] { return s.shows(s.screenshot(), near, help); }, 10000) &&
+            !e2e::Session::waitUntil([&] { return !s.shows(s.screenshot(), near, help); }, 1500))
+            return middle;
+    }
+    return {};
+}
+
+/// The recordings in the desktop folder.
+QStringList movies(e2e::Session& s) {
+    return QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files, QDir::Name);
+}
+
+/// Whether a segment of a running recording exists in the private folder (the moment
+/// the picture starts to be written, as near as the file system shows it).
+bool segmentExists(e2e::Session& s) {
+    return !QDir(s.homePath(u".cache/Quillmar/Recording"_s))
+                .entryList({u"segment-*.mov"_s}, QDir::Files)
+                .isEmpty();
+}
+
+/// A recording without the countdown, saved without opening the editor.
+void seed(e2e::Session& s) {
+    s.settings().set(u"capture.record.countdown"_s, false);
+    s.settings().set(u"capture.record.openEditor"_s, false);
+    s.settings().set(u"capture.showThumbnail"_s, false);
+    s.settings().set(u"capture.playSound"_s, false);
+    s.settings().set(u"capture.record.fps"_s, qint64(30));
+}
+
+/// An xterm that counts, fast enough to change every frame or two.
+QString counter(e2e::Session& s) {
+    s.launch(u"xterm"_s, {u"-T"_s, u"counter"_s, u"-geometry"_s, u"50x16+120+140"_s, u"-e"_s, u"sh"_s,
+                          u"-c"_s, u"i=0; while :; do i=$((i+1)); echo $i; sleep 0.05; done"_s});
+    return s.waitForWindow(u"counter"_s);
+}
+
+/// The recording's controls as a person sees them: the small pill at the top of the screen.
+struct Pill {
+    QString window;
+    QRect frame;
+};
+
+/// What the pill tells a person: "Starting…" where the clock will stand until the picture
+/// is recorded (as good as a pill not drawn yet), the clock beside a red dot while
+/// recording, an orange dot while paused, and nothing once the recording is over.
+enum class PillShows { nothing, starting, recording, paused };
+
+PillShows pillShows(e2e::Session& s, const Pill& pill) {
+    if (!s.appWindows().contains(pill.window)) return PillShows::nothing;
+    const QImage screen = s.screenshot();
+    const QRect capsule = pill.frame.adjusted(8, 8, -8, -8);
+    const QRect dot(capsule.left() + 12, capsule.center().y() - 4, 9, 9);
+    // The dot breathes while recording, down to a third of its strength: still far redder
+    // than the capsule.
+    if (e2e::pixels::count(screen, dot,
+                           [](QRgb c) { return qRed(c) - qGreen(c) > 40 && qRed(c) - qBlue(c) > 40; }) < 12)
+        return PillShows::starting;
+    if (e2e::pixels::count(screen, dot, [](QRgb c) {
+            return qRed(c) > 200 && qGreen(c) > 110 && qGreen(c) < 200 && qBlue(c) < 100;
+        }) >= 20)
+        return PillShows::paused;
+    // "Starting…" reaches past the clock's "0:00": ink there, against the capsule above it.
+    const QRect pastClock(dot.right() + 9 + 42, capsule.top() + 10, 12, capsule.height() - 20);
+    const int shade = qGray(screen.pixel(pastClock.left(), capsule.top() + 5));
+    return e2e::pixels::count(screen, pastClock,
+                              [shade](QRgb c) { return std::abs(qGray(c) - shade) > 60; }) > 4
+               ? PillShows::starting
+               : PillShows::recording;
+}
+
+/// Times in milliseconds on one clock of what a person did and saw: each action's time is
+/// taken before it is sent (so it is no later than the application acts on it), and each
+/// sight's time after it is seen (so it is no earlier than what it shows happened).
+struct Watch {
+    QElapsedTimer clock;
+    Watch() { clock.start(); }
+    qint64 now() const { return clock.elapsed(); }
+    void waitUntil(qint64 ms) const {
+        e2e::Session::waitUntil([&] { return clock.elapsed() >= ms; },
+                                int(std::max<qint64>(0, ms - now())) + 1000);
+    }
+    /// The time the pill is first seen to show `what`; -1 when it did not within 20 s.
+    qint64 sight(e2e::Session& s, const Pill& pill, PillShows what) const {
+        return e2e::Session::waitUntil([&] { return pillShows(s, pill) == what; }, 20000) ? now() : -1;
+    }
+};
+
+/// A recording started as a person starts one, and what they saw of its start.
+struct Started {
+    Pill pill;              ///< none when no recording started
+    qint64 returnAt = 0;    ///< when Return was pressed
+    qint64 startSeen = -1;  ///< when the pill first showed the recording
+};
+
+/// Ctrl+Alt+R, a drag over `area` and Return: a recording of that area starts.
+Started startRecording(e2e::Session& s, const QRect& area, const Watch& watch) {
+    Started started;
+    const QStringList before = s.appWindows();
+    if (!s.keyUntil(u"ctrl+alt+r"_s, [&] { return s.appWindows().size() > before.size(); })) return started;
+    s.drag(area.topLeft(), area.bottomRight() + QPoint(1, 1));
+    const QStringList selecting = s.appWindows();
+    started.returnAt = watch.now();
+    s.key(u"Return"_s);
+    // The pill: the application's new small window at the top of the screen.
+    Pill pill;
+    e2e::Session::waitUntil(
+        [&] {
+            for (const QString& w : s.appWindows()) {
+                if (selecting.contains(w)) continue;
+                const QRect g = s.geometry(w);
+                if (g.top() < 80 && g.height() < 80 && g.width() < 300) pill = {w, g};
+            }
+            return !pill.window.isEmpty();
+        },
+        15000);
+    if (pill.window.isEmpty()) return started;
+    started.startSeen = watch.sight(s, pill, PillShows::recording);
+    if (started.startSeen >= 0) started.pill = pill;
+    return started;
+}
+
+/// The application started with `seed`, a counting terminal and a recording of 200 × 120
+/// over it running.
+Started recordCounter(e2e::Session& s, const Watch& watch) {
+    seed(s);
+    if (!s.startApp()) return {};
+    const QString term = counter(s);
+    if (term.isEmpty()) return {};
+    const QRect frame = s.geometry(term);
+    return startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
+}
+
+}  // namespace
+
+// A 5 s recording of an area over a counting terminal, with a tone playing: one QuickTime
+// movie on the desktop with H.264 of the area's size and with sound, as long as the
+// recording ran: no shorter than from the pill's first "recording" to the stop key, no longer
+// than from Return to the pill going away (both 5 s on an idle machine).
+TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    const QString term = counter(s);
+    ASSERT_FALSE(term.isEmpty());
+    // A test tone on the default output, as any program playing sound.
+    s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=440"_s});
+    const QRect frame = s.geometry(term);
+    const QRect area(frame.left() + 10, frame.top() + 10, 240, 160);
+    const Watch watch;
+    const auto [pill, returnAt, startSeen] = startRecording(s, area, watch);
+    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    s.keep(s.screenshot(), u"E2ERecording-recording-dark"_s);
+    watch.waitUntil(startSeen + 5000);
+    const qint64 stopAt = watch.now();
+    s.key(u"ctrl+alt+r"_s);
+    const qint64 stopSeen = watch.sight(s, pill, PillShows::nothing);
+    ASSERT_GE(stopSeen, 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    EXPECT_TRUE(p.format.contains(u"mov"_s)) << p.format.toStdString();
+    EXPECT_EQ(p.videoCodec, u"h264"_s);
+    EXPECT_EQ(p.size, area.size());
+    // A frame's length of slack on either side, for where the first and last frames fall.
+    EXPECT_GE(p.duration, double(stopAt - startSeen) / 1000 - 0.2) << p.streamLengths.toStdString();
+    EXPECT_LE(p.duration, double(stopSeen - returnAt) / 1000 + 0.2) << p.streamLengths.toStdString();
+    EXPECT_EQ(p.audioStreams, 1);
+    // The private parts are gone once the movie is saved.
+    EXPECT_FALSE(segmentExists(s));
+}
+
+// Pausing from the recording's own controls and resuming gives one movie without the pause:
+// its length lies between what the clicks and the pill's changes allow for the two stretches
+// recorded, and a pause kept in the movie would make it longer than that by the whole pause.
+TEST(E2ERecording, PauseAndResumeGiveOneMovie) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s});
+    ASSERT_TRUE(s.start());
+    const Watch watch;
+    const auto [pill, returnAt, startSeen] = recordCounter(s, watch);
+    ASSERT_FALSE(pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    // Pause is the first of the two round buttons at the pill's right end.
+    const QPoint pause(pill.frame.right() - 8 - 4 - 28 - 8 - 14, pill.frame.center().y());
+    watch.waitUntil(startSeen + 2000);
+    const qint64 pauseAt = watch.now();
+    s.click(pause);
+    const qint64 pauseSeen = watch.sight(s, pill, PillShows::paused);
+    ASSERT_GE(pauseSeen, 0) << "the pill never showed the pause";
+    s.keep(s.screenshot(), u"E2ERecording-paused-dark"_s);
+    // The pause outlasts what the machine's delays so far leave open, so that a pause kept in
+    // the movie cannot pass for them.
+    watch.waitUntil(pauseSeen + 3000 + 2 * ((startSeen - returnAt) + (pauseSeen - pauseAt)));
+    const qint64 resumeAt = watch.now();
+    s.click(pause);
+    const qint64 resumeSeen = watch.sight(s, pill, PillShows::recording);
+    ASSERT_GE(resumeSeen, 0) << "the pill never showed the recording again";
+    watch.waitUntil(resumeSeen + 2000);
+    const qint64 stopAt = watch.now();
+    s.key(u"ctrl+alt+r"_s);
+    const qint64 stopSeen = watch.sight(s, pill, PillShows::nothing);
+    ASSERT_GE(stopSeen, 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << s.appLog().toStdString();
+    e2e::Session::waitUntil([] { return false; }, 1000);  // nothing else comes
+    EXPECT_EQ(movies(s).size(), 1);
+    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    const double shortest = double((pauseAt - startSeen) + (stopAt - resumeSeen)) / 1000;
+    const double longest = double((pauseSeen - returnAt) + (stopSeen - resumeAt)) / 1000;
+    EXPECT_GE(p.duration, shortest - 0.2) << p.streamLengths.toStdString();
+    EXPECT_LE(p.duration, longest + 0.2) << p.streamLengths.toStdString();
+}
+
+// Killed while recording: the next start asks, and "Recover" saves what was recorded.
+TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const Watch watch;
+    const Started started = recordCounter(s, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 3500);
+    s.run(u"kill"_s, {u"-KILL"_s, QString::number(s.appPid())});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }));
+    EXPECT_TRUE(movies(s).isEmpty());
+    ASSERT_TRUE(s.startApp());
+    const QString question = s.waitForWindow(u"Unfinished recording"_s, 20000);
+    ASSERT_FALSE(question.isEmpty()) << s.appLog().toStdString();
+    ASSERT_TRUE(s.activate(question));
+    s.key(u"Return"_s);  // "Recover" is the default
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << s.appLog().toStdString();
+    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    EXPECT_EQ(p.videoCodec, u"h264"_s);
+    EXPECT_GT(p.duration, 2.0);  // all but the last second's fragment at most
+    EXPECT_FALSE(segmentExists(s));
+}
+
+// The screenshot shortcut again during a scrolling capture finishes it, as the Screenshots
+// page promises, instead of opening a second selector: the stitched picture is saved.
+TEST(E2ERecording, TheCaptureShortcutFinishesAScrollingCapture) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"capture.showThumbnail"_s, false);
+    s.settings().set(u"capture.playSound"_s, false);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xterm"_s, {u"-T"_s, u"long page"_s, u"-geometry"_s, u"60x20+100+120"_s, u"-e"_s, u"sh"_s,
+                          u"-c"_s, u"seq 1 400; sleep 600"_s});
+    const QString term = s.waitForWindow(u"long page"_s);
+    ASSERT_FALSE(term.isEmpty());
+    const QRect frame = s.geometry(term);
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    s.key(u"4"_s);  // scrolling
+    s.drag(frame.topLeft() + QPoint(10, 10), frame.topLeft() + QPoint(300, 200));
+    s.key(u"Return"_s);
+    // The scrolling capture's controls come up; the shortcut then ends it.
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    e2e::Session::waitUntil([&] { return s.appWindows().size() > before.size(); });
+    s.key(u"ctrl+alt+s"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return !desktop.entryList({u"*.png"_s}, QDir::Files).isEmpty(); }, 20000))
+        << "nothing was saved:\n"
+        << s.appLog().toStdString();
+    // No second selector took the screen.
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.appWindows().size() <= before.size() + 1; }));
+}
+
+// A window's capture is named with its application when the pattern asks for it.
+TEST(E2ERecording, AWindowCapturesFileNameHoldsItsApplication) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"capture.filenamePattern"_s, u"{app} shot"_s);
+    s.settings().set(u"capture.showThumbnail"_s, false);
+    s.settings().set(u"capture.playSound"_s, false);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"named window"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    const QRect frame = s.geometry(term.window);
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    s.key(u"2"_s);  // window
+    s.movePointer(frame.center());
+    s.click(frame.center());
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    QStringList saved;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            saved = desktop.entryList({u"*.png"_s}, QDir::Files);
+            return !saved.isEmpty();
+        },
+        20000))
+        << s.appLog().toStdString();
+    EXPECT_TRUE(saved.first().contains(u"xterm"_s, Qt::CaseInsensitive)) << saved.first().toStdString();
+    EXPECT_TRUE(saved.first().endsWith(u" shot.png"_s)) << saved.first().toStdString();
+}
+
+/// A generated clip with sound, made by ffmpeg as a person's own video would be.
+QString generatedClip(e2e::Session& s, const QString& name, int seconds) {
+    const QString path = s.homePath(name);
+    s.run(u"ffmpeg"_s,
+          {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+           u"testsrc=size=640x360:rate=30:duration="_s + QString::number(seconds), u"-f"_s, u"lavfi"_s,
+           u"-i"_s, u"sine=frequency=440:duration="_s + QString::number(seconds), u"-c:v"_s, u"libx264"_s,
+           u"-pix_fmt"_s, u"yuv420p"_s, u"-c:a"_s, u"aac"_s, u"-y"_s, path});
+    return path;
+}
+
+/// Opens the media tools as a person does: the command bar lists them, their name and
+/// Return open the window. The window's id, empty when it did not come.
+QString openMediaTools(e2e::Session& s) {
+    const QStringList before = s.appWindows();
+    if (!s.keyUntil(u"alt+space"_s, [&] { return s.appWindows().size() > before.size(); })) return {};
+    s.type(u"Media tools"_s);
+    e2e::Session::waitUntil([&] { return false; }, 800);  // the results follow the typing
+    s.key(u"Return"_s);
+    return s.waitForWindow(u"Media tools"_s, 15000);
+}
+
+/// Adds `file` through the tool page's file chooser, as a person types a path into it.
+bool addThroughChooser(e2e::Session& s, const QString& window, const QString& file) {
+    const QRect area = s.geometry(window);
+    const QPoint add = s.waitForWord(area, u"Choose"_s);
+    if (add.isNull()) return false;
+    const QStringList before = s.appWindows();
+    s.click(add);
+    if (!e2e::Session::waitUntil([&] { return s.appWindows().size() > before.size(); })) return false;
+    s.type(file);
+    s.key(u"Return"_s);
+    return e2e::Session::waitUntil([&] { return s.appWindows().size() == before.size(); });
+}
+
+// The media tools compress a video to MP4 and make a GIF of it; the results sit next to the
+// original under their own names, as ffprobe reads them.
+TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s});
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"capture.gif.fps"_s, qint64(10));
+    s.settings().set(u"capture.gif.width"_s, qint64(320));
+    ASSERT_TRUE(s.startApp());
+    const QString clip = generatedClip(s, u"clip.mov"_s, 3);
+    ASSERT_TRUE(QFileInfo::exists(clip));
+    const QString window = openMediaTools(s);
+    ASSERT_FALSE(window.isEmpty());
+    ASSERT_TRUE(addThroughChooser(s, window, clip));
+    // The run button sits in the footer, at the right.
+    const QRect g = s.geometry(window);
+    const QRect footer(g.right() - 180, g.bottom() - 60, 180, 60);
+    const QPoint compress = s.findWord(footer, u"Compress"_s);
+    ASSERT_FALSE(compress.isNull());
+    s.click(compress);
+    const QString compressed = s.homePath(u"clip (compressed).mp4"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(compressed); }, 60000))
+        << s.appLog().toStdString();
+    const Probe mp4 = probe(s, compressed);
+    EXPECT_TRUE(mp4.format.contains(u"mp4"_s)) << mp4.format.toStdString();
+    EXPECT_TRUE(mp4.videoCodec == u"hevc"_s || mp4.videoCodec == u"h264"_s) << mp4.videoCodec.toStdString();
+    EXPECT_NEAR(mp4.duration, 3.0, 0.2);
+    EXPECT_EQ(mp4.audioStreams, 1);
+    s.keep(s.screenshot(), u"E2ERecording-media-tools-light"_s);
+
+    const QPoint gifTool =
+        s.findWord(QRect(g.left(), g.top(), 210, g.height() / 2), u"GIF"_s);  // the sidebar
+    ASSERT_FALSE(gifTool.isNull());
+    s.click(gifTool);
+    ASSERT_TRUE(addThroughChooser(s, window, clip));
+    const QPoint make = s.findWord(footer, u"Make"_s);
+    ASSERT_FALSE(make.isNull());
+    s.click(make);
+    const QString gif = s.homePath(u"clip.gif"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(gif); }, 60000))
+        << s.appLog().toStdString();
+    const Probe animated = probe(s, gif);
+    EXPECT_EQ(animated.format, u"gif"_s);
+    EXPECT_EQ(animated.size, QSize(320, 180));
+    EXPECT_NEAR(animated.duration, 3.0, 0.2);
+}
+
+// The watermark tool stamps the text a person types onto a copy of each image: the copy sits
+// next to the original under " (watermarked)", as large as it, with the text where the
+// preview showed it, as OCR reads it.
+TEST(E2ERecording, MediaToolsWatermarkAnImageWithTypedText) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s});
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString photo = s.homePath(u"photo.png"_s);
+    s.run(u"ffmpeg"_s, {u"-nostdin"_s, u"-loglevel"_s, u"error"_s, u"-f"_s, u"lavfi"_s, u"-i"_s,
+                        u"color=c=0x203040:size=1200x800"_s, u"-frames:v"_s, u"1"_s, u"-y"_s, photo});
+    ASSERT_TRUE(QFileInfo::exists(photo));
+    const QString window = openMediaTools(s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar opened no media tools";
+    // The window may still be painting its sidebar when it first maps.
+    const QRect g = s.geometry(window);
+    const QPoint tool = s.waitForWord(QRect(g.left(), g.top(), 210, g.height() / 2), u"Watermark"_s);
+    ASSERT_FALSE(tool.isNull());
+    s.click(tool);
+    ASSERT_TRUE(addThroughChooser(s, window, photo));
+
+    // The text field shows the starting text; the person replaces it.
+    const QPoint field = s.waitForWord(QRect(g.left() + 210, g.top(), g.width() - 210, 160), u"Your"_s);
+    ASSERT_FALSE(field.isNull()) << "no watermark text field";
+    s.click(field);
+    s.key(u"ctrl+a"_s);
+    s.type(u"QUILLMAR"_s);
+    // The largest size: the slider right of its label takes the End key once clicked.
+    const QPoint size = s.findWord(QRect(g.left() + 210, g.top(), g.width() - 210, 160), u"Size"_s);
+    ASSERT_FALSE(size.isNull()) << "no size slider";
+    s.click(size + QPoint(80, 0));
+    s.key(u"End"_s);
+    // The preview above the list draws it in the bottom right of the picture.
+    EXPECT_FALSE(
+        s.waitForWord(QRect(g.center().x(), g.top() + 120, g.width() / 2, 260), u"QUILLMAR"_s).isNull())
+        << "the preview does not show the typed text";
+    s.keep(s.screenshot(), u"E2ERecording-watermark-dark"_s);
+
+    const QPoint run = s.findWord(QRect(g.right() - 220, g.bottom() - 60, 220, 60), u"Watermark"_s);
+    ASSERT_FALSE(run.isNull());
+    s.click(run);
+    const QString stamped = s.homePath(u"photo (watermarked).png"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(stamped); }, 30000))
+        << s.appLog().toStdString();
+    const QImage written(stamped);
+    ASSERT_EQ(written.size(), QSize(1200, 800));
+    EXPECT_TRUE(s.read(written, QRect(400, 500, 800, 300)).contains(u"QUILLMAR"_s))
+        << s.read(written, QRect(400, 500, 800, 300)).toStdString();
+    EXPECT_FALSE(s.read(written, QRect(0, 0, 600, 400)).contains(u"QUILLMAR"_s));
+}
+
+// A finished recording opens in the editor; I and O at two places of the trim bar and
+// "Export MP4" write the trimmed range next to the recording.
+TEST(E2ERecording, TheEditorTrimsARecordingAndExportsTheRange) {
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s});
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.openEditor"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const QString term = counter(s);
+    const QRect frame = s.geometry(term);
+    const Watch watch;
+    const Started started = startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 4000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << s.appLog().toStdString();
+    const QString recording = s.homePath(u"Desktop/"_s + movies(s).first());
+    const QString title = QFileInfo(recording).completeBaseName();
+    const QString editor = s.waitForAppWindow(
+        [&](const QString& w) { return s.property(w, u"_NET_WM_NAME"_s).contains(title); }, 20000);
+    ASSERT_FALSE(editor.isEmpty());
+    ASSERT_TRUE(s.activate(editor));
+    const double length = probe(s, recording).duration;
+    // The trim bar spans the controls row between the time and the length.
+    const QRect g = s.geometry(editor);
+    const int barY = g.bottom() - 40;
+    const int left = g.left() + 16 + 36 + 12 + 58 + 12, right = g.right() - 16 - 76 - 12;
+    auto at = [&](double fraction) { return QPoint(left + int((right - left) * fraction), barY); };
+    s.click(at(0.25));
+    s.key(u"i"_s);
+    s.click(at(0.75));
+    s.key(u"o"_s);
+    s.keep(s.screenshot(), u"E2ERecording-editor-light"_s);
+    // The toolbar along the top, read once the window has drawn it.
+    const QPoint exportButton = s.waitForWord(QRect(g.topLeft(), QSize(g.width(), 70)), u"Export"_s);
+    ASSERT_FALSE(exportButton.isNull()) << "no \"Export MP4\" in the editor's toolbar";
+    s.click(exportButton);
+    const QString trimmed = QFileInfo(recording).absolutePath() + u"/"_s + title + u" (trimmed).mp4"_s;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(trimmed); }, 60000))
+        << s.appLog().toStdString();
+    EXPECT_NEAR(probe(s, trimmed).duration, length * 0.5, 0.4);
+}
+
+// A pin made click-through lets a click reach the terminal beneath it: the terminal takes the
+// focus and what is typed next arrives there. Before, the pin itself catches the click.
+// The thumbnail's "Pin to screen" button is found as a person finds it: the icons of the bar
+// that comes up on hover, each pointed at until its help text says so.
+TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"capture.playSound"_s, false);
+    s.settings().set(u"capture.thumbnailSeconds"_s, 60.0);
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal below = s.openTerminal(u"below the pin"_s);
+    const e2e::Terminal other = s.openTerminal(u"elsewhere"_s);
+    ASSERT_FALSE(below.window.isEmpty());
+    ASSERT_FALSE(other.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowmove"_s, other.window, u"0"_s, u"0"_s});
+
+    // A 200 × 120 capture of the empty desktop; its thumbnail is 248 × 149 inside a 16 px margin.
+    QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }));
+    s.drag(QPoint(1100, 200), QPoint(1300, 320));
+    const QString thumbnail = s.waitForAppWindow([&](const QString& w) {
+        const QRect g = s.geometry(w);
+        return std::abs(g.width() - 280) <= 2 && std::abs(g.height() - 181) <= 2;
+    });
+    ASSERT_FALSE(thumbnail.isEmpty()) << s.appLog().toStdString();
+    const QRect t = s.geometry(thumbnail);
+    const QPoint pinButton = barButton(s, t.marginsRemoved(QMargins(16, 16, 16, 16)), u"Pin to"_s);
+    ASSERT_FALSE(pinButton.isNull()) << "no button of the thumbnail says \"Pin to screen\"";
+    before = s.appWindows();
+    s.click(pinButton);
+    QString pin;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            for (const QString& w : s.appWindows())
+                if (!before.contains(w) && s.geometry(w).size() == QSize(200, 120)) pin = w;
+            return !pin.isEmpty();
+        },
+        20000))
+        << "no pin came up";
+    const QRect p = s.geometry(pin);
+
+    // The terminal moves beneath the pin; the other one keeps the focus.
+    const QRect term = s.geometry(below.window);
+    s.run(u"xdotool"_s, {u"windowmove"_s, below.window, QString::number(p.center().x() - term.width() / 2),
+                         QString::number(p.center().y() - term.height() / 2)});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(below.window).contains(p); }));
+    ASSERT_TRUE(s.activate(other.window));
+    // Held a moment, as a person clicks: a press on a pin starts moving it.
+    s.movePointer(p.center());
+    s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    e2e::Session::waitUntil([] { return false; }, 150);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    e2e::Session::waitUntil([] { return false; }, 500);
+    EXPECT_NE(s.activeWindow(), below.window) << "an ordinary pin let the click through";
+
+    s.click(p.center(), 3);
+    const QPoint item = s.waitForWord(QRect(p.center(), QSize(320, 360)), u"through"_s);
+    ASSERT_FALSE(item.isNull()) << "no \"Click through\" in the pin's menu";
+    s.click(item);
+    ASSERT_TRUE(s.activate(other.window));
+    s.click(p.center());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == below.window; }))
+        << "the click stayed with the pin";
+    s.type(u"reached\n"_s);
+    QString typed;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        QFile file(below.file);
+        typed = file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        return typed.contains(u"reached"_s);
+    })) << typed.toStdString();
+    // The pin is seen where it was, back over the terminal the click raised: the dark desktop
+    // it shows, over the white terminal.
+    const QRect inside = p.adjusted(12, 12, -12, -12);
+    int dark = 0;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        dark = e2e::pixels::count(s.screenshot(), inside, [](QRgb c) { return qGray(c) < 60; });
+        return dark > inside.width() * inside.height() * 9 / 10;
+    })) << "the terminal covers the pin: "
+        << dark << " dark pixels of " << inside.width() * inside.height();
+}

@@ -1,0 +1,805 @@
+#include "e2e/Session.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/FeatureStore.h"
+#include "Core/Preferences.h"
+#include "e2e/NotificationRecorder.h"
+#include "e2e/ScreenGrab.h"
+#include "support/PrivateX.h"
+#include "support/QuillmarTest.h"
+
+#include <gtest/gtest.h>
+#include <QColorSpace>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+#include <sys/prctl.h>
+#include <csignal>
+
+namespace quillmar::e2e {
+namespace {
+
+const QString kStatusItemWindow = QStringLiteral("Quillmar menu bar");
+
+/// xdotool matches titles as POSIX extended expressions: the title itself, exactly.
+QString exactTitle(const QString& title) {
+    QString pattern = QStringLiteral("^");
+    for (QChar c : title) {
+        if (QStringLiteral(".[]{}()\\*+?^$|").contains(c)) pattern += QLatin1Char('\\');
+        pattern += c;
+    }
+    return pattern + QLatin1Char('$');
+}
+
+/// Numbers after "=" in xprop's output ("NAME(CARDINAL) = 1, 2, 3").
+QList<int> cardinals(const QString& xprop) {
+    QList<int> values;
+    for (const QString& part : xprop.section(QLatin1Char('='), 1).split(QLatin1Char(','))) {
+        bool ok = false;
+        const int v = part.trimmed().toInt(&ok);
+        if (ok) values.append(v);
+    }
+    return values;
+}
+
+/// The current case's name, for files a person looks at after a run.
+QString caseName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!info) return QStringLiteral("session");
+    return QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
+                                       QString::fromLatin1(info->name()));
+}
+
+QString tail(const QString& text, int lines) {
+    QStringList all = text.split(QLatin1Char('\n'));
+    if (all.size() > lines) all = all.mid(all.size() - lines);
+    return all.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+Session::Session(SessionOptions options) : m_options(std::move(options)) {}
+
+Session::~Session() {
+    if (::testing::Test::HasFailure() && !m_display.isEmpty()) {
+        // What the screen showed when the case failed, and what the application said.
+        keep(screenshot(), caseName() + QStringLiteral("-failed"));
+        if (m_app) fprintf(stderr, "--- application log (end) ---\n%s\n", qPrintable(tail(appLog(), 40)));
+    }
+    m_notifications.reset();
+    m_preferences.reset();
+    m_settings.reset();
+    // Newest first: the application before its desktop, the X server last.
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
+        QProcess& p = **it;
+        if (p.state() == QProcess::NotRunning) continue;
+        p.terminate();
+        if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
+            p.kill();
+            p.waitForFinished(3000);
+        }
+    }
+}
+
+QString Session::home() const { return m_dir.path() + QStringLiteral("/home"); }
+
+QString Session::homePath(const QString& relative) const { return home() + QLatin1Char('/') + relative; }
+
+QProcess& Session::own(std::unique_ptr<QProcess> process) {
+    // A program of the session ends with this process, even when a case is killed for its time.
+    process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+    m_processes.push_back(std::move(process));
+    return *m_processes.back();
+}
+
+QProcess& Session::child(const QString& program, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(m_env);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    return own(std::move(process));
+}
+
+bool Session::start() {
+    QStringList tools{QStringLiteral("openbox"),  QStringLiteral("dbus-daemon"), QStringLiteral("pulseaudio"),
+                      QStringLiteral("pactl"),    QStringLiteral("xdotool"),     QStringLiteral("xprop"),
+                      QStringLiteral("xwininfo"), QStringLiteral("xclip"),       QStringLiteral("xterm"),
+                      QStringLiteral("wmctrl"),   QStringLiteral("tesseract")};
+    if (m_options.server == SessionOptions::Server::xvfb)
+        tools << QStringLiteral("Xvfb");
+    else
+        tools << QStringLiteral("xrandr");
+    if (const QString missing = test::missingTool(tools); !missing.isEmpty()) {
+        ADD_FAILURE() << missing.toStdString() << " is not installed (scripts/deps.txt installs it)";
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        ADD_FAILURE() << "no temporary folder";
+        return false;
+    }
+
+    // A home of its own with the XDG folders, and nothing of the outer desktop.
+    for (const char* folder : {"home/.config", "home/.local/share", "home/.cache", "home/Desktop",
+                               "home/Pictures", "home/Documents", "run", "pulse"})
+        QDir().mkpath(m_dir.filePath(QString::fromLatin1(folder)));
+    for (const char* folder : {"run", "pulse"})
+        QFile::setPermissions(m_dir.filePath(QString::fromLatin1(folder)),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    m_env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : m_env.keys())
+        if (name.startsWith(QLatin1String("QUILLMAR_")) || name.startsWith(QLatin1String("PULSE_")) ||
+            name.startsWith(QLatin1String("XDG_")) || name.startsWith(QLatin1String("QT_")))
+            m_env.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                             "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "SESSION_MANAGER"})
+        m_env.remove(QString::fromLatin1(name));
+    m_env.insert(QStringLiteral("HOME"), home());
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath(QStringLiteral(".config")));
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), homePath(QStringLiteral(".local/share")));
+    m_env.insert(QStringLiteral("XDG_CACHE_HOME"), homePath(QStringLiteral(".cache")));
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+    m_env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    m_env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (!m_options.appearance.isEmpty())
+        m_env.insert(QStringLiteral("QUILLMAR_APPEARANCE"), m_options.appearance);
+
+    if (const QString why = startServer(); !why.isEmpty()) {
+        ADD_FAILURE() << why.toStdString();
+        return false;
+    }
+    m_env.insert(QStringLiteral("DISPLAY"), m_display);
+
+    auto wm = std::make_unique<QProcess>();
+    wm->setStandardOutputFile(QProcess::nullDevice());
+    wm->setStandardErrorFile(QProcess::nullDevice());
+    QProcess& openbox = own(std::move(wm));
+    if (!test::startWindowManager(openbox, m_env, m_dir.path())) {
+        ADD_FAILURE() << "openbox did not start on " << m_display.toStdString();
+        return false;
+    }
+
+    auto daemon = std::make_unique<QProcess>();
+    daemon->setProcessEnvironment(m_env);
+    QProcess& bus = own(std::move(daemon));
+    m_busAddress = test::startPrivateBus(bus);
+    if (m_busAddress.isEmpty()) {
+        ADD_FAILURE() << "the private session bus did not start";
+        return false;
+    }
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_busAddress);
+    if (m_options.systemBus) {
+        auto systemDaemon = std::make_unique<QProcess>();
+        systemDaemon->setProcessEnvironment(m_env);
+        QProcess& system = own(std::move(systemDaemon));
+        m_systemBusAddress = test::startPrivateBus(system);
+        if (m_systemBusAddress.isEmpty()) {
+            ADD_FAILURE() << "the private system bus did not start";
+            return false;
+        }
+        m_env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_systemBusAddress);
+    }
+    if (m_options.recordNotifications) {
+        m_notifications = std::make_unique<NotificationRecorder>(m_busAddress);
+        if (!m_notifications->serving()) {
+            ADD_FAILURE() << "could not serve notifications on the private bus";
+            return false;
+        }
+    }
+
+    if (const QString why = startSoundServer(); !why.isEmpty()) {
+        ADD_FAILURE() << why.toStdString();
+        return false;
+    }
+    if (m_options.accessibility) {
+        if (const QString why = startAccessibilityBus(); !why.isEmpty()) {
+            ADD_FAILURE() << why.toStdString();
+            return false;
+        }
+    }
+    return true;
+}
+
+QString Session::startAccessibilityBus() {
+    const QString launcher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
+    if (!QFileInfo::exists(launcher))
+        return QStringLiteral("at-spi2-core is not installed (scripts/deps.txt)");
+    // The launcher owns org.a11y.Bus on the session bus and starts the accessibility bus
+    // and its registry; it ends with the session bus.
+    child(launcher, {QStringLiteral("--launch-immediately")}).start();
+    // Turned on as a desktop's accessibility setting does: toolkits that wait for it (Qt)
+    // then join the bus too.
+    const QStringList enable{QStringLiteral("call"),
+                             QStringLiteral("--session"),
+                             QStringLiteral("--dest"),
+                             QStringLiteral("org.a11y.Bus"),
+                             QStringLiteral("--object-path"),
+                             QStringLiteral("/org/a11y/bus"),
+                             QStringLiteral("--method"),
+                             QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                             QStringLiteral("org.a11y.Status"),
+                             QStringLiteral("IsEnabled"),
+                             QStringLiteral("<true>")};
+    if (!waitUntil([&] { return run(QStringLiteral("gdbus"), enable).trimmed() == QLatin1String("()"); },
+                   15000))
+        return QStringLiteral("the accessibility bus did not start");
+    return {};
+}
+
+QString Session::startServer() {
+    auto server = std::make_unique<QProcess>();
+    server->setStandardErrorFile(m_dir.filePath(QStringLiteral("xserver.log")));
+    QProcess& x = own(std::move(server));
+    m_server = &x;
+    if (m_options.server == SessionOptions::Server::xvfb) {
+        m_display = test::startPrivateX(x);
+        return m_display.isEmpty() ? QStringLiteral("Xvfb did not start") : QString();
+    }
+    if (test::dummyXorgProgram().isEmpty())
+        return QStringLiteral("Xorg is not installed (xserver-xorg-core, xserver-xorg-video-dummy)");
+    m_display = test::startDummyXorg(x, m_dir.path());
+    if (m_display.isEmpty())
+        return QStringLiteral("Xorg with the dummy driver did not start:\n") +
+               tail(test::readText(m_dir.filePath(QStringLiteral("xorg.log"))), 30);
+    m_env.insert(QStringLiteral("DISPLAY"), m_display);
+    return configureTwoOutputs();
+}
+
+QString Session::configureTwoOutputs() {
+    run(QStringLiteral("xrandr"),
+        {QStringLiteral("--addmode"), QStringLiteral("DUMMY1"), QStringLiteral("1280x1024")});
+    run(QStringLiteral("xrandr"),
+        {QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"),
+         QStringLiteral("1600x900"), QStringLiteral("--pos"), QStringLiteral("0x0"),
+         QStringLiteral("--primary"), QStringLiteral("--output"), QStringLiteral("DUMMY1"),
+         QStringLiteral("--mode"), QStringLiteral("1280x1024"), QStringLiteral("--pos"),
+         QStringLiteral("1600x0")});
+    const QString monitors = run(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")});
+    if (!monitors.startsWith(QLatin1String("Monitors: 2")))
+        return QStringLiteral("the dummy server did not take two outputs:\n") + monitors;
+    return {};
+}
+
+QString Session::startSoundServer() {
+    // Two null outputs and a null input, reached only through a socket in the session's folder.
+    const QString dir = m_dir.filePath(QStringLiteral("pulse"));
+    test::writeText(
+        dir + QStringLiteral("/default.pa"),
+        QStringLiteral("load-module module-native-protocol-unix socket=%1/native auth-anonymous=1\n"
+                       "load-module module-null-sink sink_name=speakers "
+                       "sink_properties=device.description=Speakers\n"
+                       "load-module module-null-sink sink_name=headphones "
+                       "sink_properties=device.description=Headphones\n"
+                       "load-module module-null-source source_name=microphone "
+                       "description=Microphone\n"
+                       "set-default-sink speakers\nset-default-source microphone\n")
+            .arg(dir));
+    test::writeText(dir + QStringLiteral("/client.conf"), QStringLiteral("autospawn = no\n"));
+    m_env.insert(QStringLiteral("PULSE_RUNTIME_PATH"), dir);
+    m_env.insert(QStringLiteral("PULSE_STATE_PATH"), dir + QStringLiteral("/state"));
+    m_env.insert(QStringLiteral("PULSE_SERVER"), QStringLiteral("unix:") + dir + QStringLiteral("/native"));
+    m_env.insert(QStringLiteral("PULSE_CLIENTCONFIG"), dir + QStringLiteral("/client.conf"));
+    QProcess& pulse = child(QStringLiteral("pulseaudio"),
+                            {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                             QStringLiteral("--disallow-exit"), QStringLiteral("-n"), QStringLiteral("-F"),
+                             dir + QStringLiteral("/default.pa"), QStringLiteral("--log-target=stderr")});
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("HOME"), dir);
+    pulse.setProcessEnvironment(env);
+    pulse.setStandardErrorFile(dir + QStringLiteral("/log"));
+    pulse.start();
+    const bool up = waitUntil(
+        [&] {
+            if (pulse.state() == QProcess::NotRunning) return true;
+            QProcess info;
+            info.setProcessEnvironment(m_env);
+            info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+            return info.waitForFinished(5000) && info.exitCode() == 0;
+        },
+        15000);
+    if (!up || pulse.state() == QProcess::NotRunning)
+        return QStringLiteral("the private sound server did not start:\n") +
+               tail(test::readText(dir + QStringLiteral("/log")), 20);
+    return {};
+}
+
+DefaultsStore& Session::settings() {
+    if (!m_settings) {
+        const QString folder = homePath(QStringLiteral(".config/Quillmar"));
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_settings = std::make_unique<DefaultsStore>(folder + QStringLiteral("/com.quillmar.app.plist"));
+    }
+    return *m_settings;
+}
+
+Preferences& Session::preferences() {
+    if (!m_preferences) m_preferences = std::make_unique<Preferences>(settings());
+    return *m_preferences;
+}
+
+void Session::setFeature(FeatureID feature, bool on) {
+    FeatureStore features(settings());
+    features.set(feature, on);
+}
+
+void Session::writeSettings() {
+    if (!m_options.settingsFile.isEmpty()) {
+        // Written as given, past the store, which would set a damaged file aside itself.
+        const QString folder = homePath(QStringLiteral(".config/Quillmar"));
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/com.quillmar.app.plist"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(m_options.settingsFile) != m_options.settingsFile.size())
+            ADD_FAILURE() << "the settings file could not be written";
+        return;
+    }
+    DefaultsStore& store = settings();
+    if (!store.contains(preferences().hasCompletedOnboarding.key()))
+        preferences().hasCompletedOnboarding.set(true);
+    if (!store.flush())
+        ADD_FAILURE() << "the settings could not be written to " << store.path().toStdString();
+    // The application owns the file from now on.
+    m_preferences.reset();
+    m_settings.reset();
+}
+
+bool Session::startApp(const QStringList& arguments) {
+    if (m_display.isEmpty()) {
+        ADD_FAILURE() << "start the session before the application";
+        return false;
+    }
+    writeSettings();
+    // Another build of the application (one under AddressSanitizer, say) where one is named.
+    QProcess& app =
+        child(qEnvironmentVariable("QUILLMAR_E2E_APP", QStringLiteral(QUILLMAR_APP_BINARY)), arguments);
+    app.setStandardErrorFile(QString());
+    app.setProcessChannelMode(QProcess::MergedChannels);
+    app.setStandardOutputFile(m_dir.filePath(QStringLiteral("app.log")));
+    m_app = &app;
+    app.start();
+    if (!app.waitForStarted(10000)) {
+        ADD_FAILURE() << "the application did not start: " << app.errorString().toStdString();
+        return false;
+    }
+    // Ready when its status item is on the screen.
+    if (waitForWindow(kStatusItemWindow, 30000).isEmpty()) {
+        ADD_FAILURE() << "the application's status item did not appear";
+        return false;
+    }
+    return true;
+}
+
+QString Session::statusItemWindow() { return window(kStatusItemWindow); }
+
+void Session::clickStatusItem(int button) {
+    // The item sits at the strip's right end, 12 pixels in; its title grows it to the left.
+    // (A desktop tool can time out on a busy machine: aim only once the strip has been read.)
+    QRect strip;
+    if (!waitUntil([&] { return !(strip = geometry(statusItemWindow())).isEmpty(); }, 30000)) {
+        ADD_FAILURE() << "the status item's strip could not be found to click";
+        return;
+    }
+    click(QPoint(strip.right() - 20, strip.center().y()), button);
+}
+
+bool Session::appRunning() const { return m_app && m_app->state() == QProcess::Running; }
+
+qint64 Session::appPid() const { return m_app ? m_app->processId() : 0; }
+
+int Session::stopApp() {
+    if (!appRunning()) return m_app && m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : -1;
+    m_app->terminate();
+    if (!waitUntil([&] { return !appRunning(); }, 10000)) {
+        m_app->kill();
+        m_app->waitForFinished(3000);
+        return -1;
+    }
+    return m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : -1;
+}
+
+void Session::endDisplay() {
+    if (m_server && m_server->state() != QProcess::NotRunning) m_server->terminate();
+}
+
+QString Session::appLog() const { return test::readText(m_dir.filePath(QStringLiteral("app.log"))); }
+
+QString Session::run(const QString& tool, const QStringList& arguments, const QByteArray& input) {
+    return test::runTool(m_env, tool, arguments, input);
+}
+
+void Session::key(const QString& chord) { run(QStringLiteral("xdotool"), {QStringLiteral("key"), chord}); }
+
+void Session::holdKey(const QString& chord, int ms) {
+    run(QStringLiteral("xdotool"), {QStringLiteral("keydown"), chord});
+    // The hold is the person's own action, not a wait for the application.
+    waitUntil([] { return false; }, ms);
+    run(QStringLiteral("xdotool"), {QStringLiteral("keyup"), chord});
+}
+
+bool Session::keyUntil(const QString& chord, const std::function<bool()>& condition, int timeoutMs) {
+    return waitUntil(
+        [&] {
+            if (condition()) return true;
+            key(chord);
+            return waitUntil(condition, 1500);
+        },
+        timeoutMs);
+}
+
+void Session::type(const QString& text, int delayMs) {
+    run(QStringLiteral("xdotool"),
+        {QStringLiteral("type"), QStringLiteral("--delay"), QString::number(delayMs), text});
+}
+
+void Session::movePointer(QPoint at) {
+    // `--sync` waits for the pointer to move, which it never does when it is there already:
+    // a second click at one place would wait out the tool's whole time limit.
+    const QString where =
+        run(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (where.contains(QStringLiteral("X=%1\n").arg(at.x())) &&
+        where.contains(QStringLiteral("Y=%1\n").arg(at.y())))
+        return;
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                    QString::number(at.x()), QString::number(at.y())});
+}
+
+void Session::click(QPoint at, int button) {
+    movePointer(at);
+    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QString::number(button)});
+}
+
+void Session::drag(QPoint from, QPoint to, int button) {
+    movePointer(from);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousedown"), QString::number(button)});
+    movePointer((from + to) / 2);
+    movePointer(to);
+    run(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QString::number(button)});
+}
+
+bool Session::activate(const QString& window) {
+    return waitUntil(
+        [&] {
+            if (activeWindow() == window) return true;
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), window});
+            return waitUntil([&] { return activeWindow() == window; }, 1000);
+        },
+        10000);
+}
+
+void Session::copy(const QString& text) {
+    QProcess& xclip = child(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                                                      QStringLiteral("clipboard")});
+    xclip.start();
+    xclip.write(text.toUtf8());
+    xclip.closeWriteChannel();
+    if (!waitUntil([&] { return clipboard() == text; })) ADD_FAILURE() << "xclip did not take the clipboard";
+}
+
+QString Session::clipboard() {
+    return run(QStringLiteral("xclip"),
+               {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+}
+
+bool Session::chooseInCommandBar(const QString& query, const QString& shown,
+                                 const std::function<bool()>& done) {
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!keyUntil(QStringLiteral("alt+space"), [&] { return !window(kCommandBarWindow).isEmpty(); }))
+            return false;
+        type(query, 40);
+        const QRect bar = geometry(window(kCommandBarWindow));
+        waitUntil([&] { return readScreen(bar).contains(shown, Qt::CaseInsensitive); }, 8000);
+        key(QStringLiteral("Return"));
+        if (waitUntil(done, 8000)) return true;
+        if (!window(kCommandBarWindow).isEmpty()) key(QStringLiteral("Escape"));
+        waitForNoWindow(kCommandBarWindow, 3000);
+    }
+    return false;
+}
+
+QString Session::window(const QString& title) {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--name"), exactTitle(title)})
+        .section(QLatin1Char('\n'), 0, 0)
+        .trimmed();
+}
+
+QStringList Session::appWindows() {
+    if (!appRunning()) return {};
+    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                           QStringLiteral("--pid"), QString::number(appPid())})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString Session::waitForAppWindow(const std::function<bool(const QString& window)>& accept, int timeoutMs) {
+    QString found;
+    waitUntil(
+        [&] {
+            for (const QString& w : appWindows())
+                if (accept(w)) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+QString Session::waitForWindow(const QString& title, int timeoutMs) {
+    QString id;
+    waitUntil(
+        [&] {
+            id = window(title);
+            return !id.isEmpty();
+        },
+        timeoutMs);
+    return id;
+}
+
+bool Session::waitForNoWindow(const QString& title, int timeoutMs) {
+    return waitUntil([&] { return window(title).isEmpty(); }, timeoutMs);
+}
+
+QRect Session::geometry(const QString& window) {
+    const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
+    auto field = [&](const char* name) {
+        const QRegularExpression re(QString::fromLatin1(name) + QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+                 field("Height"));
+}
+
+QMargins Session::frameExtents(const QString& window) {
+    const QList<int> v = cardinals(property(window, QStringLiteral("_NET_FRAME_EXTENTS")));
+    if (v.size() != 4) return {};
+    return QMargins(v[0], v[2], v[1], v[3]);  // left, right, top, bottom on the wire
+}
+
+QString Session::property(const QString& window, const QString& name) {
+    const QStringList target =
+        window.isEmpty() ? QStringList{QStringLiteral("-root")} : QStringList{QStringLiteral("-id"), window};
+    return run(QStringLiteral("xprop"), target + QStringList{name}).trimmed();
+}
+
+QRect Session::workArea() {
+    const QList<int> v = cardinals(property({}, QStringLiteral("_NET_WORKAREA")));
+    if (v.size() < 4) return {};
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
+QString Session::activeWindow() {
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).trimmed();
+}
+
+QProcess& Session::launch(const QString& program, const QStringList& arguments) {
+    QProcess& p = child(program, arguments);
+    p.start();
+    if (!p.waitForStarted(10000)) ADD_FAILURE() << program.toStdString() << " did not start";
+    return p;
+}
+
+Terminal Session::openTerminal(const QString& title) {
+    Terminal terminal;
+    terminal.file = m_dir.filePath(QStringLiteral("terminal-%1.txt").arg(++m_programs));
+    launch(QStringLiteral("xterm"),
+           {QStringLiteral("-T"), title, QStringLiteral("-fa"), QStringLiteral("DejaVu Sans Mono"),
+            QStringLiteral("-fs"), QStringLiteral("11"), QStringLiteral("-geometry"),
+            QStringLiteral("80x20+120+140"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+            QStringLiteral("exec cat > \"$1\""), QStringLiteral("sh"), terminal.file});
+    terminal.window = waitForWindow(title);
+    if (terminal.window.isEmpty())
+        ADD_FAILURE() << "the terminal " << title.toStdString() << " did not open";
+    else if (!activate(terminal.window))
+        ADD_FAILURE() << "the terminal " << title.toStdString() << " took no focus";
+    return terminal;
+}
+
+QProcess& Session::startProgram(const QString& name,
+                                const std::vector<std::pair<QString, QString>>& variables) {
+    QProcess& p = child(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--gtest_also_run_disabled_tests"),
+                         QStringLiteral("--gtest_filter=DISABLED_E2EPrograms.") + name});
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    for (const auto& [key, value] : variables) env.insert(key, value);
+    p.setProcessEnvironment(env);
+    p.start();
+    return p;
+}
+
+TextField Session::openTextField(const QString& title) {
+    TextField field;
+    field.file = m_dir.filePath(QStringLiteral("field-%1.txt").arg(++m_programs));
+    field.process = &startProgram(
+        QStringLiteral("TextField"),
+        {{QStringLiteral("E2E_FIELD_TITLE"), title}, {QStringLiteral("E2E_FIELD_FILE"), field.file}});
+    field.window = waitForWindow(title, 20000);
+    if (field.window.isEmpty() || !waitUntil([&] { return QFile::exists(field.file); }))
+        ADD_FAILURE() << "the text field window " << title.toStdString() << " did not open";
+    else if (!activate(field.window))
+        ADD_FAILURE() << "the text field window " << title.toStdString() << " took no focus";
+    return field;
+}
+
+QString Session::openFileSource(const QString& title, const QString& file) {
+    startProgram(QStringLiteral("FileSource"),
+                 {{QStringLiteral("E2E_SOURCE_TITLE"), title}, {QStringLiteral("E2E_SOURCE_FILE"), file}});
+    const QString window = waitForWindow(title, 20000);
+    if (window.isEmpty())
+        ADD_FAILURE() << "the file source window " << title.toStdString() << " did not open";
+    return window;
+}
+
+QString Session::openDropTarget(const QString& title, const QString& file) {
+    startProgram(QStringLiteral("DropTarget"),
+                 {{QStringLiteral("E2E_TARGET_TITLE"), title}, {QStringLiteral("E2E_TARGET_FILE"), file}});
+    const QString window = waitForWindow(title, 20000);
+    if (window.isEmpty())
+        ADD_FAILURE() << "the drop target window " << title.toStdString() << " did not open";
+    return window;
+}
+
+QImage Session::screenshot() {
+    QImage screen = grabScreen(m_display);
+    if (screen.isNull()) ADD_FAILURE() << "could not read the screen of " << m_display.toStdString();
+    return screen;
+}
+
+std::vector<QImage> Session::glimpses(const std::function<bool(const QString& window)>& accept,
+                                      int timeoutMs) {
+    std::vector<QImage> shots;
+    const QString window = waitForAppWindow(accept, timeoutMs);
+    if (window.isEmpty()) return shots;
+    const QRect area = geometry(window);
+    waitUntil(
+        [&] {
+            const QImage shot = screenshot().copy(area);
+            if (shots.empty() || pixels::differ(shot, shots.back(), shot.rect(), 0)) shots.push_back(shot);
+            return !appWindows().contains(window);
+        },
+        timeoutMs);
+    return shots;
+}
+
+QString Session::ocr(const QImage& screen, const QRect& area, const QStringList& options,
+                     const std::function<bool(const QString&)>& enough) {
+    // Grey and enlarged; tesseract then splits ink from background by the local contrast
+    // (Sauvola's method), which reads small grey interface text beside icons and on panels
+    // of several shades.
+    QImage part = screen.copy(area).convertToFormat(QImage::Format_Grayscale8);
+    part.setColorSpace({});
+    part = part.scaled(part.size() * kOcrScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString file = m_dir.filePath(QStringLiteral("read.png"));
+    part.save(file);
+    // One thread: with a thread per core it crawls on a busy machine.
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    // Two page layouts: scattered words (what a panel mostly is), then blocks of text when the
+    // first reading is not enough.
+    QString out;
+    for (const char* layout : {"11", "3"}) {
+        out += test::runTool(
+            env, QStringLiteral("tesseract"),
+            QStringList{file, QStringLiteral("-"), QStringLiteral("--psm"), QString::fromLatin1(layout),
+                        QStringLiteral("-c"), QStringLiteral("thresholding_method=2")} +
+                options);
+        if (enough && enough(out)) break;
+    }
+    return out;
+}
+
+QString Session::readScreen(const QRect& area) { return read(screenshot(), area); }
+
+QString Session::read(const QImage& screen, const QRect& area) {
+    return ocr(screen, area, {}, {}).simplified();
+}
+
+bool Session::shows(const QImage& screen, const QRect& area, const QString& text) {
+    auto found = [&](const QString& out) { return out.simplified().contains(text); };
+    return found(ocr(screen, area, {}, found));
+}
+
+QPoint Session::findWord(const QRect& area, const QString& word) {
+    // One line per word: level page block paragraph line word left top width height confidence text.
+    QPoint at;
+    auto found = [&](const QString& tsv) {
+        for (const QString& line : tsv.split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            if (f.size() < 12 || f[11].trimmed() != word) continue;
+            const QRect box(f[6].toInt(), f[7].toInt(), f[8].toInt(), f[9].toInt());
+            at = area.topLeft() + box.center() / kOcrScale;
+            return true;
+        }
+        return false;
+    };
+    QImage shot = screenshot();
+    ocr(shot, area, {QStringLiteral("tsv")}, found);
+    if (at.isNull()) {
+        // Light words on a dark control (a prominent button) read once the picture is inverted.
+        shot.invertPixels();
+        ocr(shot, area, {QStringLiteral("tsv")}, found);
+    }
+    return at;
+}
+
+QPoint Session::waitForWord(const QRect& area, const QString& word, int timeoutMs) {
+    QPoint at;
+    waitUntil([&] { return !(at = findWord(area, word)).isNull(); }, timeoutMs);
+    return at;
+}
+
+bool Session::waitForText(const QRect& area, const QString& text, int timeoutMs) {
+    QImage shot;
+    const bool found = waitUntil(
+        [&] {
+            shot = screenshot();
+            return shows(shot, area, text);
+        },
+        timeoutMs);
+    if (!found)
+        ADD_FAILURE() << "never read \"" << text.toStdString()
+                      << "\"; last read: " << read(shot, area).toStdString();
+    return found;
+}
+
+void Session::keep(const QImage& image, const QString& name) {
+    const QString dir = test::outputDirectory() + QStringLiteral("/e2e");
+    QDir().mkpath(dir);
+    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+NotificationRecorder& Session::notifications() {
+    if (!m_notifications) {
+        ADD_FAILURE() << "the session was started without recordNotifications";
+        m_notifications = std::make_unique<NotificationRecorder>(QString());
+    }
+    return *m_notifications;
+}
+
+bool Session::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    return test::waitUntil(condition, timeoutMs);
+}
+
+namespace pixels {
+
+int count(const QImage& image, const QRect& area, const std::function<bool(QRgb)>& match) {
+    const QRect r = area.intersected(image.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (match(line[x])) ++n;
+    }
+    return n;
+}
+
+int blackOutside(const QImage& image, const QRect& area, const QRect& shape) {
+    return count(image, area, [](QRgb c) { return (c & 0xffffff) == 0; }) -
+           count(image, area.intersected(shape), [](QRgb c) { return (c & 0xffffff) == 0; });
+}
+
+bool differ(const QImage& a, const QImage& b, const QRect& area, double fraction) {
+    if (a.size() != b.size()) return true;
+    const QRect r = area.intersected(a.rect());
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = r.left(); x <= r.right(); ++x)
+            if ((la[x] & 0xffffff) != (lb[x] & 0xffffff)) ++n;
+    }
+    return n > fraction * r.width() * r.height();
+}
+
+}  // namespace pixels
+
+}  // namespace quillmar::e2e

@@ -1,0 +1,52 @@
+#include "e2e/SettingsWindow.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::e2e {
+
+namespace {
+const QString kSettings = u"Quillmar Settings"_s;
+}  // namespace
+
+SettingsWindow openSettings(Session& s) {
+    SettingsWindow w;
+    Session::waitUntil(
+        [&] {
+            s.clickStatusItem(3);
+            // The menu: Open Quillmar, Settings…, Quit Quillmar.
+            for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
+            w.id = s.waitForWindow(kSettings, 3000);
+            return !w.id.isEmpty();
+        },
+        15000);
+    if (w.id.isEmpty()) return w;
+    // As tall as the screen, so that a page's testers show without scrolling.
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, w.id, u"0"_s, u"30"_s});
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, w.id, u"1200"_s, u"840"_s});
+    Session::waitUntil([&] { return s.geometry(w.id).height() >= 800; }, 5000);
+    // The rail, the list and the inspector side by side.
+    const QRect g = s.geometry(w.id);
+    w.list = QRect(g.left() + 78, g.top(), 264, g.height());
+    w.inspector = QRect(g.left() + 352, g.top(), g.width() - 352, g.height());
+    // The search field sits under the column's title; its grey placeholder is no text for OCR.
+    const QPoint heading = s.findWord(w.list, u"Quillmar"_s);
+    if (!heading.isNull()) w.search = heading + QPoint(40, 54);
+    return w;
+}
+
+bool showFeature(Session& s, const SettingsWindow& w, const QString& feature) {
+    s.click(w.search);
+    s.key(u"ctrl+a"_s);
+    s.type(feature);
+    // A full title finds one feature: the first row under the search field.
+    const QPoint row = w.search + QPoint(0, 73);
+    const QRect heading(w.inspector.topLeft(), QSize(w.inspector.width(), 110));
+    return Session::waitUntil(
+        [&] {
+            s.click(row);
+            return !s.findWord(heading, feature.section(u' ', 0, 0)).isNull();
+        },
+        10000);
+}
+
+}  // namespace quillmar::e2e

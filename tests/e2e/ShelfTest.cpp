@@ -1,0 +1,113 @@
+#include "Features/Files/Shelf/ShelfItem.h"
+#include "e2e/Session.h"
+#include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void nudgePointer(e2e::Session& s, int dx, int dy) {
+    s.run(u"xdotool"_s,
+          {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, QString::number(dx), QString::number(dy)});
+}
+
+/// Moves the pointer from where it is to `to` in small steps, as a hand drags.
+void dragTo(e2e::Session& s, QPoint from, QPoint to, int steps = 20) {
+    QPoint at = from;
+    for (int step = 1; step <= steps; ++step) {
+        const QPoint next = from + (to - from) * step / steps;
+        nudgePointer(s, next.x() - at.x(), next.y() - at.y());
+        at = next;
+    }
+}
+
+QString shelfFile(e2e::Session& s) { return s.homePath(u".local/share/Quillmar/Shelf/shelf.json"_s); }
+
+std::vector<ShelfItem> savedItems(e2e::Session& s) {
+    QFile f(shelfFile(s));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const auto decoded = ShelfFile::decode(f.readAll());
+    return decoded ? decoded->items : std::vector<ShelfItem>{};
+}
+
+/// Starts a drag of the source window's file and moves it 240 points to the right;
+/// the shelf's window, empty when it did not come.
+QString summonShelf(e2e::Session& s, const QRect& source) {
+    s.movePointer(source.center());
+    s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    dragTo(s, source.center(), source.center() + QPoint(240, 0));
+    return s.waitForWindow(u"Shelf"_s, 5000);
+}
+
+}  // namespace
+
+// A file dragged out of another program summons the shelf beside the pointer, lands on it when
+// let go there, and goes on to a second program when dragged out of the shelf; the shelf kept it
+// on disk at once, so it is still there after the application was killed.
+TEST(E2EShelf, ADraggedFileLandsOnTheShelfAndDragsOutAgain) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const QString file = s.homePath(u"Documents/minutes.txt"_s);
+    test::writeText(file, u"Thursday's minutes\n"_s);
+    const QString source = s.openFileSource(u"file source"_s, file);
+    ASSERT_FALSE(source.isEmpty());
+    const QRect from = s.geometry(source);
+
+    const QString shelf = summonShelf(s, from);
+    if (shelf.isEmpty()) s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_FALSE(shelf.isEmpty()) << "the shelf did not come while the file was dragged";
+    const QRect panel = s.geometry(shelf);
+    // It opens beside the pointer where the drag had gone far enough (40 points), which on a
+    // busy machine is anywhere along the way.
+    EXPECT_GT(panel.left(), from.center().x() + 40) << "the shelf opens to the right of the pointer";
+    s.keep(s.screenshot(), u"shelf-summoned"_s);
+    dragTo(s, from.center() + QPoint(240, 0), panel.center(), 8);
+    nudgePointer(s, 1, 0);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_TRUE(s.waitForText(panel, u"minutes"_s)) << "the dropped file is not on the shelf";
+    s.keep(s.screenshot(), u"shelf-with-file"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const auto items = savedItems(s);
+        return items.size() == 1 && items[0].path == file;
+    })) << "the shelf did not keep the file on disk";
+
+    // Out of the shelf into a folder-like window: it receives the file's URI.
+    const QString received = s.homePath(u"received.txt"_s);
+    const QString target = s.openDropTarget(u"drop target"_s, received);
+    ASSERT_FALSE(target.isEmpty());
+    const QRect to = s.geometry(target);
+    const QRect now = s.geometry(shelf);
+    const QPoint tile = now.topLeft() + QPoint(62, 92);
+    s.movePointer(tile);
+    s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    dragTo(s, tile, to.center());
+    nudgePointer(s, 1, 0);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return test::readText(received).trimmed() == QUrl::fromLocalFile(file).toString();
+    })) << "the window under the drop received: "
+        << test::readText(received).toStdString();
+
+    // Killed: the shelf file still reads, with the file in it, and the next start shows it.
+    ASSERT_EQ(::kill(pid_t(s.appPid()), SIGKILL), 0);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }));
+    const auto items = savedItems(s);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].path, file);
+    ASSERT_TRUE(s.startApp());
+    const QString again = summonShelf(s, from);
+    const QRect shown = again.isEmpty() ? QRect() : s.geometry(again);
+    const bool listed = !again.isEmpty() && s.waitForText(shown, u"minutes"_s);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_TRUE(listed) << "the shelf lost the file when the application was killed";
+}

@@ -1,0 +1,168 @@
+#include "Features/Mixer/MixerStore.h"
+#include "Features/Mixer/MixerWindow.h"
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QRegularExpression>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Opens the panel from the status item; where it stands on the screen, or nothing.
+QRect openPanel(e2e::Session& s) {
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    return panel.isEmpty() ? QRect() : s.geometry(panel);
+}
+
+}  // namespace
+
+// The panel's sound card offers the outputs; choosing one makes it the sound server's default.
+TEST(E2ESound, ChoosingAnOutputInThePanelMakesItTheDefault) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    auto defaultSink = [&] { return s.run(u"pactl"_s, {u"get-default-sink"_s}).trimmed(); };
+    ASSERT_EQ(defaultSink(), u"speakers"_s);
+
+    const QRect g = openPanel(s);
+    ASSERT_FALSE(g.isEmpty()) << "no panel";
+    const QPoint current = s.waitForWord(g, u"Speakers"_s);
+    ASSERT_FALSE(current.isNull()) << "the sound card does not name the output";
+    s.click(current);
+
+    // The list of outputs opens around the name.
+    const QRect around(current - QPoint(300, 60), QSize(600, 300));
+    const QPoint headphones = s.waitForWord(around, u"Headphones"_s);
+    ASSERT_FALSE(headphones.isNull()) << "no list of outputs with the headphones opened";
+    s.click(headphones);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return defaultSink() == u"headphones"_s; }))
+        << "the default output is still " << defaultSink().toStdString();
+    // Where the card named the speakers, it names the headphones now.
+    EXPECT_TRUE(s.waitForText(QRect(current - QPoint(90, 16), QSize(200, 32)), u"Headphones"_s))
+        << "the card does not show the choice";
+}
+
+// A balance set outside the application (left at half the right) stays when the level is
+// changed with the panel's slider: both channels move, the left stays half the right.
+TEST(E2ESound, ThePanelsSliderKeepsTheBalanceSetElsewhere) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    auto channels = [&] {
+        static const QRegularExpression re(u"(\\d+)%"_s);
+        QList<int> out;
+        for (const auto& m : re.globalMatch(s.run(u"pactl"_s, {u"get-sink-volume"_s, u"speakers"_s})))
+            out << m.captured(1).toInt();
+        return out;
+    };
+    s.run(u"pactl"_s, {u"set-sink-volume"_s, u"speakers"_s, u"40%"_s, u"80%"_s});
+    ASSERT_EQ(channels(), QList<int>({40, 80}));
+
+    const QRect g = openPanel(s);
+    ASSERT_FALSE(g.isEmpty()) << "no panel";
+    // The sound card shows the louder channel's level beside its slider.
+    const QPoint level = s.waitForWord(g, u"80%"_s);
+    ASSERT_FALSE(level.isNull()) << "the sound card does not show 80%";
+    // The slider runs from the card's left edge to the level: a click a third of the way along.
+    s.click(QPoint(g.left() + (level.x() - g.left()) / 3, level.y()));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        const QList<int> now = channels();
+        return now.size() == 2 && now[1] < 70;
+    })) << "the level stayed at "
+        << s.run(u"pactl"_s, {u"get-sink-volume"_s, u"speakers"_s}).toStdString();
+    const QList<int> now = channels();
+    ASSERT_EQ(now.size(), 2);
+    EXPECT_NEAR(now[0] * 2, now[1], 2) << "the balance was lost: " << now[0] << "% / " << now[1] << '%';
+}
+
+namespace {
+
+/// A client of the sound server named `name` that plays silence until the session ends.
+qint64 playTone(e2e::Session& s, const QString& name) {
+    QProcess& p = s.launch(u"sh"_s, {u"-c"_s,
+                                     u"exec pacat --playback --raw --client-name=\"$0\" "
+                                     "--property=application.name=\"$0\" </dev/zero"_s,
+                                     name});
+    return p.processId();
+}
+
+/// The `pactl list sink-inputs` block of the stream played by `pid`.
+QString streamOf(e2e::Session& s, qint64 pid) {
+    for (const QString& block : s.run(u"pactl"_s, {u"list"_s, u"sink-inputs"_s}).split(u"Sink Input #"_s)) {
+        if (block.contains(u"application.process.id = \"%1\""_s.arg(pid))) return block;
+    }
+    return {};
+}
+
+/// Whether the stream of `pid` plays on `sink` at `percent`, as `pactl` shows it.
+bool playsOn(e2e::Session& s, qint64 pid, const QString& sink, int percent) {
+    QString index;
+    for (const QString& line : s.run(u"pactl"_s, {u"list"_s, u"short"_s, u"sinks"_s}).split(u'\n')) {
+        if (line.section(u'\t', 1, 1) == sink) index = line.section(u'\t', 0, 0);
+    }
+    const QString block = streamOf(s, pid);
+    static const QRegularExpression level(u"Volume:[^\\n]*?(\\d+)%"_s);
+    const auto m = level.match(block);
+    return !index.isEmpty() && block.contains(u"Sink: "_s + index + u'\n') && m.hasMatch() &&
+           m.captured(1).toInt() == percent;
+}
+
+}  // namespace
+
+// An app routed to the headphones at 80 % (64 % of the amplitude, which the server's cubic
+// scale shows as 86 %): a second stream of it joins
+// where the app plays, sending it back to the default output keeps both streams together, and
+// resetting it puts back what was there before the mixer touched it, as `pactl` shows.
+TEST(E2ESound, MixerRoutesKeepEveryStreamOfTheAppWhereTheRowSays) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::volumeMixer, true);
+    s.settings().set(QString::fromLatin1(MixerStore::kKey),
+                     QByteArray(R"({"levels":{"pacat":0.8},"routes":{"pacat":"headphones"},)"
+                                R"("names":{"pacat":"Tune"},"muted":[],"favorites":[],"optedIn":[],)"
+                                R"("boostLimit":2,"showsSilentApps":false})"));
+    ASSERT_TRUE(s.startApp());
+    const qint64 first = playTone(s, u"Tune"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return playsOn(s, first, u"headphones"_s, 86); }, 15000))
+        << streamOf(s, first).toStdString();
+    const qint64 second = playTone(s, u"Tune"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return playsOn(s, second, u"headphones"_s, 86) && playsOn(s, first, u"headphones"_s, 86); },
+        15000))
+        << streamOf(s, first).toStdString() << streamOf(s, second).toStdString();
+
+    // The panel's "Playing" tile opens the mixer window.
+    const QRect panel = openPanel(s);
+    ASSERT_FALSE(panel.isEmpty()) << "no panel";
+    const QPoint open = s.waitForWord(panel, u"Mixer"_s);
+    ASSERT_FALSE(open.isNull()) << "the Playing tile has no Mixer button";
+    s.click(open);
+    // The mixer window: the application's window of the mixer's width.
+    const QString mixer = s.waitForAppWindow(
+        [&](const QString& w) { return s.geometry(w).width() == MixerWindowController::kWidth; }, 20000);
+    ASSERT_FALSE(mixer.isEmpty()) << "no mixer window";
+    const QPoint row = s.waitForWord(s.geometry(mixer), u"Tune"_s);
+    ASSERT_FALSE(row.isNull()) << "the mixer lists no Tune";
+    auto choose = [&](const QString& item, const QString& word) {
+        s.click(row, 3);
+        const QPoint at = s.waitForWord(QRect(row - QPoint(40, 20), QSize(400, 260)), word);
+        ASSERT_FALSE(at.isNull()) << "no menu item " << item.toStdString();
+        s.click(at);
+    };
+    choose(u"Use the default output"_s, u"default"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return playsOn(s, first, u"speakers"_s, 86) && playsOn(s, second, u"speakers"_s, 86);
+    })) << streamOf(s, first).toStdString()
+        << streamOf(s, second).toStdString();
+    EXPECT_TRUE(s.waitForText(QRect(row - QPoint(60, 10), QSize(300, 40)), u"Playing"_s));
+
+    choose(u"Reset to 100%"_s, u"Reset"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return playsOn(s, first, u"speakers"_s, 100) && playsOn(s, second, u"speakers"_s, 100);
+    })) << streamOf(s, first).toStdString()
+        << streamOf(s, second).toStdString();
+}

@@ -1,0 +1,49 @@
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+// Without a tray the status item is a strip along the top of the screen: a dock that other
+// windows stay below, maximised ones too.
+TEST(E2EStrip, IsADockThatTheWorkAreaAndMaximisedWindowsLeaveFree) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    const QRect bar = s.geometry(strip);
+    ASSERT_EQ(bar.top(), 0);
+    EXPECT_TRUE(s.property(strip, u"_NET_WM_WINDOW_TYPE"_s).endsWith(u"= _NET_WM_WINDOW_TYPE_DOCK"_s))
+        << s.property(strip, u"_NET_WM_WINDOW_TYPE"_s).toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == bar.bottom() + 1; }))
+        << "the work area starts at " << s.workArea().top() << ", the strip ends at " << bar.bottom();
+
+    const e2e::Terminal term = s.openTerminal(u"maximised"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, term.window, u"-b"_s, u"add,maximized_vert,maximized_horz"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        const QRect frame = s.frameGeometry(term.window);
+        return frame.top() > bar.bottom() && frame.height() > s.workArea().height() - 40;
+    })) << "the maximised terminal's frame starts at "
+        << s.frameGeometry(term.window).top();
+}
+
+// Making another output primary takes the strip, and the space it keeps free, along.
+TEST(E2EStrip, FollowsThePrimaryOutput) {
+    e2e::SessionOptions options;
+    options.server = e2e::SessionOptions::Server::twoOutputs;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    ASSERT_EQ(s.geometry(strip), QRect(0, 0, 1600, 24));
+
+    s.run(u"xrandr"_s, {u"--output"_s, u"DUMMY1"_s, u"--primary"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(strip) == QRect(1600, 0, 1280, 24); }))
+        << "the strip stayed at " << s.geometry(strip).x() << "," << s.geometry(strip).y();
+    // Top 24 pixels, from x 1600 to 2879.
+    EXPECT_TRUE(s.property(strip, u"_NET_WM_STRUT_PARTIAL"_s)
+                    .endsWith(u"= 0, 0, 24, 0, 0, 0, 0, 0, 1600, 2879, 0, 0"_s))
+        << s.property(strip, u"_NET_WM_STRUT_PARTIAL"_s).toStdString();
+}

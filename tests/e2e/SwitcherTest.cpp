@@ -1,0 +1,42 @@
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+// Alt+Tab, pressed and released, brings the previously used window forward (the window
+// manager here has no switcher of its own).
+TEST(E2ESwitcher, AltTabBringsThePreviousWindowForward) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal first = s.openTerminal(u"first terminal"_s);
+    const e2e::Terminal second = s.openTerminal(u"second terminal"_s);
+    ASSERT_FALSE(first.window.isEmpty());
+    ASSERT_EQ(s.activeWindow(), second.window);
+
+    EXPECT_TRUE(s.keyUntil(u"alt+Tab"_s, [&] { return s.activeWindow() == first.window; }))
+        << "Alt+Tab left the second terminal in front";
+    // And back again: the order follows use.
+    EXPECT_TRUE(s.keyUntil(u"alt+Tab"_s, [&] { return s.activeWindow() == second.window; }));
+}
+
+// A window on another desktop is brought forward by showing its desktop, not left out of reach.
+TEST(E2ESwitcher, AltTabReachesAWindowOnAnotherDesktop) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal away = s.openTerminal(u"away terminal"_s);
+    const e2e::Terminal here = s.openTerminal(u"here terminal"_s);
+    ASSERT_FALSE(away.window.isEmpty());
+    ASSERT_EQ(s.activeWindow(), here.window);
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, away.window, u"-t"_s, u"1"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.property(away.window, u"_NET_WM_DESKTOP"_s).endsWith(u"= 1"_s); }));
+
+    EXPECT_TRUE(s.keyUntil(u"alt+Tab"_s, [&] { return s.activeWindow() == away.window; }))
+        << "Alt+Tab did not reach the terminal on the second desktop";
+    EXPECT_TRUE(s.property({}, u"_NET_CURRENT_DESKTOP"_s).endsWith(u"= 1"_s))
+        << s.property({}, u"_NET_CURRENT_DESKTOP"_s).toStdString();
+}

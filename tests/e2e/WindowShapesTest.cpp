@@ -1,0 +1,82 @@
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// One translucent window and how a person brings it up and sends it away.
+struct Floating {
+    QString name;
+    std::function<void(e2e::Session&)> open;
+    QString close;  ///< key chord
+};
+
+/// The application's visible windows that are not in `before`.
+QStringList newWindows(e2e::Session& s, const QStringList& before) {
+    QStringList out;
+    for (const QString& w : s.appWindows())
+        if (!before.contains(w)) out << w;
+    return out;
+}
+
+}  // namespace
+
+// Without a compositor, what a translucent window leaves unpainted shows as black unless the
+// window is cut to its shape. Over a white terminal, no window of the application shows black
+// in its margins and rounded corners, light or dark. The screenshots are kept for a person to
+// look at.
+TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
+    const Floating windows[] = {
+        {u"panel"_s, [](e2e::Session& s) { s.key(u"ctrl+alt+space"_s); }, u"Escape"_s},
+        {u"command-bar"_s, [](e2e::Session& s) { s.key(u"alt+space"_s); }, u"Escape"_s},
+        {u"quick-panel"_s, [](e2e::Session& s) { s.key(u"ctrl+super+v"_s); }, u"Escape"_s},
+        {u"clipboard-picker"_s, [](e2e::Session& s) { s.key(u"ctrl+alt+v"_s); }, u"Escape"_s},
+        {u"status-menu"_s, [](e2e::Session& s) { s.clickStatusItem(3); }, u"Escape"_s},
+        {u"hud"_s, [](e2e::Session& s) { s.key(u"ctrl+alt+m"_s); }, QString()},
+    };
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::SessionOptions options;
+        options.appearance = appearance;
+        e2e::Session s(options);
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.startApp());
+        s.copy(u"a copy for the picker"_s);
+        // A white window under everything, as large as the screen.
+        s.launch(u"xterm"_s, {u"-T"_s, u"white"_s, u"-bg"_s, u"white"_s, u"-fg"_s, u"white"_s, u"-geometry"_s,
+                              u"400x120+0+0"_s});
+        const QString white = s.waitForWindow(u"white"_s);
+        ASSERT_FALSE(white.isEmpty());
+        ASSERT_TRUE(s.activate(white));
+
+        for (const Floating& f : windows) {
+            SCOPED_TRACE(f.name.toStdString());
+            const QStringList before = s.appWindows();
+            QStringList shown;
+            // The window manager may still hold the keyboard a moment after the last window.
+            for (int tries = 0; tries < 3 && shown.isEmpty(); ++tries) {
+                f.open(s);
+                e2e::Session::waitUntil([&] { return !(shown = newWindows(s, before)).isEmpty(); }, 3000);
+            }
+            ASSERT_FALSE(shown.isEmpty()) << "it did not open";
+            const QImage screen = s.screenshot();
+            s.keep(screen, u"shape-"_s + f.name + u'-' + appearance);
+            for (const QString& w : shown) {
+                const QRect g = s.geometry(w);
+                // The margins and corners, where a window that is not cut shows black.
+                const int inset = std::min({24, g.width() / 4, g.height() / 4});
+                EXPECT_EQ(e2e::pixels::blackOutside(screen, g, g.adjusted(inset, inset, -inset, -inset)), 0)
+                    << "black pixels around window " << w.toStdString() << " at " << g.x() << "," << g.y()
+                    << " " << g.width() << "x" << g.height();
+            }
+            if (!f.close.isEmpty()) s.key(f.close);
+            EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
+                << "it did not go away";
+            s.activate(white);
+        }
+    }
+}
