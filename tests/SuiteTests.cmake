@@ -3,7 +3,8 @@
 # libraries and the application's code, creating the application object)
 # costs more than most tests. Suites named in EACH keep one process per test,
 # for tests that change process-wide state no test can reset.
-# Run at build time: cmake -D EXE=... -D OUT=... -D OUTPUT_DIR=... [-D LOCKS=a,b] [-D EACH=...] -P SuiteTests.cmake
+# Run at build time: cmake -D EXE=... -D OUT=... -D OUTPUT_DIR=... [-D LOCKS=a,b] [-D EACH=...]
+#                    [-D PROCESSORS=n] -P SuiteTests.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE rc
                 ERROR_QUIET TIMEOUT 60)
@@ -13,6 +14,9 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(props "ENVIRONMENT [=[QUILLMAR_TEST_OUTPUT=${OUTPUT_DIR}]=] TIMEOUT 600")
+if(PROCESSORS)
+  string(APPEND props " PROCESSORS ${PROCESSORS}")
+endif()
 if(LOCKS)
   string(REPLACE "," ";" locks "${LOCKS}")
   string(APPEND props " RESOURCE_LOCK [=[${locks}]=]")
