@@ -78,9 +78,14 @@ TEST(HostSystemSwitcherKeys, AKilledProcessStillGivesTheDesktopItsKeysBack) {
     ASSERT_TRUE(test::waitUntil([&] { return child.state() == QProcess::NotRunning; }, 20000));
     ASSERT_TRUE(child.readAllStandardOutput().contains("taken"))
         << child.readAllStandardError().toStdString();
-    // The guard writes the saved keys back once its pipe closes.
-    EXPECT_TRUE(
-        test::waitUntil([&] { return store.get(u"switch-applications"_s).contains(u"<Alt>Tab"_s); }, 10000))
+    // The guard writes the saved keys back, one after the other, once its pipe closes.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            return store.get(u"switch-applications"_s).contains(u"<Alt>Tab"_s) &&
+                   store.get(u"switch-applications-backward"_s).contains(u"<Alt>Tab"_s) &&
+                   store.get(u"switch-windows"_s).contains(u"<Alt>grave"_s);
+        },
+        10000))
         << store.get(u"switch-applications"_s).toStdString();
     EXPECT_EQ(store.get(u"switch-applications"_s), u"['<Super>Tab', '<Alt>Tab']"_s);
     EXPECT_EQ(store.get(u"switch-applications-backward"_s), u"['<Shift><Alt>Tab']"_s);
