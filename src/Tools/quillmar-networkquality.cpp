@@ -34,6 +34,11 @@ namespace {
 constexpr int kStreams = 4;
 constexpr qint64 kDownloadChunk = 25'000'000;
 constexpr qint64 kUploadChunk = 4'000'000;
+// What Qt may hold of one download ahead of the count. Unbounded, a busy event loop
+// lets Qt's network thread pull tens of megabytes the count never sees before the
+// phase ends; bounded, the rest waits in the connection, and the server has not
+// sent it.
+constexpr qint64 kReadBuffer = 4 * 1024 * 1024;
 constexpr qint64 kEnoughBytes = 100'000'000;
 constexpr double kMinPhaseSeconds = 3.0;
 
@@ -104,8 +109,9 @@ private:
         const Phase phase = m_phase;
         if (phase == Phase::download) {
             reply = m_nam.get(QNetworkRequest(endpoint(QStringLiteral("/__down"), kDownloadChunk)));
+            reply->setReadBufferSize(kReadBuffer);
             connect(reply, &QNetworkReply::readyRead, this, [this, reply, phase] {
-                const qint64 n = reply->readAll().size();
+                const qint64 n = drain(reply);
                 if (m_phase == phase) m_phaseBytes += n;
             });
         } else if (phase == Phase::upload) {
@@ -125,6 +131,7 @@ private:
         m_running.push_back(reply);
         connect(reply, &QNetworkReply::finished, this, [this, reply, phase] {
             reply->deleteLater();
+            if (phase == Phase::download && m_phase == phase) m_phaseBytes += drain(reply);
             m_running.erase(std::remove(m_running.begin(), m_running.end(), reply), m_running.end());
             // A stream of a phase that has ended (aborted at the switch) is not replaced.
             if (m_phase != phase) return;
@@ -133,6 +140,14 @@ private:
                 return fail(reply->errorString());
             launch();
         });
+    }
+
+    // The payload a download has received and not yet handed over, read in large
+    // pieces into one reused buffer: only its size matters.
+    qint64 drain(QNetworkReply* reply) {
+        qint64 total = 0;
+        for (qint64 n; (n = reply->read(m_scratch.data(), m_scratch.size())) > 0;) total += n;
+        return total;
     }
 
     // One latency probe under load; its round trips give the responsiveness.
@@ -158,6 +173,14 @@ private:
     }
 
     void tick() {
+        const double seconds = double(m_phaseClock.nsecsElapsed()) / 1e9;
+        const double phaseLimit = std::max(kMinPhaseSeconds, m_limit * 0.45);
+        const bool enough = seconds >= kMinPhaseSeconds && m_phaseBytes >= kEnoughBytes;
+        const bool ending = enough || seconds >= phaseLimit;
+        // What the downloads received before the end counts, read or not; the abort
+        // below would discard it.
+        if (ending && m_phase == Phase::download)
+            for (QNetworkReply* reply : m_running) m_phaseBytes += drain(reply);
         if (m_phase == Phase::download) m_download = rate();
         if (m_phase == Phase::upload) m_upload = rate();
         std::printf("Downlink: %.3f Mbps, %.0f RPM - Uplink: %.3f Mbps, %.0f RPM\n", m_download / 1e6,
@@ -165,10 +188,7 @@ private:
                     m_phase == Phase::upload ? rpm() : 0.0);
         std::fflush(stdout);
         probeUnderLoad();
-        const double seconds = double(m_phaseClock.nsecsElapsed()) / 1e9;
-        const double phaseLimit = std::max(kMinPhaseSeconds, m_limit * 0.45);
-        const bool enough = seconds >= kMinPhaseSeconds && m_phaseBytes >= kEnoughBytes;
-        if (!enough && seconds < phaseLimit) return;
+        if (!ending) return;
         const Phase ended = m_phase;
         m_phase = Phase::idle;  // nothing of the ended phase counts or starts again
         for (QNetworkReply* reply : std::vector<QNetworkReply*>(m_running)) reply->abort();
@@ -209,6 +229,7 @@ private:
     QElapsedTimer m_phaseClock;
     qint64 m_phaseBytes = 0;
     std::vector<QNetworkReply*> m_running;
+    QByteArray m_scratch = QByteArray(1 << 20, Qt::Uninitialized);
     QByteArray m_uploadBody;
     std::vector<double> m_idle, m_loaded;
     double m_baseRtt = 0, m_download = 0, m_upload = 0;
