@@ -2,7 +2,6 @@
 
 #include "Platform/Hardware/BlueZ.h"
 
-#include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
