@@ -130,6 +130,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"photo.stack"_s, 0xe413},                                                  // photo_library
         {u"photo"_s, 0xe3f4},                                                        // image
         {u"magnifyingglass"_s, 0xe8b6},                                              // search
+        {u"magnifyingglass.circle"_s, 0xe8a0},                                       // pageview
         {u"square.grid.3x3"_s, 0xe5c3},                                              // apps
         {u"square.grid.2x2"_s, 0xe9b0},                                              // grid_view
         {u"circle.grid.cross"_s, 0xe074},                                            // control_camera
@@ -348,6 +349,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"sun.max.trianglebadge.exclamationmark.fill"_s, 0xe3ac},                   // brightness_7
         {u"laptopcomputer"_s, 0xe31e},                                               // laptop
         {u"tv"_s, 0xe333},                                                           // tv
+        {u"sparkles.tv"_s, 0xe639},                                                  // live_tv
         {u"light.min"_s, 0xe90f},                                                    // lightbulb_outline
         {u"light.max"_s, 0xe0f0},                                                    // lightbulb
         {u"app"_s, 0xe069},                                                          // web_asset

@@ -169,11 +169,83 @@ SourceText scan(const QString& s) {
     return out;
 }
 
+/// The arguments of the call whose opening parenthesis is at `open`, each as its start
+/// and length in `code`; up to the end of `code` when the call is not closed there.
+/// Commas inside brackets part none. A declaration's parameters also keep the commas
+/// of template brackets, and end at the latest where the statement does.
+std::vector<std::pair<qsizetype, qsizetype>> arguments(const QString& code, qsizetype open,
+                                                       bool declaration) {
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    int depth = 0;
+    qsizetype start = open + 1, i = open + 1;
+    for (; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (declaration && c == u';') break;
+        if (c == u'(' || c == u'[' || c == u'{' || (declaration && c == u'<')) {
+            ++depth;
+        } else if (c == u')' || c == u']' || c == u'}' || (declaration && c == u'>')) {
+            if (depth == 0) break;
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            out.emplace_back(start, i - start);
+            start = i + 1;
+        }
+    }
+    out.emplace_back(start, i - start);
+    return out;
+}
+
+/// What the declarations of one source say of the functions they declare: by name, the
+/// positions of the parameters that take a symbol name and of those that take other things.
+struct Declared {
+    std::map<QString, QSet<int>> symbols, others;
+};
+
+/// The functions that `text` declares, with the parameters that take a symbol name: a
+/// string parameter named after a symbol ("const QString& symbol", "QString symbolName"),
+/// as the helpers that wrap a symbol view or an icon declare it.
+Declared declarations(const SourceText& text) {
+    static const QRegularExpression call(u"\\b([A-Za-z_]\\w*)\\s*\\("_s);
+    // A declared parameter: a type, a name and maybe a default; call arguments are not shaped so.
+    static const QRegularExpression declared(
+        u"^(const\\s+)?[A-Za-z_][\\w:]*(<.*>)?(\\s*const)?[\\s&*]+[A-Za-z_]\\w*(\\s*=.*)?$"_s,
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression symbolic(u"\\bQString\\b[\\s>&*]*\\w*[Ss]ymbol\\w*\\s*(=|$)"_s);
+    Declared out;
+    for (auto m = call.globalMatch(text.code); m.hasNext();) {
+        const auto match = m.next();
+        QStringList parameters;
+        for (const auto& [at, length] : arguments(text.code, match.capturedEnd() - 1, true))
+            parameters << text.code.mid(at, length).trimmed();
+        if (!std::all_of(parameters.begin(), parameters.end(),
+                         [](const QString& p) { return declared.match(p).hasMatch(); }))
+            continue;  // a call, or no plain declaration
+        for (int i = 0; i < int(parameters.size()); ++i)
+            (parameters[i].contains(symbolic) ? out.symbols : out.others)[match.captured(1)].insert(i);
+    }
+    return out;
+}
+
+/// The positions of the symbol parameters of the function `name` as code in a source
+/// sees it: as the headers and the source itself declare it. A position where another
+/// function of the same name takes something else (a setting's `set(value)` beside a
+/// caption's `set(title, symbol)`) is no symbol's.
+QSet<int> symbolPositions(const QString& name, const Declared& headers, const Declared& source) {
+    QSet<int> positions, others;
+    for (const Declared* d : {&headers, &source}) {
+        if (const auto it = d->symbols.find(name); it != d->symbols.end()) positions.unite(it->second);
+        if (const auto it = d->others.find(name); it != d->others.end()) others.unite(it->second);
+    }
+    return positions.subtract(others);
+}
+
 /// Every symbol name that code under `src/` hands to the symbol table, with the
 /// files it appears in. A literal counts as a symbol name when it is shaped like
 /// one and its statement is about symbols (it names a symbol parameter, a symbol
-/// view, the HUD or a tile label), sits beside a known dotted symbol name, or
-/// belongs to the family of a known dotted name ("mic.badge.xmark" beside "mic.fill").
+/// view, the HUD or a tile label), sits beside a known dotted symbol name, belongs
+/// to the family of a known dotted name ("mic.badge.xmark" beside "mic.fill"), or is
+/// the symbol argument of a function of the sources that takes one
+/// (`smallButton(u"magnifyingglass.circle"_s, tr("Show in Files"))`).
 std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
     static const QRegularExpression context(u"[Ss]ymbol|HUD::show|IconBadge|ToggleCircle|setLabel\\("_s);
     static const QRegularExpression shape(u"^[a-z][a-z0-9]*(\\.[a-z0-9]+)*$"_s);
@@ -195,14 +267,56 @@ std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
         return t.contains(u'.') && families.contains(t.section(u'.', 0, 0));
     };
 
-    std::map<QString, QStringList> found;
+    std::vector<QString> paths;
+    std::vector<SourceText> sources;
     QDirIterator it(src.path(), {u"*.cpp"_s, u"*.h"_s}, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (path.endsWith(u"Design/Symbols.cpp"_s)) continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
-        const SourceText text = scan(QString::fromUtf8(file.readAll()));
+        paths.push_back(path);
+        sources.push_back(scan(QString::fromUtf8(file.readAll())));
+    }
+    std::vector<Declared> declared;
+    Declared headers;
+    for (size_t f = 0; f < sources.size(); ++f) {
+        declared.push_back(declarations(sources[f]));
+        if (!paths[f].endsWith(u".h"_s)) continue;
+        for (const auto& [name, positions] : declared.back().symbols) headers.symbols[name].unite(positions);
+        for (const auto& [name, positions] : declared.back().others) headers.others[name].unite(positions);
+    }
+    static const QRegularExpression call(u"\\b([A-Za-z_]\\w*)\\s*\\("_s);
+
+    std::map<QString, QStringList> found;
+    auto note = [&](const QString& name, const QString& path) {
+        if (name.size() < 2 || !shape.match(name).hasMatch()) return;
+        if (name.startsWith(u"com."_s) || name.startsWith(u"org."_s) || name.startsWith(u"public."_s)) return;
+        QStringList& files = found[name];
+        const QString relative = src.relativeFilePath(path);
+        if (!files.contains(relative)) files << relative;
+    };
+    for (size_t f = 0; f < sources.size(); ++f) {
+        const QString& path = paths[f];
+        const SourceText& text = sources[f];
+        // The symbol arguments of calls of the functions that take one.
+        for (auto m = call.globalMatch(text.code); m.hasNext();) {
+            const auto match = m.next();
+            const QString name = match.captured(1);
+            if (!headers.symbols.count(name) && !declared[f].symbols.count(name)) continue;
+            const QSet<int> positions = symbolPositions(name, headers, declared[f]);
+            if (positions.isEmpty()) continue;
+            const auto args = arguments(text.code, match.capturedEnd() - 1, false);
+            for (int i : positions) {
+                if (i >= int(args.size())) continue;
+                const QString arg = text.code.mid(args[size_t(i)].first, args[size_t(i)].second);
+                for (auto l = literal.globalMatch(arg); l.hasNext();) {
+                    const auto inner = l.next();
+                    if (arg.left(inner.capturedStart()).contains(otherCall)) continue;
+                    note(text.literals[inner.captured(1).toInt()], path);
+                }
+            }
+        }
         for (const QString& statement : text.code.split(u';')) {
             std::vector<std::pair<qsizetype, QString>> here;
             for (auto m = literal.globalMatch(statement); m.hasNext();) {
@@ -215,15 +329,9 @@ std::map<QString, QStringList> symbolNamesInSources(const QDir& src) {
                 return l.second.contains(u'.') && Symbols::has(l.second);
             });
             for (const auto& [at, t] : here) {
-                if (t.size() < 2 || !shape.match(t).hasMatch()) continue;
-                if (t.startsWith(u"com."_s) || t.startsWith(u"org."_s) || t.startsWith(u"public."_s))
-                    continue;
                 if (statement.left(at).contains(otherCall) || statement.left(at).contains(pageID)) continue;
                 const bool counts = about || (t.contains(u'.') && (beside || isFamily(t)));
-                if (!counts) continue;
-                QStringList& files = found[t];
-                const QString relative = src.relativeFilePath(path);
-                if (!files.contains(relative)) files << relative;
+                if (counts) note(t, path);
             }
         }
     }
@@ -237,7 +345,8 @@ TEST_F(SymbolsTest, EverySymbolNameInTheSourcesHasAGlyph) {
     ASSERT_TRUE(src.exists(u"Design/Symbols.cpp"_s)) << src.path().toStdString();
     const auto names = symbolNamesInSources(src);
     // The scan must see the symbols that views plainly pass, or it proves nothing.
-    for (const char* known : {"moon", "eject", "safari", "mic.badge.xmark", "magnifyingglass", "gearshape"})
+    for (const char* known : {"moon", "eject", "safari", "mic.badge.xmark", "magnifyingglass", "gearshape",
+                              "magnifyingglass.circle"})
         EXPECT_TRUE(names.count(QString::fromLatin1(known))) << known;
     EXPECT_GT(names.size(), 100u);
     for (const auto& [name, files] : names)
@@ -263,13 +372,47 @@ TEST_F(SymbolsTest, TheSourceScanFindsSymbolsInEveryWayTheyArePassed) {
             HUD::show(QStringLiteral("Copied %1 word%2").arg(QStringLiteral("s")), u"doc.on.doc"_s);
         }
         void e() { prefs.value(u"monitor.cpu"_s); }
+        QToolButton* smallButton(const QString& title, const std::map<int, int>& m, const QString& symbol = {}) {
+            return button(title, symbol);
+        }
+        void f() {
+            row->addWidget(smallButton(tr("Show"), {}, u"helper.argument"_s));
+            row->addWidget(smallButton(u"helper.title"_s, {}));
+        }
     )cpp");
     file.close();
+    // A header's helper is seen everywhere, a source's own only there; a name that some
+    // function takes something else by at that place is not enough.
+    const std::pair<const char*, const char*> others[] = {
+        {"Badge.h",
+         "void badge(QWidget* parent, const QString& symbolName);\n"
+         "void set(const QString& title, const QString& symbol);\n"},
+        {"Setting.h", "void set(const QString& key, const QVariant& value);\n"},
+        {"Other.cpp", R"cpp(
+             QPushButton* smallButton(const QString& title, QWidget* parent) {
+                 return nullptr;
+             }
+             void g() {
+                 badge(this, u"header.helper"_s);
+                 smallButton(u"other.title"_s, this);
+                 store.set(u"some.key"_s, u"setting.value"_s);
+             }
+         )cpp"}};
+    for (const auto& [name, text] : others) {
+        QFile more(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(more.open(QIODevice::WriteOnly));
+        more.write(text);
+    }
     const auto names = symbolNamesInSources(QDir(dir.path()));
     EXPECT_TRUE(names.count(u"direct.call"_s));
     EXPECT_TRUE(names.count(u"cond.other"_s));
     EXPECT_TRUE(names.count(u"mic.badge.unknown"_s));
     EXPECT_TRUE(names.count(u"doc.on.doc"_s));
+    EXPECT_TRUE(names.count(u"helper.argument"_s));
+    EXPECT_FALSE(names.count(u"helper.title"_s));
+    EXPECT_TRUE(names.count(u"header.helper"_s));
+    EXPECT_FALSE(names.count(u"other.title"_s));
+    EXPECT_FALSE(names.count(u"setting.value"_s));
     EXPECT_FALSE(names.count(u"comment.symbol"_s));
     EXPECT_FALSE(names.count(u"symbol.row"_s));
     EXPECT_FALSE(names.count(u"s"_s));

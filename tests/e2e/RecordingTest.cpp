@@ -102,6 +102,30 @@ QPoint barButton(e2e::Session& s, const QRect& image, const QString& help) {
     return {};
 }
 
+/// Where the application's window `window` rests once it has come in: fully faded in, as a
+/// compositing desktop shows it (the capture thumbnail slides in and fades in at once), and
+/// in one place for a moment. Empty when it does not come to rest.
+QRect restingGeometry(e2e::Session& s, const QString& window) {
+    QRect last;
+    QElapsedTimer since;
+    const bool rested = e2e::Session::waitUntil(
+        [&] {
+            // Without the property a window shows opaque from the start.
+            const QString opacity = s.property(window, u"_NET_WM_WINDOW_OPACITY"_s);
+            const bool opaque =
+                !opacity.contains(u'=') || opacity.section(u'=', 1).trimmed() == u"4294967295"_s;
+            const QRect now = s.geometry(window);
+            if (!opaque || now.isEmpty() || now != last) {
+                last = opaque ? now : QRect();
+                since.start();
+                return false;
+            }
+            return since.elapsed() >= 250;
+        },
+        20000);
+    return rested ? last : QRect();
+}
+
 /// The recordings in the desktop folder.
 QStringList movies(e2e::Session& s) {
     return QDir(s.homePath(u"Desktop"_s)).entryList({u"*.mov"_s}, QDir::Files, QDir::Name);
@@ -418,12 +442,27 @@ bool addThroughChooser(e2e::Session& s, const QString& window, const QString& fi
     const QRect area = s.geometry(window);
     const QPoint add = s.waitForWord(area, u"Choose"_s);
     if (add.isNull()) return false;
-    const QStringList before = s.appWindows();
+    // The chooser is the new window that takes the focus: the application's other windows may
+    // come and go meanwhile (the message that a batch has finished fades out by itself), so
+    // counting them says nothing. Typed only once it has the focus, the path reaches it whole.
+    // (A search of the windows while one is being destroyed finds none: the application always
+    // has its menu bar's.)
+    QStringList before;
+    if (!e2e::Session::waitUntil([&] { return !(before = s.appWindows()).isEmpty(); })) return false;
     s.click(add);
-    if (!e2e::Session::waitUntil([&] { return s.appWindows().size() > before.size(); })) return false;
+    QString chooser;
+    if (!e2e::Session::waitUntil([&] {
+            const QString active = s.activeWindow();
+            if (!before.contains(active) && s.appWindows().contains(active)) chooser = active;
+            return !chooser.isEmpty();
+        }))
+        return false;
     s.type(file);
     s.key(u"Return"_s);
-    return e2e::Session::waitUntil([&] { return s.appWindows().size() == before.size(); });
+    // Asked of the chooser itself: gone, or no longer on the screen.
+    return e2e::Session::waitUntil([&] {
+        return !s.run(u"xwininfo"_s, {u"-id"_s, chooser}).contains(u"IsViewable"_s);
+    });
 }
 
 // The media tools compress a video to MP4 and make a GIF of it; the results sit next to the
@@ -591,7 +630,9 @@ TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
         return std::abs(g.width() - 280) <= 2 && std::abs(g.height() - 181) <= 2;
     });
     ASSERT_FALSE(thumbnail.isEmpty()) << s.appLog().toStdString();
-    const QRect t = s.geometry(thumbnail);
+    // It slides in: found by its size, it is looked at only once it rests in its corner.
+    const QRect t = restingGeometry(s, thumbnail);
+    ASSERT_FALSE(t.isEmpty()) << "the thumbnail never came to rest";
     const QPoint pinButton = barButton(s, t.marginsRemoved(QMargins(16, 16, 16, 16)), u"Pin to"_s);
     ASSERT_FALSE(pinButton.isNull()) << "no button of the thumbnail says \"Pin to screen\"";
     before = s.appWindows();
