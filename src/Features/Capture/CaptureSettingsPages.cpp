@@ -479,12 +479,14 @@ QWidget* makeMediaToolsSettingsPage() {
     QObject::connect(&settings.mediaOutputPath, &SettingSignals::changed, output, sync);
 
     FormSection* gifs = form->addSection(u"GIFs"_s);
-    auto choicePicker = [gifs](const QString& title, const std::vector<qint64>& values, const QString& unit,
+    auto choicePicker = [gifs](const QString& title, std::vector<qint64> values, const QString& unit,
                                Setting<qint64>& setting) {
+        // A stored value that is not among the choices shows as itself, not as a blank picker.
+        auto it = std::find(values.begin(), values.end(), setting.get());
+        if (it == values.end()) it = values.insert(values.end(), setting.get());
+        const int current = int(it - values.begin());
         QStringList labels;
         for (qint64 v : values) labels << QString::number(v) + u' ' + unit;
-        const auto it = std::find(values.begin(), values.end(), setting.get());
-        const int current = it == values.end() ? -1 : int(it - values.begin());
         return gifs->addPicker(title, labels, current, [values, &setting](int i) {
             if (i >= 0 && i < int(values.size())) setting.set(values[size_t(i)]);
         });

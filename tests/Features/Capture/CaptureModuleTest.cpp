@@ -179,6 +179,15 @@ TEST_F(CaptureModuleTest, MediaPageOutputFolderAndGifChoices) {
     EXPECT_EQ(labels, (QStringList{"8 fps", "12 fps", "15 fps", "20 fps", "24 fps"}));
     Q_EMIT fps->activated(4);
     EXPECT_EQ(settings.gifFPS.get(), 24);
+
+    // A stored rate that is none of the choices shows as itself, and the choices still work.
+    settings.gifFPS.set(10);
+    page.reset(makeMediaToolsSettingsPage());
+    fps = page->findChild<QComboBox*>(QStringLiteral("gifFPS"));
+    ASSERT_NE(fps, nullptr);
+    EXPECT_EQ(fps->currentText(), QStringLiteral("10 fps"));
+    Q_EMIT fps->activated(1);
+    EXPECT_EQ(settings.gifFPS.get(), 12);
 }
 
 }  // namespace

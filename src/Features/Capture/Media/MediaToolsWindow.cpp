@@ -147,6 +147,13 @@ QComboBox* picker(const QString& name, int width) {
     return box;
 }
 
+// Selects the item holding `value`; a stored value that is not among the choices (set
+// elsewhere, or by an older version) shows as itself rather than as a blank picker.
+void selectValue(QComboBox* box, int value, const QString& unit) {
+    if (box->findData(value) < 0) box->addItem(QString::number(value) + unit, value);
+    box->setCurrentIndex(box->findData(value));
+}
+
 QWidget* labelled(const QString& title, QWidget* control) {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);
@@ -548,10 +555,10 @@ QWidget* ToolPage::options() {
         case MediaTool::gif: {
             auto* rate = picker(u"Frame rate"_s, 170);
             for (int r : kToolsGifRates) rate->addItem(QString::number(r) + u" fps"_s, r);
-            rate->setCurrentIndex(rate->findData(m_model.gifFPS));
+            selectValue(rate, m_model.gifFPS, u" fps"_s);
             auto* width = picker(u"Width"_s, 150);
             for (int w : kToolsGifWidths) width->addItem(QString::number(w) + u" px"_s, w);
-            width->setCurrentIndex(width->findData(m_model.gifWidth));
+            selectValue(width, m_model.gifWidth, u" px"_s);
             auto* hint = new TextLabel(MediaTools::gifHint(m_model.gifFPS), Theme::rowSubtitle(),
                                        TextStyle::secondary);
             hint->setObjectName(u"gifHint"_s);
