@@ -136,6 +136,26 @@ TEST_F(ShelfControllerTest, TheDragTriggerNeedsDistanceAndTime) {
     drags->release({600, 400});
 }
 
+// The source takes the pasteboard only after the drag has begun, and the moves after that
+// come within the watcher's 0.1 s throttle (a quick hand, or a busy machine handing its moves
+// over late in one go); then the pointer rests. The shelf still comes, beside the resting
+// pointer, measured from where the content went onto the pasteboard.
+TEST_F(ShelfControllerTest, AQuickDragIsRecognisedWhileThePointerRests) {
+    ShelfController& c = make();
+    drags->press({500, 400});
+    drags->moveTo({505, 400});
+    drags->beginDrag({u"text/uri-list"_s});
+    drags->moveTo({520, 400});
+    drags->moveTo({700, 400});
+    ASSERT_TRUE(test::waitUntil([&] { return c.watcher().isDragging(); }, 2000))
+        << "the drag was not recognised while the pointer rested";
+    EXPECT_FALSE(c.isVisible()) << "too soon after the drag was recognised";
+    clock += 1;
+    ASSERT_TRUE(test::waitUntil([&] { return c.isVisible(); }, 2000));
+    EXPECT_EQ(c.panel()->geometry().topLeft(), c.frameBeside({700, 400}).topLeft().toPoint());
+    drags->release({700, 400});
+}
+
 TEST_F(ShelfControllerTest, DragsThatDoNotSummon) {
     {
         ShelfController& c = make();

@@ -25,7 +25,14 @@ ShelfDragWatcher::ShelfDragWatcher(std::shared_ptr<Platform::DragWatch> drags,
             return;
         }
         // Time passes for the controller while the pointer rests (the edge dwell).
-        if (m_isContentDrag && onMove) onMove(QPointF(m_drags->pointer()));
+        if (m_isContentDrag) {
+            if (onMove) onMove(QPointF(m_drags->pointer()));
+            return;
+        }
+        // A source may take the pasteboard after the last move, or the last move may have
+        // come within the throttle (a quick drag, or a busy machine handing over its moves
+        // late in one batch): with the pointer at rest no move would look again.
+        examine(QPointF(m_drags->pointer()));
     });
     if (m_drags) m_lastEndCount = m_drags->changeCount();
 }
@@ -85,12 +92,14 @@ void ShelfDragWatcher::stop() {
 void ShelfDragWatcher::markPasteboardSeen() {
     if (m_drags) m_lastEndCount = m_drags->changeCount();
     m_baseline = m_lastEndCount;
+    m_changedAt.reset();
 }
 
 void ShelfDragWatcher::beginGesture() {
     m_gestureOpen = true;
     m_isContentDrag = false;
     m_baseline = m_lastEndCount;
+    m_changedAt.reset();
     m_lastCheck = 0;
     // The press went to the window the drag comes from, which is then in front.
     m_sourceAtStart = sourceApplication();
@@ -109,6 +118,14 @@ void ShelfDragWatcher::dragged(QPointF location) {
         if (onMove) onMove(location);
         return;
     }
+    examine(location);
+}
+
+void ShelfDragWatcher::examine(QPointF location) {
+    if (!m_gestureOpen || m_isContentDrag) return;
+    // The drag is measured from where its content went onto the pasteboard, not from where
+    // the throttled look happened to notice it.
+    if (!m_changedAt && m_drags->changeCount() != m_baseline) m_changedAt = location;
     const double now = systemUptime();
     if (now - m_lastCheck <= 0.1) return;
     m_lastCheck = now;
@@ -116,11 +133,12 @@ void ShelfDragWatcher::dragged(QPointF location) {
     if (count == m_baseline) return;
     if (!isReadable(m_drags->types())) {
         m_baseline = count;
+        m_changedAt.reset();
         return;
     }
     m_isContentDrag = true;
     m_isDragging = true;
-    if (onContentDrag) onContentDrag(location, m_sourceAtStart);
+    if (onContentDrag) onContentDrag(m_changedAt.value_or(location), m_sourceAtStart);
     if (onMove) onMove(location);
 }
 

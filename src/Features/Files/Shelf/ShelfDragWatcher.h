@@ -29,7 +29,8 @@ public:
                      std::shared_ptr<Platform::Workspace> workspace, QObject* parent = nullptr);
     ~ShelfDragWatcher() override;
 
-    /// A content drag was recognised here, coming from this application.
+    /// A content drag was recognised; it began where the pointer first was after its content
+    /// went onto the drag pasteboard, and comes from this application.
     std::function<void(QPointF, std::optional<QString>)> onContentDrag;
     std::function<void(QPointF)> onMove;
     std::function<void()> onEnd;
@@ -52,6 +53,8 @@ public:
 private:
     void beginGesture();
     void dragged(QPointF location);
+    /// Reads the drag pasteboard (at most every 0.1 s) and recognises a content drag.
+    void examine(QPointF location);
     void endGesture(bool notify);
     std::optional<QString> sourceApplication() const;
 
@@ -63,6 +66,8 @@ private:
     int m_baseline = 0;
     int m_lastEndCount = 0;
     bool m_isContentDrag = false;
+    /// Where the pointer first was after the pasteboard changed in this gesture.
+    std::optional<QPointF> m_changedAt;
     double m_lastCheck = 0;
     bool m_isDragging = false;
     std::optional<QString> m_sourceAtStart;
