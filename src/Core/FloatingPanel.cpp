@@ -1,5 +1,7 @@
 #include "Core/FloatingPanel.h"
 
+#include "Platform/X11/KeyboardFocusWatch.h"
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -16,11 +18,18 @@ FloatingPanel::FloatingPanel(const QRect& contentRect)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     resize(contentRect.size());
+    m_keyboard = std::make_unique<Platform::KeyboardFocusWatch>(this);
+    m_keyboard->onLost = [this] {
+        if (onResignKey) onResignKey();
+    };
 }
+
+FloatingPanel::~FloatingPanel() = default;
 
 void FloatingPanel::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() != QEvent::ActivationChange) return;
+    // On X11 the X server's focus events tell the losses (the watch made in the constructor).
+    if (event->type() != QEvent::ActivationChange || m_keyboard->isAvailable()) return;
     const bool active = isActiveWindow();
     // Only a real transition from key to not key counts as one resignation.
     if (m_wasActive && !active && onResignKey) {

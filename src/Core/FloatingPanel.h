@@ -5,12 +5,17 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QKeyEvent;
 class QVariantAnimation;
 
 namespace quillmar {
+
+namespace Platform {
+class KeyboardFocusWatch;
+}
 
 /// The floating panel of pickers and palettes: takes the keyboard without
 /// raising the application, floats above normal windows on every desktop, and
@@ -20,12 +25,15 @@ class FloatingPanel : public QWidget {
 public:
     /// `contentRect`: the panel's size (the origin is ignored; callers pass zero).
     explicit FloatingPanel(const QRect& contentRect);
+    ~FloatingPanel() override;
 
     /// Fills the panel edge to edge with `view`, which draws the panel's own
     /// glass: the window itself stays transparent.
     void setContent(QWidget* view, Qt::Alignment alignment = {});
 
-    /// Called once per loss of the keyboard, after the window has handled it.
+    /// Called once per loss of the keyboard, after the window has handled it. On X11 a loss is
+    /// what the X server reports, not Qt: Qt reports losses that are none while the keyboard
+    /// is still on its way to the panel (see `Platform::KeyboardFocusWatch`).
     std::function<void()> onResignKey;
 
     /// Shows the panel transparent, takes the keyboard (unless `takeKeyboard`
@@ -57,6 +65,7 @@ private:
     quint64 m_fadeGeneration = 0;
     bool m_composing = false;
     bool m_wasActive = false;
+    std::unique_ptr<Platform::KeyboardFocusWatch> m_keyboard;
     std::optional<QPoint> m_dragOffset;
 };
 

@@ -505,16 +505,16 @@ bool Session::chooseInCommandBar(const QString& query, const QString& shown,
 }
 
 QString Session::window(const QString& title) {
-    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--name"), exactTitle(title)})
+    return test::searchWindows(m_env,
+                               {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), exactTitle(title)})
         .section(QLatin1Char('\n'), 0, 0)
         .trimmed();
 }
 
 QStringList Session::appWindows() {
     if (!appRunning()) return {};
-    return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                           QStringLiteral("--pid"), QString::number(appPid())})
+    return test::searchWindows(
+               m_env, {QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(appPid())})
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 

@@ -167,7 +167,7 @@ QString missingTool(const QStringList& tools) {
 }
 
 QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args,
-                const QByteArray& input) {
+                const QByteArray& input, QByteArray* errors) {
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(tool, args);
@@ -179,14 +179,23 @@ QString runTool(const QProcessEnvironment& env, const QString& tool, const QStri
     // This process keeps serving its windows and clipboard meanwhile: the tool
     // may be reading from them.
     waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000);
+    if (errors) *errors = p.readAllStandardError();
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+QString searchWindows(const QProcessEnvironment& env, const QStringList& criteria) {
+    QString found;
+    for (int walk = 0; walk < 5; ++walk) {
+        QByteArray errors;
+        found = runTool(env, QStringLiteral("xdotool"), QStringList{QStringLiteral("search")} + criteria, {},
+                        &errors);
+        if (!errors.contains("X Error")) break;
+    }
+    return found;
+}
+
 QString windowNamed(const QProcessEnvironment& env, const QString& title) {
-    return runTool(env, QStringLiteral("xdotool"),
-                   {QStringLiteral("search"), QStringLiteral("--name"), title})
-        .section(QLatin1Char('\n'), 0, 0)
-        .trimmed();
+    return searchWindows(env, {QStringLiteral("--name"), title}).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
 bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder) {

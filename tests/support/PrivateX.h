@@ -56,9 +56,14 @@ QString missingTool(const QStringList& tools);
 
 /// Runs an X tool (xdotool, xprop ...) with `env` to its end, `input` on its
 /// standard input when given, while this process keeps handling its events;
-/// its standard output.
+/// its standard output (and its standard error in `errors` when given).
 QString runTool(const QProcessEnvironment& env, const QString& tool, const QStringList& args,
-                const QByteArray& input = {});
+                const QByteArray& input = {}, QByteArray* errors = nullptr);
+
+/// `xdotool search` with `criteria`: the windows found, one id a line. xdotool walks the whole
+/// window tree and ends on an X error (BadWindow), listing nothing, when any window goes away
+/// while it walks, though the windows sought are there; the walk is then made again.
+QString searchWindows(const QProcessEnvironment& env, const QStringList& criteria);
 
 /// The first window whose title matches `title` (xdotool's search); empty when none.
 QString windowNamed(const QProcessEnvironment& env, const QString& title);
