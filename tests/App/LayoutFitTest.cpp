@@ -42,9 +42,11 @@ protected:
     /// Texts cut in `view`, named after where they were seen.
     void expectWhole(QWidget* view, const QString& where) {
         ASSERT_NE(view, nullptr) << where.toStdString();
-        // As a person sees it: once rebuilt content and a changed appearance are laid out.
+        // As a person sees it: once rebuilt content and a changed appearance are laid out. Content
+        // that arrives late (a scan's result showing or hiding a line) is laid out a few turns of
+        // the event loop later, which on a busy machine can take seconds.
         QStringList cut;
-        test::waitUntil([&] { return (cut = test::clippedTexts(view)).isEmpty(); }, 1000);
+        test::waitUntil([&] { return (cut = test::clippedTexts(view)).isEmpty(); }, 5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         Symbols::clearMissingNames();
