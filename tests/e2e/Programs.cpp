@@ -205,15 +205,21 @@ TEST(DISABLED_E2EPrograms, KeyLogger) {
 }
 
 /// A window that takes what is dropped on it, as a file manager's folder does, and writes the
-/// dropped URIs (one a line) to a file.
+/// dropped URIs (one a line) to a file. While a drag is over it, it says so, as a folder lights
+/// up, and an empty file named like that file with ".over" appended tells the case.
 TEST(DISABLED_E2EPrograms, DropTarget) {
     class Target : public QLabel {
     public:
         using QLabel::QLabel;
 
     protected:
-        void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+        void dragEnterEvent(QDragEnterEvent* event) override {
+            event->acceptProposedAction();
+            setText(QStringLiteral("Release to drop here"));
+            quillmar::test::writeText(qEnvironmentVariable("E2E_TARGET_FILE") + QStringLiteral(".over"), {});
+        }
         void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+        void dragLeaveEvent(QDragLeaveEvent*) override { setText(QStringLiteral("Drop here")); }
         void dropEvent(QDropEvent* event) override {
             QStringList uris;
             for (const QUrl& url : event->mimeData()->urls()) uris << url.toString();

@@ -3,6 +3,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -91,8 +92,17 @@ TEST(E2EShelf, ADraggedFileLandsOnTheShelfAndDragsOutAgain) {
     s.movePointer(tile);
     s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
     dragTo(s, tile, to.center());
-    nudgePointer(s, 1, 0);
+    // A person lets go once the window shows it takes the drop; until the drag has reached it
+    // (a busy machine starts the drag late), the pointer goes on moving a little over it.
+    int wiggle = 1;
+    const bool over = e2e::Session::waitUntil(
+        [&] {
+            nudgePointer(s, wiggle = -wiggle, 0);
+            return QFileInfo::exists(received + u".over"_s);
+        },
+        8000);
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_TRUE(over) << "the drag out of the shelf never reached the window under the pointer";
     EXPECT_TRUE(e2e::Session::waitUntil([&] {
         return test::readText(received).trimmed() == QUrl::fromLocalFile(file).toString();
     })) << "the window under the drop received: "
