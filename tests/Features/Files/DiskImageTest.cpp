@@ -158,10 +158,22 @@ TEST_F(DiskImageTest, MountsAreOfferedOneAtATime) {
     EXPECT_EQ(shows, 1);
     d.dismiss();
     EXPECT_FALSE(d.current());
+    // Mounted while the next offer is on its way: it waits behind that one.
+    makeAppFolder(root() + u"/vol3"_s, u"App3"_s, u"App 3"_s);
+    volumes->mount(root() + u"/vol3"_s, root() + u"/img3.iso"_s);
     ASSERT_TRUE(test::waitUntil([&] { return d.current().has_value(); }));
     offered << d.current()->displayName();
-    EXPECT_EQ(d.queued(), 1);
-    EXPECT_EQ(offered.size(), QSet<QString>(offered.begin(), offered.end()).size()) << "each image once";
+    ASSERT_TRUE(test::waitUntil([&] { return d.queued() == 2; }));
+    // Every image is offered, each once.
+    for (int left = 2; left > 0; --left) {
+        d.dismiss();
+        ASSERT_TRUE(test::waitUntil([&] { return d.current().has_value(); }));
+        offered << d.current()->displayName();
+    }
+    EXPECT_EQ(d.queued(), 0);
+    EXPECT_EQ(QSet<QString>(offered.begin(), offered.end()),
+              (QSet<QString>{u"App 0"_s, u"App 1"_s, u"App 2"_s, u"App 3"_s}))
+        << offered.join(u", "_s).toStdString();
 
     d.setEnabled(false);
     EXPECT_FALSE(d.current());

@@ -99,6 +99,7 @@ void DiskImageInstaller::setEnabled(bool on) {
     }
     disconnect(m_observer);
     m_waiting.clear();
+    m_upcoming.reset();
     if (m_phase != Phase::installing) {
         m_dismissWork.stop();
         if (m_context.closePrompt) m_context.closePrompt();
@@ -133,9 +134,12 @@ void DiskImageInstaller::mounted(const QString& volume) {
     const bool requested = m_requested && m_requested->untilMs > nowMs();
     if (!m_enabled) return;
     if (!m_context.preferences->dmgOfferAutomatically.get() && !requested) return;
+    if (m_inspecting.contains(volume)) return;
+    m_inspecting.insert(volume);
     QPointer<DiskImageInstaller> self(this);
     inspect(volume, [self, volume, requested](std::optional<DiskImageCandidate> candidate) {
         if (!self) return;
+        self->m_inspecting.remove(volume);
         if (candidate) {
             if (self->m_requested && candidate->image &&
                 normalised(*candidate->image) == self->m_requested->path)
@@ -159,9 +163,10 @@ void DiskImageInstaller::noApp() {
 
 void DiskImageInstaller::enqueue(const DiskImageCandidate& candidate) {
     if (m_current && m_current->volume == candidate.volume) return;
+    if (m_upcoming && m_upcoming->volume == candidate.volume) return;
     for (const DiskImageCandidate& w : m_waiting)
         if (w.volume == candidate.volume) return;
-    if (!m_current) {
+    if (!m_current && !m_upcoming) {
         show(candidate);
         return;
     }
@@ -215,10 +220,15 @@ void DiskImageInstaller::dismiss() {
     if (m_context.closePrompt) m_context.closePrompt();
     m_current.reset();
     m_phase = Phase::offer;
-    if (!m_waiting.empty()) {
-        DiskImageCandidate next = m_waiting.front();
+    if (!m_upcoming && !m_waiting.empty()) {
+        // Held as the upcoming offer meanwhile, so that an offer arriving now waits behind it.
+        m_upcoming = m_waiting.front();
         m_waiting.pop_front();
-        QTimer::singleShot(300, this, [this, next] { show(next); });
+        QTimer::singleShot(300, this, [this] {
+            if (!m_upcoming) return;
+            const DiskImageCandidate next = *std::exchange(m_upcoming, std::nullopt);
+            show(next);
+        });
     }
     Q_EMIT changed();
 }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 #include <deque>
 #include <functional>
@@ -102,6 +103,10 @@ private:
     std::optional<DiskImageCandidate> m_current;
     Phase m_phase = Phase::offer;
     std::deque<DiskImageCandidate> m_waiting;
+    /// The next offer, taken from the waiting ones, between a dismissal and its showing.
+    std::optional<DiskImageCandidate> m_upcoming;
+    /// Volumes whose contents are being read: a second mount event for one adds nothing.
+    QSet<QString> m_inspecting;
     QString m_installed;
     bool m_stillMounted = false;
     QString m_failure;
