@@ -175,6 +175,18 @@ std::optional<Workspace::InstalledApp> HostWorkspace::installedApplication(const
     return std::nullopt;
 }
 
+std::optional<QString> HostWorkspace::installedApplicationNamed(const QString& name) const {
+    if (name.trimmed().isEmpty()) return std::nullopt;
+    auto same = [&](const QString& s) { return !s.isEmpty() && s.compare(name, Qt::CaseInsensitive) == 0; };
+    // A visible entry before a hidden helper that happens to share the name.
+    for (bool hidden : {false, true})
+        for (const DesktopEntries::Entry& entry : m_entries.entries())
+            if (entry.hidden == hidden && (same(entry.id) || same(entry.name))) return entry.id;
+    for (const DesktopEntries::Entry& entry : m_entries.entries())
+        if (!entry.hidden && (same(entry.startupWMClass) || same(entry.program))) return entry.id;
+    return std::nullopt;
+}
+
 bool HostWorkspace::canManageWindows() const { return m_x->supports(m_x->atom("_NET_ACTIVE_WINDOW")); }
 
 std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11::WindowId window,
