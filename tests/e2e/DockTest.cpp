@@ -72,7 +72,9 @@ TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
     QDir().mkpath(entries);
     QFile entry(entries + u"/xterm.desktop"_s);
     ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write("[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nIcon=utilities-terminal\n");
+    entry.write(
+        "[Desktop "
+        "Entry]\nType=Application\nName=XTerm\nExec=xterm\nIcon=utilities-terminal\nStartupWMClass=XTerm\n");
     entry.close();
     s.setFeature(FeatureID::dockPreview, true);
     s.setFeature(FeatureID::dockClicks, true);
@@ -98,9 +100,12 @@ TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
         return (std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2) ||
                (std::abs(size.width() - 352) <= 2 && std::abs(size.height() - 127) <= 2);
     };
+    // A jump with `mousemove` is no motion the desktop reports to pointer watchers: the
+    // last few points are moved as a hand on a mouse moves them.
     auto hover = [&](QPoint at) {
-        s.run(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x() - 6), QString::number(at.y())});
-        s.run(u"xdotool"_s, {u"mousemove"_s, QString::number(at.x()), QString::number(at.y())});
+        s.run(u"xdotool"_s,
+              {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
+        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
     };
     QString panel;
     // The application reads the dock's buttons once it has found the dock: a person rests
@@ -108,7 +113,7 @@ TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
     for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
         hover(icon);
         panel = s.waitForAppWindow(listsTwo, 5000);
-        if (panel.isEmpty()) hover(QPoint(700, 300));
+        if (panel.isEmpty()) hover(QPoint(710, 300));
     }
     ASSERT_FALSE(panel.isEmpty()) << "no panel of two windows opened over the terminal's dock button";
     const QRect area = s.geometry(panel);
@@ -118,8 +123,7 @@ TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
     EXPECT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
     s.keep(s.screenshot(), u"E2EDock-preview"_s);
 
-    s.run(u"xdotool"_s, {u"mousemove"_s, u"700"_s, u"300"_s});
-    s.run(u"xdotool"_s, {u"mousemove"_s, u"710"_s, u"300"_s});
+    hover(QPoint(710, 300));
     EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
         << "the panel stayed open";
 

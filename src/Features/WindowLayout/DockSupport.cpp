@@ -299,13 +299,16 @@ std::optional<QUrl> applicationURL(const QString& name, const QString& descripti
         if (auto url = installedURL(said.chopped(8))) return url;
     const QString n = name.trimmed();
     if (n.isEmpty()) return std::nullopt;
-    if (const auto id = workspace->installedApplicationNamed(n))
-        if (auto url = installedURL(*id)) return url;
-    // A running application that no desktop entry describes, by its name.
+    // A running application of that name first: several entries may share a name, and
+    // the one the workspace matched to the running program is the one its icon means.
     for (const Platform::AppRef& app : workspace->runningApplications())
         if (app && !app->isTerminated() && !app->bundleIdentifier().isEmpty() &&
-            app->localizedName().compare(n, Qt::CaseInsensitive) == 0)
+            app->localizedName().compare(n, Qt::CaseInsensitive) == 0) {
+            if (auto url = installedURL(app->bundleIdentifier())) return url;
             return QUrl(u"application:"_s + app->bundleIdentifier());
+        }
+    if (const auto id = workspace->installedApplicationNamed(n))
+        if (auto url = installedURL(*id)) return url;
     return std::nullopt;
 }
 
