@@ -49,6 +49,9 @@ DockClicks::DockClicks() {
             windowActionsQueue().async(std::move(work));
         });
     };
+    m_hooks.focusPass = [](const Platform::UIElementRef& window, int32_t pid) {
+        WindowActions::focusPass(window, pid);
+    };
     m_hooks.onPreview = [](QPointF point) {
         const DockPreviewController& preview = DockPreviewController::shared();
         const auto frame = preview.panelFrame();
@@ -191,7 +194,7 @@ void DockClicks::decide() {
         handled();
         const Platform::UIElementRef back = visible.back();
         const int32_t owner = back->processIdentifier() > 0 ? int32_t(back->processIdentifier()) : pid;
-        m_hooks.windowWork(0, [back, owner] { WindowActions::focusPass(back, owner); });
+        m_hooks.windowWork(0, [back, owner, focus = m_hooks.focusPass] { focus(back, owner); });
         return;
     }
     // Minimise, or bring back what this action minimised.
@@ -214,12 +217,12 @@ void DockClicks::decide() {
     const std::vector<Platform::UIElementRef> restore = entry->second;
     m_minimizedByUs.erase(entry);
     handled();
-    m_hooks.windowWork(0, [restore, pid] {
+    m_hooks.windowWork(0, [restore, pid, focus = m_hooks.focusPass] {
         for (auto it = restore.rbegin(); it != restore.rend(); ++it)
             if (AX::boolValue(*it, u"AXMinimized"_s) == true) (*it)->setAttribute(u"AXMinimized"_s, false);
         if (restore.empty()) return;
         const int64_t owner = restore.front()->processIdentifier();
-        WindowActions::focusPass(restore.front(), owner > 0 ? int32_t(owner) : pid);
+        focus(restore.front(), owner > 0 ? int32_t(owner) : pid);
     });
 }
 

@@ -52,6 +52,8 @@ public:
             background;
         /// Window work, in order, off the main thread; `delay` seconds later when given.
         std::function<void(double delay, std::function<void()> work)> windowWork;
+        /// One focusing pass on a window of process `pid`; on the window-work thread.
+        std::function<void(const Platform::UIElementRef& window, int32_t pid)> focusPass;
         /// Whether a press (bottom-left) falls on the visible preview panel or near it.
         std::function<bool(QPointF)> onPreview;
     };
