@@ -15,6 +15,7 @@
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Settings/SettingsEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -234,6 +235,8 @@ void DockPreviewController::setEnabled(bool on) {
         if (const auto& a = Platform::services().accessibility) a->watchFocus();
         if (const auto& workspace = Platform::services().workspace) {
             auto close = [this] { hide(); };
+            m_observers.push_back(
+                connect(workspace.get(), &Platform::Workspace::activeSpaceDidChange, this, close));
             m_observers.push_back(connect(workspace.get(), &Platform::Workspace::willSleep, this, close));
             m_observers.push_back(
                 connect(workspace.get(), &Platform::Workspace::sessionDidResignActive, this, close));
@@ -545,6 +548,7 @@ void DockPreviewController::refresh() {
 void DockPreviewController::close(uint32_t id) {
     const auto it = m_entries.find(id);
     if (it == m_entries.end()) return;
+    SettingsEnvironment::current().playHaptic(HapticPattern::generic);
     m_hooks.close(it->second);
     QPointer<DockPreviewController> self(this);
     m_hooks.after(0.35, [self] {
@@ -555,6 +559,7 @@ void DockPreviewController::close(uint32_t id) {
 void DockPreviewController::toggleMinimized(uint32_t id) {
     const auto it = m_entries.find(id);
     if (it == m_entries.end()) return;
+    SettingsEnvironment::current().playHaptic(HapticPattern::generic);
     QPointer<DockPreviewController> self(this);
     m_hooks.setMinimized(it->second, !it->second.isMinimized, [self] {
         if (self)

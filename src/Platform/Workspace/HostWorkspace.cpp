@@ -88,9 +88,11 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
     const X11::Atom clientList = m_x->atom("_NET_CLIENT_LIST");
     const X11::Atom stacking = m_x->atom("_NET_CLIENT_LIST_STACKING");
     const X11::Atom active = m_x->atom("_NET_ACTIVE_WINDOW");
+    const X11::Atom desktop = m_x->atom("_NET_CURRENT_DESKTOP");
     connect(m_x.get(), &X11::Connection::rootPropertyChanged, this, [=, this](X11::Atom property) {
         if (property == clientList || property == stacking) rescanSoon->start();
         if (property == active) updateActive();
+        if (property == desktop) Q_EMIT activeSpaceDidChange();
     });
     const X11::Atom netState = m_x->atom("_NET_WM_STATE");
     const X11::Atom wmState = m_x->atom("WM_STATE");

@@ -157,6 +157,9 @@ Q_SIGNALS:
     void didHideApplication(const quillmar::Platform::AppRef& app);
     void didUnhideApplication(const quillmar::Platform::AppRef& app);
 
+    /// Another desktop (Space) is shown now (delivered on the main thread).
+    void activeSpaceDidChange();
+
     // The machine and the user's session (delivered on the main thread).
     /// The machine is about to sleep.
     void willSleep();

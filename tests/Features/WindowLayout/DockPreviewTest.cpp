@@ -248,6 +248,17 @@ TEST_F(DockPreviewTest, AClickElsewhereClosesThePanel) {
     EXPECT_FALSE(controller.isVisible());
 }
 
+// Another Space shown, sleep and a switched session close the panel at once.
+TEST_F(DockPreviewTest, ASpaceChangeSleepOrAnotherSessionClosesThePanel) {
+    auto& ws = machine().workspace();
+    for (auto notice : {&Platform::Workspace::activeSpaceDidChange, &Platform::Workspace::willSleep,
+                        &Platform::Workspace::sessionDidResignActive}) {
+        open(0);
+        Q_EMIT(ws.*notice)();
+        EXPECT_FALSE(controller.isVisible());
+    }
+}
+
 // A window list that arrives after the panel was hidden opens nothing; an application
 // with 15 windows lists the first 12 in 140 × 88 cards.
 TEST_F(DockPreviewTest, StaleListsAreDroppedAndTwelveAreListed) {
