@@ -54,6 +54,37 @@ QPoint tile(const QString& places, const QString& name) {
     return {};
 }
 
+/// Writes an XTerm desktop entry into the home and starts the test dock with the buttons
+/// "XTerm" and "Trash", shown on the accessibility bus; the XTerm button's middle, a null
+/// point when the dock did not come up (the case has failed then).
+QPoint startDock(e2e::Session& s) {
+    const QString entries = s.homePath(u".local/share/applications"_s);
+    QDir().mkpath(entries);
+    QFile entry(entries + u"/xterm.desktop"_s);
+    if (!entry.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "could not write the desktop entry";
+        return {};
+    }
+    entry.write(
+        "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nIcon=utilities-terminal\n"
+        "StartupWMClass=XTerm\n");
+    entry.close();
+    const QString places = s.homePath(u"dock-tiles.txt"_s);
+    s.startProgram(u"Dock"_s, {{u"E2E_DOCK_TILES"_s, u"XTerm,Trash"_s},
+                               {u"E2E_DOCK_FILE"_s, places},
+                               {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s}});
+    if (!s.waitUntil([&] { return !tile(places, u"XTerm"_s).isNull(); }, 30000)) {
+        ADD_FAILURE() << "the dock did not show";
+        return {};
+    }
+    // The dock reserves its band: windows keep out of it.
+    if (!s.waitUntil([&] { return s.workArea().bottom() < 900 - 60; })) {
+        ADD_FAILURE() << "the dock reserved nothing";
+        return {};
+    }
+    return tile(places, u"XTerm"_s);
+}
+
 bool minimized(e2e::Session& s, const QString& window) {
     return s.property(window, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_HIDDEN"_s);
 }
@@ -68,26 +99,10 @@ TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
     options.accessibility = true;
     e2e::Session s(options);
     ASSERT_TRUE(s.start());
-    const QString entries = s.homePath(u".local/share/applications"_s);
-    QDir().mkpath(entries);
-    QFile entry(entries + u"/xterm.desktop"_s);
-    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-    entry.write(
-        "[Desktop "
-        "Entry]\nType=Application\nName=XTerm\nExec=xterm\nIcon=utilities-terminal\nStartupWMClass=XTerm\n");
-    entry.close();
     s.setFeature(FeatureID::dockPreview, true);
     s.setFeature(FeatureID::dockClicks, true);
-
-    const QString places = s.homePath(u"dock-tiles.txt"_s);
-    s.startProgram(u"Dock"_s, {{u"E2E_DOCK_TILES"_s, u"XTerm,Trash"_s},
-                               {u"E2E_DOCK_FILE"_s, places},
-                               {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s}});
-    ASSERT_TRUE(s.waitUntil([&] { return !tile(places, u"XTerm"_s).isNull(); }, 30000))
-        << "the dock did not show";
-    const QPoint icon = tile(places, u"XTerm"_s);
-    // The dock reserves its band: windows keep out of it.
-    ASSERT_TRUE(s.waitUntil([&] { return s.workArea().bottom() < 900 - 60; })) << "the dock reserved nothing";
+    const QPoint icon = startDock(s);
+    ASSERT_FALSE(icon.isNull());
     const e2e::Terminal first = s.openTerminal(u"first"_s);
     const e2e::Terminal second = s.openTerminal(u"second"_s);
     ASSERT_FALSE(first.window.isEmpty());
@@ -135,4 +150,29 @@ TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
         << s.property(first.window, u"_NET_WM_STATE"_s).toStdString() << " / "
         << s.property(second.window, u"_NET_WM_STATE"_s).toStdString();
     ASSERT_EQ(s.stopApp(), 0);
+}
+
+// With a dock whose buttons can be read, the Dock features are there to switch on: the
+// settings show them off rather than unavailable, and a switched-on one is saved on.
+TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, false);
+    s.setFeature(FeatureID::dockClicks, false);
+    ASSERT_FALSE(startDock(s).isNull());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Dock clicks"_s));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Dock clicks is off"_s));
+    s.click(QPoint(w.inspector.right() - 44, w.inspector.top() + 52));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Minimize its windows"_s));
+    s.keep(s.screenshot(), u"E2EDock-clicks-available"_s);
+    ASSERT_EQ(s.stopApp(), 0);
+    DefaultsStore saved(s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s));
+    const QStringList disabled = saved.stringArray(FeatureStore::key).value_or(QStringList{});
+    EXPECT_FALSE(disabled.contains(u"dockClicks"_s)) << disabled.join(u',').toStdString();
+    EXPECT_TRUE(disabled.contains(u"dockPreview"_s)) << disabled.join(u',').toStdString();
 }

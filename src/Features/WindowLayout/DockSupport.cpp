@@ -73,6 +73,8 @@ QString iconsUnavailableReason() {
     return iconsUnavailableReason(true, name);
 }
 
+void refreshAvailability() { (void)iconsUnavailableReason(); }
+
 QString spaceOrderReason() {
     return u"Workspaces on this desktop never rearrange themselves, so they always stay in the order "
            u"you set. There is nothing to turn on."_s;

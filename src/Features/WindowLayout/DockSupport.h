@@ -34,6 +34,10 @@ QString iconsUnavailableReason(bool dockRuns, const QString& dockName);
 /// it looked at again in the background when that is old.
 QString iconsUnavailableReason();
 
+/// Starts finding out in the background whether the dock's icons can be read, so that
+/// the reason is known by the time a person looks for it.
+void refreshAvailability();
+
 /// Why holding the workspace order needs nothing here: desktops on this system
 /// never rearrange themselves by recent use.
 QString spaceOrderReason();

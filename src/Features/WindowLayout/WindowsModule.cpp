@@ -37,6 +37,7 @@ void WindowsModule::apply(FeatureStore& store) {
     // The Space order has no engine here: it says why instead (unavailableReason).
     // The Dock features run whenever they are on; without a dock whose icons can be
     // read they find nothing under the pointer, and their reason says so.
+    DockSupport::refreshAvailability();
     DockPreviewController::shared().setEnabled(store.isEnabled(FeatureID::dockPreview));
     DockClicks::shared().setEnabled(store.isEnabled(FeatureID::dockClicks));
 
