@@ -17,6 +17,7 @@
 #include "Platform/Workspace/Workspace.h"
 #include "Settings/SettingsEnvironment.h"
 
+#include <QtConcurrent/qtconcurrenttask.h>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -153,12 +154,14 @@ DockPreviewController::DockPreviewController() {
     m_hooks.load = [this](std::vector<AppSnapshot> apps, WindowCatalog::Options options, bool refresh,
                           std::function<void(std::vector<WindowEntry>)> done) {
         QPointer<DockPreviewController> self(this);
-        auto future = QtConcurrent::run(
-            [apps = std::move(apps), options] { return WindowCatalog::windows(apps, options); });
-        Q_UNUSED(refresh);
-        future.then(this, [self, done = std::move(done)](std::vector<WindowEntry> windows) {
-            if (self) done(std::move(windows));
-        });
+        // What a person waits for goes before the quiet refresh of an open panel.
+        QtConcurrent::task(
+            [apps = std::move(apps), options] { return WindowCatalog::windows(apps, options); })
+            .withPriority(refresh ? 0 : 1)
+            .spawn()
+            .then(this, [self, done = std::move(done)](std::vector<WindowEntry> windows) {
+                if (self) done(std::move(windows));
+            });
     };
     m_hooks.pointer = [] { return Platform::pointerLocation(); };
     m_hooks.trusted = [] {

@@ -201,15 +201,13 @@ bool DockGeometry::isInStrip(QPointF point) {
 std::optional<int32_t> DockGeometry::dockPID() {
     const auto& workspace = Platform::services().workspace;
     if (cachedPID && workspace && workspace->application(*cachedPID)) return cachedPID;
-    // The dock went away, or was not known yet: read the window list again, though
-    // not more than once a second when nothing is found.
+    // Gone, or not known yet: the window list is read again, though not more than once
+    // a second while no dock is found.
     const double t = now();
-    if (t - m_forcedReadAt >= 1 || !m_docked) {
-        if (t - m_forcedReadAt >= 1) {
-            m_forcedReadAt = t;
-            readAt = t;
-            read();
-        }
+    if (t - m_forcedReadAt >= 1) {
+        m_forcedReadAt = t;
+        readAt = t;
+        read();
     }
     cachedPID = m_docked ? m_dockWindowPID : std::nullopt;
     return cachedPID;
