@@ -36,6 +36,7 @@
 #include "Features/Snippets/SnippetMenu.h"
 #include "Features/Snippets/SnippetMenuHotKey.h"
 #include "Features/TextGrab/TextGrab.h"
+#include "Features/WindowLayout/DockPreview.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/WindowDragging.h"
 #include "Features/WindowLayout/WindowsModule.h"
@@ -183,6 +184,7 @@ AppServices& AppServices::shared() {
         // The window features snap and maximise through the container's window manager.
         WindowDragging::shared().setWindowManager(&services->windows);
         GreenButton::shared().setWindowManager(&services->windows);
+        DockPreviewController::setWindowManager(&services->windows);
         for (FeatureModule* module : services->modules()) {
             if (auto* windows = dynamic_cast<WindowsModule*>(module))
                 windows->setQuitProtection(&services->quitProtection);

@@ -263,6 +263,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"minus"_s, 0xe15b},                                                        // remove
         {u"plus.circle"_s, 0xe148},                                                  // add_circle_outline
         {u"minus.circle"_s, 0xe15d},                                                 // remove_circle_outline
+        {u"minus.square"_s, 0xe909},                                                 // minus in a box
         {u"plus.circle.fill"_s, 0xe147},                                             // add_circle
         {u"ellipsis"_s, 0xe5d3},                                                     // more_horiz
         {u"ellipsis.circle"_s, 0xe5d3},                                              // more_horiz

@@ -5,6 +5,8 @@
 #include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -37,4 +39,140 @@ TEST(E2EDock, WithoutADockTheDockFeaturesSayWhyAndStayOff) {
     const QStringList disabled = saved.stringArray(FeatureStore::key).value_or(QStringList{});
     EXPECT_TRUE(disabled.contains(u"dockPreview"_s)) << disabled.join(u',').toStdString();
     EXPECT_TRUE(disabled.contains(u"dockClicks"_s)) << disabled.join(u',').toStdString();
+}
+
+namespace {
+
+/// Where the test dock's button `name` is on the screen; a null point before it is shown.
+QPoint tile(const QString& places, const QString& name) {
+    QFile file(places);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
+        const QStringList parts = line.split(u' ');
+        if (parts.size() == 3 && parts[0] == name) return QPoint(parts[1].toInt(), parts[2].toInt());
+    }
+    return {};
+}
+
+/// Writes an XTerm desktop entry into the home and starts the test dock with the buttons
+/// "XTerm" and "Trash", shown on the accessibility bus; the XTerm button's middle, a null
+/// point when the dock did not come up (the case has failed then).
+QPoint startDock(e2e::Session& s) {
+    const QString entries = s.homePath(u".local/share/applications"_s);
+    QDir().mkpath(entries);
+    QFile entry(entries + u"/xterm.desktop"_s);
+    if (!entry.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "could not write the desktop entry";
+        return {};
+    }
+    entry.write(
+        "[Desktop Entry]\nType=Application\nName=XTerm\nExec=xterm\nIcon=utilities-terminal\n"
+        "StartupWMClass=XTerm\n");
+    entry.close();
+    const QString places = s.homePath(u"dock-tiles.txt"_s);
+    s.startProgram(u"Dock"_s, {{u"E2E_DOCK_TILES"_s, u"XTerm,Trash"_s},
+                               {u"E2E_DOCK_FILE"_s, places},
+                               {u"QT_LINUX_ACCESSIBILITY_ALWAYS_ON"_s, u"1"_s}});
+    if (!s.waitUntil([&] { return !tile(places, u"XTerm"_s).isNull(); }, 30000)) {
+        ADD_FAILURE() << "the dock did not show";
+        return {};
+    }
+    // The dock reserves its band: windows keep out of it.
+    if (!s.waitUntil([&] { return s.workArea().bottom() < 900 - 60; })) {
+        ADD_FAILURE() << "the dock reserved nothing";
+        return {};
+    }
+    return tile(places, u"XTerm"_s);
+}
+
+bool minimized(e2e::Session& s, const QString& window) {
+    return s.property(window, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_HIDDEN"_s);
+}
+
+}  // namespace
+
+// With a dock along the bottom edge whose buttons show on the accessibility bus, resting on
+// the terminal's button opens a panel of both terminal windows above it, and moving away
+// closes it; a click on the button of the terminal in front minimises the terminals.
+TEST(E2EDock, TheTerminalsDockIconPreviewsItsWindowsAndAClickMinimizesThem) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    s.setFeature(FeatureID::dockClicks, true);
+    const QPoint icon = startDock(s);
+    ASSERT_FALSE(icon.isNull());
+    const e2e::Terminal first = s.openTerminal(u"first"_s);
+    const e2e::Terminal second = s.openTerminal(u"second"_s);
+    ASSERT_FALSE(first.window.isEmpty());
+    ASSERT_FALSE(second.window.isEmpty());
+    ASSERT_TRUE(s.startApp());
+
+    // Two windows as cards (210 × 132 each, side by side), or as rows without previews.
+    auto listsTwo = [&](const QString& window) {
+        const QSize size = s.geometry(window).size();
+        return (std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2) ||
+               (std::abs(size.width() - 352) <= 2 && std::abs(size.height() - 127) <= 2);
+    };
+    // A jump with `mousemove` is no motion the desktop reports to pointer watchers: the
+    // last few points are moved as a hand on a mouse moves them.
+    auto hover = [&](QPoint at) {
+        s.run(u"xdotool"_s,
+              {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
+        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
+    };
+    QString panel;
+    // The application reads the dock's buttons once it has found the dock: a person rests
+    // on the button again when nothing came at first.
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(icon);
+        panel = s.waitForAppWindow(listsTwo, 5000);
+        if (panel.isEmpty()) hover(QPoint(710, 300));
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "no panel of two windows opened over the terminal's dock button";
+    const QRect area = s.geometry(panel);
+    // Above the button, its lower edge 2 points below the button's top.
+    EXPECT_NEAR(area.center().x(), icon.x(), 3);
+    EXPECT_LE(area.bottom(), 900 - 56);
+    EXPECT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
+    s.keep(s.screenshot(), u"E2EDock-preview"_s);
+
+    hover(QPoint(710, 300));
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
+        << "the panel stayed open";
+
+    // A click on the button of the terminal in front.
+    ASSERT_TRUE(s.activate(second.window));
+    hover(icon);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    EXPECT_TRUE(s.waitUntil([&] { return minimized(s, first.window) && minimized(s, second.window); }, 8000))
+        << s.property(first.window, u"_NET_WM_STATE"_s).toStdString() << " / "
+        << s.property(second.window, u"_NET_WM_STATE"_s).toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// With a dock whose buttons can be read, the Dock features are there to switch on: the
+// settings show them off rather than unavailable, and a switched-on one is saved on.
+TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, false);
+    s.setFeature(FeatureID::dockClicks, false);
+    ASSERT_FALSE(startDock(s).isNull());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Dock clicks"_s));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Dock clicks is off"_s));
+    s.click(QPoint(w.inspector.right() - 44, w.inspector.top() + 52));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Minimize its windows"_s));
+    s.keep(s.screenshot(), u"E2EDock-clicks-available"_s);
+    ASSERT_EQ(s.stopApp(), 0);
+    DefaultsStore saved(s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s));
+    const QStringList disabled = saved.stringArray(FeatureStore::key).value_or(QStringList{});
+    EXPECT_FALSE(disabled.contains(u"dockClicks"_s)) << disabled.join(u',').toStdString();
+    EXPECT_TRUE(disabled.contains(u"dockPreview"_s)) << disabled.join(u',').toStdString();
 }

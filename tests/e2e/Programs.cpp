@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,9 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -235,4 +238,60 @@ TEST(DISABLED_E2EPrograms, DropTarget) {
     window.setGeometry(900, 620, 400, 200);
     window.show();
     quillmar::test::waitUntil([&] { return !window.isVisible(); }, 24 * 3600 * 1000);
+}
+
+/// A dock along the bottom edge, as a desktop's task bar is: a window of the dock type that
+/// reserves its height (a strut), with one button per name in E2E_DOCK_TILES (comma
+/// separated), named after the application it stands for. The buttons show on the
+/// accessibility bus when the desktop's is on. Once shown it writes each button's middle
+/// ("name x y", one a line, screen coordinates) to E2E_DOCK_FILE. It never takes the focus.
+TEST(DISABLED_E2EPrograms, Dock) {
+    constexpr int kHeight = 64;
+    QWidget dock(nullptr, Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    dock.setAttribute(Qt::WA_ShowWithoutActivating);
+    dock.setWindowTitle(QStringLiteral("test dock"));
+    auto* row = new QHBoxLayout(&dock);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addStretch();
+    auto* tiles = new QWidget;
+    auto* tileRow = new QHBoxLayout(tiles);
+    tileRow->setContentsMargins(0, 0, 0, 0);
+    tileRow->setSpacing(8);
+    std::vector<QPushButton*> buttons;
+    for (const QString& name :
+         qEnvironmentVariable("E2E_DOCK_TILES").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        auto* button = new QPushButton(name);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(72, 56);
+        tileRow->addWidget(button);
+        buttons.push_back(button);
+    }
+    row->addWidget(tiles);
+    row->addStretch();
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    dock.setGeometry(screen.left(), screen.bottom() + 1 - kHeight, screen.width(), kHeight);
+    // The dock type and the strut go on before the window is mapped, as docks set them.
+    const QString window = QString::number(dock.winId());
+    const QString strut = QStringLiteral("0, 0, 0, %1, 0, 0, 0, 0, 0, 0, %2, %3")
+                              .arg(kHeight)
+                              .arg(screen.left())
+                              .arg(screen.right());
+    QProcess::execute(QStringLiteral("xprop"),
+                      {QStringLiteral("-id"), window, QStringLiteral("-f"),
+                       QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("32a"), QStringLiteral("-set"),
+                       QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_WINDOW_TYPE_DOCK")});
+    QProcess::execute(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), window, QStringLiteral("-f"), QStringLiteral("_NET_WM_STRUT_PARTIAL"),
+         QStringLiteral("32c"), QStringLiteral("-set"), QStringLiteral("_NET_WM_STRUT_PARTIAL"), strut});
+    dock.show();
+    quillmar::test::waitUntil(
+        [&] { return dock.isVisible() && !buttons.empty() && buttons.front()->isVisible(); });
+    QStringList places;
+    for (QPushButton* button : buttons) {
+        const QPoint middle = button->mapToGlobal(button->rect().center());
+        places << QStringLiteral("%1 %2 %3").arg(button->text()).arg(middle.x()).arg(middle.y());
+    }
+    quillmar::test::writeText(qEnvironmentVariable("E2E_DOCK_FILE"), places.join(QLatin1Char('\n')));
+    quillmar::test::waitUntil([&] { return !dock.isVisible(); }, 24 * 3600 * 1000);
 }

@@ -1,16 +1,24 @@
 #pragma once
 
+#include "Platform/Accessibility/UIElement.h"
 #include "Platform/WindowServer/WindowServer.h"
+#include "Platform/Workspace/Workspace.h"
 
+#include <QObject>
+#include <QPointF>
+#include <QRectF>
 #include <QString>
+#include <QUrl>
+#include <functional>
+#include <limits>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace quillmar {
 
 /// What the window server tells about the desktop's dock or task bar: a dock-type
-/// window of another program. The Dock previews and clicks need to know which app's
-/// icon lies under the pointer, which no task bar here lets Quillmar read, so both
-/// explain instead of switching on.
+/// window of another program.
 namespace DockSupport {
 
 /// The process of the first dock-type window in `windows` that is not `ownPid`'s
@@ -21,12 +29,143 @@ int64_t dockProcess(const std::vector<Platform::WindowInfo>& windows, int64_t ow
 /// running, or with `dockName` naming the one that runs (empty when it has no name).
 QString iconsUnavailableReason(bool dockRuns, const QString& dockName);
 
-/// The reason for the running desktop, read from the window server and the workspace.
+/// The reason for the running desktop: empty while a dock runs at the bottom, left or
+/// right edge whose icons can be read. Answers from what was last found out, and has
+/// it looked at again in the background when that is old.
 QString iconsUnavailableReason();
+
+/// Starts finding out in the background whether the dock's icons can be read, so that
+/// the reason is known by the time a person looks for it.
+void refreshAvailability();
 
 /// Why holding the workspace order needs nothing here: desktops on this system
 /// never rearrange themselves by recent use.
 QString spaceOrderReason();
 
 }  // namespace DockSupport
+
+/// Where the dock is, cheaply enough for every pointer movement: the screen edge of the
+/// other program's dock-type window, the band it reserves (the screens' visible frames),
+/// its process, and which processes belong to a dock icon's application. Everything is
+/// cached for short fixed times. Main thread.
+class DockGeometry {
+public:
+    enum class Orientation { bottom, left, right };
+    static QString rawValue(Orientation orientation);
+    static std::optional<Orientation> orientationFromRaw(const QString& raw);
+
+    static DockGeometry& shared();
+
+    Orientation orientation = Orientation::bottom;
+    /// The dock's thickness, in points (its icons' size where it reserves nothing).
+    double tileSize = 48;
+    double largeSize = 64;
+    bool magnification = false;
+    double readAt = -std::numeric_limits<double>::infinity();
+    std::optional<int32_t> cachedPID;
+    /// Bottom-left coordinates, in the order the window server lists the screens.
+    std::vector<Platform::ScreenInfo> screens;
+    double screensReadAt = -std::numeric_limits<double>::infinity();
+    struct Apps {
+        std::vector<int32_t> pids;
+        double at = 0;
+    };
+    std::map<QString, Apps> appsByURL;
+
+    /// Reads the dock window again when what is known is older than 10 s.
+    void refreshIfStale();
+    /// Whether a point (bottom-left coordinates) lies in the dock's band of its screen.
+    bool isInStrip(QPointF point);
+    /// The dock's process while it runs at the bottom, left or right edge; none otherwise.
+    std::optional<int32_t> dockPID();
+    /// The dock window's process and name as last read, also for a dock at the top edge,
+    /// which these features leave alone; none without a dock.
+    std::optional<int32_t> anyDockPID() const { return m_anyDock; }
+    /// The processes of a dock icon's application, without this one; cached for 1 s.
+    std::vector<int32_t> runningPIDs(const QUrl& url);
+    /// The running applications of an application URL: a desktop entry file, or
+    /// "application:<identifier>" for one known only by its identifier.
+    static std::vector<Platform::AppRef> runningApps(const QUrl& url);
+    /// The identifier an application URL names; empty when it names none.
+    static QString identifier(const QUrl& url);
+
+    /// Seconds on a monotonic clock; tests set their own.
+    std::function<double()> now;
+    /// Forgets everything read, as at start (also whether the dock's icons can be read).
+    void reset();
+
+    static constexpr double kReadInterval = 10;
+    static constexpr double kScreensInterval = 2;
+    static constexpr double kAppsInterval = 1;
+    static constexpr size_t kAppsCacheLimit = 32;
+
+private:
+    DockGeometry();
+    void read();
+
+    bool m_docked = false;  ///< a dock runs at one of the three edges
+    std::optional<int32_t> m_dockWindowPID;
+    std::optional<int32_t> m_anyDock;
+    double m_forcedReadAt = -std::numeric_limits<double>::infinity();
+};
+
+/// One dock icon under a point.
+struct DockItem {
+    Platform::UIElementRef element;
+    QRectF frame;  ///< top-left coordinates
+    std::optional<QUrl> url;
+    bool isApplication = false;
+};
+
+/// The expensive question, asked only inside the dock's band: which icon lies under a
+/// point, through the dock's interface on the accessibility bus. Stateless; any thread.
+namespace DockAX {
+
+/// The icon at `point` (top-left coordinates) of the dock of process `dockPID`.
+std::optional<DockItem> item(QPointF point, int32_t dockPID);
+/// Whether an element is a dock icon: a dock item, or a named button, toggle, list item
+/// or icon that is not itself inside such an element.
+bool isTile(const Platform::UIElementRef& element);
+/// The application a tile named `name` (described by `description`) stands for, as an
+/// application URL; none for a tile of no application (a folder, the Trash).
+std::optional<QUrl> applicationURL(const QString& name, const QString& description);
+/// Whether the dock shows any icon that can be read, looking at most `maxElements`
+/// elements deep into its interface.
+bool showsTiles(int32_t dockPID, int maxElements = 400);
+
+/// The walk from the element under the point looks at most this many elements.
+constexpr int kMaxWalk = 9;
+constexpr double kApplicationTimeout = 0.25;
+constexpr double kElementTimeout = 0.35;
+
+}  // namespace DockAX
+
+/// Whether the dock's icons can be read, found out in the background: when first asked,
+/// when applications start or quit (a dock among them) and when the answer is older than
+/// 10 s. Main thread.
+class DockAvailability : public QObject {
+    Q_OBJECT
+public:
+    static DockAvailability& shared();
+    /// The last answer for `dockPID`; none while it is not known yet.
+    std::optional<bool> readable(int32_t dockPID);
+    /// Looks again now.
+    void probe();
+    /// Forgets the answer, as at start.
+    void forget();
+    /// For tests: how the icons are looked for (default: `DockAX::showsTiles` on a
+    /// background queue; `done` runs on the main thread).
+    std::function<void(int32_t pid, std::function<void(bool)> done)> prober;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    DockAvailability();
+    std::optional<int32_t> m_pid;
+    std::optional<bool> m_readable;
+    double m_probedAt = -std::numeric_limits<double>::infinity();
+    bool m_probing = false;
+};
+
 }  // namespace quillmar

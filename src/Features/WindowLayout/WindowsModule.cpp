@@ -6,6 +6,8 @@
 #include "Features/QuitApps/ProtectionSettingsView.h"
 #include "Features/QuitApps/QuitOnClose.h"
 #include "Features/QuitApps/QuitProtection.h"
+#include "Features/WindowLayout/DockClicks.h"
+#include "Features/WindowLayout/DockPreview.h"
 #include "Features/WindowLayout/DockSupport.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/SnapOverlay.h"
@@ -32,8 +34,12 @@ const std::vector<FeatureID>& WindowsModule::features() const {
 }
 
 void WindowsModule::apply(FeatureStore& store) {
-    // The Dock previews and clicks and the Space order have no engine here: they
-    // say why instead (unavailableReason), so nothing of theirs is driven.
+    // The Space order has no engine here: it says why instead (unavailableReason).
+    // The Dock features run whenever they are on; without a dock whose icons can be
+    // read they find nothing under the pointer, and their reason says so.
+    DockSupport::refreshAvailability();
+    DockPreviewController::shared().setEnabled(store.isEnabled(FeatureID::dockPreview));
+    DockClicks::shared().setEnabled(store.isEnabled(FeatureID::dockClicks));
 
     // Created first, so that keys left taken by an earlier run are given back.
     SwitcherController::shared().takeover();
@@ -163,6 +169,7 @@ std::vector<PanelAction> WindowsModule::panelActions() const {
 }
 
 void WindowsModule::shutdown() {
+    DockPreviewController::shared().hide();
     SnapOverlay::shared().hide();
     if (SwitcherController::shared().sessionActive()) SwitcherController::shared().end();
     SwitcherController::shared().takeover().update(false);

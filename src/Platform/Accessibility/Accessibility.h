@@ -31,6 +31,11 @@ public:
     /// The element of the running application `pid`; null where the platform exposes
     /// no other application's interface.
     virtual UIElementRef applicationElement(int64_t /*pid*/) { return nullptr; }
+    /// The element of the running application `pid`'s own interface (its buttons, lists
+    /// and icons, with "AXParent", "AXRole", "AXTitle", "AXPosition" and "AXSize", and
+    /// `elementAtPosition`); null where the platform does not show it. Blocks on the
+    /// other program: call it off the main thread, after `watchFocus` ran on the main thread.
+    virtual UIElementRef interfaceElement(int64_t pid) { return applicationElement(pid); }
 
     /// Starts following which field of another program has the keyboard focus.
     virtual void watchFocus() {}

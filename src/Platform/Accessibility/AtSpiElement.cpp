@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +17,8 @@ namespace quillmar::Platform {
 namespace {
 
 const QString kAccessible = u"org.a11y.atspi.Accessible"_s;
+/// Screen coordinates, in the bus's numbering.
+constexpr uint kScreenCoordinates = 0;
 
 /// The (service, path) pairs of a GetChildren answer.
 std::vector<std::pair<QString, QString>> references(const QDBusMessage& reply) {
@@ -85,7 +88,25 @@ std::optional<UIValue> AtSpiElement::attribute(const QString& name) {
     if (name == u"AXRole") {
         const auto role = number(call(kAccessible, u"GetRole"_s));
         if (!role) return std::nullopt;
-        return double(*role);
+        return roleName(*role);
+    }
+    if (name == u"AXDescription") {
+        const auto value = property(u"Description"_s);
+        if (!value) return std::nullopt;
+        return value->toString();
+    }
+    if (name == u"AXParent") {
+        const QDBusMessage reply =
+            call(u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {kAccessible, u"Parent"_s});
+        UIElementRef parent = reference(reply);
+        if (!parent) return std::nullopt;
+        return parent;
+    }
+    if (name == u"AXPosition" || name == u"AXSize") {
+        const auto box = extents();
+        if (!box) return std::nullopt;
+        if (name == u"AXPosition") return box->topLeft();
+        return box->size();
     }
     if (name == u"AXEnabled" || name == u"AXMenuItemMarkChar") {
         const auto words = states();
@@ -104,6 +125,103 @@ std::optional<UIValue> AtSpiElement::attribute(const QString& name) {
         return double(key->second);
     }
     return std::nullopt;
+}
+
+std::optional<QVariant> AtSpiElement::property(const QString& name) {
+    const QDBusMessage reply = call(u"org.freedesktop.DBus.Properties"_s, u"Get"_s, {kAccessible, name});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+}
+
+std::optional<QRectF> AtSpiElement::extents() {
+    const QDBusMessage reply = call(u"org.a11y.atspi.Component"_s, u"GetExtents"_s, {kScreenCoordinates});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return std::nullopt;
+    const QVariant value = reply.arguments().constFirst();
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) return std::nullopt;
+    const QDBusArgument box = qvariant_cast<QDBusArgument>(value);
+    if (box.currentSignature() != u"(iiii)"_s) return std::nullopt;
+    int x = 0, y = 0, w = 0, h = 0;
+    box.beginStructure();
+    box >> x >> y >> w >> h;
+    box.endStructure();
+    if (w < 0 || h < 0) return std::nullopt;
+    return QRectF(x, y, w, h);
+}
+
+UIElementRef AtSpiElement::reference(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) return nullptr;
+    QVariant value = reply.arguments().constFirst();
+    if (value.userType() == qMetaTypeId<QDBusVariant>()) value = qvariant_cast<QDBusVariant>(value).variant();
+    if (value.userType() != qMetaTypeId<QDBusArgument>()) return nullptr;
+    const QDBusArgument pair = qvariant_cast<QDBusArgument>(value);
+    if (pair.currentSignature() != u"(so)"_s) return nullptr;
+    QString service;
+    QDBusObjectPath path;
+    pair.beginStructure();
+    pair >> service >> path;
+    pair.endStructure();
+    // The bus's way of saying "none".
+    if (service.isEmpty() || path.path() == u"/org/a11y/atspi/null"_s) return nullptr;
+    auto element = std::make_shared<AtSpiElement>(m_bus, service, path.path());
+    element->m_timeoutMs = m_timeoutMs;
+    return element;
+}
+
+UIElementRef AtSpiElement::elementAtPosition(QPointF point) {
+    const auto children = attribute(u"AXChildren"_s);
+    if (!children) return nullptr;
+    std::shared_ptr<AtSpiElement> current;
+    for (const UIElementRef& child : std::get<std::vector<UIElementRef>>(*children)) {
+        auto window = std::static_pointer_cast<AtSpiElement>(child);
+        window->m_timeoutMs = m_timeoutMs;
+        const auto box = window->extents();
+        if (box && box->contains(point)) {
+            current = window;
+            break;
+        }
+    }
+    if (!current) return nullptr;
+    // Toolkits answer with the child right under the point, not the deepest one.
+    for (int depth = 0; depth < 24; ++depth) {
+        const QDBusMessage reply =
+            current->call(u"org.a11y.atspi.Component"_s, u"GetAccessibleAtPoint"_s,
+                          {int(std::floor(point.x())), int(std::floor(point.y())), kScreenCoordinates});
+        UIElementRef next = current->reference(reply);
+        if (!next || next->isSameElement(*current)) break;
+        current = std::static_pointer_cast<AtSpiElement>(next);
+    }
+    return current;
+}
+
+QString AtSpiElement::roleName(uint role) {
+    switch (role) {
+        case kMenuBarRole: return u"AXMenuBar"_s;
+        case 43: return u"AXButton"_s;
+        case 62: return u"AXToggleButton"_s;
+        case 32: return u"AXListItem"_s;
+        case 26:
+        case 27: return u"AXImage"_s;
+        case 23:
+        case 69: return u"AXWindow"_s;
+        case 20:
+        case 39: return u"AXGroup"_s;
+        case 31: return u"AXList"_s;
+        case 63: return u"AXToolbar"_s;
+        default: return u"AXUnknown"_s;
+    }
+}
+
+UIElementRef AtSpiElement::application(QDBusConnection bus, int64_t pid, double timeoutSeconds) {
+    if (pid <= 0 || !bus.isConnected()) return nullptr;
+    AtSpiElement desktop(bus, u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s);
+    desktop.setMessagingTimeout(timeoutSeconds);
+    const auto apps = desktop.attribute(u"AXChildren"_s);
+    if (!apps) return nullptr;
+    for (const UIElementRef& app : std::get<std::vector<UIElementRef>>(*apps)) {
+        app->setMessagingTimeout(timeoutSeconds);
+        if (app->processIdentifier() == pid) return app;
+    }
+    return nullptr;
 }
 
 bool AtSpiElement::performAction(const QString& name) {
@@ -130,13 +248,7 @@ bool AtSpiElement::isSameElement(const UIElement& other) const {
 
 UIElementRef AtSpiElement::menuBar(QDBusConnection bus, int64_t pid, double timeoutSeconds) {
     if (pid <= 0 || !bus.isConnected()) return nullptr;
-    AtSpiElement desktop(bus, u"org.a11y.atspi.Registry"_s, u"/org/a11y/atspi/accessible/root"_s);
-    desktop.setMessagingTimeout(timeoutSeconds);
-    const auto apps = desktop.attribute(u"AXChildren"_s);
-    if (!apps) return nullptr;
-    for (const UIElementRef& app : std::get<std::vector<UIElementRef>>(*apps)) {
-        app->setMessagingTimeout(timeoutSeconds);
-        if (app->processIdentifier() != pid) continue;
+    if (const UIElementRef app = application(bus, pid, timeoutSeconds)) {
         // The menu bar sits a few levels down in a window: breadth first, not too deep.
         std::vector<UIElementRef> level{app};
         for (int depth = 0; depth < 5 && !level.empty(); ++depth) {
@@ -144,7 +256,7 @@ UIElementRef AtSpiElement::menuBar(QDBusConnection bus, int64_t pid, double time
             for (const UIElementRef& element : level) {
                 element->setMessagingTimeout(timeoutSeconds);
                 const auto role = element->attribute(u"AXRole"_s);
-                if (role && std::get<double>(*role) == kMenuBarRole) return element;
+                if (role && std::get<QString>(*role) == u"AXMenuBar"_s) return element;
                 if (const auto children = element->attribute(u"AXChildren"_s))
                     for (const UIElementRef& child : std::get<std::vector<UIElementRef>>(*children))
                         if (next.size() < 200) next.push_back(child);

@@ -3,13 +3,18 @@
 #include "Platform/Accessibility/UIElement.h"
 
 #include <QDBusConnection>
+#include <QRectF>
 
 namespace quillmar::Platform {
 
 /// One object of another program on the desktop's accessibility bus, read through the
 /// attribute names the rest of the application uses:
 /// - "AXChildren": the objects inside it (a menu bar's menus, a menu's items, a submenu's items);
-/// - "AXTitle": its name; "AXRole": its role number on the bus;
+/// - "AXTitle": its name; "AXDescription": its description; "AXParent": the object it is in;
+/// - "AXRole": its role as the rest of the application names roles ("AXMenuBar",
+///   "AXButton", "AXToggleButton", "AXListItem", "AXImage", "AXWindow"; "AXUnknown" for
+///   roles nothing here asks for);
+/// - "AXPosition" and "AXSize": where it is on the screen (top-left origin);
 /// - "AXEnabled": whether it can be used; "AXMenuItemMarkChar": "✓" while it is checked;
 /// - "AXMenuItemCmdChar" and "AXMenuItemCmdModifiers": the key of its keyboard shortcut
 ///   and the modifiers (1 Shift, 2 Alt, 4 Ctrl; 8 is set unless Super is held).
@@ -28,8 +33,15 @@ public:
     bool performAction(const QString& name) override;
     void setMessagingTimeout(double seconds) override;
     int64_t processIdentifier() override;
+    /// The deepest object at a point (global, top-left origin) of an application: into
+    /// the window there, then child by child as long as one lies under the point.
+    UIElementRef elementAtPosition(QPointF point) override;
     bool isSameElement(const UIElement& other) const override;
 
+    /// The role name of an accessibility-bus role number.
+    static QString roleName(uint role);
+    /// The application object of process `pid` on `bus`; null when it is not there.
+    static UIElementRef application(QDBusConnection bus, int64_t pid, double timeoutSeconds);
     /// The menu bar of application `pid` on `bus`; null when it shows none there.
     static UIElementRef menuBar(QDBusConnection bus, int64_t pid, double timeoutSeconds);
     /// A key binding as toolkits report it ("<Control><Shift>s", GTK's "f;<Alt>f;<Control>q"):
@@ -39,6 +51,9 @@ public:
 private:
     QDBusMessage call(const QString& interface, const QString& member, const QList<QVariant>& arguments = {});
     std::optional<QList<uint>> states();
+    std::optional<QVariant> property(const QString& name);
+    std::optional<QRectF> extents();
+    UIElementRef reference(const QDBusMessage& reply);
 
     QDBusConnection m_bus;
     QString m_service;

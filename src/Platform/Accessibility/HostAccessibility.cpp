@@ -62,6 +62,26 @@ UIElementRef HostAccessibility::menuBar(int64_t pid) {
     return AtSpiElement::menuBar(*m_focus->bus(), pid, 0.35);
 }
 
+UIElementRef HostAccessibility::interfaceElement(int64_t pid) {
+    if (!isProcessTrusted() || !m_focus || !m_focus->bus() || pid <= 0) return nullptr;
+    {
+        std::lock_guard lock(m_interfacesLock);
+        if (auto it = m_interfaces.find(pid); it != m_interfaces.end()) {
+            const UIElementRef known = it->second;
+            known->setMessagingTimeout(0.35);
+            if (known->processIdentifier() == pid) return known;
+            m_interfaces.erase(it);
+        }
+    }
+    UIElementRef found = AtSpiElement::application(*m_focus->bus(), pid, 0.35);
+    if (found) {
+        std::lock_guard lock(m_interfacesLock);
+        if (m_interfaces.size() > 16) m_interfaces.clear();
+        m_interfaces[pid] = found;
+    }
+    return found;
+}
+
 QString HostAccessibility::secureFieldUnavailableReason() {
     watchFocus();
     return m_focus->unavailableReason();

@@ -3,7 +3,9 @@
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Accessibility/AtSpiFocus.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 
 namespace quillmar::Platform {
 class AtSpiFocus;
@@ -39,11 +41,17 @@ public:
     void focusedSelection(int64_t pid, std::function<void(std::optional<SelectedText>)> done) override;
     /// Menu bars as the accessibility bus shows them.
     UIElementRef menuBar(int64_t pid) override;
+    /// The application's object on the accessibility bus.
+    UIElementRef interfaceElement(int64_t pid) override;
     ~HostAccessibility() override;
 
 private:
     std::shared_ptr<HostWindowServer> m_windows;
     std::unique_ptr<AtSpiFocus> m_focus;
+    /// The bus object last found for each process, so that not every question walks the
+    /// bus's list of programs; checked against the process before it is used.
+    std::mutex m_interfacesLock;
+    std::map<int64_t, UIElementRef> m_interfaces;
 };
 
 }  // namespace quillmar::Platform

@@ -4,6 +4,7 @@
 #include <QSizeF>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -57,7 +58,13 @@ public:
     /// The actions performed on this element, in order.
     std::vector<QString> performed;
     double messagingTimeout = 0;
+    /// The process that owns it; 0 when it cannot be told.
+    int64_t pid = 0;
+    /// What answers `elementAtPosition`; none when nothing lies under any point.
+    std::function<UIElementRef(QPointF)> hit;
 
+    int64_t processIdentifier() override { return pid; }
+    UIElementRef elementAtPosition(QPointF point) override { return hit ? hit(point) : nullptr; }
     std::optional<UIValue> attribute(const QString& name) override {
         auto it = attributes.find(name);
         if (it == attributes.end()) return std::nullopt;

@@ -88,9 +88,11 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
     const X11::Atom clientList = m_x->atom("_NET_CLIENT_LIST");
     const X11::Atom stacking = m_x->atom("_NET_CLIENT_LIST_STACKING");
     const X11::Atom active = m_x->atom("_NET_ACTIVE_WINDOW");
+    const X11::Atom desktop = m_x->atom("_NET_CURRENT_DESKTOP");
     connect(m_x.get(), &X11::Connection::rootPropertyChanged, this, [=, this](X11::Atom property) {
         if (property == clientList || property == stacking) rescanSoon->start();
         if (property == active) updateActive();
+        if (property == desktop) Q_EMIT activeSpaceDidChange();
     });
     const X11::Atom netState = m_x->atom("_NET_WM_STATE");
     const X11::Atom wmState = m_x->atom("WM_STATE");
@@ -172,6 +174,18 @@ std::optional<Workspace::InstalledApp> HostWorkspace::installedApplication(const
                                                                     : QIcon::fromTheme(entry.icon);
             return InstalledApp{entry.name.isEmpty() ? entry.id : entry.name, icon, entry.path};
         }
+    return std::nullopt;
+}
+
+std::optional<QString> HostWorkspace::installedApplicationNamed(const QString& name) const {
+    if (name.trimmed().isEmpty()) return std::nullopt;
+    auto same = [&](const QString& s) { return !s.isEmpty() && s.compare(name, Qt::CaseInsensitive) == 0; };
+    // A visible entry before a hidden helper that happens to share the name.
+    for (bool hidden : {false, true})
+        for (const DesktopEntries::Entry& entry : m_entries.entries())
+            if (entry.hidden == hidden && (same(entry.id) || same(entry.name))) return entry.id;
+    for (const DesktopEntries::Entry& entry : m_entries.entries())
+        if (!entry.hidden && (same(entry.startupWMClass) || same(entry.program))) return entry.id;
     return std::nullopt;
 }
 

@@ -58,6 +58,8 @@ public:
     /// From the desktop entry with this id.
     std::optional<InstalledApp> installedApplication(const QString& bundleID) const override;
     std::vector<QString> webBrowsers() const override;
+    /// By the desktop entries' ids, names, window classes and programs; shown entries first.
+    std::optional<QString> installedApplicationNamed(const QString& name) const override;
 
     /// The client windows of `app`, bottom to top.
     std::vector<X11::WindowId> windows(const AppRef& app) const;

@@ -29,6 +29,13 @@ public:
         auto it = installed.find(bundleID);
         return it == installed.end() ? std::nullopt : std::optional<InstalledApp>(it->second);
     }
+    std::optional<QString> installedApplicationNamed(const QString& name) const override {
+        for (const auto& [id, app] : installed)
+            if (id.compare(name, Qt::CaseInsensitive) == 0 ||
+                app.name.compare(name, Qt::CaseInsensitive) == 0)
+                return id;
+        return std::nullopt;
+    }
     /// The applications installed on the simulated computer, by identifier.
     std::map<QString, InstalledApp> installed;
     std::vector<QString> webBrowsers() const override { return browsers; }

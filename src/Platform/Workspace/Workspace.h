@@ -80,6 +80,13 @@ public:
         Q_UNUSED(bundleID);
         return std::nullopt;
     }
+    /// The identifier of the installed application that a person would call `name`: the one
+    /// with that identifier, name, window class or program, ignoring case; none when no
+    /// installed application goes by it.
+    virtual std::optional<QString> installedApplicationNamed(const QString& name) const {
+        Q_UNUSED(name);
+        return std::nullopt;
+    }
     /// The icon of the application with this identifier: a running one's, else the
     /// icon its installed desktop entry names; null when neither is known.
     QIcon icon(const QString& bundleIdentifier) const {
@@ -149,6 +156,9 @@ Q_SIGNALS:
     void didTerminateApplication(const quillmar::Platform::AppRef& app);
     void didHideApplication(const quillmar::Platform::AppRef& app);
     void didUnhideApplication(const quillmar::Platform::AppRef& app);
+
+    /// Another desktop (Space) is shown now (delivered on the main thread).
+    void activeSpaceDidChange();
 
     // The machine and the user's session (delivered on the main thread).
     /// The machine is about to sleep.

@@ -44,6 +44,7 @@ TEST_F(DockSupportTest, TheModuleSaysWhyTheDockFeaturesCannotWork) {
     auto panel = machine().workspace().launch(u"org.example.panel"_s, u"Panel Bar"_s);
     auto bar = world().addWindow(int32_t(panel->processIdentifier()), QRectF(0, 870, 1440, 30));
     bar->layer = 20;
+    DockGeometry::shared().reset();  // as when a program starts: the window list is read anew
     EXPECT_EQ(module.unavailableReason(FeatureID::dockPreview),
               u"Quillmar can't read which app's icon is under the pointer in Panel Bar, so it can't act on "
               u"its icons."_s);

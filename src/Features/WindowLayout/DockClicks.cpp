@@ -1,0 +1,229 @@
+#include "Features/WindowLayout/DockClicks.h"
+
+#include "Core/EventTap.h"
+#include "Core/MainThread.h"
+#include "Core/MonotonicClock.h"
+#include "Core/SerialQueue.h"
+#include "Features/WindowLayout/DockPreview.h"
+#include "Features/WindowLayout/WindowAccess.h"
+#include "Features/WindowLayout/WindowsPreferences.h"
+#include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+
+namespace {
+namespace ET = Platform::EventType;
+}  // namespace
+
+DockClicks::DockClicks() {
+    m_hooks.now = [] { return processUptime(); };
+    m_hooks.trusted = [] {
+        const auto& a = Platform::services().accessibility;
+        return a && a->isProcessTrusted();
+    };
+    m_hooks.background = [this](std::function<Snapshot()> work,
+                                std::function<void(std::optional<Snapshot>)> done) {
+        QPointer<DockClicks> self(this);
+        QtConcurrent::run([work = std::move(work)]() -> std::optional<Snapshot> {
+            return work();
+        }).then(this, [self, done = std::move(done)](std::optional<Snapshot> s) {
+            if (self) done(std::move(s));
+        });
+    };
+    m_hooks.windowWork = [](double delay, std::function<void()> work) {
+        if (delay <= 0) {
+            windowActionsQueue().async(std::move(work));
+            return;
+        }
+        // Queued when it is due, behind whatever was queued meanwhile.
+        QTimer::singleShot(int(std::lround(delay * 1000)), qApp, [work = std::move(work)]() mutable {
+            windowActionsQueue().async(std::move(work));
+        });
+    };
+    m_hooks.focusPass = [](const Platform::UIElementRef& window, int32_t pid) {
+        WindowActions::focusPass(window, pid);
+    };
+    m_hooks.onPreview = [](QPointF point) {
+        const DockPreviewController& preview = DockPreviewController::shared();
+        const auto frame = preview.panelFrame();
+        return preview.isVisible() && frame &&
+               frame->adjusted(-kPreviewMargin, -kPreviewMargin, kPreviewMargin, kPreviewMargin)
+                   .contains(point);
+    };
+}
+
+DockClicks& DockClicks::shared() {
+    static DockClicks* clicks = new DockClicks;
+    return *clicks;
+}
+
+void DockClicks::setEnabled(bool on) {
+    if (on == m_enabled) return;
+    m_enabled = on;
+    EventTap& tap = EventTap::shared();
+    if (on) {
+        QPointer<DockClicks> self(this);
+        tap.observe(u"windows.dockClicks"_s, {ET::leftMouseDown, ET::leftMouseUp},
+                    [self](uint32_t type, const Platform::EventRef& event) {
+                        if (self) self->handle(type, event);
+                    });
+        tap.recomputeTaps();
+        if (const auto& a = Platform::services().accessibility) a->watchFocus();
+    } else {
+        tap.unregister(u"windows.dockClicks"_s);
+        m_press.reset();
+        // What was minimised stays so, and is forgotten.
+        m_minimizedByUs.clear();
+    }
+}
+
+void DockClicks::handle(uint32_t type, const Platform::EventRef& event) {
+    if (!event) return;
+    if (type == ET::leftMouseDown) mouseDown(*event);
+    if (type == ET::leftMouseUp) mouseUp(*event);
+}
+
+void DockClicks::mouseDown(const Platform::Event& event) {
+    m_press.reset();
+    if ((event.flags & kModifierMask) || !m_hooks.trusted()) return;
+    const QPointF flipped = event.location;
+    if (!DockGeometry::shared().isInStrip(flipped)) return;
+    if (m_hooks.onPreview(flipped)) return;  // the preview's own click
+    const std::optional<int32_t> dock = DockGeometry::shared().dockPID();
+    if (!dock) return;
+    const auto& workspace = Platform::services().workspace;
+    const Platform::AppRef front = workspace ? workspace->frontmostApplication() : nullptr;
+    if (!front || front->processIdentifier() == workspace->currentProcessIdentifier()) return;
+    const int id = ++m_pressID;
+    const QPointF location(flipped.x(), primaryScreenHeight() - flipped.y());
+    const int32_t pid = int32_t(front->processIdentifier());
+    m_press = Press{location, m_hooks.now(), pid, std::nullopt, false};
+    const int32_t dockPID = *dock;
+    // An application here may run as several processes of one desktop entry (a terminal
+    // per window): its windows are those of all of them, the frontmost one's first.
+    std::vector<int32_t> pids{pid};
+    if (!front->bundleIdentifier().isEmpty())
+        for (const Platform::AppRef& app : workspace->runningApplications())
+            if (app && !app->isTerminated() && app->processIdentifier() != pid &&
+                app->bundleIdentifier() == front->bundleIdentifier())
+                pids.push_back(int32_t(app->processIdentifier()));
+    QPointer<DockClicks> self(this);
+    m_hooks.background(
+        [location, dockPID, pids]() -> Snapshot {
+            Snapshot s;
+            const auto item = DockAX::item(location, dockPID);
+            if (!item || !item->isApplication ||
+                !item->frame.adjusted(-kItemMargin, -kItemMargin, kItemMargin, kItemMargin)
+                     .contains(location))
+                return s;
+            s.url = item->url;
+            for (int32_t p : pids)
+                for (WindowCatalog::AXWindow& w : WindowCatalog::standardWindows(p))
+                    s.windows.push_back(std::move(w));
+            return s;
+        },
+        [self, id](std::optional<Snapshot> snapshot) {
+            if (!self || !snapshot || id != self->m_pressID || !self->m_press) return;
+            // No application item under the press: the press is no Dock click.
+            if (!snapshot->url) {
+                self->m_press.reset();
+                return;
+            }
+            self->m_press->snapshot = std::move(snapshot);
+            if (self->m_press->released) self->decide();
+        });
+}
+
+void DockClicks::mouseUp(const Platform::Event& event) {
+    if (!m_press) return;
+    const QPointF up(event.location.x(), primaryScreenHeight() - event.location.y());
+    const QPointF d = up - m_press->location;
+    if (std::hypot(d.x(), d.y()) <= kDragTolerance && m_hooks.now() - m_press->time < kClickLimit) {
+        m_press->released = true;
+        if (m_press->snapshot) decide();
+        return;
+    }
+    // Dragged, or held long enough for the Dock's own menu.
+    m_press.reset();
+}
+
+void DockClicks::decide() {
+    if (!m_press || !m_press->snapshot || !m_press->snapshot->url) return;
+    const Press press = std::move(*m_press);
+    m_press.reset();
+    const double t = m_hooks.now();
+    if (m_lastHandled && m_lastHandled->pid == press.pid && t - m_lastHandled->time < kRepeatGuard) return;
+    const auto& workspace = Platform::services().workspace;
+    const Platform::AppRef app = workspace ? workspace->application(press.pid) : nullptr;
+    if (!app) return;
+    bool ours = false;
+    for (const Platform::AppRef& a : DockGeometry::runningApps(*press.snapshot->url))
+        if (a->processIdentifier() == press.pid) ours = true;
+    if (!ours) return;  // the icon of another application
+    const auto& windows = press.snapshot->windows;
+    for (const WindowCatalog::AXWindow& w : windows)
+        if (w.fullscreen) return;
+    std::vector<Platform::UIElementRef> visible;
+    for (const WindowCatalog::AXWindow& w : windows)
+        if (!w.minimized && w.element) visible.push_back(w.element);
+    const int32_t pid = press.pid;
+    auto handled = [&] { m_lastHandled = Handled{pid, t}; };
+
+    const QString action = WindowsPreferences::shared().dockClickAction.get();
+    if (action == u"hide"_s) {
+        if (windows.empty()) return;
+        handled();
+        workspace->hide(app);
+        for (const Platform::AppRef& other : workspace->runningApplications())
+            if (other && other != app && !other->isTerminated() && !app->bundleIdentifier().isEmpty() &&
+                other->bundleIdentifier() == app->bundleIdentifier())
+                workspace->hide(other);
+        return;
+    }
+    if (action == u"cycle"_s) {
+        if (visible.size() < 2) return;
+        handled();
+        const Platform::UIElementRef back = visible.back();
+        const int32_t owner = back->processIdentifier() > 0 ? int32_t(back->processIdentifier()) : pid;
+        m_hooks.windowWork(0, [back, owner, focus = m_hooks.focusPass] { focus(back, owner); });
+        return;
+    }
+    // Minimise, or bring back what this action minimised.
+    if (!visible.empty()) {
+        handled();
+        m_minimizedByUs[pid] = visible;
+        m_hooks.windowWork(0, [visible] {
+            for (const Platform::UIElementRef& w : visible) w->setAttribute(u"AXMinimized"_s, true);
+        });
+        // Windows that ignored the request, or that the Dock's own reaction to the
+        // same click brought back, are minimised once more.
+        m_hooks.windowWork(kSecondPass, [visible] {
+            for (const Platform::UIElementRef& w : visible)
+                if (AX::boolValue(w, u"AXMinimized"_s) == false) w->setAttribute(u"AXMinimized"_s, true);
+        });
+        return;
+    }
+    const auto entry = m_minimizedByUs.find(pid);
+    if (entry == m_minimizedByUs.end()) return;
+    const std::vector<Platform::UIElementRef> restore = entry->second;
+    m_minimizedByUs.erase(entry);
+    handled();
+    m_hooks.windowWork(0, [restore, pid, focus = m_hooks.focusPass] {
+        for (auto it = restore.rbegin(); it != restore.rend(); ++it)
+            if (AX::boolValue(*it, u"AXMinimized"_s) == true) (*it)->setAttribute(u"AXMinimized"_s, false);
+        if (restore.empty()) return;
+        const int64_t owner = restore.front()->processIdentifier();
+        focus(restore.front(), owner > 0 ? int32_t(owner) : pid);
+    });
+}
+
+}  // namespace quillmar
