@@ -14,6 +14,7 @@
 #include "Design/Theme.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
 #include "Features/Mixer/MixerWindow.h"
+#include "Features/Ports/PortsStore.h"
 #include "Features/Snippets/SnippetMenu.h"
 #include "Panel/PanelView.h"
 #include "Settings/SettingsEnvironment.h"
@@ -57,6 +58,11 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
     for (FeatureID f : FeatureCatalog::allFeatures()) features->set(f, true);
     preferences->hasCompletedOnboarding.set(true);
     Motion::setReduceMotion(true);  // settled views, no animation half-way
+    // The listening ports come from a fixed answer, the one with the most text (nothing listens):
+    // the machine's own change with every other test that opens or closes a port.
+    services->ports.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{0, {}, {}, false};
+    });
     AppDelegate delegate(services.get());
     delegate.applicationDidFinishLaunching({});
     const SettingsEnvironment& env = SettingsEnvironment::current();
