@@ -15,6 +15,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -227,10 +228,20 @@ TEST_F(InputHostTest, FocusFollowsThePointerBetweenTwoTerminals) {
     ASSERT_TRUE(focus.isEnabled());
 
     for (const auto& [target, x0] : {std::pair{right, 900}, std::pair{left, 200}}) {
-        movePointer(x0, 200);
-        movePointer(x0 + 5, 205);
+        // The pointer watch starts on a thread of its own and may miss the first moves: the
+        // pointer moves on a little every half second, resting in between, as a hand does.
+        QElapsedTimer sinceMove;
+        int step = 0;
         EXPECT_TRUE(test::waitUntil(
-            [&, t = target] { return tool(u"xdotool"_s, {u"getactivewindow"_s}) == t; }, 8000))
+            [&, t = target, x0 = x0] {
+                if (!sinceMove.isValid() || sinceMove.elapsed() >= 500) {
+                    movePointer(x0 + step % 2 * 5, 200 + step % 2 * 5);
+                    ++step;
+                    sinceMove.start();
+                }
+                return tool(u"xdotool"_s, {u"getactivewindow"_s}) == t;
+            },
+            8000))
             << qPrintable(target);
     }
     // Excluded applications keep the keyboard where it is.
