@@ -55,5 +55,30 @@ TEST_F(IslandFileDragTest, OffersItselfToDragsThatMayCarryFiles) {
     }
 }
 
+// The island is rebuilt when the screens change (a panel reserving its strip is enough): a
+// pointer already resting on it, which sends no more moves, still makes it peek.
+TEST_F(IslandFileDragTest, APointerRestingOnTheIslandStillPeeksAfterARebuild) {
+    FeatureStore features(defaults());
+    IslandSettings settings(defaults());
+    auto drags = std::make_shared<Platform::SimDragWatch>();
+    IslandController::Context context;
+    context.features = &features;
+    context.settings = &settings;
+    context.drags = drags;
+    IslandController controller(context);
+    controller.start();
+    ASSERT_FALSE(controller.windows().empty());
+    const QPointF notch = controller.windows().begin()->second->model().geometry().notch.center();
+    const QPoint over = Platform::flipped(QRectF(notch, QSizeF(0, 0))).topLeft().toPoint();
+    drags->moveTo(over + QPoint(0, 300));
+    drags->moveTo(over);
+    const auto presentation = [&] { return controller.windows().begin()->second->model().presentation(); };
+    ASSERT_TRUE(test::waitUntil([&] { return presentation() == IslandPresentation::peek; }, 2000));
+    controller.scheduleRebuild();
+    // The rebuild starts it over at rest; the pointer has not moved.
+    ASSERT_TRUE(test::waitUntil([&] { return presentation() == IslandPresentation::rest; }, 2000));
+    EXPECT_TRUE(test::waitUntil([&] { return presentation() == IslandPresentation::peek; }, 2000));
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -196,6 +196,10 @@ void IslandController::scheduleRebuild() {
         for (auto& [key, window] : self->m_windows)
             window->send(IslandInteraction::Event::of(IslandInteraction::Event::Kind::dismissed));
         self->rebuild();
+        // The dismissal stopped a hover that had begun; a pointer resting on the island sends
+        // no more moves to begin it again.
+        const QPointF pointer = self->pointerLocation();
+        for (auto& [key, window] : self->m_windows) window->pointerRestarted(pointer);
     });
 }
 

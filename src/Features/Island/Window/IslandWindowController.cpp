@@ -164,6 +164,16 @@ void IslandWindowController::pointerMoved(QPointF point) {
     }
 }
 
+void IslandWindowController::pointerRestarted(QPointF point) {
+    // Whether the pointer is inside is found out again: a pointer already resting on the
+    // island, which moves no more, enters it anew.
+    if (m_isPointerInside) {
+        m_isPointerInside = false;
+        send(IslandInteraction::Event::of(K::pointerExited));
+    }
+    pointerMoved(point);
+}
+
 void IslandWindowController::send(const IslandInteraction::Event& event) {
     if (m_owner && m_owner->context().settings) {
         const IslandSettings& s = *m_owner->context().settings;

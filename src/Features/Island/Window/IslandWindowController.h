@@ -34,6 +34,9 @@ public:
     QRectF hotRect() const;
     /// The pointer moved (island coordinates): sends enter and leave events.
     void pointerMoved(QPointF point);
+    /// After the island was rebuilt (displays or settings changed): the pointer where it is now
+    /// counts as just arrived, so that one resting on the island still makes it peek.
+    void pointerRestarted(QPointF point);
     /// The only way events enter the state machine.
     void send(const IslandInteraction::Event& event);
     void open(std::optional<IslandSection> section);
