@@ -498,6 +498,8 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
         s.findWord(QRect(g.left(), g.top(), 210, g.height() / 2), u"GIF"_s);  // the sidebar
     ASSERT_FALSE(gifTool.isNull());
     s.click(gifTool);
+    // The stored rate, which is none of the picker's choices, shows as itself.
+    EXPECT_TRUE(s.waitForText(g, u"10 fps"_s)) << "the frame rate picker does not show the stored 10 fps";
     ASSERT_TRUE(addThroughChooser(s, window, clip));
     const QPoint make = s.findWord(footer, u"Make"_s);
     ASSERT_FALSE(make.isNull());

@@ -39,12 +39,12 @@ std::vector<ShelfItem> savedItems(e2e::Session& s) {
     return decoded ? decoded->items : std::vector<ShelfItem>{};
 }
 
-/// Starts a drag of the source window's file and moves it 240 points to the right;
+/// Starts a drag of the source window's file and moves it 240 points to the right in `steps`;
 /// the shelf's window, empty when it did not come.
-QString summonShelf(e2e::Session& s, const QRect& source) {
+QString summonShelf(e2e::Session& s, const QRect& source, int steps = 20) {
     s.movePointer(source.center());
     s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
-    dragTo(s, source.center(), source.center() + QPoint(240, 0));
+    dragTo(s, source.center(), source.center() + QPoint(240, 0), steps);
     return s.waitForWindow(u"Shelf"_s, 5000);
 }
 
@@ -120,4 +120,20 @@ TEST(E2EShelf, ADraggedFileLandsOnTheShelfAndDragsOutAgain) {
     const bool listed = !again.isEmpty() && s.waitForText(shown, u"minutes"_s);
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     EXPECT_TRUE(listed) << "the shelf lost the file when the application was killed";
+}
+
+// A quick flick of a file, four moves and then a rest, still brings the shelf: the drag is
+// told apart from a plain press while the pointer rests, not only while it moves.
+TEST(E2EShelf, AQuickDragThatThenRestsStillSummonsTheShelf) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const QString file = s.homePath(u"Documents/quick.txt"_s);
+    test::writeText(file, u"quick\n"_s);
+    const QString source = s.openFileSource(u"file source"_s, file);
+    ASSERT_FALSE(source.isEmpty());
+    const QString shelf = summonShelf(s, s.geometry(source), 4);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_FALSE(shelf.isEmpty()) << "the shelf did not come for a quick drag";
 }

@@ -74,7 +74,7 @@ QString DockPreviewView::rowSymbol(const DockPreviewWindow& window) {
     return u"macwindow"_s;
 }
 
-double DockPreviewView::placeholderAspect(double aspect) { return std::clamp(aspect, 0.5, 3.0); }
+double DockPreviewView::iconCardAspect(double aspect) { return std::clamp(aspect, 0.5, 3.0); }
 
 QRectF DockPreviewView::glassRect() const {
     return QRectF(QPointF(0, 0), QSizeF(m_size))
@@ -221,8 +221,7 @@ void DockPreviewView::paintEntry(QPainter& p, const Entry& e) {
         p.drawImage(r, it->second);
         p.restore();
     } else {
-        const QSizeF fitted =
-            QSizeF(placeholderAspect(w.aspect), 1).scaled(e.thumb.size(), Qt::KeepAspectRatio);
+        const QSizeF fitted = QSizeF(iconCardAspect(w.aspect), 1).scaled(e.thumb.size(), Qt::KeepAspectRatio);
         const QRectF r(e.thumb.center() - QPointF(fitted.width() / 2, fitted.height() / 2), fitted);
         p.fillPath(Theme::continuousRect(r, 8), Theme::primary(0.07));
         if (!m_model.icon().isNull())

@@ -37,8 +37,9 @@ public:
     /// The symbol before a card's title and at a row's start (empty: none).
     static QString cardBadge(const DockPreviewWindow& window);
     static QString rowSymbol(const DockPreviewWindow& window);
-    /// The aspect ratio of a thumbnail placeholder, clamped to 1:2 … 3:1.
-    static double placeholderAspect(double aspect);
+    /// The aspect ratio of the card that shows the app's icon where a window has no thumbnail
+    /// (not captured yet, or not capturable), clamped to 1:2 … 3:1.
+    static double iconCardAspect(double aspect);
 
     /// Lays the entries out again from the model; `sizeHint` follows.
     void relayout();

@@ -412,8 +412,8 @@ TEST_F(DockPreviewTest, TheViewNamesWhatItShows) {
     EXPECT_EQ(DockPreviewView::controls(both)[2].symbol, u"arrow.up.left.and.arrow.down.right"_s);
     EXPECT_EQ(DockPreviewView::controls(plain)[2].label, u"Minimize"_s);
     EXPECT_EQ(DockPreviewView::controls(plain)[2].symbol, u"minus"_s);
-    EXPECT_EQ(DockPreviewView::placeholderAspect(10), 3);
-    EXPECT_EQ(DockPreviewView::placeholderAspect(0.2), 0.5);
+    EXPECT_EQ(DockPreviewView::iconCardAspect(10), 3);
+    EXPECT_EQ(DockPreviewView::iconCardAspect(0.2), 0.5);
 }
 
 // Rows without previews are 320 × 32 whatever the title; pointing at a card shows its

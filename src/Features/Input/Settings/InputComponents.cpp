@@ -303,11 +303,11 @@ void ExcludedAppsSheet::rebuild() {
 
 // ---- KeyComboRecorder
 
-KeyComboRecorder::KeyComboRecorder(std::optional<KeyCombo> combo, const QString& placeholder,
+KeyComboRecorder::KeyComboRecorder(std::optional<KeyCombo> combo, const QString& prompt,
                                    std::function<void(std::optional<KeyCombo>)> onChange, QWidget* parent)
     : PressableButton(0.96, false, 10, parent),
       m_combo(std::move(combo)),
-      m_placeholder(placeholder),
+      m_prompt(prompt),
       m_onChange(std::move(onChange)) {
     setObjectName(u"keyComboRecorder"_s);
     setFocusPolicy(Qt::StrongFocus);
@@ -325,7 +325,7 @@ KeyComboRecorder::~KeyComboRecorder() { stop(); }
 QString KeyComboRecorder::text() const {
     if (m_recording) return u"Press keys"_s;
     if (m_combo) return ModifierKeys::symbols(m_combo->flags) + m_combo->label;
-    return m_placeholder;
+    return m_prompt;
 }
 
 void KeyComboRecorder::setCombo(std::optional<KeyCombo> combo) {

@@ -167,7 +167,7 @@ private:
 class KeyComboRecorder : public PressableButton {
     Q_OBJECT
 public:
-    KeyComboRecorder(std::optional<KeyCombo> combo, const QString& placeholder,
+    KeyComboRecorder(std::optional<KeyCombo> combo, const QString& prompt,
                      std::function<void(std::optional<KeyCombo>)> onChange, QWidget* parent = nullptr);
     ~KeyComboRecorder() override;
 
@@ -186,7 +186,7 @@ protected:
 
 private:
     std::optional<KeyCombo> m_combo;
-    QString m_placeholder;
+    QString m_prompt;  ///< what the button says while no combination is set
     std::function<void(std::optional<KeyCombo>)> m_onChange;
     bool m_recording = false;
     QPointer<QWidget> m_window;
