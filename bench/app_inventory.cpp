@@ -2,8 +2,8 @@
 // and 50 AppImages, the size of a well-used desktop. Beside it, the yardstick
 // of reading the same desktop entries and running the image tool once per
 // AppImage, which the inventory cannot do with less.
-#include "Core/AppPaths.h"
-#include "Features/AppUpdates/Updates/AppInventory.h"
+#include "Base/AppPaths.h"
+#include "Features/AppUpdates/Shared/AppInventory.h"
 
 #include <benchmark/benchmark.h>
 #include <QDir>

@@ -3,7 +3,7 @@
 // with the longest time the interface thread was kept from running (goal: no
 // stall over 16 ms). With an X display and xclip, the image is copied by
 // another X client onto the real clipboard; otherwise on the simulated one.
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 #include "Core/DefaultsStore.h"
 #include "Core/Preferences.h"
 #include "Features/Clipboard/ClipboardStore.h"

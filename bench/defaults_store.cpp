@@ -1,7 +1,7 @@
 // Loading and saving a realistic user-defaults file, and the cost of one child process.
+#include "Base/Json.h"
+#include "Base/Shell.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
-#include "Core/Shell.h"
 
 #include <benchmark/benchmark.h>
 #include <QCoreApplication>

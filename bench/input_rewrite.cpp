@@ -5,7 +5,7 @@
 // The rewriting path runs the whole engine (device stream, pointer taps on their
 // thread, reversed scrolling and the click filter). Also the processor time of a
 // second with no input at all, which must be nothing.
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
 #include "Features/Input/InputCoordinator.h"

@@ -1,6 +1,6 @@
 // One system-monitor tick and one top-processes walk on this machine, beside one
 // run of `ps -eo pid,pcpu,rss` (the cheapest outside tool giving the same figures).
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/TopProcesses.h"
 #include "Platform/Hardware/HostHardware.h"

@@ -1,10 +1,10 @@
 // The open Monitor tab on this machine: one full sample while it is shown, and
 // what the tab costs over 10 s (processor time and wake-ups a second), beside one
 // run of `top -b -n1`. The goal: the open tab costs under 1 % of a core.
+#include "Base/Shell.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
-#include "Core/Shell.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/SystemMonitor.h"

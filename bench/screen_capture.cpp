@@ -2,7 +2,7 @@
 // (the X server's pixels, PNG encoding, the atomic write), beside ImageMagick's
 // `import -window root` writing the same file. Runs on a private Xvfb with
 // openbox and a few xterm windows, on Qt's X11 platform.
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 #include "Features/Capture/CaptureEngine.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Platform/Platform.h"

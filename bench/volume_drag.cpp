@@ -4,7 +4,7 @@
 // `pactl set-sink-volume` one after another. Reports the level writes sent and
 // the requests answered per drag. scripts/bench starts a private server with
 // null outputs, so nothing audible changes.
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/Sound/LatestValueWriter.h"
 #include "Platform/Audio/HostAudio.h"
 

@@ -30,20 +30,20 @@ pkg_check_modules(LIBEVDEV REQUIRED IMPORTED_TARGET libevdev)
 set(QUILLMAR_SRC "${CMAKE_SOURCE_DIR}/src")
 set_property(GLOBAL PROPERTY QUILLMAR_LIBS "")
 
-add_library(quillmar_base INTERFACE)
-target_include_directories(quillmar_base INTERFACE "${QUILLMAR_SRC}")
-target_link_libraries(quillmar_base INTERFACE
+add_library(quillmar_common INTERFACE)
+target_include_directories(quillmar_common INTERFACE "${QUILLMAR_SRC}")
+target_link_libraries(quillmar_common INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::Svg
   Qt6::Charts Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
   ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB} ${X11_Xcomposite_LIB} ${X11_Xfixes_LIB} ${X11_Xss_LIB}
   PkgConfig::TESSERACT PkgConfig::ZBAR PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE
   PkgConfig::PULSE PkgConfig::FFMPEG ${GIF_LIBRARY} PkgConfig::ICAL PkgConfig::LIBEVDEV PkgConfig::XXHASH)
-target_compile_options(quillmar_base INTERFACE -Wall -Wextra -Wno-unused-parameter)
-target_compile_definitions(quillmar_base INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+target_compile_options(quillmar_common INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_definitions(quillmar_common INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 
 # The precompiled header is built once and reused by every area.
 add_library(quillmar_pch STATIC "${CMAKE_SOURCE_DIR}/cmake/pch.cpp")
-target_link_libraries(quillmar_pch PUBLIC quillmar_base)
+target_link_libraries(quillmar_pch PUBLIC quillmar_common)
 target_precompile_headers(quillmar_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch.h")
 
 # WORKAROUND: the moc step only re-runs for headers it has seen before, so a
@@ -114,7 +114,7 @@ function(quillmar_area target dir)
     return()
   endif()
   add_library(${target} STATIC ${sources})
-  target_link_libraries(${target} PUBLIC quillmar_base)
+  target_link_libraries(${target} PUBLIC quillmar_common)
   quillmar_automoc(${target} "${sources}")
   target_precompile_headers(${target} REUSE_FROM quillmar_pch)
   quillmar_unity(${target} "${sources}")
@@ -127,5 +127,5 @@ function(quillmar_finish_libraries)
   get_property(libs GLOBAL PROPERTY QUILLMAR_LIBS)
   add_library(quillmar_all INTERFACE)
   string(REPLACE ";" "," joined "${libs}")
-  target_link_libraries(quillmar_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" quillmar_base)
+  target_link_libraries(quillmar_all INTERFACE "$<LINK_GROUP:RESCAN,${joined}>" quillmar_common)
 endfunction()

@@ -1,10 +1,11 @@
 #include "App/AppDelegate.h"
-#include "App/AppPresence.h"
 #include "App/DesktopAppearance.h"
+#include "App/Modules.h"
 #include "App/ProcessEnd.h"
 #include "App/SingleInstance.h"
 #include "App/StatusItemController.h"
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
+#include "Core/AppPresence.h"
 #include "Core/DefaultsStore.h"
 #include "Design/AppStyle.h"
 #include "Design/WindowShape.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
     quitOnSignals(app);
+    Modules::install();
 
     // Before anything else: one instance per user. A later launch reopens
     // the running one.

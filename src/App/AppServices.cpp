@@ -1,10 +1,11 @@
 #include "App/AppServices.h"
+#include "Core/ShortcutAction.h"
 
 #include "Core/WindowRouter.h"
 #include "Features/AppUpdates/AppsModule.h"
 #include "Features/AppUpdates/Shared/AppsWindows.h"
 
-#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Cleaner/CleanerSettings.h"
 #include "Features/Cleaner/CleanerView.h"
 #include "Features/CommandBar/CommandModule.h"
@@ -15,12 +16,12 @@
 #include "Features/Uninstaller/UninstallerSettings.h"
 #include "Features/Uninstaller/UninstallerView.h"
 
+#include "App/Modules.h"
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
-#include "Core/Modules.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Shortcut.h"
+#include "Base/Shortcut.h"
 #include "Features/Cleaner/Cleaner.h"
 #include "Features/Clipboard/ClipboardPickerController.h"
 #include "Features/Clipboard/ClipboardStore.h"

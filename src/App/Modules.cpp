@@ -1,8 +1,9 @@
-#include "Core/Modules.h"
+#include "App/Modules.h"
 
 #include "Core/FeatureModule.h"
 #include "Features/AppUpdates/AppsModule.h"
 #include "Features/Capture/CaptureModule.h"
+#include "Features/ColorPicker/ColorPickerSettings.h"
 #include "Features/CommandBar/CommandModule.h"
 #include "Features/Displays/DisplaysModule.h"
 #include "Features/Files/FilesModule.h"
@@ -10,10 +11,13 @@
 #include "Features/Island/IslandModule.h"
 #include "Features/Mixer/MixerModule.h"
 #include "Features/Monitor/MonitorModule.h"
+#include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Features/Tools/ToolsModule.h"
+#include "Features/WindowLayout/LayoutGlyph.h"
+#include "Features/WindowLayout/WindowManager.h"
 #include "Features/WindowLayout/WindowsModule.h"
+#include "Settings/SettingsEnvironment.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace quillmar::Modules {
@@ -42,22 +46,21 @@ const std::vector<FeatureModule*>& all() {
     return list;
 }
 
-FeatureModule* module(FeatureID owning) { return module(all(), owning); }
-
-FeatureModule* module(const std::vector<FeatureModule*>& list, FeatureID owning) {
-    for (FeatureModule* candidate : list) {
-        const auto& owned = candidate->features();
-        if (std::find(owned.begin(), owned.end(), owning) != owned.end()) return candidate;
-    }
-    return nullptr;
-}
-
-FeatureModule* perform(ShortcutAction action) { return perform(all(), action); }
-
-FeatureModule* perform(const std::vector<FeatureModule*>& list, ShortcutAction action) {
-    for (FeatureModule* candidate : list)
-        if (candidate->perform(action)) return candidate;
-    return nullptr;
+void install() {
+    FeatureModules::install(&all);
+    // What the settings window shows of areas it does not include itself.
+    auto& lent = SettingsContributions::shared();
+    lent.featureContent[FeatureID::colorPicker] = [] {
+        return static_cast<QWidget*>(new ColorPickerSettings);
+    };
+    lent.shortcutGlyph = [](ShortcutAction action, QWidget* parent) -> QWidget* {
+        const auto layoutKind = WindowManager::layoutFromRaw(rawValue(action));
+        if (!layoutKind) return nullptr;
+        auto* glyph = new LayoutGlyph(*layoutKind, QSizeF(20, 13), false, parent);
+        glyph->setObjectName(QStringLiteral("layoutGlyph"));
+        return glyph;
+    };
+    lent.relaunch = [] { return SettingsBackupActions::relaunch(); };
 }
 
 }  // namespace quillmar::Modules

@@ -1,6 +1,6 @@
 #include "App/NotificationRouter.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 namespace quillmar {
 

@@ -1,6 +1,6 @@
 #include "App/SingleInstance.h"
 
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

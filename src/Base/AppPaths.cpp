@@ -1,6 +1,6 @@
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

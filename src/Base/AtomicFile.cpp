@@ -1,4 +1,4 @@
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

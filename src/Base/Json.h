@@ -3,7 +3,7 @@
 // JSON coding throughout the application: nlohmann/json, with Qt strings coded as UTF-8.
 #include <nlohmann/json.hpp>
 
-#include "Core/DecodeLimits.h"
+#include "Base/DecodeLimits.h"
 
 #include <QByteArray>
 #include <QString>

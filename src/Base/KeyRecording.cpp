@@ -1,4 +1,4 @@
-#include "Core/KeyRecording.h"
+#include "Base/KeyRecording.h"
 
 namespace quillmar::KeyRecording {
 namespace {

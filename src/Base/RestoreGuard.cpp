@@ -1,4 +1,4 @@
-#include "Core/RestoreGuard.h"
+#include "Base/RestoreGuard.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

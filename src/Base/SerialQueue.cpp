@@ -1,4 +1,4 @@
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 
 #include <pthread.h>
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <thread>
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 namespace quillmar {
 

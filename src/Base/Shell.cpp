@@ -1,8 +1,6 @@
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 
-#include "Core/AppPaths.h"
-#include "Platform/Platform.h"
-#include "Platform/Scripting/Scripting.h"
+#include "Base/AppPaths.h"
 
 #include <QFile>
 #include <QLoggingCategory>
@@ -478,13 +476,6 @@ QFuture<Result> run(const QString& path, const QStringList& arguments, std::opti
         &pool(), [path, arguments, environment = std::move(environment), timeoutSeconds, leftovers] {
             return runBlocking(path, arguments, environment, timeoutSeconds, leftovers);
         });
-}
-
-QFuture<bool> appleScript(const QString& source, const QStringList& arguments, double timeoutSeconds) {
-    const auto scripting = Platform::services().scripting;
-    if (!scripting) return QtFuture::makeReadyFuture(false);
-    return scripting->runScript(source, arguments, timeoutSeconds)
-        .then([](const Platform::ScriptResult& result) { return result.ok; });
 }
 
 }  // namespace quillmar::Shell

@@ -103,10 +103,4 @@ std::optional<QStringList> runLines(const QString& path, const QStringList& argu
                                     double timeoutSeconds, const LineHandler& handle,
                                     const QString& workingDirectory = {});
 
-/// Runs a script through the platform's scripting facility. Outside values
-/// travel as `arguments` (the script reads them in its `on run argv` handler)
-/// and are never spliced into `source`. True exactly when the script completed.
-QFuture<bool> appleScript(const QString& source, const QStringList& arguments = {},
-                          double timeoutSeconds = 30.0);
-
 }  // namespace quillmar::Shell

@@ -1,4 +1,4 @@
-#include "Core/Shortcut.h"
+#include "Base/Shortcut.h"
 
 #include <QHash>
 #include <QStringList>
@@ -13,81 +13,63 @@ struct ActionInfo {
     ShortcutAction action;
     QString raw;
     QString title;
-    std::optional<FeatureID> feature;
     std::optional<Shortcut> shortcut;
 };
 
 const std::array<ActionInfo, kShortcutActionCount>& actionTable() {
     static const std::array<ActionInfo, kShortcutActionCount> table{{
-        {ShortcutAction::togglePanel, u"togglePanel"_s, u"Open Quillmar"_s, std::nullopt,
+        {ShortcutAction::togglePanel, u"togglePanel"_s, u"Open Quillmar"_s,
          Shortcut{49, 0x1000 | 0x800, u"Space"_s}},
         {ShortcutAction::clipboardPicker, u"clipboardPicker"_s, u"Show clipboard history"_s,
-         FeatureID::clipboard, Shortcut{9, 0x1000 | 0x800, u"V"_s}},
-        {ShortcutAction::plainPaste, u"plainPaste"_s, u"Paste as plain text"_s, FeatureID::plainPaste,
+         Shortcut{9, 0x1000 | 0x800, u"V"_s}},
+        {ShortcutAction::plainPaste, u"plainPaste"_s, u"Paste as plain text"_s,
          Shortcut{9, 0x1000 | 0x800 | 0x200, u"V"_s}},
-        {ShortcutAction::colorPicker, u"colorPicker"_s, u"Pick a color"_s, FeatureID::colorPicker,
+        {ShortcutAction::colorPicker, u"colorPicker"_s, u"Pick a color"_s,
          Shortcut{35, 0x1000 | 0x800, u"P"_s}},
-        {ShortcutAction::textGrab, u"textGrab"_s, u"Copy text from screen"_s, FeatureID::textGrab,
+        {ShortcutAction::textGrab, u"textGrab"_s, u"Copy text from screen"_s,
          Shortcut{31, 0x1000 | 0x800, u"O"_s}},
-        {ShortcutAction::keepAwake, u"keepAwake"_s, u"Toggle keep awake"_s, FeatureID::keepAwake,
-         std::nullopt},
-        {ShortcutAction::leftHalf, u"leftHalf"_s, u"Left half"_s, FeatureID::windowLayout,
-         Shortcut{123, 0x1000 | 0x800, u"←"_s}},
-        {ShortcutAction::rightHalf, u"rightHalf"_s, u"Right half"_s, FeatureID::windowLayout,
-         Shortcut{124, 0x1000 | 0x800, u"→"_s}},
-        {ShortcutAction::topHalf, u"topHalf"_s, u"Top half"_s, FeatureID::windowLayout,
-         Shortcut{126, 0x1000 | 0x800, u"↑"_s}},
-        {ShortcutAction::bottomHalf, u"bottomHalf"_s, u"Bottom half"_s, FeatureID::windowLayout,
+        {ShortcutAction::keepAwake, u"keepAwake"_s, u"Toggle keep awake"_s, std::nullopt},
+        {ShortcutAction::leftHalf, u"leftHalf"_s, u"Left half"_s, Shortcut{123, 0x1000 | 0x800, u"←"_s}},
+        {ShortcutAction::rightHalf, u"rightHalf"_s, u"Right half"_s, Shortcut{124, 0x1000 | 0x800, u"→"_s}},
+        {ShortcutAction::topHalf, u"topHalf"_s, u"Top half"_s, Shortcut{126, 0x1000 | 0x800, u"↑"_s}},
+        {ShortcutAction::bottomHalf, u"bottomHalf"_s, u"Bottom half"_s,
          Shortcut{125, 0x1000 | 0x800, u"↓"_s}},
-        {ShortcutAction::topLeft, u"topLeft"_s, u"Top left"_s, FeatureID::windowLayout,
-         Shortcut{32, 0x1000 | 0x800, u"U"_s}},
-        {ShortcutAction::topRight, u"topRight"_s, u"Top right"_s, FeatureID::windowLayout,
-         Shortcut{34, 0x1000 | 0x800, u"I"_s}},
-        {ShortcutAction::bottomLeft, u"bottomLeft"_s, u"Bottom left"_s, FeatureID::windowLayout,
-         Shortcut{38, 0x1000 | 0x800, u"J"_s}},
-        {ShortcutAction::bottomRight, u"bottomRight"_s, u"Bottom right"_s, FeatureID::windowLayout,
+        {ShortcutAction::topLeft, u"topLeft"_s, u"Top left"_s, Shortcut{32, 0x1000 | 0x800, u"U"_s}},
+        {ShortcutAction::topRight, u"topRight"_s, u"Top right"_s, Shortcut{34, 0x1000 | 0x800, u"I"_s}},
+        {ShortcutAction::bottomLeft, u"bottomLeft"_s, u"Bottom left"_s, Shortcut{38, 0x1000 | 0x800, u"J"_s}},
+        {ShortcutAction::bottomRight, u"bottomRight"_s, u"Bottom right"_s,
          Shortcut{40, 0x1000 | 0x800, u"K"_s}},
-        {ShortcutAction::firstThird, u"firstThird"_s, u"First third"_s, FeatureID::windowLayout,
-         Shortcut{2, 0x1000 | 0x800, u"D"_s}},
-        {ShortcutAction::centerThird, u"centerThird"_s, u"Center third"_s, FeatureID::windowLayout,
+        {ShortcutAction::firstThird, u"firstThird"_s, u"First third"_s, Shortcut{2, 0x1000 | 0x800, u"D"_s}},
+        {ShortcutAction::centerThird, u"centerThird"_s, u"Center third"_s,
          Shortcut{3, 0x1000 | 0x800, u"F"_s}},
-        {ShortcutAction::lastThird, u"lastThird"_s, u"Last third"_s, FeatureID::windowLayout,
-         Shortcut{5, 0x1000 | 0x800, u"G"_s}},
-        {ShortcutAction::firstTwoThirds, u"firstTwoThirds"_s, u"First two thirds"_s, FeatureID::windowLayout,
+        {ShortcutAction::lastThird, u"lastThird"_s, u"Last third"_s, Shortcut{5, 0x1000 | 0x800, u"G"_s}},
+        {ShortcutAction::firstTwoThirds, u"firstTwoThirds"_s, u"First two thirds"_s,
          Shortcut{14, 0x1000 | 0x800, u"E"_s}},
-        {ShortcutAction::lastTwoThirds, u"lastTwoThirds"_s, u"Last two thirds"_s, FeatureID::windowLayout,
+        {ShortcutAction::lastTwoThirds, u"lastTwoThirds"_s, u"Last two thirds"_s,
          Shortcut{17, 0x1000 | 0x800, u"T"_s}},
-        {ShortcutAction::maximize, u"maximize"_s, u"Maximize"_s, FeatureID::windowLayout,
-         Shortcut{36, 0x1000 | 0x800, u"↩"_s}},
-        {ShortcutAction::almostMaximize, u"almostMaximize"_s, u"Almost maximize"_s, FeatureID::windowLayout,
-         std::nullopt},
-        {ShortcutAction::center, u"center"_s, u"Center"_s, FeatureID::windowLayout,
-         Shortcut{8, 0x1000 | 0x800, u"C"_s}},
-        {ShortcutAction::restore, u"restore"_s, u"Restore"_s, FeatureID::windowLayout,
-         Shortcut{51, 0x1000 | 0x800, u"⌫"_s}},
-        {ShortcutAction::nextDisplay, u"nextDisplay"_s, u"Next display"_s, FeatureID::windowLayout,
+        {ShortcutAction::maximize, u"maximize"_s, u"Maximize"_s, Shortcut{36, 0x1000 | 0x800, u"↩"_s}},
+        {ShortcutAction::almostMaximize, u"almostMaximize"_s, u"Almost maximize"_s, std::nullopt},
+        {ShortcutAction::center, u"center"_s, u"Center"_s, Shortcut{8, 0x1000 | 0x800, u"C"_s}},
+        {ShortcutAction::restore, u"restore"_s, u"Restore"_s, Shortcut{51, 0x1000 | 0x800, u"⌫"_s}},
+        {ShortcutAction::nextDisplay, u"nextDisplay"_s, u"Next display"_s,
          Shortcut{124, 0x1000 | 0x800 | 0x100, u"→"_s}},
         {ShortcutAction::previousDisplay, u"previousDisplay"_s, u"Previous display"_s,
-         FeatureID::windowLayout, Shortcut{123, 0x1000 | 0x800 | 0x100, u"←"_s}},
-        {ShortcutAction::captureScreen, u"captureScreen"_s, u"Take a screenshot"_s, FeatureID::screenshot,
+         Shortcut{123, 0x1000 | 0x800 | 0x100, u"←"_s}},
+        {ShortcutAction::captureScreen, u"captureScreen"_s, u"Take a screenshot"_s,
          Shortcut{1, 0x1000 | 0x800, u"S"_s}},
-        {ShortcutAction::recordScreen, u"recordScreen"_s, u"Record the screen"_s, FeatureID::screenRecording,
+        {ShortcutAction::recordScreen, u"recordScreen"_s, u"Record the screen"_s,
          Shortcut{15, 0x1000 | 0x800, u"R"_s}},
-        {ShortcutAction::commandBar, u"commandBar"_s, u"Open the command bar"_s, FeatureID::commandBar,
+        {ShortcutAction::commandBar, u"commandBar"_s, u"Open the command bar"_s,
          Shortcut{49, 0x800, u"Space"_s}},
-        {ShortcutAction::quickPanel, u"quickPanel"_s, u"Open the quick panel"_s, FeatureID::quickPanel,
+        {ShortcutAction::quickPanel, u"quickPanel"_s, u"Open the quick panel"_s,
          Shortcut{9, 0x1000 | 0x100, u"V"_s}},
-        {ShortcutAction::radialMenu, u"radialMenu"_s, u"Open the radial menu"_s, FeatureID::radialMenu,
-         std::nullopt},
-        {ShortcutAction::micMute, u"micMute"_s, u"Mute the microphone"_s, FeatureID::micTools,
+        {ShortcutAction::radialMenu, u"radialMenu"_s, u"Open the radial menu"_s, std::nullopt},
+        {ShortcutAction::micMute, u"micMute"_s, u"Mute the microphone"_s,
          Shortcut{46, 0x1000 | 0x800, u"M"_s}},
-        {ShortcutAction::switchOutput, u"switchOutput"_s, u"Switch sound output"_s,
-         FeatureID::outputSwitching, std::nullopt},
-        {ShortcutAction::cameraPreview, u"cameraPreview"_s, u"Show camera preview"_s,
-         FeatureID::cameraPreview, std::nullopt},
-        {ShortcutAction::shelf, u"shelf"_s, u"Show the shelf"_s, FeatureID::shelf, std::nullopt},
-        {ShortcutAction::cleaningMode, u"cleaningMode"_s, u"Start cleaning mode"_s, FeatureID::cleaningMode,
-         std::nullopt},
+        {ShortcutAction::switchOutput, u"switchOutput"_s, u"Switch sound output"_s, std::nullopt},
+        {ShortcutAction::cameraPreview, u"cameraPreview"_s, u"Show camera preview"_s, std::nullopt},
+        {ShortcutAction::shelf, u"shelf"_s, u"Show the shelf"_s, std::nullopt},
+        {ShortcutAction::cleaningMode, u"cleaningMode"_s, u"Start cleaning mode"_s, std::nullopt},
     }};
     return table;
 }
@@ -212,7 +194,6 @@ std::optional<ShortcutAction> shortcutActionFromRaw(const QString& raw) {
 }
 
 QString title(ShortcutAction action) { return info(action).title; }
-std::optional<FeatureID> feature(ShortcutAction action) { return info(action).feature; }
 std::optional<Shortcut> defaultShortcut(ShortcutAction action) { return info(action).shortcut; }
 
 }  // namespace quillmar

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Core/FeatureID.h"
-
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -104,8 +102,6 @@ const std::vector<ShortcutAction>& all();
 QString rawValue(ShortcutAction action);
 std::optional<ShortcutAction> shortcutActionFromRaw(const QString& raw);
 QString title(ShortcutAction action);
-/// The feature that gates the action; none for actions that are always available.
-std::optional<FeatureID> feature(ShortcutAction action);
 /// The factory binding, if the action has one.
 std::optional<Shortcut> defaultShortcut(ShortcutAction action);
 

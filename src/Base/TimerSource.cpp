@@ -1,4 +1,4 @@
-#include "Core/TimerSource.h"
+#include "Base/TimerSource.h"
 
 #include <QTimer>
 

@@ -1,7 +1,7 @@
-#include "App/AppPresence.h"
+#include "Core/AppPresence.h"
 
+#include "Base/MainThread.h"
 #include "Core/FrontmostApp.h"
-#include "Core/MainThread.h"
 #include "Platform/Platform.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "Core/DefaultsStore.h"
 
-#include "Core/AtomicFile.h"
-#include "Core/DecodeLimits.h"
+#include "Base/AtomicFile.h"
+#include "Base/DecodeLimits.h"
 #include "Core/PlistCodec.h"
 #include "Core/StoreNotice.h"
 

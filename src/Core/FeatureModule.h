@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureID.h"
-#include "Core/Shortcut.h"
 
 #include <QString>
 #include <functional>
@@ -69,5 +69,26 @@ protected:
     FeatureModule(const FeatureModule&) = delete;
     FeatureModule& operator=(const FeatureModule&) = delete;
 };
+
+/// The application's modules, in the order in which they are asked everywhere:
+/// apply after each change of the enabled set, perform for a shortcut action
+/// until one takes it, and shutdown at termination. The composition root installs
+/// the list at start; until then it is empty.
+namespace FeatureModules {
+
+using Provider = const std::vector<FeatureModule*>& (*)();
+void install(Provider provider);
+const std::vector<FeatureModule*>& all();
+
+/// The first module of `all()` (or of `list`) that owns `feature`, or null.
+FeatureModule* module(FeatureID owning);
+FeatureModule* module(const std::vector<FeatureModule*>& list, FeatureID owning);
+
+/// Offers `action` to each module of `all()` (or of `list`) in order until one
+/// takes it; returns that module, or null when every module declined.
+FeatureModule* perform(ShortcutAction action);
+FeatureModule* perform(const std::vector<FeatureModule*>& list, ShortcutAction action);
+
+}  // namespace FeatureModules
 
 }  // namespace quillmar

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Shortcut.h"
+#include "Base/Shortcut.h"
 #include "Platform/HotKeys/HotKeys.h"
 
 #include <QObject>

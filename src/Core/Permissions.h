@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/TimerSource.h"
 #include "Core/FeatureID.h"
-#include "Core/TimerSource.h"
 
 #include <QObject>
 #include <QUrl>

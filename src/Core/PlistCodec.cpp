@@ -1,6 +1,6 @@
 #include "Core/PlistCodec.h"
 
-#include "Core/DecodeLimits.h"
+#include "Base/DecodeLimits.h"
 
 #include <plist/plist.h>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #include "Core/ShortcutStore.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 
 #include <limits>
 

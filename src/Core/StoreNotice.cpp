@@ -1,6 +1,6 @@
 #include "Core/StoreNotice.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 #include <QLoggingCategory>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/AtomicFile.h"
-#include "Core/SerialQueue.h"
+#include "Base/AtomicFile.h"
+#include "Base/SerialQueue.h"
 #include "Core/StoreNotice.h"
 
 #include <QByteArray>

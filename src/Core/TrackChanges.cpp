@@ -1,6 +1,6 @@
 #include "Core/TrackChanges.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 #include <QCoreApplication>
 #include <QPointer>

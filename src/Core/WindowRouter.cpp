@@ -1,8 +1,8 @@
 #include "Core/WindowRouter.h"
 
-#include "App/AppPresence.h"
+#include "Base/MainThread.h"
+#include "Core/AppPresence.h"
 #include "Core/DefaultsStore.h"
-#include "Core/MainThread.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "Design/ShortcutRecorder.h"
 
-#include "Core/KeyRecording.h"
+#include "Base/KeyRecording.h"
 #include "Design/Motion.h"
 #include "Design/Theme.h"
 #include "Platform/Events/KeyCodes.h"

@@ -8,6 +8,7 @@
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Monitor/MenuBarReadoutToggles.h"
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/SystemMonitor.h"
@@ -19,7 +20,6 @@
 #include "Features/Monitor/Views/SensorsModuleCard.h"
 #include "Panel/BatteryModule.h"
 #include "Panel/BusiestApps.h"
-#include "Panel/MenuBarReadoutToggles.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

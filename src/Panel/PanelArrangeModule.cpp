@@ -8,8 +8,8 @@
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/WindowLayout/LayoutGlyph.h"
-#include "Panel/PermissionRow.h"
 #include "Platform/Workspace/Workspace.h"
+#include "Settings/PermissionRow.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

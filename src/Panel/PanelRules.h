@@ -7,7 +7,6 @@
 namespace quillmar {
 
 class FeatureStore;
-enum class PermissionKind;
 
 /// What the home tab stacks, and its tile grid.
 namespace HomeLayout {
@@ -61,16 +60,5 @@ QString ejectTitle(int ejectableCount);
 QString ejectDetail(int ejectableCount);
 
 }  // namespace HousekeepingText
-
-/// Fixed texts of a permission row.
-namespace PermissionText {
-
-QString badgeSymbol(PermissionKind kind);
-QString name(PermissionKind kind);
-/// "Allow " and the name.
-QString title(PermissionKind kind);
-QString explanation(PermissionKind kind);
-
-}  // namespace PermissionText
 
 }  // namespace quillmar

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureID.h"
 #include "Core/FeatureStore.h"
-#include "Core/Shortcut.h"
 
 #include <QString>
 #include <QWidget>

@@ -7,7 +7,7 @@
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
-#include "Panel/PermissionRow.h"
+#include "Settings/PermissionRow.h"
 #include "Settings/SettingsPermissions.h"
 
 #include <QHBoxLayout>

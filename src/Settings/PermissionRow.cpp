@@ -1,11 +1,11 @@
-#include "Panel/PermissionRow.h"
+#include "Settings/PermissionRow.h"
 
 #include "Core/Permissions.h"
 #include "Design/PressableButton.h"
 #include "Design/RowLabel.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
-#include "Panel/PanelRules.h"
+#include "Settings/PermissionText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

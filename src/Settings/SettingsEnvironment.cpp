@@ -4,19 +4,21 @@
 
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
-#include "Core/Modules.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
 #include "Core/WindowRouter.h"
 #include "Design/ShortcutRecorder.h"
-#include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Platform/Platform.h"
 #include "Platform/Privacy/Privacy.h"
-#include "Settings/ColorPickerSettings.h"
 #include "Settings/WindowLayoutSettings.h"
 
 namespace quillmar {
+
+SettingsContributions& SettingsContributions::shared() {
+    static SettingsContributions contributions;
+    return contributions;
+}
 
 namespace {
 std::optional<SettingsEnvironment>& sharedSlot() {
@@ -36,8 +38,10 @@ const SettingsEnvironment& processEnvironment() {
         e.preferences = &Preferences::shared();
         e.shortcuts = &ShortcutStore::shared();
         e.permissions = &Permissions::shared();
-        e.modules = [] { return Modules::all(); };
-        e.relaunch = [] { SettingsBackupActions::relaunch(); };
+        e.modules = [] { return FeatureModules::all(); };
+        e.relaunch = [] {
+            if (const auto& relaunch = SettingsContributions::shared().relaunch) relaunch();
+        };
         e.screenCapturePreflight = [] {
             return Platform::services().privacy->preflightScreenCaptureAccess();
         };
@@ -72,7 +76,7 @@ std::vector<ModulePageInfo> SettingsEnvironment::modulePages() const {
 
 QString SettingsEnvironment::unavailableReason(FeatureID feature) const {
     if (!modules) return {};
-    FeatureModule* owner = Modules::module(modules(), feature);
+    FeatureModule* owner = FeatureModules::module(modules(), feature);
     return owner ? owner->unavailableReason(feature) : QString();
 }
 
@@ -88,12 +92,12 @@ void SettingsEnvironment::openModulePage(const QString& page) const {
 }
 
 std::optional<std::function<QWidget*()>> settingsContent(FeatureID feature, const SettingsEnvironment& env) {
-    if (feature == FeatureID::colorPicker)
-        return [] { return static_cast<QWidget*>(new ColorPickerSettings); };
+    const auto& lent = SettingsContributions::shared().featureContent;
+    if (const auto it = lent.find(feature); it != lent.end() && it->second) return it->second;
     if (feature == FeatureID::windowLayout)
         return [] { return static_cast<QWidget*>(new WindowLayoutSettings); };
     if (!env.modules) return std::nullopt;
-    FeatureModule* owner = Modules::module(env.modules(), feature);
+    FeatureModule* owner = FeatureModules::module(env.modules(), feature);
     if (!owner) return std::nullopt;
     for (auto& page : owner->settingsPages())
         if (std::find(page.features.begin(), page.features.end(), feature) != page.features.end() &&

@@ -1,17 +1,33 @@
 #pragma once
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureID.h"
 #include "Settings/SettingsAppEntry.h"
 #include "Settings/SettingsSelection.h"
 
 #include <QPointer>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 class QWidget;
 
 namespace quillmar {
+
+/// What feature areas lend the settings window without the window depending on
+/// them; the composition root fills it in at start.
+struct SettingsContributions {
+    /// Inspector content of features that no module page covers.
+    std::map<FeatureID, std::function<QWidget*()>> featureContent;
+    /// A small picture before a shortcut's title (a window layout shows where it
+    /// puts the window); null, or returning null, for none.
+    std::function<QWidget*(ShortcutAction, QWidget* parent)> shortcutGlyph;
+    /// Restarts the application; false when it could not.
+    std::function<bool()> relaunch;
+
+    static SettingsContributions& shared();
+};
 
 class ClipboardStore;
 class ScratchpadStore;

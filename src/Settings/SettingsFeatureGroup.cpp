@@ -1,4 +1,5 @@
 #include "Settings/SettingsFeatureGroup.h"
+#include "Core/ShortcutAction.h"
 
 #include <unordered_set>
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureID.h"
-#include "Core/Shortcut.h"
 
 #include <QString>
 #include <vector>

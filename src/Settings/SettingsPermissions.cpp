@@ -1,6 +1,6 @@
 #include "Settings/SettingsPermissions.h"
 
-#include "Panel/PanelRules.h"
+#include "Settings/PermissionText.h"
 
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"

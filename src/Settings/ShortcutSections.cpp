@@ -1,4 +1,5 @@
 #include "Settings/ShortcutSections.h"
+#include "Core/ShortcutAction.h"
 
 #include "Settings/SettingsFeatureGroup.h"
 

@@ -5,8 +5,6 @@
 #include "Core/ShortcutStore.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"
-#include "Features/WindowLayout/LayoutGlyph.h"
-#include "Features/WindowLayout/WindowManager.h"
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Platform.h"
 #include "Settings/SettingsBinding.h"
@@ -28,9 +26,8 @@ SettingsShortcutRow::SettingsShortcutRow(ShortcutAction action, bool showsOff, Q
     layout->setContentsMargins(0, 4, 0, 4);
     layout->setSpacing(8);
     // Window layouts show where they put the window; other actions have no glyph.
-    if (auto layoutKind = WindowManager::layoutFromRaw(rawValue(action))) {
-        auto* glyph = new LayoutGlyph(*layoutKind, QSizeF(20, 13), false, this);
-        glyph->setObjectName(u"layoutGlyph"_s);
+    const auto& glyphFor = SettingsContributions::shared().shortcutGlyph;
+    if (QWidget* glyph = glyphFor ? glyphFor(action, this) : nullptr) {
         layout->addWidget(glyph, 0, Qt::AlignVCenter);
     }
     layout->addWidget(new TextLabel(title(action), Theme::font(13), TextStyle::primary, this));

@@ -1,7 +1,7 @@
 #include "AppShellFixture.h"
 #include "Core/HUD.h"
 #include "Core/Permissions.h"
-#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Capture/Selector/SelectorView.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/HotKeys/SimHotKeys.h"

@@ -1,8 +1,8 @@
 // Every store the application keeps, together: on a full disk each keeps its
 // old file byte for byte and tells the user, and a process killed at any
 // moment while saving leaves every file decodable. A new store joins `Stores`.
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 #include "Core/PlistCodec.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"

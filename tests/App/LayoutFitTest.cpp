@@ -2,11 +2,11 @@
 // them: every panel tab, every settings page (the fixed ones and every module's)
 // and every floating panel shows its texts whole.
 #include "App/AppDelegate.h"
+#include "App/Modules.h"
 #include "App/PanelWindow.h"
 #include "App/StatusItemController.h"
 #include "Core/FeatureModule.h"
 #include "Core/FloatingPanel.h"
-#include "Core/Modules.h"
 #include "Core/WindowRouter.h"
 #include "Design/AppStyle.h"
 #include "Design/Motion.h"

@@ -1,6 +1,6 @@
+#include "App/Modules.h"
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
-#include "Core/Modules.h"
 #include "Features/AppUpdates/AppsModule.h"
 #include "Features/Capture/CaptureModule.h"
 #include "Features/CommandBar/CommandModule.h"
@@ -22,9 +22,9 @@ using namespace quillmar;
 namespace {
 
 // A module that takes the actions it is given and records what it was offered.
-class RecordingModule : public FeatureModule {
+class OwningModule : public FeatureModule {
 public:
-    RecordingModule(std::vector<FeatureID> features, std::vector<ShortcutAction> takes)
+    OwningModule(std::vector<FeatureID> features, std::vector<ShortcutAction> takes)
         : m_features(std::move(features)), m_takes(std::move(takes)) {}
     const std::vector<FeatureID>& features() const override { return m_features; }
     void apply(FeatureStore&) override {}
@@ -85,30 +85,30 @@ TEST(ModulesTest, RegistryHoldsTheElevenModulesInOrderWithTheirFeatures) {
 }
 
 TEST(ModulesTest, ModuleOwningFindsTheOwner) {
-    EXPECT_EQ(Modules::module(FeatureID::windowLayout), nullptr);
-    EXPECT_NE(dynamic_cast<DisplaysModule*>(Modules::module(FeatureID::keepAwake)), nullptr);
-    EXPECT_EQ(Modules::module(FeatureID::clipboard), &FilesModule::shared());
-    EXPECT_EQ(Modules::module(FeatureID::quitProtection), Modules::all()[4]);
-    EXPECT_EQ(Modules::module(FeatureID::aiAgents), Modules::all()[10]);
+    EXPECT_EQ(FeatureModules::module(FeatureID::windowLayout), nullptr);
+    EXPECT_NE(dynamic_cast<DisplaysModule*>(FeatureModules::module(FeatureID::keepAwake)), nullptr);
+    EXPECT_EQ(FeatureModules::module(FeatureID::clipboard), &FilesModule::shared());
+    EXPECT_EQ(FeatureModules::module(FeatureID::quitProtection), Modules::all()[4]);
+    EXPECT_EQ(FeatureModules::module(FeatureID::aiAgents), Modules::all()[10]);
 
     // With an overlapping list the first module in order wins.
-    RecordingModule first({FeatureID::timer}, {});
-    RecordingModule second({FeatureID::sound, FeatureID::timer}, {});
-    EXPECT_EQ(Modules::module({&first, &second}, FeatureID::timer), &first);
-    EXPECT_EQ(Modules::module({&first, &second}, FeatureID::sound), &second);
+    OwningModule first({FeatureID::timer}, {});
+    OwningModule second({FeatureID::sound, FeatureID::timer}, {});
+    EXPECT_EQ(FeatureModules::module({&first, &second}, FeatureID::timer), &first);
+    EXPECT_EQ(FeatureModules::module({&first, &second}, FeatureID::sound), &second);
 }
 
 TEST(ModulesTest, ActionTakenByAnEarlierModuleIsNeverOfferedToALaterOne) {
-    RecordingModule island({}, {ShortcutAction::cameraPreview});
-    RecordingModule capture({}, {ShortcutAction::cameraPreview, ShortcutAction::captureScreen});
+    OwningModule island({}, {ShortcutAction::cameraPreview});
+    OwningModule capture({}, {ShortcutAction::cameraPreview, ShortcutAction::captureScreen});
     const std::vector<FeatureModule*> list{&island, &capture};
 
-    EXPECT_EQ(Modules::perform(list, ShortcutAction::cameraPreview), &island);
+    EXPECT_EQ(FeatureModules::perform(list, ShortcutAction::cameraPreview), &island);
     EXPECT_TRUE(capture.offered.empty());
 
-    EXPECT_EQ(Modules::perform(list, ShortcutAction::captureScreen), &capture);
+    EXPECT_EQ(FeatureModules::perform(list, ShortcutAction::captureScreen), &capture);
     // Nobody takes it: every module was asked, in order, and the caller handles it.
-    EXPECT_EQ(Modules::perform(list, ShortcutAction::togglePanel), nullptr);
+    EXPECT_EQ(FeatureModules::perform(list, ShortcutAction::togglePanel), nullptr);
     EXPECT_EQ(island.offered,
               (std::vector<ShortcutAction>{ShortcutAction::cameraPreview, ShortcutAction::captureScreen,
                                            ShortcutAction::togglePanel}));

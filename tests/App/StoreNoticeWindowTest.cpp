@@ -1,5 +1,5 @@
 #include "App/StoreNoticeWindow.h"
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 #include "Core/DefaultsStore.h"
 #include "support/QuillmarTest.h"
 #include "support/StoreNotices.h"

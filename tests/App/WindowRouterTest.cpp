@@ -1,4 +1,4 @@
-#include "App/AppPresence.h"
+#include "Core/AppPresence.h"
 #include "Core/WindowRouter.h"
 #include "support/QuillmarTest.h"
 

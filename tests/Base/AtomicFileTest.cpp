@@ -1,4 +1,4 @@
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 #include "support/FullDisk.h"
 #include "support/QuillmarTest.h"
 

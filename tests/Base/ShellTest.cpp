@@ -1,4 +1,4 @@
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 #include "Platform/Scripting/HostScripting.h"
 #include "Platform/Scripting/SimScripting.h"
 #include "support/QuillmarTest.h"
@@ -189,23 +189,6 @@ TEST_F(ShellTest, AsynchronousRunContinuesOnTheMainThread) {
     ASSERT_TRUE(test::waitUntil([&] { return got.has_value(); }));
     EXPECT_TRUE(onMain);
     EXPECT_EQ(got->output, QStringLiteral("a b $HOME;\n"));  // arguments reach the tool untouched
-}
-
-TEST_F(ShellTest, ScriptArgumentsTravelApartFromTheSource) {
-    const QString source = QStringLiteral("on run argv\nreturn item 1 of argv\nend run");
-    const QString hostile = QStringLiteral("\" & (do shell script \"rm -rf ~\") & \"");
-    auto future = Shell::appleScript(source, {hostile, QStringLiteral("two")}, 4);
-    ASSERT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
-    EXPECT_TRUE(future.result());
-    ASSERT_EQ(machine().scripting.runs.size(), 1);
-    EXPECT_EQ(machine().scripting.runs[0].source, source);
-    EXPECT_EQ(machine().scripting.runs[0].arguments, QStringList({hostile, QStringLiteral("two")}));
-    EXPECT_EQ(machine().scripting.runs[0].timeoutSeconds, 4);
-
-    machine().scripting.answer = {false, QStringLiteral("Script error")};
-    future = Shell::appleScript(source, {}, 4);
-    ASSERT_TRUE(test::waitUntil([&] { return future.isFinished(); }));
-    EXPECT_FALSE(future.result());
 }
 
 TEST_F(ShellTest, HostScriptingWithoutAnInterpreterFailsAtOnce) {

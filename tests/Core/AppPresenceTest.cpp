@@ -1,4 +1,4 @@
-#include "App/AppPresence.h"
+#include "Core/AppPresence.h"
 #include "Core/FrontmostApp.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"

@@ -1,4 +1,4 @@
-#include "Core/KeyRecording.h"
+#include "Base/KeyRecording.h"
 #include "Design/ShortcutRecorder.h"
 #include "DesignFixture.h"
 

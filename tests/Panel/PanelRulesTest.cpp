@@ -4,6 +4,7 @@
 #include "Panel/PanelColumns.h"
 #include "Panel/PanelRules.h"
 #include "Panel/PanelTab.h"
+#include "Settings/PermissionText.h"
 #include "support/ActionsModule.h"
 #include "support/QuillmarTest.h"
 

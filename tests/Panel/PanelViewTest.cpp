@@ -19,7 +19,6 @@
 #include "Panel/PanelHousekeepingModule.h"
 #include "Panel/PanelScrollArea.h"
 #include "Panel/PanelView.h"
-#include "Panel/PermissionRow.h"
 #include "Panel/TimerModule.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/DesktopSettings/SimDesktopSettings.h"
@@ -27,6 +26,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Privacy/SimPrivacy.h"
 #include "Platform/SimMachine.h"
+#include "Settings/PermissionRow.h"
 #include "Settings/SettingsEnvironment.h"
 #include "support/ContainerTest.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Shortcut.h"
+#include "Base/Shortcut.h"
 #include "Platform/Events/KeyCodes.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/Shortcut.h"
+#include "Base/Shortcut.h"
 #include "Core/ShortcutStore.h"
 #include "e2e/Session.h"
 

@@ -1,6 +1,6 @@
 #include "support/FullDisk.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

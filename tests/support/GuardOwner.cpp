@@ -1,6 +1,6 @@
 #include "support/GuardOwner.h"
 
-#include "Core/RestoreGuard.h"
+#include "Base/RestoreGuard.h"
 #include "support/QuillmarTest.h"
 
 #include <QCoreApplication>

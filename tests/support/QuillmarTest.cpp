@@ -1,6 +1,6 @@
 #include "support/QuillmarTest.h"
 
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 #include "Core/StoreNotice.h"
 #include "Design/Theme.h"
 

@@ -1,4 +1,5 @@
 // Test entry: a QApplication on the offscreen platform, then every GoogleTest case.
+#include "App/Modules.h"
 #include "support/FullDisk.h"
 
 #include <gtest/gtest.h>
@@ -11,5 +12,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The application's own module list, as the application installs it.
+    quillmar::Modules::install();
     return RUN_ALL_TESTS();
 }

@@ -1,5 +1,5 @@
+#include "Base/SerialQueue.h"
 #include "Core/HUD.h"
-#include "Core/SerialQueue.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureOutputWorker.h"

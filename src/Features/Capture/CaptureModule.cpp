@@ -1,21 +1,22 @@
 #include "Features/Capture/CaptureModule.h"
 
+#include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
-#include "Core/Modules.h"
 #include "Features/Capture/Annotate/AnnotationEditor.h"
 #include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
 #include "Features/Capture/Media/MediaToolsWindow.h"
 #include "Features/Capture/Recents/RecentCaptures.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
+#include "Features/Capture/Record/RecordingControls.h"
 #include "Features/Capture/Record/RecordingEditor.h"
 #include "Features/Capture/Record/RecordingRecovery.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
 #include "Features/Capture/Scroll/ScrollingCapture.h"
-#include "Features/Capture/Selector/CaptureSelector.h"
 #include "Features/Capture/Thumbnail/CaptureNeighbours.h"
 #include "Features/TextGrab/TextGrab.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -31,8 +32,15 @@ namespace {
 bool recorderIdle() { return ScreenRecorder::shared().state().kind == ScreenRecorder::State::Kind::idle; }
 }  // namespace
 
+CaptureModule::CaptureModule() {
+    // The recorder puts its controls up and down without knowing them.
+    ScreenRecorder::Environment& e = ScreenRecorder::shared().environment();
+    e.showControls = [](const RecordTarget& target) { RecordingControls::shared().show(target); };
+    e.closeControls = [] { RecordingControls::shared().close(); };
+}
+
 CaptureModule* CaptureModule::instance() {
-    return dynamic_cast<CaptureModule*>(Modules::module(FeatureID::screenshot));
+    return dynamic_cast<CaptureModule*>(FeatureModules::module(FeatureID::screenshot));
 }
 
 const std::vector<FeatureID>& CaptureModule::features() const {

@@ -16,6 +16,7 @@ struct SelectorOutcome;
 /// each selector outcome to delivery, text recognition or the colour picker.
 class CaptureModule : public FeatureModule {
 public:
+    CaptureModule();
     const std::vector<FeatureID>& features() const override;
     void apply(FeatureStore& store) override;
     bool perform(ShortcutAction action) override;

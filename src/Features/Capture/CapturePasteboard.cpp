@@ -1,7 +1,7 @@
 #include "Features/Capture/CapturePasteboard.h"
 
+#include "Base/SerialQueue.h"
 #include "Core/HUD.h"
-#include "Core/SerialQueue.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Pasteboard/Pasteboard.h"

@@ -1,4 +1,4 @@
-#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/CaptureSelector.h"
 
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"

@@ -1,6 +1,6 @@
 #include "Features/Cleaner/FlatpakRuntimes.h"
 
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 
 #include <QProcessEnvironment>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "Features/Clipboard/ClipItem.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <QFileInfo>
 #include <QUrl>

@@ -1,6 +1,6 @@
 #include "Features/Clipboard/ClipThumbnails.h"
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/Clipboard/PasteboardSnapshot.h"
 
 #include <QFileIconProvider>

@@ -11,10 +11,10 @@
 #include "Design/Theme.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/LinkPreviews.h"
-#include "Panel/PermissionRow.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Settings/FeatureToggleRow.h"
+#include "Settings/PermissionRow.h"
 #include "Settings/SettingsBinding.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "Features/Clipboard/ClipboardStore.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"

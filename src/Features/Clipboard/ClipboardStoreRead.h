@@ -2,8 +2,8 @@
 
 // The template part of ClipboardStore: a read on the read queue with a time-out.
 
-#include "Core/MainThread.h"
-#include "Core/SerialQueue.h"
+#include "Base/MainThread.h"
+#include "Base/SerialQueue.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <atomic>

@@ -1,10 +1,10 @@
 #include "Features/Clipboard/LinkPreviews.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
-#include "Core/Json.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
+#include "Base/Json.h"
+#include "Base/SerialQueue.h"
 #include "Core/SafeFetcher.h"
-#include "Core/SerialQueue.h"
 #include "Features/Clipboard/ClipAnalysis.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "Features/Clipboard/PasteboardSnapshot.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 
 #include <QBuffer>

@@ -1,7 +1,7 @@
 #include "Features/ColorPicker/ColorPicker.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 #include "Core/Preferences.h"
 
 #include "Platform/Pasteboard/Pasteboard.h"

@@ -1,4 +1,4 @@
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Features/ColorPicker/ColorPicker.h"
 
 #include <QUuid>

@@ -1,7 +1,7 @@
-#include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/CommandPreferences.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 
 #include <QUrlQuery>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/Shortcut.h"
 #include "Core/Setting.h"
-#include "Core/Shortcut.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "Features/Homebrew/BrewJson.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Features/Homebrew/BrewProcess.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
 #include "Core/StreamingProcess.h"
 #include "Features/AppUpdates/Shared/ToolOperations.h"
 

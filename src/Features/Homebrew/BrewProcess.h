@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 
 #include <QFuture>
 #include <QMap>

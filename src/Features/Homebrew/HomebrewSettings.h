@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/AppUpdates/Updates/AppUpdates.h"
+#include "Features/AppUpdates/Shared/AppUpdates.h"
 
 class QWidget;
 

@@ -1,4 +1,5 @@
 #include "Features/Input/InputCoordinator.h"
+#include "Core/ShortcutAction.h"
 
 #include "Core/FeatureStore.h"
 #include "Core/HUD.h"

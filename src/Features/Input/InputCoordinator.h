@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
-#include "Core/Shortcut.h"
 #include "Core/TapThread.h"
 #include "Features/Input/InputConfig.h"
 

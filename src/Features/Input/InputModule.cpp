@@ -1,6 +1,6 @@
 #include "Features/Input/InputModule.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 #include "Features/Input/InputCoordinator.h"
 #include "Features/Input/InputPreferences.h"
 #include "Features/Input/InputShared.h"

@@ -1,4 +1,4 @@
-#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Island/IslandComponents.h"
 
 #include "Design/BoxLayout.h"
 #include "Design/Motion.h"

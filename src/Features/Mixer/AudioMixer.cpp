@@ -1,6 +1,6 @@
 #include "Features/Mixer/AudioMixer.h"
 
-#include "Core/MonotonicClock.h"
+#include "Base/MonotonicClock.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Mixer/TapRenderer.h"
 #include "Features/Sound/AudioDeviceInfo.h"

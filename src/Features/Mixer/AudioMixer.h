@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/Mixer/MixerLogic.h"
 #include "Features/Mixer/ProcessWatcher.h"
 #include "Features/Mixer/TapEngine.h"

@@ -1,10 +1,10 @@
 #include "Features/Mixer/MixerSettingsPages.h"
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
 #include "Core/Permissions.h"
-#include "Core/Shortcut.h"
 #include "Design/RowLabel.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/SymbolView.h"
@@ -20,10 +20,10 @@
 #include "Features/Sound/MicrophoneTools.h"
 #include "Features/Sound/MusicBlocker.h"
 #include "Features/Sound/OutputSwitcher.h"
-#include "Panel/PermissionRow.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Platform.h"
 #include "Settings/FeatureToggleRow.h"
+#include "Settings/PermissionRow.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsForm.h"
 

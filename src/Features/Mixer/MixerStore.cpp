@@ -1,7 +1,7 @@
 #include "Features/Mixer/MixerStore.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #include "Features/Mixer/TapEngine.h"
 
-#include "Core/MonotonicClock.h"
-#include "Core/SerialQueue.h"
+#include "Base/MonotonicClock.h"
+#include "Base/SerialQueue.h"
 #include "Features/Mixer/TapRenderer.h"
 
 #include <QThreadPool>

@@ -1,4 +1,4 @@
-#include "Panel/MenuBarReadoutToggles.h"
+#include "Features/Monitor/MenuBarReadoutToggles.h"
 
 #include "Core/Preferences.h"
 #include "Design/ModuleButtons.h"

@@ -1,6 +1,6 @@
 #include "Features/Monitor/MonitorExtras.h"
 
-#include "Core/AssignIfChanged.h"
+#include "Base/AssignIfChanged.h"
 #include "Features/Monitor/SamplingQueue.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Platform/Platform.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/Monitor/Hardware/Energy.h"
 #include "Features/Monitor/Hardware/GPU.h"
 #include "Features/Monitor/Hardware/Peripherals.h"

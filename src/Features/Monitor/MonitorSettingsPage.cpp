@@ -1,12 +1,13 @@
 #include "Features/Monitor/MonitorSettingsPage.h"
 
+#include "Base/MainThread.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
-#include "Core/MainThread.h"
 #include "Core/Preferences.h"
 #include "Design/ModuleButtons.h"
 #include "Design/Theme.h"
 #include "Features/Monitor/Hardware/Sensors.h"
+#include "Features/Monitor/MenuBarReadoutToggles.h"
 #include "Features/Monitor/MonitorAlerts.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
@@ -14,7 +15,6 @@
 #include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/Monitor/SystemMonitor.h"
 #include "Features/Monitor/Views/FanSettingsSection.h"
-#include "Panel/MenuBarReadoutToggles.h"
 #include "Settings/FeatureToggleRow.h"
 #include "Settings/SettingsBinding.h"
 

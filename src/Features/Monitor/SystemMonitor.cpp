@@ -1,7 +1,7 @@
 #include "Features/Monitor/SystemMonitor.h"
 
-#include "Core/AssignIfChanged.h"
-#include "Core/MainThread.h"
+#include "Base/AssignIfChanged.h"
+#include "Base/MainThread.h"
 #include "Features/Monitor/SamplingQueue.h"
 #include "Platform/Platform.h"
 

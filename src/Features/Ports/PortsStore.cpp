@@ -1,6 +1,6 @@
 #include "Features/Ports/PortsStore.h"
 
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 #include "Platform/Platform.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Platform/Hardware/Hardware.h"
 

@@ -1,7 +1,7 @@
 #include "Features/QuitApps/GuardConfig.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 
 #include <QPointer>
 #include <cmath>

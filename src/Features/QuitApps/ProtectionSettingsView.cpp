@@ -8,10 +8,10 @@
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
-#include "Panel/PermissionRow.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 #include "Settings/FeatureToggleRow.h"
+#include "Settings/PermissionRow.h"
 #include "Settings/SettingsPermissions.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "Features/QuitApps/QuitOnClose.h"
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowCatalog.h"
 #include "Features/WindowLayout/WindowsPreferences.h"

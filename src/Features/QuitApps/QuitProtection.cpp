@@ -1,9 +1,9 @@
 #include "Features/QuitApps/QuitProtection.h"
 
+#include "Base/MonotonicClock.h"
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
-#include "Core/MonotonicClock.h"
 #include "Features/QuitApps/ProtectionHUD.h"
 #include "Platform/HotKeys/KeyboardGrab.h"
 #include "Platform/Platform.h"

@@ -3,7 +3,7 @@
 #include "Core/Format.h"
 #include "Design/BoxLayout.h"
 #include "Design/Symbols.h"
-#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Scratchpad/MarkdownStyle.h"
 #include "Features/Scratchpad/ScratchpadViews.h"
 

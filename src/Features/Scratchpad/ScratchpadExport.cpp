@@ -1,8 +1,8 @@
 #include "Features/Scratchpad/ScratchpadExport.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
+#include "Base/SerialQueue.h"
 #include "Core/HUD.h"
-#include "Core/SerialQueue.h"
 #include "Features/Scratchpad/Markdown.h"
 
 #include <QAbstractTextDocumentLayout>

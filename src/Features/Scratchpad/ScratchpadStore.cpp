@@ -1,8 +1,8 @@
 #include "Features/Scratchpad/ScratchpadStore.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
-#include "Core/Json.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
+#include "Base/Json.h"
 #include "Core/StoreNotice.h"
 #include "Features/Scratchpad/Markdown.h"
 

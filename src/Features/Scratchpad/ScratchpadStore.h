@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/SerialQueue.h"
 #include "Core/CoalescedSave.h"
-#include "Core/SerialQueue.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -2,7 +2,7 @@
 #include "Features/Snippets/SnippetMenu.h"
 #include "Features/Snippets/SnippetMenuHotKey.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 #include "Core/FloatingPanel.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <QByteArray>
 #include <QString>

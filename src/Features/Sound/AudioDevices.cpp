@@ -1,6 +1,6 @@
 #include "Features/Sound/AudioDevices.h"
 
-#include "Core/MonotonicClock.h"
+#include "Base/MonotonicClock.h"
 #include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 

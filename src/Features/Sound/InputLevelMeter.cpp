@@ -1,6 +1,6 @@
 #include "Features/Sound/InputLevelMeter.h"
 
-#include "Core/MonotonicClock.h"
+#include "Base/MonotonicClock.h"
 #include "Platform/Platform.h"
 
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 
 #include <functional>
 #include <memory>

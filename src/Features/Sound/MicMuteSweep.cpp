@@ -1,6 +1,6 @@
 #include "Features/Sound/MicMuteSweep.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Platform/Audio/Audio.h"
 
 #include <algorithm>

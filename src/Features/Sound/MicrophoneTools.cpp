@@ -1,7 +1,7 @@
 #include "Features/Sound/MicrophoneTools.h"
 
+#include "Base/MonotonicClock.h"
 #include "Core/DefaultsStore.h"
-#include "Core/MonotonicClock.h"
 #include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 

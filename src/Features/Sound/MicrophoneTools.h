@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/Sound/InputLevelMeter.h"
 #include "Features/Sound/LatestValueWriter.h"
 #include "Features/Sound/MicMuteSweep.h"

@@ -1,9 +1,9 @@
 #include "Features/Sound/MusicBlocker.h"
 
+#include "Base/MonotonicClock.h"
 #include "Core/DefaultsStore.h"
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
-#include "Core/MonotonicClock.h"
 #include "Features/Sound/PlayerRemote.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Events/Events.h"

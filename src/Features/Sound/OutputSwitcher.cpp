@@ -1,9 +1,9 @@
 #include "Features/Sound/OutputSwitcher.h"
 
+#include "Base/Json.h"
+#include "Base/MonotonicClock.h"
 #include "Core/DefaultsStore.h"
 #include "Core/Format.h"
-#include "Core/Json.h"
-#include "Core/MonotonicClock.h"
 #include "Features/Sound/AudioDeviceInfo.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/Sound/AudioDeviceInfo.h"
 #include "Features/Sound/OutputChoice.h"
 #include "Platform/Audio/Audio.h"

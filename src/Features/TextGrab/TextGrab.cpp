@@ -2,7 +2,7 @@
 
 #include "Core/HUD.h"
 #include "Features/Capture/CaptureImaging.h"
-#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Clipboard/URLCleaner.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"

@@ -1,7 +1,7 @@
 #include "Features/Tools/ToolsSettingsPages.h"
 
+#include "Base/KeyRecording.h"
 #include "Core/FeatureStore.h"
-#include "Core/KeyRecording.h"
 #include "Core/ShortcutStore.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/TextLabel.h"

@@ -1,9 +1,9 @@
 #include "Features/Uninstaller/Uninstaller.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
+#include "Base/Shell.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
-#include "Core/Shell.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/DesktopEntries.h"

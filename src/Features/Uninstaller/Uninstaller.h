@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Features/AppUpdates/Shared/AppInventory.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"
-#include "Features/AppUpdates/Updates/AppInventory.h"
 
 #include <QDateTime>
 #include <QObject>

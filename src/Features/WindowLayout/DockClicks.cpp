@@ -1,9 +1,9 @@
 #include "Features/WindowLayout/DockClicks.h"
 
+#include "Base/MainThread.h"
+#include "Base/MonotonicClock.h"
+#include "Base/SerialQueue.h"
 #include "Core/EventTap.h"
-#include "Core/MainThread.h"
-#include "Core/MonotonicClock.h"
-#include "Core/SerialQueue.h"
 #include "Features/WindowLayout/DockPreview.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowsPreferences.h"

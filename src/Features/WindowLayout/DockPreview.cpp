@@ -1,9 +1,9 @@
 #include "Features/WindowLayout/DockPreview.h"
 
+#include "Base/MonotonicClock.h"
+#include "Base/SerialQueue.h"
 #include "Core/EventTap.h"
-#include "Core/MonotonicClock.h"
 #include "Core/Permissions.h"
-#include "Core/SerialQueue.h"
 #include "Design/WindowShape.h"
 #include "Features/WindowLayout/AppRecency.h"
 #include "Features/WindowLayout/DockPreviewView.h"

@@ -1,7 +1,7 @@
 #include "Features/WindowLayout/DockSupport.h"
 
-#include "Core/MonotonicClock.h"
-#include "Core/SerialQueue.h"
+#include "Base/MonotonicClock.h"
+#include "Base/SerialQueue.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"

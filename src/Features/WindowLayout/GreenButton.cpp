@@ -1,8 +1,8 @@
 #include "Features/WindowLayout/GreenButton.h"
 
+#include "Base/MainThread.h"
+#include "Base/SerialQueue.h"
 #include "Core/EventTap.h"
-#include "Core/MainThread.h"
-#include "Core/SerialQueue.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Platform/Accessibility/Accessibility.h"

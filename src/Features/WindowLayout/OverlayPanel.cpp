@@ -1,6 +1,6 @@
 #include "Features/WindowLayout/OverlayPanel.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 #include <utility>
 

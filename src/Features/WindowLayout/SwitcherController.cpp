@@ -1,8 +1,8 @@
 #include "Features/WindowLayout/SwitcherController.h"
 
+#include "Base/MonotonicClock.h"
 #include "Core/EventTap.h"
 #include "Core/HotKeyCenter.h"
-#include "Core/MonotonicClock.h"
 #include "Core/Permissions.h"
 #include "Design/WindowShape.h"
 #include "Features/QuitApps/ProtectionHUD.h"

@@ -1,6 +1,6 @@
 #include "Features/WindowLayout/ThumbnailStore.h"
 
-#include "Core/MonotonicClock.h"
+#include "Base/MonotonicClock.h"
 #include "Core/Permissions.h"
 #include "Features/WindowLayout/WindowAccess.h"
 

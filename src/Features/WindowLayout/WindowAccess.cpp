@@ -1,7 +1,7 @@
 #include "Features/WindowLayout/WindowAccess.h"
 
+#include "Base/SerialQueue.h"
 #include "Core/EventTap.h"
-#include "Core/SerialQueue.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
 

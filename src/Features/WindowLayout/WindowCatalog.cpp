@@ -1,6 +1,6 @@
 #include "Features/WindowLayout/WindowCatalog.h"
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"

@@ -1,9 +1,9 @@
 #include "Features/WindowLayout/WindowManager.h"
 
+#include "Base/Shortcut.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
-#include "Core/Shortcut.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"

@@ -1,7 +1,7 @@
 #include "Platform/Audio/HostAudio.h"
 
-#include "Core/MainThread.h"
-#include "Core/Shell.h"
+#include "Base/MainThread.h"
+#include "Base/Shell.h"
 #include "Platform/Hardware/ProcFiles.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "Platform/Audio/SimAudio.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 #include <algorithm>
 #include <cmath>

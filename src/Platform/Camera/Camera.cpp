@@ -1,6 +1,6 @@
 #include "Platform/Camera/Camera.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 namespace quillmar::Platform {
 

@@ -1,6 +1,6 @@
 #include "Platform/Camera/HostCamera.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 #include <QCamera>
 #include <QCameraDevice>

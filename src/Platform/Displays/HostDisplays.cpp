@@ -1,8 +1,8 @@
 #include "Platform/Displays/HostDisplays.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
-#include "Core/Json.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
+#include "Base/Json.h"
 #include "Platform/Displays/Edid.h"
 #include "Platform/Hardware/UPowerWatch.h"
 #include "Platform/X11/XDisplay.h"

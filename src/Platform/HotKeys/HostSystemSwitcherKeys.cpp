@@ -2,7 +2,7 @@
 
 #include "Platform/HotKeys/KeyboardGrab.h"
 
-#include "Core/RestoreGuard.h"
+#include "Base/RestoreGuard.h"
 
 #include <QDBusConnection>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #include "Platform/Housekeeping/HostHousekeeping.h"
 
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QCoreApplication>

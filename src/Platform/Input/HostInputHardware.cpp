@@ -1,6 +1,6 @@
 #include "Platform/Input/HostInputHardware.h"
 
-#include "Core/RestoreGuard.h"
+#include "Base/RestoreGuard.h"
 #include "Platform/Events/KeyCodes.h"
 #include "Platform/HotKeys/KeyboardGrab.h"
 #include "Platform/Input/EvdevCodes.h"

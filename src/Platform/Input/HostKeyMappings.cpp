@@ -1,6 +1,6 @@
 #include "Platform/Input/HostKeyMappings.h"
 
-#include "Core/RestoreGuard.h"
+#include "Base/RestoreGuard.h"
 #include "Platform/Events/KeyCodes.h"
 #include "Platform/Input/EvdevCodes.h"
 #include "Platform/X11/XDisplay.h"

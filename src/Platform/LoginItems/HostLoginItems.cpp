@@ -1,6 +1,6 @@
 #include "Platform/LoginItems/HostLoginItems.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

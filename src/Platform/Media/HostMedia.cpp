@@ -1,6 +1,6 @@
 #include "Platform/Media/HostMedia.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 #include "Platform/Hardware/ProcFiles.h"
 #include "Platform/Media/MprisTracker.h"
 

@@ -1,6 +1,6 @@
 #include "Platform/Media/Media.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 namespace quillmar {
 

@@ -1,6 +1,6 @@
 #include "Platform/Media/SimMedia.h"
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 #include "Platform/SimMachine.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Platform/PowerAssertions/XBlanking.h"
 
-#include "Core/RestoreGuard.h"
+#include "Base/RestoreGuard.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
 

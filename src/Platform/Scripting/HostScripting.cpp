@@ -1,6 +1,6 @@
 #include "Platform/Scripting/HostScripting.h"
 
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 
 #include <QFileInfo>
 

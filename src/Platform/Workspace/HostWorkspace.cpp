@@ -2,7 +2,7 @@
 
 #include "Platform/Workspace/LoginSessionWatcher.h"
 
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "Features/AppUpdates/Updates/AppVersion.h"
+#include "Features/AppUpdates/Shared/AppVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "Design/Meter.h"
 #include "Design/PressableButton.h"
 #include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/AppUpdates/Shared/OperationBar.h"
 #include "Features/AppUpdates/Shared/ToolOperations.h"
-#include "Features/AppUpdates/Updates/AppUpdates.h"
 #include "Features/AppUpdates/Updates/AppUpdatesView.h"
 #include "support/QuillmarTest.h"
 

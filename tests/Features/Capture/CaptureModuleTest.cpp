@@ -1,10 +1,10 @@
 #include "Core/FeatureStore.h"
 #include "Features/Capture/CaptureModule.h"
 #include "Features/Capture/CaptureOutput.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/CaptureSettingsPages.h"
 #include "Features/Capture/CaptureWindows.h"
-#include "Features/Capture/Selector/CaptureSelector.h"
 #include "Settings/SettingsForm.h"
 #include "support/QuillmarTest.h"
 

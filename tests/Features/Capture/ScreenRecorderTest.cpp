@@ -48,6 +48,8 @@ protected:
         };
         e.frontmostAppName = [] { return std::optional<QString>(QStringLiteral("Terminal")); };
         e.microphoneAvailable = [] { return true; };
+        e.showControls = [](const RecordTarget& target) { RecordingControls::shared().show(target); };
+        e.closeControls = [] { RecordingControls::shared().close(); };
         e.countdownStepMs = 30;
         e.countdownGapMs = 10;
         e.tickMs = 20;

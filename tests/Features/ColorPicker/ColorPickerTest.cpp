@@ -1,4 +1,4 @@
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Core/Preferences.h"
 #include "Features/ColorPicker/ColorPicker.h"
 #include "Platform/ScreenCapture/SimScreenCapture.h"

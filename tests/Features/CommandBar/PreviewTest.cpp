@@ -3,7 +3,7 @@
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/CommandBar/Bar/CommandBarModel.h"
 #include "Features/CommandBar/Bar/CommandPreview.h"
-#include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/CommandPreferences.h"
 #include "Features/CommandBar/Sources/MenuIndex.h"
 #include "Features/CommandBar/Sources/WindowIndex.h"
 #include "Features/Snippets/Snippets.h"

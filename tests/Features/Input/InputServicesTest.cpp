@@ -1,4 +1,4 @@
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 #include "Core/FeatureStore.h"
 #include "Core/HUD.h"
 #include "Features/Input/InputCoordinator.h"

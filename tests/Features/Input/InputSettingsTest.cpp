@@ -1,5 +1,5 @@
+#include "Base/KeyRecording.h"
 #include "Core/FeatureStore.h"
-#include "Core/KeyRecording.h"
 #include "Core/Permissions.h"
 #include "Design/AppStyle.h"
 #include "Design/Symbols.h"

@@ -1,5 +1,5 @@
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/Sections/IslandCalendarSection.h"
-#include "Features/Island/Views/IslandComponents.h"
 #include "IslandTestSupport.h"
 #include "support/QuillmarTest.h"
 

@@ -1,4 +1,4 @@
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "support/QuillmarTest.h"
 #include "support/StoreNotices.h"

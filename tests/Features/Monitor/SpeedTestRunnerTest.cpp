@@ -1,4 +1,4 @@
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/Network/NetworkQualityRunner.h"
 #include "Features/Monitor/Network/SpeedTest.h"

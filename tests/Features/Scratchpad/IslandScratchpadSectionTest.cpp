@@ -1,5 +1,5 @@
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/IslandTestSupport.h"
-#include "Features/Island/Views/IslandComponents.h"
 #include "Features/Scratchpad/IslandScratchpadPage.h"
 #include "Features/Scratchpad/IslandScratchpadSection.h"
 #include "Features/Scratchpad/ScratchpadStore.h"

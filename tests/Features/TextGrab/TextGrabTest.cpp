@@ -1,7 +1,7 @@
 #include "Core/HUD.h"
 #include "Core/Permissions.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Capture/PermissionGuide.h"
-#include "Features/Capture/Selector/CaptureSelector.h"
 #include "Features/Capture/Selector/SelectorView.h"
 #include "Features/Clipboard/URLCleaner.h"
 #include "Features/TextGrab/TextGrab.h"

@@ -1,7 +1,7 @@
+#include "Base/SerialQueue.h"
 #include "Core/EventTap.h"
 #include "Core/FeatureStore.h"
 #include "Core/FrontmostApp.h"
-#include "Core/SerialQueue.h"
 #include "Features/QuitApps/QuitProtection.h"
 #include "Features/WindowLayout/SwitcherController.h"
 #include "Features/WindowLayout/ThumbnailStore.h"

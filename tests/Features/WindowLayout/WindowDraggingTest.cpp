@@ -1,5 +1,5 @@
+#include "Base/SerialQueue.h"
 #include "Core/EventTap.h"
-#include "Core/SerialQueue.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/SnapOverlay.h"
 #include "Features/WindowLayout/WindowAccess.h"

@@ -1,8 +1,8 @@
-#include "Features/AppUpdates/Updates/AppInventory.h"
+#include "Features/AppUpdates/Shared/AppInventory.h"
 
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
+#include "Base/Shell.h"
 #include "Core/SafeFetcher.h"
-#include "Core/Shell.h"
 #include "Platform/Workspace/DesktopEntries.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
-#include "Core/Shell.h"
-#include "Features/AppUpdates/Updates/AppInventory.h"
+#include "Base/SerialQueue.h"
+#include "Base/Shell.h"
+#include "Features/AppUpdates/Shared/AppInventory.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,7 +1,7 @@
 #include "Features/AppUpdates/Shared/AppsSchedule.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
 #include "Platform/Notifications/Notifications.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"

@@ -1,6 +1,6 @@
 #include "Features/AppUpdates/Shared/AppsWindows.h"
 
-#include "App/AppPresence.h"
+#include "Core/AppPresence.h"
 #include "Core/DefaultsStore.h"
 
 #include <QCloseEvent>

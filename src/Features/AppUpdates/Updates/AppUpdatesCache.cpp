@@ -1,6 +1,6 @@
-#include "Features/AppUpdates/Updates/AppUpdates.h"
+#include "Features/AppUpdates/Shared/AppUpdates.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <cmath>
 

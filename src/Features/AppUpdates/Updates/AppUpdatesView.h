@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/AppUpdates/Shared/ToolOperations.h"
 #include "Features/AppUpdates/Shared/ToolWindow.h"
-#include "Features/AppUpdates/Updates/AppUpdates.h"
 
 #include <QTimer>
 #include <QWidget>

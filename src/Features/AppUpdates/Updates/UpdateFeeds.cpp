@@ -1,8 +1,8 @@
 #include "Features/AppUpdates/Updates/UpdateFeeds.h"
 
 #include "Core/SafeFetcher.h"
-#include "Features/AppUpdates/Updates/AppInventory.h"
-#include "Features/AppUpdates/Updates/AppVersion.h"
+#include "Features/AppUpdates/Shared/AppInventory.h"
+#include "Features/AppUpdates/Shared/AppVersion.h"
 
 #include <QRegularExpression>
 #include <QSysInfo>

@@ -1,8 +1,8 @@
 #include "Features/Capture/Annotate/AnnotationEditor.h"
 
+#include "Base/SerialQueue.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
-#include "Core/SerialQueue.h"
 #include "Features/Capture/Annotate/AnnotationEditorView.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureItem.h"

@@ -1,8 +1,8 @@
 #include "Features/Capture/Annotate/AnnotationEditorModel.h"
 
-#include "Core/AssignIfChanged.h"
+#include "Base/AssignIfChanged.h"
+#include "Base/SerialQueue.h"
 #include "Core/DefaultsStore.h"
-#include "Core/SerialQueue.h"
 #include "Core/VariantNumbers.h"
 #include "Features/Capture/CaptureImaging.h"
 

@@ -1,6 +1,6 @@
 #include "Features/Capture/Annotate/LooksInspector.h"
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Design/BoxLayout.h"
 #include "Design/PressableButton.h"
 #include "Design/Theme.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/MainThread.h"
+#include "Base/MainThread.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "Features/Capture/Media/MediaFiles.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>

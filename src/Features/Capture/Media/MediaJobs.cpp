@@ -1,8 +1,8 @@
 #include "Features/Capture/Media/MediaJobs.h"
 
+#include "Base/MainThread.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
-#include "Core/MainThread.h"
 #include "Features/Capture/Annotate/AnnotationRenderer.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureSettings.h"

@@ -1,6 +1,6 @@
 #include "Features/Capture/Recents/RecentCaptures.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <QTimeZone>
 

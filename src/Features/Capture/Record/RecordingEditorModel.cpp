@@ -1,9 +1,9 @@
 #include "Features/Capture/Record/RecordingEditorModel.h"
 
+#include "Base/MainThread.h"
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
-#include "Core/MainThread.h"
 #include "Features/Capture/CapturePasteboard.h"
 #include "Features/Capture/Media/Detached.h"
 #include "Features/Capture/Media/MediaFiles.h"

@@ -1,11 +1,11 @@
 #include "Features/Capture/Record/ScreenRecorder.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
+#include "Base/MainThread.h"
 #include "Core/FloatingPanel.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
-#include "Core/MainThread.h"
 #include "Core/Permissions.h"
 #include "Core/StoreNotice.h"
 #include "Features/Capture/CaptureEngine.h"
@@ -17,7 +17,6 @@
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/PermissionGuide.h"
 #include "Features/Capture/Record/MovieWriter.h"
-#include "Features/Capture/Record/RecordingControls.h"
 #include "Platform/Audio/Audio.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCapture/ScreenCapture.h"
@@ -339,7 +338,7 @@ void ScreenRecorder::beginWithSpace(const RecordTarget& target, quint64 generati
             HUD::show(u"Recording without the microphone"_s, u"mic.slash"_s, u"No microphone is connected"_s);
     }
     setHasMicrophone(microphone);
-    RecordingControls::shared().show(target);
+    if (m_environment.showControls) m_environment.showControls(target);
     QPointer<ScreenRecorder> self = this;
     // A moment for the controls to reach the screen before the stream lists what to leave out.
     QTimer::singleShot(60, this, [self, target, generation] {
@@ -607,7 +606,7 @@ void ScreenRecorder::endCapture(std::function<void()> then) {
         }
         m_stream.reset();
         m_sink.reset();
-        RecordingControls::shared().close();
+        closeControls();
         then();
     });
 }
@@ -744,7 +743,7 @@ void ScreenRecorder::checkFreeSpace(qint64 minimum, std::function<void(bool)> th
 
 void ScreenRecorder::reset() {
     m_timer.stop();
-    RecordingControls::shared().close();
+    closeControls();
     m_stream.reset();
     m_output.reset();
     m_sink.reset();

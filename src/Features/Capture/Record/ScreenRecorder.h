@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Platform/ScreenCapture/CaptureStream.h"
 
 #include <QDateTime>
@@ -72,6 +72,10 @@ public:
         std::function<std::optional<QString>()> frontmostAppName;
         /// Whether the sound server offers any input.
         std::function<bool()> microphoneAvailable;
+        /// Puts up the recording controls for `target`, and takes them down; the
+        /// capture module connects them to the controls (none until then).
+        std::function<void(const RecordTarget& target)> showControls;
+        std::function<void()> closeControls;
         int countdownStepMs = 1000;
         int countdownGapMs = 120;
         int closeGuardMs = 3000;
@@ -147,6 +151,9 @@ private:
     };
 
     void setState(State state);
+    void closeControls() {
+        if (m_environment.closeControls) m_environment.closeControls();
+    }
     void setElapsed(double seconds);
     void setHasMicrophone(bool on);
     void runCountdown(const RecordTarget& target);

@@ -1,9 +1,9 @@
 #include "Features/Capture/Scroll/ScrollingCapture.h"
 
+#include "Base/MainThread.h"
+#include "Base/SerialQueue.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
-#include "Core/MainThread.h"
-#include "Core/SerialQueue.h"
 #include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"

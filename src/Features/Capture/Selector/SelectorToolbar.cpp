@@ -4,8 +4,8 @@
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
+#include "Features/Capture/CaptureSelector.h"
 #include "Features/Capture/CaptureSettings.h"
-#include "Features/Capture/Selector/CaptureSelector.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

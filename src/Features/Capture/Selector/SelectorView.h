@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/Capture/Selector/CaptureSelector.h"
+#include "Features/Capture/CaptureSelector.h"
 
 #include <QDateTime>
 #include <QPointer>

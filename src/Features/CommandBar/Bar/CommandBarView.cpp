@@ -6,7 +6,7 @@
 #include "Design/WindowGlass.h"
 #include "Features/CommandBar/Bar/CommandBarModel.h"
 #include "Features/CommandBar/Bar/CommandPreview.h"
-#include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/CommandPreferences.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 

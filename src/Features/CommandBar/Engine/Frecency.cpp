@@ -1,7 +1,7 @@
 #include "Features/CommandBar/Engine/Frecency.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
 #include "Platform/Secrets/Keyring.h"
 

@@ -2,8 +2,8 @@
 
 #include "Core/FloatingPanel.h"
 #include "Core/WindowRouter.h"
+#include "Features/CommandBar/CommandPreferences.h"
 #include "Features/CommandBar/QuickPanel/QuickPanelView.h"
-#include "Features/CommandBar/Settings/CommandPreferences.h"
 #include "Features/CommandBar/Shared/CommandScreen.h"
 #include "Platform/Events/ClickMonitor.h"
 #include "Platform/Platform.h"

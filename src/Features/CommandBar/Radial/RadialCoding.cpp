@@ -1,6 +1,6 @@
 #include "Features/CommandBar/Radial/RadialStore.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Core/ShortcutStore.h"
 
 using namespace Qt::StringLiterals;

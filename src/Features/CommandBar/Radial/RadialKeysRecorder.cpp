@@ -1,6 +1,6 @@
 #include "Features/CommandBar/Radial/RadialKeysRecorder.h"
 
-#include "Core/KeyRecording.h"
+#include "Base/KeyRecording.h"
 #include "Design/ShortcutRecorder.h"
 #include "Design/Theme.h"
 #include "Platform/Events/KeyCodes.h"

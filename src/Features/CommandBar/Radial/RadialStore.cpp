@@ -1,7 +1,7 @@
 #include "Features/CommandBar/Radial/RadialStore.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 #include "Core/ShortcutStore.h"
 #include "Platform/Workspace/DesktopEntries.h"
 

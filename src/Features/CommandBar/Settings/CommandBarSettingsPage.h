@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/CommandPreferences.h"
 #include "Settings/SettingsForm.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #include "Features/CommandBar/Sources/FileSearch.h"
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
 
 #include <QCollator>

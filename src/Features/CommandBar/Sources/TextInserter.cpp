@@ -1,10 +1,10 @@
 #include "Features/CommandBar/Sources/TextInserter.h"
 
+#include "Base/Shell.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
-#include "Core/Shell.h"
 #include "Features/Clipboard/Paster.h"
-#include "Features/CommandBar/Settings/CommandPreferences.h"
+#include "Features/CommandBar/CommandPreferences.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
 

@@ -1,10 +1,10 @@
 #include "Features/CommandBar/Sources/ToolCatalog.h"
+#include "Core/ShortcutAction.h"
 
+#include "Base/Shell.h"
 #include "Core/FeatureModule.h"
 #include "Core/FeatureStore.h"
 #include "Core/HUD.h"
-#include "Core/Modules.h"
-#include "Core/Shell.h"
 #include "Core/WindowRouter.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/QuickToggles/QuickToggles.h"
@@ -329,7 +329,7 @@ std::vector<CommandTool> everything() {
     appendToggles(tools);
     appendMediaKeys(tools);
     appendOpeners(tools);
-    for (FeatureModule* module : Modules::all()) {
+    for (FeatureModule* module : FeatureModules::all()) {
         const auto& owned = module->features();
         if (std::find(owned.begin(), owned.end(), FeatureID::commandBar) != owned.end()) continue;
         for (const PanelAction& action : module->panelActions()) {

@@ -1,7 +1,7 @@
 #include "Features/Files/DiskImages/AppInstallJob.h"
 
-#include "Core/AtomicFile.h"
-#include "Core/Shell.h"
+#include "Base/AtomicFile.h"
+#include "Base/Shell.h"
 #include "Features/Files/Shelf/ShelfItem.h"
 
 #include <QDir>

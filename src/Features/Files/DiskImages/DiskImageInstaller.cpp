@@ -1,6 +1,6 @@
 #include "Features/Files/DiskImages/DiskImageInstaller.h"
 
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
 #include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"

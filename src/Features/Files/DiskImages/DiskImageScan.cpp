@@ -1,6 +1,6 @@
 #include "Features/Files/DiskImages/DiskImageScan.h"
 
-#include "Core/Shell.h"
+#include "Base/Shell.h"
 #include "Platform/Workspace/DesktopEntries.h"
 
 #include <QDir>

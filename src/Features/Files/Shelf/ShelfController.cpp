@@ -1,10 +1,10 @@
 #include "Features/Files/Shelf/ShelfController.h"
 
-#include "Core/AppPaths.h"
+#include "Base/AppPaths.h"
+#include "Base/MonotonicClock.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
-#include "Core/MonotonicClock.h"
 #include "Core/Preferences.h"
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/Clipboard/LinkPreviews.h"

@@ -1,6 +1,6 @@
 #include "Features/Files/Shelf/ShelfDragWatcher.h"
 
-#include "Core/MonotonicClock.h"
+#include "Base/MonotonicClock.h"
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/Workspace/Workspace.h"
 

@@ -1,5 +1,5 @@
 // Reading and writing the shelf file: parsing only, so it builds on its own.
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Features/Files/Shelf/ShelfItem.h"
 
 #include <cmath>

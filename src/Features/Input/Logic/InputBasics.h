@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Base/MainThread.h"
 #include "Core/EventTap.h"
-#include "Core/MainThread.h"
 #include "Platform/Input/InputHardware.h"
 
 #include <QPointF>

@@ -1,6 +1,6 @@
 #include "Features/Input/Logic/MouseBindings.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <cmath>
 #include <stdexcept>

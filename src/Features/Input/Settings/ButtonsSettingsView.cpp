@@ -1,7 +1,8 @@
 #include "Features/Input/Settings/ButtonsSettingsView.h"
+#include "Core/ShortcutAction.h"
 
 #include "Core/FeatureStore.h"
-#include "Core/Shortcut.h"
+#include "Core/ShortcutAction.h"
 #include "Design/BoxLayout.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"

@@ -9,7 +9,7 @@
 #include "Features/Input/InputShared.h"
 #include "Features/Input/Settings/InputComponents.h"
 #include "Features/Input/System/PointerAcceleration.h"
-#include "Panel/PermissionRow.h"
+#include "Settings/PermissionRow.h"
 
 #include <QComboBox>
 #include <cmath>

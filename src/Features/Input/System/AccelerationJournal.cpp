@@ -1,6 +1,6 @@
 #include "Features/Input/System/PointerAcceleration.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "Features/Input/System/FocusFollowsMouse.h"
 
-#include "Core/MonotonicClock.h"
+#include "Base/MonotonicClock.h"
 #include "Features/Input/InputPreferences.h"
 #include "Features/Input/Logic/InputBasics.h"
 #include "Platform/Accessibility/Accessibility.h"

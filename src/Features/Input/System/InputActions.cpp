@@ -1,8 +1,8 @@
 #include "Features/Input/System/InputActions.h"
 
+#include "Base/MainThread.h"
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
-#include "Core/MainThread.h"
 #include "Features/Input/Engine/KeyPosting.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"

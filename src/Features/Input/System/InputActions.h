@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/SerialQueue.h"
+#include "Base/SerialQueue.h"
 #include "Features/Input/Logic/MouseBindings.h"
 #include "Platform/Accessibility/UIElement.h"
 #include "Platform/Events/Events.h"

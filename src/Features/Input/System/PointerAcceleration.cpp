@@ -1,7 +1,7 @@
 #include "Features/Input/System/PointerAcceleration.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
 #include "Core/StoreNotice.h"
 #include "Core/VariantNumbers.h"
 #include "Features/Input/Logic/InputBasics.h"

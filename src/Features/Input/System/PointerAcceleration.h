@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Core/RestoreGuard.h"
-#include "Core/SerialQueue.h"
+#include "Base/RestoreGuard.h"
+#include "Base/SerialQueue.h"
 
 #include <QObject>
 #include <QString>

@@ -3,8 +3,8 @@
 #include "Design/BoxLayout.h"
 #include "Design/Spinner.h"
 #include "Design/Symbols.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/Mirror/MirrorCamera.h"
-#include "Features/Island/Views/IslandComponents.h"
 
 #include <QLabel>
 #include <QPointer>

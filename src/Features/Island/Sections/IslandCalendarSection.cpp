@@ -2,7 +2,7 @@
 
 #include "Design/BoxLayout.h"
 #include "Design/Symbols.h"
-#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Island/IslandComponents.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 

@@ -3,11 +3,11 @@
 #include "Core/FeatureStore.h"
 #include "Design/BoxLayout.h"
 #include "Design/Symbols.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/IslandSettings.h"
 #include "Features/Island/Mirror/MirrorCamera.h"
 #include "Features/Island/Mirror/MirrorPreview.h"
 #include "Features/Island/Mirror/MirrorStateOverlay.h"
-#include "Features/Island/Views/IslandComponents.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

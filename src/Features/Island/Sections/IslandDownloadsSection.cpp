@@ -4,10 +4,10 @@
 #include "Design/BoxLayout.h"
 #include "Design/Motion.h"
 #include "Design/Symbols.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/Sections/IslandFileTile.h"
 #include "Features/Island/Services/IslandFileTray.h"
-#include "Features/Island/Views/IslandComponents.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>

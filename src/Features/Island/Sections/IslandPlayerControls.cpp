@@ -3,9 +3,9 @@
 #include "Core/Format.h"
 #include "Design/BoxLayout.h"
 #include "Design/Symbols.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/IslandSettings.h"
 #include "Features/Island/Sections/IslandPages.h"
-#include "Features/Island/Views/IslandComponents.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>

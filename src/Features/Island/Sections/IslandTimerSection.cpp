@@ -2,7 +2,7 @@
 
 #include "Core/Format.h"
 #include "Design/BoxLayout.h"
-#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Timer/CountdownTimer.h"
 
 #include <QGridLayout>

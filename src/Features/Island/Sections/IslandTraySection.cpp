@@ -3,10 +3,10 @@
 #include "Core/HUD.h"
 #include "Design/BoxLayout.h"
 #include "Design/Symbols.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/Sections/IslandFileTile.h"
 #include "Features/Island/Services/IslandFileTray.h"
-#include "Features/Island/Views/IslandComponents.h"
 
 #include <QApplication>
 #include <QClipboard>

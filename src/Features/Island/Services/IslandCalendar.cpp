@@ -1,7 +1,7 @@
 #include "Features/Island/Services/IslandCalendar.h"
 
+#include "Base/SerialQueue.h"
 #include "Core/DefaultsStore.h"
-#include "Core/SerialQueue.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 

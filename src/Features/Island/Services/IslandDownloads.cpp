@@ -1,8 +1,8 @@
 #include "Features/Island/Services/IslandDownloads.h"
 
-#include "Core/AssignIfChanged.h"
+#include "Base/AssignIfChanged.h"
+#include "Base/SerialQueue.h"
 #include "Core/DefaultsStore.h"
-#include "Core/SerialQueue.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>

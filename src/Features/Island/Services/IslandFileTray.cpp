@@ -1,7 +1,7 @@
 #include "Features/Island/Services/IslandFileTray.h"
 
+#include "Base/SerialQueue.h"
 #include "Core/DefaultsStore.h"
-#include "Core/SerialQueue.h"
 
 #include <QDir>
 #include <QFileIconProvider>

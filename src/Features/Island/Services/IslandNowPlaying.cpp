@@ -1,8 +1,8 @@
 #include "Features/Island/Services/IslandNowPlaying.h"
 
+#include "Base/MainThread.h"
+#include "Base/SerialQueue.h"
 #include "Core/DefaultsStore.h"
-#include "Core/MainThread.h"
-#include "Core/SerialQueue.h"
 #include "Features/Island/Services/IslandClock.h"
 #include "Platform/Platform.h"
 

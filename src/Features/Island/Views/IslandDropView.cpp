@@ -2,7 +2,7 @@
 
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
-#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Island/IslandComponents.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>

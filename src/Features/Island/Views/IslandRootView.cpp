@@ -2,12 +2,12 @@
 
 #include "Core/Format.h"
 #include "Design/Symbols.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Island/Services/IslandDownloads.h"
 #include "Features/Island/Services/IslandFileTray.h"
 #include "Features/Island/Services/IslandNowPlaying.h"
 #include "Features/Island/Services/IslandPower.h"
 #include "Features/Island/Views/IslandArtworkView.h"
-#include "Features/Island/Views/IslandComponents.h"
 #include "Features/Island/Views/IslandDropView.h"
 #include "Features/Island/Views/IslandExpandedView.h"
 #include "Features/Island/Window/IslandController.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Features/Monitor/Fans/FanConfiguration.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "Features/Monitor/Network/NetworkQualityRunner.h"
 
-#include "Core/AppPaths.h"
-#include "Core/AtomicFile.h"
+#include "Base/AppPaths.h"
+#include "Base/AtomicFile.h"
 
 #include <QDateTime>
 #include <QFile>

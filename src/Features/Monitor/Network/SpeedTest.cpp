@@ -1,7 +1,7 @@
 #include "Features/Monitor/Network/SpeedTest.h"
 
+#include "Base/Json.h"
 #include "Core/DefaultsStore.h"
-#include "Core/Json.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/Network/NetworkQualityRunner.h"
 

@@ -1,6 +1,6 @@
 #include "Features/Monitor/Network/SpeedTest.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
 #include "Features/Tools/Agents/AgentEngine.h"
 
-#include "Core/AtomicFile.h"
-#include "Core/Json.h"
-#include "Core/MonotonicClock.h"
+#include "Base/AtomicFile.h"
+#include "Base/Json.h"
+#include "Base/MonotonicClock.h"
 #include "Core/StoreNotice.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "Features/Tools/Agents/AgentEngine.h"
 
 #include "AgentCountingTag.h"
-#include "Core/AppPaths.h"
-#include "Core/MainThread.h"
-#include "Core/MonotonicClock.h"
+#include "Base/AppPaths.h"
+#include "Base/MainThread.h"
+#include "Base/MonotonicClock.h"
 #include "Features/Tools/Agents/OpenCodeReader.h"
 
 #include <QCoreApplication>

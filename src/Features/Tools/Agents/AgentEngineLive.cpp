@@ -1,7 +1,7 @@
 #include "Features/Tools/Agents/AgentEngine.h"
 
-#include "Core/Json.h"
-#include "Core/MonotonicClock.h"
+#include "Base/Json.h"
+#include "Base/MonotonicClock.h"
 #include "Features/Tools/Agents/AgentPricing.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "Features/Tools/Agents/AgentLimitProbe.h"
 
+#include "Base/Shell.h"
 #include "Core/Format.h"
-#include "Core/Shell.h"
 #include "Features/Tools/Agents/AgentParsing.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 // five-hour window. Every operation here blocks; the usage service runs them
 // on worker threads.
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 #include "Features/Tools/Agents/AgentModel.h"
 
 #include <QMap>

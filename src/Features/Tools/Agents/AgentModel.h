@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 namespace quillmar {
 

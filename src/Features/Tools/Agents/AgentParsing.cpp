@@ -1,6 +1,6 @@
 #include "Features/Tools/Agents/AgentParsing.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "Features/Tools/Agents/AgentWindow.h"
 
-#include "Core/AssignIfChanged.h"
+#include "Base/AssignIfChanged.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
 #include "Core/WindowRouter.h"

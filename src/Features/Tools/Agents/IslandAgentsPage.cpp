@@ -3,7 +3,7 @@
 #include "Design/BoxLayout.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
-#include "Features/Island/Views/IslandComponents.h"
+#include "Features/Island/IslandComponents.h"
 #include "Features/Tools/Agents/AgentUsage.h"
 
 #include <QHBoxLayout>

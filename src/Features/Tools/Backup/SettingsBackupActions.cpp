@@ -1,6 +1,6 @@
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 
-#include "Core/AtomicFile.h"
+#include "Base/AtomicFile.h"
 #include "Core/DefaultsStore.h"
 #include "Core/HUD.h"
 #include "Features/Scratchpad/ScratchpadStore.h"

@@ -1,6 +1,6 @@
 #include "Features/Tools/Cleaning/UnlockCombo.h"
 
-#include "Core/Json.h"
+#include "Base/Json.h"
 
 #include <algorithm>
 #include <map>

@@ -1,4 +1,4 @@
-#include "Settings/ColorPickerSettings.h"
+#include "Features/ColorPicker/ColorPickerSettings.h"
 
 #include "Core/Preferences.h"
 #include "Features/ColorPicker/ColorPicker.h"

@@ -1,0 +1,47 @@
+#include "Settings/PermissionText.h"
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+
+namespace PermissionText {
+
+QString badgeSymbol(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::accessibility: return QStringLiteral("accessibility");
+        case PermissionKind::screenRecording: return QStringLiteral("rectangle.dashed.badge.record");
+        case PermissionKind::fullDiskAccess: return QStringLiteral("externaldrive.badge.checkmark");
+    }
+    return {};
+}
+
+QString name(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::accessibility: return QStringLiteral("Accessibility");
+        case PermissionKind::screenRecording: return QStringLiteral("Screen Recording");
+        case PermissionKind::fullDiskAccess: return QStringLiteral("Full Disk Access");
+    }
+    return {};
+}
+
+QString title(PermissionKind kind) { return QStringLiteral("Allow ") + name(kind); }
+
+QString explanation(PermissionKind kind) {
+    switch (kind) {
+        case PermissionKind::accessibility:
+            return QStringLiteral("Lets Quillmar move windows and paste into the app you were using.");
+        case PermissionKind::screenRecording:
+            return QStringLiteral(
+                "Lets Quillmar read text and QR codes from the part of the screen you select.");
+        case PermissionKind::fullDiskAccess:
+            return QStringLiteral(
+                "Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash size "
+                "and "
+                "reads Messages attachments.");
+    }
+    return {};
+}
+
+}  // namespace PermissionText
+
+}  // namespace quillmar
