@@ -252,7 +252,7 @@ TEST_F(EveryStoreTest, AKillAtAnyMomentLeavesEveryStoreDecodable) {
             },
             60000);
         ::kill(pid_t(child.processId()), SIGKILL);
-        child.waitForFinished(10000);
+        child.waitForFinished(test::scaled(10000));
         ASSERT_TRUE(saved) << output.constData() << child.readAllStandardError().constData();
 
         for (const QString& path :

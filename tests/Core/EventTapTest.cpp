@@ -168,7 +168,7 @@ TEST_F(EventTapTest, LateMainThreadPassesEventButStillDeliversFlagsChanges) {
     // The main thread is busy (it runs no events) until both events are through the stream.
     QElapsedTimer busy;
     busy.start();
-    while (events().passageCount() < 2 && busy.elapsed() < 5000) QThread::msleep(2);
+    while (events().passageCount() < 2 && busy.elapsed() < test::scaled(5000)) QThread::msleep(2);
     ASSERT_EQ(events().passageCount(), 2u);
     EXPECT_GE(busy.elapsed(), 2 * EventTapWorker::mainThreadBudgetMs - 5);
     for (const auto& p : events().passages()) EXPECT_EQ(p.out, p.in);

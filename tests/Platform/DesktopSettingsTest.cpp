@@ -80,7 +80,7 @@ TEST(HostDesktopSettings, ChangesAreStoredWhereOtherProgramsReadThemAndTheirChan
     gsettings.start(QStringLiteral("gsettings"),
                     {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
                      QStringLiteral("color-scheme"), QStringLiteral("prefer-light")});
-    ASSERT_TRUE(gsettings.waitForFinished(10000));
+    ASSERT_TRUE(gsettings.waitForFinished(test::scaled(10000)));
     ASSERT_EQ(gsettings.exitCode(), 0);
     EXPECT_TRUE(test::waitUntil([&] {
         for (const auto& args : spy) {

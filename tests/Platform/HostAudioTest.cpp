@@ -60,7 +60,7 @@ protected:
         for (const char* a : args) list << QString::fromUtf8(a);
         QProcess p;
         p.start(QStringLiteral("pactl"), list);
-        p.waitForFinished(10000);
+        p.waitForFinished(test::scaled(10000));
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     /// Every channel's percentage `pactl get-*-volume` prints.

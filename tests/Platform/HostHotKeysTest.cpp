@@ -26,7 +26,7 @@ protected:
     static bool xdotool(const QStringList& keys) {
         QProcess p;
         p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
-        return p.waitForFinished(10000) && p.exitCode() == 0;
+        return p.waitForFinished(test::scaled(10000)) && p.exitCode() == 0;
     }
     std::shared_ptr<Platform::HostHotKeys> hotKeys;
 };

@@ -59,7 +59,7 @@ private:
 bool xdotool(const QStringList& args) {
     QProcess p;
     p.start(u"xdotool"_s, args);
-    return p.waitForFinished(5000) && p.exitCode() == 0;
+    return p.waitForFinished(test::scaled(5000)) && p.exitCode() == 0;
 }
 
 class HostInputLockTest : public test::QuillmarTest {

@@ -419,7 +419,7 @@ TEST_F(HostPowerAssertionsTest, SigkillReleasesEverything) {
     EXPECT_EQ(screenSaverTimeout(x), 0);
 
     ::kill(pid_t(holder.processId()), SIGKILL);
-    holder.waitForFinished(5000);
+    holder.waitForFinished(test::scaled(5000));
     EXPECT_TRUE(test::waitUntil([&] { return listed().empty(); }, 5000));
     EXPECT_TRUE(test::waitUntil([&] { return cookies().empty(); }, 5000));
     // The guard puts the server's time-out back.

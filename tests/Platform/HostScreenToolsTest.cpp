@@ -64,7 +64,7 @@ TEST_F(HostScreenToolsTest, ReadsAQRCode) {
     const QString payload = QStringLiteral("https://example.org/menu?table=4");
     QProcess process;
     process.start(encoder, {QStringLiteral("-o"), file, QStringLiteral("-s"), QStringLiteral("6"), payload});
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(test::scaled(10000)));
     ASSERT_EQ(process.exitCode(), 0);
     QImage code(file);
     ASSERT_FALSE(code.isNull());

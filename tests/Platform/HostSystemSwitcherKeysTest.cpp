@@ -38,7 +38,7 @@ public:
         QProcess p;
         p.setProcessEnvironment(m_env);
         p.start(u"gsettings"_s, args);
-        p.waitForFinished(10000);
+        p.waitForFinished(test::scaled(10000));
         return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     QString get(const QString& key) const { return gsettings({u"get"_s, kSwitcherKeysSchema, key}); }

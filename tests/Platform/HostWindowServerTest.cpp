@@ -92,7 +92,7 @@ protected:
     static QString run(const QString& tool, const QStringList& args) {
         QProcess p;
         p.start(tool, args);
-        p.waitForFinished(10000);
+        p.waitForFinished(test::scaled(10000));
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     uint32_t findWindow() {
@@ -145,7 +145,7 @@ protected:
     bool xdotool(const QStringList& args) {
         QProcess p;
         p.start(u"xdotool"_s, args);
-        return p.waitForFinished(10000) && p.exitCode() == 0;
+        return p.waitForFinished(test::scaled(10000)) && p.exitCode() == 0;
     }
 
     Platform::Services services;

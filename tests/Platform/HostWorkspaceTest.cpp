@@ -49,7 +49,7 @@ protected:
     static QString tool(const char* program, const QStringList& arguments) {
         QProcess p;
         p.start(QString::fromLatin1(program), arguments);
-        p.waitForFinished(10000);
+        p.waitForFinished(test::scaled(10000));
         return QString::fromLocal8Bit(p.readAllStandardOutput());
     }
     /// The processes of the windows the window manager lists.
@@ -89,7 +89,7 @@ protected:
         clients.push_back(std::make_unique<QProcess>());
         QProcess& p = *clients.back();
         p.start(program, arguments);
-        EXPECT_TRUE(p.waitForStarted(5000)) << program.toStdString();
+        EXPECT_TRUE(p.waitForStarted(test::scaled(5000))) << program.toStdString();
         return p;
     }
     /// The application for `process` once its window is managed.
@@ -267,7 +267,7 @@ TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
     // An ordinary quit closes the application's windows as their close buttons would, and
     // the program ends by itself, with no signal.
     ASSERT_TRUE(workspace->terminate(appA));
-    ASSERT_TRUE(a.waitForFinished(5000));
+    ASSERT_TRUE(a.waitForFinished(test::scaled(5000)));
     EXPECT_EQ(a.exitStatus(), QProcess::NormalExit);
     ASSERT_TRUE(test::waitUntil([&] { return appA->isTerminated(); }));
     EXPECT_EQ(terminated, std::vector<AppRef>{appA});
@@ -278,7 +278,7 @@ TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
     // Killed behind our back, and asked before the workspace noticed: the request
     // goes to the ended process (which no later process can be) and fails.
     b.kill();
-    ASSERT_TRUE(b.waitForFinished(5000));
+    ASSERT_TRUE(b.waitForFinished(test::scaled(5000)));
     EXPECT_FALSE(workspace->terminate(appB));
     EXPECT_FALSE(workspace->forceTerminate(appB));
 
@@ -297,7 +297,7 @@ TEST_F(HostWorkspaceTest, QuitReachesOnlyTheProcessItWasGivenFor) {
     EXPECT_EQ(c.state(), QProcess::Running);
 
     ASSERT_TRUE(workspace->forceTerminate(appC));
-    ASSERT_TRUE(c.waitForFinished(5000));
+    ASSERT_TRUE(c.waitForFinished(test::scaled(5000)));
     ASSERT_TRUE(test::waitUntil([&] { return appC->isTerminated(); }));
 }
 

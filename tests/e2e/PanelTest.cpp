@@ -1,5 +1,6 @@
 #include "Core/Preferences.h"
 #include "e2e/Session.h"
+#include "support/QuillmarTest.h"
 
 #include <QFile>
 #include <QProcess>
@@ -91,7 +92,7 @@ TEST(E2EPanel, AProgramThatWakesUpShowsAmongTheBusiest) {
     // When it stops, its row empties in place: the card under the list does not move up.
     const QPoint memory = s.findWord(page, u"Memory"_s);
     spinner.kill();
-    spinner.waitForFinished(5000);
+    spinner.waitForFinished(test::scaled(5000));
     EXPECT_TRUE(s.waitUntil([&] { return !s.readScreen(page).contains(u"tangerinespin"_s); }, 30000))
         << "the program that stopped is still among the busiest";
     if (memory.isNull()) return;  // a full list hides the card under it

@@ -80,7 +80,7 @@ Session::~Session() {
         p.terminate();
         if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
             p.kill();
-            p.waitForFinished(3000);
+            p.waitForFinished(test::scaled(3000));
         }
     }
 }
@@ -300,7 +300,7 @@ QString Session::startSoundServer() {
             QProcess info;
             info.setProcessEnvironment(m_env);
             info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            return info.waitForFinished(5000) && info.exitCode() == 0;
+            return info.waitForFinished(test::scaled(5000)) && info.exitCode() == 0;
         },
         15000);
     if (!up || pulse.state() == QProcess::NotRunning)
@@ -365,7 +365,7 @@ bool Session::startApp(const QStringList& arguments) {
     app.setStandardOutputFile(m_dir.filePath(QStringLiteral("app.log")));
     m_app = &app;
     app.start();
-    if (!app.waitForStarted(10000)) {
+    if (!app.waitForStarted(test::scaled(10000))) {
         ADD_FAILURE() << "the application did not start: " << app.errorString().toStdString();
         return false;
     }
@@ -583,7 +583,7 @@ QString Session::activeWindow() {
 QProcess& Session::launch(const QString& program, const QStringList& arguments) {
     QProcess& p = child(program, arguments);
     p.start();
-    if (!p.waitForStarted(10000)) ADD_FAILURE() << program.toStdString() << " did not start";
+    if (!p.waitForStarted(test::scaled(10000))) ADD_FAILURE() << program.toStdString() << " did not start";
     return p;
 }
 

@@ -1,4 +1,5 @@
 #include "support/AppImageFixture.h"
+#include "support/QuillmarTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,7 +13,7 @@ namespace quillmar::test {
 int runTool(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
-    if (!p.waitForFinished(60000)) return -1;
+    if (!p.waitForFinished(test::scaled(60000))) return -1;
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 

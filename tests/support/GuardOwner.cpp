@@ -32,14 +32,14 @@ bool killOwnerOf(const std::vector<QStringList>& commands) {
     owner.setProgram(QCoreApplication::applicationFilePath());
     owner.setArguments({QStringLiteral("--gtest_filter=GuardOwner.HoldsAGuardUntilKilled")});
     owner.start();
-    if (!owner.waitForStarted(5000)) return false;
+    if (!owner.waitForStarted(test::scaled(5000))) return false;
     if (!waitUntil([&] { return readText(armed) == QStringLiteral("armed"); }, 20000)) {
         owner.kill();
         owner.waitForFinished();
         return false;
     }
     ::kill(pid_t(owner.processId()), SIGKILL);
-    owner.waitForFinished(5000);
+    owner.waitForFinished(test::scaled(5000));
     return true;
 }
 

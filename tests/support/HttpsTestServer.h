@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/QuillmarTest.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QProcess>
@@ -37,7 +39,7 @@ public:
                        QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("1"),
                        QStringLiteral("-subj"), QStringLiteral("/CN=") + hosts.value(0),
                        QStringLiteral("-addext"), QStringLiteral("subjectAltName=") + alt.join(u',')});
-        openssl.waitForFinished(30000);
+        openssl.waitForFinished(test::scaled(30000));
         QFile k(key), c(cert);
         k.open(QIODevice::ReadOnly);
         c.open(QIODevice::ReadOnly);

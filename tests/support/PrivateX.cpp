@@ -61,14 +61,15 @@ PrivateDisplay::~PrivateDisplay() {
     else
         qputenv("DISPLAY", m_previous);
     m_server.terminate();
-    if (!m_server.waitForFinished(3000)) m_server.kill(), m_server.waitForFinished();
+    if (!m_server.waitForFinished(test::scaled(3000))) m_server.kill(), m_server.waitForFinished();
 }
 
 bool PrivateDisplay::run(const QString& tool, const QStringList& args) const {
     QProcess p;
     p.setProcessEnvironment(displayEnvironment(m_name));
     p.start(tool, args);
-    return p.waitForFinished(5000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return p.waitForFinished(test::scaled(5000)) && p.exitStatus() == QProcess::NormalExit &&
+           p.exitCode() == 0;
 }
 
 QString dummyXorgProgram() {
@@ -171,7 +172,7 @@ QString runTool(const QProcessEnvironment& env, const QString& tool, const QStri
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(tool, args);
-    if (!p.waitForStarted(10000)) return {};
+    if (!p.waitForStarted(test::scaled(10000))) return {};
     if (!input.isNull()) {
         p.write(input);
         p.closeWriteChannel();
@@ -207,20 +208,20 @@ bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QStr
     for (int attempt = 0; attempt < 2; ++attempt) {
         wm.start(QStringLiteral("openbox"),
                  {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
-        if (!wm.waitForStarted(5000)) return false;
+        if (!wm.waitForStarted(test::scaled(5000))) return false;
         const bool managing = waitUntil(
             [&] {
                 QProcess xprop;
                 xprop.setProcessEnvironment(env);
                 xprop.start(QStringLiteral("xprop"),
                             {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-                xprop.waitForFinished(5000);
+                xprop.waitForFinished(test::scaled(5000));
                 return wm.state() != QProcess::Running || xprop.readAllStandardOutput().contains("window id");
             },
             30000);
         if (managing && wm.state() == QProcess::Running) return true;
         wm.kill();
-        wm.waitForFinished(3000);
+        wm.waitForFinished(test::scaled(3000));
     }
     return false;
 }
@@ -228,7 +229,7 @@ bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QStr
 QString startPrivateBus(QProcess& daemon) {
     daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                  QStringLiteral("--print-address=1")});
-    if (!daemon.waitForStarted(5000)) return {};
+    if (!daemon.waitForStarted(test::scaled(5000))) return {};
     if (!waitUntil([&] { return daemon.canReadLine(); }, 5000)) return {};
     return QString::fromUtf8(daemon.readLine()).trimmed();
 }

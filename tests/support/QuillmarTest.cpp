@@ -12,6 +12,8 @@
 #include <QPixmap>
 #include <QThread>
 #include <QWidget>
+#include <algorithm>
+#include <limits>
 
 namespace quillmar::test {
 
@@ -36,8 +38,21 @@ void QuillmarTest::TearDown() {
     m_root.reset();
 }
 
+double timeScale() {
+    static const double scale = [] {
+        bool ok = false;
+        const double value = qEnvironmentVariable("QUILLMAR_TEST_TIME_SCALE").toDouble(&ok);
+        return ok && value > 1 ? value : 1.0;
+    }();
+    return scale;
+}
+
+int scaled(int ms) {
+    return int(std::min(double(ms) * timeScale(), double(std::numeric_limits<int>::max())));
+}
+
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QDeadlineTimer deadline(timeoutMs);
+    QDeadlineTimer deadline(scaled(timeoutMs));
     while (!condition()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -35,8 +35,15 @@ private:
     std::shared_ptr<SimMachine> m_machine;
 };
 
-/// Runs the event loop until `condition` holds or `timeoutMs` passes; returns
-/// whether it held. Asynchronous tests wait with this, never with a fixed sleep.
+/// How much longer than on an idle machine every time limit of the tests is:
+/// QUILLMAR_TEST_TIME_SCALE (at least 1; scripts/test raises it on small or
+/// loaded machines).
+double timeScale();
+/// `ms` stretched by the time scale; every limit a test waits against goes through it.
+int scaled(int ms);
+
+/// Runs the event loop until `condition` holds or `timeoutMs` (scaled) passes;
+/// returns whether it held. Asynchronous tests wait with this, never with a fixed sleep.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
 /// A text file's contents (empty when it cannot be read), and writing one whole;

@@ -26,7 +26,7 @@ inline QString makeAppImage(const QString& dir, const QString& name, const QStri
     const auto run = [](const QString& program, const QStringList& args) {
         QProcess p;
         p.start(program, args);
-        return p.waitForFinished(30000) && p.exitCode() == 0;
+        return p.waitForFinished(test::scaled(30000)) && p.exitCode() == 0;
     };
     if (!run(QStringLiteral("objcopy"),
              {QStringLiteral("--add-section"), QStringLiteral(".upd_info=") + dir + QStringLiteral("/upd"),

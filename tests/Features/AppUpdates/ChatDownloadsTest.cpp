@@ -281,7 +281,7 @@ TEST_F(ChatDownloadsTest, DuplicateGroupsMatchJdupes) {
     QProcess jdupes;
     jdupes.start(QStringLiteral("jdupes"),
                  {QStringLiteral("-r"), QStringLiteral("-q"), downloads() + QStringLiteral("/tree")});
-    ASSERT_TRUE(jdupes.waitForFinished(60000));
+    ASSERT_TRUE(jdupes.waitForFinished(test::scaled(60000)));
     std::set<std::set<QString>> theirs;
     std::set<QString> current;
     for (const QString& line : QString::fromUtf8(jdupes.readAllStandardOutput()).split(u'\n')) {

@@ -143,7 +143,7 @@ TEST_F(ToolOperationsTest, TheTerminalRunsTheCommandAsArgumentsUnderItsBanner) {
     sh.start(QStringLiteral("/bin/sh"), args);
     sh.write("\n");
     sh.closeWriteChannel();
-    ASSERT_TRUE(sh.waitForFinished(5000));
+    ASSERT_TRUE(sh.waitForFinished(test::scaled(5000)));
     const QString out = QString::fromUtf8(sh.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith(u"Update $(rm -rf ~)\n\n[a b][;x]")) << out.toStdString();
 }

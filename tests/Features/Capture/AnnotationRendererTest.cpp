@@ -418,7 +418,7 @@ TEST(AnnotationRendererTest, EachToolMatchesItsReferencePicture) {
             QStringLiteral("compare"),
             {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
              noisy ? QStringLiteral("8%") : QStringLiteral("2%"), golden, actual, QStringLiteral("null:")});
-        ASSERT_TRUE(compare.waitForFinished(30000)) << c.name;
+        ASSERT_TRUE(compare.waitForFinished(test::scaled(30000))) << c.name;
         const double differing = QString::fromUtf8(compare.readAllStandardError()).trimmed().toDouble();
         EXPECT_LE(differing, 0.002 * image->width() * image->height())
             << c.name << ": " << differing << " pixels differ from " << golden.toStdString();

@@ -133,7 +133,7 @@ void runOnPrivateX(const QString& name) {
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter=CaptureOnX11."_s + name});
-    const bool finished = child.waitForFinished(120000);
+    const bool finished = child.waitForFinished(test::scaled(120000));
     if (!finished) child.kill(), child.waitForFinished();
     const QByteArray output = child.readAll();
     for (QProcess* p : {&wm, &xvfb}) {
@@ -328,7 +328,7 @@ TEST(CaptureOnX11, ChildRecordsTheServerWithoutItsChrome) {
         tone.write(samples);
         tone.closeWriteChannel();
         EXPECT_TRUE(test::waitUntil([&] { return area->loudest() > 0.2f; }, 10000)) << area->loudest();
-        tone.waitForFinished(5000);
+        tone.waitForFinished(test::scaled(5000));
     }
     stream->stopCapture({});
 

@@ -376,7 +376,8 @@ TEST_F(CaptureOutputTest, RecordingDelivery) {
                         QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                         QStringLiteral("color=c=red:s=96x64:r=10:d=2.5"), QStringLiteral("-c:v"),
                         QStringLiteral("mpeg4"), QStringLiteral("file:") + path});
-    ASSERT_TRUE(make.waitForFinished(30000) && make.exitCode() == 0) << make.readAllStandardError().data();
+    ASSERT_TRUE(make.waitForFinished(test::scaled(30000)) && make.exitCode() == 0)
+        << make.readAllStandardError().data();
     item = CaptureOutput::deliverRecording(path, std::nullopt);
     ASSERT_TRUE(test::waitUntil([&] { return recents.size() == 2; }, 20000));
     ASSERT_TRUE(item->duration());

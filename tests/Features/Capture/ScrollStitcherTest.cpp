@@ -318,7 +318,7 @@ TEST(ScrollStitcherTest, ResultMatchesTheGoldenImage) {
     QProcess compare;
     compare.start(QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("AE"), resultPath,
                                               goldenPath, QStringLiteral("null:")});
-    ASSERT_TRUE(compare.waitForFinished(30000));
+    ASSERT_TRUE(compare.waitForFinished(test::scaled(30000)));
     EXPECT_EQ(compare.exitCode(), 0) << compare.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(compare.readAllStandardError()).trimmed(), QStringLiteral("0"));
 }

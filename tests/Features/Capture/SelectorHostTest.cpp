@@ -135,7 +135,7 @@ protected:
                 QProcess p;
                 p.setProcessEnvironment(m_env);
                 p.start(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s});
-                p.waitForFinished(5000);
+                p.waitForFinished(test::scaled(5000));
                 return QString::fromUtf8(p.readAllStandardOutput()).contains(u"window id"_s);
             },
             30000));
@@ -148,12 +148,12 @@ protected:
         m_viewer.start(
             QCoreApplication::applicationFilePath(),
             {u"--gtest_also_run_disabled_tests"_s, u"--gtest_filter=DISABLED_SelectorPattern.Show"_s});
-        ASSERT_TRUE(m_viewer.waitForStarted(5000));
+        ASSERT_TRUE(m_viewer.waitForStarted(test::scaled(5000)));
     }
     void TearDown() override {
         QFile stop(m_folder.filePath(u"stop"_s));
         if (stop.open(QIODevice::WriteOnly)) stop.close();
-        m_viewer.waitForFinished(5000);
+        m_viewer.waitForFinished(test::scaled(5000));
         for (QProcess* p : {&m_viewer, &m_wm, &m_xvfb})
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
@@ -173,7 +173,7 @@ protected:
         run.setProcessChannelMode(QProcess::MergedChannels);
         run.start(QCoreApplication::applicationFilePath(),
                   {u"--gtest_also_run_disabled_tests"_s, u"--gtest_filter=DISABLED_SelectorHostRun.Run"_s});
-        if (!run.waitForFinished(60000)) run.kill(), run.waitForFinished();
+        if (!run.waitForFinished(test::scaled(60000))) run.kill(), run.waitForFinished();
         m_log = QString::fromUtf8(run.readAll());
         return QImage(out);
     }

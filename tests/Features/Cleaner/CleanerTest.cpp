@@ -229,7 +229,7 @@ TEST_F(CleanerTest, SizesMatchDuPerLocation) {
          {home(QStringLiteral(".cache/app")), home(QStringLiteral(".gradle/caches"))}) {
         QProcess du;
         du.start(QStringLiteral("du"), {QStringLiteral("-s"), QStringLiteral("-B1"), location});
-        ASSERT_TRUE(du.waitForFinished(20000));
+        ASSERT_TRUE(du.waitForFinished(test::scaled(20000)));
         const qint64 theirs = QString::fromUtf8(du.readAllStandardOutput()).section(u'\t', 0, 0).toLongLong();
         EXPECT_EQ(DiskUsage::size(location), theirs) << location.toStdString();
     }

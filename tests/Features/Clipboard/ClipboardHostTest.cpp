@@ -87,7 +87,7 @@ protected:
         QProcess p;
         p.start(QStringLiteral("xclip"),
                 QStringList{QStringLiteral("-selection"), QStringLiteral("clipboard")} + extra);
-        if (!p.waitForStarted(5000)) return false;
+        if (!p.waitForStarted(test::scaled(5000))) return false;
         p.write(input);
         p.closeWriteChannel();
         return test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 10000) && p.exitCode() == 0;

@@ -152,7 +152,7 @@ TEST_F(ClipboardPasteHostTest, ChosenClipLandsInTheFieldTheUserWasTypingIn) {
     m_picker.start(QCoreApplication::applicationFilePath(),
                    {u"--gtest_also_run_disabled_tests"_s,
                     u"--gtest_filter=DISABLED_ClipboardPastePicker.ChoosesAnOlderClip"_s});
-    ASSERT_TRUE(m_picker.waitForFinished(120000));
+    ASSERT_TRUE(m_picker.waitForFinished(test::scaled(120000)));
     const QByteArray output = m_picker.readAll();
     EXPECT_EQ(m_picker.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

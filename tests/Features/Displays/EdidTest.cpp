@@ -89,7 +89,7 @@ TEST(Edid, DecodesWhatTheMonitorSaysAndRefusesDamage) {
     f.close();
     QProcess p;
     p.start(decoder, {f.fileName()});
-    ASSERT_TRUE(p.waitForFinished(10000));
+    ASSERT_TRUE(p.waitForFinished(test::scaled(10000)));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     auto field = [&out](const char* pattern) {
         return QRegularExpression(QString::fromLatin1(pattern)).match(out).captured(1);

@@ -61,7 +61,7 @@ TEST(HostBluetooth, SwitchesTheAdapterThroughBlueZ) {
     QProcess daemon;
     daemon.start(program, {QStringLiteral("--session"), QStringLiteral("--print-address"),
                            QStringLiteral("--nofork")});
-    ASSERT_TRUE(daemon.waitForStarted(5000));
+    ASSERT_TRUE(daemon.waitForStarted(test::scaled(5000)));
     ASSERT_TRUE(test::waitUntil([&] { return daemon.canReadLine(); }, 10000));
     const QString address = QString::fromUtf8(daemon.readLine()).trimmed();
 
@@ -107,7 +107,7 @@ TEST(HostBluetooth, SwitchesTheAdapterThroughBlueZ) {
     QDBusConnection::disconnectFromBus(QStringLiteral("bluez-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-bluez"));
     daemon.kill();
-    daemon.waitForFinished(3000);
+    daemon.waitForFinished(test::scaled(3000));
 }
 
 #include "HostBluetoothTest.moc"

@@ -31,7 +31,7 @@ std::shared_ptr<HostDisplays> hostOn(const QString& journal) {
 double reportedBrightness(const QString& output) {
     QProcess p;
     p.start(QStringLiteral("xrandr"), {QStringLiteral("--verbose")});
-    p.waitForFinished(5000);
+    p.waitForFinished(test::scaled(5000));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     const int at = int(text.indexOf(output + QStringLiteral(" connected")));
     const QRegularExpression re(QStringLiteral("Brightness:\\s*([0-9.]+)"));
@@ -85,7 +85,7 @@ TEST(HostGamma, ADimLeftByAKilledProcessIsUndoneAtTheNextStart) {
         20000));
     EXPECT_NEAR(reportedBrightness(output), 0.5, 0.01);
     ::kill(pid_t(child.processId()), SIGKILL);
-    child.waitForFinished(5000);
+    child.waitForFinished(test::scaled(5000));
     // The ramp outlives the process that set it...
     EXPECT_NEAR(reportedBrightness(output), 0.5, 0.01);
     // ...until the next start finds what it saved and writes the original back.

@@ -298,7 +298,8 @@ TEST_F(DiskImageTest, TheDiskServiceAttachesAndEjectsAnImage) {
     QProcess service;
     service.start(u"/usr/bin/python3"_s,
                   {QStringLiteral(QUILLMAR_SOURCE_DIR) + u"/tests/support/udisks-standin.py"_s, mounts});
-    ASSERT_TRUE(service.waitForReadyRead(20000)) << service.readAllStandardError().toStdString();
+    ASSERT_TRUE(service.waitForReadyRead(test::scaled(20000)))
+        << service.readAllStandardError().toStdString();
     const QString content = root() + u"/content"_s;
     makeAppFolder(content, u"Editor"_s, u"Editor"_s);
     const QString iso = root() + u"/Editor.iso"_s;

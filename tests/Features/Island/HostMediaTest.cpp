@@ -102,9 +102,9 @@ protected:
         }
         if (daemon.state() != QProcess::NotRunning) {
             daemon.terminate();
-            if (!daemon.waitForFinished(3000)) {
+            if (!daemon.waitForFinished(test::scaled(3000))) {
                 daemon.kill();
-                daemon.waitForFinished(3000);
+                daemon.waitForFinished(test::scaled(3000));
             }
         }
         QuillmarTest::TearDown();
@@ -115,7 +115,7 @@ protected:
         const QString program = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (program.isEmpty()) return {};
         daemon.start(program, {"--session", "--print-address", "--nofork"});
-        if (!daemon.waitForStarted(5000)) return {};
+        if (!daemon.waitForStarted(test::scaled(5000))) return {};
         if (!test::waitUntil([&] { return daemon.canReadLine(); }, 10000)) return {};
         return QString::fromUtf8(daemon.readLine()).trimmed();
     }

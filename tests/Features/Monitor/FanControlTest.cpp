@@ -498,7 +498,7 @@ TEST_F(FanServiceTest, HelperProgramRestoresOnTermination) {
     ASSERT_TRUE(test::waitUntil([&] { return controller.appliedLevel() == 80; }, 10000));
     EXPECT_EQ(tree.read(kOutput), "5040");
     helper.terminate();
-    ASSERT_TRUE(helper.waitForFinished(10000));
+    ASSERT_TRUE(helper.waitForFinished(test::scaled(10000)));
     EXPECT_EQ(tree.read(kPwmEnable), "2");
     EXPECT_EQ(tree.read(kManual), "0");
     // The controller hears the service go and stops claiming the fans.

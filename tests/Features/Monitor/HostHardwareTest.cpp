@@ -2,6 +2,7 @@
 #include "Features/Monitor/SystemMonitor.h"
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/ProcFiles.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
 
@@ -280,7 +281,7 @@ std::vector<double> toolNumbers(const QString& program, const QStringList& args,
                                 int skipFields) {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(10000)) return {};
+    if (!p.waitForFinished(test::scaled(10000))) return {};
     const QStringList lines = QString::fromLocal8Bit(p.readAllStandardOutput()).split(u'\n');
     std::vector<double> out;
     const QStringList fields = lines.value(skipLines).simplified().split(u' ');

@@ -396,7 +396,7 @@ TEST_F(PortsStoreTest, StopsARealProcess) {
     ASSERT_TRUE(l.started);
     QSignalSpy notices(&store, &PortsStore::notice);
     EXPECT_EQ(store.stop(l, false), PortsStore::StopResult::signalled);
-    ASSERT_TRUE(child.waitForFinished(5000));
+    ASSERT_TRUE(child.waitForFinished(test::scaled(5000)));
     EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(test::waitUntil([&] { return notices.count() > 0; }, 10000));
     EXPECT_EQ(notices[0][0].toString(), u"Stopped sleep");
@@ -468,5 +468,5 @@ TEST_F(PortsStoreTest, TheSignalReachesOnlyTheProcessThatWasChecked) {
     EXPECT_EQ(PortsStore::signalListedProcess(pid, SIGTERM, [] { return false; }), ESRCH);
     EXPECT_FALSE(child.waitForFinished(300)) << "a process that is not the listed one gets nothing";
     EXPECT_EQ(PortsStore::signalListedProcess(pid, SIGTERM, [] { return true; }), 0);
-    EXPECT_TRUE(child.waitForFinished(5000));
+    EXPECT_TRUE(child.waitForFinished(test::scaled(5000)));
 }

@@ -17,7 +17,7 @@ protected:
     static QString run(const QString& program, const QStringList& args) {
         QProcess p;
         p.start(program, args);
-        p.waitForFinished(20000);
+        p.waitForFinished(test::scaled(20000));
         return QString::fromUtf8(p.readAllStandardOutput());
     }
 };

@@ -182,7 +182,7 @@ TEST_F(SnippetsHostTest, ALayoutSwitchedWhileListeningIsTypedWith) {
     QProcess layout;
     layout.setProcessEnvironment(m_env);
     layout.start(u"setxkbmap"_s, {u"-layout"_s, u"de"_s});
-    ASSERT_TRUE(layout.waitForFinished(10000));
+    ASSERT_TRUE(layout.waitForFinished(test::scaled(10000)));
     ASSERT_EQ(layout.exitCode(), 0);
     ASSERT_TRUE(test::waitUntil([&] { return run(u"setxkbmap"_s, {u"-query"_s}).contains(u"de"_s); }, 5000));
     run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"40"_s, u"Hi ;sig"_s});

@@ -526,11 +526,11 @@ protected:
         media.reset();
         if (music.state() != QProcess::NotRunning) {
             music.kill();
-            music.waitForFinished(3000);
+            music.waitForFinished(test::scaled(3000));
         }
         if (daemon.state() != QProcess::NotRunning) {
             daemon.terminate();
-            daemon.waitForFinished(3000);
+            daemon.waitForFinished(test::scaled(3000));
         }
         qunsetenv("QUILLMAR_FAKE_PLAYER_BUS");
         test::QuillmarTest::TearDown();
@@ -576,7 +576,7 @@ TEST_F(MusicBlockerHostTest, AKeyStartedPlayerIsKilledAndTheReplacementPlaysAndT
     env.insert(QStringLiteral("QUILLMAR_FAKE_PLAYER"), QStringLiteral("music"));
     music.setProcessEnvironment(env);
     music.start(QCoreApplication::applicationFilePath(), helperArguments());
-    ASSERT_TRUE(music.waitForStarted(5000));
+    ASSERT_TRUE(music.waitForStarted(test::scaled(5000)));
 
     ASSERT_TRUE(test::waitUntil([&] { return blocker->blockedCount() == 1; }, 10000));
     ASSERT_TRUE(test::waitUntil([&] { return music.state() == QProcess::NotRunning; }, 5000));

@@ -294,7 +294,7 @@ TEST_F(SettingsBackupTest, AnExportedBackupIsReadByAStandardPropertyListReader) 
                                 u" s['windowLayout.gap'], '|'.join(s['keepAwake.rules.apps']),"
                                 u" s['apps.updates.skipped']['org.x'])"_s,
                                 path});
-    ASSERT_TRUE(python.waitForFinished(20000));
+    ASSERT_TRUE(python.waitForFinished(test::scaled(20000)));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     EXPECT_EQ(QString::fromUtf8(python.readAllStandardOutput()).trimmed(),
               u"Quillmar 1 True True 4.5 org.gnome.Builder|ünïcode & <markup> 2.0"_s);

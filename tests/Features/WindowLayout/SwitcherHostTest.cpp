@@ -102,7 +102,7 @@ protected:
     static QString run(const QString& tool, const QStringList& args) {
         QProcess p;
         p.start(tool, args);
-        p.waitForFinished(10000);
+        p.waitForFinished(test::scaled(10000));
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     uint32_t windowTitled(const QString& title) {
@@ -240,7 +240,7 @@ TEST_F(SwitcherHostTest, GuardedQuitLetsOtherChordsThroughAndConfirmsWithTheProg
     EXPECT_TRUE(test::waitUntil([&] { return reminders.size() == 1; }, 3000));
     EXPECT_EQ(bytes(), u"\x11\x11"_s);
     logger.kill();
-    logger.waitForFinished(3000);
+    logger.waitForFinished(test::scaled(3000));
 }
 
 }  // namespace

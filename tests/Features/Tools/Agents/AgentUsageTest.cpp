@@ -1,4 +1,5 @@
 #include "Features/Tools/Agents/AgentUsage.h"
+#include "Features/Tools/Agents/AgentWindow.h"
 
 #include "Features/Island/IslandTestSupport.h"
 #include "Features/Tools/Agents/IslandAgentsModel.h"
@@ -9,8 +10,10 @@
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +79,12 @@ protected:
         fake.codex = outcome(Status::ok, 10, now + 86400);
     }
     void TearDown() override {
+        // A window that a test opened from the island page reads the process's
+        // settings, which a later test replaces: it goes with the test.
+        QPointer<QWidget> opened = AgentWindowController::shared().window();
+        AgentWindowController::shared().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(opened.isNull());
         usage.reset();
         settings.reset();
         QuillmarTest::TearDown();
