@@ -115,6 +115,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static bool accessibilityTrusted();
     void queryChanged();
     void rank();
     void startLoads();
