@@ -1,20 +1,19 @@
 #include "Platform/WindowServer/HostWindowServer.h"
 #include "Platform/X11/XDisplay.h"
 
-#include <poll.h>
 #include <QCoreApplication>
 #include <QString>
 #include <algorithm>
-#include <cmath>
 
 // X11 last: its macros (None, Bool, Status...) clash with Qt's names.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <xcb/xcb.h>
+
+// The private connection, and what it reads of the windows and screens.
 
 namespace quillmar::Platform {
 namespace {
@@ -30,184 +29,6 @@ int ignoreErrors(Display* display, XErrorEvent* event) {
     if (display == s_ourDisplay) return 0;
     return s_previousHandler ? s_previousHandler(display, event) : 0;
 }
-
-bool near(QRectF a, QRectF b) {
-    return std::abs(a.x() - b.x()) < 1 && std::abs(a.y() - b.y()) < 1 &&
-           std::abs(a.width() - b.width()) < 1 && std::abs(a.height() - b.height()) < 1;
-}
-
-/// The close or minimise button of a window frame.
-class HostWindowButton : public UIElement {
-public:
-    enum Kind { close, minimize };
-    HostWindowButton(std::weak_ptr<HostWindowServer> server, uint32_t id, Kind kind)
-        : m_server(std::move(server)), m_id(id), m_kind(kind) {}
-    std::optional<UIValue> attribute(const QString& name) override {
-        auto s = m_server.lock();
-        if (!s) return std::nullopt;
-        if (name == u"AXRole"_s) return u"AXButton"_s;
-        if (name == u"AXEnabled"_s)
-            return s->allows(m_id, m_kind == close ? "_NET_WM_ACTION_CLOSE" : "_NET_WM_ACTION_MINIMIZE");
-        return std::nullopt;
-    }
-    bool performAction(const QString& name) override {
-        auto s = m_server.lock();
-        if (!s || name != u"AXPress"_s) return false;
-        return m_kind == close ? s->close(m_id) : s->setMinimized(m_id, true);
-    }
-    void setMessagingTimeout(double) override {}
-    int64_t processIdentifier() override {
-        auto s = m_server.lock();
-        return s ? s->pid(m_id).value_or(0) : 0;
-    }
-
-private:
-    std::weak_ptr<HostWindowServer> m_server;
-    uint32_t m_id;
-    Kind m_kind;
-};
-
-/// One window of another application, as an accessibility element.
-class HostWindowElement : public UIElement {
-public:
-    /// `fromPass`: listed by a pass over all windows, whose reads answer this element's
-    /// questions for a moment, instead of a request each.
-    HostWindowElement(std::weak_ptr<HostWindowServer> server, uint32_t id, bool fromPass = false)
-        : m_server(std::move(server)), m_id(id), m_fromPass(fromPass) {}
-
-    std::optional<UIValue> attribute(const QString& name) override {
-        auto s = m_server.lock();
-        if (!s) return std::nullopt;
-        if (name == u"AXRole"_s) return u"AXWindow"_s;
-        if (m_fromPass)
-            if (const auto read = s->recent(m_id, kPassFreshMs)) {
-                if (name == u"AXSubrole"_s) return read->subrole;
-                if (name == u"AXTitle"_s) {
-                    if (read->info.title) return *read->info.title;
-                    return std::nullopt;
-                }
-                auto has = [&](const char* state) {
-                    return std::ranges::count(read->states, s->atom(state)) > 0;
-                };
-                if (name == u"AXMinimized"_s) return has("_NET_WM_STATE_HIDDEN");
-                if (name == u"AXFullScreen"_s) return has("_NET_WM_STATE_FULLSCREEN");
-                if (name == u"AXPosition"_s) return read->info.frame().topLeft();
-                if (name == u"AXSize"_s) return read->info.frame().size();
-            }
-        if (name == u"AXSubrole"_s) return s->subrole(m_id);
-        if (name == u"AXTitle"_s) {
-            if (auto t = s->title(m_id)) return *t;
-            return std::nullopt;
-        }
-        if (name == u"AXMinimized"_s) return s->hasState(m_id, "_NET_WM_STATE_HIDDEN");
-        if (name == u"AXFullScreen"_s) return s->hasState(m_id, "_NET_WM_STATE_FULLSCREEN");
-        // The title-bar buttons the window manager draws, pressed through its protocols.
-        if (name == u"AXCloseButton"_s && s->allows(m_id, "_NET_WM_ACTION_CLOSE"))
-            return UIElementRef(std::make_shared<HostWindowButton>(m_server, m_id, HostWindowButton::close));
-        if (name == u"AXMinimizeButton"_s)
-            return UIElementRef(
-                std::make_shared<HostWindowButton>(m_server, m_id, HostWindowButton::minimize));
-        if (name == u"AXPosition"_s || name == u"AXSize"_s) {
-            auto f = s->frame(m_id);
-            if (!f) return std::nullopt;
-            if (name == u"AXPosition"_s) return f->topLeft();
-            return f->size();
-        }
-        return std::nullopt;
-    }
-    bool performAction(const QString& name) override {
-        auto s = m_server.lock();
-        if (s && name == u"AXRaise"_s) return s->activate(m_id);
-        return false;
-    }
-    // Requests to the window manager do not wait for the client.
-    void setMessagingTimeout(double) override {}
-    bool setAttribute(const QString& name, const UIValue& value) override {
-        auto s = m_server.lock();
-        if (!s) return false;
-        if (const QPointF* p = std::get_if<QPointF>(&value); p && name == u"AXPosition"_s)
-            return s->setPosition(m_id, *p);
-        if (const QSizeF* z = std::get_if<QSizeF>(&value); z && name == u"AXSize"_s)
-            return s->setSize(m_id, *z);
-        if (const bool* b = std::get_if<bool>(&value); b && name == u"AXMinimized"_s)
-            return s->setMinimized(m_id, *b);
-        return false;
-    }
-    std::optional<bool> isAttributeSettable(const QString& name) override {
-        auto s = m_server.lock();
-        if (!s || !s->frame(m_id)) return std::nullopt;
-        if (name == u"AXPosition"_s) return s->allows(m_id, "_NET_WM_ACTION_MOVE");
-        if (name == u"AXSize"_s) return s->allows(m_id, "_NET_WM_ACTION_RESIZE") && !s->hasFixedSize(m_id);
-        if (name == u"AXMinimized"_s) return s->allows(m_id, "_NET_WM_ACTION_MINIMIZE");
-        return false;
-    }
-    int64_t processIdentifier() override {
-        auto s = m_server.lock();
-        return s ? s->pid(m_id).value_or(0) : 0;
-    }
-    std::optional<uint32_t> windowNumber() override { return m_id; }
-    UIElementRef elementAtPosition(QPointF) override { return nullptr; }
-    bool isSameElement(const UIElement& other) const override {
-        auto* o = dynamic_cast<const HostWindowElement*>(&other);
-        return o && o->m_id == m_id;
-    }
-
-private:
-    static constexpr int kPassFreshMs = 100;
-    std::weak_ptr<HostWindowServer> m_server;
-    uint32_t m_id;
-    bool m_fromPass;
-};
-
-/// A running application: its managed windows, and the focused one when it owns it.
-class HostApplicationElement : public UIElement {
-public:
-    HostApplicationElement(std::weak_ptr<HostWindowServer> server, int64_t pid)
-        : m_server(std::move(server)), m_pid(pid) {}
-
-    std::optional<UIValue> attribute(const QString& name) override {
-        auto s = m_server.lock();
-        if (!s) return std::nullopt;
-        if (name == u"AXRole"_s) return u"AXApplication"_s;
-        if (name == u"AXWindows"_s) {
-            std::vector<UIElementRef> windows;
-            // Like an application's own window list: the windows of the desktop shown now
-            // (minimised ones included); those of other desktops are found as Spaces. The
-            // applications of one catalogue share one pass.
-            const auto pass = s->snapshot(s->inBatch() ? kSharedPassMs : 0);
-            const auto current = s->currentDesktop();
-            for (const auto& w : *pass)
-                if (w.info.pid == m_pid && (!current || w.desktop == 0xFFFFFFFFul || w.desktop == *current))
-                    windows.push_back(std::make_shared<HostWindowElement>(s, w.info.id, true));
-            return windows;
-        }
-        if (name == u"AXFocusedWindow"_s || name == u"AXMainWindow"_s) {
-            const uint32_t active = s->activeWindow();
-            if (active == 0 || s->pid(active) != m_pid) return std::nullopt;
-            return UIElementRef(std::make_shared<HostWindowElement>(s, active));
-        }
-        return std::nullopt;
-    }
-    bool performAction(const QString&) override { return false; }
-    void setMessagingTimeout(double) override {}
-    int64_t processIdentifier() override { return m_pid; }
-    UIElementRef elementAtPosition(QPointF point) override {
-        auto s = m_server.lock();
-        if (!s) return nullptr;
-        const uint32_t id = s->windowNumberAt(point);
-        if (id == 0 || s->pid(id) != m_pid) return nullptr;
-        return std::make_shared<HostWindowElement>(s, id);
-    }
-    bool isSameElement(const UIElement& other) const override {
-        auto* o = dynamic_cast<const HostApplicationElement*>(&other);
-        return o && o->m_pid == m_pid;
-    }
-
-private:
-    static constexpr int kSharedPassMs = 100;
-    std::weak_ptr<HostWindowServer> m_server;
-    int64_t m_pid;
-};
 
 }  // namespace
 
@@ -264,13 +85,6 @@ int HostWindowServer::layerOf(const std::vector<unsigned long>& types,
         return 24;
     if (std::ranges::count(states, atom("_NET_WM_STATE_ABOVE")) > 0) return 3;
     return 0;
-}
-
-std::optional<unsigned long> HostWindowServer::currentDesktop() {
-    std::lock_guard lock(m_lock);
-    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
-    if (!current || current->empty()) return std::nullopt;
-    return (*current)[0] & 0xFFFFFFFFul;
 }
 
 std::optional<HostWindowServer::Snapshot> HostWindowServer::recent(uint32_t id, int maxAgeMs) {
@@ -569,53 +383,6 @@ std::vector<ScreenInfo> HostWindowServer::screens() {
     return screensLocked();
 }
 
-std::optional<std::vector<uint64_t>> HostWindowServer::spaces(uint32_t id) {
-    std::lock_guard lock(m_lock);
-    // A catalogue asks for each window just after its pass has read them all.
-    std::optional<std::vector<unsigned long>> desktop;
-    if (const auto read = recent(id, 100))
-        desktop = std::vector<unsigned long>{read->desktop};
-    else
-        desktop = longs(id, "_NET_WM_DESKTOP");
-    if (!desktop || desktop->empty()) return std::vector<uint64_t>{};
-    const unsigned long d = (*desktop)[0] & 0xFFFFFFFFul;
-    if (d == 0xFFFFFFFFul) {
-        // On every desktop: the Spaces are all of them.
-        const auto n = longs(m_root, "_NET_NUMBER_OF_DESKTOPS");
-        std::vector<uint64_t> all;
-        for (unsigned long i = 0; n && !n->empty() && i < (*n)[0]; ++i) all.push_back(i + 1);
-        return all;
-    }
-    return std::vector<uint64_t>{uint64_t(d) + 1};
-}
-
-std::optional<VisibleSpaces> HostWindowServer::visibleSpaces() {
-    std::lock_guard lock(m_lock);
-    const auto desktop = longs(m_root, "_NET_CURRENT_DESKTOP");
-    if (!desktop || desktop->empty()) return std::nullopt;
-    // Desktops are numbered from 1 as Spaces, so that 0 never names one. Full-screen
-    // windows stay on their desktop here: there are no full-screen Spaces.
-    VisibleSpaces v;
-    v.current.insert(uint64_t((*desktop)[0]) + 1);
-    return v;
-}
-
-void HostWindowServer::clientMessage(unsigned long window, const char* type, long l0, long l1, long l2,
-                                     long l3, long l4) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = window;
-    e.xclient.message_type = atom(type);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = l0;
-    e.xclient.data.l[1] = l1;
-    e.xclient.data.l[2] = l2;
-    e.xclient.data.l[3] = l3;
-    e.xclient.data.l[4] = l4;
-    XSendEvent(m_display, m_root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    XFlush(m_display);
-}
-
 std::optional<bool> HostWindowServer::isMapped(uint64_t nativeWindow) {
     std::lock_guard lock(m_lock);
     XWindowAttributes attributes;
@@ -684,109 +451,6 @@ std::optional<QImage> HostWindowServer::captureWindow(uint32_t id, bool) {
     return out;
 }
 
-bool HostWindowServer::close(uint32_t id) {
-    std::lock_guard lock(m_lock);
-    m_snapshot.reset();  // what a pass read is out of date now
-    if (!frameLocked(id)) return false;
-    clientMessage(id, "_NET_CLOSE_WINDOW", CurrentTime, 2, 0, 0, 0);
-    return true;
-}
-
-bool HostWindowServer::isOnCurrentDesktop(uint32_t id) {
-    std::lock_guard lock(m_lock);
-    const auto desktop = longs(id, "_NET_WM_DESKTOP");
-    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
-    if (!desktop || desktop->empty() || !current || current->empty()) return true;
-    const unsigned long d = (*desktop)[0] & 0xFFFFFFFFul;
-    return d == 0xFFFFFFFFul || d == ((*current)[0] & 0xFFFFFFFFul);
-}
-
-bool HostWindowServer::activate(uint32_t id) {
-    std::lock_guard lock(m_lock);
-    if (!frameLocked(id)) return false;
-    // Stamped with the server's time, so the manager takes it as the user's latest
-    // request; a window on another desktop is reached by showing that desktop first.
-    const unsigned long time = serverTimeLocked();
-    const auto desktop = longs(id, "_NET_WM_DESKTOP");
-    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
-    if (desktop && !desktop->empty() && current && !current->empty()) {
-        const unsigned long d = (*desktop)[0] & 0xFFFFFFFFul;
-        if (d != 0xFFFFFFFFul && d != ((*current)[0] & 0xFFFFFFFFul))
-            clientMessage(m_root, "_NET_CURRENT_DESKTOP", long(d), long(time), 0, 0, 0);
-    }
-    clientMessage(id, "_NET_ACTIVE_WINDOW", 2, long(time), 0, 0, 0);  // 2: a pager-like source
-    m_snapshot.reset();
-    return true;
-}
-
-unsigned long HostWindowServer::serverTimeLocked() {
-    // A property change on a window of our own carries the server's time.
-    if (!m_timeWindow) {
-        XSetWindowAttributes attributes{};
-        attributes.event_mask = PropertyChangeMask;
-        m_timeWindow = XCreateWindow(m_display, m_root, -10, -10, 1, 1, 0, 0, InputOnly, nullptr, CWEventMask,
-                                     &attributes);
-    }
-    XChangeProperty(m_display, m_timeWindow, atom("_QUILLMAR_TIME"), XA_STRING, 8, PropModeReplace, nullptr,
-                    0);
-    XEvent event;
-    XWindowEvent(m_display, m_timeWindow, PropertyChangeMask, &event);
-    return event.xproperty.time;
-}
-
-bool HostWindowServer::focusWithoutRaising(uint32_t id) {
-    std::lock_guard lock(m_lock);
-    if (!frameLocked(id)) return false;
-    // The keyboard moves while the stacking stays: an input focus request of our own,
-    // with the window manager told through the ICCCM focus protocol where the client
-    // takes part in it.
-    const auto protocols = longs(id, "WM_PROTOCOLS");
-    const unsigned long takeFocus = atom("WM_TAKE_FOCUS");
-    bool takes = false;
-    if (protocols)
-        for (unsigned long p : *protocols) takes = takes || p == takeFocus;
-    XSetInputFocus(m_display, Window(id), RevertToParent, CurrentTime);
-    if (takes) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = Window(id);
-        e.xclient.message_type = atom("WM_PROTOCOLS");
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = long(takeFocus);
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, Window(id), False, NoEventMask, &e);
-    }
-    XFlush(m_display);
-    return true;
-}
-
-bool HostWindowServer::switchSpace(int delta) {
-    std::lock_guard lock(m_lock);
-    const auto current = longs(m_root, "_NET_CURRENT_DESKTOP");
-    const auto count = longs(m_root, "_NET_NUMBER_OF_DESKTOPS");
-    if (!current || current->empty() || !count || count->empty() || (*count)[0] < 2) return false;
-    const long next = long((*current)[0]) + delta;
-    if (next < 0 || next >= long((*count)[0])) return false;
-    clientMessage(m_root, "_NET_CURRENT_DESKTOP", next, CurrentTime, 0, 0, 0);
-    return true;
-}
-
-bool HostWindowServer::toggleShowDesktop() {
-    std::lock_guard lock(m_lock);
-    const auto supported = longs(m_root, "_NET_SUPPORTED");
-    const unsigned long showing = atom("_NET_SHOWING_DESKTOP");
-    if (!supported || std::find(supported->begin(), supported->end(), showing) == supported->end())
-        return false;
-    const auto now = longs(m_root, "_NET_SHOWING_DESKTOP");
-    const bool shown = now && !now->empty() && (*now)[0] != 0;
-    clientMessage(m_root, "_NET_SHOWING_DESKTOP", shown ? 0 : 1, 0, 0, 0, 0);
-    return true;
-}
-
-UIElementRef HostWindowServer::applicationElement(int64_t pid) {
-    return std::make_shared<HostApplicationElement>(weak_from_this(), pid);
-}
-
 std::optional<QRectF> HostWindowServer::frame(uint32_t id) {
     std::lock_guard lock(m_lock);
     return frameLocked(id);
@@ -830,134 +494,6 @@ bool HostWindowServer::hasFixedSize(uint32_t id) {
     if (!XGetWMNormalHints(m_display, id, &hints, &supplied)) return false;
     return (hints.flags & PMinSize) && (hints.flags & PMaxSize) && hints.min_width == hints.max_width &&
            hints.min_height == hints.max_height;
-}
-
-void HostWindowServer::setMaximized(unsigned long window, bool on) {
-    // The window manager puts the window back where it was before it maximised it,
-    // in its own time; a move sent before that would be undone. It says so by
-    // changing the window's state: listen for that, from before the request on.
-    if (!on) XSelectInput(m_display, window, PropertyChangeMask);
-    clientMessage(window, "_NET_WM_STATE", on ? 1 : 0, long(atom("_NET_WM_STATE_MAXIMIZED_VERT")),
-                  long(atom("_NET_WM_STATE_MAXIMIZED_HORZ")), 2, 0);
-    if (on) return;
-    const unsigned long state = atom("_NET_WM_STATE");
-    const QDeadlineTimer deadline(150);
-    while (hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_VERT") ||
-           hasStateLocked(window, "_NET_WM_STATE_MAXIMIZED_HORZ")) {
-        if (!waitForProperty(window, state, deadline)) break;
-    }
-    XSelectInput(m_display, window, NoEventMask);
-    XSync(m_display, False);
-    XEvent dropped;
-    while (XCheckWindowEvent(m_display, window, PropertyChangeMask, &dropped)) {
-    }
-}
-
-bool HostWindowServer::waitForProperty(unsigned long window, unsigned long property,
-                                       const QDeadlineTimer& deadline) {
-    for (;;) {
-        XEvent event;
-        bool changed = false;
-        while (XCheckWindowEvent(m_display, window, PropertyChangeMask, &event))
-            changed = changed || event.xproperty.atom == property;
-        if (changed) return true;
-        const qint64 left = deadline.remainingTime();
-        if (left <= 0) return false;
-        pollfd fd{ConnectionNumber(m_display), POLLIN, 0};
-        if (::poll(&fd, 1, int(left)) <= 0) return false;
-    }
-}
-
-void HostWindowServer::moveResize(unsigned long window, std::optional<QPointF> position,
-                                  std::optional<QSizeF> size) {
-    // North-west gravity: the position is where the frame's top-left corner goes; the
-    // size is the client's, without the decoration.
-    const QMarginsF e = extents(window);
-    long flags = NorthWestGravity | (2l << 12);
-    long x = 0, y = 0, w = 0, h = 0;
-    if (position) {
-        flags |= (1l << 8) | (1l << 9);
-        x = std::lround(position->x());
-        y = std::lround(position->y());
-    }
-    if (size) {
-        flags |= (1l << 10) | (1l << 11);
-        w = std::max(1l, std::lround(size->width() - e.left() - e.right()));
-        h = std::max(1l, std::lround(size->height() - e.top() - e.bottom()));
-    }
-    clientMessage(window, "_NET_MOVERESIZE_WINDOW", flags, x, y, w, h);
-}
-
-bool HostWindowServer::setPosition(uint32_t id, QPointF position) {
-    std::lock_guard lock(m_lock);
-    m_snapshot.reset();  // what a pass read is out of date now
-    const auto current = frameLocked(id);
-    if (!current) return false;
-    // The window manager works through requests in its own time: a position right
-    // after asking to maximise at that very place needs no move.
-    if (auto it = m_recent.find(id); it != m_recent.end() && it->second.maximized &&
-                                     it->second.clock.elapsed() < 500 &&
-                                     std::abs(it->second.position.x() - position.x()) < 1 &&
-                                     std::abs(it->second.position.y() - position.y()) < 1)
-        return true;
-    m_recent[id] = Request{position, false, {}};
-    m_recent[id].clock.start();
-    const bool maximized = hasStateLocked(id, "_NET_WM_STATE_MAXIMIZED_VERT") ||
-                           hasStateLocked(id, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    if (maximized) {
-        if (std::abs(current->x() - position.x()) < 1 && std::abs(current->y() - position.y()) < 1)
-            return true;
-        setMaximized(id, false);  // the window manager keeps maximised windows in place
-    }
-    moveResize(id, position, std::nullopt);
-    return true;
-}
-
-bool HostWindowServer::setSize(uint32_t id, QSizeF size) {
-    std::lock_guard lock(m_lock);
-    m_snapshot.reset();  // what a pass read is out of date now
-    const auto current = frameLocked(id);
-    if (!current) return false;
-    // Frames are written as size and position in turn; the position asked for last
-    // counts until the window manager has caught up with it.
-    QPointF origin = current->topLeft();
-    if (auto it = m_recent.find(id); it != m_recent.end() && it->second.clock.elapsed() < 500)
-        origin = it->second.position;
-    const QRectF target(origin, size);
-    const bool maximized = hasStateLocked(id, "_NET_WM_STATE_MAXIMIZED_VERT") &&
-                           hasStateLocked(id, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    // A frame that fills a screen's usable area is the window manager's maximised
-    // state: asked for as such, it stays right when panels come and go.
-    const auto all = screensLocked();
-    const double H = all.empty() ? 0.0 : all.front().frame.bottom();
-    for (const ScreenInfo& s : all) {
-        const QRectF v = s.visibleFrame;
-        const QRectF usable(v.x(), H - (v.y() + v.height()), v.width(), v.height());
-        if (near(target, usable)) {
-            if (!maximized) setMaximized(id, true);
-            m_recent[id] = Request{origin, true, {}};
-            m_recent[id].clock.start();
-            return true;
-        }
-    }
-    if (maximized) {
-        if (near(target, *current)) return true;
-        setMaximized(id, false);
-    }
-    moveResize(id, std::nullopt, size);
-    return true;
-}
-
-bool HostWindowServer::setMinimized(uint32_t id, bool minimized) {
-    std::lock_guard lock(m_lock);
-    m_snapshot.reset();  // what a pass read is out of date now
-    if (minimized) {
-        XIconifyWindow(m_display, id, DefaultScreen(m_display));
-        XFlush(m_display);
-    } else {
-        clientMessage(id, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0, 0, 0);
-    }
-    return true;
 }
 
 uint32_t HostWindowServer::activeWindow() {
