@@ -1,7 +1,7 @@
 #include "Design/PressableButton.h"
 #include "Design/TextLabel.h"
-#include "Features/Mixer/MixerSettingsPages.h"
 #include "Features/Mixer/MixerViews.h"
+#include "Features/Mixer/VolumeMixerSettings.h"
 #include "MixerFixture.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "Features/Mixer/MixerSettingsPages.h"
+#include "Features/Mixer/LevelMeterView.h"
 #include "Features/Sound/InputLevelMeter.h"
 #include "Platform/Audio/SimAudio.h"
 #include "support/QuillmarTest.h"

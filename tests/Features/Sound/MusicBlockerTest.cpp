@@ -2,7 +2,7 @@
 #include "Core/FeatureStore.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
-#include "Features/Mixer/MixerSettingsPages.h"
+#include "Features/Mixer/MusicBlockerSettings.h"
 #include "Features/Sound/MusicBlocker.h"
 #include "Features/Sound/PlayerRemote.h"
 #include "Platform/HotKeys/SimHotKeys.h"

@@ -1,6 +1,6 @@
 #include "Core/DefaultsStore.h"
 #include "Design/TextLabel.h"
-#include "Features/Mixer/MixerSettingsPages.h"
+#include "Features/Mixer/OutputMicSettings.h"
 #include "Features/Sound/MicrophoneTools.h"
 #include "Features/Sound/OutputChoice.h"
 #include "Features/Sound/OutputSwitcher.h"
