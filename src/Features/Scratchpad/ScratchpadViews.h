@@ -183,6 +183,10 @@ void populateNoteMenu(QMenu* menu, ScratchpadStore& store, const ScratchpadStore
 void deleteNote(const ScratchpadStore::Note& note, ScratchpadStore& store);
 /// Copies a note's text and says so.
 void copyNoteText(const ScratchpadStore::Note& note);
+/// An icon button of the window's bars; its text names it for assistive tools and
+/// shows beside the icon when `showText` is set.
+QToolButton* noteToolButton(const QString& symbol, const QString& text, const QString& help, QWidget* parent,
+                            bool showText = false);
 /// The word count text: "1 word", "N words".
 QString wordCountText(int words);
 /// The text style of a note's preview in the window and the quick note.

@@ -23,6 +23,7 @@ class QThread;
 class QThreadPool;
 class QTimer;
 class QSocketNotifier;
+struct stat;
 
 namespace quillmar {
 
@@ -170,6 +171,8 @@ private:
         int64_t bytesRead = 0;
     };
     using EventSink = std::function<void(AgentEvents)>;
+    /// A file's modification time in seconds, as the scan and the discovery compare it.
+    static double modificationTime(const struct stat& st);
     std::optional<ReadJob> prepareRead(const std::string& path, AgentKind agent);
     void readLog(ReadJob& job, std::unique_ptr<char[]>& buffer, const EventSink& sink,
                  const std::function<void(int64_t)>& progress) const;

@@ -1,0 +1,213 @@
+#include "Features/Tools/Agents/AgentWindow.h"
+
+#include "Design/EmptyState.h"
+#include "Design/SectionHeader.h"
+#include "Design/Theme.h"
+#include "Features/Tools/Agents/AgentViewParts.h"
+
+#include <QBarSet>
+#include <QCategoryAxis>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QGraphicsLayout>
+#include <QLegend>
+#include <QLocale>
+#include <QStackedBarSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillmar {
+
+using AgentViewParts::fromStd;
+using AgentViewParts::makeColumn;
+using AgentViewParts::makeSegmented;
+
+namespace {
+
+QChartView* makeChartView(QChart* chart, int height) {
+    chart->setBackgroundVisible(false);
+    chart->setPlotAreaBackgroundVisible(false);
+    // Room above the plot for half of the top value's label.
+    chart->setMargins(QMargins(0, 8, 0, 0));
+    chart->layout()->setContentsMargins(0, 0, 0, 0);
+    chart->setAnimationOptions(QChart::NoAnimation);
+    auto* view = new QChartView(chart);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->setFixedHeight(height);
+    view->setStyleSheet(QStringLiteral("background: transparent"));
+    view->setFrameShape(QFrame::NoFrame);
+    return view;
+}
+
+void styleAxis(QValueAxis* axis) {
+    axis->setLabelsFont(Theme::font(10));
+    axis->setLabelsColor(Theme::secondaryLabel());
+    axis->setLineVisible(false);
+}
+
+// A value axis from 0 with about `count` round steps (1, 2, 2.5 or 5 times a
+// power of ten; whole tokens), labelled with the window's own number texts.
+QCategoryAxis* makeValueAxis(double max, int count, bool money) {
+    if (!(max > 0) || !std::isfinite(max)) max = 1;
+    const double rough = max / count;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
+    for (double m : {1.0, 2.0, 2.5, 5.0})
+        if (m * power >= rough) {
+            step = m * power;
+            break;
+        }
+    if (!money) step = std::max(1.0, std::ceil(step));
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(-step / 1000);
+    QString last;
+    double top = 0;
+    for (int i = 0; top < max * (1 - 1e-9); ++i) {
+        top = i * step;
+        const QString text = money ? AgentFormat::money(top) : AgentFormat::tokens(int64_t(std::trunc(top)));
+        if (text != last) axis->append(text, top);  // labels name categories: each once
+        last = text;
+    }
+    axis->setRange(0, top);
+    styleAxis(axis);
+    axis->setGridLineColor(Theme::primary(0.06));
+    return axis;
+}
+
+// A category direction over indices 0 to n - 1, labelled only at `labels`.
+QCategoryAxis* makeIndexAxis(int n, const std::vector<std::pair<int, QString>>& labels) {
+    auto* axis = new QCategoryAxis;
+    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+    axis->setStartValue(-1);
+    for (const auto& [at, text] : labels) axis->append(text, at);
+    axis->setRange(-0.5, n - 0.5);
+    axis->setGridLineVisible(false);
+    styleAxis(axis);
+    return axis;
+}
+
+}  // namespace
+
+QWidget* AgentUsageView::makeCharts(const UsageReport& report, const std::vector<HourPoint>& hours) {
+    QVBoxLayout* l;
+    QWidget* section = makeColumn(nullptr, 12, &l);
+    section->setObjectName(QStringLiteral("charts"));
+    const bool money = m_metric == ChartMetric::value;
+    auto* header =
+        new SectionHeader(m_agent ? QStringLiteral("By day and model") : QStringLiteral("By day and agent"));
+    header->setAccessory(makeSegmented(
+        {QStringLiteral("Tokens"), QStringLiteral("API value")}, int(m_metric), QStringLiteral("metric"),
+        [this](int i) { setMetric(i == 0 ? ChartMetric::tokens : ChartMetric::value); }));
+    l->addWidget(header);
+    if (report.days.empty()) {
+        l->addWidget(new EmptyState(QStringLiteral("chart.bar"), QStringLiteral("No usage in this period")));
+    } else {
+        // Days from the first to today, one place each; a label on every
+        // day, or on every fifth in a month.
+        QStringList series;
+        for (const auto& p : report.days)
+            if (!series.contains(fromStd(p.series))) series << fromStd(p.series);
+        std::sort(series.begin(), series.end());
+        const AgentDate first = report.days.front().day;
+        const AgentDate today = agentStartOfDay(agentNow());
+        std::vector<AgentDate> days;
+        for (AgentDate d = first; d <= today + 1; d = agentAddDays(d, 1)) days.push_back(d);
+        const int every = report.period == AgentPeriod::month ? 5 : 1;
+        std::vector<std::pair<int, QString>> labels;
+        for (size_t i = 0; i < days.size(); i += size_t(every))
+            labels.emplace_back(
+                int(i), QLocale().toString(QDateTime::fromMSecsSinceEpoch(int64_t(days[i] * 1000)).date(),
+                                           QStringLiteral("d MMM")));
+        double max = 0;
+        std::vector<double> stack(days.size(), 0);
+        auto* bars = new QStackedBarSeries;
+        for (const QString& name : series) {
+            auto* set = new QBarSet(name);
+            std::vector<double> values(days.size(), 0);
+            for (const auto& p : report.days) {
+                if (fromStd(p.series) != name) continue;
+                const auto at = std::lower_bound(days.begin(), days.end(), p.day - 1) - days.begin();
+                if (size_t(at) < values.size()) values[size_t(at)] += money ? p.cost : double(p.tokens);
+            }
+            for (size_t i = 0; i < values.size(); ++i) {
+                stack[i] += values[i];
+                max = std::max(max, stack[i]);
+            }
+            for (double v : values) set->append(v);
+            const QColor c = AgentViewText::seriesColor(name, series);
+            set->setColor(c);
+            set->setBorderColor(c);
+            bars->append(set);
+        }
+        bars->setBarWidth(0.6);
+        auto* chart = new QChart;
+        chart->addSeries(bars);
+        auto* x = makeIndexAxis(int(days.size()), labels);
+        chart->addAxis(x, Qt::AlignBottom);
+        bars->attachAxis(x);
+        auto* y = makeValueAxis(max, 4, money);
+        chart->addAxis(y, Qt::AlignLeft);
+        bars->attachAxis(y);
+        chart->legend()->setAlignment(Qt::AlignBottom);
+        chart->legend()->setFont(Theme::font(10.5));
+        chart->legend()->setLabelColor(Theme::secondaryLabel());
+        auto* view = makeChartView(chart, 210);
+        view->setObjectName(QStringLiteral("dayChart"));
+        l->addWidget(view);
+    }
+    // Today by hour.
+    if (!hours.empty()) {
+        auto* hourHeader = new SectionHeader(QStringLiteral("Today by hour"));
+        hourHeader->setContentsMargins(0, 8, 0, 0);
+        l->addWidget(hourHeader);
+        const AgentDate midnight = agentStartOfDay(agentNow());
+        auto* bars = new QStackedBarSeries;
+        double max = 0;
+        std::vector<double> stack(24, 0);
+        for (AgentKind k : AgentKinds::all) {
+            std::vector<double> values(24, 0);
+            bool any = false;
+            for (const HourPoint& h : hours) {
+                if (h.agent != k) continue;
+                const int at = int((h.hour - midnight) / 3600);
+                if (at < 0 || at >= 24) continue;
+                values[size_t(at)] += money ? h.cost : double(h.tokens);
+                any = true;
+            }
+            if (!any) continue;
+            auto* set = new QBarSet(AgentKinds::shortTitle(k));
+            for (size_t i = 0; i < 24; ++i) {
+                set->append(values[i]);
+                stack[i] += values[i];
+                max = std::max(max, stack[i]);
+            }
+            const QColor c = AgentViewText::inkShade(AgentKinds::index(k));
+            set->setColor(c);
+            set->setBorderColor(c);
+            bars->append(set);
+        }
+        bars->setBarWidth(0.7);
+        auto* chart = new QChart;
+        chart->addSeries(bars);
+        std::vector<std::pair<int, QString>> labels;
+        for (int hour = 0; hour < 24; hour += 3) labels.emplace_back(hour, AgentViewText::hourLabel(hour));
+        auto* x = makeIndexAxis(24, labels);
+        chart->addAxis(x, Qt::AlignBottom);
+        bars->attachAxis(x);
+        auto* y = makeValueAxis(max, 3, money);
+        chart->addAxis(y, Qt::AlignLeft);
+        bars->attachAxis(y);
+        chart->legend()->setVisible(false);
+        auto* view = makeChartView(chart, 120);
+        view->setObjectName(QStringLiteral("hourChart"));
+        l->addWidget(view);
+    }
+    return section;
+}
+
+}  // namespace quillmar
