@@ -118,6 +118,6 @@ int main(int argc, char** argv) {
     const int status = app.exec();
     defaults.flush();
     DefaultsStore::setStandard(nullptr);
-    ProcessEnd::returning();
+    ProcessEnd::returning(status);
     return status;
 }

@@ -4,8 +4,11 @@
 
 namespace quillmar {
 
-/// One way out of the process, however it ends. A quit runs the application's
-/// termination once. The toolkit ends the process with exit() when the X server
+/// One way out of the process, however it ends. A quit saves what must survive,
+/// ends every child tool's process group and runs the application's termination
+/// once; whatever still holds the process two seconds after the quit began (a
+/// library call that never returns, a destructor that waits) does not keep it
+/// alive. The toolkit ends the process with exit() when the X server
 /// goes away, from the main thread in the middle of the event loop, with part of
 /// itself already torn down: then the user's work and the settings are written
 /// and the process ends at once with status 0, before the interface's
@@ -19,8 +22,8 @@ public:
     static void install(std::function<void()> terminate, std::function<void()> save);
     /// Runs the termination work unless it ran or is running (a quit comes here).
     static void terminate();
-    /// main is about to return: an exit() from here on is the ordinary one.
-    static void returning();
+    /// main is about to return `status`: an exit() from here on is the ordinary one.
+    static void returning(int status);
 };
 
 }  // namespace quillmar

@@ -7,10 +7,15 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -50,6 +55,33 @@ QThreadPool& pool() {
     };
     static Pool s_pool;
     return s_pool.pool;
+}
+
+// The running children's groups, for the quit. Never destroyed: runs on other
+// threads may still end while the process exits.
+struct Groups {
+    std::mutex lock;
+    std::set<pid_t> running;
+    std::atomic<bool> ending{false};
+};
+Groups& groups() {
+    static Groups* s_groups = new Groups;
+    return *s_groups;
+}
+
+// A run's child group, tracked from its start until just before it is reaped (a
+// zombie's id is not reused, so signalling the group stays safe until then).
+struct Tracked {
+    pid_t pid;
+    explicit Tracked(pid_t p) : pid(p) { trackGroup(p); }
+    ~Tracked() { untrackGroup(pid); }
+    Tracked(const Tracked&) = delete;
+    Tracked& operator=(const Tracked&) = delete;
+};
+
+double boundedByQuit(double timeoutSeconds) {
+    return groups().ending ? std::min(std::isnan(timeoutSeconds) ? 0.0 : timeoutSeconds, kQuitGrace)
+                           : timeoutSeconds;
 }
 
 Result startFailure(const QString& message) {
@@ -255,6 +287,9 @@ Result runBlocking(const QString& path, const QStringList& arguments, std::optio
         return startFailure(QStringLiteral("Cannot run “%1”: %2").arg(path, errorText(spawnError)));
     }
 
+    std::optional<Tracked> tracked;
+    tracked.emplace(pid);
+    timeoutSeconds = boundedByQuit(timeoutSeconds);
     Stream out;
     out.fd = outPipe[0];
     Stream err;
@@ -340,6 +375,7 @@ Result runBlocking(const QString& path, const QStringList& arguments, std::optio
     out.close();
     err.close();
     if (pidFd >= 0) ::close(pidFd);
+    tracked.reset();
     result.status = reap(pid);
     result.output = QString::fromUtf8(out.data);
     result.error = QString::fromUtf8(err.data);
@@ -400,6 +436,9 @@ std::optional<QStringList> runLines(const QString& path, const QStringList& argu
         return std::nullopt;
     }
 
+    std::optional<Tracked> tracked;
+    tracked.emplace(pid);
+    timeoutSeconds = boundedByQuit(timeoutSeconds);
     const int inFd = inPair[0];
     const int outFd = outPipe[0];
     const LineSend send = [inFd](const QString& line) {
@@ -466,8 +505,48 @@ std::optional<QStringList> runLines(const QString& path, const QStringList& argu
     // Whatever of the group is still there (ignoring SIGTERM, or past its grace) ends now.
     ::kill(-pid, SIGKILL);
     if (pidFd >= 0) ::close(pidFd);
+    tracked.reset();
     reap(pid);
     return lines;
+}
+
+void trackGroup(qint64 group) {
+    if (group <= 0) return;
+    Groups& g = groups();
+    std::lock_guard lock(g.lock);
+    g.running.insert(pid_t(group));
+}
+
+void untrackGroup(qint64 group) {
+    Groups& g = groups();
+    std::lock_guard lock(g.lock);
+    g.running.erase(pid_t(group));
+}
+
+bool isEnding() { return groups().ending; }
+
+void endAll() {
+    Groups& g = groups();
+    {
+        std::lock_guard lock(g.lock);
+        g.ending = true;
+        for (pid_t group : g.running) ::kill(-group, SIGTERM);
+    }
+    const auto until = Clock::now() + std::chrono::milliseconds(int(kQuitGrace * 1000));
+    for (;;) {
+        {
+            std::lock_guard lock(g.lock);
+            if (g.running.empty()) return;
+            if (Clock::now() >= until) {
+                for (pid_t group : g.running) {
+                    qCInfo(lcShell) << "ending a child group at quit" << group;
+                    ::kill(-group, SIGKILL);
+                }
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(kExitCheckMs));
+    }
 }
 
 QFuture<Result> run(const QString& path, const QStringList& arguments, std::optional<Environment> environment,

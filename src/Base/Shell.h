@@ -72,6 +72,22 @@ Result runBlocking(const QString& path, const QStringList& arguments = {},
                    std::optional<Environment> environment = std::nullopt, double timeoutSeconds = 30.0,
                    Leftovers leftovers = Leftovers::End);
 
+/// How long the application's quit waits for child groups after SIGTERM before
+/// SIGKILL; also the time-out of any run started once the quit has begun.
+inline constexpr double kQuitGrace = 0.5;
+
+/// Child process groups that end with the application: runs here track their own;
+/// other owners of long-running children (their group leader's id) add theirs.
+void trackGroup(qint64 group);
+void untrackGroup(qint64 group);
+/// The application is quitting: every tracked group gets SIGTERM and, after
+/// `kQuitGrace`, SIGKILL, so no run keeps a thread (or the quit) waiting; runs
+/// started from now on time out after `kQuitGrace`. Returns once the groups were
+/// signalled, without waiting for the runs to collect their results.
+void endAll();
+/// Whether `endAll` has begun.
+bool isEnding();
+
 /// Writes one line (a line feed is added) to the child's standard input.
 /// Writing to a child that has gone fails quietly.
 using LineSend = std::function<void(const QString& line)>;

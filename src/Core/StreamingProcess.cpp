@@ -1,5 +1,7 @@
 #include "Core/StreamingProcess.h"
 
+#include "Base/Shell.h"
+
 #include <QDateTime>
 #include <QPointer>
 #include <QProcess>
@@ -39,6 +41,7 @@ StreamingProcess::~StreamingProcess() {
         if (m_group > 0) ::kill(-pid_t(m_group), SIGKILL);
         m_process->waitForFinished(1000);
     }
+    Shell::untrackGroup(m_group);
 }
 
 qint64 StreamingProcess::processId() const { return m_process->processId(); }
@@ -54,6 +57,7 @@ void StreamingProcess::start(std::function<void(const QString&)> output,
         m_watchdog.stop();
         // Whatever the child left running in its group goes with it.
         if (m_group > 0) ::kill(-pid_t(m_group), SIGKILL);
+        Shell::untrackGroup(m_group);
         if (m_timedOut)
             finish(TimedOut{});
         else if (m_cancelled)
@@ -68,6 +72,8 @@ void StreamingProcess::start(std::function<void(const QString&)> output,
         return;
     }
     m_group = m_process->processId();
+    // The application's quit ends it too, whoever owns it then.
+    Shell::trackGroup(m_group);
     m_lastOutput = QDateTime::currentMSecsSinceEpoch();
     m_watchdog.start();
 }

@@ -1,6 +1,10 @@
 #include "e2e/Session.h"
+#include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <csignal>
 
 using namespace quillmar;
@@ -27,4 +31,106 @@ TEST(E2ESessionEnd, TheApplicationEndsCleanlyWhenTheDisplayGoesAway) {
             << "the application outlived its display";
         EXPECT_EQ(s.stopApp(), 0) << "it did not end cleanly:\n" << s.appLog().right(3000).toStdString();
     }
+}
+
+namespace {
+
+/// Every feature switched on, as the user who tries everything has it.
+void everyFeatureOn(e2e::Session& s) {
+    for (FeatureID f : FeatureCatalog::allFeatures()) s.setFeature(f, true);
+}
+
+/// The processes of process group `group` that still run (zombies have ended).
+QStringList processesOfGroup(qint64 group) {
+    QStringList found;
+    for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!pid.front().isDigit()) continue;
+        const QString stat = test::readText(u"/proc/"_s + pid + u"/stat"_s);
+        // pid (comm) state ppid pgrp ...: the name may hold spaces, the fields after it do not.
+        const QStringList fields = stat.mid(stat.lastIndexOf(u')') + 2).split(u' ');
+        if (fields.size() > 2 && fields[0] != u"Z"_s && fields[2].toLongLong() == group) found << pid;
+    }
+    return found;
+}
+
+}  // namespace
+
+// The session ends with every feature on (input rewriting, focus following the pointer,
+// pointer acceleration, all the watchers of the display): SIGTERM and the X server's loss come
+// together and the application is gone within 5 s, cleanly, every time, and not because its
+// last resort had to end a quit that hung.
+TEST(E2ESessionEnd, EveryFeatureOnEndsWithinFiveSecondsWhenTheDisplayGoesAway) {
+    for (int run = 0; run < 10; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        everyFeatureOn(s);
+        ASSERT_TRUE(s.startApp());
+        QElapsedTimer clock;
+        ::kill(pid_t(s.appPid()), SIGTERM);
+        s.endDisplay();
+        clock.start();
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }, 5000))
+            << "still running 5 s after the session ended:\n"
+            << s.appLog().right(3000).toStdString();
+        const qint64 took = clock.elapsed();
+        EXPECT_EQ(s.stopApp(), 0) << "it did not end cleanly:\n" << s.appLog().right(3000).toStdString();
+        EXPECT_FALSE(s.appLog().contains(u"the quit took longer"_s)) << "the quit hung (" << took << " ms):\n"
+                                                                     << s.appLog().right(3000).toStdString();
+    }
+}
+
+// A logout started right after the command bar was dismissed, while its fade still runs: the
+// application ends with status 0, not with a crash on its way out.
+TEST(E2ESessionEnd, SigtermJustAfterTheCommandBarClosesExitsCleanly) {
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        s.setFeature(FeatureID::commandBar, true);
+        ASSERT_TRUE(s.startApp());
+        ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+        s.key(u"Escape"_s);
+        // The person's own timing: the logout comes 50 ms after the Escape.
+        e2e::Session::waitUntil([] { return false; }, 50);
+        EXPECT_EQ(s.stopApp(), 0) << "it did not end cleanly:\n" << s.appLog().right(3000).toStdString();
+    }
+}
+
+// A quit while a tool of ours hangs (the package manager ignoring SIGTERM, with a helper of its
+// own): the application ends within 5 s and nothing of the tool's process group is left.
+TEST(E2ESessionEnd, QuitWhileAChildToolHangsEndsTheToolsWholeGroup) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".linuxbrew/bin"_s)));
+    const QString brew = s.homePath(u".linuxbrew/bin/brew"_s);
+    test::writeText(brew,
+                    u"#!/bin/sh\n"
+                    "echo $$ >> \"$HOME/brew-groups\"\n"
+                    "trap '' TERM\n"
+                    "sleep 300 &\n"
+                    "while :; do sleep 1; done\n"_s);
+    ASSERT_TRUE(QFile::setPermissions(brew, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    s.setFeature(FeatureID::homebrew, true);
+    ASSERT_TRUE(s.startApp());
+    // Opening the package window asks brew for its lists: each call hangs.
+    s.chooseInCommandBar(u"Homebrew"_s, u"Homebrew"_s, [&] { return !s.window(u"Homebrew"_s).isEmpty(); });
+    const QString groupsFile = s.homePath(u"brew-groups"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return !test::readText(groupsFile).trimmed().isEmpty(); }, 30000))
+        << "brew was never asked";
+    QList<qint64> groups;
+    for (const QString& line : test::readText(groupsFile).split(u'\n', Qt::SkipEmptyParts))
+        groups << line.trimmed().toLongLong();
+    ASSERT_FALSE(processesOfGroup(groups.first()).isEmpty()) << "the hanging tool is not running";
+
+    QElapsedTimer clock;
+    clock.start();
+    const int status = s.stopApp();
+    const qint64 took = clock.elapsed();
+    EXPECT_EQ(status, 0) << s.appLog().right(3000).toStdString();
+    EXPECT_LT(took, 5000) << "the quit waited for the hanging tool";
+    for (qint64 group : groups)
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return processesOfGroup(group).isEmpty(); }, 2000))
+            << "left running of group " << group << ": " << processesOfGroup(group).join(u' ').toStdString();
 }

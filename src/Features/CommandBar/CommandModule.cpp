@@ -162,9 +162,14 @@ std::vector<PanelAction> CommandModule::panelActions() const {
 void CommandModule::shutdown() {
     CommandLearningStore::shared().flush();
     m_prewarm.stop();
+    // The module is static: what it owns of the interface (windows, a fade still
+    // running) goes now, while the application is still there.
     if (m_bar) m_bar->tearDown();
-    if (m_radial) m_radial->close();
-    if (m_quickPanel) m_quickPanel->close();
+    if (m_radial) m_radial->tearDown();
+    if (m_quickPanel) m_quickPanel->tearDown();
+    m_bar.reset();
+    m_radial.reset();
+    m_quickPanel.reset();
 }
 
 }  // namespace quillmar

@@ -125,6 +125,7 @@ void Homebrew::refresh() {
         const Result& inventory = *(*results)[0];
         const Result& outdated = *(*results)[1];
         const Result& version = *(*results)[2];
+        bool checked = false;  // the list of updates was read
         if (inventory.succeeded() || inventory.status == 0) {
             if (const auto parsed = BrewJson::parseInfo(inventory.output.toUtf8())) {
                 m_inventoryCache = Inventory{QDateTime::currentDateTime(), parsed->formulae, parsed->casks};
@@ -156,6 +157,7 @@ void Homebrew::refresh() {
                     if (!p.isPinned) list.push_back(std::move(p));
                 }
                 m_outdated = std::move(list);
+                checked = true;
             } else if (!m_lastError) {
                 m_lastError = outdated.status == 0 ? unreadable() : BrewRunner::cleanError(outdated);
             }
@@ -166,7 +168,9 @@ void Homebrew::refresh() {
         m_version = lines.isEmpty()
                         ? std::nullopt
                         : std::optional(QString(lines.first()).remove(QStringLiteral("Homebrew ")).trimmed());
-        m_lastRefresh = QDateTime::currentDateTime();
+        // A check that failed is no news about updates: the last good one stands.
+        m_updatesCheckFailed = !checked;
+        if (checked) m_lastRefresh = QDateTime::currentDateTime();
         m_isLoading = false;
         Q_EMIT changed();
     };
@@ -305,8 +309,20 @@ void Homebrew::enqueue(const QString& title, const QStringList& arguments, const
     pump();
 }
 
+namespace {
+/// A name that could be read as an option or a path never reaches the package manager;
+/// the user hears why nothing happened.
+bool refuseBadName(const BrewPackage& p, const QString& action) {
+    if (BrewJson::isValidToken(p.name)) return false;
+    HUD::show(QStringLiteral("Couldn't %1 %2").arg(action, p.label()),
+              QStringLiteral("exclamationmark.triangle"),
+              QStringLiteral("“%1” isn't a name Homebrew takes.").arg(p.name));
+    return true;
+}
+}  // namespace
+
 void Homebrew::install(const Package& p) {
-    if (!BrewJson::isValidToken(p.name)) return;
+    if (refuseBadName(p, QStringLiteral("install"))) return;
     enqueue(QStringLiteral("Installing ") + p.label(),
             {QStringLiteral("install"), p.isCask ? QStringLiteral("--cask") : QStringLiteral("--formula"),
              p.name},
@@ -314,7 +330,7 @@ void Homebrew::install(const Package& p) {
 }
 
 void Homebrew::uninstall(const Package& p) {
-    if (!BrewJson::isValidToken(p.name)) return;
+    if (refuseBadName(p, QStringLiteral("remove"))) return;
     enqueue(QStringLiteral("Removing ") + p.label(),
             {QStringLiteral("uninstall"), p.isCask ? QStringLiteral("--cask") : QStringLiteral("--formula"),
              p.name},
@@ -333,7 +349,10 @@ void Homebrew::upgradeAll() {
     enqueue(QStringLiteral("Updating everything"), args, {}, QStringLiteral("Everything is up to date"));
 }
 
-void Homebrew::upgrade(const Package& package) { upgrade(std::vector<Package>{package}, false, {}); }
+void Homebrew::upgrade(const Package& package) {
+    if (refuseBadName(package, QStringLiteral("update"))) return;
+    upgrade(std::vector<Package>{package}, false, {});
+}
 
 bool Homebrew::upgrade(const std::vector<Package>& packages, bool greedy,
                        std::function<void(bool)> onFinish) {

@@ -75,6 +75,8 @@ public:
     bool isSearching() const { return m_isSearching; }
     const std::optional<QDateTime>& lastRefresh() const { return m_lastRefresh; }
     const std::optional<QString>& lastError() const { return m_lastError; }
+    /// The last refresh could not read which packages are outdated.
+    bool updatesCheckFailed() const { return m_updatesCheckFailed; }
     const std::vector<OperationRef>& operations() const { return m_operations; }
     const QString& query() const { return m_query; }
     void setQuery(const QString& query);
@@ -141,6 +143,7 @@ private:
     bool m_isSearching = false;
     std::optional<QDateTime> m_lastRefresh;
     std::optional<QString> m_lastError;
+    bool m_updatesCheckFailed = false;
     std::vector<OperationRef> m_operations;
     QString m_query;
     quint64 m_searchGeneration = 0;

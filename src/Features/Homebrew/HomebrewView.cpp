@@ -131,10 +131,12 @@ int HomebrewView::count(Section s, const Homebrew& brew) { return int(packages(s
 QString HomebrewView::subtitle(Section s, const Homebrew& brew) {
     switch (s) {
         case Section::updates: {
-            QString text = brew.outdated().empty()
-                               ? QStringLiteral("Everything is up to date")
-                               : counted(int(brew.outdated().size()), QStringLiteral("update")) +
-                                     QStringLiteral(" available");
+            // A failed check says so: it found nothing to be up to date with.
+            QString text = !brew.outdated().empty()
+                               ? counted(int(brew.outdated().size()), QStringLiteral("update")) +
+                                     QStringLiteral(" available")
+                           : brew.updatesCheckFailed() ? QStringLiteral("Couldn't check for updates")
+                                                       : QStringLiteral("Everything is up to date");
             if (brew.lastRefresh())
                 text += QStringLiteral(" · checked ") + Format::relative(*brew.lastRefresh()).toLower();
             return text;
@@ -504,7 +506,11 @@ QWidget* HomebrewView::list() {
         });
         col->addWidget(deps);
     }
-    if (shown.empty()) {
+    if (shown.empty() && m_section == Section::updates && m_brew.updatesCheckFailed()) {
+        col->addWidget(new EmptyState(QStringLiteral("exclamationmark.triangle"),
+                                      QStringLiteral("Couldn't check for updates"),
+                                      QStringLiteral("Try again once Homebrew answers.")));
+    } else if (shown.empty()) {
         const bool updates = m_section == Section::updates;
         const bool apps = m_section == Section::apps;
         col->addWidget(

@@ -46,7 +46,15 @@ Snippets::Snippets(DefaultsStore& store, QObject* parent) : QObject(parent), m_s
 
 void Snippets::load() {
     const std::optional<QByteArray> data = m_store.data(key);
-    if (!data) {
+    if (!data && m_store.contains(key)) {
+        // A value of another type is a damaged library, not a missing one: it is kept
+        // aside and the user told, and never saved over.
+        m_loadDamaged = true;
+        m_snippets = seeds();
+        m_store.setAside(key, key + QStringLiteral(".unreadable"), QStringLiteral("snippets"),
+                         QStringLiteral("your snippets in it are damaged"),
+                         QStringLiteral("Your snippets are back to the starter snippets."));
+    } else if (!data) {
         m_snippets = seeds();
     } else if (auto list = TextSnippet::listFromJson(*data)) {
         m_snippets = std::move(*list);

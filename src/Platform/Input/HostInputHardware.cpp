@@ -60,7 +60,7 @@ std::shared_ptr<HostPointerDevices> HostPointerDevices::open() {
     int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
         XIQueryVersion(display, &major, &minor) != Success) {
-        XCloseDisplay(display);
+        X11::closeDisplay(display);
         return nullptr;
     }
     quiet(display);
@@ -144,7 +144,7 @@ std::shared_ptr<HostKeyboardState> HostKeyboardState::open() {
     if (!display) return nullptr;
     int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
     if (!XkbQueryExtension(display, &opcode, &event, &error, &major, &minor)) {
-        XCloseDisplay(display);
+        X11::closeDisplay(display);
         return nullptr;
     }
     quiet(display);

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include <poll.h>
+
 // X11 last: its macros (None, Bool, Status...) clash with Qt's names.
 #include <X11/Xlib.h>
 
@@ -35,6 +37,12 @@ void onLost(Display* display, void*) {
     s_displays[display] = true;
 }
 
+/// Whether the server closed its end of the connection (it went away); never blocks.
+bool hungUp(Display* display) {
+    pollfd fd{ConnectionNumber(display), POLLRDHUP, 0};
+    return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL));
+}
+
 }  // namespace
 
 Display* openDisplay(const QByteArray& name) {
@@ -61,6 +69,16 @@ void closeDisplay(Display* display) {
     if (!display) return;
     // Held throughout, so no display opened meanwhile at the same address loses its entry.
     std::lock_guard lock(s_mutex);
+    auto it = s_displays.find(display);
+    // WORKAROUND: Xlib keeps a lost display locked for ever by the thread that noticed the
+    // loss (it expects that thread to end the process), so closing it waits for ever. A
+    // connection whose server hung up is dropped the same way, before Xlib notices. Its
+    // memory and socket go with the process, which is ending with its server.
+    if ((it != s_displays.end() && it->second) || hungUp(display)) {
+        if (it != s_displays.end()) it->second = true;
+        std::fprintf(stderr, "quillmar: dropping a connection to a lost X server\n");
+        return;
+    }
     XCloseDisplay(display);
     s_displays.erase(display);
 }

@@ -19,7 +19,8 @@ _XDisplay* openDisplay(const QByteArray& name = {});
 /// waiting on the connection (its socket stays readable for ever).
 bool isLost(_XDisplay* display);
 
-/// Closes a display opened with openDisplay.
+/// Closes a display opened with openDisplay; one whose server has gone is dropped
+/// instead (Xlib cannot close it). The owner stops its readers of it first.
 void closeDisplay(_XDisplay* display);
 
 }  // namespace quillmar::Platform::X11

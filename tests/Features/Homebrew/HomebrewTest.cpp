@@ -1,5 +1,6 @@
 #include "Core/HUD.h"
 #include "Core/StreamingProcess.h"
+#include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Homebrew/BrewJson.h"
 #include "Features/Homebrew/BrewProcess.h"
@@ -353,6 +354,10 @@ TEST_F(HomebrewTest, BatchUpgradeReportsOnceAndInvalidNamesNeverReachBrew) {
     bad.name = QStringLiteral("--force");
     EXPECT_FALSE(brew.upgrade({bad}, false, [](bool) { ADD_FAILURE() << "nothing was queued"; }));
     EXPECT_TRUE(brew.operations().empty());
+    // The window's Update of one bad name says why nothing happens.
+    brew.upgrade(bad);
+    EXPECT_TRUE(brew.operations().empty());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't update --force"));
     std::vector<bool> reports;
     ASSERT_TRUE(brew.upgrade({a, bad, cask, b}, false, [&](bool ok) { reports.push_back(ok); }));
     ASSERT_EQ(brew.operations().size(), 3u);
@@ -367,6 +372,35 @@ TEST_F(HomebrewTest, BatchUpgradeReportsOnceAndInvalidNamesNeverReachBrew) {
                            QStringLiteral("lumen")}));
     ASSERT_TRUE(test::waitUntil([&] { return allEnded(brew) && !reports.empty(); }, 20000));
     EXPECT_EQ(reports, std::vector<bool>{true});
+}
+
+// A check that failed is never "up to date", nor "checked just now"; the last good check stands.
+TEST_F(HomebrewTest, AFailedCheckIsNeverUpToDate) {
+    flag("broken");
+    Homebrew brew;
+    brew.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !brew.isLoading(); }, 20000));
+    ASSERT_TRUE(brew.lastError());
+    EXPECT_TRUE(brew.updatesCheckFailed());
+    EXPECT_FALSE(brew.lastRefresh());
+    const QString subtitle = HomebrewView::subtitle(HomebrewView::Section::updates, brew);
+    EXPECT_EQ(subtitle, QStringLiteral("Couldn't check for updates"));
+    HomebrewView view(brew);
+    QStringList shown;
+    for (const TextLabel* label : view.findChildren<TextLabel*>()) shown << label->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Couldn't check for updates")))
+        << shown.join(u'|').toStdString();
+    EXPECT_FALSE(shown.join(u'|').contains(u"up to date")) << shown.join(u'|').toStdString();
+
+    QFile::remove(m_out.filePath(QStringLiteral("broken")));
+    refreshed(brew);
+    EXPECT_FALSE(brew.updatesCheckFailed());
+    const QDateTime good = *brew.lastRefresh();
+    flag("broken");
+    brew.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !brew.isLoading(); }, 20000));
+    EXPECT_EQ(brew.lastRefresh(), good) << "the failed check is not the last check";
+    EXPECT_FALSE(HomebrewView::subtitle(HomebrewView::Section::updates, brew).contains(u"up to date"));
 }
 
 TEST_F(HomebrewTest, AFailureThatAsksForAPasswordSaysSo) {

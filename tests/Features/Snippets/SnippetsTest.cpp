@@ -71,6 +71,16 @@ TEST_F(SnippetsTest, SeedsAndDamagedStoredList) {
     EXPECT_EQ(defaults().data(Snippets::key + ".unreadable"), damaged);
     EXPECT_EQ(defaults().data(Snippets::key + ".unreadable.2"), QByteArray("not json"));
     EXPECT_EQ(notices.setAside("snippets")->lost, "Your snippets are back to the starter snippets.");
+
+    // A value of another type is damaged too, not absent: set aside and told, never silently seeded.
+    test::StoreNotices integer;
+    defaults().set(Snippets::key, qint64(7));
+    Snippets typed(defaults());
+    EXPECT_TRUE(typed.loadDamaged());
+    EXPECT_EQ(typed.snippets().size(), 2);
+    EXPECT_EQ(defaults().integer(Snippets::key + ".unreadable.3"), 7);
+    ASSERT_TRUE(integer.setAside("snippets"));
+    EXPECT_EQ(integer.setAside("snippets")->lost, "Your snippets are back to the starter snippets.");
 }
 
 TEST_F(SnippetsTest, GroupsAndSections) {

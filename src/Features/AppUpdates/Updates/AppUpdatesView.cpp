@@ -63,10 +63,14 @@ QString UpdatesText::subtitle(const AppUpdates& s, const Filter& f, int rowCount
     if (s.isChecking()) return s.phase().isEmpty() ? QStringLiteral("Checking…") : s.phase();
     if (!s.lastChecked()) return QStringLiteral("Not checked yet");
     const int apps = s.checkedApps();
-    const QString base = QStringLiteral("Checked %1 · %2 %3 looked at")
-                             .arg(Format::relative(*s.lastChecked()).toLower())
-                             .arg(apps)
-                             .arg(apps == 1 ? QStringLiteral("app") : QStringLiteral("apps"));
+    const int failed = int(s.notChecked().size());
+    // A check that no app answered is no check at all.
+    if (rowCount == 0 && apps > 0 && failed >= apps) return QStringLiteral("Couldn't check for updates");
+    QString base = QStringLiteral("Checked %1 · %2 %3 looked at")
+                       .arg(Format::relative(*s.lastChecked()).toLower())
+                       .arg(apps)
+                       .arg(apps == 1 ? QStringLiteral("app") : QStringLiteral("apps"));
+    if (failed > 0) base += QStringLiteral(", %1 couldn't be checked").arg(failed);
     if (rowCount == 0) return base;
     QString noun = QStringLiteral("available");
     if (f.kind == Filter::Kind::hidden)
@@ -477,7 +481,7 @@ void AppUpdatesView::rebuildPane() {
             if (m_filter.kind == Filter::Kind::hidden)
                 column->addWidget(new EmptyState(QStringLiteral("eye"), QStringLiteral("Nothing hidden"),
                                                  QStringLiteral("Updates you skip or ignore show up here.")));
-            else if (!m_service.problems().isEmpty())
+            else if (!m_service.problems().isEmpty() || !m_service.notChecked().isEmpty())
                 column->addWidget(new EmptyState(
                     QStringLiteral("exclamationmark.triangle"), QStringLiteral("No updates found"),
                     QStringLiteral("Some sources didn't answer, so check again in a moment.")));

@@ -313,6 +313,13 @@ QWidget* IslandCalendarSection::makeAgenda(const QDateTime& now) {
     summary->setObjectName(u"islandAgendaSummary"_s);
     summary->setWordWrap(true);
     date->addWidget(summary);
+    if (m_calendar.isPartial()) {
+        auto* partial = islandLabel(u"Some events weren't read: a calendar is too large."_s, 10,
+                                    QFont::Normal, IslandColors::tertiary(), dateColumn);
+        partial->setObjectName(u"islandAgendaPartial"_s);
+        partial->setWordWrap(true);
+        date->addWidget(partial);
+    }
     date->addSpacing(6);
     date->addStretch(1);
     auto* open = new AgendaCapsule(u"Calendar"_s, u"arrow.up.forward.app"_s, 11, 9, IslandColors::white(0.75),

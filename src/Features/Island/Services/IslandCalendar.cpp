@@ -98,7 +98,7 @@ IslandCalendar::IslandCalendar(DefaultsStore& store, QObject* parent) : QObject(
     connect(m_refresh, &QTimer::timeout, this, &IslandCalendar::reload);
 }
 
-IslandCalendar::~IslandCalendar() = default;
+IslandCalendar::~IslandCalendar() { cancelReading(); }
 
 QStringList IslandCalendar::chosenFiles() const {
     return m_store.stringArray(kFilesKey).value_or(QStringList());
@@ -127,6 +127,7 @@ void IslandCalendar::stop() {
     m_isRunning = false;
     m_files.reset();
     m_refresh->stop();
+    cancelReading();
     ++m_generation;
     if (!m_events.empty()) {
         m_events.clear();
@@ -181,8 +182,7 @@ void IslandCalendar::begin() {
     reload();
 }
 
-std::vector<IslandCalendar::Source> IslandCalendar::readSources() const {
-    std::vector<Source> sources;
+QStringList IslandCalendar::calendarFiles() const {
     QStringList files;
     for (const QString& path : chosenFiles()) {
         const QFileInfo info(path);
@@ -193,11 +193,22 @@ std::vector<IslandCalendar::Source> IslandCalendar::readSources() const {
             files << path;
         }
     }
+    return files;
+}
+
+std::vector<IslandCalendar::Source> IslandCalendar::readSources(const QStringList& files, bool* cut) {
+    std::vector<Source> sources;
     for (const QString& path : files) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) continue;
         Source source;
-        source.ics = QString::fromUtf8(file.read(32 << 20));
+        const QByteArray bytes = file.read(kMaxFileBytes);
+        if (!file.atEnd()) {
+            *cut = true;
+            qWarning("quillmar: the calendar %s is larger than %lld MB; only its start is read",
+                     qPrintable(path), kMaxFileBytes >> 20);
+        }
+        source.ics = QString::fromUtf8(bytes);
         source.title = QFileInfo(path).completeBaseName();
         source.link = QUrl::fromLocalFile(path);
         sources.push_back(std::move(source));
@@ -217,27 +228,42 @@ void IslandCalendar::reload() {
     const QDateTime dayStart = QDateTime(QDate::currentDate(), QTime(0, 0), Qt::LocalTime).toUTC();
     const QDateTime windowEnd =
         QDateTime(QDate::currentDate().addDays(2), QTime(0, 0), Qt::LocalTime).toUTC();
-    const std::vector<Source> fileSources = readSources();
+    const QStringList files = calendarFiles();
     const bool desktop = hasDesktopService();
     QStringList addresses;
     if (const QString email = qEnvironmentVariable("EMAIL"); !email.isEmpty()) addresses << email;
     static SerialQueue queue(u"com.quillmar.island.calendar"_s);
     QPointer<IslandCalendar> self = this;
-    queue.async<std::vector<Event>>(
-        [fileSources, desktop, dayStart, windowEnd, now, addresses] {
-            std::vector<Source> sources = fileSources;
-            if (desktop)
+    cancelReading();
+    auto cancel = m_cancel = std::make_shared<std::atomic<bool>>(false);
+    queue.async<Parsed>(
+        [files, desktop, dayStart, windowEnd, now, addresses, cancel] {
+            bool cut = false;
+            std::vector<Source> sources = readSources(files, &cut);
+            if (desktop && !*cancel)
                 if (auto more = desktopSources(dayStart, windowEnd))
                     sources.insert(sources.end(), more->begin(), more->end());
-            return parse(sources, dayStart, windowEnd, now, addresses);
+            Limits limits;
+            limits.cancel = cancel.get();
+            Parsed parsed = parse(sources, dayStart, windowEnd, now, addresses, limits);
+            parsed.cut = parsed.cut || cut;
+            if (parsed.cut && !*cancel) qWarning("quillmar: the calendars were read only in part");
+            return parsed;
         },
         this,
-        [self, generation](std::vector<Event> events) {
-            if (self && generation == self->m_generation) self->apply(std::move(events));
+        [self, generation](Parsed parsed) {
+            if (self && generation == self->m_generation) self->apply(std::move(parsed));
         });
 }
 
-void IslandCalendar::apply(std::vector<Event> events) {
+void IslandCalendar::cancelReading() {
+    if (m_cancel) *m_cancel = true;
+    m_cancel.reset();
+}
+
+void IslandCalendar::apply(Parsed parsed) {
+    std::vector<Event> events = std::move(parsed.events);
+    m_cancel.reset();
     bool announce = false;
     if (m_isLoading) {
         m_isLoading = false;
@@ -245,6 +271,10 @@ void IslandCalendar::apply(std::vector<Event> events) {
     }
     if (events != m_events) {
         m_events = std::move(events);
+        announce = true;
+    }
+    if (parsed.cut != m_isPartial) {
+        m_isPartial = parsed.cut;
         announce = true;
     }
     if (announce) Q_EMIT changed();

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -67,6 +68,8 @@ public:
     Access access() const { return m_access; }
     const std::vector<Event>& events() const { return m_events; }
     bool isLoading() const { return m_isLoading; }
+    /// The last reading hit a limit (a file too large, too many events): some may be missing.
+    bool isPartial() const { return m_isPartial; }
     /// `events` without all-day ones.
     std::vector<Event> upcoming() const;
     /// The first timed event that has not ended.
@@ -84,12 +87,32 @@ public:
     QStringList chosenFiles() const;
     void setChosenFiles(const QStringList& paths);
 
+    /// What one reading may take. Calendars come from outside: however large or odd a
+    /// file, reading it ends in bounded time, and the quit can stop it.
+    struct Limits {
+        /// Set from another thread to stop at once (the result is then empty).
+        const std::atomic<bool>* cancel = nullptr;
+        /// Events read at most, over all sources.
+        qsizetype maxEvents = 400'000;
+        /// Milliseconds of reading at most; negative for no limit.
+        qint64 timeMs = 10'000;
+    };
+    struct Parsed {
+        std::vector<Event> events;
+        /// A limit was hit (or a series was too fine-grained to expand): events may be missing.
+        bool cut = false;
+    };
     /// The events of `sources` overlapping `[from, to)` that have not ended at
     /// `now`, sorted all-day first, then by start, at most 30. `userAddresses`
-    /// tell which attendee is the user (for declined invitations).
+    /// tell which attendee is the user (for declined invitations). Each event is
+    /// read on its own, so the work grows with the file's size and no faster.
+    static Parsed parse(const std::vector<Source>& sources, const QDateTime& from, const QDateTime& to,
+                        const QDateTime& now, const QStringList& userAddresses, const Limits& limits);
     static std::vector<Event> parse(const std::vector<Source>& sources, const QDateTime& from,
                                     const QDateTime& to, const QDateTime& now,
                                     const QStringList& userAddresses = {});
+    /// The most read of one calendar file.
+    static constexpr qint64 kMaxFileBytes = qint64(32) << 20;
     /// The delay before the next timed reload: a second after the next start or
     /// end of `upcoming`, at least 5 s and at most an hour.
     static int refreshDelayMs(const std::vector<Event>& upcoming, const QDateTime& now);
@@ -100,16 +123,23 @@ Q_SIGNALS:
 private:
     void begin();
     void reload();
-    void apply(std::vector<Event> events);
+    void apply(Parsed parsed);
+    void cancelReading();
     void scheduleRefresh();
-    std::vector<Source> readSources() const;
+    /// The chosen files, folders expanded to their calendars.
+    QStringList calendarFiles() const;
+    /// Reads calendar files (each up to `kMaxFileBytes`); `cut` is set when one was longer.
+    static std::vector<Source> readSources(const QStringList& files, bool* cut);
     bool hasDesktopService() const;
 
     DefaultsStore& m_store;
     Access m_access = Access::notDetermined;
     std::vector<Event> m_events;
     bool m_isLoading = false;
+    bool m_isPartial = false;
     bool m_isRunning = false;
+    /// Stops the reading under way (a newer one or the quit makes it pointless).
+    std::shared_ptr<std::atomic<bool>> m_cancel;
     quint64 m_generation = 0;
     QTimer* m_refresh = nullptr;
     std::unique_ptr<QFileSystemWatcher> m_files;
