@@ -40,8 +40,8 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
         {u"quick-panel"_s, press(u"ctrl+super+v"_s), press(u"Escape"_s)},
         {u"clipboard-picker"_s, press(u"ctrl+alt+v"_s), press(u"Escape"_s)},
         {u"status-menu"_s, [](e2e::Session& s) { s.clickStatusItem(3); }, press(u"Escape"_s)},
-        {u"hud"_s, press(u"ctrl+alt+m"_s), {}},
-        // A narrower message right after a wider one, in the same window.
+        // A narrower message right after a wider one, in the same window: "Microphone on"
+        // after "Microphone muted", so before the single HUD mutes the microphone.
         {u"hud-twice"_s,
          [](e2e::Session& s) {
              const QStringList before = s.appWindows();
@@ -50,10 +50,12 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
              if (!e2e::Session::waitUntil([&] { return !(shown = newWindows(s, before)).isEmpty(); }, 3000))
                  return;
              const int wide = s.geometry(shown.first()).width();
-             s.key(u"ctrl+alt+m"_s);
-             e2e::Session::waitUntil([&] { return s.geometry(shown.first()).width() != wide; }, 3000);
+             // The shortcut may be taken a moment late: pressed again until the message changes.
+             s.keyUntil(
+                 u"ctrl+alt+m"_s, [&] { return s.geometry(shown.first()).width() != wide; }, 6000);
          },
          {}},
+        {u"hud"_s, press(u"ctrl+alt+m"_s), {}},
         // Held Alt keeps the switcher's panel up over the windows.
         {u"switcher"_s,
          [](e2e::Session& s) {
