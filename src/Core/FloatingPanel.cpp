@@ -1,6 +1,7 @@
 #include "Core/FloatingPanel.h"
 
 #include "Platform/X11/KeyboardFocusWatch.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -18,6 +19,8 @@ FloatingPanel::FloatingPanel(const QRect& contentRect)
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     resize(contentRect.size());
+    // A panel over the app in use: above it, and out of task lists and pagers.
+    Platform::OverlayWindow::makeFloating(this);
     m_keyboard = std::make_unique<Platform::KeyboardFocusWatch>(this);
     m_keyboard->onLost = [this] {
         if (onResignKey) onResignKey();

@@ -2,9 +2,11 @@
 
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
+#include "Design/WindowShape.h"
 
 #include "Core/DefaultsStore.h"
 #include "Platform/ScreenCoordinates.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QCursor>
 #include <QFontMetrics>
@@ -136,10 +138,12 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
         m_panel->setAttribute(Qt::WA_TranslucentBackground);
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
         m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        Platform::OverlayWindow::makeFloating(m_panel);
     }
-    // The new message replaces the old one's view at once.
-    for (QWidget* old : m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        old->deleteLater();
+    // The new message replaces the old one's view at once: the window's shape is taken from
+    // what it paints, and an old view left until later would widen it with a capsule that is
+    // no longer drawn (black without a compositor).
+    for (QWidget* old : m_panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) delete old;
     auto* view = new HUDView(message, symbol, detail, m_panel);
     const QSize size = view->sizeHint();
     view->setGeometry(0, 0, size.width(), size.height());
@@ -153,6 +157,8 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     } else {
         m_panel->resize(size);
     }
+    // A message of the same size draws a new shape too.
+    if (m_panel->isVisible()) WindowShape::refresh(m_panel);
 
     m_hideWork.stop();
     ++m_generation;

@@ -12,7 +12,10 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
+#include <vector>
 
 namespace quillmar {
 namespace {
@@ -32,11 +35,53 @@ struct Entry {
 std::optional<bool> s_override;
 std::optional<bool> s_composited;
 
+/// The pixels of one closed polygon whose centres lie inside it (even-odd), built row by row.
+/// Rounding the polygon's corners to whole pixels instead would take in, along the bottom and
+/// right, pixels the antialiased paint leaves clear, which show black without a compositor.
+QRegion regionOfPolygon(const QPolygonF& polygon) {
+    const QRectF bounds = polygon.boundingRect();
+    if (polygon.size() < 3 || bounds.isEmpty()) return {};
+    QList<QRect> rects;
+    QList<std::pair<int, int>> previous;
+    int previousTop = 0;
+    std::vector<double> crossings;
+    auto flush = [&](int untilRow) {
+        for (const auto& [x0, x1] : previous)
+            rects.append(QRect(x0, previousTop, x1 - x0, untilRow - previousTop));
+    };
+    const int top = int(std::floor(bounds.top())), bottom = int(std::ceil(bounds.bottom()));
+    for (int y = top; y < bottom; ++y) {
+        const double cy = y + 0.5;
+        crossings.clear();
+        for (qsizetype i = 0, n = polygon.size(); i < n; ++i) {
+            const QPointF a = polygon[i], b = polygon[(i + 1) % n];
+            if ((a.y() <= cy) == (b.y() <= cy)) continue;
+            crossings.push_back(a.x() + (cy - a.y()) * (b.x() - a.x()) / (b.y() - a.y()));
+        }
+        std::sort(crossings.begin(), crossings.end());
+        QList<std::pair<int, int>> spans;
+        for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
+            // Pixel x is inside when its centre x + 0.5 lies between the two crossings.
+            const int x0 = int(std::ceil(crossings[i] - 0.5)), x1 = int(std::ceil(crossings[i + 1] - 0.5));
+            if (x1 > x0) spans.append({x0, x1});
+        }
+        if (spans != previous) {
+            flush(y);
+            previous = spans;
+            previousTop = y;
+        }
+    }
+    flush(bottom);
+    QRegion region;
+    region.setRects(rects.constData(), int(rects.size()));
+    return region;
+}
+
 /// The pixels inside `path`, each of its subpaths filled by the path's own rule.
 QRegion regionOf(const QPainterPath& path) {
     QRegion region;
     for (const QPolygonF& polygon : path.toFillPolygons()) {
-        const QRegion part(polygon.toPolygon(), path.fillRule());
+        const QRegion part = regionOfPolygon(polygon);
         region = path.fillRule() == Qt::OddEvenFill ? region.xored(part) : region.united(part);
     }
     return region;

@@ -37,7 +37,7 @@ QString explanation(PermissionKind kind) {
             return QStringLiteral(
                 "Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash size "
                 "and "
-                "reads Messages attachments.");
+                "reads the files chat apps saved.");
     }
     return {};
 }

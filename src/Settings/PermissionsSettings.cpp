@@ -46,7 +46,7 @@ QString PermissionsSettings::descriptionOf(PermissionKind kind) {
         case PermissionKind::fullDiskAccess:
             return u"Optional. Lets the uninstaller find leftovers in protected folders, shows the Trash "
                    u"size and "
-                   u"reads Messages attachments."_s;
+                   u"reads the files chat apps saved."_s;
     }
     return {};
 }

@@ -130,6 +130,44 @@ TEST_F(WindowShapeTest, DeclaredOutlinesCutByTheirRuleAndFollowRefresh) {
     EXPECT_TRUE(panel->mask().contains(QPoint(25, 25)));
 }
 
+// A declared outline is cut where its own antialiased paint covers at least half a pixel: on
+// every corner, fractional sizes too, no pixel inside the cut is left clear (black without a
+// compositor) and no pixel painted mostly opaque is cut away.
+TEST_F(WindowShapeTest, ADeclaredOutlineMatchesItsPaintOnEveryCorner) {
+    WindowShape::setCompositedOverride(false);
+    struct Case {
+        QSize size;
+        double radius;
+        QMarginsF inset;
+    };
+    const Case cases[] = {{{300, 200}, 18, {8, 8, 8, 8}},
+                          {{301, 151}, 12, {0, 0, 0, 0}},
+                          {{257, 97}, 20, {7.5, 3.25, 8.5, 6.75}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " r" << c.radius);
+        auto window = capsuleWindow(c.size);
+        WindowShape::setOutline(window.get(), WindowShape::roundedRect(window.get(), c.radius, c.inset));
+        window->show();
+        const QRegion cut = window->mask();
+        QImage painted(c.size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        QPainter p(&painted);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Theme::continuousRect(QRectF(painted.rect()).marginsRemoved(c.inset), c.radius),
+                   Qt::black);
+        p.end();
+        int clearInside = 0, opaqueOutside = 0;
+        for (int y = 0; y < c.size.height(); ++y)
+            for (int x = 0; x < c.size.width(); ++x) {
+                const int alpha = qAlpha(painted.pixel(x, y));
+                if (cut.contains(QPoint(x, y)) && alpha < 64) ++clearInside;
+                if (!cut.contains(QPoint(x, y)) && alpha > 192) ++opaqueOutside;
+            }
+        EXPECT_EQ(clearInside, 0);
+        EXPECT_EQ(opaqueOutside, 0);
+    }
+}
+
 TEST_F(WindowShapeTest, GlassIsOpaqueWithoutACompositor) {
     const auto centreAlpha = [](WindowGlass::Material material) {
         QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);

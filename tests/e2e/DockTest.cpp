@@ -176,3 +176,108 @@ TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
     EXPECT_FALSE(disabled.contains(u"dockClicks"_s)) << disabled.join(u',').toStdString();
     EXPECT_TRUE(disabled.contains(u"dockPreview"_s)) << disabled.join(u',').toStdString();
 }
+
+namespace {
+
+/// One full-width xfce4-panel along the bottom edge holding only its task list, grouped by
+/// app, configured in the home before it starts (so it asks nothing at its first start).
+bool startTaskBar(e2e::Session& s) {
+    const QString folder = s.homePath(u".config/xfce4/xfconf/xfce-perchannel-xml"_s);
+    QDir().mkpath(folder);
+    QFile config(folder + u"/xfce4-panel.xml"_s);
+    if (!config.open(QIODevice::WriteOnly)) return false;
+    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=10;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="36"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="tasklist">
+      <property name="grouping" type="uint" value="1"/>
+    </property>
+  </property>
+</channel>
+)");
+    config.close();
+    s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s});
+    // The panel reserves its band once it is up.
+    return s.waitUntil([&] { return s.workArea().bottom() < 900 - 30; }, 30000);
+}
+
+}  // namespace
+
+// A real task bar: over xfce4-panel's button of the terminals, the preview opens once and stays
+// open while the pointer rests or creeps on the button (it adds no button of its own there that
+// would push the terminals' one away), lists both windows, and a click on the button of the
+// terminal in front minimises them.
+TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    s.setFeature(FeatureID::dockClicks, true);
+    ASSERT_TRUE(startTaskBar(s)) << "xfce4-panel did not come up";
+    const e2e::Terminal first = s.openTerminal(u"first"_s);
+    const e2e::Terminal second = s.openTerminal(u"second"_s);
+    ASSERT_FALSE(first.window.isEmpty());
+    ASSERT_FALSE(second.window.isEmpty());
+    const QRect band(0, s.workArea().bottom() + 1, 1440, 900 - s.workArea().bottom() - 1);
+    // The group button of both terminals, read off the screen as a person reads it.
+    QPoint button = s.waitForWord(band, u"XTerm"_s);
+    if (button.isNull()) button = s.waitForWord(band, u"first"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
+    s.keep(s.screenshot(), u"E2EDock-xfce-panel"_s);
+    ASSERT_TRUE(s.startApp());
+
+    auto listsTwo = [&](const QString& window) {
+        const QSize size = s.geometry(window).size();
+        return (std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2) ||
+               (std::abs(size.width() - 352) <= 2 && std::abs(size.height() - 127) <= 2);
+    };
+    auto hover = [&](QPoint at) {
+        s.run(u"xdotool"_s,
+              {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
+        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
+    };
+    QString panel;
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(button);
+        panel = s.waitForAppWindow(listsTwo, 5000);
+        if (panel.isEmpty()) hover(QPoint(710, 300));
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "no preview of two windows opened over the task list's button";
+    EXPECT_TRUE(s.property(panel, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s))
+        << s.property(panel, u"_NET_WM_STATE"_s).toStdString();
+    EXPECT_TRUE(s.waitForText(s.geometry(panel), u"2 windows"_s, 15000));
+    s.keep(s.screenshot(), u"E2EDock-xfce-preview"_s);
+
+    // Creeping a pixel at a time over the button, the preview never closes.
+    for (int step = 0; step < 8; ++step) {
+        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"1"_s, u"0"_s});
+        EXPECT_FALSE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 400))
+            << "the preview closed after " << step << " steps";
+    }
+
+    hover(QPoint(710, 300));
+    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(panel); }, 5000))
+        << "the preview stayed open";
+
+    ASSERT_TRUE(s.activate(second.window));
+    hover(button);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    EXPECT_TRUE(s.waitUntil([&] { return minimized(s, first.window) && minimized(s, second.window); }, 8000))
+        << s.property(first.window, u"_NET_WM_STATE"_s).toStdString() << " / "
+        << s.property(second.window, u"_NET_WM_STATE"_s).toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+}

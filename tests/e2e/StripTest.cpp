@@ -47,3 +47,39 @@ TEST(E2EStrip, FollowsThePrimaryOutput) {
                     .endsWith(u"= 0, 0, 24, 0, 0, 0, 0, 0, 1600, 2879, 0, 0"_s))
         << s.property(strip, u"_NET_WM_STRUT_PARTIAL"_s).toStdString();
 }
+
+// The strip stands on every desktop: switched to the second one, a person still sees it and
+// windows there still keep below it.
+TEST(E2EStrip, StandsOnEveryDesktop) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString strip = s.statusItemWindow();
+    const QRect bar = s.geometry(strip);
+    EXPECT_TRUE(s.property(strip, u"_NET_WM_DESKTOP"_s).endsWith(u"= 4294967295"_s))
+        << s.property(strip, u"_NET_WM_DESKTOP"_s).toStdString();
+
+    s.run(u"wmctrl"_s, {u"-n"_s, u"2"_s});
+    s.run(u"wmctrl"_s, {u"-s"_s, u"1"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        return s.property({}, u"_NET_CURRENT_DESKTOP"_s).endsWith(u"= 1"_s);
+    })) << s.property({}, u"_NET_CURRENT_DESKTOP"_s).toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return s.run(u"xwininfo"_s, {u"-id"_s, strip}).contains(u"Map State: IsViewable"_s);
+    })) << "the strip is not shown on the second desktop";
+    // _NET_WORKAREA holds one x, y, width, height for each desktop: the second one's.
+    const auto secondWorkArea = [&] {
+        QList<int> v;
+        for (const QString& part : s.property({}, u"_NET_WORKAREA"_s).section(u'=', 1).split(u','))
+            v << part.trimmed().toInt();
+        return v.size() >= 8 ? QRect(v[4], v[5], v[6], v[7]) : QRect();
+    };
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return secondWorkArea().top() == bar.bottom() + 1; }))
+        << "the second desktop's work area starts at " << secondWorkArea().top();
+
+    const e2e::Terminal term = s.openTerminal(u"second"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, term.window, u"-b"_s, u"add,maximized_vert,maximized_horz"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(term.window).top() > bar.bottom(); }))
+        << "the maximised terminal's frame starts at " << s.frameGeometry(term.window).top();
+}

@@ -12,8 +12,12 @@ namespace {
 struct Floating {
     QString name;
     std::function<void(e2e::Session&)> open;
-    QString close;  ///< key chord
+    std::function<void(e2e::Session&)> close;  ///< none: it goes by itself
 };
+
+std::function<void(e2e::Session&)> press(const QString& chord) {
+    return [chord](e2e::Session& s) { s.key(chord); };
+}
 
 /// The application's visible windows that are not in `before`.
 QStringList newWindows(e2e::Session& s, const QStringList& before) {
@@ -31,12 +35,36 @@ QStringList newWindows(e2e::Session& s, const QStringList& before) {
 // look at.
 TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
     const Floating windows[] = {
-        {u"panel"_s, [](e2e::Session& s) { s.key(u"ctrl+alt+space"_s); }, u"Escape"_s},
-        {u"command-bar"_s, [](e2e::Session& s) { s.key(u"alt+space"_s); }, u"Escape"_s},
-        {u"quick-panel"_s, [](e2e::Session& s) { s.key(u"ctrl+super+v"_s); }, u"Escape"_s},
-        {u"clipboard-picker"_s, [](e2e::Session& s) { s.key(u"ctrl+alt+v"_s); }, u"Escape"_s},
-        {u"status-menu"_s, [](e2e::Session& s) { s.clickStatusItem(3); }, u"Escape"_s},
-        {u"hud"_s, [](e2e::Session& s) { s.key(u"ctrl+alt+m"_s); }, QString()},
+        {u"panel"_s, press(u"ctrl+alt+space"_s), press(u"Escape"_s)},
+        {u"command-bar"_s, press(u"alt+space"_s), press(u"Escape"_s)},
+        {u"quick-panel"_s, press(u"ctrl+super+v"_s), press(u"Escape"_s)},
+        {u"clipboard-picker"_s, press(u"ctrl+alt+v"_s), press(u"Escape"_s)},
+        {u"status-menu"_s, [](e2e::Session& s) { s.clickStatusItem(3); }, press(u"Escape"_s)},
+        // A narrower message right after a wider one, in the same window: "Microphone on"
+        // after "Microphone muted", so before the single HUD mutes the microphone.
+        {u"hud-twice"_s,
+         [](e2e::Session& s) {
+             const QStringList before = s.appWindows();
+             s.key(u"ctrl+alt+m"_s);
+             QStringList shown;
+             if (!e2e::Session::waitUntil([&] { return !(shown = newWindows(s, before)).isEmpty(); }, 3000))
+                 return;
+             const int wide = s.geometry(shown.first()).width();
+             // The shortcut may be taken a moment late: pressed again until the message changes.
+             s.keyUntil(
+                 u"ctrl+alt+m"_s, [&] { return s.geometry(shown.first()).width() != wide; }, 6000);
+         },
+         {}},
+        {u"hud"_s, press(u"ctrl+alt+m"_s), {}},
+        // Held Alt keeps the switcher's panel up over the windows.
+        {u"switcher"_s,
+         [](e2e::Session& s) {
+             s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+             s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+         },
+         [](e2e::Session& s) {
+             s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+         }},
     };
     for (const QString& appearance : {u"light"_s, u"dark"_s}) {
         SCOPED_TRACE(appearance.toStdString());
@@ -73,7 +101,7 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
                     << "black pixels around window " << w.toStdString() << " at " << g.x() << "," << g.y()
                     << " " << g.width() << "x" << g.height();
             }
-            if (!f.close.isEmpty()) s.key(f.close);
+            if (f.close) f.close(s);
             EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
                 << "it did not go away";
             s.activate(white);

@@ -6,6 +6,7 @@
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
 #include "Features/Displays/DisplayPreferences.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -47,6 +48,7 @@ BrightnessOSD::BrightnessOSD()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFixedSize(300, 76);
+    Platform::OverlayWindow::makeFloating(this);
     m_hide.setSingleShot(true);
     m_hide.setInterval(1100);
     connect(&m_hide, &QTimer::timeout, this, &BrightnessOSD::fadeOut);

@@ -105,7 +105,15 @@ std::optional<DockPreviewModel::Filled> DockPreviewModel::fill(std::vector<Windo
     filled.listed.assign(windows.begin(), windows.begin() + std::min(n, kLimit));
 
     const auto& workspace = Platform::services().workspace;
-    const Platform::AppRef app = workspace && !pids.empty() ? workspace->application(pids.front()) : nullptr;
+    // The app's first process may have closed while others still own its windows: the
+    // first one still running names it.
+    Platform::AppRef app;
+    if (workspace) {
+        for (const int32_t pid : pids)
+            if ((app = workspace->application(pid))) break;
+        for (size_t i = 0; !app && i < filled.listed.size(); ++i)
+            app = workspace->application(filled.listed[i].pid);
+    }
     const QString name = app && !app->localizedName().isEmpty() ? app->localizedName() : u"App"_s;
     setAppName(name);
     setIcon(app ? workspace->icon(app) : QIcon());

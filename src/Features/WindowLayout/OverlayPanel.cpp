@@ -1,6 +1,7 @@
 #include "Features/WindowLayout/OverlayPanel.h"
 
 #include "Base/MainThread.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <utility>
 
@@ -18,6 +19,9 @@ OverlayPanel::OverlayPanel(Level level, bool interactive)
     if (!interactive) setWindowFlag(Qt::WindowTransparentForInput);
     setFocusPolicy(Qt::NoFocus);
     resize(10, 10);
+    // Above everything on every desktop, and no button of its own in task lists: a button
+    // there would move the one under the pointer.
+    Platform::OverlayWindow::makeFloating(this);
 }
 
 void OverlayPanel::animateOpacity(double to, int ms, QEasingCurve::Type curve, std::function<void()> done) {

@@ -169,7 +169,7 @@ SwitcherSettingsView::SwitcherSettingsView(QWidget* parent)
         ->setObjectName(u"switcherTrigger"_s);
 
     FormSection* show = addSection(u"Show"_s);
-    bindPicker(show->addPicker(u"Windows from"_s, {u"The current Space"_s, u"All Spaces"_s}, 0, {}),
+    bindPicker(show->addPicker(u"Windows from"_s, {u"The current desktop"_s, u"All desktops"_s}, 0, {}),
                m_prefs.switcherSpaces, {u"current"_s, u"all"_s})
         ->setObjectName(u"switcherSpaces"_s);
     toggle(show, u"Only the display with the pointer"_s, m_prefs.switcherCurrentDisplay,
@@ -282,7 +282,7 @@ DockSettingsView::DockSettingsView(QWidget* parent)
     connect(slider, &QSlider::valueChanged, this,
             [this](int step) { m_prefs.dockPreviewDelay.set(step * 0.05); });
     connect(&m_prefs.dockPreviewDelay, &SettingSignals::changed, this, syncDelay);
-    m_previewRows.push_back(rowOf(toggle(m_previews, u"Only windows on the current Space"_s,
+    m_previewRows.push_back(rowOf(toggle(m_previews, u"Only windows on the current desktop"_s,
                                          m_prefs.dockPreviewCurrentSpace, u"dockPreviewCurrentSpace"_s)));
     if (m_env.permissions) {
         m_previewScreenRow = new PermissionRow(PermissionKind::screenRecording, *m_env.permissions);

@@ -1,5 +1,7 @@
 #include "Platform/StatusBar/DockWindow.h"
 
+#include "Platform/X11/OverlayWindow.h"
+
 #include <QGuiApplication>
 #include <QWidget>
 
@@ -12,12 +14,11 @@ void makeTopDock(QWidget& strip) {
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     Display* display = x11 ? x11->display() : nullptr;
     if (!display) return;
-    // The native window exists from here on; its type must be set before it is first mapped,
-    // since window managers read it when they take a window on.
+    // The native window exists from here on; its type and desktops must be set before it is
+    // first mapped, since window managers read them when they take a window on. Like every
+    // window of ours that stands on all desktops, the strip is kept there the overlays' way.
+    OverlayWindow::makeDock(&strip);
     const Window window = strip.winId();
-    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
 
     // Struts count from the edges of the whole X screen, in device pixels.
     const qreal ratio = strip.devicePixelRatioF();

@@ -4,17 +4,19 @@
 
 class QWidget;
 
-/// What an always-on-top overlay of ours (the island) asks of the window system
+/// What every always-on-top window of ours that stands on all desktops (the strip, the
+/// island, the HUD, the OSD, overlays and floating panels) asks of the window system
 /// beyond Qt: to be stacked as a dock above ordinary windows on every desktop,
-/// and to take pointer input only in part of its window. Each call does nothing
+/// out of task lists and pagers, and to take pointer input only in part of its window. Each call does nothing
 /// where the window system lacks it (the offscreen platform of tests).
 namespace quillmar::Platform::OverlayWindow {
 
-/// Marks `window` (created, not yet shown) as a dock on every desktop, above
+/// Marks `window` (best before it is first shown) as a dock on every desktop, above
 /// ordinary windows and left out of task lists.
 void makeDock(QWidget* window);
 
-/// Keeps `window` (created, not yet shown) above ordinary windows on every
+/// Keeps `window` (best before it is first shown; a shown one is asked for through the
+/// window manager) above ordinary windows on every
 /// desktop and out of task lists, still managed (moved and resized) as usual.
 void makeFloating(QWidget* window);
 
