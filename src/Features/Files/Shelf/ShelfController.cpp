@@ -109,6 +109,8 @@ ShelfController::ShelfController(Context context, QObject* parent)
     });
 }
 
+ShelfPanel* ShelfController::panel() const { return m_panel; }
+
 ShelfController::~ShelfController() {
     if (m_panel) delete m_panel.data();
 }

@@ -63,7 +63,7 @@ public:
     const ShelfStore& store() const { return *m_store; }
     FilesPreferences& preferences() { return *m_prefs; }
     ShelfDragWatcher& watcher() { return *m_watcher; }
-    ShelfPanel* panel() const { return m_panel; }
+    ShelfPanel* panel() const;
 
     const std::set<QUuid>& selection() const { return m_selection; }
     void setSelection(std::set<QUuid> selection);
