@@ -110,6 +110,8 @@ public:
     std::set<QUuid> targetIDs() const;
     /// What a drag out or a copy carries for `items`.
     static QMimeData* mimeData(const std::vector<ShelfItem>& items);
+    /// A single image file of `items` also as image data (its own type, and PNG).
+    static void addImageData(const std::vector<ShelfItem>& items, QMimeData& data);
     void remove(const std::set<QUuid>& ids);
     void open(const std::set<QUuid>& ids);
     void quickLook(const std::set<QUuid>& ids);
