@@ -311,6 +311,23 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     fill(u".cache/org.example.Viewer/index"_s, 20'000);
     fill(u".cache/pip/http/wheel.bin"_s, 2'000'000);
     fill(u".gradle/caches/modules/lib.jar"_s, 1'500'000);
+    // The app's own cache, the running window manager's, and one a running program holds open.
+    fill(u".cache/Quillmar/DiskImages/icon.png"_s, 40'000);
+    fill(u".cache/openbox/state"_s, 30'000);
+    fill(u".cache/org.example.Busy/db.bin"_s, 50'000);
+    const QString held = s.homePath(u".cache/org.example.Busy/db.bin"_s);
+    s.launch(u"/bin/sh"_s, {u"-c"_s, u"exec 3<\"$1\"; exec sleep 600"_s, u"sh"_s, held});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            for (const QString& pid : QDir(u"/proc"_s).entryList(QDir::Dirs))
+                for (const QString& fd :
+                     QDir(u"/proc/"_s + pid + u"/fd"_s).entryList(QDir::Files | QDir::System))
+                    if (QFile::symLinkTarget(u"/proc/"_s + pid + u"/fd/"_s + fd) == held) return true;
+            return false;
+        },
+        10000))
+        << "the holder did not open its file";
+    ASSERT_FALSE(s.run(u"pgrep"_s, {u"-x"_s, u"openbox"_s}).trimmed().isEmpty()) << "no window manager runs";
     s.setFeature(FeatureID::cleaner, true);
     ASSERT_TRUE(s.startApp());
 
@@ -345,6 +362,12 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     EXPECT_TRUE(QFileInfo::exists(s.homePath(u".gradle/caches/modules/lib.jar"_s)));
     EXPECT_TRUE(QFileInfo::exists(trash + u"/files/_usr_bin_fixture_app.1000.crash"_s));
     EXPECT_FALSE(QFileInfo::exists(report));
+    EXPECT_TRUE(QFileInfo::exists(s.homePath(u".cache/Quillmar/DiskImages/icon.png"_s)))
+        << "the app's own cache stays";
+    EXPECT_TRUE(QFileInfo::exists(s.homePath(u".cache/openbox/state"_s)))
+        << "a running program's cache stays";
+    EXPECT_TRUE(QFileInfo::exists(held)) << "a cache a running program holds open stays";
+    EXPECT_FALSE(QFileInfo::exists(trash + u"/files/DiskImages"_s));
 }
 
 // Flatpak's unused runtimes (a stand-in Flatpak on the path) are a category of their own, sized

@@ -3,12 +3,14 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Platform/Workspace/FreedesktopTrash.h"
 #include "Settings/SettingsEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -53,29 +55,72 @@ qint64 Cleaner::Category::size() const {
 
 Cleaner::Cleaner(QObject* parent) : QObject(parent), m_job(QStringLiteral("cleaner")) {
     m_job.catchUpDelay = 180;
-    emptyTrash = [](QObject* context, std::function<void(bool)> done) {
-        // The desktop's own tool empties every Trash of the user, the records included.
-        auto* process = new QProcess(context);
-        auto finished = std::make_shared<bool>(false);
-        const auto finish = [process, finished, done](bool ok) {
-            if (*finished) return;
-            *finished = true;
-            process->deleteLater();
-            done(ok);
-        };
-        QObject::connect(process, &QProcess::finished, context,
-                         [finish](int code, QProcess::ExitStatus status) {
-                             finish(status == QProcess::NormalExit && code == 0);
-                         });
-        QObject::connect(process, &QProcess::errorOccurred, context, [finish](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart) finish(false);
+    emptyTrash = &Cleaner::emptyTrashFolders;
+}
+
+QStringList Cleaner::trashFolders(const CleanerCatalog::Places& places) {
+    QStringList folders{places.data + QStringLiteral("/Trash")};
+    // The volumes' own Trash folders are the user's Trash too.
+    if (places.volumeTrashes)
+        for (const QString& f : places.volumeTrashes())
+            if (!folders.contains(f)) folders << f;
+    return folders;
+}
+
+void Cleaner::emptyTrashFolders(QObject* context, const CleanerCatalog::Places& places,
+                                std::function<void(TrashEmptying)> done) {
+    using Platform::FreedesktopTrash::Contents;
+    const QStringList folders = trashFolders(places);
+    DiskUsage::background<Contents>(
+        context, [folders] { return Platform::FreedesktopTrash::measure(folders); },
+        [context, folders, done](Contents before) {
+            // What the Trash holds afterwards is measured, whoever emptied it: the desktop's
+            // tool exits happily where no Trash service runs, having deleted nothing.
+            const auto finish = [context, folders, before, done] {
+                DiskUsage::background<Contents>(
+                    context,
+                    [folders] {
+                        Contents left = Platform::FreedesktopTrash::measure(folders);
+                        if (left.items > 0 || left.bytes > 0)
+                            left = Platform::FreedesktopTrash::empty(folders);
+                        return left;
+                    },
+                    [before, done](Contents left) {
+                        TrashEmptying r;
+                        r.freed = std::max<qint64>(before.bytes - left.bytes, 0);
+                        r.ok = left.items == 0;
+                        if (!r.ok)
+                            r.problem = left.items == 1
+                                            ? QStringLiteral("1 item couldn't be deleted")
+                                            : QStringLiteral("%1 items couldn't be deleted").arg(left.items);
+                        done(r);
+                    });
+            };
+            const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+            // The desktop's tool empties the session's Trash: only when that is the one looked at.
+            if (before.items == 0 || gio.isEmpty() ||
+                folders.constFirst() != Platform::FreedesktopTrash::homeFolder()) {
+                finish();
+                return;
+            }
+            auto* process = new QProcess(context);
+            auto finished = std::make_shared<bool>(false);
+            const auto end = [process, finished, finish] {
+                if (*finished) return;
+                *finished = true;
+                process->deleteLater();
+                finish();
+            };
+            QObject::connect(process, &QProcess::finished, context, end);
+            QObject::connect(process, &QProcess::errorOccurred, context, [end](QProcess::ProcessError error) {
+                if (error == QProcess::FailedToStart) end();
+            });
+            QTimer::singleShot(kEmptyTrashTimeoutMs, process, [process, end] {
+                process->kill();
+                end();
+            });
+            process->start(gio, {QStringLiteral("trash"), QStringLiteral("--empty")});
         });
-        QTimer::singleShot(kEmptyTrashTimeoutMs, process, [process, finish] {
-            process->kill();
-            finish(false);
-        });
-        process->start(QStringLiteral("gio"), {QStringLiteral("trash"), QStringLiteral("--empty")});
-    };
 }
 
 Cleaner::~Cleaner() {
@@ -103,9 +148,24 @@ QString Cleaner::freedText(qint64 bytes) {
 
 // ---- derived
 
+qint64 Cleaner::Category::cleanableSize() const {
+    qint64 sum = 0;
+    for (const Item& i : items)
+        if (i.action != Item::Action::readOnly) sum += i.size;
+    return sum;
+}
+
 qint64 Cleaner::totalSize() const {
     qint64 sum = 0;
-    for (const Category& c : m_categories) sum += c.size();
+    for (const Category& c : m_categories) sum += c.cleanableSize();
+    return sum;
+}
+
+qint64 Cleaner::administratorSize() const {
+    qint64 sum = 0;
+    for (const Category& c : m_categories)
+        for (const Item& i : c.items)
+            if (i.action == Item::Action::readOnly) sum += i.size;
     return sum;
 }
 
@@ -327,13 +387,11 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
     Q_EMIT changed();
     const QStringList excluded = AppsPreferences::shared().cleanerExcluded.get();
     bool emptiesTrash = false;
-    qint64 trashSize = 0;
     std::vector<Item> toMove;
     std::vector<FlatpakRuntimes::Runtime> runtimes;
     for (const auto& [id, item] : picked) {
         if (id == CategoryID::trash) {
-            emptiesTrash = !automatic;
-            trashSize += item.size;
+            emptiesTrash = emptiesTrash || !automatic;
         } else if (item.action == Item::Action::uninstallUnused) {
             runtimes.insert(runtimes.end(), item.runtimes.begin(), item.runtimes.end());
         } else {
@@ -418,11 +476,13 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
         removeRuntimes(0);
         return;
     }
-    emptyTrash(this, [removeRuntimes, trashSize](bool ok) {
-        if (!ok)
+    // What was freed is what the Trash no longer holds, measured; the whole Trash is
+    // emptied, not only what was chosen.
+    emptyTrash(this, places(), [removeRuntimes](TrashEmptying r) {
+        if (!r.ok)
             HUD::show(QStringLiteral("Couldn't empty the Trash"), QStringLiteral("exclamationmark.triangle"),
-                      QStringLiteral("The desktop's Trash tool didn't finish"));
-        removeRuntimes(ok ? trashSize : 0);
+                      r.problem);
+        removeRuntimes(r.freed);
     });
 }
 

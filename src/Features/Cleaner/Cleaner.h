@@ -29,6 +29,8 @@ public:
         std::vector<Item> selectedItems() const;
         qint64 selectedSize() const;
         qint64 size() const;
+        /// Without the locations only an administrator can clear.
+        qint64 cleanableSize() const;
         bool operator==(const Category&) const = default;
     };
 
@@ -53,7 +55,9 @@ public:
     bool cleanCancelled = false;
 
     // Derived on every read.
+    /// What this user can clean; locations only an administrator can clear are counted apart.
     qint64 totalSize() const;
+    qint64 administratorSize() const;
     qint64 selectedSize() const;
     int selectedCount() const;
     bool isTrashSelected() const;
@@ -84,8 +88,21 @@ public:
     ScheduledJob& job() { return m_job; }
     /// Where the catalogue looks (tests point it at a generated home).
     std::function<CleanerCatalog::Places()> places = &CleanerCatalog::Places::current;
-    /// What empties the Trash; true on success (tests replace it).
-    std::function<void(QObject* context, std::function<void(bool)> done)> emptyTrash;
+    /// How emptying the Trash ended: `freed` is measured on disk, `ok` only when nothing is left.
+    struct TrashEmptying {
+        bool ok = false;
+        qint64 freed = 0;
+        QString problem;
+    };
+    /// What empties the Trash (tests replace it).
+    std::function<void(QObject* context, const CleanerCatalog::Places& places,
+                       std::function<void(TrashEmptying)> done)>
+        emptyTrash;
+    /// The home Trash of `places` and the mounted volumes' Trash folders of this user.
+    static QStringList trashFolders(const CleanerCatalog::Places& places);
+    /// The desktop's tool first, then the freedesktop layout directly for whatever it left.
+    static void emptyTrashFolders(QObject* context, const CleanerCatalog::Places& places,
+                                  std::function<void(TrashEmptying)> done);
 
     static QString freedText(qint64 bytes);
 

@@ -1,7 +1,9 @@
 #include "Features/Cleaner/CleanerCatalog.h"
 
+#include "Base/AppPaths.h"
 #include "Core/Format.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"
+#include "Platform/Workspace/FreedesktopTrash.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -280,18 +282,36 @@ std::vector<Item> logs(const Places& p) {
     return items;
 }
 
+/// The process ids of this user's processes.
+QStringList ownProcesses() {
+    QStringList pids;
+    const uid_t me = ::getuid();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        struct stat st {};
+        const QByteArray dir = QFile::encodeName(QStringLiteral("/proc/") + pid);
+        if (pid.front().isDigit() && ::stat(dir.constData(), &st) == 0 && st.st_uid == me) pids << pid;
+    }
+    return pids;
+}
+
 bool bundleLike(const QString& lower) {
     return !lower.contains(u' ') && lower.split(u'.', Qt::SkipEmptyParts).size() >= 2;
 }
 
 }  // namespace
 
-std::vector<Item> appCaches(const QString& folder, const QString& ownCache) {
+std::vector<Item> appCaches(const QString& folder, const QString& ownCache, const QStringList& running,
+                            const std::vector<std::pair<QString, QStringList>>& open) {
     std::vector<Item> items;
     const QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    const QString own = QFileInfo(ownCache).canonicalFilePath();
+    QSet<QString> runningNames;
+    for (const QString& name : running) runningNames.insert(name.toLower());
     for (const QFileInfo& entry : entries) {
-        if (entry.absoluteFilePath() == ownCache) continue;
+        if (entry.absoluteFilePath() == QDir::cleanPath(ownCache) ||
+            (!own.isEmpty() && entry.canonicalFilePath() == own))
+            continue;
         const QString name = entry.fileName();
         Item item;
         item.path = entry.absoluteFilePath();
@@ -305,6 +325,23 @@ std::vector<Item> appCaches(const QString& folder, const QString& ownCache) {
                                                                            : QStringLiteral("Cache file");
         }
         item.isDefault = item.isSelected = !entry.isSymLink();
+        // A program that runs writes into its cache: the folder waits until it quits.
+        QString user;
+        if (runningNames.contains(name.toLower())) user = name;
+        for (const auto& [program, files] : open) {
+            if (!user.isEmpty()) break;
+            const QString inside = item.path + u'/';
+            for (const QString& f : files)
+                if (f == item.path || f.startsWith(inside)) {
+                    user = program;
+                    break;
+                }
+        }
+        if (!user.isEmpty()) {
+            item.busy = user + QStringLiteral(" is running");
+            item.subtitle = QStringLiteral("In use by ") + user + QStringLiteral(", skipped while it runs");
+            item.isDefault = item.isSelected = false;
+        }
         items.push_back(item);
     }
     return items;
@@ -347,18 +384,40 @@ Places Places::current() {
     p.flatpak = QStandardPaths::findExecutable(QStringLiteral("flatpak"));
     const QString flatpakSystem = qEnvironmentVariable("FLATPAK_SYSTEM_DIR");
     if (flatpakSystem.startsWith(u'/')) p.flatpakSystem = flatpakSystem;
+    p.ownCache = AppPaths::caches();
+    p.volumeTrashes = [home = p.data + QStringLiteral("/Trash")] {
+        QStringList out = Platform::FreedesktopTrash::folders();
+        out.removeAll(home);
+        return out;
+    };
     p.runningPrograms = [] {
         QStringList names;
-        const uid_t me = ::getuid();
-        for (const QString& pid :
-             QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            struct stat st {};
-            const QByteArray dir = QFile::encodeName(QStringLiteral("/proc/") + pid);
-            if (!pid.front().isDigit() || ::stat(dir.constData(), &st) != 0 || st.st_uid != me) continue;
+        for (const QString& pid : ownProcesses()) {
             QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
             if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
         }
         return names;
+    };
+    p.openFiles = [] {
+        std::vector<std::pair<QString, QStringList>> out;
+        const QString self = QString::number(::getpid());
+        for (const QString& pid : ownProcesses()) {
+            if (pid == self) continue;
+            QStringList files;
+            const QString base = QStringLiteral("/proc/") + pid;
+            if (const QString cwd = QFile::symLinkTarget(base + QStringLiteral("/cwd")); !cwd.isEmpty())
+                files << cwd;
+            for (const QString& fd : QDir(base + QStringLiteral("/fd")).entryList(QDir::Files | QDir::System))
+                if (const QString target = QFile::symLinkTarget(base + QStringLiteral("/fd/") + fd);
+                    target.startsWith(u'/'))
+                    files << target;
+            if (files.isEmpty()) continue;
+            QFile comm(base + QStringLiteral("/comm"));
+            const QString name =
+                comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : pid;
+            out.push_back({name, files});
+        }
+        return out;
     };
     return p;
 }
@@ -366,7 +425,8 @@ Places Places::current() {
 std::vector<Discovery> discover(const Options& options, const Places& places) {
     QSet<QString> claimed;
     std::vector<Discovery> result;
-    const QString ownCache = places.cache + QStringLiteral("/quillmar");
+    const QString ownCache =
+        places.ownCache.isEmpty() ? places.cache + QStringLiteral("/Quillmar") : places.ownCache;
     for (CategoryID id : scanOrder()) {
         Discovery d{id, {}, std::nullopt};
         switch (id) {
@@ -375,7 +435,11 @@ std::vector<Discovery> discover(const Options& options, const Places& places) {
             case CategoryID::packages: d.items = packages(places); break;
             case CategoryID::browsers: d.items = browsers(places); break;
             case CategoryID::logs: d.items = logs(places); break;
-            case CategoryID::caches: d.items = appCaches(places.cache, ownCache); break;
+            case CategoryID::caches:
+                d.items = appCaches(
+                    places.cache, ownCache, places.runningPrograms ? places.runningPrograms() : QStringList{},
+                    places.openFiles ? places.openFiles() : std::vector<std::pair<QString, QStringList>>{});
+                break;
             case CategoryID::downloads:
                 d.items = largeDownloads(places.downloads, options.downloadsMB, options.downloadsDays);
                 break;

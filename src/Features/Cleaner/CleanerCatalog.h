@@ -79,14 +79,24 @@ struct Places {
     QString flatpak;
     /// The system's Flatpak installation ($FLATPAK_SYSTEM_DIR, else /var/lib/flatpak).
     QString flatpakSystem = QStringLiteral("/var/lib/flatpak");
+    /// The Trash folders of this user on other volumes than the home's.
+    std::function<QStringList()> volumeTrashes;
+    /// The application's own cache folder (the one AppPaths keeps), never offered.
+    QString ownCache;
     /// The names of the user's running programs (/proc/<pid>/comm).
     std::function<QStringList()> runningPrograms;
+    /// Each running program of the user with the files and folders it holds open
+    /// (its open files and its working folder).
+    std::function<std::vector<std::pair<QString, QStringList>>()> openFiles;
     static Places current();
 };
 
 std::vector<Discovery> discover(const Options& options, const Places& places = Places::current());
-/// The entries of the cache folder, one item each (hidden ones included).
-std::vector<Item> appCaches(const QString& folder, const QString& ownCache);
+/// The entries of the cache folder, one item each (hidden ones included), but never
+/// `ownCache`. An entry named after a running program, or holding a file a running
+/// program has open, is shown as busy and is not chosen.
+std::vector<Item> appCaches(const QString& folder, const QString& ownCache, const QStringList& running = {},
+                            const std::vector<std::pair<QString, QStringList>>& open = {});
 /// Files of the download folder at least `minimumMB` decimal megabytes on disk and `days` old.
 std::vector<Item> largeDownloads(const QString& folder, int minimumMB, int days,
                                  const QDateTime& now = QDateTime::currentDateTime());

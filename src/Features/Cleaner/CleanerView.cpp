@@ -103,8 +103,9 @@ double CleanerText::share(const Cleaner::Category& category, const Cleaner& clea
 std::vector<const Cleaner::Category*> CleanerText::breakdown(const Cleaner& cleaner) {
     std::vector<const Cleaner::Category*> kept;
     for (const auto& c : cleaner.categories())
-        if (c.size() > 0) kept.push_back(&c);
-    std::stable_sort(kept.begin(), kept.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+        if (c.cleanableSize() > 0) kept.push_back(&c);
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](auto* a, auto* b) { return a->cleanableSize() > b->cleanableSize(); });
     return kept;
 }
 
@@ -115,8 +116,13 @@ double CleanerText::shade(size_t position) {
 
 QString CleanerText::heroDetail(const Cleaner& cleaner) {
     const int n = int(cleaner.categories().size());
+    const qint64 administrator = cleaner.administratorSize();
+    // What only an administrator can clear is never part of what this clean could free.
     return QStringLiteral("of ") + bytes(cleaner.totalSize()) + QStringLiteral(" found in ") +
-           QString::number(n) + (n == 1 ? QStringLiteral(" category") : QStringLiteral(" categories"));
+           QString::number(n) + (n == 1 ? QStringLiteral(" category") : QStringLiteral(" categories")) +
+           (administrator > 0 ? QStringLiteral(", plus ") + bytes(administrator) +
+                                    QStringLiteral(" only an administrator can clear")
+                              : QString());
 }
 
 bool CleanerText::removesRuntimes(const Cleaner& cleaner) {
@@ -511,11 +517,11 @@ QWidget* CleanerView::overview() {
         for (size_t i = 0; i < parts.size(); ++i) {
             QColor color = Theme::accent();
             color.setAlphaF(float(CleanerText::shade(i)));
-            segments.push_back(
-                {CleanerCatalog::rawValue(parts[i]->id), double(parts[i]->size()) / denominator, color});
-            legend->addWidget(
-                new LegendItem(color, Cleaner::title(parts[i]->id), CleanerText::bytes(parts[i]->size())),
-                int(i / 3), int(i % 3), Qt::AlignLeft);
+            segments.push_back({CleanerCatalog::rawValue(parts[i]->id),
+                                double(parts[i]->cleanableSize()) / denominator, color});
+            legend->addWidget(new LegendItem(color, Cleaner::title(parts[i]->id),
+                                             CleanerText::bytes(parts[i]->cleanableSize())),
+                              int(i / 3), int(i % 3), Qt::AlignLeft);
         }
         auto* breakdown = new QVBoxLayout;
         breakdown->setSpacing(12);

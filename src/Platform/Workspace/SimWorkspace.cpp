@@ -20,7 +20,7 @@ bool SimWorkspace::openURL(const QUrl& url) {
     return true;
 }
 
-bool SimWorkspace::recycle(const QString& path, QString* error) {
+bool SimWorkspace::recycle(const QString& path, QString* error, const QString&) {
     if (m_trashRefusal) {
         if (error) *error = *m_trashRefusal;
         return false;

@@ -22,7 +22,7 @@ public:
     bool openURL(const QUrl& url) override;
     bool isDesktopShell(const AppRef& app) const override;
     /// Moves the file into `trashFolder` (when set), else only records it.
-    bool recycle(const QString& path, QString* error = nullptr) override;
+    bool recycle(const QString& path, QString* error = nullptr, const QString& restoresTo = {}) override;
     bool revealFile(const QString& path) override;
     int64_t currentProcessIdentifier() const override;
     std::optional<InstalledApp> installedApplication(const QString& bundleID) const override {

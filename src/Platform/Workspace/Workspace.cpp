@@ -1,12 +1,12 @@
 #include "Platform/Workspace/Workspace.h"
 
-#include <QCoreApplication>
+#include "Platform/Workspace/FreedesktopTrash.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -21,27 +21,11 @@ void Workspace::activateForInput(const AppRef& app, int timeoutMs, std::function
         this, [this, app, done = std::move(done)] { done(holdsKeyboard(app)); }, Qt::QueuedConnection);
 }
 
-bool Workspace::recycle(const QString& path, QString* error) {
-    // Qt follows the freedesktop Trash: the home trash, or the volume's own
-    // ".Trash-<uid>" for files on other mounts, with the ".trashinfo" record.
-    QFile file(path);
-    if (!file.moveToTrash()) {
-        if (error) *error = file.errorString();
-        return false;
-    }
-    // Success means the file now lies in a Trash's "files" folder with its
-    // ".trashinfo" record beside it (so the file manager can put it back);
-    // anything else is not the user's Trash and is not reported as such.
-    const QFileInfo moved(file.fileName());
-    const QDir files = moved.absoluteDir();
-    QDir trash = files;
-    const bool inTrash = files.dirName() == QLatin1String("files") && trash.cdUp() &&
-                         QFileInfo::exists(trash.filePath(QStringLiteral("info/") + moved.fileName() +
-                                                          QStringLiteral(".trashinfo"))) &&
-                         !QFileInfo::exists(path);
-    if (inTrash) return true;
-    if (error) *error = QCoreApplication::translate("Workspace", "The Trash couldn't be used for this file");
-    return false;
+bool Workspace::recycle(const QString& path, QString* error, const QString& restoresTo) {
+    // Into the Trash of the file's own volume with its record, or not at all: a
+    // library fallback that builds the layout in whatever folder it can would
+    // report success for a file the user's Trash never saw.
+    return FreedesktopTrash::moveToTrash(path, error, restoresTo);
 }
 
 bool Workspace::revealFile(const QString& path) {

@@ -102,7 +102,9 @@ public:
     /// This process's identifier, to tell our own application apart.
     virtual int64_t currentProcessIdentifier() const = 0;
     /// Moves a file to the user's Trash; false (and `error` says why) when it stays.
-    virtual bool recycle(const QString& path, QString* error = nullptr);
+    /// `restoresTo`, when given, is where putting it back restores it (an item that
+    /// was moved aside a moment ago), instead of where it lies now.
+    virtual bool recycle(const QString& path, QString* error = nullptr, const QString& restoresTo = {});
     /// Shows a file selected in the file manager (else its folder), without
     /// waiting; false when the file is not there.
     virtual bool revealFile(const QString& path);

@@ -271,16 +271,46 @@ TEST_F(ChatDownloadsTest, DuplicateGroupsMatchJdupes) {
     // A file that grew after it was listed is not a copy of its first bytes.
     add(QStringLiteral("grown/a"), QByteArray(9000, 'g'));
     candidates.push_back({write(QStringLiteral("tree/grown/b"), QByteArray(9001, 'g')), 9000});
+    // Odd files: hard links (one file, several names) beside a real copy, a link
+    // whose only other name is in another folder, symbolic links, empty and sparse files.
+    const QString tree = downloads() + QStringLiteral("/tree");
+    add(QStringLiteral("odd/a/f1.bin"), QByteArray(5000, 'h'));
+    ASSERT_EQ(::link(QFile::encodeName(tree + QStringLiteral("/odd/a/f1.bin")).constData(),
+                     QFile::encodeName(tree + QStringLiteral("/odd/a/f1hard.bin")).constData()),
+              0);
+    candidates.push_back({tree + QStringLiteral("/odd/a/f1hard.bin"), 5000});
+    add(QStringLiteral("odd/b/f1copy.bin"), QByteArray(5000, 'h'));
+    add(QStringLiteral("odd/b/lonely.bin"), QByteArray(6000, 'l'));
+    QDir().mkpath(tree + QStringLiteral("/odd/c"));
+    ASSERT_EQ(::link(QFile::encodeName(tree + QStringLiteral("/odd/b/lonely.bin")).constData(),
+                     QFile::encodeName(tree + QStringLiteral("/odd/c/lonely-too.bin")).constData()),
+              0);
+    candidates.push_back({tree + QStringLiteral("/odd/c/lonely-too.bin"), 6000});
+    ASSERT_TRUE(QFile::link(tree + QStringLiteral("/odd/a/f1.bin"), tree + QStringLiteral("/odd/b/sym.bin")));
+    candidates.push_back({tree + QStringLiteral("/odd/b/sym.bin"), 5000});
+    add(QStringLiteral("odd/a/empty"), {});
+    add(QStringLiteral("odd/b/empty"), {});
+    for (const QString& name : {QStringLiteral("odd/a/sparse"), QStringLiteral("odd/b/sparse")}) {
+        const QString path = write(QStringLiteral("tree/") + name, {});
+        ASSERT_TRUE(QFile::resize(path, 3 * 1024 * 1024));
+        candidates.push_back({path, 3 * 1024 * 1024});
+    }
 
+    // Compared by inode: of the names of one file either may stand for it.
+    const auto identity = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return QStringLiteral("%1:%2").arg(st.st_dev).arg(st.st_ino);
+    };
     std::set<std::set<QString>> ours;
     for (const auto& group : DuplicateFinder::groups(candidates)) {
-        std::set<QString> paths;
-        for (int i : group) paths.insert(candidates[size_t(i)].path);
-        ours.insert(paths);
+        std::set<QString> files;
+        for (int i : group) files.insert(identity(candidates[size_t(i)].path));
+        EXPECT_EQ(files.size(), group.size()) << "two names of one file in a group";
+        ours.insert(files);
     }
     QProcess jdupes;
-    jdupes.start(QStringLiteral("jdupes"),
-                 {QStringLiteral("-r"), QStringLiteral("-q"), downloads() + QStringLiteral("/tree")});
+    jdupes.start(QStringLiteral("jdupes"), {QStringLiteral("-r"), QStringLiteral("-q"), tree});
     ASSERT_TRUE(jdupes.waitForFinished(test::scaled(60000)));
     std::set<std::set<QString>> theirs;
     std::set<QString> current;
@@ -289,12 +319,70 @@ TEST_F(ChatDownloadsTest, DuplicateGroupsMatchJdupes) {
             if (!current.empty()) theirs.insert(current);
             current.clear();
         } else {
-            current.insert(line);
+            current.insert(identity(line));
         }
     }
     if (!current.empty()) theirs.insert(current);
-    EXPECT_EQ(ours.size(), 9u);
+    EXPECT_EQ(ours.size(), 11u) << "the nine, the copy of f1 and the sparse pair";
     EXPECT_EQ(ours, theirs);
+}
+
+// A hard link is one file under another name: never an extra copy, never preselected,
+// shown as such, and excluding one name leaves the other.
+TEST_F(ChatDownloadsTest, HardLinksAreNeverExtraCopies) {
+    const QByteArray pic(5000, 'p');
+    const QString first =
+        write(QStringLiteral("first.pdf"), pic, QStringLiteral("https://files.slack.com/1"));
+    const QString link = downloads() + QStringLiteral("/Telegram Desktop/link.pdf");
+    QDir().mkpath(QFileInfo(link).path());
+    ASSERT_EQ(::link(QFile::encodeName(first).constData(), QFile::encodeName(link).constData()), 0);
+    const QString copy = write(QStringLiteral("Telegram Desktop/copy.pdf"), pic);
+
+    // Either order of arrival: only the real copy can be the extra one.
+    const QDateTime t = QDateTime::currentDateTime();
+    const auto chat = [&](const QString& path, int seconds) {
+        ChatFile f = file(path, t.addSecs(seconds));
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        f.links = int(st.st_nlink);
+        return f;
+    };
+    CancelFlag flag;
+    EXPECT_EQ(ChatScanner::duplicateExtras({chat(first, 0), chat(link, 1), chat(copy, 2)}, flag),
+              QSet<QString>{copy});
+    EXPECT_TRUE(ChatScanner::duplicateExtras({chat(copy, 0), chat(first, 1), chat(link, 2)}, flag).isEmpty())
+        << "the later names belong to one file that has another name: moving one frees nothing";
+
+    MessagingDownloads service;
+    service.scan(true);
+    ASSERT_TRUE(test::waitUntil([&] { return service.lastScan().has_value() && !service.isScanning(); }));
+    ASSERT_EQ(service.files().size(), 3u);
+    EXPECT_FALSE(service.selection().contains(first));
+    EXPECT_FALSE(service.selection().contains(link));
+    EXPECT_FALSE(service.duplicateExtras().contains(first) || service.duplicateExtras().contains(link));
+    const auto byPath = [&](const QString& p) {
+        for (const ChatFile& f : service.files())
+            if (f.path == p) return f;
+        return ChatFile{};
+    };
+    EXPECT_TRUE(byPath(link).isHardLink());
+    EXPECT_FALSE(byPath(copy).isHardLink());
+    {
+        MessagingView view(service);
+        view.resize(900, 700);
+        view.show();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return !view.findChildren<QWidget*>(QStringLiteral("hardLink")).isEmpty(); }));
+        EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("hardLink")).size(), 2) << "both names say so";
+    }
+    service.exclude(byPath(link));
+    bool firstShown = false, linkShown = false;
+    for (const ChatFile& f : service.shown()) {
+        firstShown = firstShown || f.path == first;
+        linkShown = linkShown || f.path == link;
+    }
+    EXPECT_TRUE(firstShown) << "excluding one name hides only that name";
+    EXPECT_FALSE(linkShown);
 }
 
 TEST_F(ChatDownloadsTest, ServiceScansSuggestsSelectsExcludesAndTrashes) {

@@ -1,8 +1,10 @@
+#include "Core/HUD.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Cleaner/Cleaner.h"
 #include "Features/Cleaner/CleanerView.h"
 #include "Features/Cleaner/FlatpakStandIn.h"
 #include "Platform/Notifications/SimNotifications.h"
+#include "Platform/Workspace/FreedesktopTrash.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
@@ -54,12 +56,15 @@ protected:
         p.aptArchives = home(QStringLiteral("apt/archives"));
         p.crashReports = home(QStringLiteral("crash"));
         p.runningPrograms = [running = running] { return running; };
+        p.openFiles = [open = open] { return open; };
+        p.ownCache = home(cache + QStringLiteral("/Quillmar"));
         return p;
     }
 
     QTemporaryDir m_home;
     QByteArray m_cache, m_data;
     QStringList running;
+    std::vector<std::pair<QString, QStringList>> open;
 };
 
 /// category -> titles, in the discovered order.
@@ -81,7 +86,10 @@ TEST_F(CleanerTest, CatalogueFindsEachLocationOnceUnderItsCategory) {
         file(cache + QStringLiteral("/chromium/Default/Cache/e"));
         file(cache + QStringLiteral("/thumbnails/large/t.png"));
         file(cache + QStringLiteral("/org.gnome.Maps/tiles"));
-        file(cache + QStringLiteral("/quillmar/own"));
+        // The application's own cache, and caches of programs that run now.
+        file(cache + QStringLiteral("/Quillmar/DiskImages/icon.png"));
+        file(cache + QStringLiteral("/openbox/state"));
+        file(cache + QStringLiteral("/holder/open.db"));
         file(cache + QStringLiteral("/kept/a"));
         QFile::link(home(cache + QStringLiteral("/kept")), home(cache + QStringLiteral("/linked")));
         file(data + QStringLiteral("/xorg/Xorg.0.log.old"));
@@ -92,7 +100,9 @@ TEST_F(CleanerTest, CatalogueFindsEachLocationOnceUnderItsCategory) {
         file(QStringLiteral("core.1234"));
         file(QStringLiteral("core.dump.txt"));
         file(QStringLiteral("apt/archives/vim.deb"));
-        running = {QStringLiteral("firefox-esr")};
+        running = {QStringLiteral("firefox-esr"), QStringLiteral("openbox")};
+        open = {{QStringLiteral("sqlite3"),
+                 {home(cache + QStringLiteral("/holder/open.db")), QStringLiteral("/dev/null")}}};
 
         const CleanerCatalog::Options options{{home(cache + QStringLiteral("/kept"))}, 50, 30};
         const auto found = CleanerCatalog::discover(options, places(cache, data));
@@ -102,7 +112,9 @@ TEST_F(CleanerTest, CatalogueFindsEachLocationOnceUnderItsCategory) {
              {QStringLiteral("npm"), QStringLiteral("pip"), QStringLiteral("System packages")}},
             {CategoryID::browsers, {QStringLiteral("Firefox"), QStringLiteral("Chromium")}},
             {CategoryID::logs, {QStringLiteral("Xorg.0.log.old"), QStringLiteral("core.1234")}},
-            {CategoryID::caches, {QStringLiteral("org.gnome.Maps"), QStringLiteral("Thumbnails")}},
+            {CategoryID::caches,
+             {QStringLiteral("holder"), QStringLiteral("openbox"), QStringLiteral("org.gnome.Maps"),
+              QStringLiteral("Thumbnails")}},
             {CategoryID::trash, {QStringLiteral("Items in the Trash")}},
         };
         EXPECT_EQ(titles(found), expected);
@@ -117,8 +129,15 @@ TEST_F(CleanerTest, CatalogueFindsEachLocationOnceUnderItsCategory) {
                     EXPECT_EQ(item.command, QStringLiteral("sudo apt-get clean"));
                     EXPECT_TRUE(CleanerCatalog::targets(item, {}).isEmpty()) << "read-only";
                 }
-                if (item.title == u"Chromium") {
+                if (item.title == u"Chromium" || item.title == u"org.gnome.Maps") {
                     EXPECT_TRUE(item.isSelected);
+                }
+                if (item.title == u"openbox" || item.title == u"holder") {
+                    EXPECT_EQ(item.busy, (item.title == u"openbox" ? QStringLiteral("openbox")
+                                                                   : QStringLiteral("sqlite3")) +
+                                             QStringLiteral(" is running"));
+                    EXPECT_FALSE(item.isSelected) << "a running program's cache waits until it quits";
+                    EXPECT_TRUE(CleanerCatalog::targets(item, {}).isEmpty());
                 }
                 if (item.title == u"Items in the Trash") {
                     EXPECT_EQ(item.subtitle, QStringLiteral("1 item"));
@@ -127,6 +146,7 @@ TEST_F(CleanerTest, CatalogueFindsEachLocationOnceUnderItsCategory) {
         QDir(m_home.path()).removeRecursively();
         QDir().mkpath(m_home.path());
         running.clear();
+        open.clear();
     }
 }
 
@@ -288,11 +308,14 @@ TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
     EXPECT_EQ(prefs.cleanerExcluded.get(), QStringList{home(QStringLiteral(".npm/_cacache"))});
 
     int emptied = 0;
-    cleaner.emptyTrash = [&](QObject*, std::function<void(bool)> done) {
+    cleaner.emptyTrash = [&](QObject*, const CleanerCatalog::Places&,
+                             std::function<void(Cleaner::TrashEmptying)> done) {
         ++emptied;
-        done(true);
+        done({true, 9000 + 4096, {}});
     };
-    const qint64 expected = cleaner.selectedSize();
+    // The Trash counts what emptying it measured it freed, not the listed size.
+    const qint64 expected =
+        cleaner.selectedSize() - cleaner.category(CategoryID::trash)->selectedSize() + 9000 + 4096;
     std::optional<qint64> freed;
     cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
     ASSERT_TRUE(test::waitUntil([&] {
@@ -306,13 +329,63 @@ TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
     EXPECT_FALSE(cleaner.category(CategoryID::packages)) << "the excluded location stays unlisted";
 }
 
+// Where no Trash service runs, the desktop's tool exits happily and deletes nothing:
+// the clean empties the Trash's folders itself and says what that freed, measured.
+TEST_F(CleanerTest, EmptyingTheTrashWithoutATrashServiceEmptiesItAndSaysWhatItFreed) {
+    if (QFileInfo::exists(QStringLiteral("/usr/libexec/gvfsd")) ||
+        QFileInfo::exists(QStringLiteral("/usr/lib/gvfs/gvfsd")))
+        GTEST_SKIP() << "a Trash service is installed here; this case is about its absence";
+    const QString data = home(QStringLiteral(".local/share"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    const QString trash = data + QStringLiteral("/Trash");
+    for (int i = 0; i < 19; ++i) file(QStringLiteral(".local/share/Trash/files/item%1.bin").arg(i), 300000);
+    for (int i = 0; i < 19; ++i)
+        test::writeText(
+            trash + QStringLiteral("/info/item%1.bin.trashinfo").arg(i),
+            QStringLiteral("[Trash Info]\nPath=/x/item%1.bin\nDeletionDate=2024-01-01T00:00:00\n").arg(i));
+    const qint64 before = Platform::FreedesktopTrash::measure({trash}).bytes;
+    ASSERT_GT(before, 19 * 300000);
+
+    HUD::shared().isEnabled = [] { return true; };
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    cleaner.scan();
+    ASSERT_TRUE(test::waitUntil([&] { return !cleaner.isScanning(); }));
+    cleaner.selectNone();
+    cleaner.toggle(CategoryID::trash);
+    ASSERT_TRUE(cleaner.isTrashSelected());
+    std::optional<qint64> freed;
+    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    ASSERT_TRUE(test::waitUntil([&] { return freed.has_value(); }, 60000));
+    EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty());
+    EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty());
+    EXPECT_EQ(*freed, before) << "what the Trash no longer holds";
+    EXPECT_EQ(HUD::shared().message(), Cleaner::freedText(before));
+
+    // What could not be deleted is said, and only what went counts.
+    file(QStringLiteral(".local/share/Trash/files/stuck/inside.bin"), 8000);
+    file(QStringLiteral(".local/share/Trash/files/gone.bin"), 8000);
+    ::chmod(QFile::encodeName(trash + QStringLiteral("/files")).constData(), 0500);
+    const qint64 second = Platform::FreedesktopTrash::measure({trash}).bytes;
+    std::optional<Cleaner::TrashEmptying> result;
+    Cleaner::emptyTrashFolders(&cleaner, places(), [&](Cleaner::TrashEmptying r) { result = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
+    ::chmod(QFile::encodeName(trash + QStringLiteral("/files")).constData(), 0700);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(result->ok);
+        EXPECT_EQ(result->problem, QStringLiteral("2 items couldn't be deleted"));
+        EXPECT_LT(result->freed, second);
+    }
+}
+
 TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {
     auto& prefs = AppsPreferences::shared();
     file(QStringLiteral(".cache/app/a"), 8000);
     file(QStringLiteral(".local/share/Trash/files/old.txt"), 9000);
     Cleaner cleaner;
     cleaner.places = [this] { return places(); };
-    cleaner.emptyTrash = [](QObject*, std::function<void(bool)>) {
+    cleaner.emptyTrash = [](QObject*, const CleanerCatalog::Places&,
+                            std::function<void(Cleaner::TrashEmptying)>) {
         FAIL() << "a scheduled run never empties";
     };
     cleaner.applySchedule(true);

@@ -4,10 +4,12 @@
 #include "Features/Files/DiskImages/DiskImageInstaller.h"
 #include "Features/Files/DiskImages/DiskImagePrompt.h"
 #include "Features/Files/DiskImages/DiskImageScan.h"
+#include "Features/Files/DiskImages/PackageHandoff.h"
 #include "Features/Files/FilesPreferences.h"
 #include "Platform/SimMachine.h"
 #include "Platform/Volumes/HostVolumes.h"
 #include "Platform/Volumes/Volumes.h"
+#include "Platform/Workspace/DesktopEntries.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/AppImageFixture.h"
 #include "support/QuillmarTest.h"
@@ -77,9 +79,10 @@ protected:
             return answer;
         };
         c.showPrompt = [this] { ++shows; };
+        c.findProgram = [](const QString&) { return QString(); };
         c.closePrompt = [this] { ++closes; };
-        c.recycle = [this](const QString& path) {
-            trashed << path;
+        c.recycle = [this](const QString& path, const QString& restoresTo) {
+            trashed << (restoresTo.isEmpty() ? path : restoresTo);
             return QFile::rename(path, root() + u"/trash-"_s + QFileInfo(path).fileName());
         };
         installer = std::make_unique<DiskImageInstaller>(c);
@@ -206,9 +209,15 @@ TEST_F(DiskImageTest, PickedImagesAreOfferedEvenWithoutAutomaticOffers) {
     ASSERT_TRUE(
         test::waitUntil([&] { return HUD::shared().message() == u"Couldn't open the disk image"_s; }));
 
-    d.open(root() + u"/tool.deb"_s);
-    EXPECT_EQ(machine().workspace().openedURLs().back(), QUrl::fromLocalFile(root() + u"/tool.deb"_s))
+    d.open(root() + u"/tool.rpm"_s);
+    ASSERT_FALSE(machine().workspace().openedURLs().isEmpty());
+    EXPECT_EQ(machine().workspace().openedURLs().back(), QUrl::fromLocalFile(root() + u"/tool.rpm"_s))
         << "a package goes to the software installer";
+    // Where nothing here installs a package, it says so and opens nothing.
+    d.open(root() + u"/tool.flatpakref"_s);
+    EXPECT_EQ(HUD::shared().message(), u"Couldn't install tool"_s);
+    EXPECT_EQ(HUD::shared().detail(), u"Flatpak isn't installed, so this package can't be installed"_s);
+    EXPECT_EQ(machine().workspace().openedURLs().size(), 1);
 }
 
 TEST_F(DiskImageTest, InstallingAnAppImageCopiesItAndWritesAnEntryThatStartsIt) {
@@ -263,7 +272,18 @@ TEST_F(DiskImageTest, ReplacingAsksAndFailuresAreSaid) {
     EXPECT_EQ(d.phase(), DiskImageInstaller::Phase::offer) << "declined: nothing changes";
     {
         DiskImagePromptView view(d);
-        view.adjustSize();
+        // Sized as the panel sizes it: both buttons lie whole inside, clear of the margin.
+        view.resize(372, std::max(150, view.fittingHeight()));
+        view.show();
+        QCoreApplication::processEvents();
+        const QRect inside = view.rect().adjusted(0, 0, 0, -8);
+        for (QPushButton* b : view.findChildren<QPushButton*>()) {
+            if (!b->isVisible()) continue;
+            const QRect r(b->mapTo(&view, QPoint(0, 0)), b->size());
+            EXPECT_TRUE(inside.contains(r))
+                << b->text().toStdString() << " at " << r.y() << "+" << r.height() << " in " << view.height();
+            EXPECT_GE(r.height(), b->sizeHint().height()) << b->text().toStdString();
+        }
         EXPECT_EQ(view.findChild<QPushButton*>(u"dmgPrimary"_s)->text(), u"Replace\u2026"_s);
         for (bool dark : {false, true}) EXPECT_TRUE(test::renderToFile(view, u"disk-image-replace"_s, dark));
     }
@@ -280,9 +300,165 @@ TEST_F(DiskImageTest, ReplacingAsksAndFailuresAreSaid) {
     makeAppFolder(w, u".Hidden"_s, u"Hidden"_s);
     AppInstallJob::Request r{
         w + u"/.Hidden"_s, u".Hidden"_s, installFolder(), std::nullopt, u"Hidden"_s, {}, {}, {}};
-    const auto result = AppInstallJob::install(r, [](const QString&) { return true; });
+    const auto result = AppInstallJob::install(r, [](const QString&, const QString&) { return true; });
     ASSERT_TRUE(std::holds_alternative<QString>(result));
     EXPECT_EQ(std::get<QString>(result), u"The app's name isn't safe to install."_s);
+}
+
+// Installed names with the characters a desktop entry escapes: each entry loads and
+// the desktop's own launcher starts the program from it; a line break is refused.
+TEST_F(DiskImageTest, InstalledNamesGetEntriesThatTheLauncherStarts) {
+    if (test::runTool(u"gio"_s, {u"help"_s, u"launch"_s}) != 0) GTEST_SKIP() << "gio launch is not installed";
+    struct Case {
+        QString name;
+        bool installs;
+    };
+    const std::vector<Case> cases{
+        {u"My $Tool"_s, true},       {u"Say \"Hi\""_s, true},      {u"Back`tick`"_s, true},
+        {u"Back\\slash"_s, true},    {u"100% Done %U %f"_s, true}, {u"two  spaces"_s, true},
+        {u" leading space"_s, true}, {u"it's $(touch x)"_s, true}, {u"all \"$`\\% \\\\$"_s, true},
+        {u"line\nbreak"_s, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString source = root() + u"/src%1/tool.AppImage"_s.arg(++n);
+        QDir().mkpath(QFileInfo(source).path());
+        test::writeText(source, u"#!/bin/sh\n: > \"$1\"\n"_s);
+        const QString folder = root() + u"/Apps%1"_s.arg(n);
+        AppInstallJob::Request r{source, c.name + u".AppImage"_s,         folder, std::nullopt, c.name,
+                                 {},     root() + u"/entries%1"_s.arg(n), {}};
+        const auto result = AppInstallJob::install(r, [](const QString&, const QString&) { return false; });
+        if (!c.installs) {
+            ASSERT_TRUE(std::holds_alternative<QString>(result));
+            EXPECT_EQ(std::get<QString>(result), u"The app's name isn't safe to install."_s);
+            EXPECT_TRUE(QDir(folder).isEmpty()) << "nothing is left behind";
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<AppInstallJob::Success>(result))
+            << std::get<QString>(result).toStdString();
+        const auto& done = std::get<AppInstallJob::Success>(result);
+        EXPECT_EQ(done.path, folder + u'/' + c.name + u".AppImage"_s);
+        ASSERT_FALSE(done.entryPath.isEmpty()) << "the entry was written and read back";
+        const auto entry = Platform::DesktopEntries::read(done.entryPath);
+        ASSERT_TRUE(entry);
+        EXPECT_EQ(entry->name, c.name);
+        const QString marker = root() + u"/started%1"_s.arg(n);
+        EXPECT_EQ(test::runTool(u"gio"_s, {u"launch"_s, done.entryPath, marker}), 0)
+            << test::readText(done.entryPath).toStdString();
+        EXPECT_TRUE(test::waitUntil([&] { return QFileInfo::exists(marker); }, 20000))
+            << test::readText(done.entryPath).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(u"x"_s)) << "no name ever reached a shell";
+}
+
+// A replace keeps the old copy in place until the new one is, asks a running old copy
+// to quit first, and a failed move to the Trash puts the old copy back.
+TEST_F(DiskImageTest, ReplacingSwapsInPlaceAfterTheOldCopyQuits) {
+    const QString folder = installFolder();
+    const QString old = folder + u"/Editor"_s;
+    makeAppFolder(root() + u"/volume"_s, u"Editor"_s, u"Editor"_s);
+    test::writeText(
+        root() + u"/volume/Editor/app.desktop"_s,
+        u"[Desktop Entry]\nType=Application\nName=Editor\nExec=AppRun\nX-AppImage-Version=2.0\n"_s);
+    QDir().mkpath(old);
+    test::writeText(
+        old + u"/app.desktop"_s,
+        u"[Desktop Entry]\nType=Application\nName=Editor\nExec=AppRun\nX-AppImage-Version=1.0\n"_s);
+    test::writeText(old + u"/AppRun"_s, u"#!/bin/sh\nwhile :; do sleep 0.2; done\n"_s);
+    QFile::setPermissions(old + u"/AppRun"_s, QFile::permissions(old + u"/AppRun"_s) | QFileDevice::ExeOwner);
+    QProcess running;
+    running.start(old + u"/AppRun"_s, {});
+    ASSERT_TRUE(running.waitForStarted());
+    ASSERT_TRUE(test::waitUntil([&] { return !AppInstallJob::runningCopies(old).empty(); }));
+
+    DiskImageInstaller& d = make();
+    volumes->mount(root() + u"/volume"_s, root() + u"/e.iso"_s);
+    ASSERT_TRUE(test::waitUntil([&] { return d.current().has_value(); }));
+    d.install();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.first(),
+              u"Replace Editor?|The copy in Applications moves to the Trash and this one takes its "
+              u"place (1.0 \u2192 2.0). Editor is open, so it quits first.|Replace"_s)
+        << "the installed copy's version is read";
+    ASSERT_TRUE(test::waitUntil([&] { return d.phase() != DiskImageInstaller::Phase::installing; }, 30000));
+    ASSERT_EQ(d.phase(), DiskImageInstaller::Phase::done) << d.failure().toStdString();
+    EXPECT_TRUE(running.state() == QProcess::NotRunning || running.waitForFinished(10000))
+        << "asked to quit before the swap";
+    EXPECT_EQ(test::readText(old + u"/AppRun"_s), u"#!/bin/sh\nexit 0\n"_s) << "the new copy is in place";
+    ASSERT_EQ(trashed.size(), 1);
+    EXPECT_EQ(trashed.first(), old) << "the old copy went to the Trash named where it stood";
+    EXPECT_EQ(test::readText(root() + u"/trash-Editor/AppRun"_s),
+              u"#!/bin/sh\nwhile :; do sleep 0.2; done\n"_s);
+
+    // The Trash refusing: the old copy comes back and the install fails with its sentence.
+    const QString newer = root() + u"/newer"_s;
+    makeAppFolder(newer, u"Editor"_s, u"Editor"_s);
+    test::writeText(newer + u"/Editor/AppRun"_s, u"#!/bin/sh\nexit 3\n"_s);
+    AppInstallJob::Request r{newer + u"/Editor"_s, u"Editor"_s, folder, old, u"Editor"_s, {}, {}, {}};
+    const auto refused = AppInstallJob::install(r, [](const QString&, const QString&) { return false; });
+    ASSERT_TRUE(std::holds_alternative<QString>(refused));
+    EXPECT_EQ(std::get<QString>(refused), u"Couldn't move the old copy to the Trash."_s);
+    EXPECT_EQ(test::readText(old + u"/AppRun"_s), u"#!/bin/sh\nexit 0\n"_s) << "nothing changed";
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{u"Editor"_s})
+        << "no staging folder is left";
+}
+
+// Installer packages go to what installs them here, as argument lists; where nothing
+// can, the reason is said.
+TEST(PackageHandoffTest, EachPackageGoesToWhatInstallsItHere) {
+    using Kind = PackageHandoff::Plan::Kind;
+    struct Case {
+        QString file;
+        QStringList programs;
+        bool desktopInstaller;
+        Kind kind;
+        QStringList command;
+    };
+    const QString dir = u"/home/u/Downloads/"_s;
+    const std::vector<Case> cases{
+        {u"App.flatpakref"_s,
+         {u"flatpak"_s},
+         false,
+         Kind::run,
+         {u"/usr/bin/flatpak"_s, u"install"_s, u"--user"_s, u"--noninteractive"_s, u"--from"_s,
+          dir + u"App.flatpakref"_s}},
+        {u"App.flatpakref"_s, {}, false, Kind::unavailable, {}},
+        {u"tool $(x) \"1\".deb"_s,
+         {u"pkexec"_s, u"apt-get"_s},
+         false,
+         Kind::run,
+         {u"/usr/bin/pkexec"_s, u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s,
+          dir + u"tool $(x) \"1\".deb"_s}},
+        {u"-rf.deb"_s,
+         {u"pkexec"_s, u"apt-get"_s},
+         false,
+         Kind::run,
+         {u"/usr/bin/pkexec"_s, u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s, dir + u"-rf.deb"_s}},
+        {u"tool.deb"_s, {u"pkexec"_s, u"apt-get"_s}, true, Kind::open, {}},
+        {u"tool.deb"_s, {u"apt-get"_s}, false, Kind::unavailable, {}},
+        {u"tool.rpm"_s, {}, false, Kind::open, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        const auto plan = PackageHandoff::plan(
+            dir + c.file,
+            [&](const QString& name) {
+                return c.programs.contains(name) ? u"/usr/bin/"_s + name : QString();
+            },
+            [&](const QString& type) {
+                EXPECT_EQ(type, u"application/vnd.debian.binary-package"_s);
+                return c.desktopInstaller;
+            });
+        EXPECT_EQ(plan.kind, c.kind);
+        if (c.kind == Kind::run) EXPECT_EQ(QStringList{plan.program} + plan.arguments, c.command);
+        if (c.kind == Kind::unavailable) EXPECT_FALSE(plan.reason.isEmpty());
+    }
+    EXPECT_EQ(PackageHandoff::failureText(u"/usr/bin/pkexec"_s, 126, {}),
+              u"The administrator's password wasn't given"_s);
+    EXPECT_EQ(PackageHandoff::failureText(u"/usr/bin/flatpak"_s, 1, "note\nerror: No remote refs found\n\n"),
+              u"error: No remote refs found"_s);
 }
 
 // The client of the disk service, against a stand-in of the service on the test's bus:

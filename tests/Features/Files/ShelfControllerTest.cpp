@@ -22,6 +22,9 @@
 #include <QUrl>
 
 #include <gtest/gtest.h>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 using namespace Qt::StringLiterals;
 
@@ -322,6 +325,43 @@ TEST_F(ShelfControllerTest, SelectionByClicksAndArrows) {
     c.setSelection({});
     EXPECT_TRUE(press(Qt::Key_Delete)) << "consumed with nothing selected";
     EXPECT_EQ(c.store().items().size(), 8u);
+}
+
+// One image dragged out also carries its picture, for programs that take image data
+// but no files; several items, other files and files that are gone carry none.
+TEST(ShelfDragDataTest, ASingleImageAlsoTravelsAsImageData) {
+    QTemporaryDir dir;
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    const QString png = dir.filePath(u"shot.png"_s);
+    const QString jpeg = dir.filePath(u"photo with no extension"_s);
+    ASSERT_TRUE(picture.save(png, "PNG"));
+    ASSERT_TRUE(picture.save(jpeg, "JPEG"));
+    const QString text = dir.filePath(u"notes.png"_s);  // named like a picture, holds text
+    test::writeText(text, u"not a picture"_s);
+    const auto file = [](const QString& path) {
+        ShelfItem i;
+        i.kind = ShelfItem::Kind::file;
+        i.path = path;
+        return i;
+    };
+    QFile f(png);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pngBytes = f.readAll();
+
+    std::unique_ptr<QMimeData> one(ShelfController::mimeData({file(png)}));
+    EXPECT_EQ(one->data(u"image/png"_s), pngBytes) << "the file's own bytes";
+    EXPECT_EQ(one->urls(), QList<QUrl>{QUrl::fromLocalFile(png)});
+    std::unique_ptr<QMimeData> other(ShelfController::mimeData({file(jpeg)}));
+    EXPECT_FALSE(other->data(u"image/jpeg"_s).isEmpty()) << "known by its content";
+    QImage converted;
+    ASSERT_TRUE(converted.loadFromData(other->data(u"image/png"_s), "PNG"));
+    EXPECT_EQ(converted.size(), picture.size());
+    for (const std::vector<ShelfItem>& items :
+         {std::vector<ShelfItem>{file(png), file(jpeg)}, {file(text)}, {file(dir.filePath(u"gone.png"_s))}}) {
+        std::unique_ptr<QMimeData> none(ShelfController::mimeData(items));
+        EXPECT_FALSE(none->hasFormat(u"image/png"_s) || none->hasFormat(u"image/jpeg"_s));
+    }
 }
 
 TEST_F(ShelfControllerTest, MenuCopyAndDragOut) {

@@ -27,12 +27,12 @@ using Match = Uninstaller::Match;
 /// The machine's own Trash, as the desktop's file manager keeps it.
 class FreedesktopTrash : public Platform::SimWorkspace {
 public:
-    bool recycle(const QString& path, QString* error) override {
+    bool recycle(const QString& path, QString* error, const QString& restoresTo) override {
         if (refused.contains(path)) {
             if (error) *error = QStringLiteral("It is in use");
             return false;
         }
-        return Workspace::recycle(path, error);
+        return Workspace::recycle(path, error, restoresTo);
     }
     QStringList refused;
 };

@@ -189,7 +189,8 @@ ChatFileKind chatFileKindOf(const QString& path, const QString& mimeType) {
 
 QString exclusionKey(const ChatFile& file) {
     if (!file.identity) return {};
-    return QStringLiteral("%1:%2").arg(file.identity->device).arg(file.identity->inode);
+    const QString key = QStringLiteral("%1:%2").arg(file.identity->device).arg(file.identity->inode);
+    return file.isHardLink() ? key + u':' + file.path : key;
 }
 
 }  // namespace quillmar

@@ -66,6 +66,10 @@ struct ChatFile {
     QDateTime downloaded;
     QDateTime modified;
     std::optional<FileIdentity> identity;
+    /// The file's number of names: above 1 it is a hard link, and moving this
+    /// name away frees nothing while another name keeps the file.
+    int links = 1;
+    bool isHardLink() const { return links > 1; }
     /// The folder that held the file when it was found.
     QString root;
 
@@ -75,7 +79,9 @@ struct ChatFile {
     bool operator==(const ChatFile&) const = default;
 };
 
-/// "device:inode", the key under which a file is never suggested again; empty without an identity.
+/// "device:inode", the key under which a file is never suggested again, whatever it is
+/// renamed to; a file of several names adds ":" and the path, so that excluding one
+/// name never hides the others. Empty without an identity.
 QString exclusionKey(const ChatFile& file);
 
 }  // namespace quillmar

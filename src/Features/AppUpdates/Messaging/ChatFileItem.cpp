@@ -164,6 +164,17 @@ ChatFileRow::ChatFileRow(const ChatFile& file, MessagingDownloads& service, QWid
     detail->addWidget(saved);
     m_duplicate = new SourcePill(QStringLiteral("Duplicate"), std::nullopt, Theme::orange());
     detail->addWidget(m_duplicate);
+    if (file.isHardLink()) {
+        // One file under several names: no copy, and moving this name frees nothing.
+        auto* link = new SourcePill(QStringLiteral("Hard link"), std::nullopt, Theme::secondaryLabel());
+        link->setObjectName(QStringLiteral("hardLink"));
+        link->setToolTip(file.links == 2 ? QStringLiteral("The same file as another name; moving this one "
+                                                          "frees no space")
+                                         : QStringLiteral("The same file as %1 other names; moving this one "
+                                                          "frees no space")
+                                               .arg(file.links - 1));
+        detail->addWidget(link);
+    }
     detail->addStretch(1);
     text->addLayout(detail);
     row->addLayout(text, 1);

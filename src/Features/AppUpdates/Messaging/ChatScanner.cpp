@@ -68,6 +68,7 @@ std::optional<ChatFile> examine(int dirFd, const QString& folder, const char* na
     file.downloaded = (stx.stx_mask & STATX_BTIME) ? fromStatx(stx.stx_btime) : file.modified;
     file.identity =
         FileIdentity{uint64_t(makedev(stx.stx_dev_major, stx.stx_dev_minor)), uint64_t(stx.stx_ino)};
+    file.links = int(stx.stx_nlink);
     file.root = folder;
     return file;
 }
@@ -167,7 +168,9 @@ QSet<QString> ChatScanner::duplicateExtras(const std::vector<ChatFile>& files, c
         std::stable_sort(group.begin(), group.end(), [&](int a, int b) {
             return files[size_t(a)].downloaded < files[size_t(b)].downloaded;
         });
-        for (size_t i = 1; i < group.size(); ++i) extras.insert(files[size_t(group[i])].path);
+        // A name of a file that has other names is no extra copy: moving it frees nothing.
+        for (size_t i = 1; i < group.size(); ++i)
+            if (!files[size_t(group[i])].isHardLink()) extras.insert(files[size_t(group[i])].path);
     }
     return extras;
 }

@@ -8,9 +8,11 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmar {
@@ -159,9 +161,18 @@ bool split(const std::vector<int>& run, qint64 offset, qint64 length, qint64 pie
 
 std::vector<std::vector<int>> DuplicateFinder::groups(const std::vector<Candidate>& files,
                                                       const CancelFlag* cancel) {
+    // A file is one file whatever its number of names: of the names of one inode only
+    // the first takes part, so that a hard link is never a copy of itself.
     std::map<qint64, std::vector<int>> bySize;
-    for (int i = 0; i < int(files.size()); ++i)
-        if (files[size_t(i)].size > 0) bySize[files[size_t(i)].size].push_back(i);
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (int i = 0; i < int(files.size()); ++i) {
+        const Candidate& f = files[size_t(i)];
+        if (f.size <= 0) continue;
+        struct stat st {};
+        if (::lstat(QFile::encodeName(f.path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (!seen.insert({st.st_dev, st.st_ino}).second) continue;
+        bySize[f.size].push_back(i);
+    }
 
     std::vector<std::vector<int>> result;
     Buffers buffers;

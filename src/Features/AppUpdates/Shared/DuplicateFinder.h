@@ -19,9 +19,11 @@ struct Candidate {
     qint64 size = 0;  ///< the length in bytes
 };
 /// Groups of two or more identical files, as indexes into `files` in input
-/// order; groups ordered by their first index. Empty files, unreadable files
-/// and files whose length differs from `size` never join a group. A raised
-/// flag ends the search with the groups found so far.
+/// order; groups ordered by their first index. Files are told apart by inode:
+/// of several names of one file (hard links) only the first in input order can
+/// join a group, so the names of one file never make a group. Empty files,
+/// symbolic links, unreadable files and files whose length differs from `size`
+/// never join a group. A raised flag ends the search with the groups found so far.
 std::vector<std::vector<int>> groups(const std::vector<Candidate>& files, const CancelFlag* cancel = nullptr);
 }  // namespace DuplicateFinder
 

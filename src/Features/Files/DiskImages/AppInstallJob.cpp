@@ -3,6 +3,7 @@
 #include "Base/AtomicFile.h"
 #include "Base/Shell.h"
 #include "Features/Files/Shelf/ShelfItem.h"
+#include "Platform/Workspace/DesktopEntries.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -22,20 +25,37 @@ namespace {
 
 bool isAppName(const QString& name) { return FileNaming::isSafe(name) && !name.contains(u'\n'); }
 
-/// A value for a desktop entry's Exec key: quoted, with its reserved characters escaped.
+/// One argument of a desktop entry's Exec key, before the entry's string escaping:
+/// quoted, with the characters that are special inside quotes escaped, and "%" doubled
+/// so that it is never read as a field code.
 QString execQuoted(const QString& path) {
-    QString escaped = path;
-    for (const QString& c : {u"\\"_s, u"\""_s, u"`"_s, u"$"_s}) escaped.replace(c, u"\\"_s + c);
-    escaped.replace(u"%"_s, u"%%"_s);
-    // The entry file's own escaping of backslashes comes on top.
-    escaped.replace(u"\\"_s, u"\\\\"_s);
+    QString escaped;
+    for (const QChar c : path) {
+        if (c == u'\\' || c == u'"' || c == u'`' || c == u'$') escaped += u'\\';
+        if (c == u'%') escaped += u'%';
+        escaped += c;
+    }
     return u"\""_s + escaped + u"\""_s;
 }
 
-/// One line of a desktop entry: no line breaks may end it early.
+/// A string value of a desktop entry: backslashes, line breaks and tabs escaped,
+/// and a leading space kept as "\s" (leading white space is otherwise dropped).
 QString entryValue(const QString& value) {
-    QString v = value;
-    v.replace(u"\\"_s, u"\\\\"_s).replace(u"\n"_s, u"\\n"_s).replace(u"\r"_s, u"\\r"_s);
+    QString v;
+    for (const QChar c : value) {
+        if (c == u'\\')
+            v += u"\\\\"_s;
+        else if (c == u'\n')
+            v += u"\\n"_s;
+        else if (c == u'\r')
+            v += u"\\r"_s;
+        else if (c == u'\t')
+            v += u"\\t"_s;
+        else if (c == u' ' && v.isEmpty())
+            v += u"\\s"_s;
+        else
+            v += c;
+    }
     return v;
 }
 
@@ -52,18 +72,68 @@ QString writeEntry(const Request& r, const QString& installed, const QString& pr
     }
     QString text = u"[Desktop Entry]\nType=Application\n"_s;
     text += u"Name="_s + entryValue(r.name) + u'\n';
-    text += u"Exec="_s + entryValue(execQuoted(program)) + u" %U\n"_s;
+    // GLib checks that Exec's first word names a program before it expands "%%", so a
+    // program whose path holds "%" would never load there: such a program is started by
+    // the shell with its path as an argument, never as part of the script.
+    const QString script = u"exec \"$0\" \"$@\""_s;
+    const bool throughShell = program.contains(u'%');
+    const QStringList expected =
+        throughShell ? QStringList{u"/bin/sh"_s, u"-c"_s, script, program} : QStringList{program};
+    QStringList words;
+    for (const QString& word : expected)
+        words << (word.startsWith(u'/') && word != program ? word : execQuoted(word));
+    text += u"Exec="_s + entryValue(words.join(u' ')) + u" %U\n"_s;
     text += u"TryExec="_s + entryValue(program) + u'\n';
     if (!icon.isEmpty()) text += u"Icon="_s + entryValue(icon) + u'\n';
     text += u"X-Quillmar-Installed="_s + entryValue(installed) + u'\n';
     const QString path = r.entriesFolder + u"/quillmar-"_s + base + u".desktop"_s;
     QDir().mkpath(r.entriesFolder);
-    return AtomicFile::write(path, text.toUtf8()) ? path : QString();
+    if (!AtomicFile::write(path, text.toUtf8())) return {};
+    // Read back as a launcher reads it: an entry that would start anything but this
+    // program is not left in the menu.
+    const auto entry = Platform::DesktopEntries::read(path);
+    if (!entry || Platform::DesktopEntries::launchArguments(*entry) != expected || entry->name != r.name) {
+        QFile::remove(path);
+        return {};
+    }
+    return path;
+}
+
+/// The process ids whose program runs from `path` (an application folder or an
+/// AppImage): the executable or an argument lies there, or an AppImage names it as its own.
+std::vector<qint64> runningFrom(const QString& path) {
+    std::vector<qint64> pids;
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QByteArray native = QFile::encodeName(clean);
+    const auto inside = [&](const QByteArray& p) { return p == native || p.startsWith(native + '/'); };
+    const uid_t me = ::getuid();
+    const qint64 self = ::getpid();
+    for (const QString& name : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric || pid == self) continue;
+        const QString base = u"/proc/"_s + name;
+        struct stat st {};
+        if (::stat(QFile::encodeName(base).constData(), &st) != 0 || st.st_uid != me) continue;
+        bool match = inside(QFile::encodeName(QFile::symLinkTarget(base + u"/exe"_s)));
+        QFile cmdline(base + u"/cmdline"_s);
+        if (!match && cmdline.open(QIODevice::ReadOnly))
+            for (const QByteArray& arg : cmdline.readAll().split('\0'))
+                if (!arg.isEmpty() && inside(arg)) match = true;
+        QFile environ(base + u"/environ"_s);
+        if (!match && environ.open(QIODevice::ReadOnly))
+            for (const QByteArray& var : environ.readAll().split('\0'))
+                if (var.startsWith("APPIMAGE=") && var.mid(9) == native) match = true;
+        if (match) pids.push_back(pid);
+    }
+    return pids;
 }
 
 }  // namespace
 
-Result install(const Request& r, const std::function<bool(const QString&)>& recycle) {
+std::vector<qint64> runningCopies(const QString& path) { return runningFrom(path); }
+
+Result install(const Request& r, const std::function<bool(const QString&, const QString&)>& recycle) {
     const QString folderName = QFileInfo(r.folder).fileName();
     const QString lower = r.fileName.toLower();
     const bool appImage = lower.endsWith(u".appimage"_s);
@@ -91,16 +161,35 @@ Result install(const Request& r, const std::function<bool(const QString&)>& recy
         Shell::runBlocking(u"/usr/bin/chmod"_s, {u"-R"_s, u"u+w"_s, u"--"_s, staged}, std::nullopt, 60);
     }
 
-    if (r.replacing && !recycle(*r.replacing)) return u"Couldn't move the old copy to the Trash."_s;
-    if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
-        return r.fileName + u" already exists in "_s + folderName + u"."_s;
-    if (::renameat2(AT_FDCWD, QFile::encodeName(staged).constData(), AT_FDCWD,
-                    QFile::encodeName(destination).constData(), RENAME_NOREPLACE) != 0) {
-        if (errno == EACCES || errno == EPERM)
+    const QByteArray stagedName = QFile::encodeName(staged);
+    const QByteArray destinationName = QFile::encodeName(destination);
+    const auto moveFailure = [&](int error) -> QString {
+        if (error == EACCES || error == EPERM)
             return u"You don't have permission to install in "_s + folderName +
                    u". Try your home Applications folder in Settings."_s;
-        if (errno == EEXIST) return r.fileName + u" already exists in "_s + folderName + u"."_s;
+        if (error == EEXIST) return r.fileName + u" already exists in "_s + folderName + u"."_s;
         return u"Couldn't move the app into "_s + folderName + u"."_s;
+    };
+    const bool replaces = r.replacing && QDir::cleanPath(*r.replacing) == QDir::cleanPath(destination) &&
+                          (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink());
+    if (replaces) {
+        // One step swaps the two: the old copy stays in place until the new one is,
+        // and only then leaves for the Trash (named where it was, to be put back there).
+        if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, destinationName.constData(),
+                        RENAME_EXCHANGE) != 0)
+            return moveFailure(errno);
+        if (!recycle(staged, destination)) {
+            // The old copy comes back: nothing is lost, and nothing changed.
+            ::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, destinationName.constData(),
+                        RENAME_EXCHANGE);
+            return u"Couldn't move the old copy to the Trash."_s;
+        }
+    } else {
+        if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
+            return r.fileName + u" already exists in "_s + folderName + u"."_s;
+        if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, destinationName.constData(),
+                        RENAME_NOREPLACE) != 0)
+            return moveFailure(errno);
     }
     const QString installedProgram = appImage ? destination : destination + u"/AppRun"_s;
     return Success{destination, writeEntry(r, destination, installedProgram)};

@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 #include <variant>
+#include <vector>
 
 namespace quillmar {
 
@@ -13,7 +14,7 @@ class Workspace;
 
 /// Copies an application from a volume into the install folder: through a staging
 /// folder beside it, so that nothing half-copied is ever in place, and an old copy
-/// goes to the Trash only once the new one is complete. An AppImage is marked
+/// goes to the Trash only once the new one is in its place. An AppImage is marked
 /// executable and gets a desktop entry (and its icon) in the user's applications
 /// folder, so that menus and `gio launch` start it. Blocks: run off the main thread.
 namespace AppInstallJob {
@@ -35,8 +36,14 @@ struct Request {
     QString iconsFolder;               ///< where icons go
 };
 
-/// `recycle` moves a path to the Trash and says whether it did.
-Result install(const Request& request, const std::function<bool(const QString&)>& recycle);
+/// `recycle` moves a path to the Trash and says whether it did; its second argument
+/// is where the item stood (where putting it back from the Trash restores it).
+/// An old copy being replaced stays in place until the new one is: the two swap
+/// places in one step, and then the old one goes to the Trash.
+Result install(const Request& request, const std::function<bool(const QString&, const QString&)>& recycle);
+
+/// The process ids of this user's programs that run from the application at `path`.
+std::vector<qint64> runningCopies(const QString& path);
 
 }  // namespace AppInstallJob
 

@@ -5,9 +5,11 @@
 #include "Core/HUD.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"
 #include "Features/Files/DiskImages/AppInstallJob.h"
+#include "Features/Files/DiskImages/PackageHandoff.h"
 #include "Features/Files/FilesPreferences.h"
 #include "Platform/Platform.h"
 #include "Platform/Volumes/Volumes.h"
+#include "Platform/Workspace/DesktopEntries.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QApplication>
@@ -20,6 +22,9 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <QtConcurrent>
+
+#include <sys/types.h>
+#include <csignal>
 
 using namespace Qt::StringLiterals;
 
@@ -45,13 +50,25 @@ DiskImageInstaller::DiskImageInstaller(Context context, QObject* parent)
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (m_context.entriesFolder.isEmpty()) m_context.entriesFolder = data + u"/applications"_s;
     if (m_context.iconsFolder.isEmpty()) m_context.iconsFolder = data + u"/icons"_s;
-    if (m_context.scratch.isEmpty())
-        m_context.scratch =
-            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + u"/DiskImages"_s;
+    if (m_context.scratch.isEmpty()) m_context.scratch = AppPaths::caches() + u"/DiskImages"_s;
     if (!m_context.confirm) m_context.confirm = confirmDestructive;
     if (!m_context.recycle)
-        m_context.recycle = [ws = m_context.workspace](const QString& path) {
-            return TrashGuard::isSafeToTrash(path) && ws && ws->recycle(path);
+        m_context.recycle = [ws = m_context.workspace](const QString& path, const QString& restoresTo) {
+            return TrashGuard::isSafeToTrash(path) && ws && ws->recycle(path, nullptr, restoresTo);
+        };
+    if (!m_context.findProgram)
+        m_context.findProgram = [](const QString& name) { return QStandardPaths::findExecutable(name); };
+    if (!m_context.runningCopies) m_context.runningCopies = &AppInstallJob::runningCopies;
+    if (!m_context.askToQuit)
+        m_context.askToQuit = [ws = m_context.workspace](qint64 pid) {
+            // Its windows are closed as by their close buttons; a program without one gets SIGTERM.
+            if (ws)
+                for (const Platform::AppRef& app : ws->runningApplications())
+                    if (app && app->processIdentifier() == pid) {
+                        ws->terminate(app);
+                        return;
+                    }
+            ::kill(pid_t(pid), SIGTERM);
         };
     if (!m_context.pickFile)
         m_context.pickFile = [] {
@@ -190,8 +207,7 @@ void DiskImageInstaller::chooseImage() {
 void DiskImageInstaller::open(const QString& path) {
     const QString suffix = QFileInfo(path).suffix().toLower();
     if (kPackages.contains(suffix)) {
-        // The desktop's software installer takes it, with its own checks and authorisation.
-        m_context.workspace->openURL(QUrl::fromLocalFile(path));
+        handOff(path);
         return;
     }
     if (suffix != u"iso"_s && suffix != u"img"_s) return;
@@ -215,6 +231,46 @@ void DiskImageInstaller::open(const QString& path) {
     });
 }
 
+void DiskImageInstaller::handOff(const QString& path) {
+    const PackageHandoff::Plan plan =
+        PackageHandoff::plan(path, m_context.findProgram, [](const QString& type) {
+            // The desktop's software installer takes it, with its own checks and authorisation.
+            Platform::DesktopEntries entries;
+            for (const auto& e : entries.entries())
+                if (!e.hidden && e.mimeTypes.contains(type)) return true;
+            return false;
+        });
+    const QString name = QFileInfo(path).completeBaseName();
+    using Kind = PackageHandoff::Plan::Kind;
+    if (plan.kind == Kind::open) {
+        m_context.workspace->openURL(QUrl::fromLocalFile(path));
+        return;
+    }
+    if (plan.kind == Kind::unavailable) {
+        HUD::show(u"Couldn't install "_s + name, u"exclamationmark.triangle"_s, plan.reason);
+        return;
+    }
+    HUD::show(u"Installing "_s + name + u"\u2026"_s, u"shippingbox"_s);
+    auto* process = new QProcess(this);
+    connect(process, &QProcess::finished, this,
+            [process, name, program = plan.program](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status == QProcess::NormalExit && code == 0)
+                    HUD::show(name + u" is installed"_s, u"checkmark.circle"_s);
+                else
+                    HUD::show(u"Couldn't install "_s + name, u"exclamationmark.triangle"_s,
+                              PackageHandoff::failureText(program, status == QProcess::NormalExit ? code : -1,
+                                                          process->readAllStandardError()));
+            });
+    connect(process, &QProcess::errorOccurred, this, [process, name](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) return;
+        process->deleteLater();
+        HUD::show(u"Couldn't install "_s + name, u"exclamationmark.triangle"_s,
+                  u"The installer couldn't start"_s);
+    });
+    process->start(plan.program, plan.arguments);
+}
+
 void DiskImageInstaller::dismiss() {
     m_dismissWork.stop();
     if (m_context.closePrompt) m_context.closePrompt();
@@ -236,7 +292,7 @@ void DiskImageInstaller::dismiss() {
 void DiskImageInstaller::install() {
     if (!m_current || m_phase != Phase::offer) return;
     if (const auto* package = m_current->package()) {
-        m_context.workspace->openURL(QUrl::fromLocalFile(package->path));
+        handOff(package->path);
         dismiss();
         return;
     }
@@ -248,14 +304,40 @@ void DiskImageInstaller::install() {
         if (info.existing->version && info.version)
             note = u" ("_s + *info.existing->version + u" \u2192 "_s + *info.version + u")"_s;
         const QString folder = QFileInfo(QFileInfo(info.existing->path).absolutePath()).fileName();
-        const QString message = u"The copy in "_s + folder +
-                                u" moves to the Trash and this one takes its place"_s + note + u"."_s;
+        QString message = u"The copy in "_s + folder + u" moves to the Trash and this one takes its place"_s +
+                          note + u"."_s;
+        const std::vector<qint64> running = m_context.runningCopies(info.existing->path);
+        if (!running.empty()) message += u" "_s + info.name + u" is open, so it quits first."_s;
         if (!m_context.confirm(u"Replace "_s + info.name + u"?"_s, message, u"Replace"_s)) return;
+        for (qint64 pid : running) m_context.askToQuit(pid);
         replacing = info.existing->path;
     }
     m_phase = Phase::installing;
     Q_EMIT changed();
-    run(*m_current, app, replacing, installFolder(), m_context.preferences->dmgTrashImage.get());
+    const DiskImageCandidate candidate = *m_current;
+    const QString folder = installFolder();
+    const bool trash = m_context.preferences->dmgTrashImage.get();
+    if (!replacing) {
+        run(candidate, app, replacing, folder, trash);
+        return;
+    }
+    // The old copy gets up to five seconds to quit; the install goes on after that either way.
+    auto checks = std::make_shared<int>(0);
+    auto* poll = new QTimer(this);
+    poll->setInterval(200);
+    const auto proceed = [this, poll, checks, candidate, app, replacing, folder, trash] {
+        if (!m_context.runningCopies(*replacing).empty() && ++*checks < 25) return;
+        poll->stop();
+        poll->deleteLater();
+        run(candidate, app, replacing, folder, trash);
+    };
+    connect(poll, &QTimer::timeout, this, proceed);
+    if (m_context.runningCopies(*replacing).empty()) {
+        poll->deleteLater();
+        run(candidate, app, replacing, folder, trash);
+        return;
+    }
+    poll->start();
 }
 
 void DiskImageInstaller::run(const DiskImageCandidate& candidate, const DiskImageCandidate::App& app,
@@ -288,7 +370,7 @@ void DiskImageInstaller::run(const DiskImageCandidate& candidate, const DiskImag
                         // Only the very file that was attached goes, never another at its path.
                         if (ejected && trashImage && candidate.image && candidate.imageIdentity &&
                             DiskImageFileIdentity::of(*candidate.image) == candidate.imageIdentity)
-                            self->m_context.recycle(*candidate.image);
+                            self->m_context.recycle(*candidate.image, {});
                         self->finished(candidate, ejected, installed);
                     });
             });

@@ -46,8 +46,15 @@ public:
         /// Shows and closes the prompt (the prompt controller by default).
         std::function<void()> showPrompt;
         std::function<void()> closePrompt;
-        /// Moves a file to the Trash.
-        std::function<bool(const QString&)> recycle;
+        /// Moves a file to the Trash; the second argument is where putting it back
+        /// restores it (empty: where it lies).
+        std::function<bool(const QString& path, const QString& restoresTo)> recycle;
+        /// The programs running from an installed copy, and the request that asks
+        /// one to quit (the workspace's own quit, as the user would; tests replace both).
+        std::function<std::vector<qint64>(const QString& path)> runningCopies;
+        std::function<void(qint64 pid)> askToQuit;
+        /// A program's path on this system, empty when it is missing.
+        std::function<QString(const QString& name)> findProgram;
     };
 
     explicit DiskImageInstaller(Context context, QObject* parent = nullptr);
@@ -97,6 +104,8 @@ private:
     void finished(const DiskImageCandidate& candidate, bool ejected, const QString& installed);
     void noApp();
     void launchInstalled();
+    /// Gives an installer package to what installs it here, and says how that ended.
+    void handOff(const QString& path);
 
     Context m_context;
     bool m_enabled = false;

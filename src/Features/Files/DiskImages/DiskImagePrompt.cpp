@@ -94,8 +94,20 @@ QString DiskImagePromptView::primaryTitle(const DiskImageInstaller& installer) {
     return c->app()->info.existing ? u"Replace\u2026"_s : u"Install"_s;
 }
 
+int DiskImagePromptView::fittingHeight() {
+    // Wrapped lines take the height they need at the panel's width, not on one line.
+    layout()->activate();
+    const int wrapped = hasHeightForWidth() ? heightForWidth(kWidth) : sizeHint().height();
+    return std::max({wrapped, minimumSizeHint().height(), sizeHint().height()});
+}
+
 void DiskImagePromptView::refresh() {
-    if (m_body) m_body->deleteLater();
+    if (m_body) {
+        // Out of the layout at once: the new body alone decides the height measured next.
+        m_layout->removeWidget(m_body);
+        m_body->hide();
+        m_body->deleteLater();
+    }
     m_body = new QWidget;
     m_layout->addWidget(m_body);
     auto* column = new QVBoxLayout(m_body);
@@ -266,8 +278,8 @@ void DiskImagePromptController::show() {
             return true;
         };
     }
-    m_view->adjustSize();
-    const int height = std::max(150, m_view->sizeHint().height());
+    const int height = std::max(150, m_view->fittingHeight());
+    m_view->resize(kWidth, height);
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect visible = screen ? screen->availableGeometry() : QRect(0, 0, 1440, 900);
     const QRect target(visible.right() + 1 - kWidth - 12, visible.top() + 12, kWidth, height);

@@ -20,6 +20,8 @@ public:
     explicit DiskImagePromptView(DiskImageInstaller& installer, QWidget* parent = nullptr);
     /// Rebuilds the layout of the installer's phase.
     void refresh();
+    /// The height the content needs at the panel's width, wrapped lines included.
+    int fittingHeight();
 
     /// The parts of the offer's second line joined by " · ".
     static QString subtitle(const DiskImageInstaller& installer);

@@ -164,8 +164,19 @@ DiskImageCandidate::AppInfo info(const QString& path, const QString& installFold
     }
     info.bytes = allocated(path);
     const QString existing = installFolder + u'/' + info.fileName;
-    if (QFileInfo::exists(existing) || QFileInfo(existing).isSymLink())
-        info.existing = DiskImageCandidate::AppInfo::Existing{existing, std::nullopt};
+    if (QFileInfo::exists(existing) || QFileInfo(existing).isSymLink()) {
+        // The installed copy's version is read the same way as the offered one's.
+        DiskImageCandidate::AppInfo installed;
+        const QFileInfo there(existing);
+        if (there.isDir() && !there.isSymLink()) {
+            if (const auto entry = Platform::DesktopEntries::read(desktopEntryIn(existing)))
+                if (const QString v = entry->extensions.value(u"X-AppImage-Version"_s); !v.isEmpty())
+                    installed.version = v;
+        } else if (there.isFile() && !there.isSymLink() && isAppImage(existing)) {
+            readAppImage(existing, scratch.isEmpty() ? QString() : scratch + u"/installed"_s, installed);
+        }
+        info.existing = DiskImageCandidate::AppInfo::Existing{existing, installed.version};
+    }
     return info;
 }
 

@@ -17,12 +17,14 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QPropertyAnimation>
 #include <QSaveFile>
 #include <QScreen>
@@ -108,6 +110,8 @@ ShelfController::ShelfController(Context context, QObject* parent)
         QMetaObject::invokeMethod(this, &ShelfController::itemsChanged, Qt::QueuedConnection);
     });
 }
+
+ShelfPanel* ShelfController::panel() const { return m_panel; }
 
 ShelfController::~ShelfController() {
     if (m_panel) delete m_panel.data();
@@ -534,7 +538,40 @@ QMimeData* ShelfController::mimeData(const std::vector<ShelfItem>& items) {
     if (!urls.isEmpty()) data->setUrls(urls);
     if (!texts.isEmpty()) data->setText(texts.join(QLatin1Char('\n')));
     if (!mozURL.isEmpty()) data->setData(QStringLiteral("text/x-moz-url"), mozURL);
+    addImageData(items, *data);
     return data;
+}
+
+void ShelfController::addImageData(const std::vector<ShelfItem>& items, QMimeData& data) {
+    // Programs that take pictures but no files (editors, chat boxes, web pages) read one
+    // image from the drag's own data: a single image file also travels as its bytes, and
+    // as PNG when it is stored in another format. Large pictures go as files only, so that
+    // a drag never starts by reading a great deal.
+    constexpr qint64 kLargestImage = 16 * 1000 * 1000;
+    const ShelfItem* only = nullptr;
+    for (const ShelfItem& i : items) {
+        if (i.kind != ShelfItem::Kind::file || !i.path) continue;
+        if (only) return;
+        only = &i;
+    }
+    if (!only) return;
+    const QFileInfo info(*only->path);
+    if (!info.isFile() || info.isSymLink() || info.size() <= 0 || info.size() > kLargestImage) return;
+    static const QMimeDatabase mimes;
+    const QMimeType type = mimes.mimeTypeForFile(info, QMimeDatabase::MatchContent);
+    if (!type.name().startsWith(QLatin1String("image/"))) return;
+    QFile file(info.absoluteFilePath());
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const QByteArray bytes = file.read(kLargestImage + 1);
+    if (bytes.size() != info.size()) return;
+    data.setData(type.name(), bytes);
+    if (type.name() == QLatin1String("image/png")) return;
+    QImage image;
+    if (!image.loadFromData(bytes)) return;
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "PNG"))
+        data.setData(QStringLiteral("image/png"), png);
 }
 
 void ShelfController::dragOutEnded(const std::vector<QUuid>& ids, bool accepted) {

@@ -63,7 +63,7 @@ public:
     const ShelfStore& store() const { return *m_store; }
     FilesPreferences& preferences() { return *m_prefs; }
     ShelfDragWatcher& watcher() { return *m_watcher; }
-    ShelfPanel* panel() const { return m_panel; }
+    ShelfPanel* panel() const;
 
     const std::set<QUuid>& selection() const { return m_selection; }
     void setSelection(std::set<QUuid> selection);
@@ -110,6 +110,8 @@ public:
     std::set<QUuid> targetIDs() const;
     /// What a drag out or a copy carries for `items`.
     static QMimeData* mimeData(const std::vector<ShelfItem>& items);
+    /// A single image file of `items` also as image data (its own type, and PNG).
+    static void addImageData(const std::vector<ShelfItem>& items, QMimeData& data);
     void remove(const std::set<QUuid>& ids);
     void open(const std::set<QUuid>& ids);
     void quickLook(const std::set<QUuid>& ids);

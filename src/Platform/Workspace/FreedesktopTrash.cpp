@@ -1,0 +1,310 @@
+#include "Platform/Workspace/FreedesktopTrash.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmar::Platform::FreedesktopTrash {
+
+namespace {
+
+QString tr(const char* text) { return QCoreApplication::translate("FreedesktopTrash", text); }
+
+QByteArray native(const QString& path) { return QFile::encodeName(path); }
+
+bool lstatOf(const QString& path, struct stat& st) { return ::lstat(native(path).constData(), &st) == 0; }
+
+/// A folder of this user that is not a symbolic link.
+bool isOwnFolder(const QString& path) {
+    struct stat st {};
+    return lstatOf(path, st) && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+QString uid() { return QString::number(::getuid()); }
+
+/// The highest folder above `folder` that is still on the device `device`: the volume's top.
+QString topOf(QString folder, dev_t device) {
+    for (;;) {
+        const QString parent = QFileInfo(folder).absolutePath();
+        struct stat st {};
+        if (parent == folder || ::stat(native(parent).constData(), &st) != 0 || st.st_dev != device)
+            return folder;
+        folder = parent;
+    }
+}
+
+/// The volume top of a Trash folder that is not the home one; empty for the home Trash.
+struct Place {
+    QString folder;
+    QString top;
+};
+
+Place placeFor(const QString& path, QString* problem) {
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString parent = QFileInfo(absolute).absolutePath();
+    struct stat parentStat {};
+    if (::stat(native(parent).constData(), &parentStat) != 0) {
+        if (problem) *problem = tr("The folder that holds it can't be read");
+        return {};
+    }
+    const QString home = homeFolder();
+    const QString homeParent = QFileInfo(home).absolutePath();
+    struct stat homeStat {};
+    const bool homeKnown = ::stat(native(homeParent).constData(), &homeStat) == 0 ||
+                           ::stat(native(QDir::homePath()).constData(), &homeStat) == 0;
+    if (homeKnown && homeStat.st_dev == parentStat.st_dev) {
+        struct stat st {};
+        if (!lstatOf(home, st)) {
+            if (errno == ENOENT) return {home, {}};
+        } else {
+            struct stat target {};
+            // A link to a folder of this user on the same volume is still the home Trash.
+            if (S_ISDIR(st.st_mode) ||
+                (S_ISLNK(st.st_mode) && ::stat(native(home).constData(), &target) == 0 &&
+                 S_ISDIR(target.st_mode) && target.st_dev == parentStat.st_dev)) {
+                const struct stat& real = S_ISDIR(st.st_mode) ? st : target;
+                if (real.st_uid == ::getuid()) return {home, {}};
+            }
+        }
+        if (problem)
+            *problem = tr("Your Trash folder (%1) isn't a folder you can use, so nothing was moved")
+                           .arg(QDir::toNativeSeparators(home));
+        return {};
+    }
+    const QString top = topOf(parent, parentStat.st_dev);
+    // A shared ".Trash" with the sticky bit holds one folder per user.
+    const QString shared = top + QStringLiteral("/.Trash");
+    struct stat st {};
+    if (lstatOf(shared, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX)) {
+        const QString mine = shared + u'/' + uid();
+        struct stat own {};
+        if (lstatOf(mine, own) ? isOwnFolder(mine) : ::access(native(shared).constData(), W_OK) == 0)
+            return {mine, top};
+    }
+    const QString mine = top + QStringLiteral("/.Trash-") + uid();
+    struct stat own {};
+    if (lstatOf(mine, own) ? isOwnFolder(mine) : ::access(native(top).constData(), W_OK) == 0)
+        return {mine, top};
+    if (problem)
+        *problem = tr("The volume at %1 has no Trash you can use, so nothing was moved")
+                       .arg(QDir::toNativeSeparators(top));
+    return {};
+}
+
+/// Makes `path` a private folder unless it is one; false when something else is there.
+bool ensureFolder(const QString& path) {
+    if (::mkdir(native(path).constData(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (::stat(native(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode);
+}
+
+QByteArray infoRecord(const QString& original, const QString& top) {
+    QByteArray path = native(original);
+    // On other volumes the record names the item from the volume's top, so a
+    // volume mounted elsewhere later still restores it.
+    if (!top.isEmpty() && top != QLatin1String("/") && path.startsWith(native(top) + '/'))
+        path = path.mid(native(top).size() + 1);
+    // The path's own bytes, escaped as a URL's path is: names that are not UTF-8 survive too.
+    QByteArray escaped;
+    for (const char c : path) {
+        const uchar u = uchar(c);
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || c == '/')
+            escaped += c;
+        else
+            escaped += '%' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+    }
+    return QByteArrayLiteral("[Trash Info]\nPath=") + escaped + QByteArrayLiteral("\nDeletionDate=") +
+           QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddThh:mm:ss")).toLatin1() + '\n';
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    qint64 done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+qint64 allocated(const QString& path, QSet<QPair<quint64, quint64>>& seen) {
+    struct stat st {};
+    if (!lstatOf(path, st)) return 0;
+    qint64 sum = 0;
+    const auto key = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
+    if (st.st_nlink <= 1 || S_ISDIR(st.st_mode) || !seen.contains(key)) {
+        if (st.st_nlink > 1 && !S_ISDIR(st.st_mode)) seen.insert(key);
+        sum += qint64(st.st_blocks) * 512;
+    }
+    if (!S_ISDIR(st.st_mode)) return sum;
+    const QStringList names =
+        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) sum += allocated(path + u'/' + name, seen);
+    return sum;
+}
+
+/// Deletes an item of the Trash, folders whole (made writable first, as items
+/// from read-only places come in read-only); links are removed, never followed.
+void removeItem(const QString& path) {
+    struct stat st {};
+    if (!lstatOf(path, st)) return;
+    if (!S_ISDIR(st.st_mode)) {
+        ::unlink(native(path).constData());
+        return;
+    }
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(native(path).constData(), (st.st_mode & 07777) | S_IRWXU);
+    const QStringList names =
+        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& name : names) removeItem(path + u'/' + name);
+    ::rmdir(native(path).constData());
+}
+
+const char* const kParts[] = {"files", "info", "expunged"};
+
+}  // namespace
+
+QString homeFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+}
+
+QString folderFor(const QString& path, QString* problem) { return placeFor(path, problem).folder; }
+
+bool moveToTrash(const QString& path, QString* error, const QString& restoresTo) {
+    const auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    struct stat item {};
+    if (!lstatOf(absolute, item)) return fail(tr("It's no longer there"));
+    QString problem;
+    const Place place = placeFor(absolute, &problem);
+    if (place.folder.isEmpty()) return fail(problem);
+    if (absolute == place.folder || absolute.startsWith(place.folder + u'/'))
+        return fail(tr("It's already in the Trash"));
+    const QString files = place.folder + QStringLiteral("/files");
+    const QString info = place.folder + QStringLiteral("/info");
+    if (!ensureFolder(place.folder) || !ensureFolder(files) || !ensureFolder(info))
+        return fail(tr("The Trash folder %1 can't take files, so nothing was moved")
+                        .arg(QDir::toNativeSeparators(place.folder)));
+    const QString original =
+        restoresTo.isEmpty() ? absolute : QDir::cleanPath(QFileInfo(restoresTo).absoluteFilePath());
+    const QString name = QFileInfo(original).fileName();
+    const QByteArray record = infoRecord(original, place.top);
+    for (int n = 1; n < 10000; ++n) {
+        const QString candidate = n == 1 ? name : QStringLiteral("%1.%2").arg(name).arg(n);
+        const QString recordPath = info + u'/' + candidate + QStringLiteral(".trashinfo");
+        // The record is claimed first: its name reserves the item's name in "files".
+        const int fd = ::open(native(recordPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return fail(
+                tr("The Trash's records can't be written: %1").arg(QString::fromLocal8Bit(strerror(errno))));
+        }
+        const bool written = writeAll(fd, record) && ::fsync(fd) == 0;
+        ::close(fd);
+        if (!written) {
+            ::unlink(native(recordPath).constData());
+            return fail(tr("The Trash's records can't be written"));
+        }
+        const QString target = files + u'/' + candidate;
+        if (::renameat2(AT_FDCWD, native(absolute).constData(), AT_FDCWD, native(target).constData(),
+                        RENAME_NOREPLACE) != 0) {
+            const int why = errno;
+            ::unlink(native(recordPath).constData());
+            if (why == EEXIST) continue;
+            return fail(QString::fromLocal8Bit(strerror(why)));
+        }
+        struct stat moved {};
+        struct stat left {};
+        if (lstatOf(target, moved) && moved.st_ino == item.st_ino && !lstatOf(absolute, left)) return true;
+        return fail(tr("The Trash didn't take it"));
+    }
+    return fail(tr("The Trash has too many items of this name"));
+}
+
+QStringList folders() {
+    QStringList out;
+    const QString home = homeFolder();
+    if (QFileInfo(home).isDir()) out << home;
+    QFile mounts(QStringLiteral("/proc/self/mounts"));
+    if (!mounts.open(QIODevice::ReadOnly)) return out;
+    QSet<QString> tops;
+    for (const QByteArray& line : mounts.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() < 2) continue;
+        // The table escapes spaces, tabs, newlines and backslashes as octal.
+        QByteArray point;
+        const QByteArray& raw = fields[1];
+        for (qsizetype i = 0; i < raw.size(); ++i) {
+            if (raw[i] == '\\' && i + 3 < raw.size()) {
+                bool ok = false;
+                const int code = raw.mid(i + 1, 3).toInt(&ok, 8);
+                if (ok) {
+                    point += char(code);
+                    i += 3;
+                    continue;
+                }
+            }
+            point += raw[i];
+        }
+        tops.insert(QFile::decodeName(point));
+    }
+    for (const QString& top : tops) {
+        const QString base = top == QLatin1String("/") ? QString() : top;
+        for (const QString& candidate :
+             {base + QStringLiteral("/.Trash/") + uid(), base + QStringLiteral("/.Trash-") + uid()})
+            if (isOwnFolder(candidate) && !out.contains(candidate)) out << candidate;
+    }
+    return out;
+}
+
+Contents measure(const QStringList& trashFolders) {
+    Contents c;
+    QSet<QPair<quint64, quint64>> seen;
+    for (const QString& folder : trashFolders) {
+        for (const char* part : kParts) {
+            const QString dir = folder + u'/' + QLatin1String(part);
+            struct stat st {};
+            if (!lstatOf(dir, st) || !S_ISDIR(st.st_mode)) continue;
+            const QStringList names =
+                QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            if (part == kParts[0]) c.items += int(names.size());
+            for (const QString& name : names) c.bytes += allocated(dir + u'/' + name, seen);
+        }
+    }
+    return c;
+}
+
+Contents empty(const QStringList& trashFolders) {
+    for (const QString& folder : trashFolders) {
+        for (const char* part : kParts) {
+            const QString dir = folder + u'/' + QLatin1String(part);
+            struct stat st {};
+            // A "files" that is a link leads out of the Trash: nothing through it is deleted.
+            if (!lstatOf(dir, st) || !S_ISDIR(st.st_mode)) continue;
+            const QStringList names =
+                QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            for (const QString& name : names) removeItem(dir + u'/' + name);
+        }
+    }
+    return measure(trashFolders);
+}
+
+}  // namespace quillmar::Platform::FreedesktopTrash

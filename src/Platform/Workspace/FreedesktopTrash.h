@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace quillmar::Platform {
+
+/// The desktop's Trash as the freedesktop layout defines it: a "files" folder
+/// with the items and an "info" folder with one ".trashinfo" record per item,
+/// in the home Trash ($XDG_DATA_HOME/Trash) for files of the home's volume and
+/// in the volume's own ".Trash/<uid>" or ".Trash-<uid>" for other volumes.
+/// Done here rather than by a library that falls back to another folder when
+/// the right one is unusable: a file goes to its volume's Trash or stays.
+namespace FreedesktopTrash {
+
+/// The Trash folder that takes files at `path` (which need not exist yet); empty
+/// with `problem` set when that volume's Trash is not a folder this user may use.
+QString folderFor(const QString& path, QString* problem = nullptr);
+
+/// Moves the file or folder to its volume's Trash with its record. True only when the
+/// item now lies in that Trash's "files" and is gone from `path`; otherwise nothing
+/// was changed and `error` says why. The record names `restoresTo` when it is given
+/// (an item moved aside just before, to be put back where it was), else `path`.
+bool moveToTrash(const QString& path, QString* error = nullptr, const QString& restoresTo = {});
+
+/// Every Trash folder of this user that exists now: the home Trash and those of
+/// the mounted volumes.
+QStringList folders();
+
+/// What the Trash folders hold: allocated bytes (each file once, whatever its
+/// number of names) and top-level items in "files".
+struct Contents {
+    qint64 bytes = 0;
+    int items = 0;
+};
+Contents measure(const QStringList& trashFolders);
+
+/// Deletes every item and record of the Trash folders (their "files",
+/// "info" and "expunged" entries; the folders themselves stay).
+/// What is left afterwards, measured.
+Contents empty(const QStringList& trashFolders);
+
+/// The home Trash folder ($XDG_DATA_HOME/Trash).
+QString homeFolder();
+
+}  // namespace FreedesktopTrash
+}  // namespace quillmar::Platform
