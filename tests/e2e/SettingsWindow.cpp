@@ -41,10 +41,13 @@ bool showFeature(Session& s, const SettingsWindow& w, const QString& feature) {
     // A full title finds one feature: the first row under the search field.
     const QPoint row = w.search + QPoint(0, 73);
     const QRect heading(w.inspector.topLeft(), QSize(w.inspector.width(), 110));
+    // The whole title, not its first word: while the typed query still shows a
+    // sibling ("Dock previews" for "Dock clicks"), the first row is that sibling.
+    const QString title = feature.simplified();
     return Session::waitUntil(
         [&] {
             s.click(row);
-            return !s.findWord(heading, feature.section(u' ', 0, 0)).isNull();
+            return s.readScreen(heading).simplified().contains(title, Qt::CaseInsensitive);
         },
         10000);
 }
