@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
 #include <QToolButton>
@@ -410,18 +412,18 @@ void PortsWindowView::setScope(PortsView::Scope scope) {
 }
 
 void PortsWindowView::setQuery(const QString& query) {
+    if (query == m_query) return;
     m_query = query;
     if (m_search->text() != query) m_search->setText(query);
     rebuildPane();
+    // A new search shows its first matches; only refreshes keep the place in the list.
+    if (auto* scroll = qobject_cast<QScrollArea*>(m_content)) scroll->verticalScrollBar()->setValue(0);
 }
 
 ColumnRow* PortsWindowView::scopeRow(PortsView::Scope scope) const { return m_scopeRows[size_t(scope)]; }
 
 QList<PortWindowRow*> PortsWindowView::rows() const {
-    if (!m_content) return {};
-    QList<PortWindowRow*> list = m_content->findChildren<PortWindowRow*>();
-    std::sort(list.begin(), list.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
-    return list;
+    return QList<PortWindowRow*>(m_rowOrder.begin(), m_rowOrder.end());
 }
 
 void PortsWindowView::rebuildColumn() {
@@ -619,6 +621,21 @@ void PortsWindowView::updateList() {
         firstRow = false;
         m_rowList->addWidget(row);
         row->show();
+    }
+    // The scroll area follows a column that grows by itself, but not one that shrinks: size
+    // the column to its rows now, so that a shorter list is not left scrolled out of sight.
+    if (auto* scroll = qobject_cast<QScrollArea*>(m_content); scroll && scroll->widget()) {
+        const auto fit = [scroll = QPointer<QScrollArea>(scroll)] {
+            if (!scroll || !scroll->widget()) return;
+            QWidget* body = scroll->widget();
+            body->layout()->invalidate();
+            body->layout()->activate();
+            const int height = std::max(scroll->viewport()->height(), body->layout()->sizeHint().height());
+            body->resize(scroll->viewport()->width(), height);
+        };
+        fit();
+        // Once more after the rows that left are gone and the layouts have settled.
+        QMetaObject::invokeMethod(this, fit, Qt::QueuedConnection);
     }
 }
 

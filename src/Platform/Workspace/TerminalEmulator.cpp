@@ -130,7 +130,8 @@ std::optional<TerminalEmulator::Choice> TerminalEmulator::preferred() {
         return choice;
     }
     std::optional<Choice> xterm;
-    for (const DesktopEntries::Entry& entry : DesktopEntries(dataDirs()).entries()) {
+    DesktopEntries installed(dataDirs());
+    for (const DesktopEntries::Entry& entry : installed.entries()) {
         if (!entry.categories.contains(QStringLiteral("TerminalEmulator")) || entry.hidden) continue;
         auto choice = fromEntry(entry);
         if (!choice) continue;

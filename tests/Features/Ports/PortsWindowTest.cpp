@@ -188,6 +188,24 @@ TEST_F(PortsWindowTest, RefreshesInPlaceAndKeepsTheRowThatIsAsking) {
     EXPECT_TRUE(test::waitUntil([&] { return view.rows().size() == 29; }));
     EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "a row going does not scroll the list";
 
+    // A narrower search shows its rows where they can be seen, however far the list was scrolled.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    for (const char* typed : {"8", "80", "802", "8029"}) {
+        view.setQuery(QString::fromLatin1(typed));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(view.rows().size(), 1);
+    EXPECT_TRUE(view.rows()[0]->isVisible());
+    EXPECT_TRUE(scroll->viewport()->rect().intersects(
+        QRect(view.rows()[0]->mapTo(scroll->viewport(), QPoint(0, 0)), view.rows()[0]->size())))
+        << "the row is out of sight: " << scroll->verticalScrollBar()->value() << "/"
+        << scroll->verticalScrollBar()->maximum() << " row at "
+        << view.rows()[0]->mapTo(scroll->viewport(), QPoint(0, 0)).y() << " size " << view.rows()[0]->height()
+        << " body " << scroll->widget()->height();
+    view.setQuery({});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.rows().size(), 29);
+
     // The question stays open across refreshes that drop its listener.
     PortWindowRow* asking = view.rows()[12];
     const PortsStore::Listener asked = asking->listener();
