@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <numbers>
 
 namespace quillmar {
@@ -155,6 +156,9 @@ QUrl PortRow::link(const PortsStore::Listener& listener) {
 QMenu* PortRow::contextMenu() {
     if (!m_menu) {
         m_menu = new QMenu(this);
+        connect(m_menu, &QMenu::aboutToHide, this, [this] {
+            if (onMenuClosed) QMetaObject::invokeMethod(this, onMenuClosed, Qt::QueuedConnection);
+        });
         connect(m_menu->addAction(QStringLiteral("Stop")), &QAction::triggered, this,
                 [this] { m_ports.stop(m_listener, false); });
         QAction* force = m_menu->addAction(QStringLiteral("Force stop"));
@@ -163,6 +167,8 @@ QMenu* PortRow::contextMenu() {
     }
     return m_menu;
 }
+
+bool PortRow::menuOpen() const { return m_menu && m_menu->isVisible(); }
 
 void PortRow::setHovering(bool on) {
     if (m_gone) on = false;
@@ -260,7 +266,9 @@ void PortsSection::leaveEvent(QEvent* event) {
 
 void PortsSection::rebuild() {
     const std::vector<PortRow*> current = rows();
-    if (!m_pointerInside || current.empty()) {
+    const bool menuOpen =
+        std::any_of(current.begin(), current.end(), [](PortRow* r) { return r->menuOpen(); });
+    if ((!m_pointerInside && !menuOpen) || current.empty()) {
         rebuildInOrder();
         return;
     }
@@ -277,7 +285,7 @@ void PortsSection::rebuild() {
             kept.insert(id);
     }
     for (const PortsStore::Listener& listener : m_ports.listeners())
-        if (!kept.contains(listener.id())) m_rows->addWidget(new PortRow(listener, m_ports, this));
+        if (!kept.contains(listener.id())) addRow(listener);
     showState();
 }
 
@@ -290,9 +298,17 @@ void PortsSection::rebuildInOrder() {
         }
         delete item;
     }
-    for (const PortsStore::Listener& listener : m_ports.listeners())
-        m_rows->addWidget(new PortRow(listener, m_ports, this));
+    for (const PortsStore::Listener& listener : m_ports.listeners()) addRow(listener);
     showState();
+}
+
+void PortsSection::addRow(const PortsStore::Listener& listener) {
+    auto* row = new PortRow(listener, m_ports, this);
+    // A refresh held back by the open menu is laid out in order once the menu has closed.
+    row->onMenuClosed = [this] {
+        if (m_settling && !m_pointerInside) rebuildInOrder();
+    };
+    m_rows->addWidget(row);
 }
 
 void PortsSection::showState() {
@@ -309,7 +325,15 @@ void PortsSection::showState() {
         hidden == 1
             ? QStringLiteral("1 more port is open by another user and can't be shown.")
             : QStringLiteral("%1 more ports are open by other users and can't be shown.").arg(hidden));
-    m_hidden->setVisible(hidden > 0);
+    const int unowned = m_ports.unownedCount();
+    QStringList notes;
+    if (hidden > 0) notes << m_hidden->text();
+    if (unowned > 0)
+        notes << (unowned == 1
+                      ? QStringLiteral("1 more port of yours has no visible process.")
+                      : QStringLiteral("%1 more ports of yours have no visible process.").arg(unowned));
+    m_hidden->setText(notes.join(u' '));
+    m_hidden->setVisible(!notes.isEmpty());
 }
 
 }  // namespace quillmar

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QMenu;
 class QVBoxLayout;
 
@@ -32,6 +34,9 @@ public:
     PressableButton* stopButton() const { return m_stop; }
     /// The context menu: "Stop" and the destructive "Force stop".
     QMenu* contextMenu();
+    /// Its menu is open: the section leaves the rows in place.
+    bool menuOpen() const;
+    std::function<void()> onMenuClosed;
     bool isHovering() const { return m_hovering; }
     void setHovering(bool on);
     /// Shows the stop button's state: "Stop", "Stopping…" while the outcome is
@@ -90,6 +95,7 @@ protected:
 private:
     void rebuild();
     void rebuildInOrder();
+    void addRow(const PortsStore::Listener& listener);
     void showState();
 
     PortsStore& m_ports;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -222,6 +223,117 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
         << "the closed listener is still listed";
     EXPECT_FALSE(s.findWord(g, u"47322"_s).isNull()) << "the open one is gone too";
     s.keep(s.screenshot(), u"E2EApps-ports"_s);
+}
+
+// Time passes while the port manager is open, with its refresh on: a menu left open and the
+// scroll position survive refreshes that change the list, and Stop confirmed 10 s after its
+// question opened ends the listener (the socket table says so) while the app keeps running.
+// Every listener of ours that the socket table shows is listed or counted.
+TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    ASSERT_TRUE(s.startApp());
+    // One process on many ports (a list to scroll), one to stop, and one that hides its open
+    // files from others (it stays visible to an administrator).
+    const auto listen = [&](const QList<int>& ports, bool hidden = false) {
+        QStringList list;
+        for (int p : ports) list << QString::number(p);
+        return &s.launch(u"python3"_s,
+                         {u"-c"_s,
+                          u"import ctypes,socket,time\n"
+                          "if %1: ctypes.CDLL(None).prctl(4, 0)\n"
+                          "keep=[]\n"
+                          "for p in [%2]:\n"
+                          " s=socket.socket(); s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                          " s.bind(('127.0.0.1',p)); s.listen(); keep.append(s)\n"
+                          "time.sleep(600)\n"_s.arg(hidden ? u"True"_s : u"False"_s, list.join(u','))});
+    };
+    QList<int> many;
+    for (int p = 47400; p < 47420; ++p) many << p;
+    listen(many);
+    listen({47330});
+    listen({47331}, true);
+    const auto listening = [&](int port) {
+        return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:%1 "_s.arg(port));
+    };
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return listening(47330) && listening(47331) && listening(47419); }, 60000));
+
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
+    ASSERT_TRUE(s.activate(window));
+    const QRect g = s.geometry(window);
+    s.key(u"ctrl+f"_s);
+    s.type(u"474"_s);
+    ASSERT_FALSE(s.waitForWord(g, u"47400"_s, 20000).isNull()) << s.readScreen(g).toStdString();
+
+    // Scrolled down, a row's menu open; meanwhile a new listener comes and refreshes pass.
+    const QRect pane(g.left() + 260, g.top() + 60, g.width() - 260, g.height() - 60);
+    for (int i = 0; i < 6; ++i) s.click(pane.center(), 5);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.findWord(pane, u"47400"_s).isNull(); }, 10000))
+        << "the list did not scroll";
+    // The rows in sight: the lowest gets the menu (which covers what is below and right of
+    // it), the highest tells whether the list moved.
+    QMap<int, QPoint> seen;
+    for (int p = 47401; p <= 47419; ++p)
+        if (const QPoint at = s.findWord(pane, QString::number(p)); !at.isNull()) seen.insert(p, at);
+    ASSERT_GE(seen.size(), 2) << s.readScreen(pane).toStdString();
+    const int rowPort = seen.firstKey();
+    const QPoint row = seen.first();
+    s.click(seen.last(), 3);
+    const QRect screen(0, 0, 1440, 900);
+    ASSERT_FALSE(s.waitForWord(screen, u"Force"_s, 10000).isNull()) << "no menu";
+    QProcess* late = listen({47420});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(47420); }, 30000));
+    QElapsedTimer open;
+    open.start();
+    // Two refresh periods and more, the new listener among them.
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return open.elapsed() > 10000; }, 15000));
+    EXPECT_FALSE(s.findWord(screen, u"Force"_s).isNull()) << "the open menu vanished";
+    const QPoint still = s.findWord(pane, QString::number(rowPort));
+    EXPECT_FALSE(still.isNull()) << "the list moved: " << s.readScreen(pane).toStdString();
+    EXPECT_LE(std::abs(still.y() - row.y()), 4) << "the list moved";
+    EXPECT_TRUE(s.findWord(pane, u"47400"_s).isNull()) << "the list jumped back to the top";
+    s.key(u"Escape"_s);
+    late->kill();
+
+    // Stop, answered 10 s after the question opened.
+    ASSERT_TRUE(s.activate(window));
+    s.key(u"ctrl+f"_s);
+    s.key(u"ctrl+a"_s);
+    s.type(u"4733"_s);
+    const QPoint port = s.waitForWord(g, u"47330"_s, 20000);
+    ASSERT_FALSE(port.isNull()) << s.readScreen(g).toStdString();
+    // Every listener of ours in the table is a row, or counted among those without a process.
+    const QString table = s.run(u"ss"_s, {u"-tlnH"_s});
+    for (int p : {47330, 47331}) {
+        ASSERT_TRUE(table.contains(u"127.0.0.1:%1 "_s.arg(p)));
+        EXPECT_TRUE(!s.findWord(g, QString::number(p)).isNull() ||
+                    s.readScreen(g).contains(u"no visible process"_s))
+            << p << " is neither listed nor counted: " << s.readScreen(g).toStdString();
+    }
+    const QRect stopRow(port.x(), port.y() - 20, g.right() - port.x(), 40);
+    const QPoint stop = s.waitForWord(stopRow, u"Stop"_s, 10000);
+    ASSERT_FALSE(stop.isNull()) << s.readScreen(stopRow).toStdString();
+    s.click(stop);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no question";
+    open.restart();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return open.elapsed() > 10000; }, 15000));
+    ASSERT_TRUE(s.appRunning()) << "the app died while its question was open";
+    const QRect a = s.geometry(alert);
+    const QPoint confirm =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Stop"_s);
+    ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
+    s.click(confirm);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !listening(47330); }, 20000))
+        << "the listener still listens";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.findWord(g, u"47330"_s).isNull(); }, 20000))
+        << "the stopped listener is still listed";
+    EXPECT_TRUE(s.appRunning()) << "the app died after the stop: " << s.appLog().right(2000).toStdString();
+    EXPECT_TRUE(listening(47331)) << "another listener was stopped";
+    s.keep(s.screenshot(), u"E2EApps-ports-stop"_s);
 }
 
 // The chat downloads window lists what chat apps saved into a download folder (by the origin

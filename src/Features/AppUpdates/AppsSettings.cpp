@@ -368,14 +368,13 @@ QWidget* makeUpdatesPage() {
         QObject::connect(&prefs.updatesSkipped, &SettingSignals::changed, badge, refreshBadge);
         QObject::connect(&prefs.updatesIgnored, &SettingSignals::changed, badge, refreshBadge);
 
-        // The package manager's channel belongs to its own area; until that is
-        // there, its switch keeps its value but cannot change anything.
-        const bool packages = AppsModule::shared().hasTool(FeatureID::homebrew);
+        // Without a package manager on this computer its switch keeps its value but cannot
+        // change anything, and the footer says why.
+        const auto& channel = AppsModule::shared().updates().packageChannel();
+        const bool packages = channel.available && channel.available();
         const bool flatpak = !QStandardPaths::findExecutable(QStringLiteral("flatpak")).isEmpty();
         QStringList footer;
-        if (!packages)
-            footer << QStringLiteral(
-                "The package manager isn't part of this version, so its apps aren't checked.");
+        if (!packages) footer << QStringLiteral("Homebrew isn't installed, so its apps aren't checked.");
         if (!flatpak) footer << QStringLiteral("Flatpak isn't installed, so its apps aren't checked.");
         if (footer.isEmpty())
             footer << QStringLiteral(

@@ -1,5 +1,7 @@
 #include "Features/Homebrew/BrewProcess.h"
 
+#include "Platform/Workspace/TerminalEmulator.h"
+
 #include "Base/AppPaths.h"
 #include "Base/AtomicFile.h"
 #include "Core/StreamingProcess.h"
@@ -197,8 +199,10 @@ bool TerminalHandoff::run(const QStringList& command, const QString& banner, con
     if (!AtomicFile::write(path, script(command, banner, epilogue, BrewEnvironment::loginShell()).toUtf8()))
         return false;
     if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) return false;
-    const QString terminal = ToolOperations::terminalEmulator();
-    if (terminal.isEmpty() || !QProcess::startDetached(terminal, {QStringLiteral("-e"), path})) {
+    const auto terminal = Platform::TerminalEmulator::preferred();
+    const QStringList args =
+        terminal ? Platform::TerminalEmulator::command(*terminal, {path}) : QStringList{};
+    if (!terminal || !QProcess::startDetached(args.first(), args.mid(1))) {
         QFile::remove(path);
         return false;
     }

@@ -1,5 +1,8 @@
 #include "Features/Homebrew/Homebrew.h"
 
+#include "Features/AppUpdates/Shared/AppUpdates.h"
+#include "Platform/Workspace/TerminalEmulator.h"
+
 #include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
@@ -537,14 +540,38 @@ void Homebrew::clearFinished() {
     if (m_operations.size() != before) Q_EMIT changed();
 }
 
+ToolOperations::Operation Homebrew::barOperation(const Operation& op) {
+    ToolOperations::Operation o;
+    o.id = quint64(qHash(op.id)) | AppUpdates::kPackageOperation;
+    o.title = op.title;
+    o.state = ToolOperations::Operation::State(int(op.state));
+    o.phase = op.phase;
+    o.progress = op.progress;
+    o.needsTerminal = op.needsTerminal;
+    o.summary = op.summary;
+    o.finishedAt = op.finishedAt;
+    o.log = op.log;
+    o.tool = QStringLiteral("Homebrew");
+    return o;
+}
+
+QUuid Homebrew::operationFor(quint64 id) const {
+    for (const auto& op : m_operations)
+        if (barOperation(*op).id == id) return op->id;
+    return {};
+}
+
 void Homebrew::continueInTerminal(const QUuid& id) {
     const OperationRef op = find(id);
     if (!op || !m_brewPath) return;
     if (TerminalHandoff::run(QStringList{*m_brewPath} + op->arguments,
                              QStringLiteral("Quillmar: ") + op->title, {}))
         refreshWhenBack();
+    else if (!Platform::TerminalEmulator::preferred())
+        HUD::show(QStringLiteral("No terminal to continue in"), QStringLiteral("exclamationmark.triangle"),
+                  Platform::TerminalEmulator::missingText());
     else
-        HUD::show(QStringLiteral("Couldn't open Terminal"), QStringLiteral("exclamationmark.triangle"));
+        HUD::show(QStringLiteral("Couldn't open the terminal"), QStringLiteral("exclamationmark.triangle"));
 }
 
 // ---- search and details

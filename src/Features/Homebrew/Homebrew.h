@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/StreamingProcess.h"
+#include "Features/AppUpdates/Shared/ToolOperations.h"
 #include "Features/Homebrew/BrewJson.h"
 
 #include <QDateTime>
@@ -112,6 +113,10 @@ public:
     void cancel(const QUuid& id);
     void clearFinished();
     void continueInTerminal(const QUuid& id);
+    /// An operation as the operation bars show it; its id is the uuid's hash with the top bit set.
+    static ToolOperations::Operation barOperation(const Operation& op);
+    /// The operation that `barOperation` gave `id`; none when it is no longer queued.
+    QUuid operationFor(quint64 id) const;
     /// The failure lines worth showing: the last six lines, or those of them that say "error".
     static QString summarize(const OutputLines& output);
     /// The last percentage of a chunk, as a fraction; none when there is none up to 100.

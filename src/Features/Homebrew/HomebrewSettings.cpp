@@ -3,6 +3,7 @@
 #include "Core/WindowRouter.h"
 #include "Design/BoxLayout.h"
 #include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppVersion.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Homebrew/Homebrew.h"
 #include "Settings/SettingsForm.h"
@@ -89,22 +90,7 @@ AppUpdates::PackageChannel homebrewChannel(Homebrew& brew) {
                 brew.loadOutdated(true, &brew,
                                   [inventory, done](std::optional<std::vector<Homebrew::Package>> outdated) {
                                       if (!outdated) return done(std::nullopt);
-                                      AppUpdates::PackageResult result;
-                                      for (const auto& cask : inventory->casks)
-                                          for (const QString& path : cask.appPaths)
-                                              result.managedPaths.insert(path);
-                                      for (const auto& p : *outdated) {
-                                          AppUpdate u;
-                                          u.id = p.id();
-                                          u.name = p.label();
-                                          u.source = p.isCask ? UpdateSource::homebrew : UpdateSource::tools;
-                                          u.installedVersion = p.installed.value_or(QString());
-                                          u.availableVersion = p.latest.value_or(QString());
-                                          u.brewToken = p.name;
-                                          u.brewIsCask = p.isCask;
-                                          result.updates.push_back(std::move(u));
-                                      }
-                                      done(result);
+                                      done(brewUpdates(inventory->casks, *outdated));
                                   });
             });
     };
@@ -120,7 +106,44 @@ AppUpdates::PackageChannel homebrewChannel(Homebrew& brew) {
             }
         return brew.upgrade(packages, true, std::move(done));
     };
+    channel.operations = [&brew] {
+        std::vector<ToolOperations::Operation> all;
+        for (const auto& op : brew.operations()) all.push_back(Homebrew::barOperation(*op));
+        return all;
+    };
+    channel.cancel = [&brew](quint64 id) { brew.cancel(brew.operationFor(id)); };
+    channel.continueInTerminal = [&brew](quint64 id) { brew.continueInTerminal(brew.operationFor(id)); };
+    channel.clearFinished = [&brew] { brew.clearFinished(); };
+    channel.watch = [&brew](QObject* context, std::function<void()> changed) {
+        QObject::connect(&brew, &Homebrew::changed, context, std::move(changed));
+    };
     return channel;
+}
+
+AppUpdates::PackageResult brewUpdates(const std::vector<BrewPackage>& installedCasks,
+                                      const std::vector<BrewPackage>& outdated) {
+    AppUpdates::PackageResult result;
+    for (const auto& cask : installedCasks)
+        for (const QString& path : cask.appPaths) result.managedPaths.insert(path);
+    for (const auto& p : outdated) {
+        // Pinned packages stay where the user holds them; a version that says nothing is no offer.
+        if (p.isPinned) continue;
+        const QString offered = AppVersion::normalize(p.latest.value_or(QString()));
+        if (offered.isEmpty() || offered.toLower() == u"latest") continue;
+        AppUpdate u;
+        u.id = p.id();
+        u.name = p.label();
+        u.source = p.isCask ? UpdateSource::homebrew : UpdateSource::tools;
+        const QString installed = AppVersion::normalize(p.installed.value_or(QString()));
+        u.installedVersion = installed.isEmpty() ? QStringLiteral("?") : installed;
+        u.availableVersion = offered;
+        u.brewToken = p.name;
+        u.brewIsCask = p.isCask;
+        u.pageURL = p.homepage;
+        u.detail = p.summary;
+        result.updates.push_back(std::move(u));
+    }
+    return result;
 }
 
 }  // namespace quillmar

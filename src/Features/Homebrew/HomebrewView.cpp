@@ -87,20 +87,6 @@ QLabel* selectable(const QString& text, const QFont& font, const QColor& color) 
 }
 
 /// A Homebrew operation as the shared operation bar shows it.
-ToolOperations::Operation barOperation(const Homebrew::Operation& op) {
-    ToolOperations::Operation o;
-    o.id = qHash(op.id);
-    o.title = op.title;
-    o.state = ToolOperations::Operation::State(int(op.state));
-    o.phase = op.phase;
-    o.progress = op.progress;
-    o.needsTerminal = op.needsTerminal;
-    o.summary = op.summary;
-    o.finishedAt = op.finishedAt;
-    o.log = op.log;
-    o.tool = QStringLiteral("Homebrew");
-    return o;
-}
 
 }  // namespace
 
@@ -447,21 +433,16 @@ QWidget* HomebrewView::operationBar() {
     auto* box = new QWidget;
     auto* v = boxLayout<QVBoxLayout>(box, {}, 0);
     v->addWidget(new Hairline(0));
-    const auto key = [this](quint64 id) -> QUuid {
-        for (const auto& op : m_brew.operations())
-            if (qHash(op->id) == id) return op->id;
-        return {};
-    };
     OperationBar::Source source{[this] {
                                     std::vector<ToolOperations::Operation> all;
                                     for (const auto& op : m_brew.operations())
-                                        all.push_back(barOperation(*op));
+                                        all.push_back(Homebrew::barOperation(*op));
                                     return all;
                                 },
-                                [this, key](quint64 id) { m_brew.cancel(key(id)); },
-                                [this, key](quint64 id) { m_brew.continueInTerminal(key(id)); },
+                                [this](quint64 id) { m_brew.cancel(m_brew.operationFor(id)); },
+                                [this](quint64 id) { m_brew.continueInTerminal(m_brew.operationFor(id)); },
                                 [this] { m_brew.clearFinished(); }};
-    auto* bar = new OperationBar(std::move(source), qHash(shown->id));
+    auto* bar = new OperationBar(std::move(source), Homebrew::barOperation(*shown).id);
     auto* padded = new QWidget;
     boxLayout<QVBoxLayout>(padded, {28, 12, 28, 12}, 0)->addWidget(bar);
     v->addWidget(padded);

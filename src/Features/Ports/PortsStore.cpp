@@ -80,6 +80,7 @@ PortsStore::ToolResult PortsStore::runTool(const QString& path, const QStringLis
 
 PortsStore::Listing PortsStore::list(Platform::Hardware& hardware, const Runner& runner, bool includeUDP) {
     Listing listing;
+    const auto socketsBefore = hardware.listeningSockets();
     const auto before = hardware.allStartTimes();
     // A TCP state filter drops every UDP socket from the same run, so UDP gets a run of its own.
     QString output;
@@ -101,8 +102,12 @@ PortsStore::Listing PortsStore::list(Platform::Hardware& hardware, const Runner&
         l.commandLine = hardware.commandLine(l.pid);
         l.executablePath = hardware.executablePath(l.pid);
     }
-    if (auto sockets = hardware.listeningSockets())
+    if (auto sockets = hardware.listeningSockets()) {
         listing.hidden = hiddenListeners(listing.listeners, *sockets, uint32_t(::geteuid()), includeUDP);
+        if (socketsBefore)
+            listing.unowned = unownedListeners(listing.listeners, *socketsBefore, *sockets,
+                                               uint32_t(::geteuid()), includeUDP);
+    }
     if (failure && failure->status == -1) {
         // Not being able to run the tool is not the same as nothing listening.
         listing.error = failure->error.trimmed().isEmpty()
@@ -135,8 +140,9 @@ void PortsStore::refresh() {
                                    m_lastError = listing.error;
                                    Q_EMIT lastErrorChanged();
                                }
-                               if (listing.hidden != m_hiddenCount) {
+                               if (listing.hidden != m_hiddenCount || listing.unowned != m_unownedCount) {
                                    m_hiddenCount = listing.hidden;
+                                   m_unownedCount = listing.unowned;
                                    Q_EMIT hiddenCountChanged();
                                }
                                m_lastRefresh = QDateTime::currentDateTime();

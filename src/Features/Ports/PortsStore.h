@@ -81,6 +81,9 @@ public:
     const std::optional<QDateTime>& lastRefresh() const { return m_lastRefresh; }
     /// Listening ports of other users' processes that the last listing could not show.
     int hiddenCount() const { return m_hiddenCount; }
+    /// Listening ports of the user's own that no visible process holds (a process that made
+    /// itself unreadable, or one in another namespace): counted, since they cannot be listed.
+    int unownedCount() const { return m_unownedCount; }
     /// A stop of this listener was sent and its outcome is being checked.
     bool isStopping(const Listener& listener) const { return m_stopping.contains(listener.id()); }
     /// The last stop of this listener left it running: the next step is a forced stop.
@@ -106,6 +109,13 @@ public:
     static int hiddenListeners(const std::vector<Listener>& listed,
                                const std::vector<Platform::ListeningSocket>& sockets, uint32_t ownUid,
                                bool includeUDP);
+    /// The user's own sockets that no listed listener accounts for and that were there both
+    /// before and after the tool looked (one that opened or closed meanwhile is no mystery), as
+    /// distinct protocol and port pairs.
+    static int unownedListeners(const std::vector<Listener>& listed,
+                                const std::vector<Platform::ListeningSocket>& before,
+                                const std::vector<Platform::ListeningSocket>& after, uint32_t ownUid,
+                                bool includeUDP);
     /// Turns the tool's field output into listeners sorted by port, then command.
     static std::vector<Listener> parse(const QString& output);
     /// The tool: its usual system locations first, then the search path.
@@ -142,6 +152,7 @@ private:
         std::vector<Listener> listeners;
         std::optional<QString> error;
         int hidden = 0;
+        int unowned = 0;
     };
     enum class StopOutcome { gone, portFree, stillRunning };
     static Listing list(Platform::Hardware& hardware, const Runner& runner, bool includeUDP);
@@ -165,6 +176,7 @@ private:
     int m_watchers = 0;
     QTimer m_timer;
     int m_hiddenCount = 0;
+    int m_unownedCount = 0;
     bool m_refreshAgain = false;
     QSet<QString> m_stopping;
     QSet<QString> m_ignoredStop;

@@ -102,4 +102,23 @@ int PortsStore::hiddenListeners(const std::vector<Listener>& listed,
     return int(hidden.size());
 }
 
+int PortsStore::unownedListeners(const std::vector<Listener>& listed,
+                                 const std::vector<Platform::ListeningSocket>& before,
+                                 const std::vector<Platform::ListeningSocket>& after, uint32_t ownUid,
+                                 bool includeUDP) {
+    std::set<std::pair<QString, int>> shown, earlier, unowned;
+    for (const Listener& l : listed) shown.emplace(l.proto, l.port);
+    const auto own = [&](const Platform::ListeningSocket& socket) {
+        return socket.uid == ownUid && (socket.proto != u"UDP" || includeUDP);
+    };
+    for (const Platform::ListeningSocket& socket : before)
+        if (own(socket)) earlier.emplace(socket.proto, socket.port);
+    for (const Platform::ListeningSocket& socket : after) {
+        if (!own(socket)) continue;
+        const std::pair<QString, int> key{socket.proto, socket.port};
+        if (earlier.count(key) && !shown.count(key)) unowned.insert(key);
+    }
+    return int(unowned.size());
+}
+
 }  // namespace quillmar

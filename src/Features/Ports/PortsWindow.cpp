@@ -24,10 +24,15 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <map>
 
 namespace quillmar {
 
@@ -244,6 +249,15 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
     row->addWidget(m_stop);
 
     m_menu = new QMenu(this);
+    // Closing the menu can end the row's busy time; the view catches up then.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!isBusy()) Q_EMIT idle();
+            },
+            Qt::QueuedConnection);
+    });
     QAction* stop = m_menu->addAction(QStringLiteral("Stop…"), this, [this] { confirm(false); });
     QAction* force = m_menu->addAction(QStringLiteral("Force stop…"), this, [this] { confirm(true); });
     stop->setEnabled(listener.started.has_value());
@@ -278,9 +292,25 @@ bool PortWindowRow::confirm(bool force) {
               : QStringLiteral("It's asked to quit, which frees port %1. Unsaved work in it may be lost.")
                     .arg(m_listener.port);
     const PortsStore::Listener listener = m_listener;  // the value the row held when asked
-    if (!askUser(title, message, force ? QStringLiteral("Force Stop") : QStringLiteral("Stop"))) return false;
-    m_store.stop(listener, force);
-    return true;
+    // The question runs an event loop of its own: refreshes go on meanwhile, and the window may
+    // even close. The row stays while it asks; the store is reached without it afterwards.
+    PortsStore* store = &m_store;
+    QPointer<PortWindowRow> self(this);
+    m_asking = true;
+    const bool confirmed =
+        askUser(title, message, force ? QStringLiteral("Force Stop") : QStringLiteral("Stop"));
+    if (self) m_asking = false;
+    if (confirmed) store->stop(listener, force);
+    if (self && !isBusy()) Q_EMIT self->idle();
+    return confirmed;
+}
+
+bool PortWindowRow::isBusy() const { return m_asking || m_contextOpen || m_menu->isVisible(); }
+
+void PortWindowRow::setRowSelected(bool on) {
+    if (on == isSelected()) return;
+    setSelected(on);
+    m_commandLabel->setMaxLines(on ? 4 : 1);
 }
 
 void PortWindowRow::mousePressEvent(QMouseEvent* event) {
@@ -294,7 +324,12 @@ void PortWindowRow::contextMenuEvent(QContextMenuEvent* event) {
     QAction* force = menu.addAction(QStringLiteral("Force stop…"), this, [this] { confirm(true); });
     stop->setEnabled(m_listener.started.has_value());
     force->setEnabled(m_listener.started.has_value());
+    QPointer<PortWindowRow> self(this);
+    m_contextOpen = true;
     menu.exec(event->globalPos());
+    if (!self) return;
+    m_contextOpen = false;
+    if (!isBusy()) Q_EMIT idle();
 }
 
 // ---- PortsWindowView
@@ -377,18 +412,18 @@ void PortsWindowView::setScope(PortsView::Scope scope) {
 }
 
 void PortsWindowView::setQuery(const QString& query) {
+    if (query == m_query) return;
     m_query = query;
     if (m_search->text() != query) m_search->setText(query);
     rebuildPane();
+    // A new search shows its first matches; only refreshes keep the place in the list.
+    if (auto* scroll = qobject_cast<QScrollArea*>(m_content)) scroll->verticalScrollBar()->setValue(0);
 }
 
 ColumnRow* PortsWindowView::scopeRow(PortsView::Scope scope) const { return m_scopeRows[size_t(scope)]; }
 
 QList<PortWindowRow*> PortsWindowView::rows() const {
-    if (!m_content) return {};
-    QList<PortWindowRow*> list = m_content->findChildren<PortWindowRow*>();
-    std::sort(list.begin(), list.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
-    return list;
+    return QList<PortWindowRow*>(m_rowOrder.begin(), m_rowOrder.end());
 }
 
 void PortsWindowView::rebuildColumn() {
@@ -412,68 +447,63 @@ void PortsWindowView::refreshHeader() {
     m_refresh->setEnabled(!m_store.isLoading());
 }
 
+bool PortsWindowView::anyRowBusy() const {
+    return std::any_of(m_rowOrder.begin(), m_rowOrder.end(), [](PortWindowRow* r) { return r->isBusy(); });
+}
+
 void PortsWindowView::rebuildPane() {
     refreshHeader();
     const auto& all = m_store.listeners();
+    QString kind;
+    if (all.empty() && m_store.isLoading() && !m_store.lastRefresh())
+        kind = QStringLiteral("loading");
+    else if (m_store.lastError() && all.empty())
+        kind = QStringLiteral("error");
+    else if (!all.empty())
+        kind = QStringLiteral("list");
+    else
+        kind = QStringLiteral("empty");
+    // A row with its question or menu open stays on screen until it is answered.
+    if (m_contentKind == u"list" && kind != u"list" && anyRowBusy()) kind = m_contentKind;
+    if (kind == m_contentKind && m_content) {
+        if (kind == u"list") updateList();
+        return;
+    }
+    m_contentKind = kind;
+    m_hero = nullptr;
+    m_bannerBox = nullptr;
+    m_bannerCounts = {-1, -1};
+    m_rowList = nullptr;
+    m_noMatches = nullptr;
+    m_rowOrder.clear();
+    m_hairlines.clear();
     QWidget* content = nullptr;
-    if (all.empty() && m_store.isLoading() && !m_store.lastRefresh()) {
-        m_contentKind = QStringLiteral("loading");
+    if (kind == u"loading") {
         content = new LoadingState(QStringLiteral("Looking for listening ports"));
-    } else if (m_store.lastError() && all.empty()) {
-        m_contentKind = QStringLiteral("error");
+    } else if (kind == u"error") {
         content =
             new BigEmptyState(QStringLiteral("exclamationmark.triangle"),
                               QStringLiteral("Couldn't list ports"), *m_store.lastError(), Theme::orange(),
                               QStringLiteral("Try again"), [this] { m_store.refresh(); });
-    } else if (!all.empty()) {
-        m_contentKind = QStringLiteral("list");
+    } else if (kind == u"list") {
         auto* scroll = new PaneScroll;
         QVBoxLayout* column = scroll->column();
-        const int pub = PortsView::count(all, PortsView::Scope::network);
-        QWidget* pill = pub > 0 ? new SourcePill(QStringLiteral("%1 on the network").arg(pub),
-                                                 QStringLiteral("wifi"), Theme::orange())
-                                : nullptr;
-        column->addWidget(
-            new HeroHeader(QString::number(all.size()), std::nullopt,
-                           all.size() == 1 ? QStringLiteral("port open") : QStringLiteral("ports open"),
-                           PortsView::summaryDetail(all), Theme::label(), pill));
-        if (const int hidden = m_store.hiddenCount(); hidden > 0)
-            column->addWidget(new NoticeBanner(
-                QStringLiteral("eye.slash"),
-                QStringLiteral("%1 more %2 other users")
-                    .arg(hidden)
-                    .arg(hidden == 1 ? QStringLiteral("port belongs to") : QStringLiteral("ports belong to")),
-                QStringLiteral(
-                    "Their processes can't be seen without an administrator, so they can't be listed or "
-                    "stopped here."),
-                Theme::secondaryLabel()));
-        const auto shown = PortsView::filtered(all, m_scope, m_query);
-        if (shown.empty()) {
-            column->addWidget(new EmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
-                                             QStringLiteral("Try a port number, an app or a command.")));
-        } else {
-            auto* list = new QVBoxLayout;
-            list->setSpacing(0);
-            bool firstRow = true;
-            for (const auto& l : shown) {
-                if (!firstRow) list->addWidget(new Hairline(PortsView::portColumnWidth() + 50));
-                firstRow = false;
-                auto* row = new PortWindowRow(l, m_selection == l.id(), m_store);
-                row->onSelect = [this, id = l.id()] {
-                    if (m_selection == id) return;
-                    m_selection = id;
-                    // After the click: the row handling it is rebuilt.
-                    QMetaObject::invokeMethod(
-                        this, [this] { rebuildPane(); }, Qt::QueuedConnection);
-                };
-                list->addWidget(row);
-            }
-            column->addLayout(list);
-        }
+        m_hero = new HeroHeader(QString(), std::nullopt, QString(), QString(), Theme::label());
+        column->addWidget(m_hero);
+        m_bannerBox = new QVBoxLayout;
+        m_bannerBox->setContentsMargins(0, 0, 0, 0);
+        m_bannerBox->setSpacing(8);
+        column->addLayout(m_bannerBox);
+        m_noMatches = new EmptyState(QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
+                                     QStringLiteral("Try a port number, an app or a command."));
+        m_noMatches->hide();
+        column->addWidget(m_noMatches);
+        m_rowList = new QVBoxLayout;
+        m_rowList->setSpacing(0);
+        column->addLayout(m_rowList);
         column->addStretch(1);
         content = scroll;
     } else {
-        m_contentKind = QStringLiteral("empty");
         content = new BigEmptyState(
             QStringLiteral("network"), QStringLiteral("Nothing is listening"),
             QStringLiteral("Servers you start, like a web app on port 3000, show up here. Other "
@@ -483,10 +513,130 @@ void PortsWindowView::rebuildPane() {
     content->setObjectName(QStringLiteral("portsContent"));
     if (m_content) {
         m_paneLayout->removeWidget(m_content);
+        m_content->hide();
         m_content->deleteLater();
     }
     m_content = content;
     m_paneLayout->addWidget(content, 1);
+    if (kind == u"list") updateList();
+}
+
+void PortsWindowView::updateBanners() {
+    const std::pair<int, int> counts{m_store.hiddenCount(), m_store.unownedCount()};
+    if (counts == m_bannerCounts) return;
+    m_bannerCounts = counts;
+    clearLater(m_bannerBox);
+    if (const int hidden = counts.first; hidden > 0)
+        m_bannerBox->addWidget(new NoticeBanner(
+            QStringLiteral("eye.slash"),
+            QStringLiteral("%1 more %2 other users")
+                .arg(hidden)
+                .arg(hidden == 1 ? QStringLiteral("port belongs to") : QStringLiteral("ports belong to")),
+            QStringLiteral(
+                "Their processes can't be seen without an administrator, so they can't be listed or "
+                "stopped here."),
+            Theme::secondaryLabel()));
+    if (const int unowned = counts.second; unowned > 0) {
+        auto* banner = new NoticeBanner(
+            QStringLiteral("eye.slash"),
+            unowned == 1 ? QStringLiteral("1 more port of yours has no visible process")
+                         : QStringLiteral("%1 more ports of yours have no visible process").arg(unowned),
+            QStringLiteral("The system doesn't show which process holds them (a process can hide its open "
+                           "files), so they can't be stopped here."),
+            Theme::secondaryLabel());
+        banner->setObjectName(QStringLiteral("unownedBanner"));
+        m_bannerBox->addWidget(banner);
+    }
+}
+
+void PortsWindowView::updateList() {
+    const auto& all = m_store.listeners();
+    m_hero->setValue(QString::number(all.size()));
+    m_hero->setCaption(all.size() == 1 ? QStringLiteral("port open") : QStringLiteral("ports open"));
+    m_hero->setDetail(PortsView::summaryDetail(all));
+    const int pub = PortsView::count(all, PortsView::Scope::network);
+    auto* pill = qobject_cast<SourcePill*>(m_hero->trailing());
+    const QString pillTitle = QStringLiteral("%1 on the network").arg(pub);
+    if (pub == 0 && pill)
+        m_hero->setTrailing(nullptr);
+    else if (pub > 0 && pill)
+        pill->setTitle(pillTitle);
+    else if (pub > 0)
+        m_hero->setTrailing(new SourcePill(pillTitle, QStringLiteral("wifi"), Theme::orange()));
+    updateBanners();
+
+    const auto shown = PortsView::filtered(all, m_scope, m_query);
+    std::map<QString, PortWindowRow*> existing;
+    for (PortWindowRow* row : m_rowOrder) existing[row->listener().id()] = row;
+    std::vector<PortWindowRow*> order;
+    for (const auto& l : shown) {
+        const QString id = l.id();
+        PortWindowRow* row = nullptr;
+        if (auto it = existing.find(id); it != existing.end()) {
+            // Unchanged, or busy (its question holds the listener it was asked about): kept.
+            if (it->second->listener() == l || it->second->isBusy()) row = it->second;
+            if (row) existing.erase(it);
+        }
+        if (!row) {
+            row = new PortWindowRow(l, m_selection == id, m_store);
+            row->onSelect = [this, id] {
+                m_selection = id;
+                for (PortWindowRow* r : m_rowOrder) r->setRowSelected(r->listener().id() == id);
+            };
+            // Catches up on what changed while the row was busy.
+            connect(
+                row, &PortWindowRow::idle, this, [this] { rebuildPane(); }, Qt::QueuedConnection);
+        }
+        row->setRowSelected(m_selection == id);
+        order.push_back(row);
+    }
+    // Rows no longer listed go, except a busy one, which keeps its place until it is answered.
+    for (size_t i = 0; i < m_rowOrder.size(); ++i) {
+        PortWindowRow* old = m_rowOrder[i];
+        auto it = existing.find(old->listener().id());
+        if (it == existing.end() || it->second != old) continue;
+        if (old->isBusy()) {
+            order.insert(order.begin() + std::ptrdiff_t(std::min(i, order.size())), old);
+        } else {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    m_noMatches->setVisible(order.empty());
+    if (order == m_rowOrder) return;
+    m_rowOrder = order;
+    while (m_rowList->count() > 0) delete m_rowList->takeAt(0);
+    for (QWidget* line : m_hairlines) {
+        line->hide();
+        line->deleteLater();
+    }
+    m_hairlines.clear();
+    bool firstRow = true;
+    for (PortWindowRow* row : m_rowOrder) {
+        if (!firstRow) {
+            auto* line = new Hairline(PortsView::portColumnWidth() + 50);
+            m_hairlines.push_back(line);
+            m_rowList->addWidget(line);
+        }
+        firstRow = false;
+        m_rowList->addWidget(row);
+        row->show();
+    }
+    // The scroll area follows a column that grows by itself, but not one that shrinks: size
+    // the column to its rows now, so that a shorter list is not left scrolled out of sight.
+    if (auto* scroll = qobject_cast<QScrollArea*>(m_content); scroll && scroll->widget()) {
+        const auto fit = [scroll = QPointer<QScrollArea>(scroll)] {
+            if (!scroll || !scroll->widget()) return;
+            QWidget* body = scroll->widget();
+            body->layout()->invalidate();
+            body->layout()->activate();
+            const int height = std::max(scroll->viewport()->height(), body->layout()->sizeHint().height());
+            body->resize(scroll->viewport()->width(), height);
+        };
+        fit();
+        // Once more after the rows that left are gone and the layouts have settled.
+        QMetaObject::invokeMethod(this, fit, Qt::QueuedConnection);
+    }
 }
 
 }  // namespace quillmar

@@ -61,10 +61,18 @@ public:
     QMenu* moreMenu() const { return m_menu; }
     /// Asks, then stops the process; false when the user declined.
     bool confirm(bool force);
+    /// Its question or one of its menus is open: a refresh leaves the row as it is.
+    bool isBusy() const;
+    /// Highlights the row and shows more of its command while selected.
+    void setRowSelected(bool on);
     /// Replaces the question (tests answer it).
     static inline std::function<bool(const QString& title, const QString& message, const QString& action)>
         ask;
     std::function<void()> onSelect;
+
+Q_SIGNALS:
+    /// The question or menu that kept the row busy has closed.
+    void idle();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -77,6 +85,8 @@ private:
     QToolButton* m_open = nullptr;
     QMenu* m_menu;
     TextLabel* m_commandLabel;
+    bool m_asking = false;
+    bool m_contextOpen = false;
 };
 
 /// The port manager window's content: scopes and search beside the listeners.
@@ -101,6 +111,11 @@ private:
     void rebuildColumn();
     void rebuildPane();
     void refreshHeader();
+    /// Brings the list pane up to date in place: rows whose listener is unchanged stay as they
+    /// are (scroll position, hover and open menus with them), and a busy row is never removed.
+    void updateList();
+    void updateBanners();
+    bool anyRowBusy() const;
 
     PortsStore& m_store;
     PortsView::Scope m_scope = PortsView::Scope::all;
@@ -114,6 +129,14 @@ private:
     QToolButton* m_refresh = nullptr;
     QVBoxLayout* m_paneLayout = nullptr;
     QWidget* m_content = nullptr;
+    // The list pane's parts, kept across refreshes while the pane shows the list.
+    HeroHeader* m_hero = nullptr;
+    QVBoxLayout* m_bannerBox = nullptr;
+    std::pair<int, int> m_bannerCounts{-1, -1};
+    QVBoxLayout* m_rowList = nullptr;
+    QWidget* m_noMatches = nullptr;
+    std::vector<PortWindowRow*> m_rowOrder;
+    std::vector<QWidget*> m_hairlines;
 };
 
 }  // namespace quillmar

@@ -1,6 +1,5 @@
 #include "Features/Uninstaller/Uninstaller.h"
 
-#include "Base/AtomicFile.h"
 #include "Base/Shell.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
@@ -17,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 
 namespace quillmar {
 namespace {
@@ -171,6 +171,11 @@ std::optional<Uninstaller::InstalledApp> fromBundle(const InstalledBundle& b, co
             app.kind = b.path.startsWith(home + u'/') ? Uninstaller::Kind::desktopEntry
                                                       : Uninstaller::Kind::systemPackage;
             app.package = b.package;
+            if (app.kind == Uninstaller::Kind::desktopEntry)
+                for (const QString& root : roots.applications)
+                    if (!root.startsWith(home + u'/') &&
+                        QFileInfo(root + u'/' + b.bundleID + QStringLiteral(".desktop")).isFile())
+                        app.overridesSystemEntry = true;
             break;
     }
     return app;
@@ -425,6 +430,13 @@ void Uninstaller::scanLeftovers() {
             if (generation != m_scanGeneration || !m_selected || m_selected->path != path) return;
             m_appSize = found.first;
             m_leftovers = std::move(found.second);
+            // The system's application stays when its user entry goes: its files stay theirs.
+            if (m_selected->overridesSystemEntry)
+                for (Leftover& l : m_leftovers) {
+                    l.isSelected = false;
+                    l.kind +=
+                        QStringLiteral(" · also the system's ") + m_selected->name + QStringLiteral("'s");
+                }
             m_isScanning = false;
             Q_EMIT changed();
         });
@@ -491,6 +503,39 @@ std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& fil
     return kept.join('\n');
 }
 
+bool Uninstaller::editAssociations(const QString& file, const QString& desktopID) {
+    const auto edited = withoutAssociations(readSmall(file), desktopID);
+    if (!edited) return true;  // nothing of the app's in it (any more)
+    const QFile::Permissions mode = QFileInfo(file).permissions();
+    // The new file is complete beside the old one before the old one goes to the Trash, and
+    // then takes its place in one step, so the desktop never reads a missing or half file.
+    const QString next = file + QStringLiteral(".quillmar-new");
+    {
+        QFile out(next);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(*edited) != edited->size() ||
+            !out.flush()) {
+            out.close();
+            QFile::remove(next);
+            return false;
+        }
+        out.close();
+    }
+    if (!QFile::setPermissions(next, mode)) {
+        QFile::remove(next);
+        return false;
+    }
+    const auto& workspace = Platform::services().workspace;
+    if (!workspace || !workspace->recycle(file)) {
+        QFile::remove(next);
+        return false;
+    }
+    if (::rename(QFile::encodeName(next).constData(), QFile::encodeName(file).constData()) != 0) {
+        // The old file is in the Trash; the new one stays beside its place rather than being lost.
+        return false;
+    }
+    return true;
+}
+
 std::vector<Uninstaller::Leftover> Uninstaller::scan(const Identity& app, const std::vector<Identity>& others,
                                                      const QString& home) {
     const QString id = app.bundleID.toLower();
@@ -505,6 +550,8 @@ std::vector<Uninstaller::Leftover> Uninstaller::scan(const Identity& app, const 
         rivals.push_back({o.name, o.bundleID.toLower(), nameTokens(o.name, o.path, o.bundleID.toLower())});
 
     QSet<QString> seen{QFileInfo(app.path).absoluteFilePath()};
+    // Another installed application's own entry or image is never this one's leftover.
+    for (const Identity& o : others) seen.insert(QFileInfo(o.path).absoluteFilePath());
     QSet<QString> places;
     for (const Location& l : kLocations)
         for (const QString& f : folders(home, QString::fromLatin1(l.folder))) places.insert(f);
@@ -621,10 +668,8 @@ void Uninstaller::remove(const InstalledApp& app, bool includingApp, std::functi
             QStringList failed = outcome.failed;
             qint64 freed = 0;
             for (const QString& path : outcome.trashed) freed += sizes.value(path);
-            for (const QString& file : associations) {
-                const auto edited = withoutAssociations(readSmall(file), app.bundleID);
-                if (edited && !AtomicFile::write(file, *edited)) failed << file;
-            }
+            for (const QString& file : associations)
+                if (!editAssociations(file, app.bundleID)) failed << file;
             std::optional<QString> appFailure;
             if (includingApp && !flatpak && !outcome.trashed.contains(app.path))
                 appFailure =

@@ -41,6 +41,9 @@ public:
         std::optional<QString> version;
         std::optional<qint64> size;
         std::optional<QDateTime> lastUsed;
+        /// A user's entry that stands in for a system application of the same id: removing the
+        /// entry leaves that application, so nothing it uses is chosen for the Trash.
+        bool overridesSystemEntry = false;
         /// Equal by path: a newer measurement of the same application is the same application.
         bool operator==(const InstalledApp& other) const { return path == other.path; }
     };
@@ -131,6 +134,10 @@ public:
     static QString associationsKind();
     /// The associations file without the entries naming `desktopID`; none when it names none.
     static std::optional<QByteArray> withoutAssociations(const QByteArray& file, const QString& desktopID);
+    /// Takes the application's lines out of an associations file: the file as it was goes to the
+    /// Trash first (so the lines can be got back), the new one keeps its mode and its other
+    /// lines. False, with the file untouched, when the Trash or the write fails.
+    static bool editAssociations(const QString& file, const QString& desktopID);
 
 Q_SIGNALS:
     void changed();

@@ -1,5 +1,7 @@
 #include "Platform/Workspace/DesktopEntries.h"
 
+#include "Platform/Workspace/TerminalEmulator.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -309,9 +311,9 @@ std::optional<qint64> DesktopEntries::launch(const QString& path, const QStringL
     QStringList args = launchArguments(*entry, files);
     if (args.isEmpty()) return std::nullopt;
     if (entry->terminal) {
-        const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-        if (terminal.isEmpty()) return std::nullopt;
-        args = QStringList{terminal, QStringLiteral("-e")} + args;
+        const auto terminal = TerminalEmulator::preferred();
+        if (!terminal) return std::nullopt;
+        args = TerminalEmulator::command(*terminal, args);
     }
     const QString program = args.takeFirst();
     const QString resolved =

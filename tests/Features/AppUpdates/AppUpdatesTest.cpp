@@ -305,5 +305,61 @@ TEST_F(AppUpdatesHostTest, AFeedThatDoesNotAnswerNamesTheAppAndCancelPublishesNo
     EXPECT_TRUE(service->phase().isEmpty());
 }
 
+// An AppImage's version comes from its own entry, else from its file name (also without
+// unsquashfs); one whose version cannot be read at all is named as not checked and never
+// offered the feed's version, which any unknown version would compare below.
+TEST_F(AppUpdatesHostTest, AnAppImageWithoutAVersionIsNotOffered) {
+    struct Case {
+        const char* file;
+        const char* entryVersion;
+        bool withUnsquashfs;
+        const char* installed;  ///< the version read; empty: not comparable
+    };
+    const Case cases[] = {
+        {"Nover.AppImage", "", true, ""},
+        {"Named-1.0.AppImage", "", true, "1.0"},
+        {"Named-1.0.AppImage", "1.0", false, "1.0"},
+        {"Nover.AppImage", "1.0", false, ""},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + (c.withUnsquashfs ? " with unsquashfs" : " without unsquashfs"));
+        const QString fixture = root() + QStringLiteral("/fixture");
+        QDir(fixture).removeRecursively();
+        const QString image = test::makeAppImage(
+            fixture, QString::fromLatin1(c.file), QString::fromLatin1(c.entryVersion),
+            QStringLiteral("zsync|") + url(QStringLiteral("/fixture/Fixture.AppImage.zsync")));
+        ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs are needed";
+        QDir(images).removeRecursively();
+        QDir().mkpath(images);
+        ASSERT_TRUE(QFile::copy(image, images + u'/' + QString::fromLatin1(c.file)));
+        server->answer(QStringLiteral("/fixture/latest-linux.yml"),
+                       {200, "version: 2.0.0\npath: Fixture-2.0.0.AppImage\nsha512: d3Jvbmc=\n", {}});
+        // No unsquashfs: a search path of the tools the check needs and nothing else.
+        QTemporaryDir bin;
+        if (!c.withUnsquashfs) qputenv("PATH", bin.path().toLocal8Bit());
+        checkAndWait();
+        qputenv("PATH", path);
+        // The image's own entry names it when it can be read.
+        const QString name = c.withUnsquashfs ? QStringLiteral("Fixture App")
+                                              : QFileInfo(QString::fromLatin1(c.file)).completeBaseName();
+        const auto found =
+            std::find_if(service->updates().begin(), service->updates().end(), [&](const AppUpdate& u) {
+                return u.appPath && u.appPath->endsWith(QString::fromLatin1(c.file));
+            });
+        if (*c.installed) {
+            ASSERT_NE(found, service->updates().end()) << "the update is offered";
+            EXPECT_EQ(found->installedVersion, QString::fromLatin1(c.installed));
+            EXPECT_FALSE(service->notChecked().contains(name));
+        } else {
+            EXPECT_EQ(found, service->updates().end()) << "offered from an unknown version";
+            EXPECT_TRUE(service->notChecked().contains(name))
+                << service->notChecked().join(u',').toStdString();
+        }
+    }
+    EXPECT_EQ(AppInventory::versionFromFileName(QStringLiteral("app_x86_64.AppImage")), QString());
+    EXPECT_EQ(AppInventory::versionFromFileName(QStringLiteral("Tool-v2.10.3-x86_64.AppImage")), u"2.10.3");
+}
+
 }  // namespace
 }  // namespace quillmar

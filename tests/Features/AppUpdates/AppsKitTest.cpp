@@ -327,7 +327,16 @@ TEST_F(AppsKitTest, UpdatesAndPortsPagesFollowTheirPreferences) {
     EXPECT_TRUE(notify->isEnabled());
     EXPECT_TRUE(AppsModule::shared().updates().backgroundChecksOn()) << "the switch applies the module again";
     EXPECT_FALSE(page->findChild<SwitchButton*>(QStringLiteral("useHomebrew"))->isEnabled())
-        << "no package manager in this version: its switch cannot change anything";
+        << "no package manager on this computer: its switch cannot change anything";
+    {
+        // With one, the switch can be used.
+        AppUpdates::PackageChannel channel;
+        channel.available = [] { return true; };
+        AppsModule::shared().updates().setPackageChannel(channel);
+        std::unique_ptr<QWidget> withPackages(AppsSettings::makePage(FeatureID::appUpdates));
+        EXPECT_TRUE(withPackages->findChild<SwitchButton*>(QStringLiteral("useHomebrew"))->isEnabled());
+        AppsModule::shared().updates().setPackageChannel({});
+    }
     const auto nothing = [&] {
         auto* label = findVisible<TextLabel>(page.get(), QStringLiteral("nothingHidden"));
         return label != nullptr;

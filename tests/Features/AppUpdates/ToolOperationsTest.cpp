@@ -1,3 +1,4 @@
+#include "Core/HUD.h"
 #include "Design/Meter.h"
 #include "Design/PressableButton.h"
 #include "Design/TextLabel.h"
@@ -6,10 +7,13 @@
 #include "Features/AppUpdates/Shared/OperationBar.h"
 #include "Features/AppUpdates/Shared/ToolOperations.h"
 #include "Features/AppUpdates/Updates/AppUpdatesView.h"
+#include "Platform/Workspace/TerminalEmulator.h"
 #include "support/QuillmarTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 namespace quillmar {
@@ -146,6 +150,74 @@ TEST_F(ToolOperationsTest, TheTerminalRunsTheCommandAsArgumentsUnderItsBanner) {
     ASSERT_TRUE(sh.waitForFinished(test::scaled(5000)));
     const QString out = QString::fromUtf8(sh.readAllStandardOutput());
     EXPECT_TRUE(out.startsWith(u"Update $(rm -rf ~)\n\n[a b][;x]")) << out.toStdString();
+}
+
+// The terminal is the desktop's: the user's choice, then an installed terminal application,
+// xterm only when nothing else is there; with none at all, the hand-off says so.
+TEST_F(ToolOperationsTest, TheTerminalIsTheDesktopsChoiceBeforeXterm) {
+    QTemporaryDir dir;
+    const QString bin = dir.filePath(QStringLiteral("bin")), share = dir.filePath(QStringLiteral("share"));
+    const QString config = dir.filePath(QStringLiteral("config"));
+    QDir().mkpath(bin);
+    QDir().mkpath(share + QStringLiteral("/applications"));
+    QDir().mkpath(config);
+    const auto program = [&](const QString& name) {
+        const QString path = bin + u'/' + name;
+        test::writeText(path, QStringLiteral("#!/bin/sh\nexit 0\n"));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
+    const auto terminalEntry = [&](const QString& name, const QString& extra = {}) {
+        test::writeText(share + QStringLiteral("/applications/") + name + QStringLiteral(".desktop"),
+                        QStringLiteral("[Desktop Entry]\nType=Application\nName=%1\nExec=%2 %F\n"
+                                       "Categories=System;TerminalEmulator;\n%3")
+                            .arg(name, program(name), extra));
+    };
+    QMap<QByteArray, QByteArray> saved;
+    for (const char* name : {"PATH", "TERMINAL", "XDG_DATA_DIRS", "XDG_DATA_HOME", "XDG_CONFIG_HOME",
+                             "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"})
+        saved.insert(name, qgetenv(name));
+    const auto restore = qScopeGuard([&] {
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) qputenv(it.key().constData(), it.value());
+    });
+    qputenv("PATH", bin.toLocal8Bit());  // no x-terminal-emulator, no gsettings, no xterm
+    qunsetenv("TERMINAL");
+    qputenv("XDG_DATA_DIRS", share.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", dir.filePath(QStringLiteral("home-share")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("etc")).toLocal8Bit());
+    qputenv("XDG_CURRENT_DESKTOP", "Example");
+
+    EXPECT_FALSE(Platform::TerminalEmulator::preferred());
+    EXPECT_TRUE(
+        ToolOperations::terminalCommand(QStringLiteral("b"), QStringLiteral("/bin/true"), {}).isEmpty());
+    ToolOperations ops;
+    ToolOperations::Operation request;
+    request.title = QStringLiteral("Update");
+    request.program = QStringLiteral("/bin/false");
+    const quint64 id = ops.enqueue(request);
+    ASSERT_TRUE(test::waitUntil([&] { return ops.find(id)->hasEnded(); }, 10000));
+    EXPECT_FALSE(ops.continueInTerminal(id));
+    EXPECT_EQ(HUD::shared().message(), u"No terminal to continue in");
+    EXPECT_EQ(HUD::shared().detail(), Platform::TerminalEmulator::missingText());
+
+    terminalEntry(QStringLiteral("xterm"));
+    terminalEntry(QStringLiteral("zterm"), QStringLiteral("X-TerminalArgExec=--\n"));
+    auto chosen = Platform::TerminalEmulator::preferred();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->program, bin + QStringLiteral("/zterm")) << "any other terminal comes before xterm";
+    EXPECT_EQ(Platform::TerminalEmulator::command(*chosen, {QStringLiteral("tool"), QStringLiteral("a b")}),
+              (QStringList{bin + QStringLiteral("/zterm"), QStringLiteral("--"), QStringLiteral("tool"),
+                           QStringLiteral("a b")}));
+    // The user's own list of the desktop's terminal standard comes first.
+    test::writeText(config + QStringLiteral("/example-xdg-terminals.list"),
+                    QStringLiteral("# mine\nxterm.desktop\n"));
+    chosen = Platform::TerminalEmulator::preferred();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->program, bin + QStringLiteral("/xterm"));
+    EXPECT_EQ(chosen->execArguments, QStringList{QStringLiteral("-e")});
+    qputenv("TERMINAL", "zterm");
+    EXPECT_EQ(Platform::TerminalEmulator::preferred()->program, bin + QStringLiteral("/zterm"));
 }
 
 TEST_F(ToolOperationsTest, AFailedFlatpakUpdateShowsItsOutputAndOffersTheTerminal) {

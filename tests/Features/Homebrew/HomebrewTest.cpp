@@ -1,10 +1,14 @@
 #include "Core/HUD.h"
 #include "Core/StreamingProcess.h"
 #include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/AppUpdates/Shared/OperationBar.h"
+#include "Features/AppUpdates/Updates/AppUpdatesView.h"
 #include "Features/Homebrew/BrewJson.h"
 #include "Features/Homebrew/BrewProcess.h"
 #include "Features/Homebrew/Homebrew.h"
+#include "Features/Homebrew/HomebrewSettings.h"
 #include "Features/Homebrew/HomebrewView.h"
 #include "support/QuillmarTest.h"
 
@@ -12,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <csignal>
@@ -401,6 +406,63 @@ TEST_F(HomebrewTest, AFailedCheckIsNeverUpToDate) {
     ASSERT_TRUE(test::waitUntil([&] { return !brew.isLoading(); }, 20000));
     EXPECT_EQ(brew.lastRefresh(), good) << "the failed check is not the last check";
     EXPECT_FALSE(HomebrewView::subtitle(HomebrewView::Section::updates, brew).contains(u"up to date"));
+}
+
+// App updates offers what the package window offers: no pinned package, and none whose
+// version to offer says nothing ("latest", empty). A failing upgrade started there shows in
+// its operation bar with its output and the hand-off to a terminal, not only in a HUD.
+TEST_F(HomebrewTest, AppUpdatesOffersNoPinnedPackageAndShowsAFailedUpgrade) {
+    const auto package = [](const char* name, const char* latest, bool pinned = false) {
+        BrewPackage p;
+        p.name = QString::fromLatin1(name);
+        p.installed = QStringLiteral("1.0");
+        if (latest) p.latest = QString::fromLatin1(latest);
+        p.isPinned = pinned;
+        return p;
+    };
+    const auto offered = brewUpdates(
+        {}, {package("held", "2.0", true), package("rolling", "latest"), package("shouty", "LATEST"),
+             package("blank", ""), package("none", nullptr), package("real", "2.0")});
+    ASSERT_EQ(offered.updates.size(), 1u);
+    EXPECT_EQ(offered.updates[0].id, u"formula:real");
+
+    Homebrew brew;
+    ASSERT_TRUE(brew.brewPath());
+    auto& prefs = AppsPreferences::shared();
+    prefs.updatesUseHomebrew.set(true);
+    prefs.updatesShowTools.set(true);
+    AppUpdates updates;
+    QTemporaryDir apps;
+    AppInventory::Roots roots;
+    roots.applications = {apps.path()};
+    roots.packageVersions = false;
+    updates.setRoots(roots);
+    updates.setToolRunner([](const QString&, const QStringList&, double) { return Shell::Result{}; });
+    updates.setPackageChannel(homebrewChannel(brew));
+    updates.check(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !updates.isChecking(); }, 20000));
+    QStringList ids;
+    for (const AppUpdate& u : updates.updates()) ids << u.id;
+    EXPECT_EQ(ids, QStringList{QStringLiteral("formula:ripgrep")}) << "jq is pinned";
+
+    ToolOperations tools;
+    AppUpdatesView view(updates, nullptr, tools);
+    view.resize(900, 620);
+    view.show();
+    flag("fail");
+    updates.install(updates.updates());
+    ASSERT_TRUE(test::waitUntil([&] { return updates.installing().isEmpty() && allEnded(brew); }, 10000));
+    ASSERT_TRUE(test::waitUntil([&] { return view.operationBar() != nullptr; }, 5000))
+        << "the upgrade shows no operation bar in App updates";
+    OperationBar* bar = view.operationBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->terminalButton()->isVisibleTo(&view); }, 5000))
+        << "no way to continue in a terminal";
+    EXPECT_EQ(bar->terminalButton()->text(), u"Continue in Terminal");
+    bar->setShowsOutput(true);
+    EXPECT_TRUE(bar->console()->shownText().contains(u"sudo")) << bar->console()->shownText().toStdString();
+    EXPECT_FALSE(updates.installErrors().value(QStringLiteral("formula:ripgrep")).isEmpty());
+    EXPECT_EQ(updates.updates().size(), 1u) << "a failed upgrade keeps its update";
+    EXPECT_TRUE(test::renderToFile(view, QStringLiteral("app-updates-failed-upgrade"), false));
 }
 
 TEST_F(HomebrewTest, AFailureThatAsksForAPasswordSaysSo) {

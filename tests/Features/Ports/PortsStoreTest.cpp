@@ -160,6 +160,41 @@ TEST_F(PortsStoreTest, CountsOtherUsersPortsThatCannotBeListed) {
     EXPECT_EQ(changed.count(), 1);
 }
 
+// A port of our own that no visible process holds (a process that made itself unreadable) is
+// counted; one that opened or closed while the tool looked is not.
+TEST_F(PortsStoreTest, CountsOwnPortsWithoutAVisibleProcess) {
+    using Socket = ListeningSocket;
+    const uint32_t me = 1000, other = 0;
+    std::vector<PortsStore::Listener> listed(1);
+    listed[0].port = 80;
+    listed[0].proto = QStringLiteral("TCP");
+    const std::vector<Socket> before = {
+        {QStringLiteral("TCP"), 80, me},      // listed
+        {QStringLiteral("TCP"), 7000, me},    // held by an unreadable process
+        {QStringLiteral("TCP"), 7000, me},    // and over IPv6: once
+        {QStringLiteral("TCP"), 7001, me},    // closed while the tool looked
+        {QStringLiteral("TCP"), 631, other},  // another user's: counted apart
+        {QStringLiteral("UDP"), 5353, me},    // only while UDP is listed
+    };
+    std::vector<Socket> after = before;
+    std::erase_if(after, [](const Socket& s) { return s.port == 7001; });
+    after.push_back({QStringLiteral("TCP"), 9000, me});  // opened after the tool looked
+    EXPECT_EQ(PortsStore::unownedListeners(listed, before, after, me, false), 1);
+    EXPECT_EQ(PortsStore::unownedListeners(listed, before, after, me, true), 2);
+
+    hw().edit([&](SimHardwareState& s) {
+        s.sockets = std::vector<Socket>{{QStringLiteral("TCP"), 7000, ::geteuid()}};
+    });
+    PortsStore store(AppsPreferences::shared());
+    store.setRunner([](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{1, {}, {}, false};
+    });
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
+    EXPECT_EQ(store.unownedCount(), 1);
+    EXPECT_EQ(store.hiddenCount(), 0);
+}
+
 TEST_F(PortsStoreTest, ListsALiveListenerWithTheRealTool) {
     ASSERT_FALSE(PortsStore::toolPath().isEmpty()) << "lsof is needed for this test";
     QTcpServer server;

@@ -4,7 +4,13 @@
 #include "support/QuillmarTest.h"
 
 #include <QLayout>
+#include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <csignal>
+#include "Platform/Hardware/SimHardware.h"
 
 using namespace quillmar;
 
@@ -119,3 +125,106 @@ TEST_F(PortsWindowTest, TheHighestPortShowsWhole) {
 }
 
 }  // namespace
+
+// A refresh changes only what changed: unchanged rows stay the same widgets (so the scroll
+// position and an open menu survive), and the row whose question is open is never removed,
+// even when its listener left the list meanwhile; the stop asked for still happens.
+TEST_F(PortsWindowTest, RefreshesInPlaceAndKeepsTheRowThatIsAsking) {
+    machine().hardware->edit([](Platform::SimHardwareState& s) {
+        s.processes->push_back(Platform::SimProcess{4711, QStringLiteral("server"),
+                                                    QStringLiteral("/srv/server"), 77, 0, 0,
+                                                    QStringLiteral("/srv/server")});
+    });
+    PortsStore store(AppsPreferences::shared());
+    QString output;
+    for (int port = 8000; port < 8030; ++port)
+        output += QStringLiteral("p4711\ncserver\nLdev\nn*:%1\n").arg(port);
+    QString next = output;
+    store.setRunner([&](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{0, next, {}, false};
+    });
+    std::vector<std::pair<int32_t, int>> sent;
+    store.setSignalSender([&](int32_t pid, int signal, const std::function<bool()>&) {
+        sent.emplace_back(pid, signal);
+        return 0;
+    });
+    PortsWindowView view(store);
+    view.resize(860, 400);
+    view.show();
+    const auto refreshed = [&] {
+        const auto before = store.lastRefresh();
+        store.refresh();
+        return test::waitUntil([&] { return !store.isLoading() && store.lastRefresh() != before; });
+    };
+    ASSERT_TRUE(refreshed());
+    ASSERT_EQ(view.rows().size(), 30);
+    ASSERT_TRUE(view.rows().first()->listener().started) << "the process is confirmed";
+    auto* scroll = view.content()->findChild<QScrollArea*>();
+    if (!scroll) scroll = qobject_cast<QScrollArea*>(view.content());
+    ASSERT_NE(scroll, nullptr);
+    QCoreApplication::processEvents();
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum() / 2);
+    const int scrolled = scroll->verticalScrollBar()->value();
+    ASSERT_GT(scrolled, 0);
+    const QList<PortWindowRow*> before = view.rows();
+
+    // Nothing changed: the same rows, the same place; an open menu stays open.
+    PortWindowRow* menuRow = before[10];
+    menuRow->moreMenu()->popup(QPoint(10, 10));
+    ASSERT_TRUE(test::waitUntil([&] { return menuRow->moreMenu()->isVisible(); }));
+    ASSERT_TRUE(refreshed());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(view.rows(), before);
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
+    EXPECT_TRUE(menuRow->moreMenu()->isVisible());
+    // Its listener leaves the list: the row with the open menu stays until the menu closes.
+    next = output;
+    next.replace(QStringLiteral("n*:8010\n"), QString());
+    ASSERT_TRUE(refreshed());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(view.rows().contains(menuRow));
+    EXPECT_TRUE(menuRow->moreMenu()->isVisible());
+    menuRow->moreMenu()->hide();
+    EXPECT_TRUE(test::waitUntil([&] { return view.rows().size() == 29; }));
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled) << "a row going does not scroll the list";
+
+    // A narrower search shows its rows where they can be seen, however far the list was scrolled.
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    for (const char* typed : {"8", "80", "802", "8029"}) {
+        view.setQuery(QString::fromLatin1(typed));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_EQ(view.rows().size(), 1);
+    EXPECT_TRUE(view.rows()[0]->isVisible());
+    EXPECT_TRUE(scroll->viewport()->rect().intersects(
+        QRect(view.rows()[0]->mapTo(scroll->viewport(), QPoint(0, 0)), view.rows()[0]->size())))
+        << "the row is out of sight: " << scroll->verticalScrollBar()->value() << "/"
+        << scroll->verticalScrollBar()->maximum() << " row at "
+        << view.rows()[0]->mapTo(scroll->viewport(), QPoint(0, 0)).y() << " size " << view.rows()[0]->height()
+        << " body " << scroll->widget()->height();
+    view.setQuery({});
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view.rows().size(), 29);
+
+    // The question stays open across refreshes that drop its listener.
+    PortWindowRow* asking = view.rows()[12];
+    const PortsStore::Listener asked = asking->listener();
+    QPointer<PortWindowRow> guard(asking);
+    bool keptWhileAsking = false;
+    PortWindowRow::ask = [&](const QString&, const QString&, const QString&) {
+        next = QString();
+        for (int i = 0; i < 3; ++i) {
+            if (!refreshed()) return false;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        keptWhileAsking = guard && view.rows().contains(guard.data());
+        return true;
+    };
+    EXPECT_TRUE(asking->confirm(false));
+    PortWindowRow::ask = {};
+    EXPECT_TRUE(keptWhileAsking) << "the row whose question was open was removed";
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (std::pair<int32_t, int>{asked.pid, SIGTERM}));
+    // Answered: the view catches up with the empty list.
+    EXPECT_TRUE(test::waitUntil([&] { return view.contentKind() == u"empty"; }, 10000));
+}

@@ -291,6 +291,11 @@ TEST_F(UninstallerTest, UninstallingMovesTheAppAndItsCheckedLeftoversToTheTrash)
     ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
     ASSERT_EQ(u.exactLeftovers().size(), 5u);
     trashWorkspace->refused << home(QStringLiteral(".cache/org.example.Editor"));
+    const QString associations = home(QStringLiteral(".config/mimeapps.list"));
+    const QString before = test::readText(associations);
+    const QFile::Permissions mode =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;  // 0644
+    ASSERT_TRUE(QFile::setPermissions(associations, mode));
     std::optional<bool> result;
     u.remove(editor, true, [&](bool ok) { result = ok; });
     u.remove(editor, true, [&](bool) { ADD_FAILURE() << "a second removal while one runs is ignored"; });
@@ -311,6 +316,10 @@ TEST_F(UninstallerTest, UninstallingMovesTheAppAndItsCheckedLeftoversToTheTrash)
     EXPECT_EQ(test::readText(home(QStringLiteral(".config/mimeapps.list"))),
               QStringLiteral(
                   "[Default Applications]\n[Added Associations]\ntext/markdown=org.other.Tool.desktop;\n"));
+    // The file keeps its mode, and the file as it was waits in the Trash.
+    EXPECT_EQ(QFileInfo(associations).permissions() & 0x7077, mode & 0x7077);
+    EXPECT_EQ(test::readText(trash + QStringLiteral("/files/mimeapps.list")), before);
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/mimeapps.list.trashinfo")));
     EXPECT_EQ(u.apps().size(), 1u);
     EXPECT_FALSE(u.selectedApp());
 
@@ -386,6 +395,38 @@ TEST_F(UninstallerTest, TheConfirmationActsOnlyOnTheAppItNamed) {
     EXPECT_FALSE(u.isRemoving());
     EXPECT_EQ(u.apps().size(), 2u);
     EXPECT_TRUE(QFileInfo::exists(named.path));
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// A user's entry that stands in for a system application of the same id goes alone: the
+// system's application stays, so none of the files it uses is checked; and another installed
+// application's own menu entry is never one of its leftovers.
+TEST_F(UninstallerTest, AUserEntryOverridingASystemAppChecksNothingOfIt) {
+    editorHome();
+    test::writeText(m_system.filePath(QStringLiteral("org.example.Editor.desktop")),
+                    QStringLiteral("[Desktop Entry]\nType=Application\nName=Example Editor\nExec=editor\n"));
+    entry(QStringLiteral(".local/share/applications/org.example.Editor.Viewer.desktop"),
+          QStringLiteral("Example Viewer"));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && u.apps().size() == 2; }, 15000));
+    const auto editor = u.apps()[0];
+    ASSERT_EQ(editor.path, home(QStringLiteral(".local/share/applications/org.example.Editor.desktop")));
+    EXPECT_TRUE(editor.overridesSystemEntry);
+    u.setSelectedApp(editor);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    ASSERT_FALSE(u.leftovers().empty());
+    for (const auto& l : u.leftovers()) {
+        EXPECT_FALSE(l.isSelected) << l.path.toStdString() << " is checked";
+        EXPECT_NE(l.path, u.apps()[1].path) << "the viewer's own entry is listed";
+    }
+    EXPECT_EQ(u.leftoverSize(), 0);
 }
 
 }  // namespace

@@ -9,12 +9,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <cstring>
+#include <functional>
 
 namespace quillmar {
 namespace {
@@ -222,7 +224,20 @@ std::optional<InstalledBundle> AppInventory::readAppImage(const QString& path) {
     }
     if (!b.feedURL && !b.electron && !info->updateInformation.isEmpty())
         b.electron = ElectronFeed::configFromUpdateInformation(info->updateInformation);
+    // Without the image's own entry (no unsquashfs, or an entry without a version), the
+    // version its file name carries, as AppImages are usually published.
+    if (b.shortVersion.isEmpty()) b.shortVersion = versionFromFileName(QFileInfo(path).fileName());
     return b;
+}
+
+QString AppInventory::versionFromFileName(const QString& fileName) {
+    QString stem = fileName;
+    if (stem.endsWith(QLatin1String(".AppImage"), Qt::CaseInsensitive)) stem.chop(9);
+    // A dotted number after a separator: "Name-1.2.3-x86_64", "name_v2.0"; "x86_64" has no dot.
+    static const QRegularExpression version(
+        QStringLiteral("(?:^|[-_ ])[vV]?(\\d+(?:\\.\\d+)+)(?=$|[-_ +~])"));
+    const auto match = version.match(stem);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 std::optional<InstalledBundle> AppInventory::readEntry(const QString& path, const Roots& roots) {
@@ -262,18 +277,22 @@ std::vector<InstalledBundle> AppInventory::scan(const Roots& roots) {
     }
     if (roots.packageVersions) addPackageVersions(bundles);
     QStringList images;
-    for (const QString& folder : roots.appImages) {
-        const QDir base(folder);
-        QDirIterator it(folder, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
-            if (base.relativeFilePath(path).count(u'/') >= 3) continue;  // three levels at most
-            const QString canonical = QFileInfo(path).absoluteFilePath();
+    // Three levels at most, and never below them: a folder of AppImages may sit beside a deep tree.
+    std::function<void(const QString&, int)> walk = [&](const QString& folder, int depth) {
+        const QFileInfoList entries = QDir(folder).entryInfoList(
+            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+        for (const QFileInfo& info : entries) {
+            if (info.isDir()) {
+                if (depth < 2) walk(info.filePath(), depth + 1);
+                continue;
+            }
+            const QString canonical = info.absoluteFilePath();
             if (paths.contains(canonical)) continue;
             paths.insert(canonical);
-            images << path;
+            images << info.filePath();
         }
-    }
+    };
+    for (const QString& folder : roots.appImages) walk(folder, 0);
     // Each image waits on its own unsquashfs run: read them side by side.
     for (auto& b : QtConcurrent::blockingMapped<std::vector<std::optional<InstalledBundle>>>(
              images, [](const QString& path) { return readAppImage(path); }))

@@ -57,6 +57,8 @@ std::vector<InstalledBundle> scan(const Roots& roots);
 std::optional<InstalledBundle> readEntry(const QString& path, const Roots& roots);
 /// One AppImage; none when the file is no AppImage.
 std::optional<InstalledBundle> readAppImage(const QString& path);
+/// The version an AppImage's file name carries ("Name-1.2.3-x86_64.AppImage"); empty when none.
+QString versionFromFileName(const QString& fileName);
 
 /// What an AppImage file carries: its update information, and where its image starts.
 struct AppImageInfo {

@@ -370,6 +370,10 @@ QString AppUpdates::machineArchitecture() { return QSysInfo::currentCpuArchitect
 
 void AppUpdates::checkFeed(const InstalledBundle& bundle, std::function<void(FeedOutcome)> done) {
     using K = FeedOutcome::Kind;
+    // Every version is newer than one that could not be read: without it nothing can be
+    // compared, and offering the feed's version would offer it for ever.
+    if (bundle.shortVersion.trimmed().isEmpty() && bundle.build.trimmed().isEmpty())
+        return done({K::uncomparable, {}});
     if (bundle.feedURL) {
         SafeFetcher::shared().fetch(
             *bundle.feedURL, {2'000'000, 10'000, 20'000}, this, [bundle, done](SafeFetcher::Result r) {
@@ -552,6 +556,18 @@ void AppUpdates::perform(const AppUpdate& u) {
     }
 }
 
+void AppUpdates::setPackageChannel(PackageChannel channel) {
+    m_packages = std::move(channel);
+    if (m_packages.watch) {
+        const auto generation = ++m_packageGeneration;
+        QPointer<AppUpdates> self(this);
+        m_packages.watch(this, [self, generation] {
+            if (self && self->m_packageGeneration == generation) Q_EMIT self->packageOperationsChanged();
+        });
+    }
+    Q_EMIT packageOperationsChanged();
+}
+
 void AppUpdates::install(const std::vector<AppUpdate>& list) {
     std::vector<AppUpdate> brew;
     for (const AppUpdate& u : list) {
@@ -570,7 +586,10 @@ void AppUpdates::install(const std::vector<AppUpdate>& list) {
     Q_EMIT changed();
     QPointer<AppUpdates> self(this);
     const bool queued = m_packages.upgrade(brew, [self, ids](bool ok) {
-        if (self) self->finishInstall(ids, ok);
+        // The operation bar shows what went wrong, with its output and the terminal hand-off.
+        if (self)
+            self->finishInstall(
+                ids, ok, ok ? QString() : QStringLiteral("The upgrade didn't finish. Its output is below."));
     });
     if (!queued) {
         m_installing.subtract(ids);

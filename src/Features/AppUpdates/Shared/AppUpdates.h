@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Base/Shell.h"
 #include "Features/AppUpdates/Shared/AppInventory.h"
+#include "Features/AppUpdates/Shared/ToolOperations.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -83,7 +84,17 @@ public:
             check;
         /// Upgrades the packages; calls back once with whether all succeeded. False when nothing was queued.
         std::function<bool(const std::vector<AppUpdate>&, std::function<void(bool)>)> upgrade;
+        /// The package manager's own queue, as an operation bar shows it (ids with the top bit
+        /// set, apart from the tool queue's), and what the bar's buttons ask of it.
+        std::function<std::vector<ToolOperations::Operation>()> operations;
+        std::function<void(quint64)> cancel;
+        std::function<void(quint64)> continueInTerminal;
+        std::function<void()> clearFinished;
+        /// Calls `changed` on the main thread whenever the queue changes, while `context` lives.
+        std::function<void(QObject* context, std::function<void()> changed)> watch;
     };
+    /// The top bit marks a package manager's operation among the tool queue's.
+    static constexpr quint64 kPackageOperation = quint64(1) << 63;
     /// How a tool is run (tests replace it): path, arguments, time-out.
     using ToolRunner = std::function<Shell::Result(const QString&, const QStringList&, double)>;
 
@@ -140,7 +151,8 @@ public:
     // --- channels and seams
     static QString cacheFile();
     void setRoots(std::optional<AppInventory::Roots> roots) { m_roots = std::move(roots); }
-    void setPackageChannel(PackageChannel channel) { m_packages = std::move(channel); }
+    void setPackageChannel(PackageChannel channel);
+    const PackageChannel& packageChannel() const { return m_packages; }
     void setToolRunner(ToolRunner runner) { m_run = std::move(runner); }
     /// One feed check; `done` on the main thread.
     void checkFeed(const InstalledBundle& bundle, std::function<void(FeedOutcome)> done);
@@ -163,6 +175,8 @@ public:
 
 Q_SIGNALS:
     void changed();
+    /// The package manager's queue changed (or the package manager came or went).
+    void packageOperationsChanged();
 
 private:
     struct Run;
@@ -198,6 +212,7 @@ private:
     bool m_loadedCache = false;
     std::optional<AppInventory::Roots> m_roots;
     PackageChannel m_packages;
+    quint64 m_packageGeneration = 0;
     ToolRunner m_run;
     SerialQueue m_saves{QStringLiteral("com.quillmar.apps.updates.cache")};
 };

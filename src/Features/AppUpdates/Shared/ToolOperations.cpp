@@ -1,7 +1,10 @@
 #include "Features/AppUpdates/Shared/ToolOperations.h"
 
+#include "Platform/Workspace/TerminalEmulator.h"
+
 #include "Core/HUD.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -173,36 +176,36 @@ void ToolOperations::cancel(quint64 id) {
 }
 
 QString ToolOperations::terminalEmulator() {
-    QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-    if (terminal.isEmpty()) terminal = QStandardPaths::findExecutable(QStringLiteral("xterm"));
-    return terminal;
+    const auto terminal = Platform::TerminalEmulator::preferred();
+    return terminal ? terminal->program : QString();
 }
 
 QStringList ToolOperations::terminalCommand(const QString& banner, const QString& program,
                                             const QStringList& arguments) {
-    const QString terminal = terminalEmulator();
-    if (terminal.isEmpty()) return {};
+    const auto terminal = Platform::TerminalEmulator::preferred();
+    if (!terminal) return {};
     // The banner and the command are passed as arguments of a fixed script: nothing is re-parsed.
     const QString script = QStringLiteral(
         "printf '%s\\n\\n' \"$1\"; shift; \"$@\"; status=$?; "
         "printf '\\n%s' 'Press Return to close this window.'; read _; exit $status");
-    return QStringList{terminal,
-                       QStringLiteral("-e"),
-                       QStringLiteral("/bin/sh"),
-                       QStringLiteral("-c"),
-                       script,
-                       QStringLiteral("sh"),
-                       banner,
-                       program} +
-           arguments;
+    return Platform::TerminalEmulator::command(
+        *terminal, QStringList{QStringLiteral("/bin/sh"), QStringLiteral("-c"), script, QStringLiteral("sh"),
+                               banner, program} +
+                       arguments);
 }
 
 bool ToolOperations::continueInTerminal(quint64 id) {
     const Operation* op = find(id);
     if (!op || op->program.isEmpty()) return false;
     const QStringList command = terminalCommand(op->title, op->program, op->terminalArguments);
-    if (command.isEmpty() || !QProcess::startDetached(command.first(), command.mid(1))) {
-        HUD::show(QStringLiteral("Couldn't open Terminal"), QStringLiteral("exclamationmark.triangle"));
+    if (command.isEmpty()) {
+        HUD::show(QStringLiteral("No terminal to continue in"), QStringLiteral("exclamationmark.triangle"),
+                  Platform::TerminalEmulator::missingText());
+        return false;
+    }
+    if (!QProcess::startDetached(command.first(), command.mid(1))) {
+        HUD::show(QStringLiteral("Couldn't open ") + QFileInfo(command.first()).fileName(),
+                  QStringLiteral("exclamationmark.triangle"));
         return false;
     }
     Q_EMIT handedToTerminal(id);

@@ -72,7 +72,8 @@ public:
     static bool wantsTerminal(const QString& output);
     /// The last percentage ("42%") in the output, as a fraction.
     static std::optional<double> progressIn(const QString& output);
-    /// The desktop's terminal emulator (Debian's chosen one, else xterm); empty when there is none.
+    /// The desktop's terminal emulator (its setting, else an installed terminal, xterm last);
+    /// empty when there is none.
     static QString terminalEmulator();
     /// The terminal and the arguments that run `program arguments` in it under a banner; empty
     /// when no terminal emulator is installed.

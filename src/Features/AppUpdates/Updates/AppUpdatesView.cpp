@@ -24,6 +24,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <limits>
+
 namespace quillmar {
 
 using Filter = UpdatesText::Filter;
@@ -95,8 +98,8 @@ QString UpdatesText::notCheckedMessage(const QStringList& names) {
     QString text = names.mid(0, 8).join(QStringLiteral(", "));
     if (names.size() >= 9) text += QStringLiteral(" and %1 more").arg(names.size() - 8);
     return text + QStringLiteral(
-                      ". Their update feed didn't answer or uses a format Quillmar can't compare. That "
-                      "doesn't mean they're current.");
+                      ". Their update feed didn't answer or uses a format Quillmar can't compare, or their "
+                      "installed version can't be read. That doesn't mean they're current.");
 }
 
 QString UpdatesText::primaryTitle(const AppUpdate& u) {
@@ -321,6 +324,7 @@ AppUpdatesView::AppUpdatesView(AppUpdates& service, QWidget* parent, ToolOperati
     m_barExpiry.setSingleShot(true);
     connect(&m_barExpiry, &QTimer::timeout, this, &AppUpdatesView::refreshOperationBar);
     connect(&m_operations, &ToolOperations::changed, this, &AppUpdatesView::refreshOperationBar);
+    connect(&m_service, &AppUpdates::packageOperationsChanged, this, &AppUpdatesView::refreshOperationBar);
     setMinimumSize(720, 460);
 
     const auto queue = [this] {
@@ -338,8 +342,46 @@ AppUpdatesView::AppUpdatesView(AppUpdates& service, QWidget* parent, ToolOperati
     refreshOperationBar();
 }
 
+OperationBar::Source AppUpdatesView::operationSource() {
+    // The tool queue's operations and the package manager's, wherever they were started.
+    const auto channel = [this]() -> const AppUpdates::PackageChannel& { return m_service.packageChannel(); };
+    const auto isPackage = [](quint64 id) { return (id & AppUpdates::kPackageOperation) != 0; };
+    return {[this, channel] {
+                std::vector<ToolOperations::Operation> all = m_operations.operations();
+                if (channel().operations)
+                    for (ToolOperations::Operation& op : channel().operations()) all.push_back(std::move(op));
+                // Oldest first across both queues, so that "the last one" is the latest started.
+                std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+                    const auto rank = [](const ToolOperations::Operation& o) {
+                        return o.finishedAt.value_or(
+                            QDateTime::fromMSecsSinceEpoch(std::numeric_limits<qint64>::max()));
+                    };
+                    return rank(a) < rank(b);
+                });
+                return all;
+            },
+            [this, channel, isPackage](quint64 id) {
+                if (!isPackage(id))
+                    m_operations.cancel(id);
+                else if (channel().cancel)
+                    channel().cancel(id);
+            },
+            [this, channel, isPackage](quint64 id) {
+                if (!isPackage(id))
+                    m_operations.continueInTerminal(id);
+                else if (channel().continueInTerminal)
+                    channel().continueInTerminal(id);
+            },
+            [this, channel] {
+                m_operations.clearFinished();
+                if (channel().clearFinished) channel().clearFinished();
+            }};
+}
+
 void AppUpdatesView::refreshOperationBar() {
-    const auto id = OperationBarText::chosen(m_operations.operations(), QDateTime::currentDateTime());
+    const OperationBar::Source source = operationSource();
+    const std::vector<ToolOperations::Operation> all = source.operations();
+    const auto id = OperationBarText::chosen(all, QDateTime::currentDateTime());
     if (!id || !m_bar || m_bar->operationID() != *id) {
         // A new operation gets a bar of its own, its output folded.
         if (m_bar) {
@@ -349,18 +391,22 @@ void AppUpdatesView::refreshOperationBar() {
             m_bar = nullptr;
         }
         if (id) {
-            m_bar = new OperationBar(m_operations, *id);
+            m_bar = new OperationBar(source, *id);
             auto* padded = static_cast<QVBoxLayout*>(m_barHolder->layout());
             m_bar->setContentsMargins(28, 12, 28, 12);
             padded->addWidget(m_bar);
         }
+    } else {
+        m_bar->refresh();
     }
     m_barHolder->setVisible(m_bar != nullptr);
     // An ended operation leaves ten minutes after it ended.
     m_barExpiry.stop();
-    if (const ToolOperations::Operation* op = id ? m_operations.find(*id) : nullptr; op && op->finishedAt)
+    const auto shown =
+        std::find_if(all.begin(), all.end(), [&](const auto& op) { return id && op.id == *id; });
+    if (shown != all.end() && shown->finishedAt)
         m_barExpiry.start(
-            int(std::clamp<qint64>(QDateTime::currentDateTime().msecsTo(op->finishedAt->addSecs(600)), 0,
+            int(std::clamp<qint64>(QDateTime::currentDateTime().msecsTo(shown->finishedAt->addSecs(600)), 0,
                                    600'000)) +
             50);
 }

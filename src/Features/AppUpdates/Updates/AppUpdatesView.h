@@ -2,6 +2,7 @@
 
 #include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Features/AppUpdates/Shared/AppsUI.h"
+#include "Features/AppUpdates/Shared/OperationBar.h"
 #include "Features/AppUpdates/Shared/ToolOperations.h"
 #include "Features/AppUpdates/Shared/ToolWindow.h"
 
@@ -86,6 +87,7 @@ private:
     void rebuildColumn();
     void rebuildPane();
     void refreshOperationBar();
+    OperationBar::Source operationSource();
 
     AppUpdates& m_service;
     ToolOperations& m_operations;
