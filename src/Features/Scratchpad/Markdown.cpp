@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace quillmar::Markdown {
@@ -384,24 +385,46 @@ qsizetype runLength(QStringView s, qsizetype i, QChar c) {
     return j - i;
 }
 
+/// How much looking ahead one block's inline reading may do. Every opener that finds no closer
+/// looks to the end of the text, so a line made of openers alone ("[[[[…", "*a *a *a…") would
+/// cost the square of its length; past the budget the rest of the text is plain.
+struct InlineBudget {
+    qsizetype left = 0;
+    int depth = 0;
+    bool cut = false;
+    bool spent() const { return left <= 0; }
+    void charge(qsizetype from, qsizetype to) { left -= std::max<qsizetype>(1, to - from); }
+};
+constexpr int kMaxInlineDepth = 32;
+
 /// The end of the code span opened by the backtick run at `i`, or -1.
-qsizetype codeSpanEnd(QStringView s, qsizetype i, qsizetype n) {
+qsizetype codeSpanEnd(QStringView s, qsizetype i, qsizetype n, InlineBudget& budget) {
     qsizetype j = i + n;
     while (j < s.size()) {
         if (s[j] == u'`') {
             const qsizetype m = runLength(s, j, u'`');
-            if (m == n) return j;
+            if (m == n) {
+                budget.charge(i, j);
+                return j;
+            }
             j += m;
         } else {
             ++j;
         }
     }
+    budget.charge(i, j);
     return -1;
 }
 
 /// Where the closing delimiter of `need` characters `d` starts, searching from `from`; -1 if none.
-qsizetype findCloser(QStringView s, qsizetype from, QChar d, qsizetype need) {
+qsizetype findCloser(QStringView s, qsizetype from, QChar d, qsizetype need, InlineBudget& budget) {
     qsizetype j = from;
+    struct Charge {
+        InlineBudget& budget;
+        qsizetype from;
+        const qsizetype& to;
+        ~Charge() { budget.charge(from, to); }
+    } charge{budget, from, j};
     while (j < s.size()) {
         const QChar c = s[j];
         if (c == u'\\') {
@@ -409,8 +432,9 @@ qsizetype findCloser(QStringView s, qsizetype from, QChar d, qsizetype need) {
             continue;
         }
         if (c == u'`') {
+            if (budget.spent()) return -1;
             const qsizetype n = runLength(s, j, u'`');
-            const qsizetype end = codeSpanEnd(s, j, n);
+            const qsizetype end = codeSpanEnd(s, j, n, budget);
             j = end < 0 ? j + n : end + n;
             continue;
         }
@@ -449,14 +473,30 @@ bool opensMarkup(QChar c) {
     }
 }
 
-void parseInline(QStringView s, int style, InlinePieces& out, const QString* owner) {
+void parseInline(QStringView s, int style, InlinePieces& out, const QString* owner, InlineBudget& budget) {
     auto withStyle = [&](auto change) {
         Style inner = out.style(style);
         change(inner);
         return out.addStyle(std::move(inner));
     };
+    // Reads the span inside markup one level deeper, unless the levels or the budget are used up.
+    auto nested = [&](QStringView inner, int innerStyle) {
+        if (budget.depth >= kMaxInlineDepth) {
+            budget.cut = true;
+            out.append(inner, innerStyle, owner);
+            return;
+        }
+        ++budget.depth;
+        parseInline(inner, innerStyle, out, owner, budget);
+        --budget.depth;
+    };
     qsizetype i = 0;
     while (i < s.size()) {
+        if (budget.spent()) {
+            budget.cut = true;
+            out.append(s.mid(i), style, owner);
+            return;
+        }
         const QChar c = s[i];
         if (c == u'\\' && i + 1 < s.size() && isAsciiPunctuation(s[i + 1])) {
             out.append(s.mid(i + 1, 1), style, owner);
@@ -465,7 +505,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
         }
         if (c == u'`') {
             const qsizetype n = runLength(s, i, u'`');
-            const qsizetype end = codeSpanEnd(s, i, n);
+            const qsizetype end = codeSpanEnd(s, i, n, budget);
             if (end < 0) {
                 out.append(s.mid(i, n), style, owner);
                 i += n;
@@ -480,6 +520,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
         }
         if (c == u'<') {
             const qsizetype close = s.indexOf(u'>', i + 1);
+            budget.charge(i, close < 0 ? s.size() : close);
             if (close > i + 1) {
                 const QStringView body = s.mid(i + 1, close - i - 1);
                 const qsizetype colon = body.indexOf(u':');
@@ -514,6 +555,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
                 if (s[j] == u'[') ++depth;
                 if (s[j] == u']' && --depth == 0) break;
             }
+            budget.charge(i, j);
             if (j < s.size() && j + 1 < s.size() && s[j + 1] == u'(') {
                 int parens = 0;
                 qsizetype k = j + 1;
@@ -521,6 +563,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
                     if (s[k] == u'(') ++parens;
                     if (s[k] == u')' && --parens == 0) break;
                 }
+                budget.charge(j, k);
                 if (k < s.size()) {
                     QStringView target = s.mid(j + 2, k - j - 2).trimmed();
                     // An optional title after the target is dropped.
@@ -529,7 +572,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
                         target = target.mid(1, target.size() - 2);
                     if (!target.isEmpty() && !target.contains(u' ')) {
                         const int inner = withStyle([&](Style& linked) { linked.link = target.toString(); });
-                        parseInline(s.mid(i + 1, j - i - 1), inner, out, owner);
+                        nested(s.mid(i + 1, j - i - 1), inner);
                         i = k + 1;
                         continue;
                     }
@@ -543,7 +586,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
             const qsizetype need = c == u'~' ? 2 : (n >= 2 ? 2 : 1);
             if (n >= need && !followedByBlank && !(c == u'_' && precededByWord) && !(c == u'~' && n != 2)) {
                 const qsizetype open = i + need;
-                const qsizetype closer = findCloser(s, open, c, need);
+                const qsizetype closer = findCloser(s, open, c, need, budget);
                 if (closer > open) {
                     const int inner = withStyle([&](Style& styled) {
                         if (c == u'~')
@@ -553,7 +596,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
                         else
                             styled.emphasis = true;
                     });
-                    parseInline(s.mid(open, closer - open), inner, out, owner);
+                    nested(s.mid(open, closer - open), inner);
                     i = closer + need;
                     continue;
                 }
@@ -660,12 +703,24 @@ void InlinePieces::markBareLinks() {
 
 }  // namespace
 
-InlineText inlineText(const QString& text) {
+InlineText inlineText(const QString& text, bool* cut) {
+    if (cut) *cut = false;
     if (text.isEmpty()) return {};
     // Reused from block to block: reading a note then allocates little besides its results.
     static thread_local InlinePieces pieces;
     pieces.reset();
-    parseInline(text, pieces.addStyle(Style{}), pieces, &text);
+    // Far more than any written text needs, and linear in its length.
+    InlineBudget budget{16 * text.size() + 4'000'000};
+    parseInline(text, pieces.addStyle(Style{}), pieces, &text, budget);
+    if (budget.cut) {
+        if (cut) *cut = true;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            qWarning(
+                "quillmar: a note holds a paragraph of %lld characters too tangled to style in full; "
+                "the rest of it shows as plain text",
+                static_cast<long long>(text.size()));
+    }
     // The pieces hold characters of `text` in their order: without an "h" there, no bare link.
     if (text.contains(u'h') && pieces.mentionsHttp()) pieces.markBareLinks();
     return pieces.runs();

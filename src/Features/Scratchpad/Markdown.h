@@ -92,8 +92,10 @@ std::optional<std::pair<int, QString>> heading(const QString& line);
 std::optional<TaskEdit> toggleTask(const QString& text, int line);
 TaskProgress taskProgress(const QString& text);
 
-/// Inline Markdown of one block's text, bare http(s) links included.
-InlineText inlineText(const QString& text);
+/// Inline Markdown of one block's text, bare http(s) links included. Reading it is linear in
+/// the text's length: a text so tangled with markup that it would take longer is styled up to
+/// a point and plain after it, and `cut` says so (as does the log, once).
+InlineText inlineText(const QString& text, bool* cut = nullptr);
 /// The visible text of `inlineText`, link targets spelled out after their text.
 QString plainInline(const QString& text);
 /// A whole note as plain text.

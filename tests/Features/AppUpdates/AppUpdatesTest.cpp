@@ -1,4 +1,5 @@
 #include "Core/SafeFetcher.h"
+#include "Design/TextLabel.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/AppUpdates/Shared/AppInventory.h"
 #include "Features/AppUpdates/Shared/AppUpdates.h"
@@ -29,6 +30,12 @@ AppUpdate update(const QString& id, UpdateSource source = UpdateSource::develope
     u.availableVersion = version;
     if (source == UpdateSource::tools || source == UpdateSource::homebrew) u.brewToken = id.section(u':', -1);
     return u;
+}
+
+/// Whether some text of `view` reads `text`.
+bool shows(const QWidget& view, const QString& text) {
+    const auto labels = view.findChildren<TextLabel*>();
+    return std::any_of(labels.begin(), labels.end(), [&](const TextLabel* l) { return l->text() == text; });
 }
 
 class AppUpdatesTest : public test::QuillmarTest {
@@ -287,6 +294,39 @@ TEST_F(AppUpdatesHostTest, ListsChannelsChecksFeedsAndSwapsAnAppImageOnlyWithThe
         << "the old version went to the Trash once the new one started";
 }
 
+// One feed answers with nothing newer, the other doesn't answer: the check counts both, says which
+// couldn't be checked, and finds no updates rather than everything up to date.
+TEST_F(AppUpdatesHostTest, AnAnswerAndAFailureAreNeitherUpToDateNorAFailedCheck) {
+    test::writeText(
+        apps + QStringLiteral("/org.example.Editor.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Editor\nExec=editor\nX-AppImage-Version=3.1\n"
+                       "X-AppcastURL=%1\n")
+            .arg(url(QStringLiteral("/editor/appcast.xml"))));
+    test::writeText(
+        apps + QStringLiteral("/org.example.Gone.desktop"),
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Gone\nExec=gone\nX-AppImage-Version=1\n"
+                       "X-AppcastURL=%1\n")
+            .arg(url(QStringLiteral("/missing.xml"))));
+    server->answer(QStringLiteral("/editor/appcast.xml"),
+                   {200,
+                    R"(<rss xmlns:u="https://updates.example/ns"><channel><item><title>3.1</title>
+                       <u:version>3.1</u:version><enclosure url="https://feeds.test.example/e.tar.gz"/>
+                       </item></channel></rss>)",
+                    {}});
+    checkAndWait();
+    ASSERT_TRUE(service->updates().empty());
+    EXPECT_EQ(service->checkedApps(), 2);
+    EXPECT_EQ(service->notChecked(), QStringList{QStringLiteral("Gone")});
+    const QString subtitle = UpdatesText::subtitle(*service, {}, 0);
+    EXPECT_TRUE(subtitle.startsWith(u"Checked ")) << subtitle.toStdString();
+    EXPECT_TRUE(subtitle.endsWith(u" · 2 apps looked at, 1 couldn't be checked")) << subtitle.toStdString();
+    AppUpdatesView view(*service);
+    EXPECT_EQ(view.contentKind(), u"list");
+    EXPECT_TRUE(shows(view, QStringLiteral("No updates found")));
+    EXPECT_TRUE(shows(view, subtitle)) << "the header says it too";
+    EXPECT_FALSE(shows(view, QStringLiteral("Everything is up to date")));
+}
+
 TEST_F(AppUpdatesHostTest, AFeedThatDoesNotAnswerNamesTheAppAndCancelPublishesNothing) {
     test::writeText(
         apps + QStringLiteral("/org.example.Gone.desktop"),
@@ -296,6 +336,13 @@ TEST_F(AppUpdatesHostTest, AFeedThatDoesNotAnswerNamesTheAppAndCancelPublishesNo
     checkAndWait();
     EXPECT_EQ(service->notChecked(), QStringList{QStringLiteral("Gone")});
     EXPECT_EQ(service->badge(), u"Up to date");
+    // The only app's feed failed: that is no check at all, and the window doesn't call it up to date.
+    EXPECT_EQ(UpdatesText::subtitle(*service, {}, 0), u"Couldn't check for updates");
+    {
+        AppUpdatesView view(*service);
+        EXPECT_TRUE(shows(view, QStringLiteral("No updates found")));
+        EXPECT_FALSE(shows(view, QStringLiteral("Everything is up to date")));
+    }
     const auto last = service->lastChecked();
     service->check(false);
     service->check(false);  // a second check while one runs changes nothing

@@ -4,6 +4,8 @@
 #include "support/HttpsTestServer.h"
 #include "support/QuillmarTest.h"
 
+#include <QElapsedTimer>
+
 namespace quillmar {
 namespace {
 
@@ -139,6 +141,29 @@ TEST_F(UpdateFeedsTest, ReleaseNotesBecomeShortPlainText) {
               QStringLiteral("A\n\nB \u2019\n\nC"));
     EXPECT_EQ(ReleaseNotes::plainText(QString(4001, u'x'), 4000), QString(4000, u'x') + QChar(0x2026));
     EXPECT_EQ(ReleaseNotes::plainText(QString(4000, u'x'), 4000), QString(4000, u'x'));
+    EXPECT_EQ(ReleaseNotes::plainText(QStringLiteral("a<STYLE x>p{}</style>b<script>c<style>d"), 4000),
+              QStringLiteral("abcd"));
+
+    // Notes as large as a feed may hold, made to make each step look to their end: each is read
+    // in about the time of reading it (a lazy pattern once took seconds for the first).
+    const struct {
+        const char* name;
+        QString html;
+    } hostile[] = {
+        {"unclosed scripts", QStringLiteral("<script>").repeated(25'000)},
+        {"unclosed styles before one close of the other kind",
+         QStringLiteral("<style x").repeated(25'000) + QStringLiteral("></script>")},
+        {"a line of blanks", QString(200'000, u' ') + u'x' + QString(200'000, u'\t')},
+    };
+    for (const auto& c : hostile) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        const QString text = ReleaseNotes::plainText(c.html, 4000);
+        EXPECT_LT(clock.elapsed(), test::scaled(2000));
+        EXPECT_LE(text.size(), 4001);
+    }
+    EXPECT_EQ(ReleaseNotes::plainText(hostile[2].html, 4000), QStringLiteral("x"));
 }
 
 TEST_F(UpdateFeedsTest, AddressRuleTable) {

@@ -66,7 +66,7 @@ TEST_F(IslandCalendarHost, AHugeCalendarIsReadyWithinSeconds) {
     const qint64 took = clock.elapsed();
     std::printf("agenda of %d events (%lld MB) ready in %lld ms\n", kEvents,
                 static_cast<long long>(bytes.size() >> 20), static_cast<long long>(took));
-    EXPECT_LT(took, 6000) << "2 s is the goal; three times that allows for a busy machine";
+    EXPECT_LT(took, test::scaled(6000)) << "2 s is the goal; three times that allows for a busy machine";
     EXPECT_FALSE(calendar.isPartial());
     EXPECT_EQ(calendar.events().front().title, u"Bulk 0"_s);
     EXPECT_EQ(calendar.events().front().calendarTitle, u"everything"_s);  // named after its file
@@ -94,7 +94,7 @@ TEST_F(IslandCalendarHost, AReadingStopsAtOnceWhenTheQuitAsks) {
     clock.start();
     cancel = true;
     reader.join();
-    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_LT(clock.elapsed(), test::scaled(500));
     EXPECT_TRUE(parsed.events.empty());
 }
 
@@ -120,7 +120,7 @@ TEST_F(IslandCalendarHost, AReadingThatHitsABoundSaysSo) {
     const auto ticks = IslandCalendar::parse({{u"Ticks"_s, QColor(), fine, QUrl()}}, now.addDays(-1),
                                              now.addDays(2), now, {}, IslandCalendar::Limits{});
     EXPECT_TRUE(ticks.cut);
-    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_LT(clock.elapsed(), test::scaled(2000));
 }
 
 }  // namespace

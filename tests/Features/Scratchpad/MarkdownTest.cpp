@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/QuillmarTest.h"
+
+#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -131,6 +134,44 @@ TEST(MarkdownInline, EmphasisCodeLinksAndBareLinks) {
     EXPECT_EQ(Markdown::plainInline("2 * 3 and snake_case_name **open"), "2 * 3 and snake_case_name **open");
     EXPECT_EQ(Markdown::plainInline("a\n  b"), "a\n  b");
     EXPECT_EQ(Markdown::plainInline("\\*not em\\*"), "*not em*");
+}
+
+// Openers that find no closer each look to the end of the text: a note of them alone once took
+// the square of its length to style. Now each is read in time linear in its length, what it says
+// is all there, and the reading says where it stopped styling.
+TEST(MarkdownInline, HostileTextsAreReadQuicklyAndSayTheyWereCut) {
+    QString ticks;  // backtick runs of every length, none closed
+    for (int n = 1; ticks.size() < 1'000'000; ++n) ticks += QString(n, u'`') + u' ';
+    const struct {
+        const char* name;
+        QString text;
+    } hostile[] = {
+        {"unclosed brackets", QString(1'000'000, u'[')},
+        {"unclosed emphasis", QStringLiteral("*a ").repeated(300'000)},
+        {"angle brackets before one close", QString(500'000, u'<') + u'>'},
+        {"unclosed link targets", QStringLiteral("[a](").repeated(250'000)},
+        {"code spans of every length", ticks},
+    };
+    for (const auto& c : hostile) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer clock;
+        clock.start();
+        bool cut = false;
+        const Markdown::InlineText runs = Markdown::inlineText(c.text, &cut);
+        std::printf("%s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
+        EXPECT_LT(clock.elapsed(), test::scaled(3000));
+        EXPECT_TRUE(cut);
+        QString shown;
+        for (const Markdown::InlineRun& run : runs) shown += run.text;
+        EXPECT_EQ(shown, c.text) << "nothing of the text is lost";
+    }
+
+    // A long paragraph of ordinary markup is styled to its end.
+    bool cut = true;
+    const auto runs = Markdown::inlineText(QStringLiteral("word **bold** `code` ").repeated(20'000), &cut);
+    EXPECT_FALSE(cut);
+    ASSERT_EQ(runs.size(), 80'001);
+    EXPECT_TRUE(runs[runs.size() - 2].code);
 }
 
 TEST(MarkdownInline, PlainTextOfLinks) {

@@ -286,6 +286,39 @@ QString ElectronFeed::kernelRelease() {
 
 // ---- Release notes
 
+namespace {
+
+/// `html` without its script and style elements, in one pass. (A lazy pattern for them tries
+/// every opener against the rest of the text: seconds for notes full of unclosed ones.)
+QString withoutScripts(const QString& html) {
+    static const QRegularExpression opener(QStringLiteral("<(script|style)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString out;
+    qsizetype from = 0, gt = -1;
+    bool unclosed[2] = {false, false};  // no closing tag of that kind after this point
+    for (auto it = opener.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.capturedStart() < from) continue;
+        // The first '>' after the opener ends its tag; it serves every opener before it.
+        if (gt < m.capturedEnd()) gt = html.indexOf(u'>', m.capturedEnd());
+        if (gt < 0) break;
+        const int kind = m.capturedView(1).compare(u"script", Qt::CaseInsensitive) == 0 ? 0 : 1;
+        if (unclosed[kind]) continue;
+        const QString closer = kind == 0 ? QStringLiteral("</script>") : QStringLiteral("</style>");
+        const qsizetype close = html.indexOf(closer, gt + 1, Qt::CaseInsensitive);
+        if (close < 0) {
+            unclosed[kind] = true;
+            continue;
+        }
+        out += QStringView(html).sliced(from, m.capturedStart() - from);
+        from = close + closer.size();
+    }
+    out += QStringView(html).sliced(from);
+    return out;
+}
+
+}  // namespace
+
 QString ReleaseNotes::plainText(const QString& html, int limit) {
     struct Rule {
         QRegularExpression pattern;
@@ -305,13 +338,9 @@ QString ReleaseNotes::plainText(const QString& html, int limit) {
          QStringLiteral("\n")},
         {QRegularExpression(QStringLiteral("</?(ul|ol)[^>]*>"), QRegularExpression::CaseInsensitiveOption),
          QStringLiteral("\n")},
-        {QRegularExpression(
-             QStringLiteral("<(script|style)[^>]*>.*?</\\1>"),
-             QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption),
-         QString()},
         {QRegularExpression(QStringLiteral("<[^>]+>")), QString()},
     };
-    QString text = html;
+    QString text = withoutScripts(html);
     for (const Rule& r : rules) text.replace(r.pattern, r.replacement);
     static const QList<QPair<QString, QString>> entities = {
         {QStringLiteral("&amp;"), QStringLiteral("&")},
@@ -326,11 +355,13 @@ QString ReleaseNotes::plainText(const QString& html, int limit) {
     };
     for (const auto& [from, to] : entities) text.replace(from, to);
     QStringList kept;
-    for (QString line : text.split(u'\n')) {
-        while (!line.isEmpty() && (line.front() == u' ' || line.front() == u'\t')) line.remove(0, 1);
-        while (!line.isEmpty() && (line.back() == u' ' || line.back() == u'\t')) line.chop(1);
-        if (line.isEmpty() && (kept.isEmpty() || kept.last().isEmpty())) continue;
-        kept << line;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        // Trimmed by index: removing one character at a time is quadratic in a line of spaces.
+        qsizetype from = 0, to = line.size();
+        while (from < to && (line[from] == u' ' || line[from] == u'\t')) ++from;
+        while (to > from && (line[to - 1] == u' ' || line[to - 1] == u'\t')) --to;
+        if (from == to && (kept.isEmpty() || kept.last().isEmpty())) continue;
+        kept << line.sliced(from, to - from).toString();
     }
     QString out = kept.join(u'\n').trimmed();
     if (out.size() > limit) out = out.left(limit) + QChar(0x2026);

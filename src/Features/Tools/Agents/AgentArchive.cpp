@@ -98,7 +98,8 @@ bool AgentEngine::loadArchive() {
     m_archiveWriter->drain();
     QFile file(m_archivePath);
     if (!file.open(QIODevice::ReadOnly)) return false;
-    BinaryReader in(file.readAll());
+    const bool tooLarge = file.size() > kMaxArchiveBytes;
+    BinaryReader in(tooLarge ? QByteArray() : file.readAll());
     file.close();
     // An archive of another version or build is counted again from the logs;
     // a damaged one is kept aside first, since logs may be gone by now.
@@ -116,12 +117,15 @@ bool AgentEngine::loadArchive() {
             aside.clear();
         }
         StoreNotice::setAside(
-            archiveStoreName, m_archivePath, QStringLiteral("it is damaged"),
+            archiveStoreName, m_archivePath,
+            tooLarge ? QStringLiteral("it is far larger than an archive can be")
+                     : QStringLiteral("it is damaged"),
             QStringLiteral("Usage is counted again from the assistants' logs; days whose logs "
                            "are gone are missing."),
             aside.isEmpty() ? QStringLiteral("nowhere (it couldn't be moved)") : aside);
         return false;
     };
+    if (tooLarge) return discard();
     const auto magic = in.read<uint32_t>();
     const auto version = in.read<uint32_t>();
     if (magic != kMagic) return discard();

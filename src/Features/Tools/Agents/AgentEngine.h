@@ -116,6 +116,8 @@ public:
     /// Whether a directory entry of this type is a folder (not a link to one).
     static bool isFolderEntry(const std::string& path, unsigned char type);
     bool loadArchive();
+    /// The largest archive read: beyond it, it is set aside and usage counted again from the logs.
+    static constexpr qint64 kMaxArchiveBytes = qint64(512) << 20;
     /// Writes the archive now and waits for the disk.
     bool saveArchive();
     /// Takes the archive's state now and leaves the disk write to the writer's thread.

@@ -197,6 +197,8 @@ void AgentEngine::readLog(ReadJob& job, std::unique_ptr<char[]>& buffer, const E
                 pending.clear();
                 pending.shrink_to_fit();
                 skip = true;
+                qWarning("quillmar: %s holds a line longer than %zu MB; its usage isn't counted",
+                         job.path.c_str(), kLongestCarriedLine >> 20);
             }
         }
         position += got;
@@ -305,7 +307,10 @@ void AgentEngine::readOpenCodeDatabase(bool history) {
     const std::string path = m_home.toStdString() + "/.local/share/opencode/opencode.db";
     struct stat st {};
     if (!agents.count(AgentKind::opencode) || ::stat(path.c_str(), &st) != 0) return;
-    if (!m_openCode) m_openCode = std::make_unique<OpenCodeReader>(path);
+    if (!m_openCode) {
+        m_openCode = std::make_unique<OpenCodeReader>(path);
+        m_openCode->stopped = [this] { return interrupted(); };
+    }
     const auto result = m_openCode->read(historyStart());
     if (!result) return;
     if (result->reset) ledger.takeBack(-1);

@@ -236,6 +236,12 @@ std::optional<OpenCodeReader::Result> OpenCodeReader::query(sqlite3* db, AgentDa
         return std::nullopt;
     };
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) return failed();
+    // Every few thousand steps of the database's engine: reading a large database stops with the
+    // quit (the step then fails, and so does the read).
+    if (stopped)
+        sqlite3_progress_handler(
+            db, 4000, [](void* reader) { return static_cast<OpenCodeReader*>(reader)->stopped() ? 1 : 0; },
+            this);
     sqlite3_bind_int64(st, 1, lastUpdated);
     const double sinceMs = std::floor(since * 1000.0);
     sqlite3_bind_int64(st, 2, std::isfinite(sinceMs) ? int64_t(std::clamp(sinceMs, -9.0e18, 9.0e18)) : 0);

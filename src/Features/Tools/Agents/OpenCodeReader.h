@@ -2,6 +2,7 @@
 
 #include "Features/Tools/Agents/AgentParsing.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     /// Reads everything again at the next `read`.
     void forget();
     static AgentEvents events(const Row& row);
+
+    /// Asked now and then while the database is read: true stops the read at once (it fails, and
+    /// the next one starts where this one began). A quit or a newer scan sets it.
+    std::function<bool()> stopped;
 
     int64_t lastUpdated = 0;
     int64_t lastCount = -1;

@@ -1,5 +1,6 @@
 #include "Features/Tools/Agents/AgentEngine.h"
 
+#include "support/LogCapture.h"
 #include "support/QuillmarTest.h"
 #include "support/StoreNotices.h"
 
@@ -150,7 +151,12 @@ TEST_F(AgentEngineTest, ReplacedTruncatedAndRewrittenFilesAreReadAgain) {
 TEST_F(AgentEngineTest, SkipsRunawayLinesAndOldFiles) {
     const QString log = logs + "/big.jsonl";
     appendTo(log, std::string(40 * 1024 * 1024, 'x') + "\n" + claudeReply("m1", 3, now));
-    process(log);
+    {
+        test::LogCapture told;
+        process(log);
+        EXPECT_TRUE(told.saw(QStringLiteral("big.jsonl holds a line longer than 32 MB")))
+            << "the skip is told";
+    }
     EXPECT_EQ(inputTotal(), 3);
 
     const QString old = logs + "/old.jsonl";
@@ -235,6 +241,27 @@ TEST_F(AgentEngineTest, ArchiveRoundTripAndDamagedFiles) {
     QByteArray noNext = good;
     noNext.replace("\"nextFileID\"", "\"nextFileIX\"");
     EXPECT_FALSE(loadsFrom(noNext, true));
+
+    // One far too large is not read at all: set aside whole, and told why.
+    {
+        test::StoreNotices notices;
+        QFile::remove(archive + QStringLiteral(".unreadable"));
+        QFile f(archive);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(good);
+        f.close();
+        ASSERT_TRUE(QFile::resize(archive, AgentEngine::kMaxArchiveBytes + 1));  // sparse: no disk used
+        AgentEngine fresh(home, archive);
+        bool loaded = true;
+        fresh.sync([&] { loaded = fresh.loadArchive(); });
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(QFileInfo(archive + QStringLiteral(".unreadable")).size(),
+                  AgentEngine::kMaxArchiveBytes + 1);
+        const auto told = notices.setAside(AgentEngine::archiveStoreName);
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(told->reason.contains(u"larger")) << told->reason.toStdString();
+        QFile::remove(archive + QStringLiteral(".unreadable"));
+    }
 }
 
 TEST_F(AgentEngineTest, LiveSessionsTurnsAndSnapshots) {

@@ -276,6 +276,36 @@ TEST(CopilotLogParser, CountsSummaryGrowthAndTurns) {
     EXPECT_FALSE(f.line(ev("abort", "{\"r\":1}"))[0].completed);
 }
 
+// A read that the quit (or a newer scan) stops ends at once and fails, leaving the position where
+// it was: the next read takes every row.
+TEST(OpenCodeReader, AStoppedReadFailsAndTheNextReadsEverything) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("big.db").toStdString();
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    const char* sql =
+        "CREATE TABLE session(id TEXT, directory TEXT, parent_id TEXT);"
+        "CREATE TABLE message(id TEXT, session_id TEXT, time_created INTEGER, time_updated INTEGER, data "
+        "TEXT);"
+        "INSERT INTO session VALUES('s1','/w/web',NULL);"
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO message SELECT 'm' || i, 's1', 1000000 + i, 1000000 + i, "
+        "'{\"role\":\"assistant\",\"tokens\":{\"input\":1}}' FROM n;";
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    OpenCodeReader reader(path);
+    int asked = 0;
+    reader.stopped = [&] { return ++asked > 2; };
+    EXPECT_FALSE(reader.read(0)) << "stopped in the middle";
+    EXPECT_GT(asked, 2);
+    EXPECT_EQ(reader.lastUpdated, 0);
+    reader.stopped = [] { return false; };
+    const auto all = reader.read(0);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->rows.size(), 20000u);
+}
+
 TEST(OpenCodeReader, ReadsBothLayoutsReadOnlyAndNoticesDeletions) {
     QTemporaryDir dir;
     for (bool newer : {false, true}) {
