@@ -121,31 +121,58 @@ QString functionKeyLabel(uint32_t keyCode) {
 
 }  // namespace
 
+QString KeyNames::word(const QString& glyph) {
+    static const QHash<QString, QString> words{
+        {u"⌃"_s, QString::fromUtf16(control)},
+        {u"⌥"_s, QString::fromUtf16(alt)},
+        {u"⇧"_s, QString::fromUtf16(shift)},
+        {u"⌘"_s, QString::fromUtf16(super)},
+        {u"⎋"_s, QString::fromUtf16(escape)},
+        {u"↩"_s, QString::fromUtf16(enter)},
+        {u"⌤"_s, QString::fromUtf16(enter)},
+        {u"⇥"_s, QString::fromUtf16(tab)},
+        {u"⌫"_s, QString::fromUtf16(backspace)},
+        {u"⌦"_s, u"Delete"_s},
+        {u"←"_s, u"Left"_s},
+        {u"→"_s, u"Right"_s},
+        {u"↑"_s, u"Up"_s},
+        {u"↓"_s, u"Down"_s},
+        {u"↖"_s, u"Home"_s},
+        {u"↘"_s, u"End"_s},
+        {u"⇞"_s, u"Page Up"_s},
+        {u"⇟"_s, u"Page Down"_s},
+        {u"␣"_s, u"Space"_s},
+    };
+    return words.value(glyph, glyph);
+}
+
+QString KeyNames::combination(std::initializer_list<QString> keys) {
+    QStringList parts;
+    for (const QString& key : keys) parts << word(key);
+    return parts.join(u'+');
+}
+
 QString Shortcut::display() const {
     // The desktop's own way of writing a combination: modifier words joined
     // with "+", the command modifier being the Super key here. Stored labels
     // keep their symbols; only the display names the keys in words.
     QStringList parts;
-    if (modifiers & ShortcutModifier::control) parts << u"Ctrl"_s;
-    if (modifiers & ShortcutModifier::option) parts << u"Alt"_s;
-    if (modifiers & ShortcutModifier::shift) parts << u"Shift"_s;
-    if (modifiers & ShortcutModifier::command) parts << u"Super"_s;
-    static const QHash<QString, QString> words{
-        {u"←"_s, u"Left"_s},    {u"→"_s, u"Right"_s},     {u"↑"_s, u"Up"_s},        {u"↓"_s, u"Down"_s},
-        {u"↩"_s, u"Enter"_s},   {u"⌤"_s, u"Enter"_s},     {u"⌫"_s, u"Backspace"_s}, {u"⌦"_s, u"Delete"_s},
-        {u"⎋"_s, u"Esc"_s},     {u"⇥"_s, u"Tab"_s},       {u"↖"_s, u"Home"_s},      {u"↘"_s, u"End"_s},
-        {u"⇞"_s, u"Page Up"_s}, {u"⇟"_s, u"Page Down"_s},
-    };
-    parts << words.value(keyLabel, keyLabel);
+    if (modifiers & ShortcutModifier::control) parts << QString::fromUtf16(KeyNames::control);
+    if (modifiers & ShortcutModifier::option) parts << QString::fromUtf16(KeyNames::alt);
+    if (modifiers & ShortcutModifier::shift) parts << QString::fromUtf16(KeyNames::shift);
+    if (modifiers & ShortcutModifier::command) parts << QString::fromUtf16(KeyNames::super);
+    parts << KeyNames::word(keyLabel);
     return parts.join(u'+');
 }
 
 QString Shortcut::compactDisplay() const {
+    // Narrow no-break spaces: a hint in a small corner stays on one line.
+    const QChar narrow(0x202F);
     QString text = display();
     if (text.endsWith(u"+Space"_s)) text = text.chopped(5) + u"\u2423"_s;
-    // A key of its own that is "+" stays; only the joins become thin spaces.
-    if (text.endsWith(u"++"_s)) return text.chopped(2).replace(u'+', QChar(0x2009)) + u"\u2009+"_s;
-    return text.replace(u'+', QChar(0x2009));
+    // A key of its own that is "+" stays; only the joins become narrow spaces.
+    if (text.endsWith(u"++"_s)) return text.chopped(2).replace(u'+', narrow) + narrow + u'+';
+    return text.replace(u'+', narrow);
 }
 
 QString Shortcut::label(uint32_t keyCode, const std::optional<QString>& characters) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,24 @@ struct KeyEventModifiers {
     // Caps lock, function and numeric-pad flags exist on events but never enter a shortcut.
 };
 
+/// The app's own words for keys, in one table: every text that names a key writes it
+/// this way ("Esc", "Enter", "Ctrl", "Alt", "Shift", "Super"), never as a key glyph.
+namespace KeyNames {
+inline constexpr char16_t control[] = u"Ctrl";
+inline constexpr char16_t alt[] = u"Alt";
+inline constexpr char16_t shift[] = u"Shift";
+inline constexpr char16_t super[] = u"Super";
+inline constexpr char16_t escape[] = u"Esc";
+inline constexpr char16_t enter[] = u"Enter";
+inline constexpr char16_t tab[] = u"Tab";
+inline constexpr char16_t backspace[] = u"Backspace";
+/// The word for a key glyph ("⎋" → "Esc", "⌃" → "Ctrl", "↩" → "Enter"); any other
+/// label as it is.
+QString word(const QString& glyph);
+/// Keys written together as one combination: "Ctrl+Enter".
+QString combination(std::initializer_list<QString> keys);
+}  // namespace KeyNames
+
 /// A key combination: virtual key code, modifier masks and the printed key.
 struct Shortcut {
     uint32_t keyCode = 0;
@@ -35,8 +54,8 @@ struct Shortcut {
     /// The combination as the desktop writes it: "Ctrl+Alt+Space" (modifiers
     /// in the order Ctrl, Alt, Shift, Super, then the key in words).
     QString display() const;
-    /// The display's words for a small corner: joined by thin spaces, the space
-    /// bar as "␣".
+    /// The display's words for a small corner: joined by narrow spaces that never
+    /// break a line, the space bar as "␣".
     QString compactDisplay() const;
     /// Same key and modifiers; labels are not compared.
     bool sameCombination(const Shortcut& other) const {

@@ -153,6 +153,7 @@ QPushButton:disabled { color: %TERTIARY%; }
 QPushButton:default:disabled { background: %FILL%; color: %TERTIARY%; border-color: %BORDER%; }
 QPushButton:flat { background: transparent; border: none; }
 QPushButton:flat:hover { background: %FILL%; }
+QPushButton::menu-indicator { subcontrol-origin: padding; subcontrol-position: center right; width: 9px; height: 9px; right: 3px; }
 
 QToolButton { background: transparent; color: %TEXT%; border: none; border-radius: 6px; padding: 3px; }
 QToolButton[popupMode="1"], QToolButton[popupMode="2"] { padding-right: 16px; }
@@ -161,10 +162,11 @@ QToolButton::menu-button { border: none; width: 14px; }
 QToolButton:hover { background: %FILL%; }
 QToolButton:pressed { background: %PRESSED%; }
 
-QComboBox { background: %FIELD%; color: %TEXT%; border: 1px solid %BORDER%; border-radius: 6px; padding: 3px 8px 3px 9px; min-height: 18px; }
+QComboBox { background: %FIELD%; color: %TEXT%; border: 1px solid %BORDER%; border-radius: 6px; padding: 3px 24px 3px 9px; min-height: 18px; }
 QComboBox:hover { border-color: %THUMB%; }
 QComboBox:disabled { color: %TERTIARY%; }
 QComboBox::drop-down { border: none; width: 20px; subcontrol-origin: padding; subcontrol-position: center right; }
+QComboBox::down-arrow { width: 10px; height: 10px; }
 QComboBox QAbstractItemView { background: %POPUP%; color: %TEXT%; border: 1px solid %BORDER%; padding: 4px; outline: 0;
   selection-background-color: %ACCENT%; selection-color: %ONACCENT%; }
 QComboBox QAbstractItemView::item { min-height: 22px; padding: 0 6px; border-radius: 5px; }

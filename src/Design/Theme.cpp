@@ -1,5 +1,7 @@
 #include "Design/Theme.h"
 
+#include <QStringList>
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -175,6 +177,15 @@ QFont Theme::caption() { return font(11, QFont::Medium); }
 QFont Theme::windowTitle() { return font(22, QFont::DemiBold); }
 QFont Theme::moduleTitle() { return font(13, QFont::DemiBold); }
 QFont Theme::tileTitle() { return font(11, QFont::Medium); }
+
+QFont Theme::emoji(int pixelSize) {
+    QFont f = font(pixelSize);
+    QStringList families{QStringLiteral("Noto Color Emoji")};
+    families += f.families().isEmpty() ? QStringList{f.family()} : f.families();
+    f.setFamilies(families);
+    f.setPixelSize(std::max(1, pixelSize));
+    return f;
+}
 
 QPainterPath Theme::capsule(const QRectF& rect) {
     QPainterPath p;

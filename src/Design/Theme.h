@@ -93,6 +93,9 @@ public:
     static QFont windowTitle();
     static QFont moduleTitle();
     static QFont tileTitle();
+    /// A face for emoji at `pixelSize`: the colour emoji face first, so pictures keep
+    /// their colours; other text falls back to the usual faces.
+    static QFont emoji(int pixelSize);
 
     /// A rounded rectangle with continuous (smoothly joined) corners. Radii at
     /// or beyond half the short side give a capsule.

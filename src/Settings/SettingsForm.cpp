@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quillmar {
 
@@ -103,6 +104,16 @@ QString FormSection::footer() const {
 }
 
 void FormSection::addRow(QWidget* row) {
+    // Every row keeps the design's padding from the separators and the card's edges,
+    // also a row of the caller's own making (two lines of text, a status pill...).
+    if (QLayout* layout = row->layout()) {
+        QMargins m = layout->contentsMargins();
+        if (m.top() < kRowPadding || m.bottom() < kRowPadding) {
+            m.setTop(std::max(m.top(), kRowPadding));
+            m.setBottom(std::max(m.bottom(), kRowPadding));
+            layout->setContentsMargins(m);
+        }
+    }
     row->setParent(m_card);
     row->installEventFilter(this);
     m_rows->addWidget(row);
@@ -113,7 +124,7 @@ QWidget* FormSection::addLabeledRow(const QString& title, QWidget* trailing) {
     auto* row = new QWidget;
     row->setMinimumHeight(36);
     auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 6, 0, 6);
+    layout->setContentsMargins(0, kRowPadding, 0, kRowPadding);
     layout->setSpacing(12);
     layout->addWidget(new TextLabel(title, Theme::font(13), TextStyle::primary), 1);
     layout->addWidget(trailing, 0, Qt::AlignVCenter);

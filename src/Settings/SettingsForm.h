@@ -46,7 +46,11 @@ class FormSection : public QWidget {
 public:
     explicit FormSection(const QString& header = {}, const QString& footer = {}, QWidget* parent = nullptr);
 
-    /// Adds a row; the section takes ownership.
+    /// The least space between a row's content and the separator or card edge above and below it.
+    static constexpr int kRowPadding = 6;
+
+    /// Adds a row; the section takes ownership. A row with a layout gets at least
+    /// kRowPadding above and below its content.
     void addRow(QWidget* row);
     /// A row with a title on the left and `trailing` on the right.
     QWidget* addLabeledRow(const QString& title, QWidget* trailing);

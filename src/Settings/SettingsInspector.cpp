@@ -134,9 +134,11 @@ void SegmentedPicker::mousePressEvent(QMouseEvent* event) {
 // ---- Feature inspector -----------------------------------------------------
 
 namespace {
-/// Wraps content in a scrolling form unless it already scrolls.
+/// Wraps content in a scrolling form unless it already scrolls: a page that holds its own
+/// form is not put in a second one (which would scroll it inside a box of its own).
 QWidget* asForm(QWidget* content) {
     if (qobject_cast<QScrollArea*>(content)) return content;
+    if (content->findChild<SettingsForm*>(QString(), Qt::FindDirectChildrenOnly)) return content;
     auto* form = new SettingsForm;
     form->addWidget(content);
     return form;

@@ -35,6 +35,31 @@ TEST(ShortcutDisplay, CombinationsReadAsTheDesktopWritesThem) {
     for (const auto& [shortcut, text] : cases) EXPECT_EQ(shortcut.display(), QString::fromUtf8(text));
 }
 
+// Every key glyph has the app's own word; a label that is no glyph stays as it is.
+TEST(ShortcutDisplay, KeyGlyphsAreWrittenInTheAppsOwnWords) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"⎋", "Esc"},   {"↩", "Enter"}, {"⌤", "Enter"}, {"⌃", "Ctrl"},      {"⌥", "Alt"},
+        {"⇧", "Shift"}, {"⌘", "Super"}, {"⇥", "Tab"},   {"⌫", "Backspace"}, {"⇞", "Page Up"},
+        {"V", "V"},     {"F12", "F12"}, {"", ""},
+    };
+    for (const auto& [glyph, word] : cases)
+        EXPECT_EQ(KeyNames::word(QString::fromUtf8(glyph)), QString::fromUtf8(word)) << glyph;
+    EXPECT_EQ(KeyNames::combination({u"⇧"_s, u"⇥"_s}), u"Shift+Tab"_s);
+    EXPECT_EQ(KeyNames::combination({u"Ctrl"_s, u"↩"_s}), u"Ctrl+Enter"_s);
+}
+
+// The compact form never breaks between its keys (a narrow tile keeps "Ctrl Super V" on one
+// line), and a "+" key survives.
+TEST(ShortcutDisplay, CompactHintsStayOnOneLine) {
+    const QChar narrow(0x202F);
+    EXPECT_EQ((Shortcut{9, ShortcutModifier::control | ShortcutModifier::command, u"V"_s}.compactDisplay()),
+              u"Ctrl"_s + narrow + u"Super"_s + narrow + u"V"_s);
+    EXPECT_EQ((Shortcut{24, ShortcutModifier::control, u"+"_s}.compactDisplay()),
+              u"Ctrl"_s + narrow + u"+"_s);
+    EXPECT_EQ((Shortcut{49, ShortcutModifier::option, u"Space"_s}.compactDisplay()),
+              u"Alt"_s + narrow + u"␣"_s);
+}
+
 TEST_F(ShortcutStoreTest, BindingTakenCombinationUnbindsTheOther) {
     ShortcutStore store(defaults());
     int changes = 0;

@@ -308,6 +308,42 @@ TEST_F(HostAudioTest, TapsMoveStreamsAndPutThemBack) {
     EXPECT_FALSE(block.contains(QStringLiteral("Sink: ") + headphonesIndex)) << block.toStdString();
 }
 
+// The mixer's level scales what the app plays at, on every channel: a stream the app keeps at
+// half, routed at half, plays at a quarter's worth; at 100 % and after the route it is the
+// app's half again.
+TEST_F(HostAudioTest, TapsMultiplyTheStreamsOwnLevel) {
+    const qint64 player = play(QStringLiteral("Half"), QStringLiteral("speakers"));
+    ASSERT_TRUE(waitUntil([&] { return !sinkInputBlock(player).isEmpty(); }));
+    const QString index = sinkInputBlock(player).section(u'\n', 0, 0).trimmed();
+    pactl({"set-sink-input-volume", index.toUtf8().constData(), "50%", "25%"});
+    ASSERT_TRUE(waitUntil([&] {
+        return percents(sinkInputBlock(player)) == QList<int>({50, 25});
+    })) << sinkInputBlock(player).toStdString();
+    const std::vector<uint32_t> objects = objectsOf({player});
+    ASSERT_EQ(objects.size(), 1u);
+
+    auto scaled = [](int percent, double linear) {
+        const pa_volume_t own = pa_volume_t(std::lround(percent / 100.0 * PA_VOLUME_NORM));
+        const pa_volume_t v = pa_sw_volume_multiply(own, pa_sw_volume_from_linear(linear));
+        return int(std::lround(100.0 * v / double(PA_VOLUME_NORM)));
+    };
+    const struct {
+        float gain;
+        QList<int> heard;
+    } cases[] = {
+        {0.5f, {scaled(50, 0.5), scaled(25, 0.5)}}, {1.0f, {50, 25}}, {2.0f, {scaled(50, 2), scaled(25, 2)}}};
+    Platform::ProcessTapFailure failure{};
+    auto tap = audio->createProcessTap(objects, QStringLiteral("headphones"), cases[0].gain, &failure);
+    ASSERT_TRUE(tap);
+    for (const auto& c : cases) {
+        EXPECT_TRUE(audio->setProcessTapGain(*tap, c.gain));
+        EXPECT_TRUE(waitUntil([&] { return percents(sinkInputBlock(player)) == c.heard; }))
+            << "gain " << c.gain << ": " << sinkInputBlock(player).toStdString();
+    }
+    audio->destroyProcessTap(*tap);
+    EXPECT_EQ(percents(sinkInputBlock(player)), QList<int>({50, 25}));
+}
+
 /// A tap that replaces another (a new output, or a second stream of the app)
 /// takes its streams over with the originals the first tap recorded: the retiring
 /// tap leaves them where the newer one put them, and the last one gives back what

@@ -166,3 +166,39 @@ TEST(E2ESound, MixerRoutesKeepEveryStreamOfTheAppWhereTheRowSays) {
     })) << streamOf(s, first).toStdString()
         << streamOf(s, second).toStdString();
 }
+
+// With one app playing, the mixer window is tall enough to show that app's row below the
+// output card, when first opened and again when opened a second time.
+TEST(E2ESound, TheMixerWindowShowsThePlayingAppsRow) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::volumeMixer, true);
+    s.settings().set(QString::fromLatin1(MixerStore::kKey),
+                     QByteArray(R"({"levels":{},"routes":{},"names":{"pacat":"Tune"},"muted":[],)"
+                                R"("favorites":[],"optedIn":[],"boostLimit":2,"showsSilentApps":false})"));
+    ASSERT_TRUE(s.startApp());
+    const qint64 player = playTone(s, u"Tune"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !streamOf(s, player).isEmpty(); }, 15000));
+
+    auto openMixer = [&]() -> QString {
+        const QRect panel = openPanel(s);
+        if (panel.isEmpty()) return {};
+        const QPoint open = s.waitForWord(panel, u"Mixer"_s);
+        if (open.isNull()) return {};
+        s.click(open);
+        return s.waitForAppWindow(
+            [&](const QString& w) { return s.geometry(w).width() == MixerWindowController::kWidth; }, 20000);
+    };
+    for (int opening = 1; opening <= 2; ++opening) {
+        const QString mixer = openMixer();
+        ASSERT_FALSE(mixer.isEmpty()) << "no mixer window, opening " << opening;
+        // Only the mixer is read: the panel, which names the app too, has gone.
+        ASSERT_TRUE(s.waitForNoWindow(u"Quillmar"_s)) << "the panel stayed open over the mixer";
+        EXPECT_FALSE(s.waitForWord(s.geometry(mixer), u"Tune"_s).isNull())
+            << "opening " << opening << ": the mixer window does not show the playing app's row";
+        s.keep(s.screenshot(), u"mixer-opening-%1"_s.arg(opening));
+        s.key(u"Escape"_s);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(mixer); }))
+            << "Esc left the mixer window open";
+    }
+}

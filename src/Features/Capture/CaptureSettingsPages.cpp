@@ -224,7 +224,8 @@ FilenamePatternField::FilenamePatternField(bool recording, QWidget* parent)
     auto* line = new QHBoxLayout;
     line->setSpacing(4);
     m_field = new QLineEdit(pattern.get());
-    m_field->setMaximumWidth(240);
+    m_field->setMaximumWidth(kFieldMaxWidth);
+    fitField();
     line->addWidget(m_field);
     auto* tokens = new QToolButton;
     tokens->setObjectName(u"insertToken"_s);
@@ -249,7 +250,10 @@ FilenamePatternField::FilenamePatternField(bool recording, QWidget* parent)
     layout->addLayout(column);
     connect(m_field, &QLineEdit::textEdited, this, [&pattern](const QString& text) { pattern.set(text); });
     connect(&pattern, &SettingSignals::changed, this, [this, &pattern] {
-        if (m_field->text() != pattern.get()) m_field->setText(pattern.get());
+        if (m_field->text() != pattern.get()) {
+            m_field->setText(pattern.get());
+            fitField();
+        }
         refresh();
     });
     connect(&settings.formatRaw, &SettingSignals::changed, this, [this] { refresh(); });
@@ -275,6 +279,16 @@ void FilenamePatternField::reset() {
 }
 
 void FilenamePatternField::refresh() { m_preview->setText(preview()); }
+
+void FilenamePatternField::fitField() {
+    // Wide enough for the whole pattern (up to a limit), and read from its start: a field
+    // scrolled to its end cuts the first letters off.
+    const QMargins text = m_field->textMargins();
+    const int needed =
+        m_field->fontMetrics().horizontalAdvance(m_field->text()) + text.left() + text.right() + 24;
+    m_field->setMinimumWidth(std::min(needed, kFieldMaxWidth));
+    if (!m_field->hasFocus()) m_field->setCursorPosition(0);
+}
 
 QWidget* makeScreenshotSettingsPage() {
     CaptureSettings& settings = CaptureSettings::shared();

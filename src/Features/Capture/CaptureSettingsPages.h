@@ -41,7 +41,9 @@ public:
     void reset();
 
 private:
+    static constexpr int kFieldMaxWidth = 280;
     void refresh();
+    void fitField();
     bool m_recording;
     QLineEdit* m_field;
     TextLabel* m_preview;

@@ -112,11 +112,10 @@ ClipboardSettingsPage::ClipboardSettingsPage(QWidget* parent)
         bindSwitch(history->addToggle(QStringLiteral("Paste when you pick an item"), true, {}),
                    prefs.clipboardPasteOnSelect);
 
-        FormSection* window = addSection(
-            QStringLiteral("Clipboard history window"),
-            QStringLiteral(
-                "↩ pastes, Ctrl+↩ copies, Alt+↩ pastes as plain text, Ctrl+1–9 pastes by position, "
-                "Ctrl+P pins, Ctrl+⌫ deletes."));
+        FormSection* window = addSection(QStringLiteral("Clipboard history window"),
+                                         QStringLiteral("Enter pastes, Ctrl+Enter copies, Alt+Enter pastes "
+                                                        "as plain text, Ctrl+1–9 pastes by position, "
+                                                        "Ctrl+P pins, Ctrl+Backspace deletes."));
         window->addLabeledRow(QStringLiteral("Shortcut"),
                               shortcutRecorder(m_env, ShortcutAction::clipboardPicker));
         bindSwitch(window->addToggle(QStringLiteral("Show a preview of the selected item"), true, {}),

@@ -317,9 +317,9 @@ DisplaysSettingsView::KeptSection DisplaysSettingsView::dimmingSection() {
     auto* dimming = new FormSection(u"Software dimming"_s,
                                     u"The color curve dims everything, the pointer included, and "
                                     u"screenshots look normal. The overlay works "
-                                    "on displays where the curve can't be changed. Both go away the "
-                                    "moment Quillmar quits, so a screen can "
-                                    "never stay dark."_s);
+                                    "on displays where the curve can't be changed. Both go away when "
+                                    "Quillmar quits; if it is stopped without quitting, the overlay "
+                                    "goes with it and the curve is put back at its next start."_s);
     dimming->setObjectName(u"dimmingSection"_s);
     // Without a compositor nothing blends the overlay, so it is not offered.
     const bool overlay = Platform::services().displays->canDimWithOverlay();

@@ -140,6 +140,9 @@ void MixerWindowView::refresh() {
             row = new MixerAppRow(app, m_mixer);
         }
         m_list->insertWidget(index++, row);
+        // Shown now, not when the layout gets to it: a row still hidden counts for nothing
+        // in the height measured below.
+        row->setVisible(true);
         rows.push_back(row);
     }
     for (MixerAppRow* gone : m_rows) gone->deleteLater();
@@ -148,8 +151,8 @@ void MixerWindowView::refresh() {
 
     // The list grows with its content between 80 and 504 points, then scrolls.
     QWidget* body = m_scroll->widget();
-    body->adjustSize();
-    const int content = body->sizeHint().height();
+    const int content = body->hasHeightForWidth() ? body->heightForWidth(MixerWindowController::kWidth)
+                                                  : body->sizeHint().height();
     m_scroll->setFixedHeight(std::clamp(content, 80, 504));
     adjustSize();
     Q_EMIT contentResized();
@@ -222,6 +225,8 @@ void MixerWindowController::show() {
     }
     m_panel->setWindowOpacity(0);
     m_panel->show();
+    // Measured again once shown: before, the view's parts are hidden and count for nothing.
+    m_view->refresh();
     m_panel->raise();
     m_panel->activateWindow();
     auto* fade = new QVariantAnimation(m_panel);

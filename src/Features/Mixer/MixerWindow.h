@@ -40,6 +40,8 @@ public:
     EmptyState* emptyState() const { return m_empty; }
     TextLabel* notice() const { return m_notice; }
     ConsentNotice* consentNotice() const { return m_consent; }
+    /// Brings the list up to date and sizes the view to show it.
+    void refresh();
 
 Q_SIGNALS:
     /// The view's height changed; the window follows it.
@@ -49,8 +51,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void refresh();
-
     AudioMixer& m_mixer;
     FeatureStore* m_features;
     AudioDevices* m_audio;

@@ -1,5 +1,6 @@
 #include "Features/Snippets/SnippetMenu.h"
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
 #include "Core/FloatingPanel.h"
 #include "Core/FrontmostApp.h"
@@ -351,8 +352,9 @@ SnippetMenuView::SnippetMenuView(SnippetMenuModel& model,
     auto* footer = new QHBoxLayout(m_footer);
     footer->setContentsMargins(16, 7, 16, 7);
     footer->setSpacing(12);
-    footer->addWidget(new PickerHint(QStringLiteral("↩"), QStringLiteral("Insert")));
-    footer->addWidget(new PickerHint(QStringLiteral("Ctrl ↩"), QStringLiteral("Copy")));
+    footer->addWidget(new PickerHint(KeyNames::word(QStringLiteral("↩")), QStringLiteral("Insert")));
+    footer->addWidget(new PickerHint(KeyNames::combination({QStringLiteral("⌃"), QStringLiteral("↩")}),
+                                     QStringLiteral("Copy")));
     footer->addWidget(new PickerHint(QStringLiteral("Esc"), QStringLiteral("Close")));
     footer->addStretch(1);
     auto* settings = new PressableButton(0.9, true, 11);

@@ -1,5 +1,6 @@
 #include "Features/WindowLayout/SwitcherView.h"
 
+#include "Base/Shortcut.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
@@ -35,8 +36,13 @@ struct Hint {
 };
 
 std::vector<Hint> hintsFor(const SwitcherModel& m) {
-    if (!m.query().isEmpty()) return {{u"↩"_s, u"Switch"_s}, {u"⌫"_s, u"Delete"_s}, {u"⎋"_s, u"Clear"_s}};
-    std::vector<Hint> h{{u"⇥"_s, u"Next"_s}, {u"⇧⇥"_s, u"Back"_s}, {u"↑↓"_s, u"Apps"_s}};
+    if (!m.query().isEmpty())
+        return {{KeyNames::word(u"↩"_s), u"Switch"_s},
+                {KeyNames::word(u"⌫"_s), u"Delete"_s},
+                {KeyNames::word(u"⎋"_s), u"Clear"_s}};
+    std::vector<Hint> h{{KeyNames::word(u"⇥"_s), u"Next"_s},
+                        {KeyNames::combination({u"⇧"_s, u"⇥"_s}), u"Back"_s},
+                        {u"↑↓"_s, u"Apps"_s}};
     if (m.actionKeys()) {
         h.push_back({u"W"_s, u"Close"_s});
         h.push_back({u"Q"_s, u"Quit"_s});
@@ -66,7 +72,8 @@ QStringList SwitcherView::hints() const {
 
 QString SwitcherView::trailingHint() const {
     if (!m_model.query().isEmpty()) return {};
-    return m_model.pinned() ? u"↩ to switch"_s : u"Release "_s + m_model.triggerSymbol() + u" to switch"_s;
+    return m_model.pinned() ? KeyNames::word(u"↩"_s) + u" to switch"_s
+                            : u"Release "_s + m_model.triggerSymbol() + u" to switch"_s;
 }
 
 std::optional<QRectF> SwitcherView::cardRect(const QString& id) const {

@@ -164,7 +164,7 @@ struct HostAudio::Impl {
     void sendStreamVolume(uint32_t index, const pa_cvolume& v);
     bool setStreamVolume(uint32_t index, const pa_cvolume& v);
     bool moveStream(uint32_t index, uint32_t sinkIndex);
-    static pa_cvolume gainVolume(const pa_cvolume& like, float gain);
+    static pa_cvolume gainVolume(const pa_cvolume& own, float gain);
 
     // --- events (loop thread) ---
 

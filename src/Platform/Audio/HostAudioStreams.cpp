@@ -103,10 +103,19 @@ bool HostAudio::Impl::moveStream(uint32_t index, uint32_t sinkIndex) {
     return awaitSuccess(pa_context_move_sink_input_by_index(ctx, index, sinkIndex, onSuccess, &s), s);
 }
 
-pa_cvolume HostAudio::Impl::gainVolume(const pa_cvolume& like, float gain) {
-    pa_cvolume v;
+pa_cvolume HostAudio::Impl::gainVolume(const pa_cvolume& own, float gain) {
+    // The mixer's gain scales the stream's own level (and its balance), never replaces it:
+    // a stream the app plays at half stays at half of what the row says.
     const double linear = std::isfinite(gain) ? std::clamp(double(gain), 0.0, 4.0) : 1.0;
-    pa_cvolume_set(&v, like.channels ? like.channels : 2, pa_sw_volume_from_linear(linear));
+    const pa_volume_t factor = pa_sw_volume_from_linear(linear);
+    if (!pa_cvolume_valid(&own)) {
+        pa_cvolume v;
+        pa_cvolume_set(&v, 2, factor);
+        return v;
+    }
+    pa_cvolume v = own;
+    for (uint8_t c = 0; c < v.channels; ++c)
+        v.values[c] = std::min<pa_volume_t>(pa_sw_volume_multiply(own.values[c], factor), PA_VOLUME_MAX);
     return v;
 }
 
@@ -231,7 +240,7 @@ std::optional<uint32_t> HostAudio::createProcessTap(const std::vector<uint32_t>&
             }
         }
         const bool moved = s->sink == target->index || d->moveStream(index, target->index);
-        const bool scaled = moved && d->setStreamVolume(index, Impl::gainVolume(s->volume, gain));
+        const bool scaled = moved && d->setStreamVolume(index, Impl::gainVolume(t.originalVolume, gain));
         if (!scaled) {
             if (moved && s->sink != target->index) d->moveStream(index, s->sink);
             if (!d->stream(index)) continue;  // it ended while being moved

@@ -1,4 +1,5 @@
 #include "Platform/WindowServer/HostWindowServer.h"
+#include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QCoreApplication>
@@ -162,8 +163,7 @@ std::shared_ptr<const std::vector<HostWindowServer::Snapshot>> HostWindowServer:
                     return std::nullopt;
                 const char* data = static_cast<const char*>(xcb_get_property_value(replies[p]));
                 const int length = xcb_get_property_value_length(replies[p]);
-                return replies[p]->type == utf8 ? QString::fromUtf8(data, length)
-                                                : QString::fromLatin1(data, length);
+                return X11::Connection::decodeText(m_display, replies[p]->type, QByteArray(data, length));
             };
             const auto pids = items(pid);
             const auto types = items(type);
@@ -181,7 +181,8 @@ std::shared_ptr<const std::vector<HostWindowServer::Snapshot>> HostWindowServer:
                 if (const auto o = items(opacity); !o.empty())
                     info.alpha = double(o[0]) / double(0xFFFFFFFFul);
                 info.title = text(netName);
-                if (!info.title || replies[netName]->type != utf8) info.title = text(name);
+                if (!info.title || replies[netName]->type != utf8)
+                    if (auto fallback = text(name)) info.title = fallback;
                 info.isOnScreen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                                   std::ranges::count(s.states, hidden) == 0;
                 if (const auto d = items(desktop); !d.empty()) s.desktop = d[0];
@@ -279,19 +280,24 @@ std::optional<WindowInfo> HostWindowServer::infoLocked(uint32_t id) {
     info.layer = layerOf(types, longs(id, "_NET_WM_STATE").value_or(std::vector<unsigned long>{}));
     if (auto opacity = longs(id, "_NET_WM_WINDOW_OPACITY"); opacity && !opacity->empty())
         info.alpha = double((*opacity)[0] & 0xFFFFFFFFul) / double(0xFFFFFFFFul);
-    char* name = nullptr;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_display, id, atom("_NET_WM_NAME"), 0, 1024, False, atom("UTF8_STRING"), &type,
-                           &format, &count, &after, &data) == Success &&
-        data) {
-        info.title = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(count));
-        XFree(data);
-    } else if (XFetchName(m_display, id, &name) && name) {
-        info.title = QString::fromLatin1(name);
-        XFree(name);
+    // _NET_WM_NAME is UTF-8; WM_NAME is often COMPOUND_TEXT, decoded as its type says.
+    for (const char* property : {"_NET_WM_NAME", "WM_NAME"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool net = property[0] == '_';
+        if (XGetWindowProperty(m_display, id, atom(property), 0, 1024, False,
+                               net ? atom("UTF8_STRING") : AnyPropertyType, &type, &format, &count, &after,
+                               &data) == Success &&
+            data) {
+            const QByteArray raw(reinterpret_cast<const char*>(data), qsizetype(count));
+            XFree(data);
+            if (format == 8 && type != None) {
+                info.title = X11::Connection::decodeText(m_display, type, raw);
+                break;
+            }
+        }
     }
     XWindowAttributes attributes;
     const bool viewable =

@@ -199,22 +199,26 @@ std::optional<QString> Connection::text(WindowId window, Atom property) {
     Atom type = 0;
     auto raw = bytes(window, property, &type);
     if (!raw) return std::nullopt;
+    return decodeText(m_display, type, *raw);
+}
+
+QString Connection::decodeText(_XDisplay* display, Atom type, QByteArray raw) {
     // Some clients end the text with a NUL; keep what comes before it.
-    const qsizetype nul = raw->indexOf('\0');
-    if (nul >= 0) raw->truncate(nul);
-    if (type == atom("UTF8_STRING")) return QString::fromUtf8(*raw);
-    if (type == XA_STRING) return QString::fromLatin1(*raw);
-    // COMPOUND_TEXT and others: Xlib converts them to the locale's encoding.
+    const qsizetype nul = raw.indexOf('\0');
+    if (nul >= 0) raw.truncate(nul);
+    if (type == XInternAtom(display, "UTF8_STRING", False)) return QString::fromUtf8(raw);
+    if (type == XA_STRING) return QString::fromLatin1(raw);
+    // COMPOUND_TEXT and others: Xlib converts them, to UTF-8 whatever the locale.
     XTextProperty tp{};
-    tp.value = reinterpret_cast<unsigned char*>(raw->data());
+    tp.value = reinterpret_cast<unsigned char*>(raw.data());
     tp.encoding = type;
     tp.format = 8;
-    tp.nitems = static_cast<unsigned long>(raw->size());
+    tp.nitems = static_cast<unsigned long>(raw.size());
     char** list = nullptr;
     int count = 0;
     QString result;
-    if (XmbTextPropertyToTextList(m_display, &tp, &list, &count) >= Success && list) {
-        if (count > 0) result = QString::fromLocal8Bit(list[0]);
+    if (Xutf8TextPropertyToTextList(display, &tp, &list, &count) >= Success && list) {
+        if (count > 0) result = QString::fromUtf8(list[0]);
         XFreeStringList(list);
     }
     return result;

@@ -76,8 +76,11 @@ public:
     std::vector<WindowId> windows(WindowId window, Atom property);
     /// An atom list property (ATOM items); empty when absent.
     std::vector<Atom> atoms(WindowId window, Atom property);
-    /// A text property: UTF8_STRING as UTF-8, STRING as Latin-1; absent when missing.
+    /// A text property: UTF8_STRING as UTF-8, STRING as Latin-1, COMPOUND_TEXT and
+    /// other encodings converted by Xlib; absent when missing.
     std::optional<QString> text(WindowId window, Atom property);
+    /// The text of an 8-bit property's bytes, decoded as its `type` says (see text()).
+    static QString decodeText(_XDisplay* display, Atom type, QByteArray raw);
     /// The raw bytes of an 8-bit property and its type; absent when missing.
     std::optional<QByteArray> bytes(WindowId window, Atom property, Atom* type = nullptr);
 

@@ -17,8 +17,8 @@ using test::ms;
 // ---- basics
 
 TEST(InputBasicsTest, NumbersAndSymbols) {
-    EXPECT_EQ(ModifierKeys::symbols(0x20000 | 0x100000), QStringLiteral("\u21E7\u2318"));
-    EXPECT_EQ(ModifierKeys::symbols(0x1E0000), QStringLiteral("\u2303\u2325\u21E7\u2318"));
+    EXPECT_EQ(ModifierKeys::symbols(0x20000 | 0x100000), QStringLiteral("Shift+Super"));
+    EXPECT_EQ(ModifierKeys::symbols(0x1E0000), QStringLiteral("Ctrl+Alt+Shift+Super"));
     EXPECT_EQ(ModifierKeys::symbols(0x10000), QString());
     EXPECT_EQ(safeInt64(std::nan("")), 0);
     EXPECT_EQ(safeInt64(1e19), std::numeric_limits<int64_t>::max());

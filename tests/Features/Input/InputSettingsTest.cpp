@@ -142,7 +142,7 @@ TEST_F(InputSettingsTest, KeyboardPageTextsAndPerKeyWindows) {
     EXPECT_EQ(prefs().debouncePerKey(), (std::map<int, int>{{0, 80}, {2, 80}, {14, 80}}));
 
     EXPECT_EQ(page.footer(),
-              u"Hold Caps Lock and press any key or click to send \u2303\u2325\u21E7\u2318 with it, so it "
+              u"Hold Caps Lock and press any key or click to send Ctrl+Alt+Shift+Super with it, so it "
               u"never clashes with an app's own shortcuts. To type in capitals, hold Shift. Your key "
               u"mapping is put back when this is off or Quillmar quits."_s);
     prefs().setSuperTapAction(SuperTapAction::inputSource);
@@ -171,7 +171,7 @@ TEST_F(InputSettingsTest, ReadyWhenTheMappingIsInForce) {
     const auto status = page.superKeyStatus();
     ASSERT_TRUE(status);
     EXPECT_EQ(status->title, u"Ready"_s);
-    EXPECT_EQ(status->detail, u"Hold Caps Lock for \u2303\u2325\u21E7\u2318."_s);
+    EXPECT_EQ(status->detail, u"Hold Caps Lock for Ctrl+Alt+Shift+Super."_s);
 }
 
 TEST_F(InputSettingsTest, ScrollingPageReadoutsAndFooters) {
@@ -181,7 +181,7 @@ TEST_F(InputSettingsTest, ScrollingPageReadoutsAndFooters) {
     EXPECT_EQ(ScrollingSettingsView::accelerationText(0, false), u"Off"_s);
     EXPECT_EQ(ScrollingSettingsView::accelerationText(0.5, true), u"Off"_s);
     EXPECT_EQ(ScrollingSettingsView::sidewaysFooter(ModifierKey::shift),
-              u"Hold \u21E7 and turn the wheel to scroll left and right, in every app."_s);
+              u"Hold Shift and turn the wheel to scroll left and right, in every app."_s);
     EXPECT_TRUE(
         ScrollingSettingsView::sidewaysFooter(ModifierKey::control).contains(u"Control-wheel zoom"_s));
 
@@ -230,7 +230,7 @@ TEST_F(InputSettingsTest, SharedControls) {
 
     ModifierPicker picker(ModifierKey::option, ModifierKey::option, {});
     EXPECT_EQ(picker.combo()->currentIndex(), int(ModifierKey::option));
-    EXPECT_EQ(picker.combo()->itemText(3), u"\u2318  Command"_s);
+    EXPECT_EQ(picker.combo()->itemText(3), u"Super"_s);
 
     ValueSlider stepped(30, 10, 120, 5, [](double v) { return QString::number(int(v)); }, {});
     stepped.slider()->setValue(stepped.slider()->value() + 1);
@@ -269,7 +269,7 @@ TEST_F(InputSettingsTest, TheKeyRecorderTakesOneCombination) {
     QTest::keyClick(field, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_EQ(reported.size(), 3u);
     recorder->setCombo(reported[2]);
-    EXPECT_EQ(recorder->text(), u"\u2303\u2325K"_s);
+    EXPECT_EQ(recorder->text(), u"Ctrl+Alt+K"_s);
     EXPECT_TRUE(field->text().isEmpty()) << "the recorded key reached nobody else";
 }
 

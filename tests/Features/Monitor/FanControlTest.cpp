@@ -339,6 +339,12 @@ TEST_F(FanServiceTest, OneOwnerAtATime) {
                          FanHelperRequest::of(Kind::heartbeat), FanHelperRequest::of(Kind::restore)})
         EXPECT_EQ(service->perform(request, b), refused);
 
+    // A line that is no request is refused without losing what either session knows.
+    for (quintptr session : {a, b})
+        EXPECT_EQ(service->respond("not json", session),
+                  (FanHelperResponse{false, true, 60, QStringLiteral("Bad request")}));
+    EXPECT_TRUE(service->isOwned());
+
     EXPECT_EQ(service->perform(FanHelperRequest::of(Kind::restore), a),
               (FanHelperResponse{true, false, std::nullopt, std::nullopt}));
     EXPECT_EQ(tree.read(kPwmEnable), "2");

@@ -210,7 +210,7 @@ TEST_F(SnippetMenuTest, ViewGroupsRowsAndShowsEmptyStates) {
     EXPECT_TRUE(rows[0]->isSelected());
     menu->model().move(1);
     EXPECT_TRUE(rows[1]->isSelected());
-    EXPECT_EQ(view->footerHints(), (QStringList{u"↩ Insert"_s, u"Ctrl ↩ Copy"_s, u"Esc Close"_s}));
+    EXPECT_EQ(view->footerHints(), (QStringList{u"Enter Insert"_s, u"Ctrl+Enter Copy"_s, u"Esc Close"_s}));
 
     for (bool dark : {false, true}) {
         Theme::setDarkOverride(dark);

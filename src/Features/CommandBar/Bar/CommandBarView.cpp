@@ -79,9 +79,10 @@ QPixmap CommandResultsList::iconFor(const CommandIcon& icon, int size) {
             pixmap = QPixmap(size, size);
             pixmap.fill(Qt::transparent);
             QPainter p(&pixmap);
-            QFont f = p.font();
-            f.setPixelSize(int(size * 0.8));
-            p.setFont(f);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            // The colour face draws its own colours; the pen serves only a face without them.
+            p.setFont(Theme::emoji(int(size * 0.8)));
+            p.setPen(Theme::label());
             p.drawText(pixmap.rect(), Qt::AlignCenter, icon.text);
             break;
         }

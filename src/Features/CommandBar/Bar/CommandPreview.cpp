@@ -1,5 +1,6 @@
 #include "Features/CommandBar/Bar/CommandPreview.h"
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureID.h"
 #include "Core/Format.h"
 #include "Core/ShortcutStore.h"
@@ -177,8 +178,8 @@ void CommandPreview::showTips() {
     const std::pair<QString, QString> tips[] = {
         {u"="_s, u"Start with = or type a sum: 12% of 80"_s},
         {u":"_s, u"Type : to search emoji"_s},
-        {u"⇥"_s, u"Tab switches what you search"_s},
-        {u"Ctrl ↩"_s, u"Reveal files and apps in the file manager"_s},
+        {KeyNames::word(u"⇥"_s), u"Tab switches what you search"_s},
+        {KeyNames::combination({u"⌃"_s, u"↩"_s}), u"Reveal files and apps in the file manager"_s},
         {u"Ctrl 1"_s, u"Hold Ctrl to run a row by number"_s},
     };
     for (const auto& [key, sentence] : tips) {
@@ -498,8 +499,8 @@ void CommandPreview::answerPreview(const CommandCandidate& c) {
     auto* h = new QHBoxLayout(keys);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(16);
-    h->addWidget(new CommandKeyHint(u"↩"_s, u"Copy"_s));
-    h->addWidget(new CommandKeyHint(u"Ctrl ↩"_s, u"Paste"_s));
+    h->addWidget(new CommandKeyHint(KeyNames::word(u"↩"_s), u"Copy"_s));
+    h->addWidget(new CommandKeyHint(KeyNames::combination({u"⌃"_s, u"↩"_s}), u"Paste"_s));
     h->addStretch(1);
     add(keys, 12);
 }

@@ -1,5 +1,6 @@
 #include "Features/CommandBar/QuickPanel/QuickPanelView.h"
 
+#include "Base/Shortcut.h"
 #include "Design/EmptyState.h"
 #include "Design/Motion.h"
 #include "Design/SymbolView.h"
@@ -229,7 +230,7 @@ QuickPanelView::QuickPanelView(QuickPanelModel& model, QWidget* parent) : QWidge
     auto* f = new QHBoxLayout(footer);
     f->setContentsMargins(4, 0, 4, 0);
     f->setSpacing(16);
-    f->addWidget(new CommandKeyHint(u"↩"_s, u"Run"_s));
+    f->addWidget(new CommandKeyHint(KeyNames::word(u"↩"_s), u"Run"_s));
     f->addWidget(new CommandKeyHint(u"1–9"_s, u"Pick"_s));
     f->addStretch(1);
     f->addWidget(new TextLabel(u"Type to filter"_s, Theme::font(11), TextStyle::tertiary));

@@ -1,5 +1,9 @@
 #include "Features/Input/Logic/InputBasics.h"
 
+#include "Base/Shortcut.h"
+
+#include <QStringList>
+
 #include <cmath>
 #include <limits>
 
@@ -21,10 +25,10 @@ struct ModifierRow {
     uint64_t flag;
 };
 constexpr ModifierRow kModifiers[] = {
-    {ModifierKey::control, u"control", u"Control", u"\u2303", 0x40000},
-    {ModifierKey::option, u"option", u"Option", u"\u2325", 0x80000},
-    {ModifierKey::shift, u"shift", u"Shift", u"\u21E7", 0x20000},
-    {ModifierKey::command, u"command", u"Command", u"\u2318", 0x100000},
+    {ModifierKey::control, u"control", u"Control", KeyNames::control, 0x40000},
+    {ModifierKey::option, u"option", u"Alt", KeyNames::alt, 0x80000},
+    {ModifierKey::shift, u"shift", u"Shift", KeyNames::shift, 0x20000},
+    {ModifierKey::command, u"command", u"Super", KeyNames::super, 0x100000},
 };
 const ModifierRow& row(ModifierKey key) { return kModifiers[int(key)]; }
 }  // namespace
@@ -41,10 +45,10 @@ std::optional<ModifierKey> ModifierKeys::fromRaw(const QString& raw) {
 }
 
 QString ModifierKeys::symbols(uint64_t flags) {
-    QString out;
+    QStringList out;
     for (const ModifierRow& r : kModifiers)
-        if (flags & r.flag) out += QString::fromUtf16(r.symbol);
-    return out;
+        if (flags & r.flag) out << QString::fromUtf16(r.symbol);
+    return out.join(u'+');
 }
 
 uint64_t ModifierKeys::flags(const std::set<ModifierKey>& keys) {

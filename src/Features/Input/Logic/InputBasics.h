@@ -28,9 +28,11 @@ constexpr uint64_t mask = 0x1E0000;
 QString rawValue(ModifierKey key);
 std::optional<ModifierKey> fromRaw(const QString& raw);
 QString title(ModifierKey key);
+/// The key's short word from the app's key-name table ("Ctrl", "Alt", "Shift", "Super").
 QString symbol(ModifierKey key);
 uint64_t flag(ModifierKey key);
-/// The glyphs of the modifiers present in `flags`, always in the order ⌃⌥⇧⌘.
+/// The words of the modifiers present in `flags` joined by "+", always in the order
+/// Ctrl, Alt, Shift, Super.
 QString symbols(uint64_t flags);
 /// The event flags of a set of modifiers.
 uint64_t flags(const std::set<ModifierKey>& keys);

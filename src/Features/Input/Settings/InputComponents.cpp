@@ -195,7 +195,9 @@ void InputTopNotice::refresh() {
 // ---- ModifierPicker
 
 QString ModifierPicker::entryText(ModifierKey key) {
-    return ModifierKeys::symbol(key) + u"  "_s + ModifierKeys::title(key);
+    // The short word and the title are one word for most keys: said once.
+    const QString word = ModifierKeys::symbol(key), title = ModifierKeys::title(key);
+    return word == title ? word : word + u" ("_s + title + u')';
 }
 
 ModifierPicker::ModifierPicker(ModifierKey selection, std::optional<ModifierKey> excluding,
@@ -324,7 +326,10 @@ KeyComboRecorder::~KeyComboRecorder() { stop(); }
 
 QString KeyComboRecorder::text() const {
     if (m_recording) return u"Press keys"_s;
-    if (m_combo) return ModifierKeys::symbols(m_combo->flags) + m_combo->label;
+    if (m_combo) {
+        const QString modifiers = ModifierKeys::symbols(m_combo->flags);
+        return modifiers.isEmpty() ? m_combo->label : modifiers + u'+' + m_combo->label;
+    }
     return m_prompt;
 }
 

@@ -24,7 +24,7 @@ QString ScrollingSettingsView::accelerationText(double v, bool linear) {
 
 QString ScrollingSettingsView::sidewaysFooter(ModifierKey key) {
     if (key == ModifierKey::control)
-        return u"Hold \u2303 and turn the wheel to scroll sideways. This replaces the Control-wheel zoom in "
+        return u"Hold Ctrl and turn the wheel to scroll sideways. This replaces the Control-wheel zoom in "
                u"Accessibility settings."_s;
     return u"Hold "_s + ModifierKeys::symbol(key) +
            u" and turn the wheel to scroll left and right, in every app."_s;

@@ -157,14 +157,17 @@ void FanHelperService::readFrom(QLocalSocket* socket) {
             socket->abort();
             return;
         }
-        auto request = FanHelperRequest::decode(line.trimmed());
-        const FanHelperResponse response =
-            request ? perform(*request, quintptr(socket))
-                    : FanHelperResponse{false, false, std::nullopt, QStringLiteral("Bad request")};
-        socket->write(response.encoded() + '\n');
+        socket->write(respond(line.trimmed(), quintptr(socket)).encoded() + '\n');
     }
     // A line that never ends is not a request.
     if (socket->bytesAvailable() > kFanRequestLimit) socket->abort();
+}
+
+FanHelperResponse FanHelperService::respond(const QByteArray& line, quintptr session) {
+    if (auto request = FanHelperRequest::decode(line)) return perform(*request, session);
+    // A request that could not be read changes nothing: the session still learns who holds
+    // the fans, as a status request would tell it.
+    return answer(false, QStringLiteral("Bad request"));
 }
 
 void FanHelperService::sessionEnded(quintptr session) {

@@ -53,6 +53,9 @@ public:
 
     /// The answer to one request of a session (an opaque identity).
     FanHelperResponse perform(const FanHelperRequest& request, quintptr session);
+    /// The answer to one line a session sent: performed when it is a request, else
+    /// refused with the state as a status request would see it.
+    FanHelperResponse respond(const QByteArray& line, quintptr session);
     std::optional<int> targetLevel(const FanConfiguration& configuration);
     /// Gives the fans back; true when the system has them again.
     bool restore(const QString& reason);

@@ -20,19 +20,26 @@ std::optional<double> jsonNumber(const JSONLineScanner& s, FieldRange r) {
 
 int64_t cleanedCount(const JSONLineScanner& s, FieldRange r) { return TokenCounts::clean(jsonNumber(s, r)); }
 
-/// Whether the line holds `"type":"assistant"` or `"type":"user"` anywhere: the
-/// same answer as searching for both, from one pass that stops at the first
-/// `"type":"` followed by either (in practice the record's own type, near the start).
+/// Whether the line holds `"type":"assistant"` or `"type":"user"` anywhere (JSON
+/// whitespace allowed around the colon): the same answer as searching for both, from
+/// one pass that stops at the first `"type"` whose value is either (in practice the
+/// record's own type, near the start).
 bool hasClaudeRecordType(const JSONLineScanner& s) {
-    static constexpr std::string_view marker = "\"type\":\"";
+    static constexpr std::string_view marker = "\"type\"";
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     const char* at = s.bytes();
     const char* end = s.bytes() + s.count();
     while (at < end) {
         const void* hit = memmem(at, size_t(end - at), marker.data(), marker.size());
         if (!hit) return false;
         const char* value = static_cast<const char*>(hit) + marker.size();
-        const std::string_view rest(value, size_t(end - value));
-        if (rest.starts_with("assistant\"") || rest.starts_with("user\"")) return true;
+        while (value < end && space(*value)) ++value;
+        if (value < end && *value == ':') {
+            ++value;
+            while (value < end && space(*value)) ++value;
+            const std::string_view rest(value, size_t(end - value));
+            if (rest.starts_with("\"assistant\"") || rest.starts_with("\"user\"")) return true;
+        }
         at = static_cast<const char*>(hit) + 1;  // occurrences may overlap
     }
     return false;

@@ -113,16 +113,14 @@ std::optional<OpenCodeReader::Result> OpenCodeReader::read(AgentDate since) {
     if (!before) return std::nullopt;
     if (m_readAt == before) return Result{};
 
-    // Opened so that nothing appears beside the database: without a log, as a
-    // file that does not change under the read; with a log and its index, as
-    // a plain reader of both; with a log but no index (SQLite would create
-    // one), through a private copy taken while neither file changed.
+    // Opened so that nothing of the assistant's changes: without a log, as a
+    // file that does not change under the read; with a log, through a private
+    // copy taken while neither file changed (a reader of a log writes its read
+    // marks into the index beside it, or creates one).
     std::string uri;
     PrivateCopy copy;
     if (before->logSize < 0) {
         uri = fileUri(m_path, "immutable=1");
-    } else if (exists(m_path + "-shm")) {
-        uri = fileUri(m_path, "mode=ro");
     } else {
         std::string folder =
             (std::getenv("TMPDIR") ? std::string(std::getenv("TMPDIR")) : "/tmp") + "/opencode-read-XXXXXX";

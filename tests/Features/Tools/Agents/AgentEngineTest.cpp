@@ -4,6 +4,7 @@
 #include "support/QuillmarTest.h"
 #include "support/StoreNotices.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -438,13 +439,20 @@ TEST_F(AgentEngineTest, ScanningSeveralFilesAtOnceCountsLikeOneAfterAnother) {
 namespace {
 
 // Every entry of a folder with its size and modification time.
+/// Each file's name, size, time and content (an index written through a mapping keeps
+/// its time: only its bytes tell).
 QStringList listing(const QString& folder) {
     QStringList out;
-    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
-        out << QStringLiteral("%1 %2 %3")
+    for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        QFile file(f.filePath());
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        out << QStringLiteral("%1 %2 %3 %4")
                    .arg(f.fileName())
                    .arg(f.size())
-                   .arg(f.lastModified().toMSecsSinceEpoch());
+                   .arg(f.lastModified().toMSecsSinceEpoch())
+                   .arg(QString::fromLatin1(
+                       QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()));
+    }
     return out;
 }
 

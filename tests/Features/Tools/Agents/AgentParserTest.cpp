@@ -85,6 +85,26 @@ TEST(ClaudeLogParser, RepliesGiveUsageAndTurnEvents) {
     EXPECT_EQ(f.state.model, std::optional<std::string>("claude-opus-4-6"));
 }
 
+// Records written with JSON whitespace around the type's colon are records all the same;
+// other types stay skipped however they are spaced.
+TEST(ClaudeLogParser, TheTypeIsFoundWithSpacesAroundTheColon) {
+    auto spaced = [](std::string line, const std::string& from, const std::string& to) {
+        line.replace(line.find(from), from.size(), to);
+        return line;
+    };
+    const std::string usage = R"({"input_tokens":10,"output_tokens":5})";
+    const std::string replies[] = {
+        spaced(reply(usage), R"("type":"assistant")", R"("type": "assistant")"),
+        spaced(reply(usage), R"("type":"assistant")", "\"type\" :\t\"assistant\"")};
+    for (const std::string& line : replies) {
+        Feed f(AgentKind::claude);
+        EXPECT_EQ(kinds(f.line(line)), (std::vector{Kind::usage, Kind::activity})) << line;
+    }
+    Feed f(AgentKind::claude);
+    EXPECT_TRUE(f.line(spaced(reply(usage), R"("type":"assistant")", R"("type": "system")")).empty());
+    EXPECT_TRUE(f.line(spaced(reply(usage), R"("type":"assistant")", R"("type": "assistants")")).empty());
+}
+
 TEST(ClaudeLogParser, SplitsCacheWrites) {
     struct Case {
         const char* usage;
