@@ -898,7 +898,7 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
                     if (alternate)
                         copyAnswer(expansion.text, u"Copied"_s, u"doc.on.doc"_s, std::nullopt);
                     else
-                        SnippetTyper::deliver(FrontmostApp::shared().last(), expansion);
+                        SnippetTyper::deliver(Paster::lastTarget(), expansion);
                     return;
                 }
             return;
