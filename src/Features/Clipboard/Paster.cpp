@@ -130,7 +130,10 @@ void pasteWritten(const Platform::InputTarget& target, const std::optional<QStri
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
     pasteboard->whenRead(written, kReadWaitMs, [weak, terminal, done = std::move(done)](bool read) {
         // A program may ask for a second form of what it read: ours stays a moment longer.
-        QTimer::singleShot(kRestoreDelayMs, QCoreApplication::instance(), [weak, terminal, read, done] {
+        // A terminal asks for the selection in one form after another until one comes: it
+        // keeps ours a while longer, so that no later question of its own gets the old one.
+        const int hold = terminal ? kSelectionHoldMs : kRestoreDelayMs;
+        QTimer::singleShot(hold, QCoreApplication::instance(), [weak, terminal, read, done] {
             // Unread, the terminal may still ask (a busy one is slow): it must get the chosen
             // text then, never what was selected before, so the selection stays ours.
             if (const auto pasteboard = weak.lock(); pasteboard && terminal)

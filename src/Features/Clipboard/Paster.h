@@ -39,6 +39,8 @@ constexpr int kReadWaitMs = 5000;
 /// How long our text stays on the clipboard after the target read it: a program
 /// may ask for a second form of it.
 constexpr int kRestoreDelayMs = 150;
+/// How long a terminal's selection stays ours after it was read.
+constexpr int kSelectionHoldMs = 1000;
 constexpr int kMaxCaretSteps = 5000;
 
 /// Runs `action` on the main thread once no modifier key is held, or when the
