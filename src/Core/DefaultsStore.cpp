@@ -131,9 +131,26 @@ void DefaultsStore::unregisterCheck(const QString& key, quint64 token) {
     if (it != m_checks.end() && it->first == token) m_checks.erase(it);
 }
 
+namespace {
+QHash<QString, DefaultsStore::Check>& declaredChecks() {
+    static QHash<QString, DefaultsStore::Check> checks;
+    return checks;
+}
+}  // namespace
+
+bool DefaultsStore::declare(const QString& key, Check check) {
+    declaredChecks().insert(key, std::move(check));
+    return true;
+}
+
+bool DefaultsStore::declares(const QString& key) const {
+    return m_registered.contains(key) || m_checks.contains(key) || declaredChecks().contains(key);
+}
+
 QString DefaultsStore::misfit(const QString& key, const QVariant& value) const {
-    const auto it = m_checks.find(key);
-    return it == m_checks.end() ? QString() : it->second(value);
+    if (const auto it = m_checks.find(key); it != m_checks.end()) return it->second(value);
+    const auto declared = declaredChecks().constFind(key);
+    return declared == declaredChecks().cend() ? QString() : declared.value()(value);
 }
 
 bool DefaultsStore::contains(const QString& key) const { return m_user.contains(key); }

@@ -64,7 +64,16 @@ public:
     /// Drops the check of `key` when it is still the one `token` registered.
     void unregisterCheck(const QString& key, quint64 token);
     /// Why `value` does not fit `key`; empty when it fits or nothing checks the key.
+    /// A check registered here comes first, then the one its store declared.
     QString misfit(const QString& key, const QVariant& value) const;
+    /// Declares, for every store of the process, the rules of a key that a store keeps
+    /// in the settings file without a registered default (a whole store in one value):
+    /// the key is then known before its owner has been made or has written anything,
+    /// as on a fresh home. Call it from a static initialiser beside the store; true.
+    static bool declare(const QString& key, Check check);
+    /// Whether the key belongs to a setting here: a registered default, a registered
+    /// check, or a store's declaration.
+    bool declares(const QString& key) const;
 
     /// The raw user value, or the registered default, or an invalid QVariant.
     QVariant object(const QString& key) const;

@@ -42,7 +42,25 @@ Json encodeShortcut(const Shortcut& s) {
     return j;
 }
 
+[[maybe_unused]] const bool s_bindingsDeclared =
+    DefaultsStore::declare(ShortcutStore::key, &ShortcutStore::misfit);
+
 }  // namespace
+
+QString ShortcutStore::misfit(const QVariant& value) {
+    if (value.typeId() != QMetaType::QByteArray) return QStringLiteral("wrong type");
+    const auto json = parseJson(value.toByteArray());
+    if (!json || !json->is_object()) return QStringLiteral("not a list of shortcuts");
+    constexpr uint32_t known = ShortcutModifier::command | ShortcutModifier::shift |
+                               ShortcutModifier::option | ShortcutModifier::control;
+    for (const auto& [name, member] : json->items()) {
+        if (member.is_null()) continue;
+        const std::optional<Shortcut> s = decodeShortcut(member);
+        if (!s) return QStringLiteral("damaged shortcut");
+        if (s->keyCode > 0xFFFF || (s->modifiers & ~known)) return QStringLiteral("out of range");
+    }
+    return {};
+}
 
 QByteArray ShortcutStore::encode(const Shortcut& shortcut) {
     try {

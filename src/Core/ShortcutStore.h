@@ -57,6 +57,10 @@ public:
     static QByteArray encode(const Shortcut& shortcut);
     /// The shortcut in stored data; none for empty, malformed or mistyped data.
     static std::optional<Shortcut> decode(const QByteArray& data);
+    /// Why a value does not do as the stored bindings (empty when it does): data of one
+    /// JSON object whose every member is unbound (null) or a shortcut with a 16-bit key
+    /// code and only the four modifiers. A restored backup is held to it.
+    static QString misfit(const QVariant& value);
 
 Q_SIGNALS:
     void bindingsChanged();

@@ -6,6 +6,7 @@
 #include "Panel/PortsSection.h"
 #include "Panel/QuitAppsSection.h"
 #include "Panel/RecentColors.h"
+#include "Settings/SettingsEnvironment.h"
 
 #include <QVBoxLayout>
 
@@ -36,7 +37,9 @@ ToolsTab::Parts ToolsTab::parts(AppServices& services, std::function<void()> clo
     fixed.pickColor = [&services] { services.perform(ShortcutAction::colorPicker); };
     fixed.grabText = [&services] { services.perform(ShortcutAction::textGrab); };
     fixed.cleanLink = [&services] { services.clipboard.cleanCurrentLink(); };
-    fixed.editSnippets = [] { WindowRouter::shared().openSettings(); };
+    fixed.editSnippets = [] {
+        SettingsEnvironment::current().openModulePage(QStringLiteral("files.snippets"));
+    };
     // A window whose view does not exist yet gets no tile (a tile without an
     // action is left out).
     auto opener = [](D d) -> std::function<void()> {

@@ -51,6 +51,9 @@ TEST(X11PasteboardReaderTest, URIListsGiveTheirLinksWithoutCommentsOrVerbs) {
               (List{QUrl::fromLocalFile(QStringLiteral("/tmp/a b")),
                     QUrl::fromLocalFile(QStringLiteral("/tmp/c"))}));
     EXPECT_TRUE(X11PasteboardReader::parseURIList("just some words\n\n").isEmpty());
+    // A GTK file manager ends its list with a NUL byte.
+    EXPECT_EQ(X11PasteboardReader::parseURIList(QByteArray("file:///tmp/cut.txt\0", 20)),
+              List{QUrl::fromLocalFile(QStringLiteral("/tmp/cut.txt"))});
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -66,4 +70,121 @@ TEST(E2EClipboard, ABrowsersLinkCopyIsCleanedOfItsTracking) {
         const QString text = test::readText(history);
         return text.contains(u"example.com/article?id=7"_s) && !text.contains(u"utm_source"_s);
     })) << "the history does not keep the clean link";
+}
+
+namespace {
+
+/// The primary selection's text, as a terminal would paste it.
+QString primary(e2e::Session& s) { return s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s}); }
+
+/// Selects `text` as another program does: an xclip owns the primary selection, what
+/// terminals paste with Shift+Insert.
+void select(e2e::Session& s, const QString& text) {
+    QProcess& xclip = s.launch(u"xclip"_s, {u"-quiet"_s, u"-selection"_s, u"primary"_s});
+    xclip.write(text.toUtf8());
+    xclip.closeWriteChannel();
+    if (!e2e::Session::waitUntil([&] { return primary(s) == text; })) ADD_FAILURE() << "xclip did not select";
+}
+
+/// The lines the terminal's program received, empty ones left out: Return is pressed in the
+/// terminal until one more line has arrived (a press before the paste adds an empty line).
+QStringList linesAfterReturn(e2e::Session& s, const e2e::Terminal& term, int expected) {
+    QStringList lines;
+    for (int presses = 0; presses < 20 && int(lines.size()) < expected; ++presses) {
+        const qint64 size = QFileInfo(term.file).size();
+        s.key(u"Return"_s);
+        e2e::Session::waitUntil([&] { return QFileInfo(term.file).size() > size; }, 2000);
+        lines = test::readText(term.file).split(u'\n', Qt::SkipEmptyParts);
+    }
+    return lines;
+}
+
+}  // namespace
+
+// With the clipboard holding one text and the primary selection another (an old selection, a
+// password say), the picker and plain paste both put the chosen text into a terminal, which
+// pastes the selection; the selection holds its old text again afterwards.
+TEST(E2EClipboard, ThePickerAndPlainPastePutTheChosenTextIntoATerminalWithAStaleSelection) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::plainPaste, true);
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.copy(u"CLIPBOARD-TEXT"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        return test::readText(history).contains(u"CLIPBOARD-TEXT"_s);
+    })) << "the copy never reached the history";
+
+    const e2e::Terminal term = s.openTerminal(u"paste terminal"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    select(s, u"PRIMARY-TEXT"_s);
+
+    const QStringList before = s.appWindows();
+    QString picker;
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+v"_s, [&] {
+        for (const QString& w : s.appWindows())
+            if (!before.contains(w)) picker = w;
+        return !picker.isEmpty();
+    })) << "Ctrl+Alt+V opened no picker";
+    ASSERT_TRUE(s.waitForText(s.geometry(picker), u"CLIPBOARD"_s));
+    s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == term.window; }))
+        << "the terminal never had the keyboard back";
+    EXPECT_EQ(linesAfterReturn(s, term, 1), QStringList{u"CLIPBOARD-TEXT"_s})
+        << "the picker pasted elsewhere";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return primary(s) == u"PRIMARY-TEXT"_s; }))
+        << "the selection holds \"" << primary(s).toStdString() << '"';
+
+    // Plain paste of another program's copy, over a new stale selection.
+    s.copy(u"PLAIN-TEXT"_s);
+    select(s, u"PRIMARY-TWO"_s);
+    ASSERT_TRUE(s.activate(term.window));
+    s.key(u"ctrl+alt+shift+v"_s);
+    EXPECT_EQ(linesAfterReturn(s, term, 2), (QStringList{u"CLIPBOARD-TEXT"_s, u"PLAIN-TEXT"_s}))
+        << "plain paste pasted elsewhere";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return primary(s) == u"PRIMARY-TWO"_s; }))
+        << "the selection holds \"" << primary(s).toStdString() << '"';
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"PLAIN-TEXT"_s; }))
+        << "the clipboard holds \"" << s.clipboard().toStdString() << '"';
+}
+
+// A file cut in the file manager while the history runs is still cut: the history records it as
+// files, the file manager keeps the clipboard, and pasting in another folder moves the file.
+TEST(E2EClipboard, AFileCutInTheFileManagerMovesWhileTheHistoryRuns) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    const QString from = s.homePath(u"Outbox"_s), to = s.homePath(u"Inbox"_s);
+    ASSERT_TRUE(QDir().mkpath(from) && QDir().mkpath(to));
+    test::writeText(from + u"/moving.txt"_s, u"x"_s);
+
+    s.launch(u"pcmanfm"_s, {u"--no-desktop"_s, from});
+    const QString source = s.waitForWindow(u"Outbox"_s, 20000);
+    ASSERT_FALSE(source.isEmpty()) << "the file manager did not open";
+    ASSERT_TRUE(s.activate(source));
+    const QPoint name = s.waitForWord(s.geometry(source), u"moving.txt"_s, 30000);
+    ASSERT_FALSE(name.isNull()) << s.readScreen(s.geometry(source)).toStdString();
+    s.click(name);
+    s.key(u"ctrl+x"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return test::readText(history).contains(u"moving.txt"_s); }, 15000))
+        << "the cut never reached the history";
+    // Still the file manager's cut (its cut mark is on offer), not a copy of ours. Only the list
+    // of what is offered is read here: reading the mark itself ends the cut in this file manager.
+    const QString offered =
+        s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s});
+    EXPECT_TRUE(offered.contains(u"application/x-kde-cutselection"_s)) << offered.toStdString();
+
+    s.launch(u"pcmanfm"_s, {u"--no-desktop"_s, to});
+    const QString target = s.waitForWindow(u"Inbox"_s, 20000);
+    ASSERT_FALSE(target.isEmpty()) << "the second folder did not open";
+    ASSERT_TRUE(s.activate(target));
+    const QRect area = s.geometry(target);
+    s.click(area.center() + QPoint(area.width() / 6, area.height() / 4));  // an empty spot of the folder
+    // The folder takes keys once it has been read.
+    EXPECT_TRUE(s.keyUntil(
+        u"ctrl+v"_s, [&] { return QFile::exists(to + u"/moving.txt"_s); }, 20000))
+        << "nothing arrived in the folder";
+    EXPECT_FALSE(QFile::exists(from + u"/moving.txt"_s)) << "the file was copied, not moved";
 }

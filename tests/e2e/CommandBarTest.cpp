@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <algorithm>
 #include <vector>
 
@@ -101,4 +103,92 @@ TEST(E2ECommandBar, TheStatusTurnsASpinnerWhileMenusAreRead) {
             20000))
             << appearance.toStdString() << ": the spinner still turns";
     }
+}
+
+namespace {
+
+/// Opens a Tk window titled "tk entry" whose focused entry writes its text to `file` on every
+/// change. Tk names no process on its windows.
+QString openTkEntry(e2e::Session& s, const QString& file) {
+    const QString script = s.homePath(u"entry.tcl"_s);
+    test::writeText(script,
+                    u"wm title . \"tk entry\"\n"
+                    "entry .e -textvariable value -width 30\n"
+                    "pack .e\n"
+                    "focus .e\n"
+                    "set out [lindex $argv 0]\n"
+                    "proc save {args} { global value out; set f [open $out w]; "
+                    "puts -nonewline $f $value; close $f }\n"
+                    "trace add variable value write save\n"
+                    "set value {}\n"_s);
+    s.launch(u"wish"_s, {script, file});
+    const QString window = s.waitForWindow(u"tk entry"_s, 20000);
+    if (!window.isEmpty() && !e2e::Session::waitUntil([&] { return QFile::exists(file); }))
+        ADD_FAILURE() << "the Tk entry did not start";
+    return window;
+}
+
+QString primarySelection(e2e::Session& s) {
+    return s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s});
+}
+
+}  // namespace
+
+// An answer inserted (Ctrl+Return) over a Tk window, which names no process, arrives in its
+// entry, never in the Qt field that had the keyboard before.
+TEST(E2ECommandBar, AnAnswerGoesIntoATkEntryNotTheFieldUsedBefore) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::TextField field = s.openTextField(u"earlier field"_s);
+    ASSERT_FALSE(field.window.isEmpty());
+    const QString entryFile = s.homePath(u"entry.txt"_s);
+    const QString entry = openTkEntry(s, entryFile);
+    ASSERT_FALSE(entry.isEmpty()) << "wish did not open";
+    ASSERT_TRUE(s.activate(entry));
+
+    bool inserted = false;
+    for (int tries = 0; tries < 3 && !inserted; ++tries) {
+        ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+        s.type(u"7*6"_s, 40);
+        const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+        s.waitForText(bar, u"42"_s, 15000);
+        s.key(u"ctrl+Return"_s);
+        inserted = e2e::Session::waitUntil([&] { return test::readText(entryFile) == u"42"_s; }, 10000);
+        if (!inserted && !s.window(e2e::kCommandBarWindow).isEmpty()) s.key(u"Escape"_s);
+    }
+    EXPECT_TRUE(inserted) << "the entry holds \"" << test::readText(entryFile).toStdString() << '"';
+    EXPECT_EQ(test::readText(field.file), QString()) << "the answer went into the field used before";
+    EXPECT_EQ(s.activeWindow(), entry);
+}
+
+// A clip chosen in the bar goes into the terminal the bar was opened over, not the terminal's
+// stale selection, and the selection holds its old text again afterwards.
+TEST(E2ECommandBar, AClipGoesIntoATerminalWithAStaleSelection) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.copy(u"zanzibar clip"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return test::readText(history).contains(u"zanzibar clip"_s); }));
+    const e2e::Terminal term = s.openTerminal(u"bar terminal"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    QProcess& xclip = s.launch(u"xclip"_s, {u"-quiet"_s, u"-selection"_s, u"primary"_s});
+    xclip.write("stale selection");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return primarySelection(s) == u"stale selection"_s; }));
+
+    QStringList lines;
+    EXPECT_TRUE(s.chooseInCommandBar(u"zanzibar"_s, u"zanzibar clip"_s, [&] {
+        if (s.activeWindow() != term.window) return false;
+        const qint64 size = QFileInfo(term.file).size();
+        s.key(u"Return"_s);
+        e2e::Session::waitUntil([&] { return QFileInfo(term.file).size() > size; }, 2000);
+        lines = test::readText(term.file).split(u'\n', Qt::SkipEmptyParts);
+        return !lines.isEmpty();
+    })) << "nothing arrived in the terminal";
+    EXPECT_EQ(lines, QStringList{u"zanzibar clip"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return primarySelection(s) == u"stale selection"_s; }))
+        << "the selection holds \"" << primarySelection(s).toStdString() << '"';
 }

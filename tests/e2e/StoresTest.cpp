@@ -1,6 +1,12 @@
+#include "Core/DefaultsStore.h"
+#include "Core/FeatureStore.h"
+#include "Core/ShortcutStore.h"
 #include "Features/Clipboard/ClipItem.h"
+#include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
+#include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 #include "support/FullDisk.h"
 #include "support/QuillmarTest.h"
 
@@ -9,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <csignal>
@@ -187,4 +194,83 @@ TEST(E2EStores, TheSettingsResetNoticeShowsAboveTheWelcome) {
     const QStringList kept = QDir(s.homePath(u".config/Quillmar"_s))
                                  .entryList({u"com.quillmar.app.plist.corrupt-*"_s}, QDir::Files);
     EXPECT_EQ(kept.size(), 1);
+}
+
+// A backup made on one home, restored through the settings window onto a fresh home where no
+// shortcut or wheel was ever stored, brings both: after the relaunch the restored shortcut holds
+// the restored wheel, and its slice types into the window in front.
+TEST(E2EStores, ABackupRestoredOnAFreshHomeBringsItsShortcutsAndWheels) {
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const Shortcut radialKeys{13, 0x1000 | 0x800, u"W"_s};  // Ctrl+Alt+W
+    {
+        DefaultsStore made(otherHome.filePath(u"com.quillmar.app.plist"_s));
+        FeatureStore(made).set(FeatureID::radialMenu, true);
+        ShortcutStore(made).set(radialKeys, ShortcutAction::radialMenu);
+        RadialSlice typeA;
+        typeA.kind = RadialSlice::Kind::keys;
+        typeA.title = u"Type A"_s;
+        typeA.keys = Shortcut{0, 0, u"A"_s};  // the A key, stored as its Mac key code
+        RadialProfile wheel;
+        wheel.name = u"Letters"_s;
+        wheel.slices = {typeA, typeA, typeA, typeA};
+        made.set(RadialStore::key, RadialCoding::encode({wheel}));
+        made.set(u"radialMenu.mode"_s, u"hold"_s);
+        ASSERT_EQ(SettingsBackupActions::exportFile(otherHome.filePath(u"backup.plist"_s), made, nullptr,
+                                                    true, false)
+                      .first,
+                  u"Settings exported"_s);
+    }
+
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    // The backup page is one of the application's own, listed first.
+    const QPoint page = s.waitForWord(w.list, u"Backup"_s);
+    ASSERT_FALSE(page.isNull()) << s.readScreen(w.list).toStdString();
+    s.click(page);
+    const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(choose);
+    ASSERT_FALSE(s.waitForWindow(u"Import settings"_s).isEmpty()) << "no file dialog";
+    s.type(otherHome.filePath(u"backup.plist"_s));
+    s.key(u"Return"_s);
+    // The preview lists the shortcuts and the wheels; its last row's buttons cancel or restore.
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Radial menu"_s)) << s.readScreen(w.inspector).toStdString();
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Shortcuts"_s)) << s.readScreen(w.inspector).toStdString();
+    const QPoint cancel = s.waitForWord(w.inspector, u"Cancel"_s);
+    ASSERT_FALSE(cancel.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(QPoint(w.inspector.right() - 110, cancel.y()));
+    ASSERT_FALSE(s.waitForWord(QRect(0, 0, 1440, 900), u"Relaunch"_s).isNull()) << "no question";
+    s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }, 20000)) << "it did not relaunch";
+
+    {
+        DefaultsStore restored(s.settings().path());
+        EXPECT_EQ(ShortcutStore(restored).shortcut(ShortcutAction::radialMenu), radialKeys);
+        const std::vector<RadialProfile> wheels = RadialStore(restored).profiles();
+        ASSERT_FALSE(wheels.empty());
+        EXPECT_EQ(wheels.front().name, u"Letters"_s);
+    }
+    // The relaunched application: its wheel, held by its shortcut, types into the field.
+    const e2e::TextField field = s.openTextField(u"after restore"_s);
+    ASSERT_FALSE(field.window.isEmpty());
+    const QPoint middle(720, 450);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            s.activate(field.window);
+            s.movePointer(middle);
+            s.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt+w"_s});
+            const bool shown = !s.waitForWindow(u"Radial menu"_s, 5000).isEmpty();
+            s.movePointer(middle + QPoint(0, -60));
+            s.movePointer(middle + QPoint(0, -120));
+            s.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+alt+w"_s});
+            return shown &&
+                   e2e::Session::waitUntil([&] { return test::readText(field.file).contains(u'a'); }, 5000);
+        },
+        60000))
+        << "the restored wheel did not type; the field holds \"" << test::readText(field.file).toStdString()
+        << '"';
 }

@@ -497,12 +497,16 @@ void ClipboardStore::use(const ClipItem& item, bool paste) {
         Q_EMIT itemsChanged();
         scheduleSave();
     }
-    pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"));
+    std::optional<QString> asText = item.text;
+    if (item.kind == ClipItem::Kind::files) asText = item.filePaths.value_or(QStringList()).join(u'\n');
+    if (item.kind == ClipItem::Kind::image) asText.reset();
+    pasteOrConfirm(paste, QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), asText);
 }
 
-void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QString& symbol) {
+void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QString& symbol,
+                                    const std::optional<QString>& text) {
     if (paste && isTrusted()) {
-        Paster::pasteIntoFrontApp(m_frontmost);
+        Paster::pasteClipboard(Paster::lastTarget(), text);
     } else if (paste) {
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
                   QStringLiteral("Allow Accessibility to paste automatically"));
@@ -521,7 +525,7 @@ void ClipboardStore::usePlainText(const ClipItem& item, bool paste) {
         return;
     m_pasteboard->setString(text);
     lastChangeCount = m_pasteboard->changeCount();
-    pasteOrConfirm(paste, QStringLiteral("Copied as plain text"), QStringLiteral("doc.plaintext"));
+    pasteOrConfirm(paste, QStringLiteral("Copied as plain text"), QStringLiteral("doc.plaintext"), text);
 }
 
 void ClipboardStore::remove(const ClipItem& item) {

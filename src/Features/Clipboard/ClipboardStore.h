@@ -206,7 +206,9 @@ private:
     void countCleaning();
     /// Pastes into the front application when asked and allowed; otherwise says
     /// what happened (`copied` with `symbol` when no paste was asked for).
-    void pasteOrConfirm(bool paste, const QString& copied, const QString& symbol);
+    /// `text`: the content as text, what a terminal gets as its selection for the paste.
+    void pasteOrConfirm(bool paste, const QString& copied, const QString& symbol,
+                        const std::optional<QString>& text);
     void removeFileLater(const QString& path);
     SerialQueue& readQueue();
     void abandonRead();

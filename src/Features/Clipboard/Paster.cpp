@@ -1,12 +1,12 @@
 #include "Features/Clipboard/Paster.h"
 
 #include "Core/EventTap.h"
-#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Features/Snippets/SnippetMatcher.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Pasteboard/Pasteboard.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
@@ -45,11 +45,6 @@ void typeText(const QString& text) {
     }
 }
 
-void showCopied() {
-    HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
-              QStringLiteral("Press Ctrl+V to paste it"));
-}
-
 void moveCaretBack(int steps) {
     for (int i = 0; i < std::min(steps, kMaxCaretSteps); ++i) post(kLeftArrow);
 }
@@ -58,7 +53,7 @@ void moveCaretBack(int steps) {
 /// pastes it; `done` hears whether the target read it. Read: the previous contents
 /// come back, unless something was copied meanwhile (an empty clipboard comes back
 /// empty). Not read: the text stays for the user to paste.
-void pasteText(const Platform::AppRef& target, const QString& text, std::function<void(bool)> done) {
+void pasteText(const Platform::InputTarget& target, const QString& text, std::function<void(bool)> done) {
     const auto pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return done(false);
     const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
@@ -67,32 +62,28 @@ void pasteText(const Platform::AppRef& target, const QString& text, std::functio
                              {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}}});
     const qint64 ours = pasteboard->changeCount();
     if (ownChange()) ownChange()(ours);
-    const auto& workspace = Platform::services().workspace;
-    // Terminals paste the primary selection with Shift+Insert.
-    if (target && workspace && workspace->isTerminal(target)) pasteboard->offerSelection(text);
-    postPasteChord(target);
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
-    pasteboard->whenRead(ours, kReadWaitMs, [weak, saved, ours, text, done = std::move(done)](bool read) {
+    pasteWritten(target, text, ours, [weak, saved, ours, text, done = std::move(done)](bool read) {
         const auto pasteboard = weak.lock();
-        if (!read || !pasteboard) {
+        // Something copied meanwhile wins over both.
+        if (!pasteboard || pasteboard->changeCount() != ours) return done(read);
+        if (!read) {
             // Ours from now on: the user pastes it by hand.
-            if (pasteboard && pasteboard->changeCount() == ours) {
-                copyText(text);
-                showCopied();
-            }
+            copyText(text);
+            showCopied();
             return done(false);
         }
-        QTimer::singleShot(kRestoreDelayMs, QCoreApplication::instance(), [weak, saved, ours, done] {
-            const auto pasteboard = weak.lock();
-            // Something copied meanwhile wins over the old content.
-            if (pasteboard && pasteboard->changeCount() == ours) {
-                pasteboard->clearContents();
-                if (!saved.empty()) pasteboard->writeItems(saved);
-                if (ownChange()) ownChange()(pasteboard->changeCount());
-            }
-            done(true);
-        });
+        pasteboard->clearContents();
+        if (!saved.empty()) pasteboard->writeItems(saved);
+        if (ownChange()) ownChange()(pasteboard->changeCount());
+        done(true);
     });
+}
+
+bool ownWindowHasKeyboard() {
+    const auto& workspace = Platform::services().workspace;
+    const Platform::AppRef front = workspace ? workspace->frontmostApplication() : nullptr;
+    return front && front->processIdentifier() == workspace->currentProcessIdentifier();
 }
 
 }  // namespace
@@ -116,11 +107,47 @@ void post(uint16_t keyCode, uint64_t flags) {
     for (bool down : {true, false}) postKey(events, keyCode, flags, down);
 }
 
-void postPasteChord(const Platform::AppRef& target) {
+void showCopied() {
+    HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
+              QStringLiteral("Press Ctrl+V to paste"));
+}
+
+Platform::InputTarget lastTarget() {
+    const auto& workspace = Platform::services().workspace;
+    return workspace ? workspace->lastInputTarget() : Platform::InputTarget();
+}
+
+void pasteWritten(const Platform::InputTarget& target, const std::optional<QString>& text, qint64 written,
+                  std::function<void(bool)> done) {
+    const std::shared_ptr<Platform::Pasteboard> pasteboard = Platform::services().pasteboard;
+    const auto& workspace = Platform::services().workspace;
+    if (!pasteboard) return done(false);
+    // A terminal pastes whatever is selected, which may be anything the user selected
+    // anywhere (a password): it gets the chosen text as the selection, or no paste at all.
+    const bool terminal = workspace && workspace->isTerminal(target);
+    if (terminal && (!text || !pasteboard->offerSelection(*text))) return done(false);
+    postPasteChord(target);
+    std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
+    pasteboard->whenRead(written, kReadWaitMs, [weak, terminal, done = std::move(done)](bool read) {
+        // A program may ask for a second form of what it read: ours stays a moment longer.
+        // A terminal asks for the selection in one form after another until one comes: it
+        // keeps ours a while longer, so that no later question of its own gets the old one.
+        const int hold = terminal ? kSelectionHoldMs : kRestoreDelayMs;
+        QTimer::singleShot(hold, QCoreApplication::instance(), [weak, terminal, read, done] {
+            // Unread, the terminal may still ask (a busy one is slow): it must get the chosen
+            // text then, never what was selected before, so the selection stays ours.
+            if (const auto pasteboard = weak.lock(); pasteboard && terminal)
+                read ? pasteboard->restoreSelection() : pasteboard->keepSelection();
+            done(read);
+        });
+    });
+}
+
+void postPasteChord(const Platform::InputTarget& target) {
     const std::shared_ptr<Platform::Events> events = Platform::services().events;
     if (!events) return;
     const auto& workspace = Platform::services().workspace;
-    const bool terminal = target && workspace && workspace->isTerminal(target);
+    const bool terminal = workspace && workspace->isTerminal(target);
     const uint16_t key = terminal ? kInsertKey : kVKey;
     const uint64_t flags = terminal ? Platform::EventFlags::shift : events->pasteModifierFlags();
     postKey(events, key, flags, true);
@@ -156,14 +183,16 @@ bool types(const QString& text) {
            SnippetMatcher::characterCount(text) <= kTypedLimit;
 }
 
-void whenTargetReady(const Platform::AppRef& target, std::function<void()> ready,
+void whenTargetReady(const Platform::InputTarget& target, std::function<void()> ready,
                      std::function<void()> failed) {
     const std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
-    if (!target || target->isTerminated() || !workspace) {
-        // Nothing to bring forward: the keystrokes go where the keyboard is.
+    if (target.isEmpty() || !workspace) {
+        // Nothing to bring forward: the keystrokes go where the keyboard is, never into ours.
+        if (ownWindowHasKeyboard()) return failed();
         whenModifiersReleased(kAttempts, std::move(ready));
         return;
     }
+    if (target.app && target.app->isTerminated()) return failed();
     // A keystroke sent before the window manager has handed the keyboard over
     // lands in the wrong window, or nowhere: never type blind.
     std::weak_ptr<Platform::Workspace> weakWorkspace = workspace;
@@ -180,7 +209,7 @@ void whenTargetReady(const Platform::AppRef& target, std::function<void()> ready
     });
 }
 
-void deliver(const Platform::AppRef& target, const Delivery& delivery, std::function<void(bool)> done) {
+void deliver(const Platform::InputTarget& target, const Delivery& delivery, std::function<void(bool)> done) {
     if (!done) done = [](bool) {};
     if (delivery.text.isEmpty()) return done(false);
     auto failed = [delivery, done] {
@@ -209,10 +238,22 @@ void deliver(const Platform::AppRef& target, const Delivery& delivery, std::func
         failed);
 }
 
-void pasteIntoFrontApp(FrontmostApp* frontmost) {
-    const Platform::AppRef app = frontmost ? frontmost->last() : nullptr;
+void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text) {
+    const std::shared_ptr<Platform::Pasteboard> pasteboard = Platform::services().pasteboard;
+    if (!pasteboard) return;
+    const qint64 written = pasteboard->changeCount();
+    std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
     whenTargetReady(
-        app, [app] { postPasteChord(app); }, [] { showCopied(); });
+        target,
+        [target, text, written, weak] {
+            const auto pasteboard = weak.lock();
+            // Something copied meanwhile is not what the user chose.
+            if (!pasteboard || pasteboard->changeCount() != written) return;
+            pasteWritten(target, text, written, [](bool read) {
+                if (!read) showCopied();
+            });
+        },
+        [] { showCopied(); });
 }
 
 void setOwnChangeSink(std::function<void(qint64)> sink) { ownChange() = std::move(sink); }

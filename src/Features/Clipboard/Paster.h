@@ -6,10 +6,9 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace quillmar {
-
-class FrontmostApp;
 
 /// The one way text goes into the program the user came from. Every step waits for
 /// the one before: the target window is brought forward until it holds the keyboard,
@@ -34,11 +33,14 @@ constexpr uint16_t kDelete = 51;
 constexpr int kFocusWaitMs = 2000;
 /// Texts up to this many characters, on one line, are typed; longer ones pasted.
 constexpr int kTypedLimit = 200;
-/// How long the target has to read a paste before it counts as not taken.
-constexpr int kReadWaitMs = 2000;
+/// How long the target has to read a paste before it counts as not taken (a loaded
+/// machine's terminal takes seconds to ask).
+constexpr int kReadWaitMs = 5000;
 /// How long our text stays on the clipboard after the target read it: a program
 /// may ask for a second form of it.
 constexpr int kRestoreDelayMs = 150;
+/// How long a terminal's selection stays ours after it was read.
+constexpr int kSelectionHoldMs = 1000;
 constexpr int kMaxCaretSteps = 5000;
 
 /// Runs `action` on the main thread once no modifier key is held, or when the
@@ -63,15 +65,29 @@ bool types(const QString& text);
 /// Posts one marked key press (down and up).
 void post(uint16_t keyCode, uint64_t flags = 0);
 
+/// The window the user came from, as the X server last saw the keyboard outside our
+/// windows (with or without a process): where text chosen in our windows goes.
+Platform::InputTarget lastTarget();
+
 /// The paste keystroke for `target`: Shift+Insert in terminal emulators (Ctrl+V
 /// inserts the next character literally there), the desktop's paste chord elsewhere.
 /// Key-down now, key-up `kKeyUpDelayMs` later.
-void postPasteChord(const Platform::AppRef& target);
+void postPasteChord(const Platform::InputTarget& target);
 
-/// Brings `target` forward (null: the keystrokes go wherever the keyboard is) and
-/// runs `ready` once it holds the keyboard and the modifiers are up, else `failed`.
-void whenTargetReady(const Platform::AppRef& target, std::function<void()> ready,
+/// Brings `target` forward and runs `ready` once it holds the keyboard and the modifiers
+/// are up, else `failed`. An empty target is wherever the keyboard is, unless that is one
+/// of our own windows (then `failed`).
+void whenTargetReady(const Platform::InputTarget& target, std::function<void()> ready,
                      std::function<void()> failed);
+
+/// Pastes the clipboard content written at change count `written` into `target`, which
+/// holds the keyboard: a terminal pastes the primary selection, so `text` (the content as
+/// text) is offered as it for the paste, and the selection gets back what it held before
+/// once the terminal has read it (unread, the chosen text stays selected); without a text, or without a
+/// primary selection, nothing is sent to a terminal. `done` hears, a moment after the read, whether the
+/// target read it.
+void pasteWritten(const Platform::InputTarget& target, const std::optional<QString>& text, qint64 written,
+                  std::function<void(bool)> done);
 
 /// What goes into the target.
 struct Delivery {
@@ -83,12 +99,16 @@ struct Delivery {
 /// Delivers into `target`; `done` (optional) hears whether the text arrived. When
 /// the target never holds the keyboard, or does not read the paste, nothing is
 /// erased or typed, the text stays on the clipboard and the HUD says "Copied".
-void deliver(const Platform::AppRef& target, const Delivery& delivery, std::function<void(bool)> done = {});
+void deliver(const Platform::InputTarget& target, const Delivery& delivery,
+             std::function<void(bool)> done = {});
 
-/// Brings the last frontmost other application forward (when `frontmost` knows
-/// one that still runs) and pastes the clipboard's content into it once it holds
-/// the keyboard and the modifiers are up; otherwise the HUD says the clip was copied.
-void pasteIntoFrontApp(FrontmostApp* frontmost);
+/// Pastes what the clipboard holds now into `target` (brought forward first); `text` is
+/// the content as text, for terminals. Where the target cannot take it, the content stays
+/// on the clipboard and the HUD says "Copied".
+void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text);
+
+/// The notice of a text left on the clipboard for the user to paste.
+void showCopied();
 
 }  // namespace Paster
 }  // namespace quillmar

@@ -170,26 +170,30 @@ void perform(ClipboardStore& clipboard) {
     const qint64 written = pasteboard.changeCount();
     QPointer<ClipboardStore> store(&clipboard);
     ++s_pending;
-    const Platform::AppRef front = platform.workspace ? platform.workspace->frontmostApplication() : nullptr;
-    Paster::whenModifiersReleased(Paster::kAttempts, [store, written, saved, front] {
-        // Something else was copied meanwhile: neither paste nor restore over it.
-        if (!store || store->pasteboard().changeCount() != written) {
+    const Platform::InputTarget target = Paster::lastTarget();
+    const QString plain = *text;
+    Paster::whenTargetReady(
+        target,
+        [store, written, saved, target, plain] {
+            // Something else was copied meanwhile: neither paste nor restore over it.
+            if (!store || store->pasteboard().changeCount() != written) {
+                --s_pending;
+                return;
+            }
+            // The earlier contents come back once the application has read the text; a
+            // target that did not read it leaves it for the user to paste.
+            Paster::pasteWritten(target, plain, written, [store, written, saved](bool read) {
+                --s_pending;
+                if (!store || store->pasteboard().changeCount() != written) return;
+                if (!read) return showFormattingRemoved(QStringLiteral("Press Ctrl+V to paste"));
+                saved.restore(store->pasteboard());
+                store->lastChangeCount = store->pasteboard().changeCount();
+            });
+        },
+        [] {
             --s_pending;
-            return;
-        }
-        Paster::postPasteChord(front);
-        // The earlier contents come back once the application has read the text (or
-        // has let the time for it pass).
-        store->pasteboard().whenRead(written, Paster::kReadWaitMs, [store, written, saved](bool) {
-            QTimer::singleShot(Paster::kRestoreDelayMs, QCoreApplication::instance(),
-                               [store, written, saved] {
-                                   --s_pending;
-                                   if (!store || store->pasteboard().changeCount() != written) return;
-                                   saved.restore(store->pasteboard());
-                                   store->lastChangeCount = store->pasteboard().changeCount();
-                               });
+            showFormattingRemoved(QStringLiteral("Press Ctrl+V to paste"));
         });
-    });
 }
 
 std::optional<QString> textOfRTF(const QByteArray& rtf) {

@@ -2,12 +2,15 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
 KeepAwakePreferences::KeepAwakePreferences(DefaultsStore& store)
-    : clickMinutes(store, u"keepAwake.clickMinutes"_s, 0),
+    // From "until turned off" (0) to the longest length the page offers.
+    : clickMinutes(store, u"keepAwake.clickMinutes"_s, 0, [](int m) { return std::clamp(m, 0, 300); }),
       ruleModeRaw(store, u"keepAwake.rules.mode"_s, u"any"_s),
       appsRule(store, u"keepAwake.rules.apps.on"_s, false),
       apps(store, u"keepAwake.rules.apps"_s, QStringList{}),
@@ -15,7 +18,8 @@ KeepAwakePreferences::KeepAwakePreferences(DefaultsStore& store)
       displayRule(store, u"keepAwake.rules.display"_s, false),
       downloadsRule(store, u"keepAwake.rules.downloads"_s, false),
       batteryProtection(store, u"keepAwake.battery.protect"_s, true),
-      batteryThreshold(store, u"keepAwake.battery.threshold"_s, 10),
+      batteryThreshold(store, u"keepAwake.battery.threshold"_s, 10,
+                       [](int p) { return std::clamp(p, 0, 100); }),
       closedLid(store, u"keepAwake.closedLid"_s, false),
       dimsWhenLidClosed(store, u"keepAwake.closedLid.dim"_s, true),
       m_store(store) {}

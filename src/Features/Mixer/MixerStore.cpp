@@ -31,6 +31,18 @@ MixerStore& MixerStore::shared() {
     return store;
 }
 
+namespace {
+/// A restored backup's mixer record must be one, as the store reads it.
+QString mixerMisfit(const QVariant& value) {
+    if (value.typeId() != QMetaType::QByteArray) return QStringLiteral("wrong type");
+    const auto json = parseJson(value.toByteArray());
+    if (!json || !json->is_object()) return QStringLiteral("not a mixer record");
+    return {};
+}
+[[maybe_unused]] const bool s_mixerDeclared =
+    DefaultsStore::declare(QString::fromLatin1(MixerStore::kKey), &mixerMisfit);
+}  // namespace
+
 DefaultsStore& MixerStore::defaults() const { return m_defaults ? *m_defaults : DefaultsStore::standard(); }
 
 void MixerStore::load() {

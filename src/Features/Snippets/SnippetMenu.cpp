@@ -481,7 +481,7 @@ void copySnippet(const TextSnippet& snippet) {
 void insertSnippetLater(const TextSnippet& snippet, int delayMs) {
     QTimer::singleShot(delayMs, qApp, [text = snippet.text] {
         // The date, time and clipboard are those of the moment the text goes in.
-        SnippetTyper::insert(FrontmostApp::shared().last(), Snippets::expansion(text));
+        SnippetTyper::insert(Paster::lastTarget(), Snippets::expansion(text));
     });
 }
 

@@ -14,7 +14,7 @@
 
 namespace quillmar::SnippetTyper {
 
-void deliver(const Platform::AppRef& target, const SnippetVariables::Expansion& expansion, int erase,
+void deliver(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion, int erase,
              const QString& suffix, std::function<void(bool)> done) {
     Paster::Delivery delivery;
     delivery.text = expansion.text + suffix;
@@ -43,7 +43,7 @@ bool quillmarHasKeyFocus() {
     return active && active->isVisible();
 }
 
-void insert(const Platform::AppRef& target, const SnippetVariables::Expansion& expansion) {
+void insert(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion) {
     if (expansion.text.isEmpty()) return;
     const auto& accessibility = Platform::services().accessibility;
     if (!accessibility || !accessibility->isProcessTrusted()) {
@@ -52,7 +52,7 @@ void insert(const Platform::AppRef& target, const SnippetVariables::Expansion& e
                   QStringLiteral("Allow Accessibility to insert snippets"));
         return;
     }
-    if (!target || target->processIdentifier() == int64_t(getpid())) {
+    if (target.isEmpty() || (target.app && target.app->processIdentifier() == int64_t(getpid()))) {
         // Nowhere else to type into: never into our own windows.
         Paster::copyText(expansion.text);
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),

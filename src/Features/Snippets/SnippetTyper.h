@@ -19,10 +19,10 @@ constexpr uint16_t kDelete = Paster::kDelete;
 
 /// Pickers: the permission, own-focus and password cases first, then delivery into
 /// `target`, the program the picker was opened over.
-void insert(const Platform::AppRef& target, const SnippetVariables::Expansion& expansion);
+void insert(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion);
 /// Delivers into `target` after erasing `erase` typed characters: the text and
 /// `suffix`, then the caret steps back to the cursor marker.
-void deliver(const Platform::AppRef& target, const SnippetVariables::Expansion& expansion, int erase = 0,
+void deliver(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion, int erase = 0,
              const QString& suffix = {}, std::function<void(bool)> done = {});
 /// Whether one of this program's windows has key focus.
 bool quillmarHasKeyFocus();

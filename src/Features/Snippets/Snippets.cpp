@@ -44,6 +44,25 @@ Snippets::Snippets(DefaultsStore& store, QObject* parent) : QObject(parent), m_s
     };
 }
 
+namespace {
+// The library and its groups are known on a fresh home too; a restored backup's must read whole.
+QString snippetsMisfit(const QVariant& value) {
+    if (value.typeId() != QMetaType::QByteArray) return QStringLiteral("wrong type");
+    return TextSnippet::listFromJson(value.toByteArray()) ? QString() : QStringLiteral("damaged snippets");
+}
+QString groupsMisfit(const QVariant& value) {
+    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList)
+        return QStringLiteral("wrong type");
+    for (const QVariant& e : value.toList())
+        if (e.typeId() != QMetaType::QString) return QStringLiteral("wrong type");
+    return {};
+}
+[[maybe_unused]] const bool s_snippetsDeclared =
+    DefaultsStore::declare(Snippets::key, &snippetsMisfit) &&
+    DefaultsStore::declare(Snippets::groupsKey, &groupsMisfit) &&
+    DefaultsStore::declare(Snippets::excludedAppsKey, &groupsMisfit);
+}  // namespace
+
 void Snippets::load() {
     const std::optional<QByteArray> data = m_store.data(key);
     if (!data && m_store.contains(key)) {

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 namespace quillmar::Platform {
 namespace {
@@ -79,6 +80,8 @@ std::vector<PasteboardItem> HostPasteboard::itemsFrom(const QMimeData& mime) {
         // The selection protocol's bookkeeping (TARGETS, TIMESTAMP, MULTIPLE ...) is no content:
         // written back, it would be offered as data of its own.
         if (X11PasteboardReader::typeForTarget(format).isEmpty()) continue;
+        // Never read: reading ends another program's cut. The URI list carries the files.
+        if (X11PasteboardReader::isCutMark(format)) continue;
         if (format == kUriListMime) {
             for (const QUrl& url : mime.urls()) {
                 if (url.isLocalFile())
@@ -196,11 +199,45 @@ void HostPasteboard::clipboardChanged() {
 bool HostPasteboard::offerSelection(const QString& text) {
     QClipboard* c = clipboard();
     if (!c || !c->supportsSelection()) return false;
+    if (m_selectionOffers++ == 0) m_selectionBefore = selectionText();
     auto* mime = new ReadWatchedMime;
     mime->setText(text);
     watchReads(mime, m_changeCount);
+    m_offeredSelection = mime;
     c->setMimeData(mime, QClipboard::Selection);
     return true;
+}
+
+void HostPasteboard::restoreSelection() {
+    if (m_selectionOffers == 0 || --m_selectionOffers > 0) return;
+    const std::optional<QString> before = std::exchange(m_selectionBefore, std::nullopt);
+    QClipboard* c = clipboard();
+    // Selected anew meanwhile: that selection stays.
+    if (!c || !m_offeredSelection || c->mimeData(QClipboard::Selection) != m_offeredSelection.data()) return;
+    if (!before) return c->clear(QClipboard::Selection);
+    auto* mime = new QMimeData;
+    mime->setText(*before);
+    c->setMimeData(mime, QClipboard::Selection);
+}
+
+void HostPasteboard::keepSelection() {
+    if (m_selectionOffers == 0) return;
+    // The offer stays; later offers still give back what was selected before the first.
+    if (--m_selectionOffers == 0) m_selectionBefore.reset();
+}
+
+std::optional<QString> HostPasteboard::selectionText() const {
+    QClipboard* c = clipboard();
+    if (!c) return std::nullopt;
+    // Another program's selection is read over a connection of its own, every wait bounded.
+    if (!c->ownsSelection() && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        X11PasteboardReader reader(qgetenv("DISPLAY"), "PRIMARY");
+        if (!reader.types().contains(stringType)) return std::nullopt;
+        const std::optional<QByteArray> bytes = reader.data(stringType, kMaxSelectionBytes);
+        return bytes ? std::optional(QString::fromUtf8(*bytes)) : std::nullopt;
+    }
+    const QMimeData* mime = c->mimeData(QClipboard::Selection);
+    return mime && mime->hasText() ? std::optional(mime->text()) : std::nullopt;
 }
 
 void HostPasteboard::watchReads(QMimeData* mime, qint64 changeCount) {

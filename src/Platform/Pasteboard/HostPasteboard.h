@@ -27,9 +27,14 @@ public:
     /// X11 connection of its own where the desktop runs on X11.
     std::shared_ptr<PasteboardReader> reader() const override;
     bool offerSelection(const QString& text) override;
+    void restoreSelection() override;
+    void keepSelection() override;
     /// Reads are seen: the clipboard asks our content for its data when another
     /// program converts the selection.
     void whenRead(qint64 changeCount, int timeoutMs, std::function<void(bool)> done) override;
+
+    /// The most of another program's primary selection kept to give back after a paste.
+    static constexpr qint64 kMaxSelectionBytes = 4 * 1024 * 1024;
 
     /// The MIME form of a type identifier and back (exposed for tests).
     static QString mimeType(const QString& type);
@@ -52,6 +57,12 @@ private:
     qint64 m_lastRead = -1;  ///< the change count whose content was last read by someone
     std::vector<std::shared_ptr<ReadWaiter>> m_readWaiters;
     bool ownsContent() const;
+    /// The primary selection's text now; none when it holds no text.
+    std::optional<QString> selectionText() const;
+
+    int m_selectionOffers = 0;                 ///< offers not yet answered by a restore
+    std::optional<QString> m_selectionBefore;  ///< what the first of them replaced
+    QPointer<QMimeData> m_offeredSelection;    ///< the latest offer
 
     qint64 m_changeCount = 0;
     std::vector<PasteboardItem> m_written;  ///< our own content since the last clear

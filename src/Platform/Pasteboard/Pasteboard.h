@@ -79,11 +79,19 @@ public:
     /// other thread. The default copies the items now.
     virtual std::shared_ptr<PasteboardReader> reader() const;
     /// Also offers `text` as the primary selection, what X11 terminals paste with
-    /// Shift+Insert; false where the desktop has none.
+    /// Shift+Insert; false where the desktop has none. What the selection held before
+    /// is kept for `restoreSelection`.
     virtual bool offerSelection(const QString& text) {
         Q_UNUSED(text);
         return false;
     }
+    /// Once every offer has been answered by a restore: gives the primary selection back
+    /// the text it held before the first of them (or nothing, when it held no text),
+    /// unless something else has been selected meanwhile. The owner before cannot be
+    /// made its owner again: the text is offered from here from then on.
+    virtual void restoreSelection() {}
+    /// Answers an offer without a restore: what it offered stays selected.
+    virtual void keepSelection() {}
     /// Calls `done` once, on the main thread and never before this returns: true as
     /// soon as another program has read the content written at `changeCount` (or the
     /// selection offered with it), false when `timeoutMs` passed without a read. A

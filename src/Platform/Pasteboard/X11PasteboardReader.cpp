@@ -33,6 +33,11 @@ const QStringList& stringTargets() {
 
 }  // namespace
 
+bool X11PasteboardReader::isCutMark(const QString& target) {
+    return target == QLatin1String("x-special/gnome-copied-files") ||
+           target == QLatin1String("application/x-kde-cutselection");
+}
+
 struct X11PasteboardReader::Connection {
     Display* display = nullptr;
     Window window = 0;
@@ -41,7 +46,8 @@ struct X11PasteboardReader::Connection {
     Atom incr = 0;
 };
 
-X11PasteboardReader::X11PasteboardReader(QByteArray display) : m_displayName(std::move(display)) {}
+X11PasteboardReader::X11PasteboardReader(QByteArray display, QByteArray selection)
+    : m_displayName(std::move(display)), m_selection(std::move(selection)) {}
 
 X11PasteboardReader::~X11PasteboardReader() {
     if (!m_x) return;
@@ -88,7 +94,7 @@ bool X11PasteboardReader::connect() {
     Display* d = m_x->display;
     m_x->window = XCreateSimpleWindow(d, DefaultRootWindow(d), -10, -10, 1, 1, 0, 0, 0);
     XSelectInput(d, m_x->window, PropertyChangeMask);
-    m_x->clipboard = XInternAtom(d, "CLIPBOARD", False);
+    m_x->clipboard = XInternAtom(d, m_selection.constData(), False);
     m_x->property = XInternAtom(d, "QUILLMAR_CLIPBOARD_READ", False);
     m_x->incr = XInternAtom(d, "INCR", False);
     return true;
@@ -197,6 +203,9 @@ QStringList X11PasteboardReader::types() {
         m_targets.append(target);
         const QString type = typeForTarget(target);
         if (type.isEmpty()) continue;
+        // Reading a file manager's cut marks ends the cut (the reader is taken for the one
+        // that moves the files): they are never asked for, the URI list tells the files.
+        if (isCutMark(target)) continue;
         if (!m_targetsFor.contains(type)) ordered.append(type);
         m_targetsFor[type].append(target);
     }
@@ -267,7 +276,9 @@ std::optional<QByteArray> X11PasteboardReader::data(const QString& type, qint64 
 
 QList<QUrl> X11PasteboardReader::parseURIList(const QByteArray& list) {
     QList<QUrl> out;
-    for (const QByteArray& raw : list.split('\n')) {
+    // GTK programs end the list with a NUL byte, which is no part of any line.
+    const qsizetype end = list.indexOf('\0');
+    for (const QByteArray& raw : (end < 0 ? list : list.left(end)).split('\n')) {
         const QByteArray line = raw.trimmed();
         if (line.isEmpty() || line.startsWith('#') || line == "copy" || line == "cut") continue;
         const QUrl url = QUrl::fromEncoded(line, QUrl::StrictMode);

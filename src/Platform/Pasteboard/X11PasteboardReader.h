@@ -16,8 +16,9 @@ namespace quillmar::Platform {
 /// increments and are cut off at the caller's limit. Every wait is bounded.
 class X11PasteboardReader : public PasteboardReader {
 public:
-    /// `display` names the X server (empty: the DISPLAY variable).
-    explicit X11PasteboardReader(QByteArray display = {});
+    /// `display` names the X server (empty: the DISPLAY variable); `selection` the
+    /// selection read ("CLIPBOARD", or "PRIMARY", what is selected).
+    explicit X11PasteboardReader(QByteArray display = {}, QByteArray selection = "CLIPBOARD");
     ~X11PasteboardReader() override;
 
     QStringList types() override;
@@ -27,6 +28,9 @@ public:
     /// The type identifier a target stands for; empty for bookkeeping targets
     /// (exposed for tests).
     static QString typeForTarget(const QString& target);
+    /// Whether a target is a file manager's mark of copied or cut files, which some file
+    /// managers take, once read, as the files having been pasted (and end the cut).
+    static bool isCutMark(const QString& target);
     /// The links of a URI list ("text/uri-list", or a file manager's list that
     /// starts with "copy" or "cut"), comments left out.
     static QList<QUrl> parseURIList(const QByteArray& list);
@@ -44,6 +48,7 @@ private:
     std::optional<QByteArray> convert(const QString& target, qint64 maxBytes);
 
     QByteArray m_displayName;
+    QByteArray m_selection;
     Connection* m_x = nullptr;
     bool m_failed = false;
     bool m_listed = false;

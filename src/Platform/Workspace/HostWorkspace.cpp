@@ -63,6 +63,23 @@ QString procText(int64_t pid, const char* entry) {
 
 constexpr int kIconSize = 64;
 
+bool isTerminalClass(const X11::WindowClass& wmClass) {
+    static const QStringList kTerminalClasses = {
+        u"xterm"_s,          u"uxterm"_s,
+        u"urxvt"_s,          u"rxvt"_s,
+        u"alacritty"_s,      u"kitty"_s,
+        u"gnome-terminal"_s, u"gnome-terminal-server"_s,
+        u"konsole"_s,        u"xfce4-terminal"_s,
+        u"terminator"_s,     u"tilix"_s,
+        u"lxterminal"_s,     u"mate-terminal"_s,
+        u"qterminal"_s,      u"st-256color"_s,
+        u"foot"_s,           u"org.wezfurlong.wezterm"_s,
+        u"sakura"_s,         u"terminology"_s,
+    };
+    return kTerminalClasses.contains(wmClass.className, Qt::CaseInsensitive) ||
+           kTerminalClasses.contains(wmClass.instance, Qt::CaseInsensitive);
+}
+
 }  // namespace
 
 std::shared_ptr<HostWorkspace> HostWorkspace::open(std::shared_ptr<X11::Connection> connection) {
@@ -105,10 +122,13 @@ HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(
     rescan();
     // The application in front when we start is known without an announcement.
     const X11::WindowId window = m_x->activeWindow();
-    if (window && m_x->windowPid(window) == currentProcessIdentifier())
+    if (window && m_x->windowPid(window) == currentProcessIdentifier()) {
         m_frontmost = m_self;
-    else if (Running* running = owner(window))
-        m_frontmost = running->app;
+    } else if (window) {
+        Running* running = owner(window);
+        if (running) m_frontmost = running->app;
+        m_lastInput = InputTarget(running ? running->app : nullptr, window);
+    }
 }
 
 HostWorkspace::~HostWorkspace() {
@@ -224,21 +244,8 @@ std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11
         if (!image.isNull()) running->icon = QIcon(QPixmap::fromImage(image));
     }
 
-    static const QStringList kTerminalClasses = {
-        u"xterm"_s,          u"uxterm"_s,
-        u"urxvt"_s,          u"rxvt"_s,
-        u"alacritty"_s,      u"kitty"_s,
-        u"gnome-terminal"_s, u"gnome-terminal-server"_s,
-        u"konsole"_s,        u"xfce4-terminal"_s,
-        u"terminator"_s,     u"tilix"_s,
-        u"lxterminal"_s,     u"mate-terminal"_s,
-        u"qterminal"_s,      u"st-256color"_s,
-        u"foot"_s,           u"org.wezfurlong.wezterm"_s,
-        u"sakura"_s,         u"terminology"_s,
-    };
-    running->terminal = (entry && entry->categories.contains(u"TerminalEmulator"_s)) ||
-                        kTerminalClasses.contains(wmClass.className, Qt::CaseInsensitive) ||
-                        kTerminalClasses.contains(wmClass.instance, Qt::CaseInsensitive);
+    running->terminal =
+        (entry && entry->categories.contains(u"TerminalEmulator"_s)) || isTerminalClass(wmClass);
 
     running->desktopShell =
         (entry && entry->categories.contains(u"FileManager"_s)) ||
@@ -353,6 +360,8 @@ void HostWorkspace::updateActive() {
             app = running->app;
             running->lastActive = window;
         }
+        // Text the user chooses in our windows goes here, process or not.
+        m_lastInput = InputTarget(app, window);
     }
     if (!app) {
         // A window that names no process (no _NET_WM_PID): whoever it is, it is not
@@ -388,21 +397,29 @@ bool HostWorkspace::activate(const AppRef& app) {
     return requestActivation(targetWindow(*running));
 }
 
-bool HostWorkspace::holdsKeyboard(const AppRef& app) {
-    const Running* running = find(app);
-    if (!running) return false;
+bool HostWorkspace::holdsKeyboard(const InputTarget& target) {
     const X11::WindowId focus = m_x->inputFocus();
     if (focus <= 1) return false;  // no focus, or the pointer's window
+    if (target.window) return m_x->isWithin(focus, target.window);
+    const Running* running = find(target.app);
+    if (!running) return false;
     return std::any_of(running->windows.begin(), running->windows.end(),
                        [&](X11::WindowId window) { return m_x->isWithin(focus, window); });
 }
 
-bool HostWorkspace::isTerminal(const AppRef& app) const {
-    const Running* running = find(app);
-    return running && running->terminal;
+bool HostWorkspace::isTerminal(const InputTarget& target) const {
+    if (const Running* running = find(target.app)) return running->terminal;
+    return !target.app && target.window && isTerminalClass(m_x->windowClass(target.window));
 }
 
-void HostWorkspace::activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) {
+InputTarget HostWorkspace::lastInputTarget() const {
+    // A window closed since is no target: nothing would take the text.
+    if (!m_lastInput.window || !m_x->exists(m_lastInput.window)) return {};
+    return m_lastInput;
+}
+
+void HostWorkspace::activateForInput(const InputTarget& target, int timeoutMs,
+                                     std::function<void(bool)> done) {
     struct Wait {
         std::function<void(bool)> done;
         int handler = 0;
@@ -422,29 +439,37 @@ void HostWorkspace::activateForInput(const AppRef& app, int timeoutMs, std::func
             QCoreApplication::instance(), [wait, focused] { wait->done(focused); }, Qt::QueuedConnection);
     };
 
-    Running* running = find(app);
-    if (!running || running->windows.empty() || !canManageWindows()) return finish(false);
-    if (app->isHidden()) unhide(app);
-    const X11::WindowId target = targetWindow(*running);
+    if (!canManageWindows()) return finish(false);
+    X11::WindowId window = target.window;
+    Running* running = find(target.app);
+    if (target.app && !running) return finish(false);  // it has quit
+    if (window) {
+        if (!m_x->exists(window)) return finish(false);
+    } else {
+        if (!running || running->windows.empty()) return finish(false);
+        window = targetWindow(*running);
+    }
+    if (running && running->app->isHidden()) unhide(running->app);
+    // The window alone names what holds the keyboard from here on.
+    const InputTarget aim(target.app, window);
     // From here on a focus change into the window or any window inside it is
     // reported to us; the check below then sees every change before it.
-    m_x->watch(target, FocusChangeMask);
-    if (holdsKeyboard(app)) return finish(true);
+    m_x->watch(window, FocusChangeMask);
+    if (holdsKeyboard(aim)) return finish(true);
 
-    std::weak_ptr<RunningApplication> weak = app;
     const X11::Atom active = m_x->atom("_NET_ACTIVE_WINDOW");
-    wait->handler = m_x->addEventHandler([self, weak, finish, active](const XEvent& event) {
+    wait->handler = m_x->addEventHandler([self, aim, finish, active](const XEvent& event) {
         const bool focusMoved = event.type == FocusIn;
         const bool announced = event.type == PropertyNotify && event.xproperty.atom == active;
         if (!self || !(focusMoved || announced)) return;
-        if (self->holdsKeyboard(weak.lock())) finish(true);
+        if (self->holdsKeyboard(aim)) finish(true);
     });
     wait->deadline = new QTimer(this);
     wait->deadline->setSingleShot(true);
     connect(wait->deadline, &QTimer::timeout, this,
-            [self, weak, finish] { finish(self && self->holdsKeyboard(weak.lock())); });
+            [self, aim, finish] { finish(self && self->holdsKeyboard(aim)); });
     wait->deadline->start(timeoutMs);
-    if (!requestActivation(target)) finish(false);
+    if (!requestActivation(window)) finish(false);
 }
 
 bool HostWorkspace::isDesktopShell(const AppRef& app) const {

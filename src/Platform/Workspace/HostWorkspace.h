@@ -36,14 +36,19 @@ public:
     bool openURL(const QUrl& url) override;
     int64_t currentProcessIdentifier() const override;
     bool activate(const AppRef& app) override;
-    /// Asks the window manager, as a pager would, to activate the application's
-    /// window that last had the keyboard, then waits for the server's input focus
-    /// (not the manager's announcement, which comes first) to reach it.
-    void activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) override;
-    bool holdsKeyboard(const AppRef& app) override;
+    /// The last window of another client that the window manager made active
+    /// (_NET_ACTIVE_WINDOW), whether or not it names a process.
+    InputTarget lastInputTarget() const override;
+    /// Asks the window manager, as a pager would, to activate the target's window (for
+    /// an application alone, its window that last had the keyboard), then waits for the
+    /// server's input focus (not the manager's announcement, which comes first) to reach it.
+    void activateForInput(const InputTarget& target, int timeoutMs, std::function<void(bool)> done) override;
+    /// By the server's input focus: inside the target's window, or, for an application
+    /// alone, inside one of its windows.
+    bool holdsKeyboard(const InputTarget& target) override;
     /// By its desktop entry's TerminalEmulator category, else by a window class
-    /// that well-known terminals use.
-    bool isTerminal(const AppRef& app) const override;
+    /// that well-known terminals use (all a window without a process tells).
+    bool isTerminal(const InputTarget& target) const override;
     /// A file manager by its desktop entry, or the program that draws the desktop.
     bool isDesktopShell(const AppRef& app) const override;
     bool hide(const AppRef& app) override;

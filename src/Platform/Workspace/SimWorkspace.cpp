@@ -59,6 +59,7 @@ bool SimWorkspace::activate(const AppRef& app) {
     if (!isRunning(m_apps, app)) return false;
     unhide(app);
     m_frontmost = app;
+    if (app != m_self) m_lastInput = InputTarget(app);
     Q_EMIT didActivateApplication(app);
     return true;
 }

@@ -13,12 +13,12 @@
 
 namespace quillmar::Platform {
 
-void Workspace::activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done) {
+void Workspace::activateForInput(const InputTarget& target, int timeoutMs, std::function<void(bool)> done) {
     Q_UNUSED(timeoutMs);
     // Where activation is immediate, the keyboard follows it at once.
-    activate(app);
+    if (target.app) activate(target.app);
     QMetaObject::invokeMethod(
-        this, [this, app, done = std::move(done)] { done(holdsKeyboard(app)); }, Qt::QueuedConnection);
+        this, [this, target, done = std::move(done)] { done(holdsKeyboard(target)); }, Qt::QueuedConnection);
 }
 
 bool Workspace::recycle(const QString& path, QString* error, const QString& restoresTo) {

@@ -45,6 +45,18 @@ private:
 };
 using AppRef = std::shared_ptr<RunningApplication>;
 
+/// Where typed and pasted text goes: the window that had the keyboard, and the application
+/// it belongs to when the window names its process (a window without a process id has
+/// none). Where windows are not known (the simulated desktop) only the application is set.
+struct InputTarget {
+    InputTarget() = default;
+    InputTarget(AppRef application, uint64_t windowId = 0) : app(std::move(application)), window(windowId) {}
+    AppRef app;
+    uint64_t window = 0;
+    bool isEmpty() const { return !app && !window; }
+    bool operator==(const InputTarget&) const = default;
+};
+
 /// The workspace: running applications, which one is frontmost, activation notices,
 /// opening URLs, and asking applications to come forward, hide or quit.
 class Workspace : public QObject {
@@ -114,16 +126,22 @@ public:
 
     /// Brings the application forward, as when the user switches to it.
     virtual bool activate(const AppRef& app) = 0;
-    /// Brings the application forward to type into it: `done` runs once, on the main
-    /// thread and never before this returns, with true as soon as the keyboard is in
-    /// one of its windows, or with false when it has not arrived within `timeoutMs`.
-    virtual void activateForInput(const AppRef& app, int timeoutMs, std::function<void(bool)> done);
-    /// Whether the keyboard is in one of the application's windows now.
-    virtual bool holdsKeyboard(const AppRef& app) { return app && app == frontmostApplication(); }
-    /// Whether the application is a terminal emulator, where Ctrl+V means "insert the
-    /// next character literally" and pasting takes another chord.
-    virtual bool isTerminal(const AppRef& app) const {
-        Q_UNUSED(app);
+    /// The window other than ours that last had the keyboard (empty when none is known):
+    /// where text goes that the user chose in one of our windows.
+    virtual InputTarget lastInputTarget() const { return m_lastInput; }
+    /// Brings the target forward to type into it: `done` runs once, on the main thread
+    /// and never before this returns, with true as soon as the keyboard is in the target's
+    /// window (or, for an application alone, in one of its windows), or with false when
+    /// it has not arrived within `timeoutMs`.
+    virtual void activateForInput(const InputTarget& target, int timeoutMs, std::function<void(bool)> done);
+    /// Whether the keyboard is in the target now.
+    virtual bool holdsKeyboard(const InputTarget& target) {
+        return target.app && target.app == frontmostApplication();
+    }
+    /// Whether the target is a terminal emulator, where Ctrl+V means "insert the next
+    /// character literally", Shift+Insert pastes the primary selection, not the clipboard.
+    virtual bool isTerminal(const InputTarget& target) const {
+        Q_UNUSED(target);
         return false;
     }
     /// Whether the application keeps the desktop itself going (its file manager, which
@@ -179,6 +197,10 @@ Q_SIGNALS:
     void sessionDidResignActive();
     /// This user's session is the active one again.
     void sessionDidBecomeActive();
+
+protected:
+    /// Kept by the workspaces that see the keyboard move.
+    InputTarget m_lastInput;
 };
 
 }  // namespace quillmar::Platform

@@ -251,8 +251,8 @@ TEST_F(ClipboardStoreTest, PastingWaitsUntilTheApplicationHoldsTheKeyboard) {
     // the clip stays on the clipboard and the notice says how to paste it.
     store->use(store->items()[0], true);
     workspace.activate(mail);
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return HUD::shared().detail() == QStringLiteral("Press Ctrl+V to paste it"); }));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return HUD::shared().detail() == QStringLiteral("Press Ctrl+V to paste"); }));
     EXPECT_EQ(HUD::shared().message(), QStringLiteral("Copied"));
     EXPECT_EQ(pasteboard().string(), QStringLiteral("clip"));
     EXPECT_EQ(machine().events().posted().size(), 2u);

@@ -377,7 +377,7 @@ TEST_F(SnippetMenuTest, ChosenSnippetIsTypedOnlyOnceItsAppHoldsTheKeyboard) {
     const Platform::AppRef editor = workspace.launch(u"com.example.editor"_s, u"Editor"_s);
     const Platform::AppRef mail = workspace.launch(u"com.example.mail"_s, u"Mail"_s);
     machine().accessibility().setTrusted(true);
-    FrontmostApp::shared().setLast(editor);
+    workspace.activate(editor);            // where the user was
     workspace.activate(workspace.self());  // the picker in front
 
     // The editor comes back and holds the keyboard: the text goes to it.
@@ -394,7 +394,7 @@ TEST_F(SnippetMenuTest, ChosenSnippetIsTypedOnlyOnceItsAppHoldsTheKeyboard) {
             if (app == editor) workspace.activate(mail);
         });
     insertSnippetLater(snippet(u";b"_s, u"Bravo"_s), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return HUD::shared().detail() == u"Press Ctrl+V to paste it"_s; }));
+    ASSERT_TRUE(test::waitUntil([&] { return HUD::shared().detail() == u"Press Ctrl+V to paste"_s; }));
     QObject::disconnect(away);
     EXPECT_EQ(machine().pasteboard().string(), u"Bravo"_s);
     EXPECT_EQ(machine().events().posted().size(), typed);

@@ -190,14 +190,14 @@ TEST_F(SnippetsTest, ExcludedAppsAndSecureFieldsAreLeftAlone) {
 
 TEST_F(SnippetsTest, LongAndMultiLineTextsArePastedAndTheClipboardComesBack) {
     machine().pasteboard().setString("before");
-    SnippetTyper::deliver(nullptr, {"two\nlines", std::nullopt});
+    SnippetTyper::deliver({}, {"two\nlines", std::nullopt});
     ASSERT_TRUE(test::waitUntil([&] { return machine().pasteboard().string() == "two\nlines"; }));
     ASSERT_TRUE(test::waitUntil([&] { return machine().pasteboard().string() == "before"; }));
     EXPECT_FALSE(Paster::types(QString(201, u'a')));
     EXPECT_TRUE(Paster::types(QString(200, u'a')));
 
     // A copy made during the paste wins.
-    SnippetTyper::deliver(nullptr, {"x\ny", std::nullopt});
+    SnippetTyper::deliver({}, {"x\ny", std::nullopt});
     ASSERT_TRUE(test::waitUntil([&] { return machine().pasteboard().string() == "x\ny"; }));
     machine().pasteboard().setString("newer");
     EXPECT_FALSE(test::waitUntil([&] { return machine().pasteboard().string() == "before"; }, 800));

@@ -1,7 +1,10 @@
 #include "Core/DefaultsStore.h"
 #include "Core/PlistCodec.h"
 #include "Core/Setting.h"
+#include "Core/ShortcutStore.h"
 #include "Design/TextLabel.h"
+#include "Features/CommandBar/Radial/RadialStore.h"
+#include "Features/KeepAwake/KeepAwakePreferences.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Tools/Backup/BackupSettingsPage.h"
 #include "Features/Tools/Backup/SettingsBackup.h"
@@ -250,6 +253,49 @@ TEST_F(SettingsBackupTest, RestoreChecksEveryValueAllTheWayDown) {
             EXPECT_TRUE(skipped.empty());
             EXPECT_TRUE(defaults().contains(key));
         }
+    }
+}
+
+// On a fresh home nothing has written the stores kept in one value each yet: they are judged by
+// their owners' rules all the same, and every number is held to its setting's range.
+TEST_F(SettingsBackupTest, AFreshHomeJudgesStoresItNeverWroteByTheirOwnRules) {
+    DefaultsStore made;
+    ShortcutStore(made).set(Shortcut{13, 0x1000 | 0x800, u"W"_s}, ShortcutAction::radialMenu);
+    RadialProfile wheel;
+    wheel.name = u"Letters"_s;
+    const QByteArray bindings = *made.data(ShortcutStore::key);
+    QByteArray farKey = bindings;
+    farKey.replace("\"keyCode\":13", "\"keyCode\":70000");
+    ASSERT_NE(farKey, bindings);
+    KeepAwakePreferences keepAwake(defaults());
+    struct Case {
+        QString key;
+        QVariant value;
+        const char* why;  ///< empty when restored
+    };
+    const std::vector<Case> cases{
+        {ShortcutStore::key, bindings, ""},
+        {ShortcutStore::key, farKey, "out of range"},
+        {ShortcutStore::key, QByteArray("[1,2]"), "not a list of shortcuts"},
+        {ShortcutStore::key, u"text"_s, "wrong type"},
+        {RadialStore::key, RadialCoding::encode({wheel}), ""},
+        {RadialStore::key, QByteArray("[{\"name\":5}]"), "damaged wheel"},
+        {u"keepAwake.clickMinutes"_s, qint64(120), ""},
+        {u"keepAwake.clickMinutes"_s, qint64(99999), "out of range"},
+        {u"radialMenu.somethingElse"_s, true, "unknown setting"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.toStdString() + " " + c.value.toString().left(20).toStdString());
+        ASSERT_FALSE(defaults().contains(c.key));
+        const QVariantMap current = SettingsBackupActions::currentSettings(defaults(), true);
+        const auto skipped = SB::apply({{c.key, c.value}}, current, defaults());
+        if (*c.why) {
+            EXPECT_EQ(skipped, (std::vector<SB::Skipped>{{c.key, QString::fromLatin1(c.why)}}));
+        } else {
+            EXPECT_TRUE(skipped.empty());
+            EXPECT_EQ(defaults().object(c.key), c.value);
+        }
+        defaults().remove(c.key);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/CommandBar/Bar/CommandBarText.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
 #include "Features/CommandBar/CommandPreferences.h"
@@ -146,7 +147,7 @@ void CommandBarController::perform(const CommandPayload& payload, bool alternate
                     if (alternate)
                         copyAnswer(expansion.text, u"Copied"_s, u"doc.on.doc"_s, std::nullopt);
                     else
-                        SnippetTyper::deliver(FrontmostApp::shared().last(), expansion);
+                        SnippetTyper::deliver(Paster::lastTarget(), expansion);
                     return;
                 }
             return;

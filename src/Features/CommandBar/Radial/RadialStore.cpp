@@ -19,6 +19,17 @@ namespace quillmar {
 // ---------------------------------------------------------------- store
 
 namespace {
+/// A restored backup's wheels must read whole, as the store reads them.
+QString wheelsMisfit(const QVariant& value) {
+    if (value.typeId() != QMetaType::QByteArray) return u"wrong type"_s;
+    const auto decoded = RadialCoding::decode(value.toByteArray());
+    if (!decoded) return u"not a list of wheels"_s;
+    if (decoded->damagedCount > 0) return u"damaged wheel"_s;
+    return {};
+}
+
+[[maybe_unused]] const bool s_wheelsDeclared = DefaultsStore::declare(RadialStore::key, &wheelsMisfit);
+
 RadialProfile starterProfile() {
     RadialProfile fallback;
     fallback.name = u"Default"_s;

@@ -1,7 +1,6 @@
 #include "Features/CommandBar/Sources/TextInserter.h"
 
 #include "Base/Shell.h"
-#include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Features/Clipboard/Paster.h"
 #include "Features/CommandBar/CommandPreferences.h"
@@ -16,7 +15,7 @@ namespace quillmar {
 
 void CommandTyping::copy(const QString& text) { Paster::copyText(text); }
 
-void CommandTyping::insert(const QString& text) { Paster::deliver(FrontmostApp::shared().last(), {text}); }
+void CommandTyping::insert(const QString& text) { Paster::deliver(Paster::lastTarget(), {text}); }
 
 void CommandScriptRunner::run(const CommandScript& script) {
     QString shell;

@@ -316,12 +316,13 @@ std::vector<Skipped> check(const QVariantMap& incoming, const DefaultsStore& sto
         const QString& key = it.key();
         QVariant known = registered.value(key);
         if (!known.isValid()) known = saved.value(key);
-        if (!known.isValid() || !isPortable(key)) {
+        // A store's own key is known by its rules, whether or not it holds a value here yet.
+        if ((!known.isValid() && !store.declares(key)) || !isPortable(key)) {
             skipped.push_back({key, u"unknown setting"_s});
             continue;
         }
         // The shape of the value the key has here, then the rules of the setting that owns it.
-        QString why = misfit(known, it.value(), 0);
+        QString why = known.isValid() ? misfit(known, it.value(), 0) : QString();
         if (why.isEmpty()) why = store.misfit(key, it.value());
         if (!why.isEmpty()) skipped.push_back({key, why});
     }
