@@ -118,6 +118,9 @@ void IslandWindowController::update(const IslandGeometry& geometry, double scale
     if (visible) m_panel->hide();
     m_model->setGeometry(geometry);
     applyFrame();
+    // A window manager forgets a withdrawn window's desktop and states: marked anew while
+    // unmapped, the panel comes back on every desktop and out of the task lists.
+    Platform::OverlayWindow::makeDock(m_panel);
     if (visible) {
         m_panel->show();
         m_panel->raise();
