@@ -17,8 +17,10 @@
 #include "Core/WindowRouter.h"
 #include "Features/AppUpdates/Shared/AppsWindows.h"
 #include "Features/Island/IslandHub.h"
+#include "Features/Mixer/MixerModule.h"
 #include "Features/Scratchpad/QuickNote.h"
 #include "Features/Scratchpad/ScratchpadViews.h"
+#include "Features/Sound/MicrophoneTools.h"
 #include "Features/Tools/Agents/AgentWindow.h"
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "Platform/Notifications/Notifications.h"
@@ -163,6 +165,12 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
     IslandHub::shared().attachControls(&services.toggles, [performer](ShortcutAction action) {
         if (performer) performer->perform(action);
     });
+    MicrophoneTools& microphone = MixerModule::shared().microphone();
+    IslandHub::shared().attachMicrophone([mic = QPointer<MicrophoneTools>(&microphone)](bool muted) {
+        if (mic) mic->applyMute(muted, true);
+    });
+    QObject::connect(&microphone, &MicrophoneTools::changed, &IslandHub::shared(),
+                     &IslandHub::microphoneChanged);
     Integrations::start();
     step("integrations");
 

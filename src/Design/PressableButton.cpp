@@ -48,6 +48,19 @@ void PressableButton::setLabelFont(const QFont& font) {
     updateGeometry();
 }
 
+void PressableButton::setOnDarkSurface(bool on, double labelOpacity) {
+    m_onDark = on;
+    m_darkLabelOpacity = labelOpacity;
+    update();
+}
+
+QColor PressableButton::labelColor() const {
+    if (!m_onDark) return Theme::label();
+    QColor c(Qt::white);
+    c.setAlphaF(float(m_darkLabelOpacity));
+    return c;
+}
+
 double PressableButton::currentScale() const { return 1.0 + (m_scale - 1.0) * m_press->value(); }
 
 QSize PressableButton::sizeHint() const {
@@ -96,7 +109,7 @@ void PressableButton::changeEvent(QEvent* event) {
 
 void PressableButton::paintLabel(QPainter& p, const QRectF& rect) {
     QFontMetricsF fm(font());
-    const QColor color = Theme::label();
+    const QColor color = labelColor();
     const double symbolSize = m_symbol.isEmpty() ? 0 : fm.height();
     const double gap = (!m_symbol.isEmpty() && !text().isEmpty()) ? 5 : 0;
     const double total = symbolSize + gap + fm.horizontalAdvance(text());
@@ -126,7 +139,10 @@ void PressableButton::paintEvent(QPaintEvent*) {
     if (m_hoverBackground) {
         // Pressed 0.10, hovered 0.06, otherwise nothing.
         const double opacity = std::max(0.06 * m_hover->value(), 0.10 * m_press->value());
-        if (opacity > 0.001) p.fillPath(hitShape(), Theme::primary(opacity));
+        if (opacity > 0.001) {
+            // On a dark surface the dark appearance's ink, whatever the appearance.
+            p.fillPath(hitShape(), m_onDark ? Theme::primary(true, opacity) : Theme::primary(opacity));
+        }
     }
     paintLabel(p, rect());
 }

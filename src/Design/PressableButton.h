@@ -29,6 +29,11 @@ public:
     void setSymbol(const QString& symbol);
     QString symbol() const { return m_symbol; }
     void setLabelFont(const QFont& font);
+    /// A button on a surface that stays dark in either appearance: the default label and the
+    /// hover background are drawn in white, in `labelOpacity` for the label.
+    void setOnDarkSurface(bool on, double labelOpacity = 1.0);
+    /// The default label's colour.
+    QColor labelColor() const;
 
     bool isHovering() const { return m_hovering; }
     /// The scale the label is drawn at right now (animated).
@@ -56,6 +61,8 @@ private:
     double m_scale = 0.94;
     bool m_hoverBackground = false;
     double m_cornerRadius = 10;
+    bool m_onDark = false;
+    double m_darkLabelOpacity = 1.0;
     bool m_hovering = false;
     QString m_symbol;
     std::function<void()> m_action;

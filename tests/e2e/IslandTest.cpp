@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
@@ -180,6 +182,80 @@ TEST(E2EIsland, OnTwoDisplaysTheMainOneHasTheIsland) {
     EXPECT_GT(blackWidth(open, middle, 60), 400);
     EXPECT_EQ(blackWidth(open, otherMiddle, 60), 0);
     s.keep(open, u"island-two-displays"_s);
+}
+
+// A display that moves (here: the other display put to its left) keeps its island, and the
+// island stays on every desktop and out of the task lists: after switching to another
+// desktop it still hangs from that display's top centre.
+TEST(E2EIsland, AfterADisplayMovesTheIslandIsOnEveryDesktop) {
+    e2e::SessionOptions options;
+    options.server = e2e::SessionOptions::Server::twoOutputs;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(islandAtRest(s, 801)) << "no island resting on the main display";
+    s.run(u"xrandr"_s, {u"--output"_s, u"DUMMY1"_s, u"--pos"_s, u"0x0"_s, u"--output"_s, u"DUMMY0"_s,
+                        u"--pos"_s, u"1280x0"_s});
+    const int middle = 1280 + 801;
+    ASSERT_TRUE(islandAtRest(s, middle)) << "the island did not follow its display";
+    const QString island = s.window(kIsland);
+    ASSERT_FALSE(island.isEmpty());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        return s.property(island, u"_NET_WM_DESKTOP"_s).contains(u"4294967295"_s);
+    })) << s.property(island, u"_NET_WM_DESKTOP"_s).toStdString();
+    EXPECT_TRUE(s.property(island, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s))
+        << s.property(island, u"_NET_WM_STATE"_s).toStdString();
+    s.run(u"xdotool"_s, {u"set_desktop"_s, u"1"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.property({}, u"_NET_CURRENT_DESKTOP"_s).contains(u"= 1"_s); }));
+    EXPECT_TRUE(islandAtRest(s, middle)) << "no island on the second desktop";
+    s.keep(s.screenshot(), u"island-moved-display-desktop-2"_s);
+}
+
+// The microphone tile turns the microphone to the opposite of what it shows, which is what
+// the sound server says: after a mute made elsewhere, one press opens the microphone and the
+// HUD says so, a second mutes it again.
+TEST(E2EIsland, TheMicTileAgreesWithTheSoundServerAfterAMuteMadeElsewhere) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    s.setFeature(FeatureID::micTools, true);
+    s.settings().set(u"island.lastSection"_s, u"controls"_s);
+    ASSERT_TRUE(s.startApp() && islandAtRest(s, kIslandMiddle));
+    const auto muted = [&] {
+        return s.run(u"pactl"_s, {u"get-source-mute"_s, u"microphone"_s}).contains(u"yes"_s);
+    };
+    s.run(u"pactl"_s, {u"set-source-mute"_s, u"microphone"_s, u"1"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil(muted));
+    ASSERT_TRUE(openIsland(s, kIslandMiddle, u"Focus"_s)) << "the island did not open on its controls";
+    // The microphone's round tile is the one after Focus; it is white while the microphone is off
+    // (its small label is more than the text recognition reads reliably).
+    const QPoint focus = s.waitForWord(QRect(kIslandMiddle - 300, 30, 600, 150), u"Focus"_s);
+    ASSERT_FALSE(focus.isNull());
+    const QPoint tile = focus + QPoint(78, -42);
+    const auto tileShowsMuted = [&] {
+        const auto white = [](QRgb c) { return qRed(c) > 225 && qGreen(c) > 225 && qBlue(c) > 225; };
+        return e2e::pixels::count(s.screenshot(), QRect(tile - QPoint(20, 20), QSize(40, 40)), white) > 600;
+    };
+    EXPECT_TRUE(e2e::Session::waitUntil(tileShowsMuted)) << "the tile does not show the server's mute";
+    struct Step {
+        bool mutedAfter;
+        QString hud;
+    };
+    const Step steps[] = {{false, u"Microphone on"_s}, {true, u"Microphone muted"_s}};
+    for (const Step& step : steps) {
+        const QStringList before = s.appWindows();
+        s.click(tile);
+        const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); });
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return muted() == step.mutedAfter; }))
+            << "the sound server was not changed to " << step.hud.toStdString();
+        EXPECT_TRUE(std::any_of(shots.begin(), shots.end(),
+                                [&](const QImage& shot) { return s.shows(shot, shot.rect(), step.hud); }))
+            << "no HUD saying " << step.hud.toStdString() << " in " << shots.size() << " pictures";
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return tileShowsMuted() == step.mutedAfter; }))
+            << "the tile does not follow the server after " << step.hud.toStdString();
+    }
 }
 
 // The scratchpad's page of the island: with no notes it says so, and its "Open Scratchpad"

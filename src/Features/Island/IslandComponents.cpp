@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -101,6 +102,16 @@ double paintIslandEventBar(QPainter& p, const QRectF& rect, const QColor& color,
     return rect.x() + width + gap;
 }
 
+// --- times --------------------------------------------------------------------------
+
+QString islandClockTime(const QTime& time, const QLocale& locale) {
+    // Some locales (the C locale among them) give seconds even in their short format.
+    static const QRegularExpression seconds(QStringLiteral(R"([.:]\s*ss?)"));
+    QString format = locale.timeFormat(QLocale::ShortFormat);
+    format.remove(seconds);
+    return locale.toString(time, format.trimmed());
+}
+
 // --- buttons ------------------------------------------------------------------------
 
 IslandPillButton::IslandPillButton(QString title, QString symbol, bool prominent,
@@ -109,6 +120,7 @@ IslandPillButton::IslandPillButton(QString title, QString symbol, bool prominent
       m_title(std::move(title)),
       m_symbolName(std::move(symbol)),
       m_prominent(prominent) {
+    setOnDarkSurface(true);
     setAction(std::move(action));
     setAccessibleName(m_title);
     setFixedHeight(26);
@@ -194,6 +206,7 @@ IslandIconButton::IslandIconButton(QString symbol, double size, bool prominent, 
       m_symbolName(std::move(symbol)),
       m_size(size),
       m_prominent(prominent) {
+    setOnDarkSurface(true);
     setAction(std::move(action));
     setToolTip(help);
     setAccessibleName(help);
@@ -279,8 +292,9 @@ IslandEqualizer::IslandEqualizer(QColor color, int barCount, QWidget* parent)
     : QWidget(parent), m_color(std::move(color)), m_bars(std::max(0, barCount)) {
     setAttribute(Qt::WA_TranslucentBackground);
     m_frame = new QTimer(this);
-    m_frame->setTimerType(Qt::PreciseTimer);
-    m_frame->setInterval(16);
+    // Bars a few points tall read as smooth at 30 frames a second.
+    m_frame->setTimerType(Qt::CoarseTimer);
+    m_frame->setInterval(33);
     connect(m_frame, &QTimer::timeout, this, [this] { QWidget::update(); });
     m_clock.start();
 }

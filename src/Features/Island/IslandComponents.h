@@ -5,6 +5,8 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QLocale>
+#include <QTime>
 #include <QWidget>
 
 #include <functional>
@@ -142,6 +144,9 @@ private:
     QTimer* m_frame;
     QElapsedTimer m_clock;
 };
+
+/// A clock time in `locale`'s short format, always without seconds ("11:03", "11:03 AM").
+QString islandClockTime(const QTime& time, const QLocale& locale = QLocale());
 
 /// Island text: a font of the system's family in the island's sizes.
 QFont islandFont(double size, QFont::Weight weight, bool rounded = false);

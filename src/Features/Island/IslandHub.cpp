@@ -145,6 +145,10 @@ void IslandHub::attachControls(QuickToggles* toggles, std::function<void(Shortcu
     m_context.perform = std::move(perform);
 }
 
+void IslandHub::attachMicrophone(std::function<void(bool muted)> setMuted) {
+    m_context.setMicMuted = std::move(setMuted);
+}
+
 void IslandHub::attach(CountdownTimer* timer, KeepAwake* keepAwake) {
     if (timer) {
         if (m_context.timer) disconnect(m_context.timer, nullptr, this, nullptr);

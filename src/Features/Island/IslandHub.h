@@ -81,6 +81,8 @@ public:
         QuickToggles* toggles = nullptr;
         /// Runs a shortcut's action as its hot key would; may be empty.
         std::function<void(ShortcutAction)> perform;
+        /// Mutes or opens the microphone through the microphone tools (with their HUD); may be empty.
+        std::function<void(bool muted)> setMicMuted;
     };
 
     explicit IslandHub(Context context, QObject* parent = nullptr);
@@ -118,11 +120,15 @@ public:
     void attach(CountdownTimer* timer, KeepAwake* keepAwake);
     /// Joins the container's quick toggles and its action runner (at launch).
     void attachControls(QuickToggles* toggles, std::function<void(ShortcutAction)> perform);
+    /// Joins the microphone tools; `microphoneChanged` is to be emitted when they change.
+    void attachMicrophone(std::function<void(bool muted)> setMuted);
 
 Q_SIGNALS:
     /// Anything that `activeKinds` or the compact views read may have changed.
     void changed();
     void recordingChanged();
+    /// The microphone tools changed what they did or know.
+    void microphoneChanged();
 
 private:
     IslandClock& clock() const;

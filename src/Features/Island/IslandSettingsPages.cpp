@@ -17,6 +17,7 @@
 #include "Features/Island/Services/IslandNowPlaying.h"
 #include "Features/Island/Window/IslandController.h"
 #include "Platform/Camera/Camera.h"
+#include "Platform/Media/SimMedia.h"
 #include "Platform/Platform.h"
 #include "Settings/FeatureToggleRow.h"
 #include "Settings/SettingsBinding.h"
@@ -138,6 +139,9 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
     opening->addLabeledRow(u"Hover delay"_s, plainRow(delayRow));
     m_haptics = opening->addToggle(u"Haptic feedback when it opens"_s, m_settings.hapticsOnExpand(),
                                    [this](bool on) { m_settings.setHapticsOnExpand(on); });
+    // No haptic feedback hardware is driven on this desktop: the switch would do nothing.
+    m_haptics->setEnabled(false);
+    opening->setFooter(u"This desktop has no haptic feedback to give when the island opens."_s);
     m_fullScreen = opening->addPicker(u"In full-screen apps"_s, {u"Hide the island"_s, u"Keep showing it"_s},
                                       0, [this](int i) {
                                           m_settings.setFullScreen(i == 1 ? IslandSettings::FullScreen::show
@@ -173,6 +177,13 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
                              u"for artwork and playback."_s);
     m_askMusic = music->addToggle(u"Ask Music and Spotify directly when needed"_s, m_settings.askMusicApps(),
                                   [this](bool on) { m_settings.setAskMusicApps(on); });
+    if (!std::dynamic_pointer_cast<SimMedia>(Platform::services().media)) {
+        // Players here tell the desktop what they play; there is no way to ask them apart from it.
+        m_askMusic->setEnabled(false);
+        music->setFooter(
+            u"On this desktop players report what they play to the desktop itself, so Quillmar "
+            u"can't ask Music or Spotify directly."_s);
+    }
     m_nowPlaying = new TextLabel({}, Theme::font(13), TextStyle::secondary);
     music->addLabeledRow(u"Now playing"_s, m_nowPlaying);
 

@@ -30,9 +30,7 @@ Event event(const QString& title, QDateTime start, QDateTime end, bool allDay = 
 }
 
 QString range(const Event& e) {
-    const QLocale l;
-    return l.toString(e.start.time(), QLocale::ShortFormat) + u" \u2013 "_s +
-           l.toString(e.end.time(), QLocale::ShortFormat);
+    return islandClockTime(e.start.time()) + u" \u2013 "_s + islandClockTime(e.end.time());
 }
 
 TEST(IslandAgenda, RowDetailAndStateFollowTheClock) {

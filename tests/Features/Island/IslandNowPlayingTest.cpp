@@ -282,21 +282,25 @@ TEST_F(NowPlayingTest, NewSongArtworkArrivingInTimeReplacesTheOld) {
 TEST_F(NowPlayingTest, GracePeriodKeepsAPausedTrackActive) {
     startAndSettle();
     QSignalSpy tickSpy(service.get(), &IslandNowPlaying::graceTickChanged);
-    playTitle("A");  // last seen playing now (T)
+    playTitle("A");  // playing from T; players say nothing more while they play steadily
     EXPECT_TRUE(service->isActive());
-    clock.advance(1000);
-    playTitle("A", false);  // paused at T + 1
+    clock.advance(12000);
+    playTitle("A", false);  // paused at T + 12: the grace period counts from here
     EXPECT_TRUE(service->isActive());
-    clock.advance(6999);  // T + 7.999
+    clock.advance(7999);  // T + 19.999
     EXPECT_TRUE(service->isActive());
-    clock.advance(1);  // T + 8
+    clock.advance(1);  // 8 s after the pause
     EXPECT_FALSE(service->isActive());
     EXPECT_EQ(tickSpy.count(), 0);
-    clock.advance(1099);  // T + 9.099
+    clock.advance(99);
     EXPECT_EQ(tickSpy.count(), 0);
     clock.advance(1);  // 8.1 s after the paused update
     EXPECT_EQ(tickSpy.count(), 1);
     EXPECT_EQ(service->graceTick(), 1);
+
+    // A further paused reading does not restart the grace period.
+    playTitle("A", false);
+    EXPECT_FALSE(service->isActive());
 
     // Each further paused update moves the tick; playing cancels it.
     playTitle("A", false);

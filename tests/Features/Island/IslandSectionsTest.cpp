@@ -56,9 +56,8 @@ TEST_F(IslandSectionsTest, TimerTextsFollowTheRules) {
 
     timer.start(25, u"Tea"_s);
     EXPECT_EQ(IslandTimerSection::caption(timer), u"Tea"_s);
-    EXPECT_EQ(
-        IslandTimerSection::headline(timer, now),
-        u"Ends at "_s + QLocale().toString(now.toLocalTime().addSecs(25 * 60).time(), QLocale::ShortFormat));
+    EXPECT_EQ(IslandTimerSection::headline(timer, now),
+              u"Ends at "_s + islandClockTime(now.toLocalTime().addSecs(25 * 60).time()));
     timer.pause();
     timer.add(5);  // extends while paused
     EXPECT_EQ(IslandTimerSection::caption(timer), u"Paused"_s);

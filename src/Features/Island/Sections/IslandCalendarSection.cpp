@@ -64,9 +64,8 @@ QString IslandAgenda::detail(const Event& event, const QDateTime& now) {
     if (state(event, now) == RowState::happening)
         return u"Now \u00B7 %1 min left"_s.arg(minutesUntil(event.end));
     const QLocale locale;
-    const QString range = locale.toString(event.start.toLocalTime().time(), QLocale::ShortFormat) +
-                          u" \u2013 "_s +
-                          locale.toString(event.end.toLocalTime().time(), QLocale::ShortFormat);
+    const QString range = islandClockTime(event.start.toLocalTime().time(), locale) + u" \u2013 "_s +
+                          islandClockTime(event.end.toLocalTime().time(), locale);
     const qint64 minutes = minutesUntil(event.start);
     if (minutes <= 59) return range + u" \u00B7 in %1 min"_s.arg(std::max<qint64>(minutes, 1));
     if (event.location && !event.location->isEmpty() && !event.meeting)

@@ -140,6 +140,14 @@ bool IslandMicrophone::isMuted() {
     return audio ? isMuted(*audio) : false;
 }
 
+void IslandMicrophone::toggle(const IslandHub& hub) {
+    const auto& c = hub.context();
+    if (c.setMicMuted)
+        c.setMicMuted(!isMuted());
+    else if (c.perform)
+        c.perform(ShortcutAction::micMute);
+}
+
 // --- page ---------------------------------------------------------------------------
 
 IslandControlsSection::IslandControlsSection(IslandHub& hub, IslandActions actions, QWidget* parent)
@@ -152,6 +160,12 @@ IslandControlsSection::IslandControlsSection(IslandHub& hub, IslandActions actio
     if (c.keepAwake) connect(c.keepAwake, &KeepAwake::changed, this, &IslandControlsSection::rebuild);
     if (c.toggles) connect(c.toggles, &QuickToggles::changed, this, &IslandControlsSection::rebuild);
     if (c.settings) connect(c.settings, &IslandSettings::changed, this, &IslandControlsSection::rebuild);
+    connect(&m_hub, &IslandHub::microphoneChanged, this, [this] {
+        const bool muted = IslandMicrophone::isMuted();
+        if (muted == m_micMuted) return;
+        m_micMuted = muted;
+        rebuild();
+    });
     rebuild();
 }
 
@@ -210,8 +224,8 @@ void IslandControlsSection::rebuild() {
         [actions] { IslandFocus::toggle(actions); });
     if (enabled(FeatureID::micTools))
         add(m_micMuted ? u"Mic off"_s : u"Mic on"_s, u"mic.fill"_s, u"mic.slash.fill"_s, m_micMuted,
-            QString(), [perform, self] {
-                perform(ShortcutAction::micMute);
+            QString(), [hub = &m_hub, self] {
+                IslandMicrophone::toggle(*hub);
                 QTimer::singleShot(250, self, [self] {
                     if (!self) return;
                     self->m_micMuted = IslandMicrophone::isMuted();

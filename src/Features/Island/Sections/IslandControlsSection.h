@@ -27,6 +27,9 @@ QStringList availableShortcuts();
 namespace IslandMicrophone {
 bool isMuted(Platform::Audio& audio);
 bool isMuted();
+/// Turns the microphone to the opposite of what the sound server reports (what the tiles
+/// show), so a mute made outside is undone by one press rather than toggled in memory.
+void toggle(const IslandHub& hub);
 }  // namespace IslandMicrophone
 
 /// The controls page: one row of round quick-control tiles.

@@ -243,7 +243,7 @@ void IslandDownloadsSection::rebuild() {
             auto* open = new PressableButton(0.95, true, 6, m_content);
             open->setText(u"Open folder"_s);
             open->setLabelFont(islandFont(11, QFont::DemiBold));
-            open->setStyleSheet(u"color: rgba(255,255,255,148);"_s);
+            open->setOnDarkSurface(true, 148 / 255.0);
             open->setObjectName(u"islandOpenDownloads"_s);
             open->setAction([folder] { openURL(QUrl::fromLocalFile(folder)); });
             header->addWidget(open);

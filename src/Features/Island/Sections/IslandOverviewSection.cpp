@@ -359,6 +359,12 @@ IslandOverviewSection::IslandOverviewSection(IslandHub& hub, IslandActions actio
     }
     if (c.keepAwake) connect(c.keepAwake, &KeepAwake::changed, this, &IslandOverviewSection::rebuildControls);
     if (c.toggles) connect(c.toggles, &QuickToggles::changed, this, &IslandOverviewSection::rebuildControls);
+    connect(&m_hub, &IslandHub::microphoneChanged, this, [this] {
+        const bool muted = IslandMicrophone::isMuted();
+        if (muted == m_micMuted) return;
+        m_micMuted = muted;
+        rebuildControls();
+    });
     refreshPlayer();
     refreshEvent();
     refreshTimer();
@@ -531,8 +537,8 @@ void IslandOverviewSection::rebuildControls() {
     if (enabled(FeatureID::micTools)) {
         QPointer<IslandOverviewSection> self = this;
         add(m_micMuted ? u"mic.slash.fill"_s : u"mic.fill"_s, m_micMuted,
-            m_micMuted ? u"Unmute microphone"_s : u"Mute microphone"_s, [perform, self] {
-                perform(ShortcutAction::micMute);
+            m_micMuted ? u"Unmute microphone"_s : u"Mute microphone"_s, [hub = &m_hub, self] {
+                IslandMicrophone::toggle(*hub);
                 QTimer::singleShot(250, self, [self] {
                     if (!self) return;
                     self->m_micMuted = IslandMicrophone::isMuted();

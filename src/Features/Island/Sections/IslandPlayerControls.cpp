@@ -155,6 +155,7 @@ public:
     IslandTransportButton(const QString& symbol, double size, const QString& help,
                           std::function<void()> action, QWidget* parent)
         : PressableButton(0.88, true, 10, parent), m_size(size) {
+        setOnDarkSurface(true);
         setAction(std::move(action));
         setFixedSize(40, 32);
         set(symbol, help);

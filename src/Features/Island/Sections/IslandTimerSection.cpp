@@ -57,6 +57,7 @@ class PresetTile : public PressableButton {
 public:
     PresetTile(int minutes, std::function<void()> action, QWidget* parent)
         : PressableButton(0.95, true, 14, parent), m_text(IslandTimerSection::tileText(minutes)) {
+        setOnDarkSurface(true);
         setAction(std::move(action));
         setAccessibleName(u"%1 minute timer"_s.arg(minutes));
         setObjectName(u"islandTimerPreset-%1"_s.arg(minutes));
@@ -112,7 +113,7 @@ QString IslandTimerSection::caption(const CountdownTimer& timer) {
 QString IslandTimerSection::headline(const CountdownTimer& timer, const QDateTime& now) {
     if (timer.isPaused()) return u"Paused"_s;
     const QDateTime end = now.toLocalTime().addMSecs(qint64(std::llround(timer.remaining() * 1000)));
-    return u"Ends at "_s + QLocale().toString(end.time(), QLocale::ShortFormat);
+    return u"Ends at "_s + islandClockTime(end.time());
 }
 
 QString IslandTimerSection::totalLine(const CountdownTimer& timer) {

@@ -230,6 +230,7 @@ void IslandNowPlaying::publish() {
 
     bool playing = candidate->playing;
     if (m_optimisticPlaying && m_optimisticPlaying->second > now()) playing = m_optimisticPlaying->first;
+    const bool wasPlaying = m_isPlaying;
     if (m_isPlaying != playing) {
         m_isPlaying = playing;
         Q_EMIT isPlayingChanged();
@@ -245,11 +246,14 @@ void IslandNowPlaying::publish() {
         Q_EMIT artworkChanged();
     }
 
+    // Players say nothing while they play steadily: the grace period counts from the moment
+    // playing stopped, not from the last reading taken while it played.
     if (playing) {
         m_lastPlaying = now();
         cancel(m_graceWork);
-    } else if (m_lastPlaying) {
-        scheduleGraceEnd();
+    } else {
+        if (wasPlaying) m_lastPlaying = now();
+        if (m_lastPlaying) scheduleGraceEnd();
     }
 }
 

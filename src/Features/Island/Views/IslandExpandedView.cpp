@@ -29,7 +29,7 @@ QString IslandTimeText::relative(const QDateTime& start, const QDateTime& end, c
     if (minutes <= 59) return u"in %1 min"_s.arg(std::max<qint64>(minutes, 1));
     const QDateTime local = start.toLocalTime();
     const QLocale locale;
-    const QString time = locale.toString(local.time(), QLocale::ShortFormat);
+    const QString time = islandClockTime(local.time(), locale);
     const QDate today = now.toLocalTime().date();
     if (local.date() == today) return u"at "_s + time;
     if (local.date() == today.addDays(1)) return u"tomorrow at "_s + time;

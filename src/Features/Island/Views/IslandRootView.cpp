@@ -19,6 +19,7 @@
 #include <QContextMenuEvent>
 #include <QFileIconProvider>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 
@@ -35,6 +36,11 @@ using A = IslandActivityKind;
 QColor green() { return QColor(52, 199, 89); }
 QColor red() { return QColor(255, 69, 58); }
 
+// Frame intervals of the compact row's moving parts: bars a few points tall read as smooth at
+// 30 frames a second, a slow pulse at 20; faster would only spend the processor.
+constexpr int kEqualizerFrameMs = 33;
+constexpr int kPulseFrameMs = 50;
+
 }  // namespace
 
 IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, IslandController* controller,
@@ -46,9 +52,13 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
     m_clockTick->setInterval(1000);
     connect(m_clockTick, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     m_frame = new QTimer(this);
-    m_frame->setInterval(16);
-    m_frame->setTimerType(Qt::PreciseTimer);
-    connect(m_frame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_frame->setTimerType(Qt::CoarseTimer);
+    connect(m_frame, &QTimer::timeout, this, [this] {
+        if (auto area = movingRect())
+            update(area->toAlignedRect().adjusted(-1, -1, 1, 1));
+        else
+            m_frame->stop();
+    });
     m_since.start();
     connect(&m_model, &IslandWindowModel::frameChanged, this, [this] {
         placeContent();
@@ -125,12 +135,56 @@ void IslandRootView::refresh() {
     const bool recording =
         compact && hub && hub->recording() && (arr.primary == A::recording || arr.secondary == A::recording);
     if (recording != m_clockTick->isActive()) recording ? m_clockTick->start() : m_clockTick->stop();
-    const bool moving = compact && hub && arr.primary == A::nowPlaying && hub->context().settings &&
-                        const_cast<IslandHub*>(hub)->nowPlayingService().isPlaying() &&
-                        !Motion::reduceMotion();
-    if (moving != m_frame->isActive()) moving ? m_frame->start() : m_frame->stop();
+    const auto moving = movingRect();
+    if (moving) {
+        const int interval = arr.primary == A::recording ? kPulseFrameMs : kEqualizerFrameMs;
+        if (!m_frame->isActive() || m_frame->interval() != interval) m_frame->start(interval);
+    } else {
+        m_frame->stop();
+    }
     update();
     if (auto* w = window(); w && w != this) w->update();
+}
+
+QRectF IslandRootView::compactRow() const {
+    const IslandGeometry& g = m_model.geometry();
+    const double restWidth = g.outline(P::rest, true, tabCount(), std::nullopt).width;
+    return {width() / 2.0 - restWidth / 2, 0, restWidth, g.notch.height()};
+}
+
+std::optional<QRectF> IslandRootView::movingRect() const {
+    const P p = m_model.presentation();
+    if ((p != P::rest && p != P::peek) || m_model.progress() < 1 || Motion::reduceMotion())
+        return std::nullopt;
+    IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
+    if (!hub) return std::nullopt;
+    const auto primary = arrangement().primary;
+    const QRectF row = compactRow();
+    const double cy = row.center().y();
+    if (primary == A::nowPlaying && hub->context().settings && hub->nowPlayingService().isPlaying())
+        return QRectF(row.right() - 12 - 18, cy - 7, 18, 14);
+    if (primary == A::recording && hub->recording()) return QRectF(row.x() + 12, cy - 4.5, 9, 9);
+    return std::nullopt;
+}
+
+void IslandRootView::paintMovingPart(QPainter& p, const QRectF& area, const QRect& dirty) {
+    // Only the part's own square: the body below it, then the part, as the full paint draws them.
+    p.setClipPath(shapePath(), Qt::IntersectClip);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRect(dirty);
+    IslandHub& hub = *m_controller->context().hub;
+    const double cy = area.center().y();
+    if (arrangement().primary == A::recording) {
+        QColor c = red();
+        c.setAlphaF(float(0.725 + 0.275 * std::cos(m_since.elapsed() / 900.0 * M_PI)));
+        p.setBrush(c);
+        p.drawEllipse(QRectF(area.x(), cy - 4.5, 9, 9));
+        return;
+    }
+    IslandNowPlaying& np = hub.nowPlayingService();
+    IslandEqualizer::paintBars(p, QRectF(area.right() - 18, cy - 7, 18, 14), 4,
+                               np.tint().value_or(IslandColors::accent()), true, m_since.elapsed() / 1000.0);
 }
 
 void IslandRootView::placeContent() {
@@ -153,9 +207,13 @@ void IslandRootView::resizeEvent(QResizeEvent* event) {
     placeContent();
 }
 
-void IslandRootView::paintEvent(QPaintEvent*) {
+void IslandRootView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    if (const auto moving = movingRect(); moving && moving->adjusted(-1, -1, 1, 1).contains(event->rect())) {
+        paintMovingPart(p, *moving, event->rect());
+        return;
+    }
     const QPainterPath shape = shapePath();
     const P presentation = m_model.presentation();
     if (presentation != P::rest) {
@@ -172,9 +230,7 @@ void IslandRootView::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
     const auto arr = arrangement();
     if ((presentation == P::rest || presentation == P::peek) && arr.primary) {
-        const IslandGeometry& g = m_model.geometry();
-        const double restWidth = g.outline(P::rest, true, tabCount(), std::nullopt).width;
-        const QRectF row(width() / 2.0 - restWidth / 2, 0, restWidth, g.notch.height());
+        const QRectF row = compactRow();
         p.save();
         p.setClipPath(shape);
         paintCompact(p, row, *arr.primary);

@@ -35,6 +35,9 @@ public:
     /// The bubble's circle, when one is shown.
     std::optional<QRectF> bubbleRect() const;
     IslandArrangement arrangement() const;
+    /// The compact row's one moving part (the equalizer, the recording dot) while it moves:
+    /// the only area its frames repaint.
+    std::optional<QRectF> movingRect() const;
 
     /// The compact row's texts for a kind (left and right ear), for tests and accessibility.
     static QString earText(IslandActivityKind kind, const IslandHub& hub, bool right);
@@ -48,6 +51,8 @@ private:
     void refresh();
     void placeContent();
     int tabCount() const;
+    QRectF compactRow() const;
+    void paintMovingPart(QPainter& p, const QRectF& area, const QRect& dirty);
     void paintCompact(QPainter& p, const QRectF& row, IslandActivityKind kind);
     void paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind);
 
@@ -57,7 +62,7 @@ private:
     IslandExpandedView* m_expanded = nullptr;
     IslandDropView* m_drop = nullptr;
     QTimer* m_clockTick = nullptr;  ///< a second's tick while a recording's time shows
-    QTimer* m_frame = nullptr;      ///< frames while the ears move (equalizer)
+    QTimer* m_frame = nullptr;      ///< frames while the ears move, repainting only `movingRect()`
     QElapsedTimer m_since;
 };
 

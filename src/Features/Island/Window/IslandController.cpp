@@ -11,6 +11,7 @@
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -76,6 +77,7 @@ IslandController::IslandController(Context context, QObject* parent)
     : QObject(parent), m_context(std::move(context)) {
     if (!m_context.clock) m_ownClock = std::make_unique<WallClock>();
     if (!m_context.drags) m_context.drags = Platform::services().dragWatch;
+    if (!m_context.workspace) m_context.workspace = Platform::services().workspace;
     m_dragBaseline = m_context.drags ? m_context.drags->changeCount() : 0;
     m_dragWatchdog = new QTimer(this);
     m_dragWatchdog->setInterval(150);
@@ -130,6 +132,22 @@ void IslandController::start() {
             connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { scheduleRebuild(); }));
         // Our own menus hold the islands open while they are shown.
         app->installEventFilter(this);
+    }
+    // Another desktop, or the machine back from sleep: the islands are closed and rebuilt, so
+    // each is marked anew for every desktop and placed on the displays as they are now.
+    if (Platform::Workspace* ws = m_context.workspace.get()) {
+        m_observers.push_back(
+            connect(ws, &Platform::Workspace::activeSpaceDidChange, this, [this] { scheduleRebuild(); }));
+        m_observers.push_back(
+            connect(ws, &Platform::Workspace::didWake, this, [this] { scheduleRebuild(); }));
+        m_observers.push_back(
+            connect(ws, &Platform::Workspace::screensDidWake, this, [this] { scheduleRebuild(); }));
+        // The user turned to another application: an island opened without the pointer closes.
+        m_observers.push_back(connect(ws, &Platform::Workspace::didActivateApplication, this, [this] {
+            for (auto& [key, w] : m_windows)
+                if (w->model().presentation() == IslandPresentation::expanded && !w->isPointerInside())
+                    w->send(IslandInteraction::Event::of(IslandInteraction::Event::Kind::dismissed));
+        }));
     }
 }
 

@@ -22,6 +22,7 @@ class IslandHub;
 class IslandWindowController;
 namespace Platform {
 class DragWatch;
+class Workspace;
 struct PointerEvent;
 }  // namespace Platform
 
@@ -61,6 +62,8 @@ public:
         IslandHub* hub = nullptr;
         std::shared_ptr<Platform::DragWatch> drags;
         IslandClock* clock = nullptr;
+        /// Desktop switches, wake and application activation (the platform's when empty).
+        std::shared_ptr<Platform::Workspace> workspace;
         /// The displays (tests give their own); empty: `IslandDisplays::all`.
         std::function<std::vector<IslandDisplays::Info>()> displays;
         /// Stops the island's camera (the camera page closed).

@@ -114,12 +114,12 @@ void IslandWindowController::update(const IslandGeometry& geometry, double scale
     const QRectF frame = Platform::flipped(alignedFrame(geometry.canvas(), scale)).toRect();
     if (m_model->geometry() == geometry && m_panel && QRectF(m_panel->geometry()) == frame) return;
     m_scale = scale;
-    const bool visible = isVisible();
-    if (visible) m_panel->hide();
+    // Moved in place, never withdrawn: a window manager forgets a withdrawn window's desktop
+    // and states (it would come back on one desktop only, in the task lists), and marks set
+    // again before it maps the window anew race with its own clean-up.
     m_model->setGeometry(geometry);
     applyFrame();
-    if (visible) {
-        m_panel->show();
+    if (isVisible()) {
         m_panel->raise();
         Platform::OverlayWindow::setInputRegion(m_panel, m_inputRegion);
     }

@@ -49,6 +49,7 @@ public:
     bool ignoresMouseEvents() const { return m_ignoresMouse; }
     bool pressedInside = false;
     bool isVisible() const;
+    bool isPointerInside() const { return m_isPointerInside; }
     /// The window frame for a canvas, aligned to the display's pixels.
     static QRectF alignedFrame(const QRectF& canvas, double scale);
 
