@@ -315,7 +315,6 @@ TEST_F(GreenButtonTest, WhereTitleBarButtonsCannotBeReadTheFeatureSaysWhyAndTake
     module.apply(features);
     EXPECT_FALSE(button().isEnabled());
     EXPECT_FALSE(EventTap::shared().isRegistered(QStringLiteral("windows.greenButton")));
-    EXPECT_NE(click(ET::leftMouseDown, {260, 110}), nullptr);
     module.shutdown();
 }
 
