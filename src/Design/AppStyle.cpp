@@ -170,6 +170,7 @@ QComboBox::down-arrow { width: 10px; height: 10px; }
 QComboBox QAbstractItemView { background: %POPUP%; color: %TEXT%; border: 1px solid %BORDER%; padding: 4px; outline: 0;
   selection-background-color: %ACCENT%; selection-color: %ONACCENT%; }
 QComboBox QAbstractItemView::item { min-height: 22px; padding: 0 6px; border-radius: 5px; }
+QComboBox QAbstractItemView::item:selected, QComboBox QAbstractItemView::item:hover { background: %ACCENT%; color: %ONACCENT%; }
 
 QTreeView, QTableView { background: %FIELD%; alternate-background-color: %ALTFIELD%; color: %TEXT%; border: 1px solid %BORDER%;
   border-radius: 6px; outline: 0; selection-background-color: %ACCENT%; selection-color: %ONACCENT%; }

@@ -221,9 +221,11 @@ AboutSettings::AboutSettings(QWidget* parent) : SettingsForm(parent) {
         u"Quillmar works on your computer. No account, no analytics, no tracking: your clipboard, notes and "
         u"settings "
         u"never leave this computer. "
-        u"The only request it makes on its own is the update check, which asks the release feed on "
-        u"quillmar.com "
-        u"for the newest version and sends nothing but the version you run."_s,
+        u"It has no update check of its own. The only requests it makes unasked are App updates' daily "
+        u"look at your apps' update feeds and Flatpak remotes, while that feature is on. When you ask, the "
+        u"Connection card's Show fetches your public address from cloudflare.com/cdn-cgi/trace and the "
+        u"speed test measures against the server set in its settings. None of them sends more than the "
+        u"request itself."_s,
         Theme::font(13), TextStyle::secondary);
     privacy->setObjectName(u"privacyStatement"_s);
     auto* privacyRow = new QWidget;

@@ -29,7 +29,7 @@ const std::vector<GroupRow>& groupTable() {
         {C::sound, u"Output"_s, {F::sound, F::outputSwitching, F::volumeMixer}},
         {C::sound, u"Microphone and music"_s, {F::micTools, F::musicBlocker}},
         {C::windows, u"Arrange"_s, {F::windowLayout, F::dragSnap, F::maximizeButton, F::appSwitcher}},
-        {C::windows, u"Dock and Spaces"_s, {F::dockPreview, F::dockClicks, F::fixedSpaces}},
+        {C::windows, u"Dock and desktops"_s, {F::dockPreview, F::dockClicks, F::fixedSpaces}},
         {C::windows, u"Quitting"_s, {F::quitApps, F::quitOnClose}},
         {C::clipboard, u"Clipboard"_s, {F::clipboard, F::plainPaste, F::cleanLinks}},
         {C::clipboard, u"Files"_s, {F::shelf, F::finderShortcuts}},

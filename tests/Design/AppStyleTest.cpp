@@ -3,6 +3,7 @@
 #include "DesignFixture.h"
 #include "support/LookCheck.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -105,6 +106,42 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
         else
             EXPECT_GT(test::meanLightness(alertImage), 0.8);
         alert.hide();
+    }
+}
+
+// The highlighted entry of a picker's list is read in light text on the accent, not in
+// that light text on the list's own light background.
+TEST_F(AppStyleTest, APickersHighlightedEntryStaysReadable) {
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        QComboBox combo;
+        combo.addItems({u"Black overlay"_s, u"Brightness"_s, u"Both"_s});
+        combo.resize(200, 28);
+        combo.show();
+        combo.showPopup();
+        QAbstractItemView* view = combo.view();
+        ASSERT_TRUE(view);
+        ASSERT_TRUE(test::waitUntil([&] { return view->isVisible(); }));
+        const QModelIndex hovered = combo.model()->index(1, 0);
+        view->setCurrentIndex(hovered);
+        const QRect row = view->visualRect(hovered);
+        const QImage image = keep(*view->viewport(), u"combo-popup"_s + (dark ? u"-dark"_s : u"-light"_s));
+        double lightest = 0, darkest = 1;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int x = row.left(); x <= row.right(); ++x) {
+                lightest = std::max(lightest, test::lightnessAt(image, x, y));
+                darkest = std::min(darkest, test::lightnessAt(image, x, y));
+            }
+        EXPECT_GT(lightest - darkest, 0.35) << (dark ? "dark" : "light");
+        // The row behind its text is the accent.
+        const QColor behind = image.pixelColor(row.right() - 6, row.center().y());
+        const QColor accent = Theme::accent(dark);
+        EXPECT_LT(std::abs(behind.red() - accent.red()) + std::abs(behind.green() - accent.green()) +
+                      std::abs(behind.blue() - accent.blue()),
+                  40)
+            << (dark ? "dark" : "light");
+        combo.hidePopup();
     }
 }
 

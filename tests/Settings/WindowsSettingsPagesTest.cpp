@@ -171,6 +171,23 @@ TEST_F(WindowsPagesTest, SnappingPageSectionsAndChordFooter) {
     EXPECT_FALSE(findVisible<QComboBox>(&page, u"dragChord"_s));
 }
 
+TEST_F(WindowsPagesTest, AGreenButtonThatCannotWorkHereSaysWhyAndShowsNoOptions) {
+    auto& owner = *modules.emplace_back(
+        std::make_unique<FakeModule>(std::vector<FeatureID>{FeatureID::dragSnap, FeatureID::maximizeButton},
+                                     std::vector<ModuleSettingsPage>{}));
+    owner.reasons = {{FeatureID::maximizeButton, u"No title-bar buttons here."_s}};
+    features->set(FeatureID::maximizeButton, true);
+    SnappingSettingsView page;
+    auto* row = page.findChild<FeatureToggleRow*>(u"featureRow.maximizeButton"_s);
+    ASSERT_TRUE(row);
+    EXPECT_FALSE(row->toggle()->isEnabled());
+    EXPECT_FALSE(row->toggle()->isChecked());
+    EXPECT_EQ(row->unavailableNote()->text(), u"No title-bar buttons here."_s);
+    EXPECT_TRUE(row->unavailableNote()->isVisibleTo(&page));
+    EXPECT_FALSE(findVisible<QWidget>(&page, u"maximizeExcludedSection"_s));
+    EXPECT_FALSE(footers(page).join(u"\n"_s).contains(u"Alt+click the green button"_s));
+}
+
 TEST_F(WindowsPagesTest, FocusOnTheGreenButtonHidesTheDragGroup) {
     setGranted(PermissionKind::accessibility, false);
     SettingsEnvironment focused = env;

@@ -44,6 +44,11 @@ WindowManager& GreenButton::manager() {
     return *m_ownManager;
 }
 
+QString GreenButton::unavailableReason() {
+    const auto& accessibility = Platform::services().accessibility;
+    return accessibility ? accessibility->titleBarButtonsUnavailableReason() : QString();
+}
+
 void GreenButton::setEnabled(bool on) {
     if (on == m_enabled) return;
     m_enabled = on;

@@ -18,6 +18,8 @@ public:
     static GreenButton& shared();
 
     void setEnabled(bool on);
+    /// Why no zoom-button click can be seen here; empty where they can.
+    static QString unavailableReason();
     bool isEnabled() const { return m_enabled; }
     void setWindowManager(WindowManager* manager) { m_manager = manager; }
 

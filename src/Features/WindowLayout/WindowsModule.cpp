@@ -44,7 +44,9 @@ void WindowsModule::apply(FeatureStore& store) {
     // Created first, so that keys left taken by an earlier run are given back.
     SwitcherController::shared().takeover();
     SwitcherController::shared().setEnabled(store.isEnabled(FeatureID::appSwitcher));
-    GreenButton::shared().setEnabled(store.isEnabled(FeatureID::maximizeButton));
+    // Where no zoom-button click can be seen, the presses are left alone rather than held.
+    GreenButton::shared().setEnabled(store.isEnabled(FeatureID::maximizeButton) &&
+                                     GreenButton::unavailableReason().isEmpty());
     QuitOnClose::shared().setEnabled(store.isEnabled(FeatureID::quitOnClose));
     if (store.isEnabled(FeatureID::dragSnap)) {
         const WindowsPreferences& prefs = WindowsPreferences::shared();
@@ -84,6 +86,7 @@ QString WindowsModule::unavailableReason(FeatureID feature) const {
         case FeatureID::dockPreview:
         case FeatureID::dockClicks: return DockSupport::iconsUnavailableReason();
         case FeatureID::fixedSpaces: return DockSupport::spaceOrderReason();
+        case FeatureID::maximizeButton: return GreenButton::unavailableReason();
         default: return {};
     }
 }
@@ -101,7 +104,7 @@ std::vector<ModuleSettingsPage> WindowsModule::settingsPages() const {
                            {FeatureID::appSwitcher},
                            [] { return static_cast<QWidget*>(new SwitcherSettingsView); }},
         ModuleSettingsPage{u"windows.dock"_s,
-                           u"Dock and Spaces"_s,
+                           u"Dock and desktops"_s,
                            u"dock.rectangle"_s,
                            {FeatureID::dockPreview, FeatureID::dockClicks, FeatureID::fixedSpaces},
                            [] { return static_cast<QWidget*>(new DockSettingsView); }},

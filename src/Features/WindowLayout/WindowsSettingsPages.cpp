@@ -542,7 +542,9 @@ void SnappingSettingsView::refresh() {
         u"Hold "_s + glyphs(m_prefs.dragChordValue()) +
         u" and drag to move. Right-drag, or add Shift, to resize from the nearest edge or corner. A "
         u"click without dragging still reaches the app."_s);
-    const bool green = enabled(m_env, FeatureID::maximizeButton);
+    // A switch that cannot work here has only its row, which says why.
+    const bool green = enabled(m_env, FeatureID::maximizeButton) &&
+                       m_env.unavailableReason(FeatureID::maximizeButton).isEmpty();
     m_restoresRow->setVisible(green);
     m_green->setFooter(green ? u"Alt+click the green button for the desktop's own zoom and full screen."_s
                              : QString());

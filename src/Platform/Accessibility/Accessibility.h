@@ -26,6 +26,9 @@ public:
     /// Why trust cannot be given in this session at all, in one sentence for the user;
     /// empty when it can (granted or not).
     virtual QString unavailableReason() const { return {}; }
+    /// Why the buttons of other applications' title bars (close, minimise, zoom) cannot
+    /// be read here, in one sentence for the user; empty where they can.
+    virtual QString titleBarButtonsUnavailableReason() const { return {}; }
     /// The same question; with `prompt`, an untrusted process also shows the system's request.
     virtual bool isProcessTrustedWithPrompt(bool prompt) = 0;
     /// The element of the running application `pid`; null where the platform exposes

@@ -8,6 +8,8 @@
 
 #include <QtGlobal>
 
+using namespace Qt::StringLiterals;
+
 namespace quillmar::Platform {
 
 bool HostAccessibility::isProcessTrusted() {
@@ -16,6 +18,13 @@ bool HostAccessibility::isProcessTrusted() {
 
 QString HostAccessibility::unavailableReason() const {
     return DesktopSession::isWayland() ? DesktopSession::accessibilityUnavailableReason() : QString();
+}
+
+QString HostAccessibility::titleBarButtonsUnavailableReason() const {
+    // The window manager draws the title bars: their buttons belong to no application
+    // and no accessibility interface names them or hands over their clicks.
+    return u"On this desktop the window manager draws the title bars, so Quillmar can't tell when their "
+           u"maximize button is clicked."_s;
 }
 
 UIElementRef HostAccessibility::applicationElement(int64_t pid) {

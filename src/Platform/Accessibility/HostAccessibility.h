@@ -24,6 +24,7 @@ class HostAccessibility : public Accessibility {
 public:
     bool isProcessTrusted() override;
     QString unavailableReason() const override;
+    QString titleBarButtonsUnavailableReason() const override;
     bool isProcessTrustedWithPrompt(bool) override { return isProcessTrusted(); }
 
     /// Other applications' elements: their windows, as the window server shows them.

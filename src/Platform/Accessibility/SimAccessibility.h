@@ -19,6 +19,9 @@ public:
     /// A session that cannot grant trust at all says why (empty: it can).
     void setUnavailableReason(QString reason) { m_unavailableReason = std::move(reason); }
     QString unavailableReason() const override { return m_unavailableReason; }
+    /// A desktop whose title-bar buttons cannot be read says why (empty: they can).
+    void setTitleBarButtonsUnavailableReason(QString reason) { m_titleBarReason = std::move(reason); }
+    QString titleBarButtonsUnavailableReason() const override { return m_titleBarReason; }
     bool trusted() const { return m_trusted; }
     /// Whether the next prompt grants trust.
     void setPromptGrants(bool grants) { m_promptGrants = grants; }
@@ -53,6 +56,7 @@ public:
 
 private:
     QString m_unavailableReason;
+    QString m_titleBarReason;
     std::atomic<bool> m_trusted{true};
     bool m_promptGrants = false;
     int m_prompts = 0;

@@ -1,9 +1,11 @@
 #include "Base/SerialQueue.h"
 #include "Core/EventTap.h"
+#include "Core/FeatureStore.h"
 #include "Features/WindowLayout/GreenButton.h"
 #include "Features/WindowLayout/SnapOverlay.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowDragging.h"
+#include "Features/WindowLayout/WindowsModule.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Platform/Events/SimEvents.h"
 #include "WindowLayoutFixture.h"
@@ -296,6 +298,24 @@ TEST_F(GreenButtonTest, AClickMaximisesAndASecondGivesTheFrameBack) {
     EXPECT_EQ(click(ET::leftMouseUp, QPointF(60, 35)), nullptr);
     ASSERT_TRUE(waitUntil([&] { return window->frame() == QRectF(200, 100, 800, 600); }));
     EXPECT_TRUE(posted().empty());
+}
+
+// Where the window manager draws the title bars, no zoom button can be found under a
+// press: the feature says why and holds back no clicks, even when stored on.
+TEST_F(GreenButtonTest, WhereTitleBarButtonsCannotBeReadTheFeatureSaysWhyAndTakesNoClicks) {
+    WindowsModule module;
+    FeatureStore features(defaults());
+    features.set(FeatureID::maximizeButton, true);
+    EXPECT_TRUE(module.unavailableReason(FeatureID::maximizeButton).isEmpty());
+    module.apply(features);
+    EXPECT_TRUE(EventTap::shared().isRegistered(QStringLiteral("windows.greenButton")));
+
+    machine().accessibility().setTitleBarButtonsUnavailableReason(QStringLiteral("No buttons here."));
+    EXPECT_EQ(module.unavailableReason(FeatureID::maximizeButton), QStringLiteral("No buttons here."));
+    module.apply(features);
+    EXPECT_FALSE(button().isEnabled());
+    EXPECT_FALSE(EventTap::shared().isRegistered(QStringLiteral("windows.greenButton")));
+    module.shutdown();
 }
 
 TEST_F(GreenButtonTest, ClicksThatKeepTheButtonsOwnBehaviour) {

@@ -111,7 +111,7 @@ QWidget* MessagingDetail::messagesNotice() {
     // This desktop has no messages app keeping attachments: say so where they would show.
     if (m_app != ChatApp::messages && !prefs.messagingIncludeMessages.get()) return nullptr;
     return new NoticeBanner(
-        QStringLiteral("message"), QStringLiteral("No Messages attachments here"),
+        QStringLiteral("message"), QStringLiteral("No chat apps' files here"),
         QStringLiteral("This computer has no Messages app keeping attachments, so there is "
                        "nothing of it to review."),
         Theme::secondaryLabel());
