@@ -20,8 +20,9 @@ QString openFileManager(e2e::Session& s, const QString& folder) {
 }  // namespace
 
 // In the file manager, a rename key of the user's choosing starts renaming as F2 does there,
-// and an image pasted where the folder cannot be read is refused with the reason, writing nothing.
-TEST(E2EFileManager, TheRenameKeyRenamesAndAnUnreadableFolderIsSaid) {
+// and an image pasted lands in the folder it shows, which its title does not name: its
+// location bar on the accessibility bus does.
+TEST(E2EFileManager, TheRenameKeyRenamesAndAPastedImageLandsInTheShownFolder) {
     e2e::SessionOptions options;
     options.accessibility = true;
     e2e::Session s(options);
@@ -66,10 +67,15 @@ TEST(E2EFileManager, TheRenameKeyRenamesAndAnUnreadableFolderIsSaid) {
     s.key(u"ctrl+v"_s);
     const QString hud = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 8000);
     ASSERT_FALSE(hud.isEmpty()) << "nothing was said";
-    // The message shows for a moment: read each picture of it while it is there.
-    const QRect area = s.geometry(hud);
-    bool said = false;
-    e2e::Session::waitUntil([&] { return (said = s.shows(s.screenshot(), area, u"which folder"_s)); }, 8000);
-    EXPECT_TRUE(said) << "the reason was not shown";
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{u"note.txt"_s}) << "nothing is written";
+    QStringList files;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return (files = QDir(folder).entryList(QDir::Files)).size() == 2; }, 10000))
+        << files.join(u", "_s).toStdString();
+    files.removeAll(u"note.txt"_s);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files.first().startsWith(u"Image "_s) && files.first().endsWith(u".png"_s))
+        << files.first().toStdString();
+    EXPECT_EQ(QImage(folder + u'/' + files.first()).pixelColor(0, 0), QColor(Qt::blue));
+    // The file manager sees the new file too.
+    EXPECT_FALSE(s.waitForWord(frame, u"Image"_s, 20000).isNull()) << s.readScreen(frame).toStdString();
 }

@@ -229,6 +229,9 @@ QString Session::startAccessibilityBus() {
     if (!waitUntil([&] { return run(QStringLiteral("gdbus"), enable).trimmed() == QLatin1String("()"); },
                    15000))
         return QStringLiteral("the accessibility bus did not start");
+    // What a Debian session sets with the bridge installed, so that GTK 2 programs join the
+    // bus too (GTK 3 joins by itself and skips these names).
+    m_env.insert(QStringLiteral("GTK_MODULES"), QStringLiteral("gail:atk-bridge"));
     return {};
 }
 

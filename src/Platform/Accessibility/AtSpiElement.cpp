@@ -116,6 +116,17 @@ std::optional<UIValue> AtSpiElement::attribute(const QString& name) {
         if (!has(kCheckedState)) return std::nullopt;
         return u"✓"_s;
     }
+    if (name == u"AXSelected") {
+        const auto words = states();
+        if (!words) return std::nullopt;
+        return bool((words->at(int(kSelectedState / 32)) >> (kSelectedState % 32)) & 1U);
+    }
+    if (name == u"AXValue") {
+        // The text it shows (a field's content, an icon's label).
+        const QDBusMessage reply = call(u"org.a11y.atspi.Text"_s, u"GetText"_s, {0, -1});
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+        return reply.arguments().constFirst().toString();
+    }
     if (name == u"AXMenuItemCmdChar" || name == u"AXMenuItemCmdModifiers") {
         const QDBusMessage reply = call(u"org.a11y.atspi.Action"_s, u"GetKeyBinding"_s, {0});
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
@@ -207,6 +218,9 @@ QString AtSpiElement::roleName(uint role) {
         case 39: return u"AXGroup"_s;
         case 31: return u"AXList"_s;
         case 63: return u"AXToolbar"_s;
+        case 61:
+        case 79: return u"AXTextField"_s;
+        case 30: return u"AXLayeredPane"_s;
         default: return u"AXUnknown"_s;
     }
 }

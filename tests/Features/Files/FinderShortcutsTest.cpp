@@ -15,6 +15,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,58 @@ TEST_F(FinderShortcutsTest, PastingAnImageSavesAPngInTheShownFolder) {
     ASSERT_TRUE(test::waitUntil([&] { return grab->typed.size() == 3; }));
 }
 
+/// An element of a file manager's interface with `role` and children.
+std::shared_ptr<Platform::SimUIElement> element(const QString& role,
+                                                std::vector<Platform::UIElementRef> children = {},
+                                                std::optional<QString> value = std::nullopt) {
+    auto e = std::make_shared<Platform::SimUIElement>();
+    e->attributes[u"AXRole"_s] = role;
+    e->attributes[u"AXChildren"_s] = std::move(children);
+    if (value) e->attributes[u"AXValue"_s] = *value;
+    return e;
+}
+
+// Where the title holds only the folder's name, the location field the file manager
+// publishes on the accessibility bus tells the folder: in the window in front, never a
+// field among the folder's items, a search text or a path that is no folder.
+TEST_F(FinderShortcutsTest, TheFolderIsReadFromTheLocationFieldOnTheAccessibilityBus) {
+    const QString pictures = root() + u"/Pictures"_s;
+    QDir().mkpath(root() + u"/Documents"_s);
+    auto window = [&](const QString& title, const QString& location) {
+        auto w = element(
+            u"AXWindow"_s,
+            {element(u"AXToolbar"_s, {element(u"AXGroup"_s, {element(u"AXTextField"_s, {}, u"find: /etc"_s)}),
+                                      element(u"AXGroup"_s, {element(u"AXTextField"_s, {}, location)})}),
+             element(u"AXLayeredPane"_s, {element(u"AXTextField"_s, {}, root() + u"/Documents"_s)})});
+        w->attributes[u"AXTitle"_s] = title;
+        return w;
+    };
+    auto app = element(u"AXApplication"_s,
+                       {window(u"Documents"_s, root() + u"/Documents"_s), window(u"Pictures"_s, pictures)});
+    EXPECT_EQ(FinderBridge::folderFromInterface(app, u"Pictures"_s, root()), pictures);
+    EXPECT_EQ(FinderBridge::folderFromInterface(app, u"Music"_s, root()), std::nullopt)
+        << "of several windows, only the one in front";
+    auto lone = element(u"AXApplication"_s, {window(u"Pictures"_s, u"~/Pictures"_s)});
+    EXPECT_EQ(FinderBridge::folderFromInterface(lone, u"Pictures (2)"_s, root()), pictures);
+    auto noFolder = element(u"AXApplication"_s, {window(u"Pictures"_s, root() + u"/missing"_s)});
+    EXPECT_EQ(FinderBridge::folderFromInterface(noFolder, u"Pictures"_s, root()), std::nullopt)
+        << "the folder view's items are not the location";
+    EXPECT_EQ(FinderBridge::folderFromInterface(nullptr, u"Pictures"_s, root()), std::nullopt);
+
+    // Pasting there, as the file manager shows only "Pictures" in its title.
+    FinderShortcuts& f = make();
+    front(u"pcmanfm"_s, u"Pictures"_s);
+    accessibility->applications[machine().workspace().frontmostApplication()->processIdentifier()] = lone;
+    copyImage();
+    QString savedPath;
+    QObject::connect(&f, &FinderShortcuts::imageSaved, [&](const QString& p) { savedPath = p; });
+    grab->press(FinderShortcuts::kV, kCtrl);
+    ASSERT_TRUE(test::waitUntil([&] { return !savedPath.isEmpty() || beeps > 0; }));
+    EXPECT_EQ(beeps, 0) << HUD::shared().detail().value_or(QString()).toStdString();
+    EXPECT_EQ(QFileInfo(savedPath).absolutePath(), pictures);
+    EXPECT_EQ(saved().size(), 1);
+}
+
 TEST_F(FinderShortcutsTest, AFolderThatCannotBeReadIsSaidAndNothingIsWritten) {
     make();
     front(u"pcmanfm"_s, u"Pictures"_s);
@@ -219,7 +272,8 @@ TEST_F(FinderShortcutsTest, AFolderThatCannotBeReadIsSaidAndNothingIsWritten) {
     ASSERT_TRUE(test::waitUntil([&] { return beeps == 1; }));
     EXPECT_EQ(HUD::shared().message(), u"Couldn't tell which folder this is"_s);
     EXPECT_EQ(HUD::shared().detail(),
-              u"PCManFM shows only the folder's name in its title, so the folder can't be read."_s);
+              u"PCManFM shows only the folder's name in its title, and its location "
+              u"bar can't be read on the accessibility bus."_s);
     EXPECT_TRUE(saved().isEmpty());
 }
 

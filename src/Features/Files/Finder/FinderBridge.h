@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Accessibility/UIElement.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -9,7 +11,7 @@ namespace quillmar {
 
 /// What the desktop's file managers do themselves and how the folder a window shows
 /// can be read honestly: from its title, when the file manager is set to put the
-/// whole path there. Stateless.
+/// whole path there, or from its location field on the accessibility bus. Stateless.
 namespace FinderBridge {
 
 /// One file manager recognised by its application identifier or window class.
@@ -29,6 +31,13 @@ const FileManager* recognise(const QString& identifier);
 /// the part before " - Name" / " — Name", an absolute path (or one under "~") of a
 /// folder that exists. None when the title holds no such path.
 std::optional<QString> folderFromTitle(const QString& title, const QString& home);
+
+/// The folder a file manager window shows, read from its interface on the accessibility
+/// bus: in the window of `app` titled `windowTitle` (the only window when none has that
+/// title), the first text field holding the path of a folder that exists. None when
+/// there is no such field. Blocks on the other program: off the main thread.
+std::optional<QString> folderFromInterface(const Platform::UIElementRef& app, const QString& windowTitle,
+                                           const QString& home);
 
 /// Why the folder of `manager`'s window cannot be read, in one sentence.
 QString folderUnreadableReason(const FileManager& manager);

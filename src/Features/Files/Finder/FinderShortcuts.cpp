@@ -228,8 +228,10 @@ void FinderShortcuts::pasteImage(qint64 changeCount, int64_t pid) {
     watcher->setFuture(QtConcurrent::run([reader] { return pastedPNG(*reader); }));
 }
 
-std::optional<QString> FinderShortcuts::folderOf(int64_t pid, QString* why) const {
+void FinderShortcuts::findFolder(int64_t pid, std::function<void(std::optional<QString>, QString)> done) {
     const FinderBridge::FileManager* manager = m_manager;
+    const QString why =
+        manager ? FinderBridge::folderUnreadableReason(*manager) : u"The file manager's window is gone."_s;
     std::optional<QString> title;
     if (m_context.windows)
         for (const Platform::WindowInfo& w : m_context.windows->list(true))
@@ -237,34 +239,42 @@ std::optional<QString> FinderShortcuts::folderOf(int64_t pid, QString* why) cons
                 title = w.title;
                 break;
             }
-    if (title)
-        if (auto folder = FinderBridge::folderFromTitle(*title, m_context.home)) return folder;
-    if (why)
-        *why = manager ? FinderBridge::folderUnreadableReason(*manager)
-                       : u"The file manager's window is gone."_s;
-    return std::nullopt;
+    if (!title) return done(std::nullopt, u"The file manager's window is gone."_s);
+    if (auto folder = FinderBridge::folderFromTitle(*title, m_context.home)) return done(folder, {});
+    // Otherwise its location field, where the file manager puts it on the accessibility bus.
+    const std::shared_ptr<Platform::Accessibility> accessibility = m_context.accessibility;
+    if (!accessibility || !accessibility->isProcessTrusted()) return done(std::nullopt, why);
+    auto* watcher = new QFutureWatcher<std::optional<QString>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<QString>>::finished, this, [watcher, done, why] {
+        watcher->deleteLater();
+        const std::optional<QString> folder = watcher->result();
+        done(folder, folder ? QString() : why);
+    });
+    watcher->setFuture(QtConcurrent::run([accessibility, pid, title = *title, home = m_context.home] {
+        return FinderBridge::folderFromInterface(accessibility->interfaceElement(pid), title, home);
+    }));
 }
 
 void FinderShortcuts::save(const QByteArray& png, int64_t pid) {
-    QString why;
-    const std::optional<QString> folder = folderOf(pid, &why);
-    if (!folder) {
-        m_context.beep();
-        HUD::show(u"Couldn't tell which folder this is"_s, u"exclamationmark.triangle"_s, why);
-        return;
-    }
-    const QString base =
-        FileNaming::pastedImageName(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
-    const QString name = FinderBridge::freeName(*folder, base).value_or(QString());
-    const QString path = *folder + u'/' + name;
-    if (name.isEmpty() || !writeNew(path, png)) {
-        m_context.beep();
-        HUD::show(u"Couldn't save the image here"_s, u"exclamationmark.triangle"_s,
-                  QFileInfo(*folder).fileName());
-        return;
-    }
-    HUD::show(u"Saved image"_s, u"photo.badge.checkmark"_s, name);
-    Q_EMIT imageSaved(path);
+    findFolder(pid, [this, png](const std::optional<QString>& folder, const QString& why) {
+        if (!folder) {
+            m_context.beep();
+            HUD::show(u"Couldn't tell which folder this is"_s, u"exclamationmark.triangle"_s, why);
+            return;
+        }
+        const QString base =
+            FileNaming::pastedImageName(QDateTime::currentDateTime(), QTimeZone::systemTimeZone());
+        const QString name = FinderBridge::freeName(*folder, base).value_or(QString());
+        const QString path = *folder + u'/' + name;
+        if (name.isEmpty() || !writeNew(path, png)) {
+            m_context.beep();
+            HUD::show(u"Couldn't save the image here"_s, u"exclamationmark.triangle"_s,
+                      QFileInfo(*folder).fileName());
+            return;
+        }
+        HUD::show(u"Saved image"_s, u"photo.badge.checkmark"_s, name);
+        Q_EMIT imageSaved(path);
+    });
 }
 
 }  // namespace quillmar

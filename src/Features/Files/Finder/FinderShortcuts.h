@@ -76,8 +76,10 @@ private:
     void warmImageCheck();
     void pasteImage(qint64 changeCount, int64_t pid);
     void save(const QByteArray& png, int64_t pid);
-    /// The folder the front file manager window of `pid` shows, or why there is none.
-    std::optional<QString> folderOf(int64_t pid, QString* why) const;
+    /// Finds the folder the front file manager window of `pid` shows and calls `done`
+    /// with it, or with none and why; from its title at once, otherwise from its
+    /// location field on the accessibility bus, read off the main thread.
+    void findFolder(int64_t pid, std::function<void(std::optional<QString>, QString)> done);
 
     Context m_context;
     bool m_enabled = false;
