@@ -12,6 +12,7 @@
 #include "Features/Homebrew/HomebrewView.h"
 #include "support/QuillmarTest.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -303,6 +304,36 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("homebrew-window"), false));
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("homebrew-window"), true));
     EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("packageRow")).size(), 1);
+    // At its narrowest with the inspector open, the header's title and buttons are whole.
+    view.resize(view.minimumSize());
+    view.show();
+    for (HomebrewView::Section s : {HomebrewView::Section::updates, HomebrewView::Section::tools}) {
+        view.go(s);
+        view.inspect(brew.outdated()[0]);
+        QApplication::processEvents();
+        view.layout()->activate();
+        for (QWidget* w : view.findChildren<QWidget*>()) w->ensurePolished();
+        QApplication::processEvents();
+        for (const char* name : {"updateHomebrew", "refresh", "updateAll"}) {
+            auto* button = view.findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(button) << name;
+            if (!button->isVisibleTo(&view)) continue;
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name << " is cut";
+            const QRect inView(button->mapTo(&view, QPoint(0, 0)), button->size());
+            const QRect inspector = view.findChild<QWidget*>(QStringLiteral("inspector"))->geometry();
+            EXPECT_FALSE(
+                inView.intersects(QRect(inspector.topLeft(), inspector.size())
+                                      .translated(view.findChild<QWidget*>(QStringLiteral("inspector"))
+                                                      ->parentWidget()
+                                                      ->mapTo(&view, QPoint(0, 0)))))
+                << name << " lies under the inspector";
+        }
+        for (const TextLabel* label : view.findChildren<TextLabel*>())
+            if (label->text() == HomebrewView::title(s))
+                EXPECT_FALSE(label->wasElided()) << label->text().toStdString();
+    }
+    view.inspect(std::nullopt);
+    view.hide();
     const int before = int(calls().size());
     std::optional<Homebrew::Inventory> inv;
     brew.loadInventory(120, &brew, [&](auto i) { inv = i; });
