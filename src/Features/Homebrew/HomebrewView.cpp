@@ -444,10 +444,14 @@ void HomebrewView::placeHeaderButtons(bool narrow) {
     if (narrow != below) {
         (below ? belowRow : headerRow)->removeWidget(m_headerButtons);
         if (narrow) {
+            // The gap that kept the title off the buttons goes with them.
+            if (QLayoutItem* last = headerRow->itemAt(headerRow->count() - 1); last && last->spacerItem())
+                delete headerRow->takeAt(headerRow->count() - 1);
             belowRow->addWidget(m_headerButtons);
             belowRow->addStretch(1);
         } else {
             while (QLayoutItem* item = belowRow->takeAt(0)) delete item;
+            headerRow->addSpacing(14 + 12);
             headerRow->addWidget(m_headerButtons, 0, Qt::AlignVCenter);
         }
         m_buttonRow->setVisible(narrow);

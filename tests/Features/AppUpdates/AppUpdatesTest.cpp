@@ -7,6 +7,7 @@
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/AppUpdates/Updates/AppUpdatesView.h"
 #include "Platform/Notifications/SimNotifications.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/HttpsTestServer.h"
 #include "support/QuillmarTest.h"
 

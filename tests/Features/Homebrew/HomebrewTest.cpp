@@ -307,29 +307,30 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
     // At its narrowest with the inspector open, the header's title and buttons are whole.
     view.resize(view.minimumSize());
     view.show();
+    const auto shown = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : view.findChildren<QWidget*>(name))
+            if (w->isVisibleTo(&view)) return w;
+        return nullptr;
+    };
+    const auto inView = [&](const QWidget* w) { return QRect(w->mapTo(&view, QPoint(0, 0)), w->size()); };
     for (HomebrewView::Section s : {HomebrewView::Section::updates, HomebrewView::Section::tools}) {
         view.go(s);
         view.inspect(brew.outdated()[0]);
+        ASSERT_TRUE(test::waitUntil([&] {
+            QWidget* inspector = shown(QStringLiteral("inspector"));
+            return inspector && inView(inspector).left() > 250;
+        }));
         QApplication::processEvents();
-        view.layout()->activate();
-        for (QWidget* w : view.findChildren<QWidget*>()) w->ensurePolished();
-        QApplication::processEvents();
+        const QRect inspector = inView(shown(QStringLiteral("inspector")));
         for (const char* name : {"updateHomebrew", "refresh", "updateAll"}) {
-            auto* button = view.findChild<QPushButton*>(QString::fromLatin1(name));
-            ASSERT_TRUE(button) << name;
-            if (!button->isVisibleTo(&view)) continue;
+            auto* button = qobject_cast<QPushButton*>(shown(QString::fromLatin1(name)));
+            if (!button) continue;  // "Update all" shows only where there are updates
             EXPECT_GE(button->width(), button->sizeHint().width()) << name << " is cut";
-            const QRect inView(button->mapTo(&view, QPoint(0, 0)), button->size());
-            const QRect inspector = view.findChild<QWidget*>(QStringLiteral("inspector"))->geometry();
-            EXPECT_FALSE(
-                inView.intersects(QRect(inspector.topLeft(), inspector.size())
-                                      .translated(view.findChild<QWidget*>(QStringLiteral("inspector"))
-                                                      ->parentWidget()
-                                                      ->mapTo(&view, QPoint(0, 0)))))
-                << name << " lies under the inspector";
+            EXPECT_FALSE(inView(button).intersects(inspector)) << name << " lies under the inspector";
         }
         for (const TextLabel* label : view.findChildren<TextLabel*>())
-            if (label->text() == HomebrewView::title(s))
+            if (label->isVisibleTo(&view) && label->text() == HomebrewView::title(s) &&
+                inView(label).left() > 250)
                 EXPECT_FALSE(label->wasElided()) << label->text().toStdString();
     }
     view.inspect(std::nullopt);
