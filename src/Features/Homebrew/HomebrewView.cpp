@@ -335,7 +335,9 @@ QWidget* HomebrewView::manager() {
     auto* update = glassButton(QStringLiteral("Update Homebrew"), [this] { m_brew.updateHomebrew(); });
     update->setObjectName(QStringLiteral("updateHomebrew"));
     update->setToolTip(QStringLiteral("Fetch the newest package lists (brew update)"));
+    update->setAccessibleName(QStringLiteral("Update Homebrew"));
     b->addWidget(update);
+    m_updateBrew = update;
     m_refresh = glassButton(QString(), [this] { m_brew.refresh(); });
     m_refresh->setObjectName(QStringLiteral("refresh"));
     m_refresh->setIcon(Symbols::icon(QStringLiteral("arrow.clockwise"), 13, Theme::label()));
@@ -352,7 +354,13 @@ QWidget* HomebrewView::manager() {
     m_updateAll->setToolTip(QStringLiteral("Upgrade everything that's outdated"));
     b->addWidget(m_updateAll);
     m_header = new PaneHeader(QString(), std::nullopt, nullptr, buttons);
+    m_headerButtons = buttons;
     m_listBox->addWidget(m_header);
+    // Beside the inspector the pane is too narrow for the title and the buttons in one line.
+    m_buttonRow = new QWidget;
+    boxLayout<QHBoxLayout>(m_buttonRow, {28, 0, 28, 12}, 0);
+    m_buttonRow->hide();
+    m_listBox->addWidget(m_buttonRow);
     m_paneRow->addWidget(main, 1);
     m_listWidget = nullptr;
     m_barWidget = nullptr;
@@ -400,7 +408,7 @@ void HomebrewView::rebuildPane() {
         m_listWidget->deleteLater();
     }
     m_listWidget = list();
-    m_listBox->insertWidget(1, m_listWidget, 1);
+    m_listBox->insertWidget(2, m_listWidget, 1);
     if (auto* scroll = m_listWidget->findChild<QScrollArea*>()) {
         scroll->widget()->adjustSize();
         scroll->verticalScrollBar()->setValue(scrolled);
@@ -425,6 +433,33 @@ void HomebrewView::rebuildPane() {
         m_inspectorWidget = inspector(*m_inspected);
         m_paneRow->addWidget(m_inspectorWidget);
     }
+    placeHeaderButtons(m_inspectorWidget != nullptr);
+}
+
+void HomebrewView::placeHeaderButtons(bool narrow) {
+    auto* headerRow = qobject_cast<QHBoxLayout*>(m_header->layout());
+    auto* belowRow = qobject_cast<QHBoxLayout*>(m_buttonRow->layout());
+    if (!headerRow || !belowRow) return;
+    const bool below = belowRow->indexOf(m_headerButtons) >= 0;
+    if (narrow != below) {
+        (below ? belowRow : headerRow)->removeWidget(m_headerButtons);
+        if (narrow) {
+            // The gap that kept the title off the buttons goes with them.
+            if (QLayoutItem* last = headerRow->itemAt(headerRow->count() - 1); last && last->spacerItem())
+                delete headerRow->takeAt(headerRow->count() - 1);
+            belowRow->addWidget(m_headerButtons);
+            belowRow->addStretch(1);
+        } else {
+            while (QLayoutItem* item = belowRow->takeAt(0)) delete item;
+            headerRow->addSpacing(14 + 12);
+            headerRow->addWidget(m_headerButtons, 0, Qt::AlignVCenter);
+        }
+        m_buttonRow->setVisible(narrow);
+    }
+    // Even on a line of its own, the longest label leaves no room beside the inspector.
+    m_updateBrew->setText(narrow ? QString() : QStringLiteral("Update Homebrew"));
+    m_updateBrew->setIcon(narrow ? Symbols::icon(QStringLiteral("arrow.down.circle"), 13, Theme::label())
+                                 : QIcon());
 }
 
 QWidget* HomebrewView::operationBar() {

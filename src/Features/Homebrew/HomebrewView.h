@@ -56,6 +56,7 @@ private:
     QWidget* list();
     QWidget* row(const Homebrew::Package& package);
     QWidget* inspector(const Homebrew::Package& package);
+    void placeHeaderButtons(bool narrow);
     QWidget* operationBar();
 
     Homebrew& m_brew;
@@ -74,6 +75,9 @@ private:
     QVBoxLayout* m_rows = nullptr;
     PaneHeader* m_header = nullptr;
     QPushButton* m_refresh = nullptr;
+    QPushButton* m_updateBrew = nullptr;
+    QWidget* m_headerButtons = nullptr;
+    QWidget* m_buttonRow = nullptr;
     QPushButton* m_updateAll = nullptr;
     QVBoxLayout* m_listBox = nullptr;
     QHBoxLayout* m_paneRow = nullptr;

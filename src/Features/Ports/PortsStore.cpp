@@ -46,6 +46,10 @@ PortsStore::PortsStore(AppsPreferences& preferences, std::shared_ptr<Platform::H
       autoRefresh(preferences.portsAutoRefresh),
       m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
       m_runner(runTool),
+      m_adminRunner([](const QString& path, const QStringList& arguments, double timeout) {
+          if (path.isEmpty()) return ToolResult{-1, {}, QStringLiteral("pkexec was not found."), false};
+          return runTool(path, arguments, timeout);
+      }),
       m_sendSignal(signalListedProcess) {
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PortsStore::refresh);
@@ -246,11 +250,64 @@ PortsStore::StopResult PortsStore::stop(const Listener& listener, bool force) {
             this, [this, listener, force](StopOutcome outcome) { finishStop(listener, force, outcome); });
         return StopResult::signalled;
     }
+    if (error == EPERM) {
+        stopAsAdministrator(listener, force);
+        return StopResult::refused;
+    }
     Q_EMIT notice(QStringLiteral("Couldn't stop ") + listener.command,
-                  QStringLiteral("exclamationmark.triangle"),
-                  error == EPERM ? QStringLiteral("It belongs to another user") : QString());
+                  QStringLiteral("exclamationmark.triangle"), QString());
     refresh();
-    return error == EPERM ? StopResult::refused : StopResult::failed;
+    return StopResult::failed;
+}
+
+QString PortsStore::administratorTool() {
+    for (const char* candidate : {"/usr/bin/pkexec", "/bin/pkexec"}) {
+        const QString path = QString::fromLatin1(candidate);
+        if (QFileInfo(path).isExecutable()) return path;
+    }
+    return QStandardPaths::findExecutable(QStringLiteral("pkexec"));
+}
+
+QStringList PortsStore::administratorStop(int32_t pid, bool force) {
+    // The id is a number, so nothing else can enter the command.
+    return {QStringLiteral("/bin/kill"), force ? QStringLiteral("-KILL") : QStringLiteral("-TERM"),
+            QString::number(pid)};
+}
+
+void PortsStore::stopAsAdministrator(const Listener& listener, bool force) {
+    if (listener.pid < 2) return;
+    auto hardware = m_hardware;
+    Runner runner = m_adminRunner;
+    struct Answer {
+        bool same = false;
+        ToolResult result;
+    };
+    // The password prompt may stay up for two minutes: off the main thread, and never in the
+    // queue that checks ordinary stops.
+    m_adminQueue.async<Answer>(
+        [hardware, runner, listener, force] {
+            Answer a;
+            a.same = sameProcess(*hardware, listener);
+            if (a.same) a.result = runner(administratorTool(), administratorStop(listener.pid, force), 120);
+            return a;
+        },
+        this,
+        [this, listener](const Answer& a) {
+            if (!a.same) return;
+            if (a.result.status == 0) {
+                Q_EMIT notice(QStringLiteral("Stopped ") + listener.command, QStringLiteral("stop.circle"),
+                              QStringLiteral("Port %1").arg(listener.port));
+            } else {
+                // Without the helper there is no one to ask: said so, rather than a refused password.
+                Q_EMIT notice(QStringLiteral("Couldn't stop ") + listener.command,
+                              QStringLiteral("exclamationmark.triangle"),
+                              a.result.status == -1 && !a.result.timedOut
+                                  ? QStringLiteral("It belongs to another user, and this computer has no "
+                                                   "administrator prompt (pkexec)")
+                                  : QStringLiteral("It belongs to another user"));
+            }
+            refresh();
+        });
 }
 
 void PortsStore::finishStop(const Listener& listener, bool force, StopOutcome outcome) {

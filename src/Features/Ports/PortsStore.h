@@ -123,6 +123,14 @@ public:
 
     /// Replaces how the tool is run (tests).
     void setRunner(Runner runner) { m_runner = std::move(runner); }
+    /// Replaces how the administrator's stop is run (tests); it gets the program that asks for
+    /// the password (empty when there is none) and the kill command it is to run.
+    void setAdministratorRunner(Runner runner) { m_adminRunner = std::move(runner); }
+    /// The program that runs a command with administrator rights after asking for the password
+    /// through the desktop's agent; empty when this computer has none.
+    static QString administratorTool();
+    /// The command the administrator's stop runs: the system's kill, a signal name and the id.
+    static QStringList administratorStop(int32_t pid, bool force);
     /// Sends `signal` to `pid` only while `stillListed` holds for the process
     /// it names; returns 0 or an errno value (ESRCH when it is not the listed one).
     using SignalSender =
@@ -161,13 +169,16 @@ private:
     static StopOutcome checkStop(Platform::Hardware& hardware, const Runner& runner, const Listener& listener,
                                  int graceMs);
     void finishStop(const Listener& listener, bool force, StopOutcome outcome);
+    void stopAsAdministrator(const Listener& listener, bool force);
     /// Refreshes now, or right after the listing in flight.
     void refreshSoon();
 
     std::shared_ptr<Platform::Hardware> m_hardware;
     SerialQueue m_queue{QStringLiteral("com.quillmar.ports.listing")};
     SerialQueue m_stopQueue{QStringLiteral("com.quillmar.ports.stop")};
+    SerialQueue m_adminQueue{QStringLiteral("com.quillmar.ports.administrator")};
     Runner m_runner;
+    Runner m_adminRunner;
     SignalSender m_sendSignal;
     std::vector<Listener> m_listeners;
     bool m_isLoading = false;

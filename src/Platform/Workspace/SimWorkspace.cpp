@@ -20,7 +20,7 @@ bool SimWorkspace::openURL(const QUrl& url) {
     return true;
 }
 
-bool SimWorkspace::recycle(const QString& path, QString* error, const QString&) {
+bool SimWorkspace::recycle(const QString& path, QString* error, const QString& restoresTo) {
     if (m_trashRefusal) {
         if (error) *error = *m_trashRefusal;
         return false;
@@ -32,6 +32,7 @@ bool SimWorkspace::recycle(const QString& path, QString* error, const QString&) 
     // The simulated Trash removes the file from its folder, as the real one does.
     QFile::remove(path);
     m_recycled.append(path);
+    m_restoresTo.append(restoresTo.isEmpty() ? path : restoresTo);
     return true;
 }
 

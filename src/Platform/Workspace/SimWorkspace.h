@@ -70,6 +70,9 @@ public:
     /// The files moved to the Trash and shown in the file manager, in order.
     const QStringList& recycledFiles() const { return m_recycled; }
     const QStringList& revealedFiles() const { return m_revealed; }
+    /// Where each recycled file would be put back, in the same order: its own path,
+    /// or the place its caller named.
+    const QStringList& recycledRestoresTo() const { return m_restoresTo; }
     /// The Trash refuses every file (with `reason`) while set.
     void setTrashRefusal(std::optional<QString> reason) { m_trashRefusal = std::move(reason); }
     /// While false, opening URLs fails.
@@ -93,6 +96,7 @@ private:
     AppRef m_frontmost;
     QList<QUrl> m_opened;
     QStringList m_recycled;
+    QStringList m_restoresTo;
     QStringList m_revealed;
     std::optional<QString> m_trashRefusal;
     std::vector<Termination> m_terminations;

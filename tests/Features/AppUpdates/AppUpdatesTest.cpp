@@ -7,12 +7,14 @@
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/AppUpdates/Updates/AppUpdatesView.h"
 #include "Platform/Notifications/SimNotifications.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/HttpsTestServer.h"
 #include "support/QuillmarTest.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -89,7 +91,7 @@ TEST_F(AppUpdatesTest, CacheDecidesWhatIsListedAndAllOrNothing) {
 TEST_F(AppUpdatesTest, VisibilityCountsAndBadge) {
     writeCache(
         QByteArray(R"({"updates":[)") +
-        R"({"id":"a","name":"A","source":"developer","installedVersion":"1","availableVersion":"2.0","brewIsCask":false},)"
+        R"({"id":"a","name":"A","source":"developer","installedVersion":"1","availableVersion":"2.0","notes":"Faster.","brewIsCask":false},)"
         R"({"id":"b","name":"B","source":"appStore","installedVersion":"1","availableVersion":"3","brewIsCask":false},)"
         R"({"id":"formula:jq","name":"jq","source":"tools","installedVersion":"1","availableVersion":"2","brewToken":"jq","brewIsCask":false}],)"
         R"("lastChecked":788000000,"problems":[]})");
@@ -106,6 +108,20 @@ TEST_F(AppUpdatesTest, VisibilityCountsAndBadge) {
         EXPECT_EQ(view.rows().size(), 2);
         for (bool dark : {false, true})
             EXPECT_TRUE(test::renderToFile(view, QStringLiteral("updates-window"), dark));
+        // A change elsewhere leaves a row that shows the same update as it is: its notes stay open.
+        QPointer<UpdateRow> first = view.rows()[0];
+        ASSERT_EQ(first->update().id, u"a");
+        first->setNotesExpanded(true);
+        const AppUpdate b = view.rows()[1]->update();
+        ASSERT_TRUE(view.rows()[1]->selectionMark());
+        const SelectionState was = view.rows()[1]->selectionMark()->state();
+        service->toggleSelection(b);
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return view.rows().size() == 2 && view.rows()[1]->selectionMark()->state() != was; },
+            5000));
+        EXPECT_EQ(view.rows()[0], first.data()) << "the unchanged row was made again";
+        ASSERT_TRUE(first);
+        EXPECT_TRUE(first->notesExpanded());
     }
     EXPECT_EQ(service->updatesFrom(std::nullopt).size(), 2u) << "tools never count without a source";
     const AppUpdate a = service->updates()[0];
@@ -280,6 +296,7 @@ TEST_F(AppUpdatesHostTest, ListsChannelsChecksFeedsAndSwapsAnAppImageOnlyWithThe
     for (const AppUpdate& u : service->updates())
         if (u.id == u"fixture") again = u;
     ASSERT_EQ(again.sha512, QString::fromLatin1(rightHash));
+    EXPECT_TRUE(service->installErrors().isEmpty()) << "the old checksum's error went with its offer";
     service->perform(again);
     ASSERT_TRUE(test::waitUntil([&] { return service->installing().isEmpty(); }, 20000));
     EXPECT_TRUE(service->installErrors().isEmpty())
@@ -292,6 +309,8 @@ TEST_F(AppUpdatesHostTest, ListsChannelsChecksFeedsAndSwapsAnAppImageOnlyWithThe
                              [](const AppUpdate& u) { return u.id == u"fixture"; }));
     EXPECT_EQ(QDir(images).entryList(QDir::Files | QDir::Hidden).size(), 1)
         << "the old version went to the Trash once the new one started";
+    EXPECT_EQ(machine().workspace().recycledRestoresTo(), QStringList{installed})
+        << "it goes there under its own name, not the hidden one it held after the swap";
 }
 
 // One feed answers with nothing newer, the other doesn't answer: the check counts both, says which

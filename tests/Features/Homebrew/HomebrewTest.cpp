@@ -12,6 +12,7 @@
 #include "Features/Homebrew/HomebrewView.h"
 #include "support/QuillmarTest.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -303,6 +304,37 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("homebrew-window"), false));
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("homebrew-window"), true));
     EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("packageRow")).size(), 1);
+    // At its narrowest with the inspector open, the header's title and buttons are whole.
+    view.resize(view.minimumSize());
+    view.show();
+    const auto shown = [&](const QString& name) -> QWidget* {
+        for (QWidget* w : view.findChildren<QWidget*>(name))
+            if (w->isVisibleTo(&view)) return w;
+        return nullptr;
+    };
+    const auto inView = [&](const QWidget* w) { return QRect(w->mapTo(&view, QPoint(0, 0)), w->size()); };
+    for (HomebrewView::Section s : {HomebrewView::Section::updates, HomebrewView::Section::tools}) {
+        view.go(s);
+        view.inspect(brew.outdated()[0]);
+        ASSERT_TRUE(test::waitUntil([&] {
+            QWidget* inspector = shown(QStringLiteral("inspector"));
+            return inspector && inView(inspector).left() > 250;
+        }));
+        QApplication::processEvents();
+        const QRect inspector = inView(shown(QStringLiteral("inspector")));
+        for (const char* name : {"updateHomebrew", "refresh", "updateAll"}) {
+            auto* button = qobject_cast<QPushButton*>(shown(QString::fromLatin1(name)));
+            if (!button) continue;  // "Update all" shows only where there are updates
+            EXPECT_GE(button->width(), button->sizeHint().width()) << name << " is cut";
+            EXPECT_FALSE(inView(button).intersects(inspector)) << name << " lies under the inspector";
+        }
+        for (const TextLabel* label : view.findChildren<TextLabel*>())
+            if (label->isVisibleTo(&view) && label->text() == HomebrewView::title(s) &&
+                inView(label).left() > 250)
+                EXPECT_FALSE(label->wasElided()) << label->text().toStdString();
+    }
+    view.inspect(std::nullopt);
+    view.hide();
     const int before = int(calls().size());
     std::optional<Homebrew::Inventory> inv;
     brew.loadInventory(120, &brew, [&](auto i) { inv = i; });

@@ -307,6 +307,13 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
     store.setRunner([&](const QString&, const QStringList&, double) {
         return PortsStore::ToolResult{0, QStringLiteral("p4711\ncserver\nn*:8080\n"), {}, false};
     });
+    // A refused signal is asked of the administrator; `adminStatus` is how that ends (-1: no prompt).
+    int adminStatus = 0;
+    QList<QStringList> asked;
+    store.setAdministratorRunner([&](const QString&, const QStringList& args, double) {
+        asked << args;
+        return PortsStore::ToolResult{adminStatus, {}, {}, false};
+    });
     QSignalSpy notices(&store, &PortsStore::notice);
     PortsStore::Listener l;
     l.pid = 4711;
@@ -326,6 +333,7 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         const char* title;
         const char* detail;
         int signal;  // 0: nothing sent
+        int adminStatus = 0;
     };
     const Case cases[] = {
         {"terminate",
@@ -356,7 +364,18 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
          "Force stopped server",
          "Port 8080",
          SIGKILL},
-        {"refused",
+        // Another user's process: the administrator's stop; even a forced one says "Stopped".
+        {"refused, administrator stops it",
+         {},
+         true,
+         EPERM,
+         true,
+         PortsStore::StopResult::refused,
+         "Stopped server",
+         "Port 8080",
+         SIGKILL,
+         0},
+        {"refused, password not given",
          {},
          false,
          EPERM,
@@ -364,7 +383,18 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
          PortsStore::StopResult::refused,
          "Couldn't stop server",
          "It belongs to another user",
-         SIGTERM},
+         SIGTERM,
+         126},
+        {"refused, no administrator prompt",
+         {},
+         false,
+         EPERM,
+         true,
+         PortsStore::StopResult::refused,
+         "Couldn't stop server",
+         "It belongs to another user, and this computer has no administrator prompt (pkexec)",
+         SIGTERM,
+         -1},
         {"other error",
          {},
          false,
@@ -392,6 +422,8 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         quits = c.quits;
         sent.clear();
         notices.clear();
+        asked.clear();
+        adminStatus = c.adminStatus;
         addProcess(4711, 1000, QStringLiteral("/usr/bin/server"));
         EXPECT_EQ(store.stop(target, c.force), c.result) << c.what;
         // The outcome of a delivered signal is told once it is known.
@@ -407,6 +439,14 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
             EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int>>{{4711, c.signal}})) << c.what;
         } else {
             EXPECT_TRUE(sent.empty()) << c.what;
+        }
+        if (c.answer == EPERM) {
+            EXPECT_EQ(asked, (QList<QStringList>{{QStringLiteral("/bin/kill"),
+                                                  c.force ? QStringLiteral("-KILL") : QStringLiteral("-TERM"),
+                                                  QStringLiteral("4711")}}))
+                << c.what;
+        } else {
+            EXPECT_TRUE(asked.isEmpty()) << c.what;
         }
         ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
         hw().edit([&](SimHardwareState& s) { s.processes->clear(); });

@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace quillmar {
 
@@ -347,6 +348,19 @@ void AppUpdates::finishRun(std::shared_ptr<Run> run) {
     std::stable_sort(result.begin(), result.end(), [](const AppUpdate& a, const AppUpdate& b) {
         return QString::localeAwareCompare(a.name.toLower(), b.name.toLower()) < 0;
     });
+    // An error belongs to the offer it came from: a new version, download or checksum starts afresh.
+    const auto offer = [](const std::vector<AppUpdate>& list, const QString& id) -> std::optional<AppUpdate> {
+        for (const AppUpdate& u : list)
+            if (u.id == id) return u;
+        return std::nullopt;
+    };
+    for (auto it = m_installErrors.begin(); it != m_installErrors.end();) {
+        const auto was = offer(m_updates, it.key()), now = offer(result, it.key());
+        const bool same = was && now &&
+                          std::tie(was->availableVersion, was->downloadURL, was->sha512) ==
+                              std::tie(now->availableVersion, now->downloadURL, now->sha512);
+        it = same ? std::next(it) : m_installErrors.erase(it);
+    }
     m_updates = std::move(result);
     m_problems = run->problems;
     QStringList names(run->unchecked);
@@ -645,17 +659,6 @@ void AppUpdates::installFlatpak(const AppUpdate& u) {
     });
 }
 
-bool AppUpdates::sha512Matches(const QString& path, const QString& expected) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    QCryptographicHash hash(QCryptographicHash::Sha512);
-    if (!hash.addData(&file)) return false;
-    const QByteArray digest = hash.result();
-    const QByteArray given = expected.trimmed().toLatin1();
-    if (given.size() == 128) return digest.toHex() == given.toLower();
-    return QByteArray::fromBase64(given, QByteArray::AbortOnBase64DecodingErrors) == digest;
-}
-
 void AppUpdates::installAppImage(const AppUpdate& u) {
     if (!u.isSelfInstallable() || m_installing.contains(u.id)) return;
     const QString target = QFileInfo(*u.appPath).absoluteFilePath();
@@ -710,7 +713,8 @@ void AppUpdates::installAppImage(const AppUpdate& u) {
                                   QStringLiteral("exclamationmark.triangle"));
                         return;
                     }
-                    // The old version stays until the new one has started; then it goes to the Trash.
+                    // The old version stays until the new one has started; then it goes to the Trash
+                    // under its own name, not the reserved one it holds after the swap.
                     qint64 pid = 0;
                     if (!QProcess::startDetached(target, {}, QFileInfo(target).absolutePath(), &pid)) {
                         ::renameat2(AT_FDCWD, QFile::encodeName(reserved).constData(), AT_FDCWD,
@@ -723,7 +727,7 @@ void AppUpdates::installAppImage(const AppUpdate& u) {
                     }
                     QString why;
                     if (auto workspace = Platform::services().workspace;
-                        !workspace || !workspace->recycle(reserved, &why))
+                        !workspace || !workspace->recycle(reserved, &why, target))
                         QFile::remove(reserved);  // the Trash refused a file we made ourselves
                     finishInstall(ids, true);
                     HUD::show(QStringLiteral("Updated ") + name, QStringLiteral("checkmark.circle"));

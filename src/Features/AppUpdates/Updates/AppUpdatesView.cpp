@@ -19,8 +19,11 @@
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -139,6 +142,9 @@ UpdateRow::UpdateRow(const AppUpdate& update, bool isHiddenList, AppUpdates& ser
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     const bool installing = service.installing().contains(update.id);
+    m_hiddenList = isHiddenList;
+    m_installing = installing;
+    m_error = service.installErrors().value(update.id);
     if (UpdatesText::isInstallable(update) && !isHiddenList) {
         const bool selected = service.selection().contains(update.id);
         auto* button = new QToolButton;
@@ -207,10 +213,8 @@ UpdateRow::UpdateRow(const AppUpdate& update, bool isHiddenList, AppUpdates& ser
         auto* toggle = new QPushButton(QStringLiteral("What's new"));
         toggle->setObjectName(QStringLiteral("notesToggle"));
         toggle->setFlat(true);
-        connect(toggle, &QPushButton::clicked, this, [this, toggle] {
-            setNotesExpanded(!m_expanded);
-            toggle->setText(m_expanded ? QStringLiteral("Hide notes") : QStringLiteral("What's new"));
-        });
+        m_notesToggle = toggle;
+        connect(toggle, &QPushButton::clicked, this, [this] { setNotesExpanded(!m_expanded); });
         row->addWidget(toggle);
     }
     if (isHiddenList) {
@@ -286,6 +290,20 @@ UpdateRow::UpdateRow(const AppUpdate& update, bool isHiddenList, AppUpdates& ser
 void UpdateRow::setNotesExpanded(bool on) {
     m_expanded = on && m_notes;
     if (m_notes) m_notes->setVisible(m_expanded);
+    if (m_notesToggle)
+        m_notesToggle->setText(m_expanded ? QStringLiteral("Hide notes") : QStringLiteral("What's new"));
+}
+
+bool UpdateRow::shows(const AppUpdate& update, bool isHiddenList) const {
+    return update == m_update && isHiddenList == m_hiddenList &&
+           m_service.installing().contains(update.id) == m_installing &&
+           m_service.installErrors().value(update.id) == m_error;
+}
+
+void UpdateRow::refreshSelection() {
+    if (m_mark)
+        m_mark->setState(m_service.selection().contains(m_update.id) ? SelectionState::on
+                                                                     : SelectionState::off);
 }
 
 void UpdateRow::contextMenuEvent(QContextMenuEvent* event) { m_menu->exec(event->globalPos()); }
@@ -539,9 +557,26 @@ void AppUpdatesView::rebuildPane() {
         } else {
             auto* list = new QVBoxLayout;
             list->setSpacing(0);
+            // A row that shows the same thing stays, with its notes open and its menu; a changed
+            // one is made again but keeps its notes open.
+            QHash<QString, UpdateRow*> before;
+            if (m_content)
+                for (UpdateRow* row : m_content->findChildren<UpdateRow*>())
+                    before.insert(row->update().id, row);
+            const bool hiddenList = m_filter.kind == Filter::Kind::hidden;
             for (size_t i = 0; i < shown.size(); ++i) {
                 if (i > 0) list->addWidget(new Hairline(74));
-                list->addWidget(new UpdateRow(shown[i], m_filter.kind == Filter::Kind::hidden, m_service));
+                UpdateRow* old = before.value(shown[i].id);
+                UpdateRow* row = nullptr;
+                if (old && old->shows(shown[i], hiddenList)) {
+                    row = old;
+                    row->setParent(nullptr);
+                    row->refreshSelection();
+                } else {
+                    row = new UpdateRow(shown[i], hiddenList, m_service);
+                    if (old && old->notesExpanded()) row->setNotesExpanded(true);
+                }
+                list->addWidget(row);
             }
             column->addLayout(list);
         }
@@ -557,6 +592,12 @@ void AppUpdatesView::rebuildPane() {
         content = scroll;
     }
     content->setObjectName(QStringLiteral("updatesContent"));
+    // A list made again keeps where it was scrolled to.
+    if (auto* was = qobject_cast<QScrollArea*>(m_content))
+        if (auto* now = qobject_cast<QScrollArea*>(content)) {
+            now->widget()->adjustSize();
+            now->verticalScrollBar()->setValue(was->verticalScrollBar()->value());
+        }
     if (m_content) {
         pane()->removeWidget(m_content);
         m_content->deleteLater();

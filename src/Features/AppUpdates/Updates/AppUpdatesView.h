@@ -53,6 +53,10 @@ public:
     QMenu* menu() const { return m_menu; }
     bool notesExpanded() const { return m_expanded; }
     void setNotesExpanded(bool on);
+    /// Whether this row already shows `update` as the service now has it (besides the
+    /// selection, which `refreshSelection` brings up to date), so it can stay as it is.
+    bool shows(const AppUpdate& update, bool isHiddenList) const;
+    void refreshSelection();
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -64,7 +68,11 @@ private:
     SelectionMark* m_mark = nullptr;
     QMenu* m_menu;
     QWidget* m_notes = nullptr;
+    QPushButton* m_notesToggle = nullptr;
     bool m_expanded = false;
+    bool m_hiddenList = false;
+    bool m_installing = false;
+    QString m_error;
 };
 
 /// The content of the "App updates" window.

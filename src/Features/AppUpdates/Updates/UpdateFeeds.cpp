@@ -2,8 +2,11 @@
 
 #include "Core/SafeFetcher.h"
 #include "Features/AppUpdates/Shared/AppInventory.h"
+#include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Features/AppUpdates/Shared/AppVersion.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QXmlStreamReader>
@@ -384,6 +387,18 @@ QString AppInventory::metainfoVersion(const QByteArray& xml) {
         }
     }
     return {};
+}
+
+// A download is checked against the checksum its feed gives, in either of the feeds' spellings.
+bool AppUpdates::sha512Matches(const QString& path, const QString& expected) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QCryptographicHash hash(QCryptographicHash::Sha512);
+    if (!hash.addData(&file)) return false;
+    const QByteArray digest = hash.result();
+    const QByteArray given = expected.trimmed().toLatin1();
+    if (given.size() == 128) return digest.toHex() == given.toLower();
+    return QByteArray::fromBase64(given, QByteArray::AbortOnBase64DecodingErrors) == digest;
 }
 
 }  // namespace quillmar
