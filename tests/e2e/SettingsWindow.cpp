@@ -41,13 +41,15 @@ bool showFeature(Session& s, const SettingsWindow& w, const QString& feature) {
     // A full title finds one feature: the first row under the search field.
     const QPoint row = w.search + QPoint(0, 73);
     const QRect heading(w.inspector.topLeft(), QSize(w.inspector.width(), 110));
-    // The whole title, not its first word: while the typed query still shows a
-    // sibling ("Dock previews" for "Dock clicks"), the first row is that sibling.
-    const QString title = feature.simplified();
+    // Every word of the title, not only its first: while the typed query still shows
+    // a sibling ("Dock previews" for "Dock clicks"), the first row is that sibling.
+    const QStringList words = feature.split(u' ', Qt::SkipEmptyParts);
     return Session::waitUntil(
         [&] {
             s.click(row);
-            return s.readScreen(heading).simplified().contains(title, Qt::CaseInsensitive);
+            for (const QString& word : words)
+                if (s.findWord(heading, word).isNull()) return false;
+            return true;
         },
         10000);
 }
