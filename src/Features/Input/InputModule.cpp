@@ -27,12 +27,6 @@ const std::vector<FeatureID>& InputModule::features() const {
 
 void InputModule::apply(FeatureStore& store) { InputCoordinator::shared().apply(store); }
 
-QString InputModule::unavailableReason(FeatureID feature) const {
-    // Acceleration and focus following work through the display server alone.
-    if (feature == FeatureID::pointerAcceleration || feature == FeatureID::focusFollowsMouse) return {};
-    return InputCoordinator::shared().devicesUnavailableReason();
-}
-
 bool InputModule::perform(ShortcutAction) {
     // This area has no global shortcut actions of its own.
     return false;

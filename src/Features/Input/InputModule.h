@@ -13,8 +13,6 @@ public:
     bool perform(ShortcutAction action) override;
     std::vector<ModuleSettingsPage> settingsPages() const override;
     void shutdown() override;
-    /// The features that rewrite device input cannot work while the devices cannot be read.
-    QString unavailableReason(FeatureID feature) const override;
 
     /// Schedules one refresh of the input engine on the main queue; further calls
     /// before it runs are merged into it.

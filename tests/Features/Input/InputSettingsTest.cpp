@@ -371,20 +371,16 @@ TEST_F(InputSettingsTest, PagesRenderLightAndDark) {
     qApp->setStyleSheet(QString());
 }
 
-// Where the devices cannot be read, the page says so, the rewriting features' switches show
-// off with the reason (they are kept on underneath), and the super key says why it is not
-// being set up instead of waiting for ever; features of the X server alone stay as they are.
-TEST_F(InputSettingsTest, UnreadableDevicesAreSaidEverywhereAndTheSwitchesShowOff) {
+// Where the devices cannot be read, the page says so and the super key says why it is not
+// being set up instead of waiting for ever.
+TEST_F(InputSettingsTest, UnreadableDevicesAreSaidAndTheSuperKeyWaitsForNothing) {
     const QString reason = u"Quillmar may not read the input devices in /dev/input."_s;
     auto stream = std::make_shared<Platform::DeviceStream>(Platform::DeviceStream::Backend{});
     stream->setUnavailableReason(reason);
     auto services = Platform::services();
     services.inputEvents = stream;
     Platform::install(services);
-    InputModule module;
-    env.modules = [&] { return std::vector<FeatureModule*>{&module}; };
-    for (FeatureID f : {FeatureID::superKey, FeatureID::mouseScroll, FeatureID::focusFollowsMouse})
-        store->set(f, true);
+    store->set(FeatureID::superKey, true);
 
     KeyboardSettingsView page(prefs());
     auto* notice = page.findChild<InputNotice*>(u"tapFailureNotice"_s);
@@ -395,17 +391,6 @@ TEST_F(InputSettingsTest, UnreadableDevicesAreSaidEverywhereAndTheSwitchesShowOf
     ASSERT_TRUE(status);
     EXPECT_EQ(status->title, u"Can't set up Caps Lock"_s);
     EXPECT_EQ(status->detail, reason);
-
-    for (const auto& [feature, works] :
-         {std::pair{FeatureID::superKey, false}, std::pair{FeatureID::mouseScroll, false},
-          std::pair{FeatureID::focusFollowsMouse, true}}) {
-        FeatureToggleRow row(feature);
-        EXPECT_EQ(row.toggle()->isChecked(), works) << rawValue(feature).toStdString();
-        EXPECT_EQ(row.toggle()->isEnabled(), works) << rawValue(feature).toStdString();
-        EXPECT_EQ(row.unavailableNote()->text(), works ? QString() : reason)
-            << rawValue(feature).toStdString();
-        EXPECT_TRUE(store->isEnabled(feature)) << "the user's choice is kept";
-    }
 }
 
 // A device another program holds for itself is named, not passed over in silence.
