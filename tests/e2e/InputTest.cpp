@@ -3,6 +3,8 @@
 
 #include "Core/FeatureID.h"
 
+#include <QElapsedTimer>
+
 #include <gtest/gtest.h>
 
 using namespace quillmar;
@@ -178,4 +180,49 @@ TEST_F(E2EInput, EveryPageLightAndDark) {
         }
         session.reset();
     }
+}
+
+// Focus follows the mouse through our own floating windows: a terminal partly under the
+// island's band (a window over the top of the screen that lets the pointer through) takes
+// the focus when the pointer rests on it there.
+TEST(E2EInputFocus, ATerminalUnderTheIslandsBandTakesTheFocus) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    s.setFeature(FeatureID::focusFollowsMouse, true);
+    s.settings().set(u"input.focus.delay"_s, 0.1);
+    ASSERT_TRUE(s.startApp());
+    const QString island = s.waitForWindow(u"Quillmar island"_s);
+    ASSERT_FALSE(island.isEmpty()) << "no island window";
+    const QRect band = s.geometry(island);
+
+    const e2e::Terminal under = s.openTerminal(u"under the band"_s);
+    ASSERT_FALSE(under.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, under.window, QString::number(band.right() - 300),
+                         QString::number(band.top())});
+    const e2e::Terminal other = s.openTerminal(u"elsewhere"_s);
+    ASSERT_FALSE(other.window.isEmpty());
+    // A point of the band over the terminal, away from the island's own shape at the top.
+    const QPoint rest(band.right() - 30, band.top() + band.height() / 2);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(under.window).contains(rest); }))
+        << "the terminal is not under the band";
+    ASSERT_FALSE(s.frameGeometry(other.window).contains(rest));
+    ASSERT_EQ(s.activeWindow(), other.window);
+
+    // The pointer arrives as a hand moves it and rests there, moving on a little every
+    // half second (the app's pointer watch may miss the first moves).
+    s.movePointer(rest + QPoint(0, 10));
+    QElapsedTimer sinceMove;
+    int step = 0;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            if (!sinceMove.isValid() || sinceMove.elapsed() >= 500) {
+                s.run(u"xdotool"_s,
+                      {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"0"_s, step++ % 2 ? u"5"_s : u"-5"_s});
+                sinceMove.start();
+            }
+            return s.activeWindow() == under.window;
+        },
+        20000))
+        << "the terminal under the band did not take the focus";
 }

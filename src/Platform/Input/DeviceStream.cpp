@@ -4,6 +4,7 @@
 #include "Platform/Input/EvdevCodes.h"
 
 #include <QAbstractEventDispatcher>
+#include <QLoggingCategory>
 #include <QMetaObject>
 #include <QObject>
 #include <QSemaphore>
@@ -18,6 +19,8 @@
 
 // The taps, the devices and what is read from them; what goes out to the virtual
 // devices is in DeviceStreamOutput.cpp.
+
+Q_LOGGING_CATEGORY(lcDeviceStream, "quillmar.input.devices")
 
 namespace quillmar::Platform {
 
@@ -121,6 +124,8 @@ DeviceStream::DeviceStream(Backend backend) : m_backend(std::move(backend)) {}
 
 DeviceStream::~DeviceStream() {
     std::lock_guard lock(m_mutex);
+    // Nothing stays pressed for the rest of the system when the app ends.
+    if (m_virtual) releaseHeld(std::nullopt);
     for (auto& [id, d] : m_devices) {
         if (d->grabbed && m_backend.grab) m_backend.grab(d->fd, false);
         if (d->mirrored && m_backend.mirror) m_backend.mirror(id, d->fd, false);
@@ -149,12 +154,10 @@ void DeviceStream::removeDevice(uint64_t id) {
     auto it = m_devices.find(id);
     if (it == m_devices.end()) return;
     Device& d = *it->second;
+    // Whatever it held down on the virtual devices comes up with it.
+    releaseHeld(id);
     if (d.grabbed && m_backend.grab) m_backend.grab(d.fd, false);
     if (d.mirrored && m_backend.mirror) m_backend.mirror(id, d.fd, false);
-    // Whatever it held down on the virtual devices comes up with it.
-    for (uint16_t k : d.keysDown)
-        if (std::find(m_downKeys.begin(), m_downKeys.end(), k) != m_downKeys.end())
-            emitKey(k, 0, 0, id, false);
     // The descriptor closes after its reader is gone, on the reader's own thread.
     dropReader(d.notifier, d.fd);
     d.notifier = nullptr;
@@ -172,6 +175,25 @@ bool DeviceStream::isGrabbed(uint64_t id) const {
     std::lock_guard lock(m_mutex);
     auto it = m_devices.find(id);
     return it != m_devices.end() && it->second->grabbed;
+}
+
+QStringList DeviceStream::refusedDevices() const {
+    std::lock_guard lock(m_mutex);
+    QStringList out;
+    for (const auto& [id, d] : m_devices)
+        if (d->refused && !d->grabbed) out << d->info.name;
+    return out;
+}
+
+void DeviceStream::take(Device& d) {
+    d.grabbed = !m_backend.grab || m_backend.grab(d.fd, true);
+    if (d.grabbed || d.refused) {
+        d.refused = !d.grabbed;
+        return;
+    }
+    d.refused = true;
+    qCWarning(lcDeviceStream, "Another program holds %s for itself: its events pass unchanged",
+              qUtf8Printable(d.info.name));
 }
 
 void DeviceStream::setUnavailableReason(QString reason) {
@@ -251,13 +273,20 @@ void DeviceStream::reconfigure() {
                 if (m_backend.anyKeyDown && m_backend.anyKeyDown(d.fd))
                     d.awaitingRelease = true;
                 else
-                    d.grabbed = !m_backend.grab || m_backend.grab(d.fd, true);
+                    take(d);
             }
         } else if (!want && (d.grabbed || d.awaitingRelease)) {
+            // What it holds down on the virtual devices would stay down (and repeat)
+            // once its own releases go to everyone else directly.
+            releaseHeld(id);
             if (d.grabbed && m_backend.grab) m_backend.grab(d.fd, false);
             d.grabbed = false;
             d.awaitingRelease = false;
+            d.refused = false;
             d.partial.clear();
+            d.keysDown.clear();
+            d.modifiers = 0;
+            d.buttons = 0;
             if (d.mirrored && m_backend.mirror) m_backend.mirror(id, d.fd, false);
             d.mirrored = false;
             reader = nullptr;
@@ -286,10 +315,9 @@ void DeviceStream::reconfigure() {
         }
     }
     if (!needVirtual && m_virtual) {
-        releaseSynthetic();
         // Nothing stays pressed on devices that go away.
-        for (uint16_t k : std::vector<uint16_t>(m_downKeys)) emitKey(k, 0, 0, 0, false);
-        for (uint16_t b : std::vector<uint16_t>(m_downButtons)) emitButton(b, 0, 0, Sink::pointer, 0);
+        releaseHeld(std::nullopt);
+        releaseSynthetic();
         if (m_backend.virtualDevices) m_backend.virtualDevices(false);
         m_virtual = false;
     }
@@ -559,7 +587,7 @@ void DeviceStream::frame(Device& d, std::vector<input_event>& events) {
         // Not ours yet: everyone else still reads this device.
         if (!m_backend.anyKeyDown || !m_backend.anyKeyDown(d.fd)) {
             d.awaitingRelease = false;
-            d.grabbed = !m_backend.grab || m_backend.grab(d.fd, true);
+            take(d);
         }
         return;
     }
@@ -609,6 +637,11 @@ bool DeviceStream::isKeyDown(uint16_t keyCode) {
             if (code == keyCode) return true;
         }
     return false;
+}
+
+bool DeviceStream::scrollDirectionIsNatural() {
+    if (!m_backend.naturalScrolling) return false;
+    return m_backend.naturalScrolling().value_or(false);
 }
 
 double DeviceStream::secondsSinceLastKeyDown() {

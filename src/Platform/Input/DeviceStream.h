@@ -4,6 +4,7 @@
 
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <atomic>
 #include <functional>
@@ -72,6 +73,9 @@ public:
         std::function<std::optional<QPointF>()> pointer;
         /// Whether any key the device has is down now (a grab then waits for its release).
         std::function<bool(int fd)> anyKeyDown;
+        /// Whether the user's mice scroll naturally (content follows the fingers), as their
+        /// own driver settings say; none where no device tells.
+        std::function<std::optional<bool>()> naturalScrolling;
         /// Checks again whether the devices can be reached; the reason when not.
         std::function<QString()> availability;
     };
@@ -85,6 +89,9 @@ public:
     std::vector<DeviceInfo> devices() const;
     /// Whether a device is grabbed now.
     bool isGrabbed(uint64_t id) const;
+    /// The names of the devices a tap wants whose grab was refused (another program
+    /// holds them for itself), so their events pass unchanged.
+    QStringList refusedDevices() const;
     /// Why taps cannot exist; empty while they can.
     void setUnavailableReason(QString reason);
     /// Asks the backend again whether the devices can be reached (after the user
@@ -102,7 +109,7 @@ public:
     QPointF pointerLocation() override;
     bool isKeyDown(uint16_t keyCode) override;
     double secondsSinceLastKeyDown() override;
-    bool scrollDirectionIsNatural() override { return false; }
+    bool scrollDirectionIsNatural() override;
     bool locationsAreScreenPositions() const override { return false; }
     uint64_t currentModifierFlags() override;
 
@@ -113,6 +120,8 @@ private:
     struct Device;
     struct Pending;
     void read(uint64_t id);
+    /// Grabs a device, noting (and logging once) a refusal.
+    void take(Device& d);
     /// Deletes a reader on its own thread, then closes `fd` (when not negative).
     static void dropReader(QSocketNotifier* notifier, int fd);
     void frame(Device& d, std::vector<input_event>& events);
@@ -120,8 +129,14 @@ private:
                                   std::vector<input_event>& rest);
     EventRef runTaps(uint32_t type, EventRef event);
     void emit(Device* source, const EventRef& original, const EventRef& event);
-    void emitKey(uint16_t evdev, int32_t value, uint64_t flags, uint64_t device, bool syncModifiers);
-    void emitButton(uint16_t code, int32_t value, uint64_t flags, Sink sink, uint64_t device);
+    void emitKey(uint16_t evdev, int32_t value, uint64_t flags, uint64_t owner, bool syncModifiers);
+    void emitButton(uint16_t code, int32_t value, uint64_t flags, Sink sink, uint64_t device, uint64_t owner);
+    /// Notes a key or button going down or up on a virtual device.
+    void hold(uint16_t code, bool down, Sink sink, uint64_t device, uint64_t owner);
+    /// Lets go of what the virtual devices hold for `owner` (a device's id; 0 for posted
+    /// events), or of everything when none is given, so nothing stays pressed for the
+    /// rest of the system once a device is no longer read.
+    void releaseHeld(std::optional<uint64_t> owner);
     void emitScroll(const Event& e, Sink sink, uint64_t device);
     void syncModifiers(uint64_t wanted);
     void releaseSynthetic();
@@ -138,9 +153,15 @@ private:
     /// Modifier flags held through keys this stream passed, and those it pressed itself.
     uint64_t m_physicalModifiers = 0;
     uint64_t m_syntheticModifiers = 0;
+    /// A key or button down on a virtual device, and the device whose event put it there.
+    struct Held {
+        uint16_t code = 0;
+        Sink sink = Sink::keyboard;
+        uint64_t device = 0;  ///< the mirrored device, for the mirror
+        uint64_t owner = 0;
+    };
     /// Keys and buttons held down on the virtual devices, for a clean release.
-    std::vector<uint16_t> m_downKeys;
-    std::vector<uint16_t> m_downButtons;
+    std::vector<Held> m_held;
     QPointF m_position;
     std::atomic<uint64_t> m_lastKeyDown{0};
     std::array<int, 2> m_wheelRest{};  ///< high-resolution units not yet a whole notch

@@ -68,33 +68,60 @@ void DeviceStream::syncModifiers(uint64_t wanted) {
 
 void DeviceStream::releaseSynthetic() { syncModifiers(0); }
 
-void DeviceStream::emitKey(uint16_t evdev, int32_t value, uint64_t flags, uint64_t device, bool sync) {
+void DeviceStream::emitKey(uint16_t evdev, int32_t value, uint64_t flags, uint64_t owner, bool sync) {
     if (sync && value != 0) syncModifiers(flags);
     std::vector<input_event> out{make(EV_KEY, evdev, value)};
-    write(Sink::keyboard, device, out);
-    if (value != 0) {
-        if (std::find(m_downKeys.begin(), m_downKeys.end(), evdev) == m_downKeys.end())
-            m_downKeys.push_back(evdev);
-    } else {
-        std::erase(m_downKeys, evdev);
-        // Modifiers this stream pressed for a key come up with it.
-        if (sync) releaseSynthetic();
-    }
+    write(Sink::keyboard, 0, out);
+    hold(evdev, value != 0, Sink::keyboard, 0, owner);
+    // Modifiers this stream pressed for a key come up with it.
+    if (value == 0 && sync) releaseSynthetic();
 }
 
-void DeviceStream::emitButton(uint16_t code, int32_t value, uint64_t flags, Sink sink, uint64_t device) {
+void DeviceStream::emitButton(uint16_t code, int32_t value, uint64_t flags, Sink sink, uint64_t device,
+                              uint64_t owner) {
     // Only modifiers nobody holds are pressed for it (the super key's, stamped on a click).
     if (value != 0 && (flags & kModifierMask & ~(m_physicalModifiers | heldFlags())))
         syncModifiers(flags & ~heldFlags());
     std::vector<input_event> out{make(EV_KEY, code, value)};
     write(sink, device, out);
-    if (value != 0) {
-        if (std::find(m_downButtons.begin(), m_downButtons.end(), code) == m_downButtons.end())
-            m_downButtons.push_back(code);
-    } else {
-        std::erase(m_downButtons, code);
-        if (m_syntheticModifiers) releaseSynthetic();
+    hold(code, value != 0, sink, device, owner);
+    if (value == 0 && m_syntheticModifiers) releaseSynthetic();
+}
+
+void DeviceStream::hold(uint16_t code, bool down, Sink sink, uint64_t device, uint64_t owner) {
+    auto same = [&](const Held& h) { return h.code == code && h.sink == sink && h.device == device; };
+    if (!down) {
+        std::erase_if(m_held, same);
+        return;
     }
+    auto it = std::find_if(m_held.begin(), m_held.end(), same);
+    if (it == m_held.end())
+        m_held.push_back({code, sink, device, owner});
+    else
+        it->owner = owner;
+}
+
+void DeviceStream::releaseHeld(std::optional<uint64_t> owner) {
+    std::vector<Held> going;
+    std::erase_if(m_held, [&](const Held& h) {
+        if (owner && h.owner != *owner) return false;
+        going.push_back(h);
+        return true;
+    });
+    // Last pressed comes up first, as a hand lets go.
+    std::reverse(going.begin(), going.end());
+    for (const Held& h : going) {
+        std::vector<input_event> out{make(EV_KEY, h.code, 0)};
+        write(h.sink, h.device, out);
+        const uint64_t flag = h.sink == Sink::keyboard ? EvdevCodes::modifierFlag(h.code) : 0;
+        if (!flag) continue;
+        // The flag stays while the other key of its pair is still down.
+        const bool other = std::any_of(m_held.begin(), m_held.end(), [&](const Held& k) {
+            return k.sink == Sink::keyboard && EvdevCodes::modifierFlag(k.code) == flag;
+        });
+        if (!other) m_physicalModifiers &= ~flag;
+    }
+    if (!going.empty() && m_syntheticModifiers) releaseSynthetic();
 }
 
 void DeviceStream::emitScroll(const Event& e, Sink sink, uint64_t device) {
@@ -134,7 +161,7 @@ void DeviceStream::emit(Device* source, const EventRef& original, const EventRef
                 evdev = *mapped;
             }
             const int32_t value = e->type == T::keyUp ? 0 : (e->autorepeat ? 2 : 1);
-            emitKey(evdev, value, e->flags, 0, true);
+            emitKey(evdev, value, e->flags, device, true);
             return;
         }
         case T::flagsChanged: {
@@ -142,6 +169,7 @@ void DeviceStream::emit(Device* source, const EventRef& original, const EventRef
             const int32_t value = int32_t(original->clickState);
             std::vector<input_event> out{make(EV_KEY, uint16_t(e->nativeCode), value)};
             write(Sink::keyboard, 0, out);
+            hold(uint16_t(e->nativeCode), value != 0, Sink::keyboard, 0, device);
             const uint64_t flag = EvdevCodes::modifierFlag(uint16_t(e->nativeCode));
             if (flag) {
                 if (value)
@@ -159,7 +187,7 @@ void DeviceStream::emit(Device* source, const EventRef& original, const EventRef
         case T::otherMouseUp: {
             const auto code = EvdevCodes::buttonCode(int(e->mouseButton));
             if (!code) return;
-            emitButton(*code, isDownType(e->type) ? 1 : 0, e->flags, pointerSink, device);
+            emitButton(*code, isDownType(e->type) ? 1 : 0, e->flags, pointerSink, device, device);
             return;
         }
         case T::mouseMoved:

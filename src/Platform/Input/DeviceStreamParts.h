@@ -16,6 +16,7 @@ struct DeviceStream::Device {
     bool grabbed = false;
     bool awaitingRelease = false;  ///< to be grabbed once its keys are up
     bool mirrored = false;
+    bool refused = false;  ///< its last grab was refused (another program holds it)
     QSocketNotifier* notifier = nullptr;
     QObject* readerContext = nullptr;
     int readerGeneration = 0;

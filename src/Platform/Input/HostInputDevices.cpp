@@ -2,6 +2,7 @@
 
 #include "Platform/Input/EvdevCodes.h"
 #include "Platform/Input/HostKeyMappings.h"
+#include "Platform/Input/X11Input.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -167,6 +168,12 @@ std::shared_ptr<DeviceStream> HostInputDevices::open(std::shared_ptr<HostKeyMapp
     b.pointer = [weak]() -> std::optional<QPointF> {
         auto h = weak.lock();
         return h ? h->pointer() : std::nullopt;
+    };
+    b.naturalScrolling = [weak]() -> std::optional<bool> {
+        auto h = weak.lock();
+        if (!h) return std::nullopt;
+        std::lock_guard lock(h->m_xLock);
+        return h->m_x ? X11Input::naturalScrolling(h->m_x) : std::nullopt;
     };
     HostInputDevices* raw = host.get();
     b.availability = [raw] {

@@ -341,6 +341,19 @@ QVariant pointerProperty(_XDisplay* display, int device, const QString& key) {
     return {};
 }
 
+std::optional<bool> naturalScrolling(_XDisplay* display) {
+    std::optional<bool> touch;
+    for (const Device& d : pointers(display)) {
+        if (isOwnDevice(d.name)) continue;
+        const auto p = property(display, d.id, "libinput Natural Scrolling Enabled");
+        if (!p || p->empty()) continue;
+        const bool natural = (*p)[0] != 0;
+        if (!property(display, d.id, "libinput Tapping Enabled")) return natural;
+        if (!touch) touch = natural;
+    }
+    return touch;
+}
+
 bool setPointerProperty(_XDisplay* display, int device, const QString& key, const QVariant& value) {
     if (key == QLatin1String("HIDUseLinearScalingMouseAcceleration")) {
         const auto p = property(display, device, kLibinputProfile);

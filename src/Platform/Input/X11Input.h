@@ -59,6 +59,11 @@ bool setProperty(_XDisplay* display, int device, const char* name, const std::ve
 /// feature uses ("HIDUseLinearScalingMouseAcceleration", "HIDMouseAcceleration",
 /// "HIDPointerAccelerationType", "VendorID", "ProductID"), read from and written to the
 /// device's driver properties; an invalid QVariant when the device has no such thing.
+/// Whether the mice scroll naturally by their driver's own setting (a mouse's word goes
+/// before a touch surface's, whose scrolling is its own); none when no device has the
+/// setting. Quillmar's own virtual devices are left out.
+std::optional<bool> naturalScrolling(_XDisplay* display);
+
 QVariant pointerProperty(_XDisplay* display, int device, const QString& key);
 bool setPointerProperty(_XDisplay* display, int device, const QString& key, const QVariant& value);
 

@@ -109,6 +109,20 @@ protected:
         ASSERT_EQ(::write(fd, events.data(), events.size() * sizeof(input_event)),
                   ssize_t(events.size() * sizeof(input_event)));
     }
+    /// Writes one frame of key events (code, value) to a device.
+    void press(int fd, std::initializer_list<std::pair<uint16_t, int32_t>> keys) {
+        std::vector<input_event> frame;
+        for (const auto& [code, value] : keys) {
+            input_event e{};
+            e.type = EV_KEY;
+            e.code = code;
+            e.value = value;
+            frame.push_back(e);
+        }
+        frame.push_back(input_event{});  // EV_SYN, SYN_REPORT
+        ASSERT_EQ(::write(fd, frame.data(), frame.size() * sizeof(input_event)),
+                  ssize_t(frame.size() * sizeof(input_event)));
+    }
     std::vector<Ev> out(DeviceStream::Sink sink) {
         std::lock_guard lock(mutex);
         return written[int(sink)];
@@ -232,6 +246,50 @@ TEST_F(DeviceStreamTest, DevicesAreGrabbedOnlyWhileATapWantsThem) {
     InputCoordinator::shared().apply(*store);
     EXPECT_FALSE(stream->isGrabbed(1));
     EXPECT_EQ(grabs, 0);
+}
+
+TEST_F(DeviceStreamTest, WhatADeviceHoldsComesUpWhenItIsNoLongerRead) {
+    using S = DeviceStream::Sink;
+    const int keyboard = device(kKeyboard);
+    const int mouse = device(kMouse);
+    enable({FeatureID::keyDebounce, FeatureID::mouseScroll});
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(1) && stream->isGrabbed(2); }));
+    press(keyboard, {{KEY_LEFTSHIFT, 1}});
+    press(keyboard, {{KEY_A, 1}});
+    press(mouse, {{BTN_LEFT, 1}});
+    await(S::keyboard, 2);
+    await(S::pointer, 1);
+
+    // The keyboard alone is let go: its keys come up, the mouse's button stays down.
+    store->set(FeatureID::keyDebounce, false);
+    InputCoordinator::shared().apply(*store);
+    ASSERT_TRUE(test::waitUntil([&] { return !stream->isGrabbed(2); }));
+    EXPECT_TRUE(stream->isGrabbed(1));
+    const auto keys = await(S::keyboard, 4);
+    ASSERT_EQ(keys.size(), 4u);
+    EXPECT_EQ(std::vector<Ev>(keys.begin() + 2, keys.end()),
+              (std::vector<Ev>{{EV_KEY, KEY_A, 0}, {EV_KEY, KEY_LEFTSHIFT, 0}}));
+    EXPECT_EQ(out(S::pointer), (std::vector<Ev>{{EV_KEY, BTN_LEFT, 1}}));
+
+    // The app ends with the button held: it comes up too.
+    InputCoordinator::shared().shutdown();
+    EXPECT_FALSE(stream->isGrabbed(1));
+    EXPECT_EQ(out(S::pointer), (std::vector<Ev>{{EV_KEY, BTN_LEFT, 1}, {EV_KEY, BTN_LEFT, 0}}));
+}
+
+TEST_F(DeviceStreamTest, AKeyHeldWhenTheFeatureGoesOffComesUp) {
+    const int keyboard = device(kKeyboard);
+    enable({FeatureID::keyDebounce});
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(2); }));
+    press(keyboard, {{KEY_RIGHTCTRL, 1}, {KEY_D, 1}});
+    await(DeviceStream::Sink::keyboard, 2);
+    store->set(FeatureID::keyDebounce, false);
+    InputCoordinator::shared().apply(*store);
+    ASSERT_TRUE(test::waitUntil([&] { return !stream->isGrabbed(2); }));
+    EXPECT_EQ(
+        out(DeviceStream::Sink::keyboard),
+        (std::vector<Ev>{
+            {EV_KEY, KEY_RIGHTCTRL, 1}, {EV_KEY, KEY_D, 1}, {EV_KEY, KEY_D, 0}, {EV_KEY, KEY_RIGHTCTRL, 0}}));
 }
 
 }  // namespace

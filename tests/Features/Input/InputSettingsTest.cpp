@@ -16,8 +16,12 @@
 #include "Features/Input/Settings/ScrollingSettingsView.h"
 #include "Features/Input/System/SuperKeyController.h"
 #include "Features/QuitApps/AppIdentity.h"
+#include "Platform/Input/DeviceStream.h"
 #include "Platform/Input/SimInputHardware.h"
+#include "Platform/Platform.h"
+#include "Settings/FeatureToggleRow.h"
 #include "Settings/SettingsEnvironment.h"
+#include "Settings/SettingsForm.h"
 #include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
@@ -32,6 +36,8 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+
+#include <unistd.h>
 
 namespace quillmar {
 namespace {
@@ -363,6 +369,55 @@ TEST_F(InputSettingsTest, PagesRenderLightAndDark) {
     Theme::setDarkOverride(std::nullopt);
     QApplication::setPalette(palette);
     qApp->setStyleSheet(QString());
+}
+
+// Where the devices cannot be read, the page says so and the super key says why it is not
+// being set up instead of waiting for ever.
+TEST_F(InputSettingsTest, UnreadableDevicesAreSaidAndTheSuperKeyWaitsForNothing) {
+    const QString reason = u"Quillmar may not read the input devices in /dev/input."_s;
+    auto stream = std::make_shared<Platform::DeviceStream>(Platform::DeviceStream::Backend{});
+    stream->setUnavailableReason(reason);
+    auto services = Platform::services();
+    services.inputEvents = stream;
+    Platform::install(services);
+    store->set(FeatureID::superKey, true);
+
+    KeyboardSettingsView page(prefs());
+    auto* notice = page.findChild<InputNotice*>(u"tapFailureNotice"_s);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->title(), u"Quillmar can't see the mouse or keyboard"_s);
+    EXPECT_EQ(notice->detail(), reason);
+    const auto status = page.superKeyStatus();
+    ASSERT_TRUE(status);
+    EXPECT_EQ(status->title, u"Can't set up Caps Lock"_s);
+    EXPECT_EQ(status->detail, reason);
+}
+
+// A device another program holds for itself is named, not passed over in silence.
+TEST_F(InputSettingsTest, ARefusedGrabIsSaid) {
+    Platform::DeviceStream::Backend b;
+    b.grab = [](int, bool on) { return !on; };
+    auto stream = std::make_shared<Platform::DeviceStream>(b);
+    auto services = Platform::services();
+    services.inputEvents = stream;
+    Platform::install(services);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    stream->addDevice(fds[0], {2, u"USB Keyboard"_s, true, false, false});
+    store->set(FeatureID::keyDebounce, true);
+    InputCoordinator::shared().apply(*store);
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return stream->refusedDevices() == QStringList{u"USB Keyboard"_s};
+    }));
+    KeyboardSettingsView page(prefs());
+    auto* notice = page.findChild<InputNotice*>(u"tapFailureNotice"_s);
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->detail(),
+              u"Another program holds USB Keyboard for itself, so its input passes unchanged. "
+              u"Quit that program, then try again."_s);
+    InputCoordinator::shared().shutdown();
+    ::close(fds[1]);
 }
 
 }  // namespace

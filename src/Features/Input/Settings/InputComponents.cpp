@@ -136,9 +136,23 @@ QString InputNotice::detail() const { return m_detail->text(); }
 
 // ---- TapFailureNotice
 
+namespace {
+
+/// The devices whose grab another program refused us.
+QStringList refusedDevices() {
+    if (auto* s = dynamic_cast<Platform::DeviceStream*>(Platform::services().inputEvents.get()))
+        return s->refusedDevices();
+    return {};
+}
+
+}  // namespace
+
 QString TapFailureNotice::detailText() {
     const QString reason = InputCoordinator::shared().devicesUnavailableReason();
     if (!reason.isEmpty()) return reason;
+    if (const QStringList refused = refusedDevices(); !refused.isEmpty())
+        return u"Another program holds "_s + refused.join(u", "_s) +
+               u" for itself, so its input passes unchanged. Quit that program, then try again."_s;
     return u"Linux refused Quillmar access to the input devices. If you just joined the input group, log in again."_s;
 }
 
@@ -173,7 +187,7 @@ void InputTopNotice::refresh() {
     if (!Permissions::shared().accessibility())
         next = u"permission"_s;
     else if (!InputCoordinator::shared().devicesUnavailableReason().isEmpty() ||
-             (m_tapFailed && m_tapFailed()))
+             !refusedDevices().isEmpty() || (m_tapFailed && m_tapFailed()))
         next = u"tapFailure"_s;
     if (next == m_showing && (m_content || next.isEmpty())) return;
     m_showing = next;

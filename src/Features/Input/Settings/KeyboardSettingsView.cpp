@@ -231,6 +231,9 @@ std::optional<KeyboardSettingsView::Status> KeyboardSettingsView::superKeyStatus
                                               apps.superExcludedIDs().contains(front->bundleIdentifier()))
         return Status{u"pause.circle"_s, u"Paused while "_s + front->localizedName() + u" is in front"_s,
                       u"It's on the list below."_s};
+    // Without the keyboard's events the key is never set up: say why rather than wait.
+    if (const QString reason = InputCoordinator::shared().devicesUnavailableReason(); !reason.isEmpty())
+        return Status{u"exclamationmark.triangle"_s, u"Can't set up "_s + source, reason, true};
     using S = SuperKeyController::Status;
     switch (InputShared::get().superKey().status()) {
         case S::active:

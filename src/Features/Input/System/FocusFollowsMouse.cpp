@@ -27,15 +27,31 @@ QPointF pointerTopLeft() {
     return Platform::flipped(QRectF(p, QSizeF(0, 0))).topLeft();
 }
 
-std::optional<Platform::WindowInfo> normalWindowAt(QPointF point) {
+bool isSmall(const Platform::WindowInfo& w) { return w.bounds.width() < 80 || w.bounds.height() < 80; }
+
+/// The first window at `point`, looking through our own windows that float over the
+/// others (the island's band, HUDs, panels): they take no focus from this and must not
+/// hide the window under them. Our own ordinary windows stop the search: the pointer
+/// rests on our window, and focusing the one behind it would take the keyboard away.
+std::optional<Platform::WindowInfo> windowAt(QPointF point) {
     for (const Platform::WindowInfo& w : Platform::services().windowServer->list(true)) {
         if (!w.frame().contains(point)) continue;
-        if (w.layer != 0 || w.alpha <= 0 || w.bounds.width() < 80 || w.bounds.height() < 80 ||
-            w.pid == InputMarker::ownPID())
-            return std::nullopt;
+        if (w.pid == InputMarker::ownPID() && (w.layer != 0 || w.alpha <= 0 || isSmall(w))) continue;
         return w;
     }
     return std::nullopt;
+}
+
+uint32_t windowNumberAt(QPointF point) {
+    const auto w = windowAt(point);
+    return w ? w->id : 0;
+}
+
+std::optional<Platform::WindowInfo> normalWindowAt(QPointF point) {
+    const auto w = windowAt(point);
+    if (!w || w->layer != 0 || w->alpha <= 0 || isSmall(*w) || w->pid == InputMarker::ownPID())
+        return std::nullopt;
+    return w;
 }
 
 std::optional<UIElementRef> elementAttr(const UIElementRef& e, const QString& name) {
@@ -160,7 +176,7 @@ void FocusFollowsMouse::tick() {
         }
         return;
     }
-    const uint32_t w = Platform::services().windowServer->windowNumberAt(pointerTopLeft());
+    const uint32_t w = windowNumberAt(pointerTopLeft());
     if (w != m_dwellWindow) {
         m_dwellWindow = w;
         m_dwellSince = now;
@@ -195,8 +211,7 @@ void FocusFollowsMouse::evaluate(std::optional<int> generation) {
             if (generation && (*generation != started || *generation != m_generation)) return;
             auto& ev = *Platform::services().events;
             if (ev.pressedMouseButtons() != 0) return;
-            if (Platform::services().windowServer->windowNumberAt(pointerTopLeft()) != decision->windowID)
-                return;
+            if (windowNumberAt(pointerTopLeft()) != decision->windowID) return;
             ++m_focused;
             m_queue.async([d = *decision, raise] { focus(d, raise); });
         });
