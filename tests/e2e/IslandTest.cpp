@@ -26,6 +26,16 @@ void nudgePointer(e2e::Session& s, int dx, int dy) {
           {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, QString::number(dx), QString::number(dy)});
 }
 
+/// Where the pointer is now.
+QPoint pointerAt(e2e::Session& s) {
+    QPoint at;
+    for (const QString& part : s.run(u"xdotool"_s, {u"getmouselocation"_s}).split(u' ')) {
+        if (part.startsWith(u"x:"_s)) at.setX(part.mid(2).toInt());
+        if (part.startsWith(u"y:"_s)) at.setY(part.mid(2).toInt());
+    }
+    return at;
+}
+
 /// Dark pixels on row `y` of `shot`, up to 400 either side of `middle`: how wide the island is there.
 int blackWidth(const QImage& shot, int middle, int y) {
     return e2e::pixels::count(shot, QRect(middle - 400, y, 800, 1), dark);
@@ -278,6 +288,74 @@ TEST(E2EIsland, ScratchpadPageOpensTheScratchpad) {
         return !s.run(u"xdotool"_s, {u"search"_s, u"--onlyvisible"_s, u"--name"_s, u"^Scratchpad"_s})
                     .isEmpty();
     })) << "no scratchpad window";
+}
+
+// The gear at the open island's top right closes the island and opens the settings window on
+// the island's own page.
+TEST(E2EIsland, TheGearOpensTheIslandsSettings) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s)) << "the island did not open";
+    // The gear is the last thing in the top row, 16 points in from the island's right edge.
+    const QImage open = s.screenshot();
+    int right = middle + 400;
+    while (right > middle && !dark(open.pixel(right, 40))) --right;
+    ASSERT_GT(right, middle + 250) << "the open island should be wide";
+    const QPoint gear(right - 28, 15);
+    s.keep(open, u"island-gear"_s);
+    // Reached from inside the island, as a hand moves there, and clicked.
+    const QPoint at = pointerAt(s);
+    nudgePointer(s, gear.x() - at.x(), gear.y() - at.y());
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    const QString settings = s.waitForWindow(u"Quillmar Settings"_s);
+    ASSERT_FALSE(settings.isEmpty()) << "the gear opened no settings window";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
+        << "the island stayed open";
+    const QRect g = s.geometry(settings);
+    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Dynamic Island"_s))
+        << "the settings window is not on the island's page";
+    s.keep(s.screenshot(), u"island-gear-settings"_s);
+}
+
+// A window made full screen covers the island unless the user chose to keep showing it in
+// full-screen apps; then the island hangs over the full-screen window.
+TEST(E2EIsland, OverAFullScreenWindowTheIslandHidesOrStaysAsChosen) {
+    struct Case {
+        QString choice;
+        bool shows;
+    };
+    for (const Case& c : {Case{u"hide"_s, false}, Case{u"show"_s, true}}) {
+        SCOPED_TRACE(c.choice.toStdString());
+        e2e::Session s;
+        ASSERT_TRUE(startWithIsland(s, {{u"island.fullScreen"_s, c.choice}}));
+        const QString title = u"full screen"_s;
+        s.launch(u"xterm"_s, {u"-bg"_s, u"#d0d0d0"_s, u"-fg"_s, u"#303030"_s, u"-T"_s, title});
+        const QString term = s.waitForWindow(title);
+        ASSERT_FALSE(term.isEmpty()) << "no xterm";
+        ASSERT_TRUE(s.activate(term));
+        s.run(u"wmctrl"_s, {u"-r"_s, title, u"-b"_s, u"add,fullscreen"_s});
+        // The terminal's grey reaches the top corners: it covers the whole display.
+        const auto grey = [](QRgb c) { return qAbs(qRed(c) - 0xd0) < 8 && qAbs(qBlue(c) - 0xd0) < 8; };
+        ASSERT_TRUE(e2e::Session::waitUntil([&] {
+            const QImage shot = s.screenshot();
+            return s.geometry(term).size() == QSize(1440, 900) && grey(shot.pixel(2, 2)) &&
+                   grey(shot.pixel(1437, 2)) && grey(shot.pixel(kIslandMiddle - 200, 4));
+        })) << "the terminal did not go full screen";
+        const int width = blackWidth(s.screenshot(), kIslandMiddle, 4);
+        if (c.shows)
+            EXPECT_TRUE(width >= 170 && width <= 200) << "no island over the full-screen window: " << width;
+        else
+            EXPECT_EQ(width, 0) << "the island shows over the full-screen window";
+        s.keep(s.screenshot(), u"island-full-screen-"_s + c.choice);
+        if (c.shows) {
+            // Still there after another window had the keyboard and the full-screen one has it again.
+            const e2e::Terminal other = s.openTerminal(u"another"_s);
+            ASSERT_TRUE(s.activate(other.window));
+            ASSERT_TRUE(s.activate(term));
+            EXPECT_TRUE(islandAtRest(s, kIslandMiddle)) << "the island went under the full-screen window";
+        }
+    }
 }
 
 // The coding agents' page of the island says when there is nothing to show yet.

@@ -142,11 +142,14 @@ void IslandController::start() {
             connect(ws, &Platform::Workspace::didWake, this, [this] { scheduleRebuild(); }));
         m_observers.push_back(
             connect(ws, &Platform::Workspace::screensDidWake, this, [this] { scheduleRebuild(); }));
-        // The user turned to another application: an island opened without the pointer closes.
+        // The user turned to another application: an island opened without the pointer closes,
+        // and one kept above full-screen windows comes back over the window that was raised.
         m_observers.push_back(connect(ws, &Platform::Workspace::didActivateApplication, this, [this] {
-            for (auto& [key, w] : m_windows)
+            for (auto& [key, w] : m_windows) {
                 if (w->model().presentation() == IslandPresentation::expanded && !w->isPointerInside())
                     w->send(IslandInteraction::Event::of(IslandInteraction::Event::Kind::dismissed));
+                if (w->isAboveFullScreen()) w->raise();
+            }
         }));
     }
 }
@@ -198,6 +201,13 @@ void IslandController::rebuild() {
         for (QScreen* s : QGuiApplication::screens())
             if (Platform::flipped(QRectF(s->geometry())) == geometry.screenFrame)
                 scale = s->devicePixelRatio();
+        const bool aboveFullScreen = m_context.settings->fullScreen() == IslandSettings::FullScreen::show;
+        if (auto it = m_windows.find(key);
+            it != m_windows.end() && it->second->isAboveFullScreen() != aboveFullScreen) {
+            // The window system takes this only from a new window.
+            closeWindow(*it->second);
+            m_windows.erase(it);
+        }
         if (auto it = m_windows.find(key); it != m_windows.end())
             it->second->update(geometry, scale);
         else

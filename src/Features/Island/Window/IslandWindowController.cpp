@@ -23,12 +23,15 @@ using P = IslandPresentation;
 using K = IslandInteraction::Event::Kind;
 
 /// The island's window: never takes the keyboard, floats above ordinary windows
-/// on every desktop and covers the top panel.
+/// on every desktop and covers the top panel. Window managers stack a full-screen window
+/// above every managed one, docks included: to stay above it too, the window is left
+/// unmanaged (stacked by us alone, shown on every desktop as it is).
 class IslandPanel : public QWidget {
 public:
-    IslandPanel()
+    explicit IslandPanel(bool aboveFullScreen)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                               (aboveFullScreen ? Qt::BypassWindowManagerHint : Qt::WindowFlags())) {
         setObjectName(QStringLiteral("islandPanel"));
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_ShowWithoutActivating);
@@ -47,7 +50,11 @@ QRectF IslandWindowController::alignedFrame(const QRectF& canvas, double scale) 
 
 IslandWindowController::IslandWindowController(QString displayKey, IslandGeometry geometry, double scale,
                                                IslandController* owner)
-    : QObject(owner), m_owner(owner), m_scale(scale) {
+    : QObject(owner),
+      m_owner(owner),
+      m_scale(scale),
+      m_aboveFullScreen(owner && owner->context().settings &&
+                        owner->context().settings->fullScreen() == IslandSettings::FullScreen::show) {
     m_model = std::make_unique<IslandWindowModel>(std::move(displayKey), geometry);
     if (owner && owner->context().settings) m_model->setSection(owner->bestSection());
     QPointer<IslandWindowController> self = this;
@@ -68,7 +75,7 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
         if (controller) controller->beginDragOut();
     };
 
-    auto* panel = new IslandPanel;
+    auto* panel = new IslandPanel(m_aboveFullScreen);
     m_panel = panel;
     m_root = new IslandRootView(*m_model, m_actions, owner, panel);
     // Without a compositor, what lies outside the island's shape would show black: the
@@ -88,7 +95,7 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     });
     applyFrame();
     panel->winId();  // the native window, so it can be marked before it is shown
-    Platform::OverlayWindow::makeDock(panel);
+    if (!m_aboveFullScreen) Platform::OverlayWindow::makeDock(panel);
     Platform::OverlayWindow::setInputRegion(panel, QRegion());
     panel->show();
     panel->raise();
@@ -123,6 +130,10 @@ void IslandWindowController::update(const IslandGeometry& geometry, double scale
         m_panel->raise();
         Platform::OverlayWindow::setInputRegion(m_panel, m_inputRegion);
     }
+}
+
+void IslandWindowController::raise() {
+    if (isVisible()) m_panel->raise();
 }
 
 int IslandWindowController::tabCount() const {

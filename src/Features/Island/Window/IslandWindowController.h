@@ -50,6 +50,11 @@ public:
     bool pressedInside = false;
     bool isVisible() const;
     bool isPointerInside() const { return m_isPointerInside; }
+    /// Whether the window stays above full-screen windows (fixed for its life: the window
+    /// system reads it only when the window is created).
+    bool isAboveFullScreen() const { return m_aboveFullScreen; }
+    /// Brings the window back above what the window manager raised over it.
+    void raise();
     /// The window frame for a canvas, aligned to the display's pixels.
     static QRectF alignedFrame(const QRectF& canvas, double scale);
 
@@ -74,6 +79,7 @@ private:
     quint64 m_collapseWork = 0;
     quint64 m_dragEndWork = 0;
     double m_scale = 1;
+    bool m_aboveFullScreen = false;
 };
 
 }  // namespace quillmar
