@@ -1,4 +1,5 @@
 #include "Base/Json.h"
+#include "Core/DefaultsRules.h"
 #include "Features/ColorPicker/ColorPicker.h"
 
 #include <QUuid>
@@ -11,6 +12,24 @@ namespace quillmar {
 // The colour values and their texts, apart from the picker so that the
 // stored list's decoding can be exercised on its own.
 namespace {
+
+/// A restored backup's recent colours must read whole, every component within 0…1.
+QString recentColorsMisfit(const QByteArray& bytes) {
+    const auto json = parseJson(bytes);
+    if (!json || !json->is_array()) return QStringLiteral("not a list of colours");
+    for (const Json& item : *json) {
+        if (!item.is_object() || !item.contains("id") || !item["id"].is_string())
+            return QStringLiteral("damaged colour");
+        for (const char* key : {"red", "green", "blue"}) {
+            if (!item.contains(key) || !item[key].is_number()) return QStringLiteral("damaged colour");
+            if (const double v = item[key].get<double>(); !(v >= 0 && v <= 1))
+                return QStringLiteral("out of range");
+        }
+    }
+    return {};
+}
+[[maybe_unused]] const bool s_recentColorsDeclared =
+    DefaultsStore::declare(ColorPicker::recentKey, DefaultsRules::data(&recentColorsMisfit));
 
 /// Rounds halves away from zero.
 long roundHalfAway(double v) { return std::lround(v); }

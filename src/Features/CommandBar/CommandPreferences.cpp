@@ -1,6 +1,7 @@
 #include "Features/CommandBar/CommandPreferences.h"
 
 #include "Base/Json.h"
+#include "Core/DefaultsRules.h"
 #include "Core/DefaultsStore.h"
 
 #include <QUrlQuery>
@@ -146,6 +147,17 @@ std::optional<std::vector<CommandScript>> CommandScript::decode(const QByteArray
     }
     return out;
 }
+
+namespace {
+// A backup restored on a fresh home is judged by these before anything here has been stored.
+[[maybe_unused]] const bool s_commandStoresDeclared =
+    DefaultsStore::declare(CommandPreferences::disabledSourcesKey, DefaultsRules::textList()) &&
+    DefaultsStore::declare(CommandPreferences::favoritesKey, DefaultsRules::textList()) &&
+    DefaultsStore::declare(CommandPreferences::scriptsKey, DefaultsRules::data([](const QByteArray& bytes) {
+                               return CommandScript::decode(bytes) ? QString()
+                                                                   : QStringLiteral("damaged scripts");
+                           }));
+}  // namespace
 
 CommandPreferences::CommandPreferences(DefaultsStore& store) : defaults(store) {
     if (const auto raw = defaults.stringArray(disabledSourcesKey))

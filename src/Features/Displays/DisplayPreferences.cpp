@@ -1,5 +1,6 @@
 #include "Features/Displays/DisplayPreferences.h"
 
+#include "Core/DefaultsRules.h"
 #include "Features/Displays/DisplayShared.h"
 
 #include <algorithm>
@@ -14,6 +15,14 @@ const QString kDimLevels = QStringLiteral("displays.dimming.levels");
 const QString kWriteOnlyLevels = QStringLiteral("displays.ddc.writeOnlyLevels");
 const QString kWriteOnly = QStringLiteral("displays.ddc.writeOnly");
 const QString kTurnedOff = QStringLiteral("displays.turnedOff");
+
+// A backup restored on a fresh home is judged by these before anything here has been stored:
+// levels are fractions of full brightness, a turned-off display keeps its 32-bit id.
+[[maybe_unused]] const bool s_displayStoresDeclared =
+    DefaultsStore::declare(kDimLevels, DefaultsRules::dictionaryOf(DefaultsRules::number(0, 1))) &&
+    DefaultsStore::declare(kWriteOnlyLevels, DefaultsRules::dictionaryOf(DefaultsRules::number(0, 1))) &&
+    DefaultsStore::declare(kWriteOnly, DefaultsRules::textList()) &&
+    DefaultsStore::declare(kTurnedOff, DefaultsRules::dictionaryOf(DefaultsRules::integer(0, 4294967295LL)));
 
 Setting<QString>::Clamp oneOf(QStringList allowed, QString fallback) {
     return [allowed, fallback](QString value) { return allowed.contains(value) ? value : fallback; };

@@ -1,5 +1,6 @@
 #include "Features/Files/FilesPreferences.h"
 
+#include "Core/DefaultsRules.h"
 #include "Core/DefaultsStore.h"
 #include "Core/Preferences.h"
 #include "Core/ShortcutStore.h"
@@ -7,6 +8,19 @@
 #include <QDir>
 
 namespace quillmar {
+
+namespace {
+// A backup restored on a fresh home is judged by these before anything here has been stored:
+// the clearing time reaches the longest the clipboard page offers (an hour), and the snippet
+// menu's shortcut is one (or empty data, for none).
+[[maybe_unused]] const bool s_filesStoresDeclared =
+    DefaultsStore::declare(FilesPreferences::autoClearSecondsKey, DefaultsRules::integer(0, 3600)) &&
+    DefaultsStore::declare(
+        FilesPreferences::snippetMenuShortcutKey, DefaultsRules::data([](const QByteArray& bytes) {
+            return bytes.isEmpty() || ShortcutStore::decode(bytes) ? QString()
+                                                                   : QStringLiteral("damaged shortcut");
+        }));
+}  // namespace
 
 FilesPreferences::FilesPreferences(DefaultsStore& store, Preferences& prefs)
     : defaults(store), preferences(prefs) {}

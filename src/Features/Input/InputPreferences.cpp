@@ -1,5 +1,7 @@
 #include "Features/Input/InputPreferences.h"
 
+#include "Base/Json.h"
+#include "Core/DefaultsRules.h"
 #include "Features/Input/InputModule.h"
 #include "Features/Input/InputShared.h"
 
@@ -10,6 +12,31 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar {
 namespace {
+
+// The raw stores, as a restore on a fresh home judges them: every binding must be one this
+// build keeps, every per-key window a key code with a length the reader takes as it is.
+QString mouseBindingsMisfit(const QByteArray& bytes) {
+    const auto json = parseJson(bytes);
+    if (!json || !json->is_array()) return u"not a list of bindings"_s;
+    return MouseBinding::decodeList(bytes).size() == json->size() ? QString() : u"damaged binding"_s;
+}
+
+QString perKeyMisfit(const QVariant& value) {
+    static const DefaultsRules::Check lengths = DefaultsRules::dictionaryOf(DefaultsRules::integer(1, 500));
+    if (QString why = lengths(value); !why.isEmpty()) return why;
+    const QVariantMap map = value.toMap();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        bool ok = false;
+        const int code = it.key().toInt(&ok, 10);
+        if (!ok || code < 0 || code > 127) return u"out of range"_s;
+    }
+    return {};
+}
+
+[[maybe_unused]] const bool s_inputStoresDeclared =
+    DefaultsStore::declare(QString::fromLatin1(InputPreferences::kBindingsKey),
+                           DefaultsRules::data(&mouseBindingsMisfit)) &&
+    DefaultsStore::declare(QString::fromLatin1(InputPreferences::kPerKeyKey), &perKeyMisfit);
 
 Setting<double>::Clamp between(double low, double high) {
     return [low, high](double v) { return std::isfinite(v) ? std::clamp(v, low, high) : low; };

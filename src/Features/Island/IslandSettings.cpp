@@ -1,5 +1,6 @@
 #include "Features/Island/IslandSettings.h"
 
+#include "Core/DefaultsRules.h"
 #include "Core/DefaultsStore.h"
 
 #include <QPointer>
@@ -113,6 +114,31 @@ std::optional<IslandLiveActivity> IslandLiveActivities::fromRaw(const QString& r
 }
 
 // --- IslandSettings -------------------------------------------------------------
+
+namespace {
+// A backup restored on a fresh home is judged by these before the island has registered
+// anything; the hover delay keeps to its slider's steps of 0.05 s.
+[[maybe_unused]] const bool s_islandDeclared = [] {
+    using namespace DefaultsRules;
+    const std::pair<QString, Check> rules[] = {
+        {IslandSettings::kOpenMode, text({u"click"_s, u"hover"_s})},
+        {IslandSettings::kHoverDelay, number(0.05, 1.0)},
+        {IslandSettings::kFullScreen, text({u"hide"_s, u"show"_s})},
+        {IslandSettings::kSimulated, boolean()},
+        {IslandSettings::kHapticsOnExpand, boolean()},
+        {IslandSettings::kSectionOrder, textList()},
+        {IslandSettings::kHiddenSections, textList()},
+        {IslandSettings::kHiddenActivities, textList()},
+        {IslandSettings::kAskMusicApps, boolean()},
+        {IslandSettings::kFocusShortcut, text()},
+        {IslandSettings::kLastSection, text()},
+        {MirrorSettings::kMirrored, boolean()},
+        {MirrorSettings::kShape, text({u"circle"_s, u"rounded"_s})},
+    };
+    for (const auto& [key, rule] : rules) DefaultsStore::declare(key, rule);
+    return true;
+}();
+}  // namespace
 
 IslandSettings::IslandSettings(DefaultsStore& store, QObject* parent) : QObject(parent), m_store(store) {
     m_store.registerDefaults({{kOpenMode, u"click"_s},

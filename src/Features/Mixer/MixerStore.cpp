@@ -32,11 +32,33 @@ MixerStore& MixerStore::shared() {
 }
 
 namespace {
-/// A restored backup's mixer record must be one, as the store reads it.
+/// A restored backup's mixer record must read whole, as `load` reads it: every member there
+/// and of its type, levels from silence to the highest boost, the boost limit within 1…2.
 QString mixerMisfit(const QVariant& value) {
     if (value.typeId() != QMetaType::QByteArray) return QStringLiteral("wrong type");
     const auto json = parseJson(value.toByteArray());
     if (!json || !json->is_object()) return QStringLiteral("not a mixer record");
+    const QString damaged = QStringLiteral("damaged mixer record");
+    const auto has = [&](const char* name, bool (Json::*is)() const) {
+        const auto it = json->find(name);
+        return it != json->end() && ((*it).*is)();
+    };
+    const auto allOf = [&](const char* name, bool (Json::*is)() const) {
+        for (const Json& e : (*json)[name])
+            if (!(e.*is)()) return false;
+        return true;
+    };
+    for (const char* list : {"muted", "optedIn", "favorites"})
+        if (!has(list, &Json::is_array) || !allOf(list, &Json::is_string)) return damaged;
+    for (const char* map : {"routes", "names"})
+        if (!has(map, &Json::is_object) || !allOf(map, &Json::is_string)) return damaged;
+    if (!has("levels", &Json::is_object) || !allOf("levels", &Json::is_number) ||
+        !has("boostLimit", &Json::is_number) || !has("showsSilentApps", &Json::is_boolean))
+        return damaged;
+    for (const Json& level : (*json)["levels"])
+        if (const double v = level.get<double>(); !(v >= 0 && v <= 2)) return QStringLiteral("out of range");
+    if (const double limit = (*json)["boostLimit"].get<double>(); !(limit >= 1 && limit <= 2))
+        return QStringLiteral("out of range");
     return {};
 }
 [[maybe_unused]] const bool s_mixerDeclared =

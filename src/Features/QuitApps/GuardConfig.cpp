@@ -1,6 +1,7 @@
 #include "Features/QuitApps/GuardConfig.h"
 
 #include "Base/Json.h"
+#include "Core/DefaultsRules.h"
 #include "Core/DefaultsStore.h"
 
 #include <QPointer>
@@ -188,6 +189,22 @@ std::optional<GuardConfig> GuardConfig::decode(const QByteArray& data, int* skip
     c.included = std::move(*included);
     return c;
 }
+
+namespace {
+QString guardMisfit(const QByteArray& bytes) {
+    int skipped = 0;
+    if (!GuardConfig::decode(bytes, &skipped)) return u"not a protection record"_s;
+    return skipped > 0 ? u"damaged rule"_s : QString();
+}
+
+// A backup restored on a fresh home is judged by these before anything here has been stored.
+[[maybe_unused]] const bool s_protectionDeclared =
+    DefaultsStore::declare(ProtectionSettings::key(GuardedShortcut::quit),
+                           DefaultsRules::data(&guardMisfit)) &&
+    DefaultsStore::declare(ProtectionSettings::key(GuardedShortcut::close),
+                           DefaultsRules::data(&guardMisfit)) &&
+    DefaultsStore::declare(u"quitProtection.excluded"_s, DefaultsRules::textList());
+}  // namespace
 
 ProtectionSettings::ProtectionSettings(DefaultsStore& store) : m_store(store) {
     m_quit = load(GuardedShortcut::quit);

@@ -1,15 +1,27 @@
 #include "Core/DefaultsStore.h"
 #include "Core/PlistCodec.h"
+#include "Core/Preferences.h"
 #include "Core/Setting.h"
 #include "Core/ShortcutStore.h"
 #include "Design/TextLabel.h"
+#include "Features/Capture/Annotate/AnnotationEditorModel.h"
+#include "Features/ColorPicker/ColorPicker.h"
+#include "Features/CommandBar/CommandPreferences.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
+#include "Features/Displays/DisplayPreferences.h"
+#include "Features/Files/FilesPreferences.h"
+#include "Features/Input/InputPreferences.h"
+#include "Features/Island/IslandSettings.h"
 #include "Features/KeepAwake/KeepAwakePreferences.h"
+#include "Features/Mixer/MixerStore.h"
+#include "Features/Monitor/MonitorPreferences.h"
+#include "Features/QuitApps/GuardConfig.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Tools/Backup/BackupSettingsPage.h"
 #include "Features/Tools/Backup/SettingsBackup.h"
 #include "Features/Tools/Backup/SettingsBackupActions.h"
 #include "support/QuillmarTest.h"
+#include "support/StoreNotices.h"
 
 #include <QFile>
 #include <QProcess>
@@ -297,6 +309,143 @@ TEST_F(SettingsBackupTest, AFreshHomeJudgesStoresItNeverWroteByTheirOwnRules) {
         }
         defaults().remove(c.key);
     }
+}
+
+// Every store a backup carries that keeps its values raw, made through its owner on one home
+// and restored on a fresh one where nothing has been stored or registered: every value lands,
+// and a value its owner would not read whole, or a number outside its range, is refused.
+TEST_F(SettingsBackupTest, EveryRawStoreABackupCarriesLandsOnAFreshHome) {
+    DefaultsStore made;
+    {
+        CommandPreferences command(made);
+        command.setScripts(CommandScript::defaults());
+        command.setSource(CommandSource::apps, false);
+        command.setQuickFavorites({u"toggle.darkMode"_s});
+        InputPreferences input(made);
+        input.setBinding(MouseAction::system(SystemMouseAction::back), MouseTrigger::ofButton(4));
+        input.setDebouncePerKey({{12, 80}});
+        ProtectionSettings protection(made);
+        GuardConfig quit;
+        quit.exceptions = {{u"org.gnome.Terminal"_s, std::nullopt}};
+        protection.set(GuardedShortcut::quit, quit);
+        IslandSettings island(made);
+        island.setOpenMode(IslandSettings::OpenMode::hover);
+        island.setHoverDelay(0.3);
+        MirrorSettings mirror(made);
+        mirror.setShape(MirrorSettings::Shape::circle);
+        DisplayPreferences displays(made);
+        displays.setDimLevel(0.4, u"DEL-41"_s);
+        displays.setTurnedOffDisplays({{u"DEL-41"_s, 7}});
+        MixerStore mixer(&made);
+        mixer.setMuted(true, u"org.x"_s);
+        mixer.setBoostLimit(1.5);
+        mixer.flush();
+        Preferences preferences(made);
+        FilesPreferences files(made, preferences);
+        files.setClipboardAutoClearSeconds(300);
+        files.setSnippetMenuShortcut(Shortcut{9, 0x1000 | 0x800, u"V"_s});
+    }
+    made.set(ColorPicker::recentKey, QByteArray(R"([{"id":"a","red":1,"green":0.5,"blue":0}])"));
+    made.set(u"capture.editor.tool"_s, rawValue(AnnotationTool::rectangle));
+    made.set(u"capture.editor.color"_s, QVariantList{1.0, 0.0, 0.0});
+    made.set(u"capture.editor.width"_s, qint64(2));
+    made.set(u"capture.editor.beautify"_s, AnnotationEditorModel::beautifyDictionary(Beautify{}));
+    made.set(u"capture.editor.watermark"_s, AnnotationEditorModel::watermarkDictionary(Watermark{}));
+
+    const QStringList stores{CommandPreferences::scriptsKey,
+                             CommandPreferences::disabledSourcesKey,
+                             CommandPreferences::favoritesKey,
+                             QString::fromLatin1(InputPreferences::kBindingsKey),
+                             QString::fromLatin1(InputPreferences::kPerKeyKey),
+                             ProtectionSettings::key(GuardedShortcut::quit),
+                             IslandSettings::kOpenMode,
+                             IslandSettings::kHoverDelay,
+                             MirrorSettings::kShape,
+                             u"displays.dimming.levels"_s,
+                             u"displays.turnedOff"_s,
+                             QString::fromLatin1(MixerStore::kKey),
+                             ColorPicker::recentKey,
+                             FilesPreferences::autoClearSecondsKey,
+                             FilesPreferences::snippetMenuShortcutKey,
+                             u"capture.editor.tool"_s,
+                             u"capture.editor.color"_s,
+                             u"capture.editor.width"_s,
+                             u"capture.editor.beautify"_s,
+                             u"capture.editor.watermark"_s};
+    const auto backup = std::get<SB::Backup>(
+        SB::decode(*SB::encode(SB::exportable(made.userValues(), made.registeredValues(), true), std::nullopt,
+                               u"1"_s, QDateTime::currentDateTimeUtc())));
+    QVariantMap incoming;
+    for (const QString& key : stores) {
+        ASSERT_TRUE(backup.settings.contains(key)) << key.toStdString();
+        incoming.insert(key, backup.settings.value(key));
+    }
+    EXPECT_EQ(SB::apply(incoming, {}, defaults()), std::vector<SB::Skipped>{});
+    for (const QString& key : stores)
+        EXPECT_EQ(defaults().object(key), made.object(key)) << key.toStdString();
+
+    const auto mixer = [](const char* levels, double limit) {
+        return QByteArray(R"({"levels":)") + levels +
+               R"(,"muted":[],"optedIn":[],"favorites":[],"routes":{},"names":{},"boostLimit":)" +
+               QByteArray::number(limit) + R"(,"showsSilentApps":false})";
+    };
+    struct Case {
+        QString key;
+        QVariant value;
+        const char* why;
+    };
+    const std::vector<Case> refused{
+        {CommandPreferences::scriptsKey, QByteArray("{}"), "damaged scripts"},
+        {CommandPreferences::favoritesKey, QVariantList{u"a"_s, qint64(1)}, "wrong type"},
+        {QString::fromLatin1(InputPreferences::kBindingsKey), QByteArray(R"([{"button":99}])"),
+         "damaged binding"},
+        {QString::fromLatin1(InputPreferences::kPerKeyKey), QVariantMap{{u"12"_s, qint64(9000)}},
+         "out of range"},
+        {QString::fromLatin1(InputPreferences::kPerKeyKey), QVariantMap{{u"400"_s, qint64(80)}},
+         "out of range"},
+        {ProtectionSettings::key(GuardedShortcut::close), QByteArray("[]"), "not a protection record"},
+        {IslandSettings::kHoverDelay, 30.0, "out of range"},
+        {IslandSettings::kOpenMode, u"always"_s, "unknown value"},
+        {u"displays.dimming.levels"_s, QVariantMap{{u"DEL-41"_s, 4.0}}, "out of range"},
+        {u"displays.turnedOff"_s, QVariantMap{{u"DEL-41"_s, qint64(-1)}}, "out of range"},
+        {QString::fromLatin1(MixerStore::kKey), QByteArray(R"({"levels":{}})"), "damaged mixer record"},
+        {QString::fromLatin1(MixerStore::kKey), mixer(R"({"org.x":50})", 1.5), "out of range"},
+        {QString::fromLatin1(MixerStore::kKey), mixer("{}", 9), "out of range"},
+        {ColorPicker::recentKey, QByteArray(R"([{"id":"a","red":300,"green":0,"blue":0}])"), "out of range"},
+        {ColorPicker::recentKey, QByteArray(R"([{"id":"a"}])"), "damaged colour"},
+        {FilesPreferences::autoClearSecondsKey, qint64(99999999), "out of range"},
+        {u"capture.editor.width"_s, qint64(7), "out of range"},
+        {u"capture.editor.color"_s, QVariantList{2.0, 0.0, 0.0}, "out of range"},
+        {u"capture.editor.beautify"_s, QVariantMap{{u"corner"_s, 1e9}}, "out of range"},
+        {u"capture.editor.watermark"_s, QVariantMap{{u"anchor"_s, qint64(99)}}, "out of range"},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.key.toStdString());
+        EXPECT_EQ(SB::check({{c.key, c.value}}, defaults()),
+                  (std::vector<SB::Skipped>{{c.key, QString::fromLatin1(c.why)}}));
+    }
+    EXPECT_EQ(SB::check({{QString::fromLatin1(MixerStore::kKey), mixer(R"({"org.x":0.5})", 2)}}, defaults()),
+              std::vector<SB::Skipped>{});
+}
+
+// A default the fan curve's owner reads as "no curve" is empty data: it is neither exported nor,
+// from a backup that has it, written, so the next start never sets it aside as damaged.
+TEST_F(SettingsBackupTest, AnEmptyFanCurveStaysAbsentThroughABackup) {
+    const QString curve = u"monitor.fan.curve"_s;
+    DefaultsStore made;
+    { MonitorPreferences monitor(made); }
+    const QVariantMap exported = SB::exportable(made.userValues(), made.registeredValues(), true);
+    EXPECT_FALSE(exported.contains(curve));
+    EXPECT_TRUE(exported.contains(u"monitor.fan.level"_s));  // other defaults still travel
+
+    test::StoreNotices notices;
+    MonitorPreferences here(defaults());
+    // An older backup that carries the empty default.
+    EXPECT_TRUE(SB::apply({{curve, QByteArray()}}, {}, defaults()).empty());
+    EXPECT_FALSE(defaults().contains(curve));
+    MonitorPreferences next(defaults());
+    EXPECT_FALSE(defaults().contains(curve + u".unreadable"_s));
+    EXPECT_FALSE(notices.setAside(u"fan curve"_s));
 }
 
 TEST_F(SettingsBackupTest, PreviewMarksWhatIsLeftOutAndCountsOnlyWhatChanges) {

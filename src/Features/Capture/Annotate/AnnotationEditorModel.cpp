@@ -2,6 +2,7 @@
 
 #include "Base/AssignIfChanged.h"
 #include "Base/SerialQueue.h"
+#include "Core/DefaultsRules.h"
 #include "Core/DefaultsStore.h"
 #include "Core/VariantNumbers.h"
 #include "Features/Capture/CaptureImaging.h"
@@ -22,6 +23,46 @@ const QString kColorKey = u"capture.editor.color"_s;
 const QString kWidthKey = u"capture.editor.width"_s;
 const QString kBeautifyKey = u"capture.editor.beautify"_s;
 const QString kWatermarkKey = u"capture.editor.watermark"_s;
+
+// A backup restored on a fresh home is judged by these before the editor has stored anything:
+// the looks keep to the ranges of the inspector's sliders.
+[[maybe_unused]] const bool s_editorDeclared = [] {
+    using namespace DefaultsRules;
+    const Check colour = [](const QVariant& v) {
+        if (v.typeId() != QMetaType::QVariantList || v.toList().size() != 3) return u"wrong type"_s;
+        return list(number(0, 1))(v);
+    };
+    DefaultsStore::declare(kToolKey, [](const QVariant& v) {
+        if (v.typeId() != QMetaType::QString) return u"wrong type"_s;
+        return annotationToolFromRaw(v.toString()) ? QString() : u"unknown value"_s;
+    });
+    DefaultsStore::declare(kColorKey, colour);
+    DefaultsStore::declare(kWidthKey, integer(0, 2));
+    DefaultsStore::declare(kBeautifyKey,
+                           record({{u"enabled"_s, boolean()},
+                                   {u"padding"_s, number(0, 1)},
+                                   {u"corner"_s, number(0, 32)},
+                                   {u"shadow"_s, number(0, 1)},
+                                   {u"gradient"_s, integer(0, qint64(Beautify::gradients().size()) - 1)},
+                                   {u"solid"_s, colour},
+                                   {u"wallpaper"_s, text()}}));
+    DefaultsStore::declare(kWatermarkKey, record({{u"enabled"_s, boolean()},
+                                                  {u"useImage"_s, boolean()},
+                                                  {u"text"_s, text()},
+                                                  {u"imagePath"_s, text()},
+                                                  {u"anchor"_s,
+                                                   [](const QVariant& v) {
+                                                       if (!VariantNumbers::isInteger(v))
+                                                           return u"wrong type"_s;
+                                                       return watermarkAnchorFromRaw(v.toLongLong())
+                                                                  ? QString()
+                                                                  : u"out of range"_s;
+                                                   }},
+                                                  {u"opacity"_s, number(0.1, 1)},
+                                                  {u"size"_s, number(0, 1)},
+                                                  {u"light"_s, boolean()}}));
+    return true;
+}();
 
 using VariantNumbers::isInteger;
 using VariantNumbers::isNumber;

@@ -68,6 +68,17 @@ bool isPortable(const QString& key) {
     return true;
 }
 
+namespace {
+/// Whether `value` under `key` stands for "nothing stored": empty data where the key's
+/// default is empty data. Its owner tells a stored value from an absent one, so such a
+/// value never travels nor is written: restored, it would read as a damaged value.
+bool standsForAbsent(const QString& key, const QVariant& value, const QVariantMap& registered) {
+    const QVariant fallback = registered.value(key);
+    return value.typeId() == QMetaType::QByteArray && value.toByteArray().isEmpty() &&
+           fallback.typeId() == QMetaType::QByteArray && fallback.toByteArray().isEmpty();
+}
+}  // namespace
+
 QVariantMap exportable(const QVariantMap& saved, const QVariantMap& registered, bool includeSnippets) {
     QVariantMap out;
     for (const QVariantMap* layer : {&registered, &saved}) {
@@ -75,6 +86,8 @@ QVariantMap exportable(const QVariantMap& saved, const QVariantMap& registered, 
             if (isPortable(it.key()) && PlistCodec::canEncode(it.value(), 32))
                 out.insert(it.key(), it.value());
     }
+    for (auto it = out.begin(); it != out.end();)
+        it = standsForAbsent(it.key(), it.value(), registered) ? out.erase(it) : std::next(it);
     if (!includeSnippets) out.remove(u"snippets.items"_s);
     return out;
 }
@@ -337,8 +350,15 @@ std::vector<Skipped> apply(const QVariantMap& incoming, const QVariantMap& curre
     for (const Skipped& s : skipped) left.insert(s.key);
     for (auto it = current.begin(); it != current.end(); ++it)
         if (!incoming.contains(it.key()) && touched.contains(namespaceOf(it.key()))) store.remove(it.key());
-    for (auto it = incoming.begin(); it != incoming.end(); ++it)
-        if (!left.contains(it.key())) store.set(it.key(), it.value());
+    const QVariantMap registered = store.registeredValues();
+    for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+        if (left.contains(it.key())) continue;
+        // A backup made before such values were left out still restores them as absent.
+        if (standsForAbsent(it.key(), it.value(), registered))
+            store.remove(it.key());
+        else
+            store.set(it.key(), it.value());
+    }
     return skipped;
 }
 
