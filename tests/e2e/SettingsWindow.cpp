@@ -12,8 +12,13 @@ SettingsWindow openSettings(Session& s) {
     SettingsWindow w;
     Session::waitUntil(
         [&] {
+            const QStringList before = s.appWindows();
             s.clickStatusItem(3);
-            // The menu: Open Quillmar, Settings…, Quit Quillmar.
+            // The menu: Open Quillmar, Settings…, Quit Quillmar. Keys go to it only once it is
+            // up: on a busy machine they would otherwise reach whatever had the keyboard.
+            const QString menu =
+                s.waitForAppWindow([&](const QString& window) { return !before.contains(window); }, 3000);
+            if (menu.isEmpty()) return false;
             for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
             w.id = s.waitForWindow(kSettings, 3000);
             return !w.id.isEmpty();

@@ -180,14 +180,26 @@ TEST(E2ESound, TheMixerWindowShowsThePlayingAppsRow) {
     const qint64 player = playTone(s, u"Tune"_s);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return !streamOf(s, player).isEmpty(); }, 15000));
 
+    // As a person does: when the panel or its tile did not come, close what came and try again.
     auto openMixer = [&]() -> QString {
-        const QRect panel = openPanel(s);
-        if (panel.isEmpty()) return {};
-        const QPoint open = s.waitForWord(panel, u"Mixer"_s);
-        if (open.isNull()) return {};
-        s.click(open);
-        return s.waitForAppWindow(
-            [&](const QString& w) { return s.geometry(w).width() == MixerWindowController::kWidth; }, 20000);
+        QString mixer;
+        e2e::Session::waitUntil(
+            [&] {
+                const QRect panel = openPanel(s);
+                if (panel.isEmpty()) return false;
+                const QPoint open = s.waitForWord(panel, u"Mixer"_s);
+                if (open.isNull()) {
+                    s.key(u"Escape"_s);
+                    return false;
+                }
+                s.click(open);
+                mixer = s.waitForAppWindow(
+                    [&](const QString& w) { return s.geometry(w).width() == MixerWindowController::kWidth; },
+                    20000);
+                return !mixer.isEmpty();
+            },
+            60000);
+        return mixer;
     };
     for (int opening = 1; opening <= 2; ++opening) {
         const QString mixer = openMixer();

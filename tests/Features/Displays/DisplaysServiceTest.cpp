@@ -114,12 +114,14 @@ TEST_F(DisplaysServiceTest, AFastDragKeepsAtMostOneWaitingWritePerDisplay) {
     for (double v : {0.2, 0.3, 0.4, 0.5, 0.6}) service().setBrightness(v, 2);
     sim().holdDDCWrites = false;
     const std::vector<uint16_t> writes = brightnessWrites();
-    // The first write may already be under way; every later value but the last is replaced.
+    // One write may already be under way (whichever value was waiting when the writer
+    // thread got to it: on a busy machine not necessarily the first); every later value
+    // but the last is replaced.
     ASSERT_FALSE(writes.empty());
     EXPECT_LE(writes.size(), 2u);
     EXPECT_EQ(writes.back(), 60);
     if (writes.size() == 2) {
-        EXPECT_EQ(writes.front(), 20);
+        EXPECT_TRUE(writes.front() >= 20 && writes.front() <= 50) << writes.front();
     }
 }
 

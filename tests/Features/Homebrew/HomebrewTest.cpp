@@ -321,7 +321,10 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
             return inspector && inView(inspector).left() > 250;
         }));
         QApplication::processEvents();
-        const QRect inspector = inView(shown(QStringLiteral("inspector")));
+        // A rebuild of the window may replace the inspector: measure the one shown now.
+        QWidget* shownInspector = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (shownInspector = shown(QStringLiteral("inspector"))); }));
+        const QRect inspector = inView(shownInspector);
         for (const char* name : {"updateHomebrew", "refresh", "updateAll"}) {
             auto* button = qobject_cast<QPushButton*>(shown(QString::fromLatin1(name)));
             if (!button) continue;  // "Update all" shows only where there are updates
