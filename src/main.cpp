@@ -29,10 +29,20 @@ namespace {
 
 int s_signalPipe[2] = {-1, -1};
 
+/// How long a quit asked for by a signal may take when the main thread never gets to it
+/// (stuck in a library call): then the process ends without it.
+constexpr unsigned kSignalQuitBackstopSeconds = 3;
+
 void onTerminationSignal(int) {
     const char byte = 1;
-    // Only async-signal-safe work here: wake the event loop, which quits cleanly.
+    // Only async-signal-safe work here: wake the event loop, which quits cleanly, and
+    // set the alarm whose default action ends the process should the loop never wake.
+    static volatile sig_atomic_t armed = 0;
     [[maybe_unused]] auto n = ::write(s_signalPipe[1], &byte, 1);
+    if (!armed) {
+        armed = 1;
+        ::alarm(kSignalQuitBackstopSeconds);
+    }
 }
 
 void quitOnSignals(QApplication& app) {

@@ -122,7 +122,10 @@ QString HomebrewView::subtitle(Section s, const Homebrew& brew) {
                                ? counted(int(brew.outdated().size()), QStringLiteral("update")) +
                                      QStringLiteral(" available")
                            : brew.updatesCheckFailed() ? QStringLiteral("Couldn't check for updates")
-                                                       : QStringLiteral("Everything is up to date");
+                           // Nothing checked yet is not "up to date" either.
+                           : !brew.lastRefresh() ? (brew.isLoading() ? QStringLiteral("Checking for updates…")
+                                                                     : QStringLiteral("Not checked yet"))
+                                                 : QStringLiteral("Everything is up to date");
             if (brew.lastRefresh())
                 text += QStringLiteral(" · checked ") + Format::relative(*brew.lastRefresh()).toLower();
             return text;

@@ -186,6 +186,30 @@ std::optional<Edit> continueList(const QString& text, int caret) {
 
 // ---- The text view -----------------------------------------------------------
 
+namespace {
+
+/// A run of text this long without a space or line break is wrapped anywhere: wrapping it
+/// at word boundaries costs the toolkit time that grows with the square of its length
+/// (a note of one such megabyte kept the window busy for minutes), anywhere grows linearly.
+constexpr qsizetype kLongestWrappedWord = 10000;
+
+bool hasRunLongerThan(const QString& text, qsizetype limit) {
+    qsizetype run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run > limit) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void NoteTextEditor::chooseWrapping(const QString& text) {
+    const auto mode =
+        hasRunLongerThan(text, kLongestWrappedWord) ? QTextOption::WrapAnywhere : QTextOption::WordWrap;
+    if (wordWrapMode() != mode) setWordWrapMode(mode);
+}
+
 NoteTextEditor::NoteTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("noteTextEditor"));
     setAccessibleName(QStringLiteral("Note"));
@@ -195,7 +219,10 @@ NoteTextEditor::NoteTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!m_applying) Q_EMIT noteEdited(toPlainText());
+        if (m_applying) return;
+        const QString text = toPlainText();
+        chooseWrapping(text);
+        Q_EMIT noteEdited(text);
     });
 }
 
@@ -203,6 +230,7 @@ void NoteTextEditor::setNoteText(const QString& text) {
     if (toPlainText() == text) return;
     const int caret = textCursor().position();
     m_applying = true;
+    chooseWrapping(text);
     setPlainText(text);
     m_applying = false;
     QTextCursor cursor = textCursor();

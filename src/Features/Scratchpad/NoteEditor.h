@@ -58,6 +58,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    /// Word wrapping, or wrapping anywhere for text with a run too long to wrap at words.
+    void chooseWrapping(const QString& text);
+
     bool m_applying = false;
     bool m_spellCheck = false;
 };

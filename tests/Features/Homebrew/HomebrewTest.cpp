@@ -416,6 +416,12 @@ TEST_F(HomebrewTest, BatchUpgradeReportsOnceAndInvalidNamesNeverReachBrew) {
 
 // A check that failed is never "up to date", nor "checked just now"; the last good check stands.
 TEST_F(HomebrewTest, AFailedCheckIsNeverUpToDate) {
+    {
+        // Nor is a check that has not happened yet.
+        Homebrew unchecked;
+        EXPECT_FALSE(
+            HomebrewView::subtitle(HomebrewView::Section::updates, unchecked).contains(u"up to date"));
+    }
     flag("broken");
     Homebrew brew;
     brew.refresh();

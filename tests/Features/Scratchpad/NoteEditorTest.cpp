@@ -120,5 +120,26 @@ TEST(NoteEditorController, CommandsAreUndoableAndTasksFallBack) {
     EXPECT_EQ(editor.toPlainText(), "- [x] a\n- b\n- ");
 }
 
+// A note with a run too long to wrap at words (a megabyte of "[", say) wraps anywhere, so
+// laying it out stays linear; ordinary notes keep word wrapping, also after an edit.
+TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
+    NoteTextEditor editor;
+    editor.resize(600, 400);
+    editor.setNoteText(QStringLiteral("an ordinary note, with words"));
+    EXPECT_EQ(editor.wordWrapMode(), QTextOption::WordWrap);
+    editor.setNoteText(QString(1024 * 1024, u'['));
+    EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere);
+    editor.show();
+    QFont font = editor.font();
+    font.setPointSizeF(15);
+    editor.setFont(font);  // lays the megabyte out again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(editor.toPlainText().size(), 1024 * 1024);
+    editor.setNoteText(QStringLiteral("short again"));
+    EXPECT_EQ(editor.wordWrapMode(), QTextOption::WordWrap);
+    QTest::keyClicks(&editor, QString(12000, u'x'));
+    EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere) << "an edit that makes the run too long";
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -450,7 +450,8 @@ void AppUpdatesView::rebuild() {
 
 void AppUpdatesView::rebuildColumn() {
     const int apps = m_service.appCount();
-    columnTitle()->setDetail(apps > 0 ? QStringLiteral("%1 ready").arg(apps) : QStringLiteral("Up to date"));
+    // While a check runs, or before the first, "Up to date" would claim what nobody checked.
+    columnTitle()->setDetail(apps > 0 ? QStringLiteral("%1 ready").arg(apps) : m_service.badge());
     clearLater(columnRows());
     const auto add = [this](const Filter& f, const QString& symbol, int count) {
         auto* row = new ColumnRow(
