@@ -137,7 +137,7 @@ TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
     EXPECT_EQ(editor.toPlainText().size(), 1024 * 1024);
     editor.setNoteText(QStringLiteral("short again"));
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WordWrap);
-    QTest::keyClicks(&editor, QString(12000, u'x'));
+    editor.insertPlainText(QString(12000, u'x'));  // a paste into the note
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere) << "an edit that makes the run too long";
 }
 
