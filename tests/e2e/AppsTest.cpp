@@ -452,9 +452,13 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     EXPECT_TRUE(shown.contains(u"App caches"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"Developer caches"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"crash reports"_s)) << shown.toStdString();
-    const QString column = s.readScreen(QRect(g.left(), g.top(), 280, g.height()));
-    EXPECT_TRUE(column.contains(u"Flatpak runtimes"_s) && column.contains(u"Unavailable"_s))
-        << "without Flatpak its category offers nothing and says so: " << column.toStdString();
+    // Its own row, read alone: the whole column's small grey figures read poorly at once.
+    const QRect column(g.left(), g.top(), 280, g.height());
+    const QPoint flatpak = s.findWord(column, u"Flatpak"_s);
+    ASSERT_FALSE(flatpak.isNull()) << s.readScreen(column).toStdString();
+    const QRect row(column.left(), flatpak.y() - 14, column.width(), 28);
+    EXPECT_TRUE(s.shows(s.screenshot(), row, u"Unavailable"_s))
+        << "without Flatpak its category offers nothing and says so: " << s.readScreen(row).toStdString();
     s.keep(s.screenshot(), u"E2EApps-cleaner"_s);
 
     const QRect bar(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
