@@ -286,6 +286,26 @@ TEST_F(HostWindowServerTest, AFramedWindowIsListedWithItsClientAreaAndHitByItsFr
     XCloseDisplay(x);
 }
 
+TEST_F(HostWindowServerTest, ALegacyTitleInCompoundTextIsDecoded) {
+    // A client that sets only WM_NAME, as COMPOUND_TEXT: Latin-1 first, then the
+    // Cyrillic half of ISO 8859-5 after its escape sequence.
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    const Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 200, 100, 0, 0, 0);
+    long processId = 4242;
+    XChangeProperty(x, w, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&processId), 1);
+    const QByteArray name("Caf\xe9 \x1b-L\xbf\xe0\xd8\xd2\xd5\xe2");
+    XChangeProperty(x, w, XA_WM_NAME, XInternAtom(x, "COMPOUND_TEXT", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.constData()), int(name.size()));
+    XSync(x, False);
+    const auto info = services.windowServer->info(uint32_t(w));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->title.value_or(u"(none)"_s), u"Café Привет"_s);
+    XDestroyWindow(x, w);
+    XCloseDisplay(x);
+}
+
 TEST_F(HostWindowServerTest, ATitleDragToTheLeftEdgeSnapsToTheLeftHalf) {
     WindowDragging::shared().setWindowManager(&manager);
     WindowsPreferences::shared().snapEdges.set(true);
