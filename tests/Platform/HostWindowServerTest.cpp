@@ -11,6 +11,7 @@
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -250,21 +251,58 @@ TEST_F(HostWindowServerTest, AFramedWindowIsListedWithItsClientAreaAndHitByItsFr
     const QPointF title(client.center().x(), outer.top() + decoration.top() / 2);
     Display* x = XOpenDisplay(nullptr);
     ASSERT_TRUE(x);
-    const Window overlay =
-        XCreateSimpleWindow(x, DefaultRootWindow(x), int(title.x()) - 50, int(outer.top()), 100, 60, 0, 0, 0);
-    Atom dock = XInternAtom(x, "_NET_WM_WINDOW_TYPE_DOCK", False);
-    XChangeProperty(x, overlay, XInternAtom(x, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&dock), 1);
+    const Window overlay = XCreateSimpleWindow(x, DefaultRootWindow(x), int(title.x()) - 60, int(outer.top()),
+                                               120, 120, 0, 0, 0);
+    const Atom type = XInternAtom(x, "_NET_WM_WINDOW_TYPE", False);
+    auto setType = [&](const char* name) {
+        Atom value = XInternAtom(x, name, False);
+        XChangeProperty(x, overlay, type, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&value), 1);
+        XSync(x, False);
+    };
+    setType("_NET_WM_WINDOW_TYPE_DOCK");
     XSizeHints where{};
     where.flags = USPosition | PPosition;
     XSetWMNormalHints(x, overlay, &where);
     XMapWindow(x, overlay);
     XSync(x, False);
+    using Platform::HitTest;
     EXPECT_TRUE(test::waitUntil([&] { return server.windowNumberAt(title) == uint32_t(overlay); }, 5000));
+    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), uint32_t(overlay));
+    // Ours, floating over the others: looked through on request; ours and ordinary: not.
+    long own = long(QCoreApplication::applicationPid());
+    XChangeProperty(x, overlay, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&own), 1);
+    XSync(x, False);
+    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), window);
+    EXPECT_EQ(server.windowNumberAt(title), uint32_t(overlay));
+    setType("_NET_WM_WINDOW_TYPE_NORMAL");
+    EXPECT_EQ(server.windowNumberAt(title, HitTest::throughOwnFloating), uint32_t(overlay));
+    setType("_NET_WM_WINDOW_TYPE_DOCK");
     XShapeCombineRectangles(x, overlay, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
     XSync(x, False);
     EXPECT_TRUE(test::waitUntil([&] { return server.windowNumberAt(title) == window; }, 5000));
     XDestroyWindow(x, overlay);
+    XCloseDisplay(x);
+}
+
+TEST_F(HostWindowServerTest, ALegacyTitleInCompoundTextIsDecoded) {
+    // A client that sets only WM_NAME, as COMPOUND_TEXT: Latin-1 first, then the
+    // Cyrillic half of ISO 8859-5 after its escape sequence.
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_TRUE(x);
+    const Window w = XCreateSimpleWindow(x, DefaultRootWindow(x), 10, 10, 200, 100, 0, 0, 0);
+    long processId = 4242;
+    XChangeProperty(x, w, XInternAtom(x, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&processId), 1);
+    const QByteArray name("Caf\xe9 \x1b-L\xbf\xe0\xd8\xd2\xd5\xe2");
+    XChangeProperty(x, w, XA_WM_NAME, XInternAtom(x, "COMPOUND_TEXT", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.constData()), int(name.size()));
+    XSync(x, False);
+    const auto info = services.windowServer->info(uint32_t(w));
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->title.value_or(u"(none)"_s), u"Café Привет"_s);
+    XDestroyWindow(x, w);
     XCloseDisplay(x);
 }
 

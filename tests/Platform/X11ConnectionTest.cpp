@@ -7,6 +7,7 @@
 namespace quillmar {
 namespace {
 
+using namespace Qt::StringLiterals;
 using Platform::X11::Connection;
 using Platform::X11::WindowId;
 
@@ -49,11 +50,25 @@ protected:
 
 TEST_F(X11ConnectionTest, ReadsWhatAnotherClientSetOnItsWindow) {
     const WindowId w = createWindow();
-    // Without _NET_WM_NAME the legacy name (Latin-1) is the title.
-    setBytes(w, "WM_NAME", XA_STRING, QByteArray("Caf\xe9"));
-    EXPECT_EQ(x->windowName(w), QStringLiteral("Café"));
-    setBytes(w, "_NET_WM_NAME", x->atom("UTF8_STRING"), QStringLiteral("Überblick — 2").toUtf8());
-    EXPECT_EQ(x->windowName(w), QStringLiteral("Überblick — 2"));
+    // Without _NET_WM_NAME the legacy name is the title, decoded as its type says:
+    // STRING is Latin-1; COMPOUND_TEXT starts in Latin-1 and switches character sets
+    // with escape sequences (ESC - L: the Cyrillic half of ISO 8859-5).
+    struct Name {
+        const char* property;
+        Atom type;
+        QByteArray bytes;
+        QString title;
+    };
+    const Atom compound = x->atom("COMPOUND_TEXT");
+    for (const Name& n :
+         {Name{"WM_NAME", XA_STRING, "Caf\xe9", u"Café"_s},
+          Name{"WM_NAME", compound, "xterm: ~/src", u"xterm: ~/src"_s},
+          Name{"WM_NAME", compound, "Caf\xe9 cr\xe8me", u"Café crème"_s},
+          Name{"WM_NAME", compound, "\x1b-L\xbf\xe0\xd8\xd2\xd5\xe2", u"Привет"_s},
+          Name{"_NET_WM_NAME", x->atom("UTF8_STRING"), u"Überblick — 2"_s.toUtf8(), u"Überblick — 2"_s}}) {
+        setBytes(w, n.property, n.type, n.bytes);
+        EXPECT_EQ(x->windowName(w), n.title) << n.property << " " << n.bytes.toHex().constData();
+    }
 
     setBytes(w, "WM_CLASS", XA_STRING, QByteArray("xterm\0XTerm\0", 12));
     EXPECT_EQ(x->windowClass(w),

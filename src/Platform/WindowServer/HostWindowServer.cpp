@@ -318,14 +318,31 @@ std::optional<WindowInfo> HostWindowServer::info(uint32_t id) {
     return infoLocked(id);
 }
 
-uint32_t HostWindowServer::windowNumberAt(QPointF point) {
+uint32_t HostWindowServer::windowNumberAt(QPointF point, HitTest mode) {
     std::lock_guard lock(m_lock);
     for (uint32_t id : stackingLocked()) {
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(m_display, id, &attributes) || attributes.map_state != IsViewable) continue;
-        if (auto f = frameLocked(id); f && f->contains(point) && takesInputLocked(id, point)) return id;
+        const auto f = frameLocked(id);
+        if (!f || !f->contains(point) || !takesInputLocked(id, point)) continue;
+        if (mode == HitTest::throughOwnFloating && isOwnFloatingLocked(id)) continue;
+        return id;
     }
     return 0;
+}
+
+bool HostWindowServer::isOwnFloatingLocked(unsigned long window) {
+    // Only the window the pointer would stop at is asked, so this costs a few reads
+    // per hit test, not a pass over every window.
+    const auto pid = longs(window, "_NET_WM_PID");
+    if (!pid || pid->empty() || int64_t((*pid)[0]) != QCoreApplication::applicationPid()) return false;
+    const auto types = longs(window, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{});
+    const auto states = longs(window, "_NET_WM_STATE").value_or(std::vector<unsigned long>{});
+    if (layerOf(types, states) != 0) return true;
+    if (auto opacity = longs(window, "_NET_WM_WINDOW_OPACITY"); opacity && !opacity->empty())
+        if (((*opacity)[0] & 0xFFFFFFFFul) == 0) return true;
+    const auto client = clientLocked(window);
+    return client && (client->width() < 80 || client->height() < 80);
 }
 
 bool HostWindowServer::takesInputLocked(unsigned long window, QPointF point) {

@@ -33,7 +33,7 @@ public:
 
     std::vector<WindowInfo> list(bool onScreenOnly) override;
     std::optional<WindowInfo> info(uint32_t id) override;
-    uint32_t windowNumberAt(QPointF point) override;
+    uint32_t windowNumberAt(QPointF point, HitTest mode = HitTest::topmost) override;
     std::vector<ScreenInfo> screens() override;
     bool hasWindowNumbers() override { return true; }
     std::optional<std::vector<uint64_t>> spaces(uint32_t id) override;
@@ -107,6 +107,8 @@ private:
     /// Whether a press at `point` (inside the window's frame) goes to the window, or
     /// through a part that its input region leaves out.
     bool takesInputLocked(unsigned long window, QPointF point);
+    /// Whether the window is one of this process's that float over the others (see HitTest).
+    bool isOwnFloatingLocked(unsigned long window);
     /// Waits until the server reports a change of `property` on `window` (selected with
     /// PropertyChangeMask); false once `deadline` passed first.
     bool waitForProperty(unsigned long window, unsigned long property, const QDeadlineTimer& deadline);

@@ -1,6 +1,7 @@
 #include "Platform/WindowServer/SimWindowServer.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QPainter>
 #include <algorithm>
 
@@ -227,9 +228,15 @@ std::optional<WindowInfo> SimWindowServer::info(uint32_t id) {
     return infoOf(*w);
 }
 
-uint32_t SimWindowServer::windowNumberAt(QPointF point) {
-    for (const auto& w : m_world->windows())
-        if (w->onScreen && !w->minimized && w->frame().contains(point)) return w->id;
+uint32_t SimWindowServer::windowNumberAt(QPointF point, HitTest mode) {
+    for (const auto& w : m_world->windows()) {
+        const QRectF f = w->frame();
+        if (!w->onScreen || w->minimized || !f.contains(point)) continue;
+        if (mode == HitTest::throughOwnFloating && w->pid == QCoreApplication::applicationPid() &&
+            (w->layer != 0 || w->alpha <= 0 || f.width() < 80 || f.height() < 80))
+            continue;
+        return w->id;
+    }
     return 0;
 }
 

@@ -126,7 +126,7 @@ public:
     explicit SimWindowServer(std::shared_ptr<SimWindowWorld> world) : m_world(std::move(world)) {}
     std::vector<WindowInfo> list(bool onScreenOnly) override;
     std::optional<WindowInfo> info(uint32_t id) override;
-    uint32_t windowNumberAt(QPointF point) override;
+    uint32_t windowNumberAt(QPointF point, HitTest mode = HitTest::topmost) override;
     std::vector<ScreenInfo> screens() override { return m_world->screens(); }
     bool hasWindowNumbers() override { return m_world->windowNumbersAvailable; }
     std::optional<std::vector<uint64_t>> spaces(uint32_t id) override;

@@ -43,6 +43,15 @@ struct ScreenInfo {
     bool operator==(const ScreenInfo&) const = default;
 };
 
+/// Which windows a hit test stops at.
+enum class HitTest {
+    /// The topmost window that takes the pointer there.
+    topmost,
+    /// As `topmost`, looking through this process's own windows that float over the
+    /// others: above the ordinary layer, fully transparent, or under 80 points a side.
+    throughOwnFloating,
+};
+
 /// The current Space of every display, and the full-screen Spaces.
 struct VisibleSpaces {
     std::set<uint64_t> current;
@@ -61,8 +70,9 @@ public:
     virtual std::vector<WindowInfo> list(bool onScreenOnly) = 0;
     /// One window; nullopt when it is gone.
     virtual std::optional<WindowInfo> info(uint32_t id) = 0;
-    /// The number of the topmost window at a point (top-left origin); 0 for none.
-    virtual uint32_t windowNumberAt(QPointF point) = 0;
+    /// The number of the topmost window at a point (top-left origin) that takes the
+    /// pointer there (parts a window's input region leaves out let it through); 0 for none.
+    virtual uint32_t windowNumberAt(QPointF point, HitTest mode = HitTest::topmost) = 0;
     /// The screens, the primary first.
     virtual std::vector<ScreenInfo> screens() = 0;
     /// Whether window elements can tell their window-server number.

@@ -1,4 +1,5 @@
 #include "Platform/X11/OverlayWindow.h"
+#include "Platform/X11/X11Connection.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -12,6 +13,13 @@
 
 namespace quillmar::Platform::OverlayWindow {
 namespace {
+
+/// The connection for requests to the window manager, to the server of `d`, opened on
+/// first use (main thread).
+X11::Connection* requests(Display* d) {
+    static const std::shared_ptr<X11::Connection> connection = X11::Connection::open(DisplayString(d));
+    return connection.get();
+}
 
 Display* display() {
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
@@ -37,22 +45,14 @@ void keepAboveEverywhere(Display* d, Window w, bool mapped) {
                         reinterpret_cast<const unsigned char*>(&all), 1);
         return;
     }
-    auto request = [&](Atom type, long a, long b, long c) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = type;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = a;
-        e.xclient.data.l[1] = b;
-        e.xclient.data.l[2] = c;
-        e.xclient.data.l[3] = 1;  // from an application
-        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-    };
-    request(desktopAtom, all, 0, 0);
-    constexpr long add = 1;
-    request(stateAtom, add, long(states[0]), long(states[1]));
-    request(stateAtom, add, long(states[2]), long(states[3]));
+    X11::Connection* x = requests(d);
+    if (!x) return;
+    // The requests go on another connection: what this one queued (the window's type) first.
+    XFlush(d);
+    constexpr long fromApplication = 1, add = 1;
+    x->sendRootMessage(w, desktopAtom, {all, fromApplication, 0, 0, 0});
+    x->sendRootMessage(w, stateAtom, {add, long(states[0]), long(states[1]), fromApplication, 0});
+    x->sendRootMessage(w, stateAtom, {add, long(states[2]), long(states[3]), fromApplication, 0});
 }
 
 bool isMapped(QWidget* window) { return window->isVisible() && window->testAttribute(Qt::WA_Mapped); }

@@ -27,29 +27,21 @@ QPointF pointerTopLeft() {
     return Platform::flipped(QRectF(p, QSizeF(0, 0))).topLeft();
 }
 
-bool isSmall(const Platform::WindowInfo& w) { return w.bounds.width() < 80 || w.bounds.height() < 80; }
-
-/// The first window at `point`, looking through our own windows that float over the
-/// others (the island's band, HUDs, panels): they take no focus from this and must not
-/// hide the window under them. Our own ordinary windows stop the search: the pointer
-/// rests on our window, and focusing the one behind it would take the keyboard away.
-std::optional<Platform::WindowInfo> windowAt(QPointF point) {
-    for (const Platform::WindowInfo& w : Platform::services().windowServer->list(true)) {
-        if (!w.frame().contains(point)) continue;
-        if (w.pid == InputMarker::ownPID() && (w.layer != 0 || w.alpha <= 0 || isSmall(w))) continue;
-        return w;
-    }
-    return std::nullopt;
-}
-
+/// The window at `point` that the pointer rests on, looking through our own windows
+/// that float over the others (the island's band, HUDs, panels): they take no focus
+/// from this and must not hide the window under them. Our own ordinary windows stop
+/// the search: the pointer rests on our window, and focusing the one behind it would
+/// take the keyboard away.
 uint32_t windowNumberAt(QPointF point) {
-    const auto w = windowAt(point);
-    return w ? w->id : 0;
+    return Platform::services().windowServer->windowNumberAt(point, Platform::HitTest::throughOwnFloating);
 }
 
 std::optional<Platform::WindowInfo> normalWindowAt(QPointF point) {
-    const auto w = windowAt(point);
-    if (!w || w->layer != 0 || w->alpha <= 0 || isSmall(*w) || w->pid == InputMarker::ownPID())
+    const uint32_t id = windowNumberAt(point);
+    if (id == 0) return std::nullopt;
+    const auto w = Platform::services().windowServer->info(id);
+    if (!w || w->layer != 0 || w->alpha <= 0 || w->bounds.width() < 80 || w->bounds.height() < 80 ||
+        w->pid == InputMarker::ownPID())
         return std::nullopt;
     return w;
 }

@@ -41,6 +41,28 @@ QColor red() { return QColor(255, 69, 58); }
 constexpr int kEqualizerFrameMs = 33;
 constexpr int kPulseFrameMs = 50;
 
+// The compact row's two moving parts, each in its own square: the frame timer repaints only that.
+QRectF recordingDotRect(const QRectF& row) { return {row.x() + 12, row.center().y() - 4.5, 9, 9}; }
+QRectF equalizerRect(const QRectF& row) { return {row.right() - 12 - 18, row.center().y() - 7, 18, 14}; }
+
+/// The recording dot in the left ear, pulsing slowly unless motion is reduced.
+void paintRecordingDot(QPainter& p, const QRectF& row, qint64 elapsedMs) {
+    QColor c = red();
+    c.setAlphaF(float(Motion::reduceMotion() ? 1.0 : 0.725 + 0.275 * std::cos(elapsedMs / 900.0 * M_PI)));
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(recordingDotRect(row));
+}
+
+/// The equalizer in the right ear, in the player's tint; dimmed and still while paused.
+void paintEqualizer(QPainter& p, const QRectF& row, IslandNowPlaying& np, qint64 elapsedMs) {
+    p.save();
+    p.setOpacity(np.isPlaying() ? 1.0 : 0.55);
+    IslandEqualizer::paintBars(p, equalizerRect(row), 4, np.tint().value_or(IslandColors::accent()),
+                               np.isPlaying() && !Motion::reduceMotion(), elapsedMs / 1000.0);
+    p.restore();
+}
+
 }  // namespace
 
 IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, IslandController* controller,
@@ -159,32 +181,22 @@ std::optional<QRectF> IslandRootView::movingRect() const {
     IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
     if (!hub) return std::nullopt;
     const auto primary = arrangement().primary;
-    const QRectF row = compactRow();
-    const double cy = row.center().y();
     if (primary == A::nowPlaying && hub->context().settings && hub->nowPlayingService().isPlaying())
-        return QRectF(row.right() - 12 - 18, cy - 7, 18, 14);
-    if (primary == A::recording && hub->recording()) return QRectF(row.x() + 12, cy - 4.5, 9, 9);
+        return equalizerRect(compactRow());
+    if (primary == A::recording && hub->recording()) return recordingDotRect(compactRow());
     return std::nullopt;
 }
 
-void IslandRootView::paintMovingPart(QPainter& p, const QRectF& area, const QRect& dirty) {
+void IslandRootView::paintMovingPart(QPainter& p, const QRect& dirty) {
     // Only the part's own square: the body below it, then the part, as the full paint draws them.
     p.setClipPath(shapePath(), Qt::IntersectClip);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawRect(dirty);
-    IslandHub& hub = *m_controller->context().hub;
-    const double cy = area.center().y();
-    if (arrangement().primary == A::recording) {
-        QColor c = red();
-        c.setAlphaF(float(0.725 + 0.275 * std::cos(m_since.elapsed() / 900.0 * M_PI)));
-        p.setBrush(c);
-        p.drawEllipse(QRectF(area.x(), cy - 4.5, 9, 9));
-        return;
-    }
-    IslandNowPlaying& np = hub.nowPlayingService();
-    IslandEqualizer::paintBars(p, QRectF(area.right() - 18, cy - 7, 18, 14), 4,
-                               np.tint().value_or(IslandColors::accent()), true, m_since.elapsed() / 1000.0);
+    if (arrangement().primary == A::recording)
+        paintRecordingDot(p, compactRow(), m_since.elapsed());
+    else
+        paintEqualizer(p, compactRow(), m_controller->context().hub->nowPlayingService(), m_since.elapsed());
 }
 
 void IslandRootView::placeContent() {
@@ -211,7 +223,7 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     if (const auto moving = movingRect(); moving && moving->adjusted(-1, -1, 1, 1).contains(event->rect())) {
-        paintMovingPart(p, *moving, event->rect());
+        paintMovingPart(p, event->rect());
         return;
     }
     const QPainterPath shape = shapePath();
@@ -299,17 +311,10 @@ void IslandRootView::paintCompact(QPainter& p, const QRectF& row, IslandActivity
             p.drawRoundedRect(QRectF(battery.x() + 1.5, cy - 4, std::max(level * 19, 2.0), 8), 1.8, 1.8);
             break;
         }
-        case A::recording: {
-            const double alpha =
-                Motion::reduceMotion() ? 1.0 : 0.725 + 0.275 * std::cos(m_since.elapsed() / 900.0 * M_PI);
-            QColor c = red();
-            c.setAlphaF(float(alpha));
-            p.setPen(Qt::NoPen);
-            p.setBrush(c);
-            p.drawEllipse(QRectF(left.x(), cy - 4.5, 9, 9));
+        case A::recording:
+            paintRecordingDot(p, row, m_since.elapsed());
             text(right, rightText, red(), 12, Qt::AlignRight);
             break;
-        }
         case A::downloaded: {
             Symbols::paint(p, QRectF(left.x(), cy - 8, 16, 16), u"checkmark.circle.fill"_s, green(), 14);
             if (hub.lastDownloaded()) {
@@ -341,12 +346,7 @@ void IslandRootView::paintCompact(QPainter& p, const QRectF& row, IslandActivity
         case A::nowPlaying: {
             IslandNowPlaying& np = hub.nowPlayingService();
             IslandArtworkView::paint(p, QRectF(left.x(), cy - 10, 20, 20), np.artwork(), std::nullopt, 5);
-            const QColor tint = np.tint().value_or(IslandColors::accent());
-            p.save();
-            p.setOpacity(np.isPlaying() ? 1.0 : 0.55);
-            IslandEqualizer::paintBars(p, QRectF(right.right() - 18, cy - 7, 18, 14), 4, tint,
-                                       np.isPlaying() && !Motion::reduceMotion(), m_since.elapsed() / 1000.0);
-            p.restore();
+            paintEqualizer(p, row, np, m_since.elapsed());
             break;
         }
         case A::keepAwake:

@@ -52,7 +52,8 @@ private:
     void placeContent();
     int tabCount() const;
     QRectF compactRow() const;
-    void paintMovingPart(QPainter& p, const QRectF& area, const QRect& dirty);
+    /// Repaints `dirty`, inside `movingRect()`, with the moving part alone.
+    void paintMovingPart(QPainter& p, const QRect& dirty);
     void paintCompact(QPainter& p, const QRectF& row, IslandActivityKind kind);
     void paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind);
 
