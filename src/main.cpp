@@ -29,20 +29,13 @@ namespace {
 
 int s_signalPipe[2] = {-1, -1};
 
-/// How long a quit asked for by a signal may take when the main thread never gets to it
-/// (stuck in a library call): then the process ends without it.
-constexpr unsigned kSignalQuitBackstopSeconds = 3;
-
 void onTerminationSignal(int) {
     const char byte = 1;
     // Only async-signal-safe work here: wake the event loop, which quits cleanly, and
-    // set the alarm whose default action ends the process should the loop never wake.
-    static volatile sig_atomic_t armed = 0;
+    // start the quit's backstop, which ends the process should the loop never wake
+    // (the main thread stuck in a library call).
     [[maybe_unused]] auto n = ::write(s_signalPipe[1], &byte, 1);
-    if (!armed) {
-        armed = 1;
-        ::alarm(kSignalQuitBackstopSeconds);
-    }
+    ProcessEnd::armBackstop();
 }
 
 void quitOnSignals(QApplication& app) {
@@ -116,17 +109,22 @@ int main(int argc, char** argv) {
     AppDelegate delegate;
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [] { ProcessEnd::terminate(); });
     delegate.applicationDidFinishLaunching(app.arguments());
-    ProcessEnd::install([&delegate] { delegate.applicationWillTerminate(); },
-                        [&delegate, &defaults] {
-                            delegate.saveWork();
-                            defaults.flush();
-                        });
+    // Either the termination or, when the display has gone, the bare save: the work and
+    // the settings are written once per quit.
+    ProcessEnd::install(
+        [&delegate, &defaults] {
+            delegate.applicationWillTerminate();
+            defaults.flush();
+        },
+        [&delegate, &defaults] {
+            delegate.saveWork();
+            defaults.flush();
+        });
     instance.deliver([&delegate] { delegate.applicationShouldHandleReopen(hasVisibleWindows()); });
     if (qEnvironmentVariableIsSet("QUILLMAR_REPORT_READY") && delegate.statusItem())
         fprintf(stderr, "quillmar: ready\n");
 
     const int status = app.exec();
-    defaults.flush();
     DefaultsStore::setStandard(nullptr);
     ProcessEnd::returning(status);
     return status;

@@ -36,9 +36,10 @@ public:
     /// Reopening with no window of ours visible shows the panel; answers
     /// whether the default handling should run.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    /// The termination sequence.
-    /// Writes what the user made that is not on disk yet (the clipboard history, a note).
+    /// Writes what the user made that is not on disk yet (the clipboard history, a note):
+    /// part of the termination, and alone when the display has gone and it cannot run.
     void saveWork();
+    /// The termination sequence.
     void applicationWillTerminate();
 
     StatusItemController* statusItem() const { return m_statusItem.get(); }

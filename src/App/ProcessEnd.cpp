@@ -4,7 +4,7 @@
 
 #include <unistd.h>
 #include <atomic>
-#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -15,24 +15,24 @@ namespace {
 std::function<void()> s_terminate;
 std::function<void()> s_save;
 std::thread::id s_mainThread;
-bool s_terminating = false;
+
+/// How far a quit has got: the termination runs once, and a quit whose termination
+/// finished has nothing left to write.
+enum class Stage { running, terminating, ended };
+Stage s_stage = Stage::running;
 bool s_returning = false;
 std::atomic<int> s_status{0};
+std::atomic_flag s_backstopArmed = ATOMIC_FLAG_INIT;
+static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler");
 
-/// However a quit goes, the process is gone this long after it began.
-constexpr auto kDeadline = std::chrono::milliseconds(1900);
-
-/// The last resort of a quit: when something of ours still holds the process (a
-/// thread in a library that never returns, a destructor waiting), it ends anyway.
-/// What must survive was written first.
-void armDeadline() {
-    std::thread([] {
-        std::this_thread::sleep_for(kDeadline);
-        std::fprintf(stderr, "quillmar: the quit took longer than %lld ms; ending now\n",
-                     static_cast<long long>(kDeadline.count()));
-        std::fflush(nullptr);
-        _exit(s_status);
-    }).detach();
+/// The last resort of a quit: whatever still holds the process (a library call that never
+/// returns, a destructor waiting, a main thread that never gets to the quit) does not keep
+/// it alive. What must survive was written first, or could not be.
+void onBackstop(int) {
+    static_assert(ProcessEnd::kBackstopSeconds == 3, "the message names it");
+    static const char message[] = "quillmar: the quit took longer than 3 s; ending now\n";
+    [[maybe_unused]] auto n = ::write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(s_status.load());
 }
 
 void onExit() {
@@ -45,9 +45,12 @@ void onExit() {
     // of it is already torn down: the interface's termination (which animates,
     // lays out and talks to the display) cannot run any more. What the user made
     // is written, and the process ends without the remaining destructors.
-    if (!s_terminating) armDeadline();
-    s_terminating = true;
-    if (s_save) s_save();
+    ProcessEnd::armBackstop();
+    // A termination that finished wrote everything. One the display's loss broke off
+    // (this exit() came from inside it) may not have got to its saving: what it left
+    // pending is written now; every store writes only changes not yet on disk.
+    if (s_stage != Stage::ended && s_save) s_save();
+    s_stage = Stage::ended;
     // The children of ours go with the process: no tool outlives its display.
     Shell::endAll();
     std::fflush(nullptr);
@@ -63,14 +66,23 @@ void ProcessEnd::install(std::function<void()> terminate, std::function<void()> 
     std::atexit(onExit);
 }
 
+void ProcessEnd::armBackstop() {
+    if (s_backstopArmed.test_and_set()) return;
+    struct sigaction action {};
+    action.sa_handler = onBackstop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(kBackstopSeconds);
+}
+
 void ProcessEnd::terminate() {
-    if (s_terminating) return;
-    s_terminating = true;
-    armDeadline();
-    // What must survive first, then the tools of ours: no quit waits for a hung one.
-    if (s_save) s_save();
+    if (s_stage != Stage::running) return;
+    s_stage = Stage::terminating;
+    armBackstop();
+    // The tools of ours first: no termination waits for a hung one.
     Shell::endAll();
     if (s_terminate) s_terminate();
+    s_stage = Stage::ended;
 }
 
 void ProcessEnd::returning(int status) {

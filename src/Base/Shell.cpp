@@ -523,8 +523,6 @@ void untrackGroup(qint64 group) {
     g.running.erase(pid_t(group));
 }
 
-bool isEnding() { return groups().ending; }
-
 void endAll() {
     Groups& g = groups();
     {

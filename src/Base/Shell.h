@@ -85,8 +85,6 @@ void untrackGroup(qint64 group);
 /// started from now on time out after `kQuitGrace`. Returns once the groups were
 /// signalled, without waiting for the runs to collect their results.
 void endAll();
-/// Whether `endAll` has begun.
-bool isEnding();
 
 /// Writes one line (a line feed is added) to the child's standard input.
 /// Writing to a child that has gone fails quietly.

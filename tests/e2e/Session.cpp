@@ -396,6 +396,7 @@ void Session::clickStatusItem(int button) {
 bool Session::appRunning() const { return m_app && m_app->state() == QProcess::Running; }
 
 qint64 Session::appPid() const { return m_app ? m_app->processId() : 0; }
+qint64 Session::serverPid() const { return m_server ? m_server->processId() : 0; }
 
 int Session::stopApp() {
     if (!appRunning()) return m_app && m_app->exitStatus() == QProcess::NormalExit ? m_app->exitCode() : -1;

@@ -111,6 +111,8 @@ public:
     void clickStatusItem(int button = 1);
     bool appRunning() const;
     qint64 appPid() const;
+    /// The X server's process (to stop it, as a display server that hangs).
+    qint64 serverPid() const;
     /// Ends the application with SIGTERM as a session would; its exit code, or -1 when it
     /// crashed or had to be killed.
     int stopApp();

@@ -80,6 +80,30 @@ TEST(E2ESessionEnd, EveryFeatureOnEndsWithinFiveSecondsWhenTheDisplayGoesAway) {
     }
 }
 
+// The display server hangs (stopped: it takes requests and never answers) when the session's
+// SIGTERM comes: whether the main thread is already waiting on the server or only gets stuck
+// on its way out, the application ends within 5 s with status 0.
+TEST(E2ESessionEnd, SigtermWhileTheDisplayServerHangsEndsWithinFiveSeconds) {
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.startApp());
+        // The second run with the panel open: windows of ours to take down on the way out.
+        if (run == 1) {
+            ASSERT_TRUE(s.keyUntil(u"ctrl+alt+space"_s, [&] { return !s.window(u"Quillmar"_s).isEmpty(); }));
+        }
+        const auto server = pid_t(s.serverPid());
+        ASSERT_GT(server, 0);
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        ::kill(pid_t(s.appPid()), SIGTERM);
+        const bool ended = e2e::Session::waitUntil([&] { return !s.appRunning(); }, 5000);
+        ::kill(server, SIGCONT);
+        EXPECT_TRUE(ended) << "still running 5 s after SIGTERM:\n" << s.appLog().right(3000).toStdString();
+        EXPECT_EQ(s.stopApp(), 0) << "it did not end cleanly:\n" << s.appLog().right(3000).toStdString();
+    }
+}
+
 // A logout started right after the command bar was dismissed, while its fade still runs: the
 // application ends with status 0, not with a crash on its way out.
 TEST(E2ESessionEnd, SigtermJustAfterTheCommandBarClosesExitsCleanly) {

@@ -116,11 +116,6 @@ std::optional<UIValue> AtSpiElement::attribute(const QString& name) {
         if (!has(kCheckedState)) return std::nullopt;
         return u"✓"_s;
     }
-    if (name == u"AXSelected") {
-        const auto words = states();
-        if (!words) return std::nullopt;
-        return bool((words->at(int(kSelectedState / 32)) >> (kSelectedState % 32)) & 1U);
-    }
     if (name == u"AXValue") {
         // The text it shows (a field's content, an icon's label).
         const QDBusMessage reply = call(u"org.a11y.atspi.Text"_s, u"GetText"_s, {0, -1});

@@ -12,12 +12,10 @@ namespace quillmar::Platform {
 /// - "AXChildren": the objects inside it (a menu bar's menus, a menu's items, a submenu's items);
 /// - "AXTitle": its name; "AXDescription": its description; "AXParent": the object it is in;
 /// - "AXRole": its role as the rest of the application names roles ("AXMenuBar",
-///   "AXButton", "AXToggleButton", "AXListItem", "AXImage", "AXWindow"; "AXUnknown" for
-///   roles nothing here asks for);
+///   "AXButton", "AXToggleButton", "AXListItem", "AXImage", "AXWindow", "AXTextField" for
+///   text fields, "AXLayeredPane" for icon views; "AXUnknown" for roles nothing here asks for);
 /// - "AXPosition" and "AXSize": where it is on the screen (top-left origin);
-/// - "AXValue": the text it shows (a field's content, an icon's label); "AXSelected":
-///   whether it is selected (AXRole "AXTextField" for text fields, "AXLayeredPane" for
-///   icon views);
+/// - "AXValue": the text it shows (a field's content, an icon's label);
 /// - "AXEnabled": whether it can be used; "AXMenuItemMarkChar": "✓" while it is checked;
 /// - "AXMenuItemCmdChar" and "AXMenuItemCmdModifiers": the key of its keyboard shortcut
 ///   and the modifiers (1 Shift, 2 Alt, 4 Ctrl; 8 is set unless Super is held).
@@ -31,7 +29,6 @@ public:
     static constexpr uint kEnabledState = 8;
     static constexpr uint kSensitiveState = 24;
     static constexpr uint kCheckedState = 4;
-    static constexpr uint kSelectedState = 23;
 
     std::optional<UIValue> attribute(const QString& name) override;
     bool performAction(const QString& name) override;

@@ -175,11 +175,6 @@ void ToolOperations::cancel(quint64 id) {
     QTimer::singleShot(3000, m_process, [process = m_process] { process->kill(); });
 }
 
-QString ToolOperations::terminalEmulator() {
-    const auto terminal = Platform::TerminalEmulator::preferred();
-    return terminal ? terminal->program : QString();
-}
-
 QStringList ToolOperations::terminalCommand(const QString& banner, const QString& program,
                                             const QStringList& arguments) {
     const auto terminal = Platform::TerminalEmulator::preferred();

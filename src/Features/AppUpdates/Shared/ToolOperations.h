@@ -72,9 +72,6 @@ public:
     static bool wantsTerminal(const QString& output);
     /// The last percentage ("42%") in the output, as a fraction.
     static std::optional<double> progressIn(const QString& output);
-    /// The desktop's terminal emulator (its setting, else an installed terminal, xterm last);
-    /// empty when there is none.
-    static QString terminalEmulator();
     /// The terminal and the arguments that run `program arguments` in it under a banner; empty
     /// when no terminal emulator is installed.
     static QStringList terminalCommand(const QString& banner, const QString& program,

@@ -44,8 +44,6 @@ double columnNumber(sqlite3_stmt* st, int col) {
 
 int64_t nanoseconds(const struct timespec& t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
 
-bool exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
-
 // A file: URI for SQLite, which gives '?', '#' and '%' in a path their URI meaning.
 std::string fileUri(const std::string& path, const char* query) {
     static const char* hex = "0123456789ABCDEF";
