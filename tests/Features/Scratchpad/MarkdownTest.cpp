@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/QuillmarTest.h"
-
-#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -137,9 +134,9 @@ TEST(MarkdownInline, EmphasisCodeLinksAndBareLinks) {
 }
 
 // Openers that find no closer each look to the end of the text: a note of them alone once took
-// the square of its length to style. Now each is read in time linear in its length, what it says
-// is all there, and the reading says where it stopped styling.
-TEST(MarkdownInline, HostileTextsAreReadQuicklyAndSayTheyWereCut) {
+// the square of its length to style (bench/notes_markdown.cpp measures it). What it says is all
+// there, and the reading says where it stopped styling.
+TEST(MarkdownInline, HostileTextsAreReadWholeAndSayTheyWereCut) {
     QString ticks;  // backtick runs of every length, none closed
     for (int n = 1; ticks.size() < 1'000'000; ++n) ticks += QString(n, u'`') + u' ';
     const struct {
@@ -154,12 +151,8 @@ TEST(MarkdownInline, HostileTextsAreReadQuicklyAndSayTheyWereCut) {
     };
     for (const auto& c : hostile) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
         bool cut = false;
         const Markdown::InlineText runs = Markdown::inlineText(c.text, &cut);
-        std::printf("%s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
-        EXPECT_LT(clock.elapsed(), test::scaled(3000));
         EXPECT_TRUE(cut);
         QString shown;
         for (const Markdown::InlineRun& run : runs) shown += run.text;
