@@ -67,6 +67,7 @@ QString hostileText(int which) {
         case 1: return QStringLiteral("*a ").repeated(300'000);
         case 2: return QString(500'000, u'<') + u'>';
         case 3: return QStringLiteral("[a](").repeated(250'000);
+        case 4: return QStringLiteral("*a **b _c __d ~~e ").repeated(50'000);
         default: {
             QString ticks;  // backtick runs of every length, none closed
             for (int n = 1; ticks.size() < 1'000'000; ++n) ticks += QString(n, u'`') + u' ';
@@ -76,15 +77,18 @@ QString hostileText(int which) {
 }
 
 void StyleHostileParagraph(benchmark::State& state) {
-    static const char* const names[] = {"unclosed brackets", "unclosed emphasis",
-                                        "angle brackets before one close", "unclosed link targets",
+    static const char* const names[] = {"unclosed brackets",
+                                        "unclosed emphasis",
+                                        "angle brackets before one close",
+                                        "unclosed link targets",
+                                        "unclosed emphasis of every kind",
                                         "code spans of every length"};
     state.SetLabel(names[state.range(0)]);
     const QString text = hostileText(int(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(Markdown::inlineText(text).size());
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
 }
-BENCHMARK(StyleHostileParagraph)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(StyleHostileParagraph)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void MatchTriggerPerKeystroke(benchmark::State& state) {
     QList<TextSnippet> snippets;

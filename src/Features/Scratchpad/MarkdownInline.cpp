@@ -110,9 +110,10 @@ qsizetype runLength(QStringView s, qsizetype i, QChar c) {
     return j - i;
 }
 
-/// How much looking ahead one block's inline reading may do. Every opener that finds no closer
-/// looks to the end of the text, so a line made of openers alone ("[[[[…", "*a *a *a…") would
-/// cost the square of its length; past the budget the rest of the text is plain.
+/// How much looking ahead one block's inline reading may do. A bracket, angle bracket or
+/// backtick run that finds no close looks to the end of the text, so a line made of them alone
+/// ("[[[[…", "<<<<…") would cost the square of its length; past the budget the rest of the
+/// text is plain. (Emphasis openers remember where no closer is: see `CloserMemo`.)
 struct InlineBudget {
     qsizetype left = 0;
     int depth = 0;
@@ -141,16 +142,64 @@ qsizetype codeSpanEnd(QStringView s, qsizetype i, qsizetype n, InlineBudget& bud
     return -1;
 }
 
+/// What the searches for closers in one span of text learned: the places where a search passed
+/// on its way to finding none. A search goes on from a place the same way whichever opener it
+/// started from, so one that comes to such a place finds none either and stops there: the
+/// searches of all the span's openers together read it about once per kind of closer.
+class CloserMemo {
+public:
+    explicit CloserMemo(qsizetype size) : m_size(size) {}
+    qsizetype size() const { return m_size; }
+    static int kind(QChar d, qsizetype need) {
+        const int base = d == u'*' ? 0 : d == u'_' ? 2 : 4;
+        return base + (need == 2 && d != u'~' ? 1 : 0);
+    }
+    bool passedInVain(qsizetype at, int kind) const {
+        return !m_marks.empty() && (m_marks[size_t(at)] >> kind & 1);
+    }
+    /// A place the search under way passed; it counts once the search has found nothing.
+    void pass(qsizetype at) {
+        if (m_marks.empty()) m_marks.assign(size_t(m_size), 0);
+        m_marks[size_t(at)] |= kPassing;
+    }
+    /// The search under way, over `[from, to)`, ended: in vain (its places now count) or not.
+    void end(qsizetype from, qsizetype to, int kind, bool inVain) {
+        if (m_marks.empty()) return;
+        for (qsizetype at = from; at < to; ++at) {
+            uint8_t& mark = m_marks[size_t(at)];
+            if (inVain && (mark & kPassing)) mark |= uint8_t(1 << kind);
+            mark &= uint8_t(~kPassing);
+        }
+    }
+
+private:
+    static constexpr uint8_t kPassing = 0x80;
+    qsizetype m_size;
+    std::vector<uint8_t> m_marks;  // made at the first place passed
+};
+
 /// Where the closing delimiter of `need` characters `d` starts, searching from `from`; -1 if none.
-qsizetype findCloser(QStringView s, qsizetype from, QChar d, qsizetype need, InlineBudget& budget) {
+qsizetype findCloser(QStringView s, qsizetype from, QChar d, qsizetype need, InlineBudget& budget,
+                     CloserMemo& memo) {
+    const int kind = CloserMemo::kind(d, need);
     qsizetype j = from;
+    bool inVain = false;
     struct Charge {
         InlineBudget& budget;
+        CloserMemo& memo;
         qsizetype from;
         const qsizetype& to;
-        ~Charge() { budget.charge(from, to); }
-    } charge{budget, from, j};
+        int kind;
+        const bool& inVain;
+        ~Charge() {
+            budget.charge(from, to);
+            memo.end(from, std::min(to + 1, memo.size()), kind, inVain);
+        }
+    } charge{budget, memo, from, j, kind, inVain};
     while (j < s.size()) {
+        if (memo.passedInVain(j, kind)) break;
+        // The start is judged apart (no closer there), so only later places count.
+        if (j > from) memo.pass(j);
         const QChar c = s[j];
         if (c == u'\\') {
             j += 2;
@@ -174,6 +223,7 @@ qsizetype findCloser(QStringView s, qsizetype from, QChar d, qsizetype need, Inl
         if (n >= need && !precededByBlank && !intraword && j > from) return after - need;
         j = after;
     }
+    inVain = true;
     return -1;
 }
 
@@ -215,6 +265,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
         parseInline(inner, innerStyle, out, owner, budget);
         --budget.depth;
     };
+    CloserMemo closers(s.size());
     qsizetype i = 0;
     while (i < s.size()) {
         if (budget.spent()) {
@@ -311,7 +362,7 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
             const qsizetype need = c == u'~' ? 2 : (n >= 2 ? 2 : 1);
             if (n >= need && !followedByBlank && !(c == u'_' && precededByWord) && !(c == u'~' && n != 2)) {
                 const qsizetype open = i + need;
-                const qsizetype closer = findCloser(s, open, c, need, budget);
+                const qsizetype closer = findCloser(s, open, c, need, budget, closers);
                 if (closer > open) {
                     const int inner = withStyle([&](Style& styled) {
                         if (c == u'~')
