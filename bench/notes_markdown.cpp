@@ -1,5 +1,6 @@
 // Parsing a large note: our reader (blocks and the inline text of every block)
-// beside md4c rendering the same text to HTML, and trigger matching per keystroke.
+// beside md4c rendering the same text to HTML, paragraphs made to be slow to style, and
+// trigger matching per keystroke.
 #include "Features/Scratchpad/Markdown.h"
 #include "Features/Snippets/SnippetMatcher.h"
 
@@ -57,6 +58,37 @@ void ParseNoteMd4cHtml(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
 BENCHMARK(ParseNoteMd4cHtml)->Unit(benchmark::kMillisecond);
+
+// Paragraphs made to make every opener look for its closer to their end, about a megabyte
+// each: styled in time linear in their length, not its square.
+QString hostileText(int which) {
+    switch (which) {
+        case 0: return QString(1'000'000, u'[');
+        case 1: return QStringLiteral("*a ").repeated(300'000);
+        case 2: return QString(500'000, u'<') + u'>';
+        case 3: return QStringLiteral("[a](").repeated(250'000);
+        case 4: return QStringLiteral("*a **b _c __d ~~e ").repeated(50'000);
+        default: {
+            QString ticks;  // backtick runs of every length, none closed
+            for (int n = 1; ticks.size() < 1'000'000; ++n) ticks += QString(n, u'`') + u' ';
+            return ticks;
+        }
+    }
+}
+
+void StyleHostileParagraph(benchmark::State& state) {
+    static const char* const names[] = {"unclosed brackets",
+                                        "unclosed emphasis",
+                                        "angle brackets before one close",
+                                        "unclosed link targets",
+                                        "unclosed emphasis of every kind",
+                                        "code spans of every length"};
+    state.SetLabel(names[state.range(0)]);
+    const QString text = hostileText(int(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(Markdown::inlineText(text).size());
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size() * 2);
+}
+BENCHMARK(StyleHostileParagraph)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void MatchTriggerPerKeystroke(benchmark::State& state) {
     QList<TextSnippet> snippets;

@@ -2,6 +2,7 @@
 
 #include "Core/VariantNumbers.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -73,6 +74,37 @@ Check data(std::function<QString(const QByteArray&)> reads) {
         if (v.typeId() != QMetaType::QByteArray) return u"wrong type"_s;
         return reads(v.toByteArray());
     };
+}
+
+bool Table::declare() const {
+    for (const Entry& e : m_entries) DefaultsStore::declare(e.key, e.rule);
+    return true;
+}
+
+QVariantMap Table::defaults() const {
+    QVariantMap map;
+    for (const Entry& e : m_entries)
+        if (e.fallback.isValid()) map.insert(e.key, e.fallback);
+    return map;
+}
+
+const Entry* Table::find(const QString& key) const {
+    const auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.key == key; });
+    Q_ASSERT(it != m_entries.end());
+    return it == m_entries.end() ? nullptr : &*it;
+}
+
+QVariant Table::fallback(const QString& key) const {
+    const Entry* e = find(key);
+    return e ? e->fallback : QVariant();
+}
+
+QVariant Table::read(const DefaultsStore& store, const QString& key) const {
+    const QVariant stored = store.object(key);
+    const Entry* e = find(key);
+    if (!e) return stored;
+    return stored.isValid() && e->rule(stored).isEmpty() ? stored : e->fallback;
 }
 
 }  // namespace quillmar::DefaultsRules

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -226,8 +225,9 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
 }
 
 // Time passes while the port manager is open, with its refresh on: a menu left open and the
-// scroll position survive refreshes that change the list, and Stop confirmed 10 s after its
-// question opened ends the listener (the socket table says so) while the app keeps running.
+// scroll position survive refreshes that change the list, and Stop confirmed after a refresh
+// that came while its question was open ends the listener (the socket table says so) while the
+// app keeps running.
 // Every listener of ours that the socket table shows is listed or counted.
 TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     e2e::Session s;
@@ -267,6 +267,27 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     s.key(u"ctrl+f"_s);
     s.type(u"474"_s);
     ASSERT_FALSE(s.waitForWord(g, u"47400"_s, 20000).isNull()) << s.readScreen(g).toStdString();
+    // The column's "N ports open" counts every listener whatever the search and does not scroll
+    // with the list: a new count there shows that a refresh changed the list.
+    const QRect column(g.left(), g.top(), 248, 120);
+    const auto portsOpen = [&] {
+        static const QRegularExpression count(u"(\\d+)\\s+ports?\\s+open"_s);
+        const QRegularExpressionMatch m = count.match(s.readScreen(column));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    // Waits for a count other than `was` (other listeners of the machine may come and go too,
+    // and any change is a refresh that changed the list).
+    const auto countChanges = [&](int was) {
+        return e2e::Session::waitUntil(
+            [&] {
+                const int now = portsOpen();
+                return now >= 0 && now != was;
+            },
+            30000);
+    };
+    int before = -1;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (before = portsOpen()) > 0; }, 20000))
+        << s.readScreen(column).toStdString();
 
     // Scrolled down, a row's menu open; meanwhile a new listener comes and refreshes pass.
     const QRect pane(g.left() + 260, g.top() + 60, g.width() - 260, g.height() - 60);
@@ -285,22 +306,23 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     const QRect screen(0, 0, 1440, 900);
     ASSERT_FALSE(s.waitForWord(screen, u"Force"_s, 10000).isNull()) << "no menu";
     QProcess* late = listen({47420});
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(47420); }, 30000));
-    QElapsedTimer open;
-    open.start();
-    // Two refresh periods and more, the new listener among them.
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return open.elapsed() > 10000; }, 15000));
+    // A refresh lists the new listener while the menu stays open.
+    ASSERT_TRUE(countChanges(before))
+        << "no refresh changed the list: " << s.readScreen(column).toStdString();
     EXPECT_FALSE(s.findWord(screen, u"Force"_s).isNull()) << "the open menu vanished";
     const QPoint still = s.findWord(pane, QString::number(rowPort));
     EXPECT_FALSE(still.isNull()) << "the list moved: " << s.readScreen(pane).toStdString();
     EXPECT_LE(std::abs(still.y() - row.y()), 4) << "the list moved";
     EXPECT_TRUE(s.findWord(pane, u"47400"_s).isNull()) << "the list jumped back to the top";
     s.key(u"Escape"_s);
-    late->kill();
-
-    // Stop, answered 10 s after the question opened.
+    // The refresh was the one that listed the new listener.
     ASSERT_TRUE(s.activate(window));
     s.key(u"ctrl+f"_s);
+    s.key(u"ctrl+a"_s);
+    s.type(u"47420"_s);
+    EXPECT_FALSE(s.waitForWord(g, u"47420"_s, 20000).isNull()) << s.readScreen(g).toStdString();
+
+    // Stop, answered after a refresh has passed while the question was open.
     s.key(u"ctrl+a"_s);
     s.type(u"4733"_s);
     const QPoint port = s.waitForWord(g, u"47330"_s, 20000);
@@ -319,8 +341,13 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     s.click(stop);
     const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
     ASSERT_FALSE(alert.isEmpty()) << "no question";
-    open.restart();
-    ASSERT_TRUE(e2e::Session::waitUntil([&] { return open.elapsed() > 10000; }, 15000));
+    // The late listener ends while the question is open: a refresh takes it off the list.
+    int withLate = -1;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (withLate = portsOpen()) > 0; }, 20000))
+        << s.readScreen(column).toStdString();
+    late->kill();
+    ASSERT_TRUE(countChanges(withLate))
+        << "no refresh while the question was open: " << s.readScreen(column).toStdString();
     ASSERT_TRUE(s.appRunning()) << "the app died while its question was open";
     const QRect a = s.geometry(alert);
     const QPoint confirm =

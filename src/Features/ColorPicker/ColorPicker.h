@@ -46,8 +46,11 @@ public:
     static inline const QString recentKey = QStringLiteral("colorPicker.recent");
     /// The stored recent list: nothing when the bytes are not a JSON list;
     /// damaged entries are skipped, components are clamped to 0...1 and the
-    /// list is cut to the limit.
-    static std::optional<std::vector<Sample>> decodeRecent(const QByteArray& bytes);
+    /// list is cut to the limit. `misfit`, when given, gets why the first entry that does
+    /// not fit was skipped ("damaged colour") or clamped ("out of range"), entries past
+    /// the limit judged too; it stays as it is when every entry fits.
+    static std::optional<std::vector<Sample>> decodeRecent(const QByteArray& bytes,
+                                                           QString* misfit = nullptr);
 
     /// `setClipboardText` defaults to the system clipboard.
     ColorPicker(DefaultsStore& defaults, Preferences& preferences,

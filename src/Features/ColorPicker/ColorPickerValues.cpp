@@ -15,18 +15,9 @@ namespace {
 
 /// A restored backup's recent colours must read whole, every component within 0…1.
 QString recentColorsMisfit(const QByteArray& bytes) {
-    const auto json = parseJson(bytes);
-    if (!json || !json->is_array()) return QStringLiteral("not a list of colours");
-    for (const Json& item : *json) {
-        if (!item.is_object() || !item.contains("id") || !item["id"].is_string())
-            return QStringLiteral("damaged colour");
-        for (const char* key : {"red", "green", "blue"}) {
-            if (!item.contains(key) || !item[key].is_number()) return QStringLiteral("damaged colour");
-            if (const double v = item[key].get<double>(); !(v >= 0 && v <= 1))
-                return QStringLiteral("out of range");
-        }
-    }
-    return {};
+    QString why;
+    if (!ColorPicker::decodeRecent(bytes, &why)) return QStringLiteral("not a list of colours");
+    return why;
 }
 [[maybe_unused]] const bool s_recentColorsDeclared =
     DefaultsStore::declare(ColorPicker::recentKey, DefaultsRules::data(&recentColorsMisfit));
@@ -112,14 +103,23 @@ QString ColorPicker::Sample::string(Format format) const {
     return {};
 }
 
-std::optional<std::vector<ColorPicker::Sample>> ColorPicker::decodeRecent(const QByteArray& bytes) {
+std::optional<std::vector<ColorPicker::Sample>> ColorPicker::decodeRecent(const QByteArray& bytes,
+                                                                          QString* misfit) {
     auto json = parseJson(bytes);
     if (!json || !json->is_array()) return std::nullopt;
     std::vector<Sample> recent;
+    const auto skipped = [&](const char* why) {
+        if (misfit && misfit->isEmpty()) *misfit = QString::fromLatin1(why);
+    };
     // One damaged entry is skipped rather than losing the whole list.
     for (const Json& item : *json) {
-        if (int(recent.size()) == recentLimit) break;
-        if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) continue;
+        // Past the limit, entries are only judged, while the caller asks why one does not fit.
+        const bool full = int(recent.size()) == recentLimit;
+        if (full && !(misfit && misfit->isEmpty())) break;
+        if (!item.is_object() || !item.contains("id") || !item["id"].is_string()) {
+            skipped("damaged colour");
+            continue;
+        }
         double components[3] = {};
         bool numbers = true;
         int i = 0;
@@ -128,11 +128,16 @@ std::optional<std::vector<ColorPicker::Sample>> ColorPicker::decodeRecent(const 
             if (!numbers) break;
             const double value = item[key].get<double>();
             // A hand-edited value outside the colour range would print as a hex text of the wrong length.
+            if (!(value >= 0 && value <= 1)) skipped("out of range");
             components[i++] = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 0.0;
         }
-        if (!numbers) continue;
-        recent.push_back({QString::fromStdString(item["id"].get<std::string>()), components[0], components[1],
-                          components[2]});
+        if (!numbers) {
+            skipped("damaged colour");
+            continue;
+        }
+        if (!full)
+            recent.push_back({QString::fromStdString(item["id"].get<std::string>()), components[0],
+                              components[1], components[2]});
     }
     return recent;
 }

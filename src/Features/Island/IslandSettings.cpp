@@ -76,14 +76,6 @@ QStringList sortedRaw(const std::set<T>& values, QString (*raw)(T)) {
     return list;
 }
 
-template <typename T>
-std::set<T> readSet(DefaultsStore& store, const QString& key, std::optional<T> (*fromRaw)(const QString&)) {
-    std::set<T> values;
-    for (const QString& raw : store.stringArray(key).value_or(QStringList()))
-        if (auto v = fromRaw(raw)) values.insert(*v);
-    return values;
-}
-
 }  // namespace
 
 // --- vocabulary ---------------------------------------------------------------
@@ -116,44 +108,72 @@ std::optional<IslandLiveActivity> IslandLiveActivities::fromRaw(const QString& r
 // --- IslandSettings -------------------------------------------------------------
 
 namespace {
-// A backup restored on a fresh home is judged by these before the island has registered
-// anything; the hover delay keeps to its slider's steps of 0.05 s.
-[[maybe_unused]] const bool s_islandDeclared = [] {
+using DefaultsRules::Names;
+using OpenMode = IslandSettings::OpenMode;
+using FullScreen = IslandSettings::FullScreen;
+using Shape = MirrorSettings::Shape;
+
+const Names<OpenMode>& openModes() {
+    static const Names<OpenMode> names{{OpenMode::click, u"click"_s}, {OpenMode::hover, u"hover"_s}};
+    return names;
+}
+const Names<FullScreen>& fullScreens() {
+    static const Names<FullScreen> names{{FullScreen::hide, u"hide"_s}, {FullScreen::show, u"show"_s}};
+    return names;
+}
+const Names<Shape>& shapes() {
+    static const Names<Shape> names{{Shape::rounded, u"rounded"_s}, {Shape::circle, u"circle"_s}};
+    return names;
+}
+
+// What the island reads and a restored backup is judged by, on a fresh home too before the
+// island has registered anything; a restored hover delay keeps to its slider's range.
+const DefaultsRules::Table& islandValues() {
     using namespace DefaultsRules;
-    const std::pair<QString, Check> rules[] = {
-        {IslandSettings::kOpenMode, text({u"click"_s, u"hover"_s})},
-        {IslandSettings::kHoverDelay, number(0.05, 1.0)},
-        {IslandSettings::kFullScreen, text({u"hide"_s, u"show"_s})},
-        {IslandSettings::kSimulated, boolean()},
-        {IslandSettings::kHapticsOnExpand, boolean()},
-        {IslandSettings::kSectionOrder, textList()},
-        {IslandSettings::kHiddenSections, textList()},
-        {IslandSettings::kHiddenActivities, textList()},
-        {IslandSettings::kAskMusicApps, boolean()},
-        {IslandSettings::kFocusShortcut, text()},
-        {IslandSettings::kLastSection, text()},
-        {MirrorSettings::kMirrored, boolean()},
-        {MirrorSettings::kShape, text({u"circle"_s, u"rounded"_s})},
-    };
-    for (const auto& [key, rule] : rules) DefaultsStore::declare(key, rule);
-    return true;
-}();
+    static const Table table({
+        {IslandSettings::kOpenMode, openModes().raw(OpenMode::click), openModes().rule()},
+        {IslandSettings::kHoverDelay, 0.12, number(0.05, 1.0)},
+        {IslandSettings::kFullScreen, fullScreens().raw(FullScreen::hide), fullScreens().rule()},
+        {IslandSettings::kSimulated, true, boolean()},
+        {IslandSettings::kHapticsOnExpand, true, boolean()},
+        {IslandSettings::kSectionOrder, QVariant(), textList()},
+        {IslandSettings::kHiddenSections, QVariant(), textList()},
+        {IslandSettings::kHiddenActivities, QVariant(), textList()},
+        {IslandSettings::kAskMusicApps, true, boolean()},
+        {IslandSettings::kFocusShortcut, QString(), text()},
+        {IslandSettings::kLastSection, IslandSections::rawValue(IslandSection::nowPlaying), text()},
+    });
+    return table;
+}
+const DefaultsRules::Table& mirrorValues() {
+    using namespace DefaultsRules;
+    static const Table table({
+        {MirrorSettings::kMirrored, true, boolean()},
+        {MirrorSettings::kShape, shapes().raw(Shape::rounded), shapes().rule()},
+    });
+    return table;
+}
+[[maybe_unused]] const bool s_islandDeclared = islandValues().declare() && mirrorValues().declare();
+
+template <typename T>
+std::set<T> readSet(const QVariant& stored, std::optional<T> (*fromRaw)(const QString&)) {
+    std::set<T> values;
+    for (const QString& raw : stored.toStringList())
+        if (auto v = fromRaw(raw)) values.insert(*v);
+    return values;
+}
 }  // namespace
 
 IslandSettings::IslandSettings(DefaultsStore& store, QObject* parent) : QObject(parent), m_store(store) {
-    m_store.registerDefaults({{kOpenMode, u"click"_s},
-                              {kHoverDelay, 0.12},
-                              {kFullScreen, u"hide"_s},
-                              {kSimulated, true},
-                              {kHapticsOnExpand, true},
-                              {kAskMusicApps, true},
-                              {kFocusShortcut, QString()},
-                              {kLastSection, u"nowPlaying"_s}});
-    m_openMode = m_store.string(kOpenMode) == u"hover"_s ? OpenMode::hover : OpenMode::click;
-    m_hoverDelay = m_store.doubleValue(kHoverDelay).value_or(0.12);
-    m_fullScreen = m_store.string(kFullScreen) == u"show"_s ? FullScreen::show : FullScreen::hide;
-    m_simulatedIsland = m_store.boolValue(kSimulated).value_or(true);
-    m_hapticsOnExpand = m_store.boolValue(kHapticsOnExpand).value_or(true);
+    const DefaultsRules::Table& values = islandValues();
+    m_store.registerDefaults(values.defaults());
+    const auto read = [&](const QString& key) { return values.read(m_store, key); };
+    m_openMode = openModes().of(read(kOpenMode));
+    // Any stored number, even one outside the slider's range: only a restore refuses those.
+    m_hoverDelay = m_store.doubleValue(kHoverDelay).value_or(values.fallback(kHoverDelay).toDouble());
+    m_fullScreen = fullScreens().of(read(kFullScreen));
+    m_simulatedIsland = read(kSimulated).toBool();
+    m_hapticsOnExpand = read(kHapticsOnExpand).toBool();
     if (auto map = m_store.dictionary(kDisplays)) {
         // Only a dictionary of strings to Booleans counts; anything else reads as empty.
         std::map<QString, bool> choices;
@@ -166,14 +186,13 @@ IslandSettings::IslandSettings(DefaultsStore& store, QObject* parent) : QObject(
         }
         if (valid) m_displayChoices = std::move(choices);
     }
-    m_sectionOrder = mergedOrder(m_store.stringArray(kSectionOrder).value_or(QStringList()));
-    m_hiddenSections = readSet<IslandSection>(m_store, kHiddenSections, &IslandSections::fromRaw);
-    m_hiddenActivities =
-        readSet<IslandLiveActivity>(m_store, kHiddenActivities, &IslandLiveActivities::fromRaw);
-    m_askMusicApps = m_store.boolValue(kAskMusicApps).value_or(true);
-    m_focusShortcut = m_store.string(kFocusShortcut).value_or(QString());
-    m_lastSection = IslandSections::fromRaw(m_store.string(kLastSection).value_or(QString()))
-                        .value_or(IslandSection::nowPlaying);
+    m_sectionOrder = mergedOrder(read(kSectionOrder).toStringList());
+    m_hiddenSections = readSet<IslandSection>(read(kHiddenSections), &IslandSections::fromRaw);
+    m_hiddenActivities = readSet<IslandLiveActivity>(read(kHiddenActivities), &IslandLiveActivities::fromRaw);
+    m_askMusicApps = read(kAskMusicApps).toBool();
+    m_focusShortcut = read(kFocusShortcut).toString();
+    m_lastSection =
+        IslandSections::fromRaw(read(kLastSection).toString()).value_or(IslandSection::nowPlaying);
     m_loading = false;
 }
 
@@ -198,13 +217,13 @@ void IslandSettings::assign(T& field, T value, const QString& key, const QVarian
 }
 
 void IslandSettings::setOpenMode(OpenMode mode) {
-    assign(m_openMode, mode, kOpenMode, mode == OpenMode::hover ? u"hover"_s : u"click"_s);
+    assign(m_openMode, mode, kOpenMode, openModes().raw(mode));
 }
 
 void IslandSettings::setHoverDelay(double seconds) { assign(m_hoverDelay, seconds, kHoverDelay, seconds); }
 
 void IslandSettings::setFullScreen(FullScreen value) {
-    assign(m_fullScreen, value, kFullScreen, value == FullScreen::show ? u"show"_s : u"hide"_s);
+    assign(m_fullScreen, value, kFullScreen, fullScreens().raw(value));
 }
 
 void IslandSettings::setSimulatedIsland(bool on) { assign(m_simulatedIsland, on, kSimulated, on); }
@@ -297,10 +316,10 @@ std::vector<IslandSection> IslandSettings::mergedOrder(const QStringList& stored
 // --- MirrorSettings ---------------------------------------------------------------
 
 MirrorSettings::MirrorSettings(DefaultsStore& store, QObject* parent) : QObject(parent), m_store(store) {
-    m_store.registerDefaults({{kMirrored, true}, {kShape, u"rounded"_s}});
+    m_store.registerDefaults(mirrorValues().defaults());
     m_deviceID = m_store.string(kDevice).value_or(QString());
-    m_mirrored = m_store.boolValue(kMirrored).value_or(true);
-    m_shape = m_store.string(kShape) == u"circle"_s ? Shape::circle : Shape::rounded;
+    m_mirrored = mirrorValues().read(m_store, kMirrored).toBool();
+    m_shape = shapes().of(mirrorValues().read(m_store, kShape));
 }
 
 MirrorSettings& MirrorSettings::shared() {
@@ -330,7 +349,7 @@ void MirrorSettings::setMirrored(bool on) {
 void MirrorSettings::setShape(Shape shape) {
     const bool differs = shape != m_shape;
     m_shape = shape;
-    m_store.set(kShape, shape == Shape::circle ? u"circle"_s : u"rounded"_s);
+    m_store.set(kShape, shapes().raw(shape));
     if (differs) Q_EMIT changed();
 }
 

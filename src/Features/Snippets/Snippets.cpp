@@ -1,5 +1,6 @@
 #include "Features/Snippets/Snippets.h"
 
+#include "Core/DefaultsRules.h"
 #include "Core/EventTap.h"
 #include "Features/Snippets/SnippetTyper.h"
 #include "Platform/Accessibility/Accessibility.h"
@@ -50,17 +51,10 @@ QString snippetsMisfit(const QVariant& value) {
     if (value.typeId() != QMetaType::QByteArray) return QStringLiteral("wrong type");
     return TextSnippet::listFromJson(value.toByteArray()) ? QString() : QStringLiteral("damaged snippets");
 }
-QString groupsMisfit(const QVariant& value) {
-    if (value.typeId() != QMetaType::QStringList && value.typeId() != QMetaType::QVariantList)
-        return QStringLiteral("wrong type");
-    for (const QVariant& e : value.toList())
-        if (e.typeId() != QMetaType::QString) return QStringLiteral("wrong type");
-    return {};
-}
 [[maybe_unused]] const bool s_snippetsDeclared =
     DefaultsStore::declare(Snippets::key, &snippetsMisfit) &&
-    DefaultsStore::declare(Snippets::groupsKey, &groupsMisfit) &&
-    DefaultsStore::declare(Snippets::excludedAppsKey, &groupsMisfit);
+    DefaultsStore::declare(Snippets::groupsKey, DefaultsRules::textList()) &&
+    DefaultsStore::declare(Snippets::excludedAppsKey, DefaultsRules::textList());
 }  // namespace
 
 void Snippets::load() {

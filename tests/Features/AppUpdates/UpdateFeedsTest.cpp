@@ -4,8 +4,6 @@
 #include "support/HttpsTestServer.h"
 #include "support/QuillmarTest.h"
 
-#include <QElapsedTimer>
-
 namespace quillmar {
 namespace {
 
@@ -144,26 +142,24 @@ TEST_F(UpdateFeedsTest, ReleaseNotesBecomeShortPlainText) {
     EXPECT_EQ(ReleaseNotes::plainText(QStringLiteral("a<STYLE x>p{}</style>b<script>c<style>d"), 4000),
               QStringLiteral("abcd"));
 
-    // Notes as large as a feed may hold, made to make each step look to their end: each is read
-    // in about the time of reading it (a lazy pattern once took seconds for the first).
+    // Notes as large as a feed may hold, made to make each step look to their end (a lazy
+    // pattern once took seconds for the first; bench/update_feeds.cpp measures them): each is
+    // read to its end, and what is left of it is the text between its tags.
     const struct {
         const char* name;
-        QString html;
+        QString html, text;
     } hostile[] = {
-        {"unclosed scripts", QStringLiteral("<script>").repeated(25'000)},
+        {"unclosed scripts", QStringLiteral("<script>").repeated(25'000), QString()},
         {"unclosed styles before one close of the other kind",
-         QStringLiteral("<style x").repeated(25'000) + QStringLiteral("></script>")},
-        {"a line of blanks", QString(200'000, u' ') + u'x' + QString(200'000, u'\t')},
+         QStringLiteral("<style x").repeated(25'000) + QStringLiteral("></script>"), QString()},
+        {"a line of blanks", QString(200'000, u' ') + u'x' + QString(200'000, u'\t'), QStringLiteral("x")},
+        {"a long run of text", QString(100'000, u'y') + QStringLiteral("<script>z"),
+         QString(4000, u'y') + QChar(0x2026)},
     };
     for (const auto& c : hostile) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
-        const QString text = ReleaseNotes::plainText(c.html, 4000);
-        EXPECT_LT(clock.elapsed(), test::scaled(2000));
-        EXPECT_LE(text.size(), 4001);
+        EXPECT_EQ(ReleaseNotes::plainText(c.html, 4000), c.text);
     }
-    EXPECT_EQ(ReleaseNotes::plainText(hostile[2].html, 4000), QStringLiteral("x"));
 }
 
 TEST_F(UpdateFeedsTest, AddressRuleTable) {

@@ -1,13 +1,10 @@
 #include "Features/Island/Services/IslandCalendar.h"
 #include "support/QuillmarTest.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -52,50 +49,42 @@ protected:
     QString path;
 };
 
-// The island reads a 16 MB calendar of 120,000 events in about the time it takes to read the
-// file: the agenda (the first 30 of them) is ready within 2 s, a few times that on a loaded
-// machine, where the whole file once kept a core busy for minutes.
-TEST_F(IslandCalendarHost, AHugeCalendarIsReadyWithinSeconds) {
+// The island reads a 16 MB calendar of 120,000 events whole, where the whole file once kept a
+// core busy for minutes: its agenda (the first 30 of them) comes, and nothing was left out
+// (the reading's own bound is 10 s, several times what it takes unoptimised on a busy machine).
+// How fast it is is measured in bench/island_calendar.cpp.
+TEST_F(IslandCalendarHost, AHugeCalendarIsReadWhole) {
     IslandCalendar calendar(defaults());
     calendar.setChosenFiles({path});
-    QElapsedTimer clock;
-    clock.start();
     calendar.start();
-    ASSERT_TRUE(
-        test::waitUntil([&] { return calendar.events().size() == size_t(IslandCalendar::kLimit); }, 60000));
-    const qint64 took = clock.elapsed();
-    std::printf("agenda of %d events (%lld MB) ready in %lld ms\n", kEvents,
-                static_cast<long long>(bytes.size() >> 20), static_cast<long long>(took));
-    EXPECT_LT(took, test::scaled(6000)) << "2 s is the goal; three times that allows for a busy machine";
+    ASSERT_TRUE(test::waitUntil([&] { return !calendar.isLoading() && !calendar.events().empty(); }, 120000));
+    EXPECT_EQ(calendar.events().size(), size_t(IslandCalendar::kLimit));
     EXPECT_FALSE(calendar.isPartial());
     EXPECT_EQ(calendar.events().front().title, u"Bulk 0"_s);
     EXPECT_EQ(calendar.events().front().calendarTitle, u"everything"_s);  // named after its file
     calendar.stop();
 }
 
-// The quit stops a reading under way at once: it never waits for the rest of the file.
+// The quit stops a reading under way at its next check: it never reads the rest of the file.
 TEST_F(IslandCalendarHost, AReadingStopsAtOnceWhenTheQuitAsks) {
     const IslandCalendar::Source source{u"Everything"_s, QColor(), QString::fromUtf8(bytes), QUrl()};
     // The same calendar chosen four times: far more reading than the moment before the quit.
     const std::vector<IslandCalendar::Source> sources(4, source);
     const QDateTime now = QDateTime::currentDateTimeUtc();
-    std::atomic<bool> cancel{false}, finished{false};
-    IslandCalendar::Parsed parsed;
-    std::thread reader([&] {
-        IslandCalendar::Limits limits;
-        limits.cancel = &cancel;
-        parsed = IslandCalendar::parse(sources, now.addDays(-1), now.addDays(2), now, {}, limits);
-        finished = true;
-    });
-    // The quit comes while it reads.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(finished) << "read before the quit could stop it";
-    QElapsedTimer clock;
-    clock.start();
-    cancel = true;
-    reader.join();
-    EXPECT_LT(clock.elapsed(), test::scaled(500));
+    std::atomic<bool> cancel{false};
+    IslandCalendar::Limits limits;
+    limits.cancel = &cancel;
+    limits.timeMs = -1;
+    // The quit comes as the first event has been read.
+    int read = 0;
+    limits.onEvent = [&] {
+        ++read;
+        cancel = true;
+    };
+    const auto parsed = IslandCalendar::parse(sources, now.addDays(-1), now.addDays(2), now, {}, limits);
     EXPECT_TRUE(parsed.events.empty());
+    EXPECT_GE(read, 1);
+    EXPECT_LE(read, 256) << "read on after the quit";
 }
 
 // The bounds say so: a reading that hits one is partial, and what was read is kept.
@@ -115,12 +104,12 @@ TEST_F(IslandCalendarHost, AReadingThatHitsABoundSaysSo) {
     const QString fine =
         u"BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:tick\r\nDTSTART:19700101T000000Z\r\n"
         "DTEND:19700101T000001Z\r\nRRULE:FREQ=SECONDLY;COUNT=2000000000\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n"_s;
-    QElapsedTimer clock;
-    clock.start();
+    IslandCalendar::Limits unbounded;
+    unbounded.timeMs = -1;  // not cut for taking too long: refused for what it is
     const auto ticks = IslandCalendar::parse({{u"Ticks"_s, QColor(), fine, QUrl()}}, now.addDays(-1),
-                                             now.addDays(2), now, {}, IslandCalendar::Limits{});
+                                             now.addDays(2), now, {}, unbounded);
     EXPECT_TRUE(ticks.cut);
-    EXPECT_LT(clock.elapsed(), test::scaled(2000));
+    EXPECT_TRUE(ticks.events.empty());
 }
 
 }  // namespace

@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/QuillmarTest.h"
-
-#include <QElapsedTimer>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -136,31 +133,44 @@ TEST(MarkdownInline, EmphasisCodeLinksAndBareLinks) {
     EXPECT_EQ(Markdown::plainInline("\\*not em\\*"), "*not em*");
 }
 
-// Openers that find no closer each look to the end of the text: a note of them alone once took
-// the square of its length to style. Now each is read in time linear in its length, what it says
-// is all there, and the reading says where it stopped styling.
-TEST(MarkdownInline, HostileTextsAreReadQuicklyAndSayTheyWereCut) {
+// Openers after one that found no closer: where the first one's search passed, theirs find
+// none either; where it went by inside what it took for code, they still find theirs.
+TEST(MarkdownInline, OpenersAfterAnUnclosedOneFindTheirOwnClosers) {
+    const auto emphasised = [](const QString& text) {
+        QString out;
+        for (const Markdown::InlineRun& run : Markdown::inlineText(text))
+            if (run.emphasis) out += run.text;
+        return out;
+    };
+    EXPECT_EQ(emphasised("*a *b *c* d"), "a *b *c");
+    EXPECT_EQ(emphasised("*a [x`](https://u.io) *b* `"), "b");
+    EXPECT_EQ(emphasised("*a <https://x.io/`> *b* `"), "b");
+}
+
+// Openers that find no closer each looked to the end of the text: a note of them alone once took
+// the square of its length to style (bench/notes_markdown.cpp measures it). What it says is all
+// there; emphasis openers learn where no closer is, so a text of them is styled in full within
+// the linear budget, and for the others the reading says where it stopped styling.
+TEST(MarkdownInline, HostileTextsAreReadWholeAndSayWhereTheyWereCut) {
     QString ticks;  // backtick runs of every length, none closed
     for (int n = 1; ticks.size() < 1'000'000; ++n) ticks += QString(n, u'`') + u' ';
     const struct {
         const char* name;
         QString text;
+        bool cut;
     } hostile[] = {
-        {"unclosed brackets", QString(1'000'000, u'[')},
-        {"unclosed emphasis", QStringLiteral("*a ").repeated(300'000)},
-        {"angle brackets before one close", QString(500'000, u'<') + u'>'},
-        {"unclosed link targets", QStringLiteral("[a](").repeated(250'000)},
-        {"code spans of every length", ticks},
+        {"unclosed brackets", QString(1'000'000, u'['), true},
+        {"unclosed emphasis", QStringLiteral("*a ").repeated(300'000), false},
+        {"unclosed emphasis of every kind", QStringLiteral("*a **b _c __d ~~e ").repeated(50'000), false},
+        {"angle brackets before one close", QString(500'000, u'<') + u'>', true},
+        {"unclosed link targets", QStringLiteral("[a](").repeated(250'000), true},
+        {"code spans of every length", ticks, true},
     };
     for (const auto& c : hostile) {
         SCOPED_TRACE(c.name);
-        QElapsedTimer clock;
-        clock.start();
-        bool cut = false;
+        bool cut = !c.cut;
         const Markdown::InlineText runs = Markdown::inlineText(c.text, &cut);
-        std::printf("%s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
-        EXPECT_LT(clock.elapsed(), test::scaled(3000));
-        EXPECT_TRUE(cut);
+        EXPECT_EQ(cut, c.cut);
         QString shown;
         for (const Markdown::InlineRun& run : runs) shown += run.text;
         EXPECT_EQ(shown, c.text) << "nothing of the text is lost";

@@ -413,6 +413,11 @@ TEST_F(SettingsBackupTest, EveryRawStoreABackupCarriesLandsOnAFreshHome) {
         {QString::fromLatin1(MixerStore::kKey), mixer("{}", 9), "out of range"},
         {ColorPicker::recentKey, QByteArray(R"([{"id":"a","red":300,"green":0,"blue":0}])"), "out of range"},
         {ColorPicker::recentKey, QByteArray(R"([{"id":"a"}])"), "damaged colour"},
+        // Past the list's limit too, though those entries are never read.
+        {ColorPicker::recentKey,
+         "[" + QByteArray(R"({"id":"a","red":1,"green":0,"blue":0},)").repeated(ColorPicker::recentLimit) +
+             R"({"id":"b","red":2,"green":0,"blue":0}])",
+         "out of range"},
         {FilesPreferences::autoClearSecondsKey, qint64(99999999), "out of range"},
         {u"capture.editor.width"_s, qint64(7), "out of range"},
         {u"capture.editor.color"_s, QVariantList{2.0, 0.0, 0.0}, "out of range"},

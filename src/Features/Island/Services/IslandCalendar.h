@@ -9,6 +9,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -96,6 +97,8 @@ public:
         qsizetype maxEvents = 400'000;
         /// Milliseconds of reading at most; negative for no limit.
         qint64 timeMs = 10'000;
+        /// Called after each event is read, on the reading's thread (lets a test stop it midway).
+        std::function<void()> onEvent;
     };
     struct Parsed {
         std::vector<Event> events;

@@ -243,6 +243,7 @@ IslandCalendar::Parsed IslandCalendar::parse(const std::vector<Source>& sources,
                 }
             }
             icalcomponent* c = parseEvent(bytes, parts.events[ei]);
+            if (limits.onEvent) limits.onEvent();
             if (!c) continue;
             // In the calendar, so that its times find the calendar's time zones.
             icalcomponent_add_component(root, c);
