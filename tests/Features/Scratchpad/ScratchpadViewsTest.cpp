@@ -11,6 +11,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -193,6 +194,22 @@ TEST_F(ScratchpadViewsTest, AMegabyteRunIsLaidOutOnceAtTheEditorsWidth) {
         const QString typed = store->note(store->selection().value())->body;
         EXPECT_TRUE(typed == u'a' + run) << typed.left(8).toStdString() << " of " << typed.size();
     }
+}
+
+// A note whose second line is a megabyte long: its row shows the start of that line, not a
+// label holding all of it (laid out again at every rebuild of the list).
+TEST_F(ScratchpadViewsTest, ARowShowsTheStartOfAMegabyteLine) {
+    store->add(u"Long lines\n"_s + QString(1024 * 1024, u'['));
+    NoteSidebar sidebar(*store);
+    sidebar.resize(240, 600);
+    sidebar.show();
+    const QList<QLabel*> details = sidebar.findChildren<QLabel*>(u"noteRowDetail"_s);
+    ASSERT_EQ(details.size(), store->notes().size());
+    const auto longest = std::max_element(details.begin(), details.end(), [](QLabel* a, QLabel* b) {
+        return a->text().size() < b->text().size();
+    });
+    EXPECT_TRUE((*longest)->text().contains(u"[[[["_s));
+    EXPECT_LT((*longest)->text().size(), 1000);
 }
 
 TEST_F(ScratchpadViewsTest, QuickNotePanel) {
