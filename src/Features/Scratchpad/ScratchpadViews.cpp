@@ -245,10 +245,9 @@ void NoteContent::refreshNow() {
     const bool longRun = hasRunTooLongToWrapAtWords(m_previewText);
     m_preview->setWordWrapMode(longRun ? QTextOption::WrapAnywhere
                                        : QTextOption::WrapAtWordBoundaryOrAnywhere);
-    QFont font = m_preview->document()->defaultFont();
-    font.setStyleStrategy(longRun ? QFont::PreferNoShaping : QFont::PreferDefault);
-    if (font != m_preview->document()->defaultFont()) m_preview->document()->setDefaultFont(font);
-    m_preview->show(Markdown::blocks(m_previewText), noteStyle(), true);
+    MarkdownStyle style = noteStyle();
+    style.shapes = !longRun;
+    m_preview->show(Markdown::blocks(m_previewText), style, true);
     showPreviewState();
 }
 
