@@ -380,6 +380,13 @@ void render(QTextDocument& document, const QList<Markdown::Block>& blocks, const
             }
         }
     }
+    if (!style.shapes) {
+        QTextCursor all(&document);
+        all.select(QTextCursor::Document);
+        QTextCharFormat unshaped;
+        unshaped.setFontStyleStrategy(QFont::PreferNoShaping);
+        all.mergeCharFormat(unshaped);
+    }
 }
 
 }  // namespace MarkdownPreview

@@ -18,6 +18,10 @@ struct MarkdownStyle {
     QColor ruleColor;
     double spacing = 10;
     QColor accent;  ///< links and ticked boxes
+    /// Off for text with a run too long to wrap at words: kerning and ligatures of a
+    /// megabyte-long run cost seconds per layout with some fonts (scripts that need shaping
+    /// keep it).
+    bool shapes = true;
 
     /// The island's page: white on the island's dark glass.
     static const MarkdownStyle& island();

@@ -191,23 +191,33 @@ namespace {
 /// A run of text this long without a space or line break is wrapped anywhere: wrapping it
 /// at word boundaries costs the toolkit time that grows with the square of its length
 /// (a note of one such megabyte kept the window busy for minutes), anywhere grows linearly.
-constexpr qsizetype kLongestWrappedWord = 10000;
+constexpr int kLongestWrappedWord = 10000;
+/// A run of this many characters is too long.
+constexpr int kLongRun = kLongestWrappedWord + 1;
+/// A text this long waits for the editor to be shown: every layout of it costs a noticeable
+/// moment, and before the editor has its width the toolkit lays it out at one it then drops.
+constexpr qsizetype kShownBeforeSet = 64 * 1024;
 
-bool hasRunLongerThan(const QString& text, qsizetype limit) {
-    qsizetype run = 0;
-    for (const QChar c : text) {
-        run = c.isSpace() ? 0 : run + 1;
-        if (run > limit) return true;
+/// The positions (from `offset`) at which a run of `text` reaches kLongRun characters.
+QList<int> longRunsIn(QStringView text, int offset) {
+    QList<int> found;
+    int run = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        run = text[i].isSpace() ? 0 : run + 1;
+        if (run == kLongRun) found.append(offset + int(i));
     }
-    return false;
+    return found;
 }
 
 }  // namespace
 
-void NoteTextEditor::chooseWrapping(const QString& text) {
-    const auto mode =
-        hasRunLongerThan(text, kLongestWrappedWord) ? QTextOption::WrapAnywhere : QTextOption::WordWrap;
-    if (wordWrapMode() != mode) setWordWrapMode(mode);
+bool hasRunTooLongToWrapAtWords(QStringView text) {
+    int run = 0;
+    for (const QChar c : text) {
+        run = c.isSpace() ? 0 : run + 1;
+        if (run == kLongRun) return true;
+    }
+    return false;
 }
 
 NoteTextEditor::NoteTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
@@ -218,36 +228,117 @@ NoteTextEditor::NoteTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setTabChangesFocus(false);
     viewport()->setAutoFillBackground(false);
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    setWordWrapMode(QTextOption::WordWrap);
+    m_font = font();
+    // Told before the document lays the edit out, so a run pasted or typed is never wrapped at
+    // words first.
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        if (!m_applying) trackRuns(position, removed, added);
+    });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (m_applying) return;
-        const QString text = toPlainText();
-        chooseWrapping(text);
-        Q_EMIT noteEdited(text);
+        if (!m_applying) Q_EMIT noteEdited(toPlainText());
     });
 }
 
+void NoteTextEditor::trackRuns(int position, int removed, int added) {
+    // A run that keeps a known position farther than kLongRun from the edit is still too long;
+    // every run that touches the edit or its neighbourhood is found by the look around it.
+    QList<int> kept;
+    for (int p : std::as_const(m_longRuns)) {
+        if (p >= position + removed)
+            p += added - removed;
+        else if (p >= position)
+            continue;
+        if (p >= position - kLongRun && p < position + added + kLongRun) continue;
+        kept.append(p);
+    }
+    const int start = std::max(0, position - 2 * kLongRun);
+    const int end = std::min(document()->characterCount() - 1, position + added + 2 * kLongRun);
+    if (end > start) {
+        QTextCursor around(document());
+        around.setPosition(start);
+        around.setPosition(end, QTextCursor::KeepAnchor);
+        kept += longRunsIn(around.selectedText(), start);
+    }
+    m_longRuns = kept;
+    setLongRunMode(!m_longRuns.isEmpty());
+}
+
+void NoteTextEditor::setLongRunMode(bool on) {
+    if (on == m_longRunMode) return;
+    m_longRunMode = on;
+    // Each of these lays the text out again; wrapping comes first so that no layout of a long
+    // run wraps at words. The bar stays so that its coming does not narrow the text and lay
+    // it all out again.
+    setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
+    setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    applyFont();
+}
+
+void NoteTextEditor::applyFont() {
+    QFont font = m_font;
+    // Kerning and ligatures of a megabyte-long run cost seconds per layout with some fonts;
+    // scripts that need shaping keep it.
+    if (m_longRunMode) font.setStyleStrategy(QFont::PreferNoShaping);
+    if (font != this->font()) setFont(font);
+    if (font != document()->defaultFont()) document()->setDefaultFont(font);
+}
+
 void NoteTextEditor::setNoteText(const QString& text) {
-    if (toPlainText() == text) return;
+    if (noteText() == text) return;
+    if (!m_shown && text.size() >= kShownBeforeSet) {
+        m_pendingText = text;
+        // Wrapping and font are settled before the text comes, while the document is light;
+        // leaving them waits until the text has gone.
+        if (hasRunTooLongToWrapAtWords(text)) setLongRunMode(true);
+        return;
+    }
+    m_pendingText.reset();
+    applyText(text);
+}
+
+void NoteTextEditor::applyText(const QString& text) {
     const int caret = textCursor().position();
+    const QList<int> runs = longRunsIn(text, 0);
+    // Into wrapping anywhere before the text comes, out of it after it left, so that the
+    // document is never laid out with a long run wrapped at words.
+    if (!runs.isEmpty()) setLongRunMode(true);
     m_applying = true;
-    chooseWrapping(text);
     setPlainText(text);
     m_applying = false;
-    QTextCursor cursor = textCursor();
-    cursor.setPosition(std::min(caret, int(text.size())));
-    setTextCursor(cursor);
+    m_longRuns = runs;
+    setLongRunMode(!runs.isEmpty());
+    // The caret stays at the start without a move, which would lay out its block again.
+    if (const int wanted = std::min(caret, int(text.size())); wanted != textCursor().position()) {
+        QTextCursor cursor = textCursor();
+        cursor.setPosition(wanted);
+        setTextCursor(cursor);
+    }
+}
+
+void NoteTextEditor::takePendingText() {
+    if (!m_pendingText) return;
+    const QString text = *std::exchange(m_pendingText, std::nullopt);
+    applyText(text);
+}
+
+void NoteTextEditor::showEvent(QShowEvent* event) {
+    QPlainTextEdit::showEvent(event);
+    m_shown = true;
+    // Shown, the editor has the width the text is laid out at, once.
+    takePendingText();
 }
 
 void NoteTextEditor::setNoteFont(double size, bool monospaced) {
     QFont font = monospaced ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : Theme::font(size);
     font.setPointSizeF(size);
-    if (font == this->font()) return;
-    setFont(font);
-    document()->setDefaultFont(font);
+    m_font = font;
+    applyFont();
 }
 
 void NoteTextEditor::replace(int location, int length, const QString& text,
                              std::optional<std::pair<int, int>> select) {
+    takePendingText();
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     cursor.setPosition(location);
@@ -263,6 +354,7 @@ void NoteTextEditor::replace(int location, int length, const QString& text,
 }
 
 void NoteTextEditor::keyPressEvent(QKeyEvent* event) {
+    takePendingText();
     const bool plainReturn = (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
                              !(event->modifiers() & ~Qt::KeypadModifier);
     if (plainReturn && !textCursor().hasSelection()) {
@@ -278,6 +370,7 @@ void NoteTextEditor::keyPressEvent(QKeyEvent* event) {
 void NoteEditorController::apply(NoteFormat format) {
     NoteTextEditor* view = textView;
     if (!view) return;
+    view->takePendingText();
     view->setFocus();
     const QTextCursor cursor = view->textCursor();
     const int start = cursor.selectionStart();
@@ -293,11 +386,11 @@ void NoteEditorController::toggleTask(int line, const QString& text) {
     if (NoteTextEditor* view = textView) {
         // The view's text may have moved on since the preview was built; only an edit of the same text
         // applies.
-        if (view->toPlainText() == text) {
+        if (view->noteText() == text) {
             view->replace(edit->location, edit->length, edit->replacement, std::nullopt);
             return;
         }
-        const auto fresh = Markdown::toggleTask(view->toPlainText(), line);
+        const auto fresh = Markdown::toggleTask(view->noteText(), line);
         if (fresh) view->replace(fresh->location, fresh->length, fresh->replacement, std::nullopt);
         return;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
@@ -33,6 +34,11 @@ Edit apply(NoteFormat format, const QString& text, int start, int length);
 std::optional<Edit> continueList(const QString& text, int caret);
 }  // namespace NoteFormatting
 
+/// Whether `text` holds a run without a space or line break too long to wrap at words: the
+/// toolkit's time for that grows with the square of the run's length, so such text wraps
+/// anywhere.
+bool hasRunTooLongToWrapAtWords(QStringView text);
+
 /// The plain-text view that edits a note. Return continues lists; every command
 /// is one undo step of its own.
 class NoteTextEditor : public QPlainTextEdit {
@@ -40,8 +46,14 @@ class NoteTextEditor : public QPlainTextEdit {
 public:
     explicit NoteTextEditor(QWidget* parent = nullptr);
 
-    /// Brings the view in line with the note's text, keeping the caret where it was.
+    /// Brings the view in line with the note's text, keeping the caret where it was. A long
+    /// text set before the editor is first shown waits until then, when it has its width.
     void setNoteText(const QString& text);
+    /// The note's text: the document's, or the text still waiting to be shown.
+    QString noteText() const { return m_pendingText ? *m_pendingText : toPlainText(); }
+    /// Puts a waiting text into the document now, for an edit that cannot wait for the editor
+    /// to be shown.
+    void takePendingText();
     void setNoteFont(double size, bool monospaced);
     /// Room around the text, in points.
     void setInset(int width, int height) { setViewportMargins(width, height, width, height); }
@@ -56,11 +68,23 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    /// Word wrapping, or wrapping anywhere for text with a run too long to wrap at words.
-    void chooseWrapping(const QString& text);
+    void applyText(const QString& text);
+    /// Word wrapping, or wrapping anywhere (with the vertical bar kept, and without the font's
+    /// optional shaping) for text with a run too long to wrap at words.
+    void setLongRunMode(bool on);
+    void applyFont();
+    /// Looks again at the runs an edit can have made or broken.
+    void trackRuns(int position, int removed, int added);
 
+    QFont m_font;
+    std::optional<QString> m_pendingText;
+    /// A position inside each run too long to wrap at words (at least one per run).
+    QList<int> m_longRuns;
+    bool m_longRunMode = false;
+    bool m_shown = false;
     bool m_applying = false;
     bool m_spellCheck = false;
 };

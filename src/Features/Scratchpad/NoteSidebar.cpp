@@ -20,6 +20,9 @@
 namespace quillmar {
 namespace {
 
+/// More of a note's second line than a row can ever show.
+constexpr qsizetype kRowPreviewLength = 300;
+
 /// One note row of the sidebar.
 class NoteRow : public QWidget {
 public:
@@ -55,7 +58,10 @@ public:
             second->setMaximumHeight(QFontMetrics(Theme::rowSubtitle()).lineSpacing() * 2 + 2);
         } else {
             QString text = Format::relative(ScratchpadStore::dateTime(note.updated));
-            const QString preview = note.preview();
+            // The row shows one line: the start of a second line a megabyte long is all it
+            // could show, and the label would lay out the whole of it at every rebuild.
+            QString preview = note.preview().left(kRowPreviewLength);
+            if (!preview.isEmpty() && preview.back().isHighSurrogate()) preview.chop(1);
             if (!preview.isEmpty()) text += QStringLiteral("  ") + Markdown::plainInline(preview);
             second->setText(
                 QStringLiteral("<span style='color:%1'>%2</span>").arg(grey, text.toHtmlEscaped()));

@@ -156,6 +156,10 @@ NoteContent::NoteContent(ScratchpadStore& store, NoteEditorController& controlle
     m_editor->setMinimumWidth(200);
     m_editor->document()->setDocumentMargin(0);
     m_editor->setInset(18, 14);
+    // Font first: the text is laid out once, with it, when the editor is shown.
+    m_editor->setNoteFont(ToolsSettings::shared().noteFontSize.get(),
+                          ToolsSettings::shared().noteMonospaced.get());
+    m_editor->setSpellCheck(ToolsSettings::shared().noteSpellCheck.get());
     m_editor->setNoteText(latestText());
     row->addWidget(m_editor, 1);
     m_divider = new QWidget(this);
@@ -204,7 +208,6 @@ NoteContent::NoteContent(ScratchpadStore& store, NoteEditorController& controlle
     connect(&ToolsSettings::shared().noteSpellCheck, &SettingSignals::changed, this,
             &NoteContent::applySettings);
     connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] { refreshNow(); });
-    applySettings();
     refreshNow();
     setNoteLayout(layout);
     if (autofocus && layout != Layout::preview) {
@@ -237,7 +240,14 @@ void NoteContent::showPreviewState() {
 
 void NoteContent::refreshNow() {
     m_previewText = latestText();
-    m_preview->show(Markdown::blocks(m_previewText), noteStyle(), true);
+    // As in the editor: a run too long to wrap at words wraps anywhere, without the font's
+    // optional shaping, set before the new text is laid out.
+    const bool longRun = hasRunTooLongToWrapAtWords(m_previewText);
+    m_preview->setWordWrapMode(longRun ? QTextOption::WrapAnywhere
+                                       : QTextOption::WrapAtWordBoundaryOrAnywhere);
+    MarkdownStyle style = noteStyle();
+    style.shapes = !longRun;
+    m_preview->show(Markdown::blocks(m_previewText), style, true);
     showPreviewState();
 }
 

@@ -141,5 +141,36 @@ TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere) << "an edit that makes the run too long";
 }
 
+// Wrapping follows the edits that make or break a long run, wherever in the run they fall;
+// edits elsewhere leave it.
+TEST(NoteEditorController, WrappingFollowsEditsOfALongRun) {
+    NoteTextEditor editor;
+    const QString intro = QStringLiteral("a few words first\n");
+    const int start = int(intro.size());
+    editor.setNoteText(intro + QString(20000, u'x') + QStringLiteral("\nand a last line"));
+    ASSERT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere);
+    struct Step {
+        int location, length;
+        QString replacement;
+        QTextOption::WrapMode expected;
+        const char* what;
+    };
+    const Step steps[] = {
+        {0, 0, QStringLiteral("more "), QTextOption::WrapAnywhere, "an edit of another line"},
+        {start + 5 + 5000, 0, QStringLiteral(" "), QTextOption::WrapAnywhere, "a space that leaves 15000"},
+        {start + 5 + 5000, 1, {}, QTextOption::WrapAnywhere, "the space taken out again"},
+        {start + 5 + 10000, 0, QStringLiteral(" "), QTextOption::WordWrap, "a space in the middle"},
+        {start + 5 + 10000, 1, QStringLiteral("y"), QTextOption::WrapAnywhere, "the halves joined"},
+        {start + 5 + 19990, 0, QStringLiteral("\n"), QTextOption::WrapAnywhere, "a break near its end"},
+        {start + 5, 19990, {}, QTextOption::WordWrap, "the run deleted"},
+    };
+    for (const Step& step : steps) {
+        editor.replace(step.location, step.length, step.replacement, std::nullopt);
+        EXPECT_EQ(editor.wordWrapMode(), step.expected) << step.what;
+    }
+    editor.undo();
+    EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere) << "the deletion undone";
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -11,10 +11,13 @@
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -148,6 +151,65 @@ TEST_F(ScratchpadViewsTest, PreviewAsksBeforeOpeningOtherLinks) {
     EXPECT_EQ(asked.size(), 1);
     // Only the link that needs no question went out, through the workspace.
     EXPECT_EQ(machine().workspace().openedURLs(), QList<QUrl>{QUrl(u"https://example.com"_s)});
+}
+
+// A note of one megabyte without a break opportunity opens without the freeze of laying it
+// out again and again: its text enters the editor once, when the editor has its width, and
+// the document is never laid out at another width (every size it reports is of that layout).
+TEST_F(ScratchpadViewsTest, AMegabyteRunIsLaidOutOnceAtTheEditorsWidth) {
+    const QString run(1024 * 1024, u'[');
+    for (auto layout : {ToolsSettings::NoteLayout::edit, ToolsSettings::NoteLayout::split}) {
+        ToolsSettings::shared().setNoteLayout(layout);
+        store->add(run);
+        ScratchpadView view(*store);
+        NoteTextEditor* editor = view.workspace()->content()->editor();
+        QTextDocument* document = editor->document();
+        QList<int> widthsWhenSet;
+        QObject::connect(document, &QTextDocument::contentsChange, [&](int, int, int added) {
+            if (added >= run.size()) widthsWhenSet.append(editor->viewport()->width());
+        });
+        QList<QSizeF> sizes;
+        QObject::connect(document->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                         [&](QSizeF size) { sizes.append(size); });
+        EXPECT_TRUE(editor->noteText() == run) << "the editor answers with the note before it is shown";
+        view.resize(980, 620);
+        view.show();
+        ASSERT_TRUE(test::waitUntil([&] { return document->characterCount() > run.size(); }));
+        view.repaint();
+        QCoreApplication::processEvents();
+
+        const int width = editor->viewport()->width();
+        EXPECT_EQ(widthsWhenSet, QList<int>{width});
+        const QTextLayout* lines = document->firstBlock().layout();
+        ASSERT_GT(lines->lineCount(), 1);
+        EXPECT_LE(lines->lineAt(0).naturalTextWidth(), width);
+        EXPECT_GT(lines->lineAt(0).naturalTextWidth(), width - 40) << "laid out narrower than its view";
+        ASSERT_FALSE(sizes.isEmpty());
+        for (const QSizeF& size : sizes) {
+            EXPECT_LE(size.width(), width + 8) << "laid out wider than its view";
+            if (size.height() > 1) EXPECT_EQ(int(size.height()), document->lineCount());
+        }
+        // Typing goes into the note.
+        QTest::keyClick(editor, Qt::Key_A);
+        const QString typed = store->note(store->selection().value())->body;
+        EXPECT_TRUE(typed == u'a' + run) << typed.left(8).toStdString() << " of " << typed.size();
+    }
+}
+
+// A note whose second line is a megabyte long: its row shows the start of that line, not a
+// label holding all of it (laid out again at every rebuild of the list).
+TEST_F(ScratchpadViewsTest, ARowShowsTheStartOfAMegabyteLine) {
+    store->add(u"Long lines\n"_s + QString(1024 * 1024, u'['));
+    NoteSidebar sidebar(*store);
+    sidebar.resize(240, 600);
+    sidebar.show();
+    const QList<QLabel*> details = sidebar.findChildren<QLabel*>(u"noteRowDetail"_s);
+    ASSERT_EQ(details.size(), store->notes().size());
+    const auto longest = std::max_element(details.begin(), details.end(), [](QLabel* a, QLabel* b) {
+        return a->text().size() < b->text().size();
+    });
+    EXPECT_TRUE((*longest)->text().contains(u"[[[["_s));
+    EXPECT_LT((*longest)->text().size(), 1000);
 }
 
 TEST_F(ScratchpadViewsTest, QuickNotePanel) {
