@@ -4,6 +4,7 @@
 #include "Base/Shell.h"
 #include "Features/Files/Shelf/ShelfItem.h"
 #include "Platform/Workspace/DesktopEntries.h"
+#include "Platform/Workspace/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,16 +174,21 @@ Result install(const Request& r, const std::function<bool(const QString&, const 
     const bool replaces = r.replacing && QDir::cleanPath(*r.replacing) == QDir::cleanPath(destination) &&
                           (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink());
     if (replaces) {
-        // One step swaps the two: the old copy stays in place until the new one is,
-        // and only then leaves for the Trash (named where it was, to be put back there).
-        if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, destinationName.constData(),
-                        RENAME_EXCHANGE) != 0)
-            return moveFailure(errno);
-        if (!recycle(staged, destination)) {
-            // The old copy comes back: nothing is lost, and nothing changed.
-            ::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, destinationName.constData(),
-                        RENAME_EXCHANGE);
-            return u"Couldn't move the old copy to the Trash."_s;
+        // The old copy stays in place until the new one is, and only then leaves for the
+        // Trash (named where it was, to be put back there).
+        const auto replaced = Platform::FileReplacement::replace(
+            staged, destination, [&](const QString& path, const QString& restoresTo, QString*) {
+                return recycle(path, restoresTo);
+            });
+        switch (replaced.outcome) {
+            case Platform::FileReplacement::Outcome::replaced: break;
+            case Platform::FileReplacement::Outcome::notExchanged: return moveFailure(replaced.errorNumber);
+            case Platform::FileReplacement::Outcome::stranded:
+                // Never removed: the staging folder is kept with the old copy in it.
+                staging.setAutoRemove(false);
+                return u"The old copy couldn't be put back; it is in "_s + QFileInfo(staged).absolutePath() +
+                       u"."_s;
+            default: return u"Couldn't move the old copy to the Trash."_s;  // and it is back in place
         }
     } else {
         if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
