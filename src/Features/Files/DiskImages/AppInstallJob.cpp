@@ -3,6 +3,7 @@
 #include "Base/AtomicFile.h"
 #include "Base/Shell.h"
 #include "Features/Files/Shelf/ShelfItem.h"
+#include "Platform/Hardware/Hardware.h"
 #include "Platform/Workspace/DesktopEntries.h"
 #include "Platform/Workspace/FileReplacement.h"
 
@@ -12,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -100,39 +100,25 @@ QString writeEntry(const Request& r, const QString& installed, const QString& pr
     return path;
 }
 
-/// The process ids whose program runs from `path` (an application folder or an
-/// AppImage): the executable or an argument lies there, or an AppImage names it as its own.
-std::vector<qint64> runningFrom(const QString& path) {
+}  // namespace
+
+std::vector<qint64> runningCopies(Platform::Hardware& hardware, const QString& path) {
+    // The executable or an argument lies there, or an AppImage names it as its own.
     std::vector<qint64> pids;
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QByteArray native = QFile::encodeName(clean);
-    const auto inside = [&](const QByteArray& p) { return p == native || p.startsWith(native + '/'); };
-    const uid_t me = ::getuid();
+    const auto inside = [&](const QString& p) { return p == clean || p.startsWith(clean + u'/'); };
     const qint64 self = ::getpid();
-    for (const QString& name : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = name.toLongLong(&numeric);
-        if (!numeric || pid == self) continue;
-        const QString base = u"/proc/"_s + name;
-        struct stat st {};
-        if (::stat(QFile::encodeName(base).constData(), &st) != 0 || st.st_uid != me) continue;
-        bool match = inside(QFile::encodeName(QFile::symLinkTarget(base + u"/exe"_s)));
-        QFile cmdline(base + u"/cmdline"_s);
-        if (!match && cmdline.open(QIODevice::ReadOnly))
-            for (const QByteArray& arg : cmdline.readAll().split('\0'))
+    for (const int32_t pid : hardware.ownProcesses()) {
+        if (pid == self) continue;
+        bool match = inside(hardware.executablePath(pid).value_or(QString()));
+        if (!match)
+            for (const QString& arg : hardware.arguments(pid))
                 if (!arg.isEmpty() && inside(arg)) match = true;
-        QFile environ(base + u"/environ"_s);
-        if (!match && environ.open(QIODevice::ReadOnly))
-            for (const QByteArray& var : environ.readAll().split('\0'))
-                if (var.startsWith("APPIMAGE=") && var.mid(9) == native) match = true;
+        if (!match) match = hardware.environmentValue(pid, u"APPIMAGE"_s) == clean;
         if (match) pids.push_back(pid);
     }
     return pids;
 }
-
-}  // namespace
-
-std::vector<qint64> runningCopies(const QString& path) { return runningFrom(path); }
 
 Result install(const Request& r, const std::function<bool(const QString&, const QString&)>& recycle) {
     const QString folderName = QFileInfo(r.folder).fileName();
