@@ -3,8 +3,11 @@
 #include "Base/AppPaths.h"
 #include "Core/Format.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"
+#include "Platform/Hardware/Hardware.h"
+#include "Platform/Platform.h"
 #include "Platform/Workspace/FreedesktopTrash.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -282,18 +285,6 @@ std::vector<Item> logs(const Places& p) {
     return items;
 }
 
-/// The process ids of this user's processes.
-QStringList ownProcesses() {
-    QStringList pids;
-    const uid_t me = ::getuid();
-    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        struct stat st {};
-        const QByteArray dir = QFile::encodeName(QStringLiteral("/proc/") + pid);
-        if (pid.front().isDigit() && ::stat(dir.constData(), &st) == 0 && st.st_uid == me) pids << pid;
-    }
-    return pids;
-}
-
 bool bundleLike(const QString& lower) {
     return !lower.contains(u' ') && lower.split(u'.', Qt::SkipEmptyParts).size() >= 2;
 }
@@ -390,32 +381,25 @@ Places Places::current() {
         out.removeAll(home);
         return out;
     };
-    p.runningPrograms = [] {
+    // What runs as this user, from the process list the rest of the application reads.
+    const std::shared_ptr<Platform::Hardware> hardware = Platform::services().hardware;
+    p.runningPrograms = [hardware] {
         QStringList names;
-        for (const QString& pid : ownProcesses()) {
-            QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-            if (comm.open(QIODevice::ReadOnly)) names << QString::fromUtf8(comm.readAll()).trimmed();
-        }
+        if (hardware)
+            for (const int32_t pid : hardware->ownProcesses())
+                if (const QString name = hardware->processName(pid); !name.isEmpty()) names << name;
         return names;
     };
-    p.openFiles = [] {
+    p.openFiles = [hardware] {
         std::vector<std::pair<QString, QStringList>> out;
-        const QString self = QString::number(::getpid());
-        for (const QString& pid : ownProcesses()) {
+        if (!hardware) return out;
+        const int32_t self = int32_t(QCoreApplication::applicationPid());
+        for (const int32_t pid : hardware->ownProcesses()) {
             if (pid == self) continue;
-            QStringList files;
-            const QString base = QStringLiteral("/proc/") + pid;
-            if (const QString cwd = QFile::symLinkTarget(base + QStringLiteral("/cwd")); !cwd.isEmpty())
-                files << cwd;
-            for (const QString& fd : QDir(base + QStringLiteral("/fd")).entryList(QDir::Files | QDir::System))
-                if (const QString target = QFile::symLinkTarget(base + QStringLiteral("/fd/") + fd);
-                    target.startsWith(u'/'))
-                    files << target;
+            const QStringList files = hardware->openFiles(pid);
             if (files.isEmpty()) continue;
-            QFile comm(base + QStringLiteral("/comm"));
-            const QString name =
-                comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : pid;
-            out.push_back({name, files});
+            const QString name = hardware->processName(pid);
+            out.push_back({name.isEmpty() ? QString::number(pid) : name, files});
         }
         return out;
     };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <map>
@@ -205,6 +206,17 @@ public:
     virtual std::map<int32_t, uint64_t> allStartTimes() = 0;
     /// Arguments joined by single spaces; empty when unreadable or empty.
     virtual std::optional<QString> commandLine(int32_t pid) = 0;
+    /// The arguments one by one, the program first; empty when unreadable.
+    virtual QStringList arguments(int32_t pid) = 0;
+    /// One variable of the process's environment; nothing when it is unset or unreadable.
+    virtual std::optional<QString> environmentValue(int32_t pid, const QString& name) = 0;
+    /// The processes that run as this user, this one included, by id; empty when
+    /// the list cannot be read.
+    virtual std::vector<int32_t> ownProcesses() = 0;
+    /// What the process holds open as absolute paths: its working folder first, then
+    /// the files and folders of its descriptors (sockets, pipes and the like left out).
+    /// Empty when they cannot be read, as for another user's process.
+    virtual QStringList openFiles(int32_t pid) = 0;
     /// Every listening TCP socket and unconnected UDP socket of the machine,
     /// whoever owns it (owners but no processes); nothing where that cannot be read.
     virtual std::optional<std::vector<ListeningSocket>> listeningSockets() { return std::nullopt; }

@@ -3,11 +3,13 @@
 #include "Platform/Hardware/KernelFiles.h"
 #include "Platform/Hardware/ProcFiles.h"
 
+#include <QFile>
 #include <QStandardPaths>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -340,6 +342,49 @@ std::optional<QString> HostHardware::commandLine(int32_t pid) {
     auto text = readFile(path("/proc/") + QByteArray::number(pid) + "/cmdline", 128 * 1024);
     if (!text) return std::nullopt;
     return ProcFiles::parseCmdline(*text);
+}
+
+QStringList HostHardware::arguments(int32_t pid) {
+    auto text = readFile(path("/proc/") + QByteArray::number(pid) + "/cmdline", 128 * 1024);
+    return text ? ProcFiles::parseArguments(*text) : QStringList();
+}
+
+std::optional<QString> HostHardware::environmentValue(int32_t pid, const QString& name) {
+    // The block can be as large as the argument limit allows.
+    auto text = readFile(path("/proc/") + QByteArray::number(pid) + "/environ", 2 << 20);
+    if (!text) return std::nullopt;
+    return ProcFiles::parseEnvironmentValue(*text, name);
+}
+
+std::vector<int32_t> HostHardware::ownProcesses() {
+    std::vector<int32_t> pids;
+    const uid_t me = ::getuid();
+    const QByteArray proc = path("/proc");
+    DIR* dir = ::opendir(proc.constData());
+    if (!dir) return pids;
+    while (dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid <= 0) continue;
+        // The process folder belongs to the process's user.
+        struct stat st {};
+        if (::stat(QByteArray(proc + '/' + entry->d_name).constData(), &st) == 0 && st.st_uid == me)
+            pids.push_back(int32_t(pid));
+    }
+    ::closedir(dir);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+QStringList HostHardware::openFiles(int32_t pid) {
+    QStringList files;
+    const QByteArray base = path("/proc/") + QByteArray::number(pid);
+    if (auto cwd = KernelFiles::linkTarget(base + "/cwd"); cwd && cwd->startsWith('/'))
+        files << QFile::decodeName(*cwd);
+    // Sockets, pipes and anonymous files name no path ("socket:[123]", "anon_inode:...").
+    for (const KernelFiles::Descriptor& fd : KernelFiles::descriptors(base))
+        if (fd.target.startsWith('/')) files << QFile::decodeName(fd.target);
+    return files;
 }
 
 std::optional<std::vector<ListeningSocket>> HostHardware::listeningSockets() {

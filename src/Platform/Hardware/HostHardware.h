@@ -57,6 +57,10 @@ public:
     std::optional<uint64_t> processStartTime(int32_t pid) override;
     std::map<int32_t, uint64_t> allStartTimes() override;
     std::optional<QString> commandLine(int32_t pid) override;
+    QStringList arguments(int32_t pid) override;
+    std::optional<QString> environmentValue(int32_t pid, const QString& name) override;
+    std::vector<int32_t> ownProcesses() override;
+    QStringList openFiles(int32_t pid) override;
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::optional<std::vector<TemperatureSensor>> temperatureSensors() override;
     std::optional<std::vector<FanSensor>> fanSensors() override;

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 
-#include <dirent.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,15 +146,9 @@ std::map<int32_t, GraphicsClientTime> HostHardware::graphicsClientTimes() {
         if (!ok || pid <= 0) continue;
         const QByteArray base = proc + '/' + name.toLatin1();
         // Only other users' processes are closed to us; their descriptors are skipped.
-        DIR* fds = ::opendir(QByteArray(base + "/fd").constData());
-        if (!fds) continue;
-        while (dirent* entry = ::readdir(fds)) {
-            if (entry->d_name[0] == '.') continue;
-            char target[256];
-            const ssize_t n =
-                ::readlink(QByteArray(base + "/fd/" + entry->d_name).constData(), target, sizeof target - 1);
-            if (n <= 0 || !QByteArrayView(target, n).startsWith("/dev/dri/")) continue;
-            const auto info = readFile(base + "/fdinfo/" + entry->d_name, 16 * 1024);
+        for (const KernelFiles::Descriptor& fd : KernelFiles::descriptors(base)) {
+            if (!fd.target.startsWith("/dev/dri/")) continue;
+            const auto info = readFile(base + "/fdinfo/" + fd.name, 16 * 1024);
             if (!info) continue;
             const auto client = GraphicsReports::parseDrmFdinfo(*info);
             if (!client || client->engineNanoseconds == 0 || !seen.insert({client->pdev, client->id}).second)
@@ -164,7 +157,6 @@ std::map<int32_t, GraphicsClientTime> HostHardware::graphicsClientTimes() {
             if (time.name.isEmpty()) time.name = processName(pid);
             time.nanoseconds += client->engineNanoseconds;
         }
-        ::closedir(fds);
     }
     return times;
 }

@@ -2,10 +2,12 @@
 
 #include <QDir>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace quillmar::Platform::KernelFiles {
 
@@ -46,6 +48,27 @@ bool exists(const QByteArray& path) { return ::access(path.constData(), F_OK) ==
 QStringList folderNames(const QByteArray& path) {
     QDir dir(QString::fromLocal8Bit(path));
     return dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+}
+
+std::optional<QByteArray> linkTarget(const QByteArray& path) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(path.constData(), buffer, sizeof buffer);
+    if (n <= 0 || size_t(n) >= sizeof buffer) return std::nullopt;
+    return QByteArray(buffer, n);
+}
+
+std::vector<Descriptor> descriptors(const QByteArray& processFolder) {
+    std::vector<Descriptor> out;
+    const QByteArray folder = processFolder + "/fd";
+    DIR* fds = ::opendir(folder.constData());
+    if (!fds) return out;
+    while (dirent* entry = ::readdir(fds)) {
+        if (entry->d_name[0] == '.') continue;
+        const QByteArray name(entry->d_name);
+        if (auto target = linkTarget(folder + '/' + name)) out.push_back({name, std::move(*target)});
+    }
+    ::closedir(fds);
+    return out;
 }
 
 std::vector<int> numbered(const QByteArray& folder, const QString& prefix, const QString& suffix) {

@@ -19,6 +19,16 @@ QByteArray readWord(const QByteArray& path);
 bool exists(const QByteArray& path);
 /// The folders in a folder, by name.
 QStringList folderNames(const QByteArray& path);
+/// Where a symbolic link points, as the link says; nothing when it is not a readable link.
+std::optional<QByteArray> linkTarget(const QByteArray& path);
+/// One open descriptor of a process: its number's name in "fd" and what it names.
+struct Descriptor {
+    QByteArray name;
+    QByteArray target;
+};
+/// The open descriptors of the process whose proc folder this is; empty when they
+/// cannot be read (another user's process, or one that has ended).
+std::vector<Descriptor> descriptors(const QByteArray& processFolder);
 /// The numbers N of files named <prefix>N<suffix> in a folder, ascending.
 std::vector<int> numbered(const QByteArray& folder, const QString& prefix, const QString& suffix);
 /// An integer file's value divided by `scale`.

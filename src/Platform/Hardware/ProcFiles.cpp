@@ -102,6 +102,23 @@ std::optional<QString> parseCmdline(const QByteArray& block) {
     return joined;
 }
 
+QStringList parseArguments(const QByteArray& block) {
+    QList<QByteArray> parts = block.split('\0');
+    if (!parts.isEmpty() && parts.last().isEmpty()) parts.removeLast();  // after the last terminator
+    QStringList out;
+    out.reserve(parts.size());
+    for (const QByteArray& part : parts) out << QString::fromUtf8(part);
+    return out;
+}
+
+std::optional<QString> parseEnvironmentValue(const QByteArray& block, const QString& name) {
+    const QByteArray prefix = name.toUtf8() + '=';
+    if (name.isEmpty() || name.contains(u'=')) return std::nullopt;
+    for (const QByteArray& entry : block.split('\0'))
+        if (entry.startsWith(prefix)) return QString::fromUtf8(entry.mid(prefix.size()));
+    return std::nullopt;
+}
+
 std::vector<ListeningSocket> parseSockets(const QByteArray& table, bool udp) {
     // "sl local_address rem_address st tx:rx tr:when retrnsmt uid timeout inode ...";
     // addresses are hexadecimal "ADDRESS:PORT".

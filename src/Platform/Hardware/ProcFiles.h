@@ -3,6 +3,7 @@
 #include "Platform/Hardware/Hardware.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <cstddef>
 #include <map>
@@ -34,6 +35,10 @@ std::vector<std::pair<QByteArray, InterfaceCounters>> parseNetDev(const QByteArr
 
 /// A process's argument block (/proc/<pid>/cmdline): arguments joined by spaces.
 std::optional<QString> parseCmdline(const QByteArray& block);
+/// The same block's arguments one by one (an empty argument kept, the trailing end left out).
+QStringList parseArguments(const QByteArray& block);
+/// One variable of an environment block (/proc/<pid>/environ); nothing when it is not set.
+std::optional<QString> parseEnvironmentValue(const QByteArray& block, const QString& name);
 
 /// The sockets of /proc/net/tcp, tcp6, udp or udp6 that wait for peers:
 /// TCP sockets in the listening state, UDP sockets with no remote end.

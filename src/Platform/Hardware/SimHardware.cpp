@@ -1,5 +1,6 @@
 #include "Platform/Hardware/SimHardware.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -76,6 +77,7 @@ void SimHardwareState::seedDemo() {
         p.startTime = started + uint64_t(pid) * 1000;
         p.residentBytes = rssMiB << 20;
         p.commandLine = p.executablePath;
+        p.arguments = QStringList{p.executablePath};
         p.demoLoad = load;
         return p;
     };
@@ -88,6 +90,9 @@ void SimHardwareState::seedDemo() {
         process(1611, "Xorg", "/usr/lib/xorg/Xorg", 0.06, 180),
         process(1702, "pipewire", "/usr/bin/pipewire", 0.02, 24),
     };
+    // The system's own services run as other users.
+    for (SimProcess& p : *processes)
+        if (p.pid == 1 || p.name == u"postgres" || p.name == u"Xorg") p.ownedByUser = false;
 }
 
 SimHardware::SimHardware(std::shared_ptr<SimHardwareState> state) : m_state(std::move(state)) {}
@@ -256,6 +261,38 @@ std::optional<QString> SimHardware::commandLine(int32_t pid) {
     const SimProcess* p = find(*m_state, pid);
     if (!p || p->commandLine.isEmpty()) return std::nullopt;
     return p->commandLine;
+}
+
+QStringList SimHardware::arguments(int32_t pid) {
+    std::lock_guard lock(m_state->mutex);
+    const SimProcess* p = find(*m_state, pid);
+    return p ? p->arguments : QStringList();
+}
+
+std::optional<QString> SimHardware::environmentValue(int32_t pid, const QString& name) {
+    std::lock_guard lock(m_state->mutex);
+    const SimProcess* p = find(*m_state, pid);
+    if (!p) return std::nullopt;
+    const auto it = p->environment.find(name);
+    if (it == p->environment.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<int32_t> SimHardware::ownProcesses() {
+    std::lock_guard lock(m_state->mutex);
+    std::vector<int32_t> pids;
+    if (m_state->processes)
+        for (const SimProcess& p : *m_state->processes)
+            if (p.ownedByUser) pids.push_back(p.pid);
+    std::sort(pids.begin(), pids.end());
+    return pids;
+}
+
+QStringList SimHardware::openFiles(int32_t pid) {
+    std::lock_guard lock(m_state->mutex);
+    const SimProcess* p = find(*m_state, pid);
+    // Another user's process keeps its descriptors to itself.
+    return p && p->ownedByUser ? p->openFiles : QStringList();
 }
 
 std::optional<std::vector<ListeningSocket>> SimHardware::listeningSockets() {

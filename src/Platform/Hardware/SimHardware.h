@@ -16,8 +16,12 @@ struct SimProcess {
     uint64_t cpuTimeNs = 0;
     uint64_t residentBytes = 0;
     QString commandLine;
-    double demoLoad = 0;  ///< share of one core it keeps busy in the demo
-    uint64_t readAt = 0;  ///< when its figures were read (0: at every walk)
+    double demoLoad = 0;         ///< share of one core it keeps busy in the demo
+    uint64_t readAt = 0;         ///< when its figures were read (0: at every walk)
+    QStringList arguments = {};  ///< the program first
+    std::map<QString, QString> environment = {};
+    bool ownedByUser = true;     ///< runs as the user this process runs as
+    QStringList openFiles = {};  ///< its working folder first, then its open files
 };
 
 /// The machine's hardware in the simulated world. An absent value models a
@@ -86,6 +90,10 @@ public:
     std::optional<uint64_t> processStartTime(int32_t pid) override;
     std::map<int32_t, uint64_t> allStartTimes() override;
     std::optional<QString> commandLine(int32_t pid) override;
+    QStringList arguments(int32_t pid) override;
+    std::optional<QString> environmentValue(int32_t pid, const QString& name) override;
+    std::vector<int32_t> ownProcesses() override;
+    QStringList openFiles(int32_t pid) override;
     std::optional<std::vector<ListeningSocket>> listeningSockets() override;
     std::optional<std::vector<TemperatureSensor>> temperatureSensors() override;
     std::optional<std::vector<FanSensor>> fanSensors() override;

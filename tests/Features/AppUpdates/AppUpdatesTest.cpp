@@ -313,6 +313,65 @@ TEST_F(AppUpdatesHostTest, ListsChannelsChecksFeedsAndSwapsAnAppImageOnlyWithThe
         << "it goes there under its own name, not the hidden one it held after the swap";
 }
 
+/// The workspace's own Trash, as the host uses it, in place of the simulated one.
+class HostTrash : public Platform::SimWorkspace {
+public:
+    bool recycle(const QString& path, QString* error = nullptr, const QString& restoresTo = {}) override {
+        return Workspace::recycle(path, error, restoresTo);
+    }
+};
+
+// A Trash that refuses the old version after the swap: the old one is put back where it was, the
+// failure is reported, and neither the download nor anything else is left beside it.
+TEST_F(AppUpdatesHostTest, AnAppImageUpdateThatTheTrashRefusesKeepsTheOldVersion) {
+    const QString appImage = test::makeAppImage(
+        root() + QStringLiteral("/fixture"), QStringLiteral("Fixture-1.0.AppImage"), QStringLiteral("1.0"),
+        QStringLiteral("zsync|") + url(QStringLiteral("/fixture/Fixture.AppImage.zsync")));
+    ASSERT_FALSE(appImage.isEmpty()) << "objcopy and mksquashfs are needed";
+    const QString installed = images + QStringLiteral("/Fixture.AppImage");
+    ASSERT_TRUE(QFile::copy(appImage, installed));
+    const QByteArray oldBytes = [&] {
+        QFile f(installed);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    const QByteArray newBytes = QByteArray("#!/bin/sh\nexit 0\n") + QByteArray(5000, 'n');
+    server->answer(QStringLiteral("/fixture/latest-linux.yml"),
+                   {200,
+                    QByteArray("version: 2.0.0\npath: Fixture-2.0.0.AppImage\nsha512: ") +
+                        QCryptographicHash::hash(newBytes, QCryptographicHash::Sha512).toBase64() + "\n",
+                    {}});
+    server->answer(QStringLiteral("/fixture/Fixture-2.0.0.AppImage"), {200, newBytes, {}});
+    checkAndWait();
+    AppUpdate fixture;
+    for (const AppUpdate& u : service->updates())
+        if (u.id == u"fixture") fixture = u;
+    ASSERT_TRUE(fixture.isSelfInstallable());
+
+    // The home Trash is a file, so the Trash takes nothing.
+    const QByteArray data = qgetenv("XDG_DATA_HOME");
+    const QString home = root() + QStringLiteral("/home/.local/share");
+    QDir().mkpath(home);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home));
+    test::writeText(home + QStringLiteral("/Trash"), QStringLiteral("not a folder"));
+    Platform::Services services = Platform::services();
+    services.workspace = std::make_shared<HostTrash>();
+    Platform::install(services);
+
+    service->perform(fixture);
+    const bool finished = test::waitUntil([&] { return service->installing().isEmpty(); }, 20000);
+    qputenv("XDG_DATA_HOME", data);
+    ASSERT_TRUE(finished);
+    const QString error = service->installErrors().value(QStringLiteral("fixture"));
+    EXPECT_TRUE(error.contains(u"Trash")) << error.toStdString();
+    QFile kept(installed);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the old version is gone";
+    EXPECT_EQ(kept.readAll(), oldBytes);
+    EXPECT_EQ(QDir(images).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("Fixture.AppImage")})
+        << "no download left behind";
+}
+
 // One feed answers with nothing newer, the other doesn't answer: the check counts both, says which
 // couldn't be checked, and finds no updates rather than everything up to date.
 TEST_F(AppUpdatesHostTest, AnAnswerAndAFailureAreNeitherUpToDateNorAFailedCheck) {

@@ -3,11 +3,14 @@
 #include "Features/Cleaner/Cleaner.h"
 #include "Features/Cleaner/CleanerView.h"
 #include "Features/Cleaner/FlatpakStandIn.h"
+#include "Platform/Hardware/SimHardware.h"
 #include "Platform/Notifications/SimNotifications.h"
+#include "Platform/SimMachine.h"
 #include "Platform/Workspace/FreedesktopTrash.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -148,6 +151,35 @@ TEST_F(CleanerTest, CatalogueFindsEachLocationOnceUnderItsCategory) {
         running.clear();
         open.clear();
     }
+}
+
+// The running programs and the files they hold come from the machine's process list: this
+// user's programs only, and never this process's own files.
+TEST_F(CleanerTest, RunningProgramsAndOpenFilesComeFromTheProcessList) {
+    const auto process = [](int32_t pid, const QString& name, const QStringList& files, bool own = true) {
+        Platform::SimProcess p;
+        p.pid = pid;
+        p.name = name;
+        p.openFiles = files;
+        p.ownedByUser = own;
+        return p;
+    };
+    const QString db = home(QStringLiteral(".cache/holder/open.db"));
+    machine().hardware->edit([&](Platform::SimHardwareState& s) {
+        s.processes = std::vector<Platform::SimProcess>{
+            process(10, QStringLiteral("sqlite3"), {home(QString()), db, QStringLiteral("/dev/null")}),
+            process(11, QStringLiteral("idle"), {}),
+            process(12, QStringLiteral("postgres"), {db}, false),
+            process(int32_t(QCoreApplication::applicationPid()), QStringLiteral("quillmar"), {db}),
+        };
+    });
+    const CleanerCatalog::Places p = CleanerCatalog::Places::current();
+    ASSERT_TRUE(p.runningPrograms && p.openFiles);
+    EXPECT_EQ(p.runningPrograms(),
+              (QStringList{QStringLiteral("sqlite3"), QStringLiteral("idle"), QStringLiteral("quillmar")}));
+    const std::vector<std::pair<QString, QStringList>> expected{
+        {QStringLiteral("sqlite3"), {home(QString()), db, QStringLiteral("/dev/null")}}};
+    EXPECT_EQ(p.openFiles(), expected);
 }
 
 TEST_F(CleanerTest, TargetsStayInsideTheHomeAndOutsideExclusions) {

@@ -6,6 +6,8 @@
 #include "Features/Files/DiskImages/DiskImageScan.h"
 #include "Features/Files/DiskImages/PackageHandoff.h"
 #include "Features/Files/FilesPreferences.h"
+#include "Platform/Hardware/HostHardware.h"
+#include "Platform/Hardware/SimHardware.h"
 #include "Platform/SimMachine.h"
 #include "Platform/Volumes/HostVolumes.h"
 #include "Platform/Volumes/Volumes.h"
@@ -70,6 +72,7 @@ protected:
         c.preferences = prefs.get();
         c.volumes = volumes;
         c.workspace = std::shared_ptr<Platform::Workspace>(&machine().workspace(), [](auto*) {});
+        c.hardware = host;  // running copies are real processes here
         c.home = root();
         c.scratch = root() + u"/scratch"_s;
         c.entriesFolder = root() + u"/applications"_s;
@@ -94,6 +97,7 @@ protected:
     std::unique_ptr<Preferences> general;
     std::unique_ptr<FilesPreferences> prefs;
     std::shared_ptr<Platform::SimVolumes> volumes = std::make_shared<Platform::SimVolumes>();
+    std::shared_ptr<Platform::HostHardware> host = std::make_shared<Platform::HostHardware>();
     std::unique_ptr<DiskImageInstaller> installer;
     QStringList asked;
     QStringList trashed;
@@ -370,7 +374,7 @@ TEST_F(DiskImageTest, ReplacingSwapsInPlaceAfterTheOldCopyQuits) {
     QProcess running;
     running.start(old + u"/AppRun"_s, {});
     ASSERT_TRUE(running.waitForStarted());
-    ASSERT_TRUE(test::waitUntil([&] { return !AppInstallJob::runningCopies(old).empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !AppInstallJob::runningCopies(*host, old).empty(); }));
 
     DiskImageInstaller& d = make();
     volumes->mount(root() + u"/volume"_s, root() + u"/e.iso"_s);
@@ -403,6 +407,36 @@ TEST_F(DiskImageTest, ReplacingSwapsInPlaceAfterTheOldCopyQuits) {
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{u"Editor"_s})
         << "no staging folder is left";
+}
+
+// A copy runs from an installed app when its program, one of its arguments or (for an
+// AppImage) its own name lies there; another user's programs and a folder that only
+// shares the name's beginning don't count.
+TEST(AppInstallJobTest, RunningCopiesAreFoundInTheProcessList) {
+    auto state = std::make_shared<Platform::SimHardwareState>();
+    const auto process = [](int32_t pid, const QString& exe, const QStringList& args, bool own = true) {
+        Platform::SimProcess p;
+        p.pid = pid;
+        p.executablePath = exe;
+        p.arguments = args;
+        p.ownedByUser = own;
+        return p;
+    };
+    Platform::SimProcess mounted = process(40, u"/tmp/.mount_EditorX/usr/bin/editor"_s, {u"editor"_s});
+    mounted.environment = {{u"APPIMAGE"_s, u"/apps/Editor.AppImage"_s}};
+    state->processes = std::vector<Platform::SimProcess>{
+        process(10, u"/apps/Editor/usr/bin/editor"_s, {u"editor"_s}),
+        process(20, u"/bin/sh"_s, {u"sh"_s, u"/apps/Editor/AppRun"_s}),
+        process(30, u"/apps/Editor/usr/bin/editor"_s, {u"editor"_s}, false),
+        mounted,
+        process(50, u"/apps/Editor2/AppRun"_s, {u"/apps/Editor2/AppRun"_s, u"/apps/Editor.AppImage.old"_s}),
+        process(int32_t(QCoreApplication::applicationPid()), u"/apps/Editor/AppRun"_s, {}),
+    };
+    Platform::SimHardware hardware(state);
+    EXPECT_EQ(AppInstallJob::runningCopies(hardware, u"/apps/Editor/"_s), (std::vector<qint64>{10, 20}));
+    EXPECT_EQ(AppInstallJob::runningCopies(hardware, u"/apps/Editor.AppImage"_s), (std::vector<qint64>{40}));
+    state->processes.reset();  // a process list that can't be read
+    EXPECT_TRUE(AppInstallJob::runningCopies(hardware, u"/apps/Editor"_s).empty());
 }
 
 // Installer packages go to what installs them here, as argument lists; where nothing

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <unistd.h>
 
@@ -273,6 +275,40 @@ TEST(HostHardwareTest, ReadsThisMachine) {
         std::any_of(samples->begin(), samples->end(), [&](const ProcessSample& s) { return s.pid == self; }));
     EXPECT_TRUE(host.processStartTime(self));
     EXPECT_TRUE(host.executablePath(self));
+}
+
+// A program of this user is listed with its arguments one by one (spaces kept), its
+// environment, its working folder and the file it holds open; once it ends, nothing.
+TEST(HostHardwareTest, ListsThisUsersProcessesWithWhatTheyHoldOpen) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = QFileInfo(dir.path()).canonicalFilePath();
+    const QString file = folder + QStringLiteral("/held open.log");
+    test::writeText(file, QStringLiteral("x\n"));
+    const QString tail = QStandardPaths::findExecutable(QStringLiteral("tail"));
+    ASSERT_FALSE(tail.isEmpty());
+    QProcess child;
+    child.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLMAR_MARK"), QStringLiteral("a b=c"));
+    child.setProcessEnvironment(environment);
+    child.start(tail, {QStringLiteral("-f"), file});
+    ASSERT_TRUE(child.waitForStarted());
+    const int32_t pid = int32_t(child.processId());
+    HostHardware host;
+    const auto holds = [&] { return host.openFiles(pid).contains(file); };
+    ASSERT_TRUE(test::waitUntil(holds)) << host.openFiles(pid).join(u' ').toStdString();
+    const std::vector<int32_t> own = host.ownProcesses();
+    EXPECT_TRUE(std::binary_search(own.begin(), own.end(), pid));
+    EXPECT_TRUE(std::binary_search(own.begin(), own.end(), int32_t(getpid())));
+    EXPECT_EQ(host.openFiles(pid).value(0), folder) << "the working folder comes first";
+    EXPECT_EQ(host.arguments(pid), (QStringList{tail, QStringLiteral("-f"), file}));
+    EXPECT_EQ(host.environmentValue(pid, QStringLiteral("QUILLMAR_MARK")), QStringLiteral("a b=c"));
+    EXPECT_FALSE(host.environmentValue(pid, QStringLiteral("QUILLMAR_UNSET")));
+    child.kill();
+    child.waitForFinished();
+    EXPECT_TRUE(host.openFiles(pid).isEmpty()) << "an ended process holds nothing";
+    EXPECT_TRUE(host.arguments(pid).isEmpty());
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "Features/AppUpdates/Shared/AppsSchedule.h"
 #include "Features/AppUpdates/Shared/ToolOperations.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/FileReplacement.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QCryptographicHash>
@@ -25,10 +26,7 @@
 #include <QStandardPaths>
 #include <QSysInfo>
 
-#include <fcntl.h>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <tuple>
 
 namespace quillmar {
@@ -684,9 +682,11 @@ void AppUpdates::installAppImage(const AppUpdate& u) {
                 finishInstall(ids, false, QStringLiteral("The download failed: %1").arg(r.error));
                 return;
             }
+            // The Trash is asked off the main thread, as the swap is made there.
+            std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
             DiskUsage::background<QString>(
                 this,
-                [reserved, target, expected]() -> QString {
+                [reserved, target, expected, workspace]() -> QString {
                     if (!sha512Matches(reserved, expected)) {
                         QFile::remove(reserved);
                         return QStringLiteral(
@@ -696,39 +696,43 @@ void AppUpdates::installAppImage(const AppUpdate& u) {
                     QFile::setPermissions(reserved, QFile::permissions(target) | QFile::ExeOwner |
                                                         QFile::ExeGroup | QFile::ExeOther | QFile::ReadOwner |
                                                         QFile::WriteOwner);
-                    // One atomic step: the new file takes the name, the old one the reserved name.
-                    if (::renameat2(AT_FDCWD, QFile::encodeName(reserved).constData(), AT_FDCWD,
-                                    QFile::encodeName(target).constData(), RENAME_EXCHANGE) != 0) {
-                        const QString why = QString::fromLocal8Bit(std::strerror(errno));
-                        QFile::remove(reserved);
-                        return QStringLiteral("The new version couldn't take the old one's place: %1")
-                            .arg(why);
+                    // The old version stays until the new one has started; then it goes to the Trash
+                    // under its own name, not the reserved one it holds after the swap.
+                    using Platform::FileReplacement::Outcome;
+                    const auto replaced = Platform::FileReplacement::replace(
+                        reserved, target,
+                        [workspace](const QString& path, const QString& restoresTo, QString* why) {
+                            return workspace && workspace->recycle(path, why, restoresTo);
+                        },
+                        [target] {
+                            return QProcess::startDetached(target, {}, QFileInfo(target).absolutePath());
+                        });
+                    if (replaced.newItemReturned() || replaced.outcome == Outcome::notExchanged)
+                        QFile::remove(reserved);  // the download, never the old version
+                    switch (replaced.outcome) {
+                        case Outcome::replaced: return {};
+                        case Outcome::notExchanged:
+                            return QStringLiteral("The new version couldn't take the old one's place: %1")
+                                .arg(replaced.error);
+                        case Outcome::declined:
+                            return QStringLiteral(
+                                "The new version didn't start, so the old one was put back.");
+                        case Outcome::trashRefused:
+                            return QStringLiteral(
+                                       "The old version couldn't go to the Trash, so it was put back: %1")
+                                .arg(replaced.error);
+                        case Outcome::stranded: break;
                     }
-                    return {};
+                    return QStringLiteral("The old version couldn't be put back: %1. It is at %2.")
+                        .arg(replaced.error, reserved);
                 },
-                [this, ids, reserved, target, name](QString error) {
+                [this, ids, name](QString error) {
                     if (!error.isEmpty()) {
                         finishInstall(ids, false, error);
                         HUD::show(QStringLiteral("Couldn't update ") + name,
                                   QStringLiteral("exclamationmark.triangle"));
                         return;
                     }
-                    // The old version stays until the new one has started; then it goes to the Trash
-                    // under its own name, not the reserved one it holds after the swap.
-                    qint64 pid = 0;
-                    if (!QProcess::startDetached(target, {}, QFileInfo(target).absolutePath(), &pid)) {
-                        ::renameat2(AT_FDCWD, QFile::encodeName(reserved).constData(), AT_FDCWD,
-                                    QFile::encodeName(target).constData(), RENAME_EXCHANGE);
-                        QFile::remove(reserved);
-                        finishInstall(
-                            ids, false,
-                            QStringLiteral("The new version didn't start, so the old one was put back."));
-                        return;
-                    }
-                    QString why;
-                    if (auto workspace = Platform::services().workspace;
-                        !workspace || !workspace->recycle(reserved, &why, target))
-                        QFile::remove(reserved);  // the Trash refused a file we made ourselves
                     finishInstall(ids, true);
                     HUD::show(QStringLiteral("Updated ") + name, QStringLiteral("checkmark.circle"));
                 });

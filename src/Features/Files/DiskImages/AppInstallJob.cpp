@@ -3,7 +3,9 @@
 #include "Base/AtomicFile.h"
 #include "Base/Shell.h"
 #include "Features/Files/Shelf/ShelfItem.h"
+#include "Platform/Hardware/Hardware.h"
 #include "Platform/Workspace/DesktopEntries.h"
+#include "Platform/Workspace/FileReplacement.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +13,6 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -99,39 +100,25 @@ QString writeEntry(const Request& r, const QString& installed, const QString& pr
     return path;
 }
 
-/// The process ids whose program runs from `path` (an application folder or an
-/// AppImage): the executable or an argument lies there, or an AppImage names it as its own.
-std::vector<qint64> runningFrom(const QString& path) {
+}  // namespace
+
+std::vector<qint64> runningCopies(Platform::Hardware& hardware, const QString& path) {
+    // The executable or an argument lies there, or an AppImage names it as its own.
     std::vector<qint64> pids;
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QByteArray native = QFile::encodeName(clean);
-    const auto inside = [&](const QByteArray& p) { return p == native || p.startsWith(native + '/'); };
-    const uid_t me = ::getuid();
+    const auto inside = [&](const QString& p) { return p == clean || p.startsWith(clean + u'/'); };
     const qint64 self = ::getpid();
-    for (const QString& name : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = name.toLongLong(&numeric);
-        if (!numeric || pid == self) continue;
-        const QString base = u"/proc/"_s + name;
-        struct stat st {};
-        if (::stat(QFile::encodeName(base).constData(), &st) != 0 || st.st_uid != me) continue;
-        bool match = inside(QFile::encodeName(QFile::symLinkTarget(base + u"/exe"_s)));
-        QFile cmdline(base + u"/cmdline"_s);
-        if (!match && cmdline.open(QIODevice::ReadOnly))
-            for (const QByteArray& arg : cmdline.readAll().split('\0'))
+    for (const int32_t pid : hardware.ownProcesses()) {
+        if (pid == self) continue;
+        bool match = inside(hardware.executablePath(pid).value_or(QString()));
+        if (!match)
+            for (const QString& arg : hardware.arguments(pid))
                 if (!arg.isEmpty() && inside(arg)) match = true;
-        QFile environ(base + u"/environ"_s);
-        if (!match && environ.open(QIODevice::ReadOnly))
-            for (const QByteArray& var : environ.readAll().split('\0'))
-                if (var.startsWith("APPIMAGE=") && var.mid(9) == native) match = true;
+        if (!match) match = hardware.environmentValue(pid, u"APPIMAGE"_s) == clean;
         if (match) pids.push_back(pid);
     }
     return pids;
 }
-
-}  // namespace
-
-std::vector<qint64> runningCopies(const QString& path) { return runningFrom(path); }
 
 Result install(const Request& r, const std::function<bool(const QString&, const QString&)>& recycle) {
     const QString folderName = QFileInfo(r.folder).fileName();
@@ -173,16 +160,21 @@ Result install(const Request& r, const std::function<bool(const QString&, const 
     const bool replaces = r.replacing && QDir::cleanPath(*r.replacing) == QDir::cleanPath(destination) &&
                           (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink());
     if (replaces) {
-        // One step swaps the two: the old copy stays in place until the new one is,
-        // and only then leaves for the Trash (named where it was, to be put back there).
-        if (::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, destinationName.constData(),
-                        RENAME_EXCHANGE) != 0)
-            return moveFailure(errno);
-        if (!recycle(staged, destination)) {
-            // The old copy comes back: nothing is lost, and nothing changed.
-            ::renameat2(AT_FDCWD, stagedName.constData(), AT_FDCWD, destinationName.constData(),
-                        RENAME_EXCHANGE);
-            return u"Couldn't move the old copy to the Trash."_s;
+        // The old copy stays in place until the new one is, and only then leaves for the
+        // Trash (named where it was, to be put back there).
+        const auto replaced = Platform::FileReplacement::replace(
+            staged, destination, [&](const QString& path, const QString& restoresTo, QString*) {
+                return recycle(path, restoresTo);
+            });
+        switch (replaced.outcome) {
+            case Platform::FileReplacement::Outcome::replaced: break;
+            case Platform::FileReplacement::Outcome::notExchanged: return moveFailure(replaced.errorNumber);
+            case Platform::FileReplacement::Outcome::stranded:
+                // Never removed: the staging folder is kept with the old copy in it.
+                staging.setAutoRemove(false);
+                return u"The old copy couldn't be put back; it is in "_s + QFileInfo(staged).absolutePath() +
+                       u"."_s;
+            default: return u"Couldn't move the old copy to the Trash."_s;  // and it is back in place
         }
     } else {
         if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())

@@ -9,8 +9,9 @@
 namespace quillmar {
 
 namespace Platform {
+class Hardware;
 class Workspace;
-}
+}  // namespace Platform
 
 /// Copies an application from a volume into the install folder: through a staging
 /// folder beside it, so that nothing half-copied is ever in place, and an old copy
@@ -42,8 +43,9 @@ struct Request {
 /// places in one step, and then the old one goes to the Trash.
 Result install(const Request& request, const std::function<bool(const QString&, const QString&)>& recycle);
 
-/// The process ids of this user's programs that run from the application at `path`.
-std::vector<qint64> runningCopies(const QString& path);
+/// The process ids of this user's programs (other than this one) that run from the
+/// application at `path`, as the hardware's process list shows them.
+std::vector<qint64> runningCopies(Platform::Hardware& hardware, const QString& path);
 
 }  // namespace AppInstallJob
 

@@ -47,6 +47,7 @@ DiskImageInstaller::DiskImageInstaller(Context context, QObject* parent)
     : QObject(parent), m_context(std::move(context)) {
     if (!m_context.volumes) m_context.volumes = Platform::volumes();
     if (!m_context.workspace) m_context.workspace = Platform::services().workspace;
+    if (!m_context.hardware) m_context.hardware = Platform::services().hardware;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (m_context.entriesFolder.isEmpty()) m_context.entriesFolder = data + u"/applications"_s;
     if (m_context.iconsFolder.isEmpty()) m_context.iconsFolder = data + u"/icons"_s;
@@ -58,7 +59,10 @@ DiskImageInstaller::DiskImageInstaller(Context context, QObject* parent)
         };
     if (!m_context.findProgram)
         m_context.findProgram = [](const QString& name) { return QStandardPaths::findExecutable(name); };
-    if (!m_context.runningCopies) m_context.runningCopies = &AppInstallJob::runningCopies;
+    if (!m_context.runningCopies)
+        m_context.runningCopies = [hardware = m_context.hardware](const QString& path) {
+            return hardware ? AppInstallJob::runningCopies(*hardware, path) : std::vector<qint64>{};
+        };
     if (!m_context.askToQuit)
         m_context.askToQuit = [ws = m_context.workspace](qint64 pid) {
             // Its windows are closed as by their close buttons; a program without one gets SIGTERM.

@@ -15,6 +15,7 @@ namespace quillmar {
 
 class FilesPreferences;
 namespace Platform {
+class Hardware;
 class Volumes;
 class Workspace;
 }  // namespace Platform
@@ -33,6 +34,8 @@ public:
         FilesPreferences* preferences = nullptr;
         std::shared_ptr<Platform::Volumes> volumes;
         std::shared_ptr<Platform::Workspace> workspace;
+        /// The process list that finds running copies.
+        std::shared_ptr<Platform::Hardware> hardware;
         /// The home folder, whose Applications folder takes installs for the user.
         QString home;
         /// Where icons read from volumes are unpacked.
