@@ -128,6 +128,56 @@ TEST(E2EIsland, PeeksUnderThePointerOpensOnClickAndClosesWhenLeft) {
         << "a click on arrival did not open the island";
 }
 
+// The island hangs over the menu-bar strip, and a click on the strip (the window manager
+// raises what is clicked) leaves it there: after the panel was opened from the status item and
+// closed with Escape or a second click, also on another desktop, and after a click on the
+// strip beside the item, the notch is drawn over the strip again.
+TEST(E2EIsland, TheNotchStaysOverTheStripAfterTheStripWasClicked) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s)) << "no island resting at the top centre";
+    const QString panel = u"Quillmar"_s;
+    auto notchDrawn = [&] {
+        return e2e::Session::waitUntil([&] {
+            const int width = blackWidth(s.screenshot(), kIslandMiddle, 4);
+            return width >= 170 && width <= 200;
+        });
+    };
+    const struct {
+        const char* how;
+        bool escape;
+        int desktop;
+    } ways[] = {
+        {"closed with Escape", true, 0},
+        {"closed with a second click", false, 0},
+        {"closed with Escape on the second desktop", true, 1},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        if (s.property({}, u"_NET_CURRENT_DESKTOP"_s).section(u'=', 1).trimmed().toInt() != way.desktop) {
+            s.run(u"xdotool"_s, {u"set_desktop"_s, QString::number(way.desktop)});
+            ASSERT_TRUE(e2e::Session::waitUntil([&] {
+                return s.property({}, u"_NET_CURRENT_DESKTOP"_s).contains(u"= %1"_s.arg(way.desktop));
+            }));
+            ASSERT_TRUE(notchDrawn()) << "no notch on this desktop";
+        }
+        // Clicks just after the panel closed are taken as part of the closing one: a person
+        // whose click opened nothing clicks again.
+        ASSERT_TRUE(e2e::Session::waitUntil([&] {
+            s.clickStatusItem();
+            return !s.waitForWindow(panel, 5000).isEmpty();
+        })) << "a click on the status item opened no panel";
+        if (way.escape)
+            s.key(u"Escape"_s);
+        else
+            s.clickStatusItem();
+        ASSERT_TRUE(s.waitForNoWindow(panel)) << "the panel did not close";
+        EXPECT_TRUE(notchDrawn()) << "the notch is not drawn after the panel closed";
+    }
+    s.click(QPoint(200, 12));
+    EXPECT_TRUE(notchDrawn()) << "the notch is not drawn after a click on the strip";
+    s.keep(s.screenshot(), u"island-after-strip-clicks"_s);
+}
+
 // The camera mirror's shortcut opens a small window in the top-right corner that floats above
 // the others without taking the keyboard and says there is no camera here; the shortcut
 // closes it again, and it comes back where the user dragged it.

@@ -185,7 +185,15 @@ protected:
                                     : int(std::ceil(run.image.deviceIndependentSize().width()));
         return w;
     }
+    // WORKAROUND: click-to-raise window managers raise the strip on a press (openbox) or a
+    // click over the docks of its layer, the island hanging across it among them: it goes
+    // back beneath them each time.
+    void mousePressEvent(QMouseEvent* event) override {
+        lower();
+        QWidget::mousePressEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
+        lower();
         if (!itemRect().contains(event->position().toPoint())) return;
         if (onClick) onClick(event->button() == Qt::RightButton);
     }
