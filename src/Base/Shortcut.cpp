@@ -76,73 +76,83 @@ const std::array<ActionInfo, kShortcutActionCount>& actionTable() {
 
 const ActionInfo& info(ShortcutAction a) { return actionTable()[static_cast<size_t>(a)]; }
 
-QString specialKeyLabel(uint32_t keyCode) {
-    switch (keyCode) {
-        case 123: return u"←"_s;
-        case 124: return u"→"_s;
-        case 126: return u"↑"_s;
-        case 125: return u"↓"_s;
-        case 36: return u"↩"_s;
-        case 76: return u"⌤"_s;
-        case 49: return u"Space"_s;
-        case 51: return u"⌫"_s;
-        case 117: return u"⌦"_s;
-        case 53: return u"⎋"_s;
-        case 48: return u"⇥"_s;
-        case 115: return u"↖"_s;
-        case 119: return u"↘"_s;
-        case 116: return u"⇞"_s;
-        case 121: return u"⇟"_s;
-        default: return {};
-    }
-}
-
-QString functionKeyLabel(uint32_t keyCode) {
-    switch (keyCode) {
-        case 122: return u"F1"_s;
-        case 120: return u"F2"_s;
-        case 99: return u"F3"_s;
-        case 118: return u"F4"_s;
-        case 96: return u"F5"_s;
-        case 97: return u"F6"_s;
-        case 98: return u"F7"_s;
-        case 100: return u"F8"_s;
-        case 101: return u"F9"_s;
-        case 109: return u"F10"_s;
-        case 103: return u"F11"_s;
-        case 111: return u"F12"_s;
-        case 105: return u"F13"_s;
-        case 107: return u"F14"_s;
-        case 113: return u"F15"_s;
-        case 106: return u"F16"_s;
-        default: return {};
-    }
-}
-
 }  // namespace
 
-QString KeyNames::word(const QString& glyph) {
-    static const QHash<QString, QString> words{
-        {u"⌃"_s, QString::fromUtf16(control)},
-        {u"⌥"_s, QString::fromUtf16(alt)},
-        {u"⇧"_s, QString::fromUtf16(shift)},
-        {u"⌘"_s, QString::fromUtf16(super)},
-        {u"⎋"_s, QString::fromUtf16(escape)},
-        {u"↩"_s, QString::fromUtf16(enter)},
-        {u"⌤"_s, QString::fromUtf16(enter)},
-        {u"⇥"_s, QString::fromUtf16(tab)},
-        {u"⌫"_s, QString::fromUtf16(backspace)},
-        {u"⌦"_s, u"Delete"_s},
-        {u"←"_s, u"Left"_s},
-        {u"→"_s, u"Right"_s},
-        {u"↑"_s, u"Up"_s},
-        {u"↓"_s, u"Down"_s},
-        {u"↖"_s, u"Home"_s},
-        {u"↘"_s, u"End"_s},
-        {u"⇞"_s, u"Page Up"_s},
-        {u"⇟"_s, u"Page Down"_s},
-        {u"␣"_s, u"Space"_s},
+const std::vector<KeyNames::NamedKey>& KeyNames::table() {
+    using K = KeyKind;
+    static const std::vector<NamedKey> rows{
+        {36, u"↩", enter},
+        {76, u"⌤", enter},
+        {48, u"⇥", tab},
+        {49, u"Space", u"Space"},
+        {51, u"⌫", backspace},
+        {117, u"⌦", u"Delete"},
+        {53, u"⎋", escape},
+        {123, u"←", u"Left"},
+        {124, u"→", u"Right"},
+        {126, u"↑", u"Up"},
+        {125, u"↓", u"Down"},
+        {115, u"↖", u"Home"},
+        {119, u"↘", u"End"},
+        {116, u"⇞", u"Page Up"},
+        {121, u"⇟", u"Page Down"},
+        {122, u"F1", u"F1", K::function},
+        {120, u"F2", u"F2", K::function},
+        {99, u"F3", u"F3", K::function},
+        {118, u"F4", u"F4", K::function},
+        {96, u"F5", u"F5", K::function},
+        {97, u"F6", u"F6", K::function},
+        {98, u"F7", u"F7", K::function},
+        {100, u"F8", u"F8", K::function},
+        {101, u"F9", u"F9", K::function},
+        {109, u"F10", u"F10", K::function},
+        {103, u"F11", u"F11", K::function},
+        {111, u"F12", u"F12", K::function},
+        {105, u"F13", u"F13", K::function},
+        {107, u"F14", u"F14", K::function},
+        {113, u"F15", u"F15", K::function},
+        {106, u"F16", u"F16", K::function},
+        {59, u"⌃", control, K::leftModifier},
+        {62, u"⌃", control, K::rightModifier},
+        {58, u"⌥", alt, K::leftModifier},
+        {61, u"⌥", alt, K::rightModifier},
+        {56, u"⇧", shift, K::leftModifier},
+        {60, u"⇧", shift, K::rightModifier},
+        {55, u"⌘", super, K::leftModifier},
+        {54, u"⌘", super, K::rightModifier},
+        {57, u"⇪", u"Caps Lock", K::modifier},
+        {63, u"fn", u"Fn", K::modifier},
     };
+    return rows;
+}
+
+const KeyNames::NamedKey* KeyNames::find(uint32_t code) {
+    static const QHash<uint32_t, const NamedKey*> byCode = [] {
+        QHash<uint32_t, const NamedKey*> h;
+        for (const NamedKey& k : table()) h.insert(k.code, &k);
+        return h;
+    }();
+    return byCode.value(code, nullptr);
+}
+
+QString KeyNames::forCode(uint32_t code) {
+    const NamedKey* k = find(code);
+    if (!k) return {};
+    const QString w = QString::fromUtf16(k->word);
+    switch (k->kind) {
+        case KeyKind::leftModifier: return u"Left "_s + w;
+        case KeyKind::rightModifier: return u"Right "_s + w;
+        default: return w;
+    }
+}
+
+QString KeyNames::word(const QString& glyph) {
+    static const QHash<QString, QString> words = [] {
+        QHash<QString, QString> h;
+        for (const NamedKey& k : table()) h.insert(QString::fromUtf16(k.glyph), QString::fromUtf16(k.word));
+        h.insert(u"␣"_s, QString::fromUtf16(u"Space"));  // the compact display's space bar
+        return h;
+    }();
     return words.value(glyph, glyph);
 }
 
@@ -176,13 +186,18 @@ QString Shortcut::compactDisplay() const {
 }
 
 QString Shortcut::label(uint32_t keyCode, const std::optional<QString>& characters) {
-    if (QString special = specialKeyLabel(keyCode); !special.isEmpty()) return special;
-    if (QString function = functionKeyLabel(keyCode); !function.isEmpty()) return function;
+    // Modifier keys never stand in a shortcut as its key: they are named by their masks.
+    if (const KeyNames::NamedKey* k = KeyNames::find(keyCode);
+        k && (k->kind == KeyNames::KeyKind::key || k->kind == KeyNames::KeyKind::function))
+        return QString::fromUtf16(k->glyph);
     if (characters) return characters->toUpper();
     return u"?"_s;
 }
 
-bool Shortcut::isFunctionKey(uint32_t keyCode) { return !functionKeyLabel(keyCode).isEmpty(); }
+bool Shortcut::isFunctionKey(uint32_t keyCode) {
+    const KeyNames::NamedKey* k = KeyNames::find(keyCode);
+    return k && k->kind == KeyNames::KeyKind::function;
+}
 
 std::optional<Shortcut> Shortcut::fromEvent(uint32_t keyCode, KeyEventModifiers flags,
                                             const std::optional<QString>& charactersIgnoringModifiers) {

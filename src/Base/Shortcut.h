@@ -36,6 +36,25 @@ inline constexpr char16_t escape[] = u"Esc";
 inline constexpr char16_t enter[] = u"Enter";
 inline constexpr char16_t tab[] = u"Tab";
 inline constexpr char16_t backspace[] = u"Backspace";
+
+/// What a named key is: an ordinary key, one of F1 to F16, or a modifier (on one side
+/// where the keyboard has two).
+enum class KeyKind { key, function, modifier, leftModifier, rightModifier };
+
+/// One key with a name of its own.
+struct NamedKey {
+    uint32_t code;          ///< virtual key code
+    const char16_t* glyph;  ///< the printed label stored with shortcuts ("↩", "F5", "Space")
+    const char16_t* word;   ///< the app's word for it ("Enter", "F5", "Space")
+    KeyKind kind = KeyKind::key;
+};
+/// Every named key, one row each: the only place that names keys.
+const std::vector<NamedKey>& table();
+/// The row of a key code; null for keys that are named by what they type.
+const NamedKey* find(uint32_t code);
+/// The word for a key code: "Enter", "F5", "Left Shift"; empty for keys named by what
+/// they type.
+QString forCode(uint32_t code);
 /// The word for a key glyph ("⎋" → "Esc", "⌃" → "Ctrl", "↩" → "Enter"); any other
 /// label as it is.
 QString word(const QString& glyph);

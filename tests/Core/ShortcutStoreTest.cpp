@@ -3,6 +3,8 @@
 #include "support/QuillmarTest.h"
 #include "support/StoreNotices.h"
 
+#include <set>
+
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
@@ -46,6 +48,38 @@ TEST(ShortcutDisplay, KeyGlyphsAreWrittenInTheAppsOwnWords) {
         EXPECT_EQ(KeyNames::word(QString::fromUtf8(glyph)), QString::fromUtf8(word)) << glyph;
     EXPECT_EQ(KeyNames::combination({u"⇧"_s, u"⇥"_s}), u"Shift+Tab"_s);
     EXPECT_EQ(KeyNames::combination({u"Ctrl"_s, u"↩"_s}), u"Ctrl+Enter"_s);
+}
+
+// The one key table: each code once, and every text that names a key (glyph words, the
+// display, recorded labels, function-key checks, sided modifier names) reads from it.
+TEST(ShortcutDisplay, OneKeyTableNamesEveryKey) {
+    std::set<uint32_t> codes;
+    for (const KeyNames::NamedKey& k : KeyNames::table()) {
+        const QString glyph = QString::fromUtf16(k.glyph), word = QString::fromUtf16(k.word);
+        EXPECT_TRUE(codes.insert(k.code).second) << k.code;
+        EXPECT_EQ(KeyNames::word(glyph), word) << k.code;
+        const bool modifier = k.kind != KeyNames::KeyKind::key && k.kind != KeyNames::KeyKind::function;
+        EXPECT_EQ(Shortcut::isFunctionKey(k.code), k.kind == KeyNames::KeyKind::function) << k.code;
+        if (modifier) {
+            EXPECT_EQ(Shortcut::label(k.code, std::nullopt), u"?"_s) << k.code;  // never a shortcut's key
+            EXPECT_TRUE(KeyNames::forCode(k.code).endsWith(word)) << k.code;
+            continue;
+        }
+        const QString label = Shortcut::label(k.code, std::nullopt);
+        EXPECT_EQ(label, glyph) << k.code;
+        EXPECT_EQ((Shortcut{k.code, ShortcutModifier::control, label}.display()), u"Ctrl+"_s + word)
+            << k.code;
+        EXPECT_EQ(KeyNames::forCode(k.code), word) << k.code;
+    }
+    const std::pair<uint32_t, const char*> words[] = {
+        {36, "Enter"},       {76, "Enter"},     {51, "Backspace"},  {117, "Delete"},
+        {53, "Esc"},         {116, "Page Up"},  {121, "Page Down"}, {115, "Home"},
+        {119, "End"},        {106, "F16"},      {56, "Left Shift"}, {60, "Right Shift"},
+        {54, "Right Super"}, {59, "Left Ctrl"}, {61, "Right Alt"},  {0, ""},
+    };
+    for (const auto& [code, word] : words)
+        EXPECT_EQ(KeyNames::forCode(code), QString::fromUtf8(word)) << code;
+    EXPECT_EQ(Shortcut::label(0, u"a"_s), u"A"_s);  // other keys are named by what they type
 }
 
 // The compact form never breaks between its keys (a narrow tile keeps "Ctrl Super V" on one

@@ -57,6 +57,25 @@ TEST(KeyCodesTest, EveryDefaultShortcutRoundTripsThroughQtAndX11) {
     EXPECT_FALSE(KeyCodes::toKeysym(10));       // no such key on the table
 }
 
+// Every named key that can be a shortcut's key is on the platform's table, so a key read
+// by its toolkit name comes back to its word.
+TEST(KeyCodesTest, NamedKeysRoundTripThroughKeysymNames) {
+    for (const KeyNames::NamedKey& k : KeyNames::table()) {
+        if (k.kind != KeyNames::KeyKind::key && k.kind != KeyNames::KeyKind::function) continue;
+        const auto sym = KeyCodes::toKeysym(k.code);
+        ASSERT_TRUE(sym) << k.code;
+        EXPECT_EQ(KeyCodes::fromKeysym(*sym), k.code);
+    }
+    EXPECT_EQ(KeyCodes::keysymFromName(QStringLiteral("Page_Up")), XK_Page_Up);
+    EXPECT_EQ(KeyCodes::keysymFromName(QStringLiteral("plus")), XK_plus);
+    EXPECT_FALSE(KeyCodes::keysymFromName(QStringLiteral("NoSuchKey")));
+    EXPECT_FALSE(KeyCodes::keysymFromName(QString()));
+    EXPECT_EQ(KeyCodes::keysymCharacter(XK_plus), QStringLiteral("+"));
+    EXPECT_EQ(KeyCodes::keysymCharacter(XK_eacute), QStringLiteral("é"));
+    EXPECT_FALSE(KeyCodes::keysymCharacter(XK_Return));
+    EXPECT_FALSE(KeyCodes::keysymCharacter(XK_space));  // named, not typed
+}
+
 TEST(KeyCodesTest, ModifierMasks) {
     EXPECT_EQ(KeyCodes::modifiersFromQt(Qt::ControlModifier | Qt::AltModifier), 0x1800u);
     EXPECT_EQ(KeyCodes::modifiersFromQt(Qt::MetaModifier | Qt::ShiftModifier | Qt::KeypadModifier), 0x300u);

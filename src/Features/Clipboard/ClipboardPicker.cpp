@@ -1,5 +1,6 @@
 #include "Features/Clipboard/ClipboardPicker.h"
 
+#include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
 #include "Core/WindowRouter.h"
@@ -281,23 +282,25 @@ void ClipboardPickerView::refresh() {
     }
     auto* layout = static_cast<QHBoxLayout*>(footer);
     const bool pasteOnSelect = m_model.context().store.preferences().clipboardPasteOnSelect.get();
+    const QString enter = QString::fromUtf16(KeyNames::enter), ctrl = QString::fromUtf16(KeyNames::control);
     if (snippetMode) {
-        layout->addWidget(hint(QStringLiteral("↩"), QStringLiteral("Insert")));
-        layout->addWidget(hint(QStringLiteral("Ctrl ↩"), QStringLiteral("Copy")));
-        layout->addWidget(hint(QStringLiteral("Ctrl 1–9"), QStringLiteral("Insert by number")));
-    } else {
+        layout->addWidget(hint(enter, QStringLiteral("Insert")));
+        layout->addWidget(hint(KeyNames::combination({ctrl, enter}), QStringLiteral("Copy")));
         layout->addWidget(
-            hint(QStringLiteral("↩"), pasteOnSelect ? QStringLiteral("Paste") : QStringLiteral("Copy")));
-        layout->addWidget(hint(QStringLiteral("Ctrl ↩"), QStringLiteral("Copy")));
-        layout->addWidget(hint(QStringLiteral("Alt ↩"), QStringLiteral("Plain text")));
-        layout->addWidget(hint(QStringLiteral("Ctrl P"), QStringLiteral("Pin")));
-        layout->addWidget(hint(QStringLiteral("Ctrl ⌫"), QStringLiteral("Delete")));
+            hint(KeyNames::combination({ctrl, QStringLiteral("1–9")}), QStringLiteral("Insert by number")));
+    } else {
+        layout->addWidget(hint(enter, pasteOnSelect ? QStringLiteral("Paste") : QStringLiteral("Copy")));
+        layout->addWidget(hint(KeyNames::combination({ctrl, enter}), QStringLiteral("Copy")));
+        layout->addWidget(hint(KeyNames::combination({QString::fromUtf16(KeyNames::alt), enter}),
+                               QStringLiteral("Plain text")));
+        layout->addWidget(hint(KeyNames::combination({ctrl, QStringLiteral("P")}), QStringLiteral("Pin")));
+        layout->addWidget(hint(KeyNames::combination({ctrl, QStringLiteral("⌫")}), QStringLiteral("Delete")));
     }
     if (snippets)
-        layout->addWidget(hint(QStringLiteral("Tab"),
+        layout->addWidget(hint(QString::fromUtf16(KeyNames::tab),
                                snippetMode ? QStringLiteral("Clipboard") : QStringLiteral("Snippets")));
     layout->addStretch(1);
-    layout->addWidget(hint(QStringLiteral("Esc"), QStringLiteral("Close")));
+    layout->addWidget(hint(QString::fromUtf16(KeyNames::escape), QStringLiteral("Close")));
 }
 
 QStringList ClipboardPickerView::footerHints() const {

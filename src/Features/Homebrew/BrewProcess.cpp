@@ -193,20 +193,21 @@ QString TerminalHandoff::script(const QStringList& command, const QString& banne
            quote(payload) + u'\n';
 }
 
-bool TerminalHandoff::run(const QStringList& command, const QString& banner, const QString& epilogue) {
+TerminalHandoff::Outcome TerminalHandoff::run(const QStringList& command, const QString& banner,
+                                              const QString& epilogue) {
+    const auto terminal = Platform::TerminalEmulator::preferred();
+    if (!terminal) return Outcome::noTerminal;
     const QString path = AppPaths::temporary() + QStringLiteral("/Quillmar-") +
                          QUuid::createUuid().toString(QUuid::WithoutBraces).left(6);
     if (!AtomicFile::write(path, script(command, banner, epilogue, BrewEnvironment::loginShell()).toUtf8()))
-        return false;
-    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) return false;
-    const auto terminal = Platform::TerminalEmulator::preferred();
-    const QStringList args =
-        terminal ? Platform::TerminalEmulator::command(*terminal, {path}) : QStringList{};
-    if (!terminal || !QProcess::startDetached(args.first(), args.mid(1))) {
+        return Outcome::failed;
+    const QStringList args = Platform::TerminalEmulator::command(*terminal, {path});
+    if (!QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner) ||
+        !QProcess::startDetached(args.first(), args.mid(1))) {
         QFile::remove(path);
-        return false;
+        return Outcome::failed;
     }
-    return true;
+    return Outcome::opened;
 }
 
 }  // namespace quillmar

@@ -51,8 +51,10 @@ QString script(const QStringList& command, const QString& banner, const QString&
                const QString& shell);
 /// Single quotes with embedded quotes escaped.
 QString quote(const QString& text);
+/// How a handoff went: the terminal opened, there is no terminal, or it couldn't be opened.
+enum class Outcome { opened, noTerminal, failed };
 /// Writes the script (0700, in the private temporary folder) and opens it in a terminal.
-bool run(const QStringList& command, const QString& banner, const QString& epilogue);
+Outcome run(const QStringList& command, const QString& banner, const QString& epilogue);
 }  // namespace TerminalHandoff
 
 }  // namespace quillmar

@@ -259,8 +259,10 @@ void Homebrew::installHomebrewInTerminal() {
     const QStringList command{
         QStringLiteral("/bin/sh"), QStringLiteral("-c"),
         QStringLiteral("/bin/bash -c \"$(curl -fsSL ") + installScript().toString() + QStringLiteral(")\"")};
-    if (TerminalHandoff::run(
-            command, QStringLiteral("Quillmar: installing Homebrew from ") + website().host(), epilogue))
+    // Without a terminal to install in, the website says how to install it by hand.
+    if (TerminalHandoff::run(command,
+                             QStringLiteral("Quillmar: installing Homebrew from ") + website().host(),
+                             epilogue) == TerminalHandoff::Outcome::opened)
         refreshWhenBack();
     else if (const auto& workspace = Platform::services().workspace)
         workspace->openURL(website());
@@ -564,14 +566,18 @@ QUuid Homebrew::operationFor(quint64 id) const {
 void Homebrew::continueInTerminal(const QUuid& id) {
     const OperationRef op = find(id);
     if (!op || !m_brewPath) return;
-    if (TerminalHandoff::run(QStringList{*m_brewPath} + op->arguments,
-                             QStringLiteral("Quillmar: ") + op->title, {}))
-        refreshWhenBack();
-    else if (!Platform::TerminalEmulator::preferred())
-        HUD::show(QStringLiteral("No terminal to continue in"), QStringLiteral("exclamationmark.triangle"),
-                  Platform::TerminalEmulator::missingText());
-    else
-        HUD::show(QStringLiteral("Couldn't open the terminal"), QStringLiteral("exclamationmark.triangle"));
+    switch (TerminalHandoff::run(QStringList{*m_brewPath} + op->arguments,
+                                 QStringLiteral("Quillmar: ") + op->title, {})) {
+        case TerminalHandoff::Outcome::opened: refreshWhenBack(); break;
+        case TerminalHandoff::Outcome::noTerminal:
+            HUD::show(QStringLiteral("No terminal to continue in"),
+                      QStringLiteral("exclamationmark.triangle"), Platform::TerminalEmulator::missingText());
+            break;
+        case TerminalHandoff::Outcome::failed:
+            HUD::show(QStringLiteral("Couldn't open the terminal"),
+                      QStringLiteral("exclamationmark.triangle"));
+            break;
+    }
 }
 
 // ---- search and details

@@ -1,6 +1,7 @@
 #include "Features/Ports/PortsStore.h"
 
 #include "Base/Shell.h"
+#include "Platform/Administrator/Administrator.h"
 #include "Platform/Platform.h"
 
 #include <QElapsedTimer>
@@ -46,10 +47,6 @@ PortsStore::PortsStore(AppsPreferences& preferences, std::shared_ptr<Platform::H
       autoRefresh(preferences.portsAutoRefresh),
       m_hardware(hardware ? std::move(hardware) : Platform::services().hardware),
       m_runner(runTool),
-      m_adminRunner([](const QString& path, const QStringList& arguments, double timeout) {
-          if (path.isEmpty()) return ToolResult{-1, {}, QStringLiteral("pkexec was not found."), false};
-          return runTool(path, arguments, timeout);
-      }),
       m_sendSignal(signalListedProcess) {
     m_timer.setTimerType(Qt::CoarseTimer);
     connect(&m_timer, &QTimer::timeout, this, &PortsStore::refresh);
@@ -260,14 +257,6 @@ PortsStore::StopResult PortsStore::stop(const Listener& listener, bool force) {
     return StopResult::failed;
 }
 
-QString PortsStore::administratorTool() {
-    for (const char* candidate : {"/usr/bin/pkexec", "/bin/pkexec"}) {
-        const QString path = QString::fromLatin1(candidate);
-        if (QFileInfo(path).isExecutable()) return path;
-    }
-    return QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-}
-
 QStringList PortsStore::administratorStop(int32_t pid, bool force) {
     // The id is a number, so nothing else can enter the command.
     return {QStringLiteral("/bin/kill"), force ? QStringLiteral("-KILL") : QStringLiteral("-TERM"),
@@ -277,34 +266,39 @@ QStringList PortsStore::administratorStop(int32_t pid, bool force) {
 void PortsStore::stopAsAdministrator(const Listener& listener, bool force) {
     if (listener.pid < 2) return;
     auto hardware = m_hardware;
-    Runner runner = m_adminRunner;
     struct Answer {
         bool same = false;
-        ToolResult result;
+        Platform::Administrator::Result result;
     };
     // The password prompt may stay up for two minutes: off the main thread, and never in the
     // queue that checks ordinary stops.
     m_adminQueue.async<Answer>(
-        [hardware, runner, listener, force] {
+        [hardware, listener, force] {
             Answer a;
             a.same = sameProcess(*hardware, listener);
-            if (a.same) a.result = runner(administratorTool(), administratorStop(listener.pid, force), 120);
+            const QStringList command = administratorStop(listener.pid, force);
+            if (a.same) a.result = Platform::Administrator::run(command.first(), command.mid(1), 120);
             return a;
         },
         this,
         [this, listener](const Answer& a) {
             if (!a.same) return;
-            if (a.result.status == 0) {
+            using Outcome = Platform::Administrator::Outcome;
+            if (a.result.outcome == Outcome::done) {
                 Q_EMIT notice(QStringLiteral("Stopped ") + listener.command, QStringLiteral("stop.circle"),
                               QStringLiteral("Port %1").arg(listener.port));
             } else {
-                // Without the helper there is no one to ask: said so, rather than a refused password.
+                // Why the administrator didn't stop it either: a dismissed or refused prompt is
+                // said as such, and a kill that ran and failed in its own words.
+                QString detail = QStringLiteral("It belongs to another user");
+                const QString why = a.result.message;
+                const bool killSaid = a.result.outcome == Outcome::failed && a.result.exitCode != -1;
+                if (killSaid && !why.isEmpty())
+                    detail = why;
+                else if (!why.isEmpty())
+                    detail += QStringLiteral(", and ") + why.front().toLower() + why.mid(1);
                 Q_EMIT notice(QStringLiteral("Couldn't stop ") + listener.command,
-                              QStringLiteral("exclamationmark.triangle"),
-                              a.result.status == -1 && !a.result.timedOut
-                                  ? QStringLiteral("It belongs to another user, and this computer has no "
-                                                   "administrator prompt (pkexec)")
-                                  : QStringLiteral("It belongs to another user"));
+                              QStringLiteral("exclamationmark.triangle"), detail);
             }
             refresh();
         });

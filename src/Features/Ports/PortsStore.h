@@ -123,12 +123,6 @@ public:
 
     /// Replaces how the tool is run (tests).
     void setRunner(Runner runner) { m_runner = std::move(runner); }
-    /// Replaces how the administrator's stop is run (tests); it gets the program that asks for
-    /// the password (empty when there is none) and the kill command it is to run.
-    void setAdministratorRunner(Runner runner) { m_adminRunner = std::move(runner); }
-    /// The program that runs a command with administrator rights after asking for the password
-    /// through the desktop's agent; empty when this computer has none.
-    static QString administratorTool();
     /// The command the administrator's stop runs: the system's kill, a signal name and the id.
     static QStringList administratorStop(int32_t pid, bool force);
     /// Sends `signal` to `pid` only while `stillListed` holds for the process
@@ -178,7 +172,6 @@ private:
     SerialQueue m_stopQueue{QStringLiteral("com.quillmar.ports.stop")};
     SerialQueue m_adminQueue{QStringLiteral("com.quillmar.ports.administrator")};
     Runner m_runner;
-    Runner m_adminRunner;
     SignalSender m_sendSignal;
     std::vector<Listener> m_listeners;
     bool m_isLoading = false;

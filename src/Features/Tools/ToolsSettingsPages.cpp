@@ -123,11 +123,8 @@ void UnlockComboPicker::refresh() {
     const auto& presets = UnlockCombo::presets();
     QSignalBlocker block(m_menu);
     m_menu->clear();
-    int selected = int(presets.size());
-    for (size_t i = 0; i < presets.size(); ++i) {
-        m_menu->addItem(presets[i].label);
-        if (presets[i] == current) selected = int(i);
-    }
+    for (const UnlockCombo& preset : presets) m_menu->addItem(preset.label);
+    const int selected = int(current.presetIndex().value_or(presets.size()));
     m_menu->insertSeparator(int(presets.size()));
     m_menu->addItem(selected == int(presets.size()) ? current.label : u"Custom…"_s);
     m_menu->setCurrentIndex(selected == int(presets.size()) ? m_menu->count() - 1 : selected);

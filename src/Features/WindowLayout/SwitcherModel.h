@@ -77,7 +77,7 @@ private:
     QSizeF m_cardSize{188, 118};
     double m_maxWidth = 900;
     double m_maxHeight = 600;
-    QString m_triggerSymbol = QStringLiteral("⌥");
+    QString m_triggerSymbol = QStringLiteral("Alt");
     std::map<int32_t, QIcon> m_icons;
 };
 

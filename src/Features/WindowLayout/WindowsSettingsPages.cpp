@@ -1,6 +1,7 @@
 #include "Features/WindowLayout/WindowsSettingsPages.h"
 
 #include "Base/Shell.h"
+#include "Base/Shortcut.h"
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
 #include "Design/RowLabel.h"
@@ -196,13 +197,13 @@ SwitcherSettingsView::SwitcherSettingsView(QWidget* parent)
     toggle(keys, u"W closes a window, Q quits its app"_s, m_prefs.switcherActionKeys,
            u"switcherActionKeys"_s);
     const std::pair<QString, QString> legends[] = {
-        {u"Tab  Shift+Tab"_s, u"Next and previous"_s},
+        {KeyNames::word(u"⇥"_s) + u"  "_s + KeyNames::combination({u"⇧"_s, u"⇥"_s}), u"Next and previous"_s},
         {u"\u2190  \u2192"_s, u"Move between windows"_s},
         {u"\u2191  \u2193"_s, u"Previous or next app"_s},
         {u"`"_s, u"Next window of the same app"_s},
         {u"Type"_s, u"Search window titles and app names"_s},
-        {u"\u21A9"_s, u"Switch"_s},
-        {u"\u238B"_s, u"Clear the search, then close"_s},
+        {KeyNames::word(u"↩"_s), u"Switch"_s},
+        {KeyNames::word(u"⎋"_s), u"Clear the search, then close"_s},
     };
     for (const auto& [glyph, meaning] : legends) {
         auto* row = new QWidget;

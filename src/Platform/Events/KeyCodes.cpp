@@ -1,6 +1,7 @@
 #include "Platform/Events/KeyCodes.h"
 
 #include <X11/X.h>
+#include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <array>
 
@@ -165,6 +166,20 @@ std::optional<uint32_t> fromKeysym(unsigned long keysym) {
     if (keysym >= XK_A && keysym <= XK_Z) keysym += XK_a - XK_A;
     for (const Key& k : kKeys)
         if (k.sym == keysym) return k.code;
+    return std::nullopt;
+}
+
+std::optional<unsigned long> keysymFromName(const QString& name) {
+    if (name.isEmpty()) return std::nullopt;
+    const KeySym sym = XStringToKeysym(name.toLatin1().constData());
+    if (sym == NoSymbol) return std::nullopt;
+    return sym;
+}
+
+std::optional<QString> keysymCharacter(unsigned long keysym) {
+    // Latin-1 keysyms are their own code points.
+    if ((keysym > 0x20 && keysym < 0x7F) || (keysym >= 0xA0 && keysym <= 0xFF))
+        return QString(QChar(char16_t(keysym)));
     return std::nullopt;
 }
 

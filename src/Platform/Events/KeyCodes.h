@@ -44,6 +44,11 @@ std::optional<unsigned int> stockKeycode(uint32_t keyCode);
 /// The virtual key code of an X11 keysym (either case of a letter), or nullopt.
 std::optional<uint32_t> fromKeysym(unsigned long keysym);
 
+/// The X11 keysym of its name ("Return", "Page_Up", "plus", "a"), or nullopt.
+std::optional<unsigned long> keysymFromName(const QString& name);
+/// What a keysym of the Latin-1 range types ("+" for plus); nullopt for others.
+std::optional<QString> keysymCharacter(unsigned long keysym);
+
 /// X11 core modifier state bits of stored masks: control is ControlMask, option
 /// Mod1 (Alt), shift ShiftMask, command Mod4 (Super).
 unsigned int modifiersToX11(uint32_t modifiers);

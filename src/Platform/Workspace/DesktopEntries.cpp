@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QStandardPaths>
+#include <atomic>
 #include <functional>
 
 namespace quillmar::Platform {
@@ -184,6 +185,12 @@ QString DesktopEntries::fileId(const QString& path, const QStringList& dataDirs)
     return id.replace(u'/', u'-');
 }
 
+namespace {
+std::atomic<quint64> s_scanGeneration{0};
+}  // namespace
+
+quint64 DesktopEntries::scanGeneration() { return s_scanGeneration.load(); }
+
 void DesktopEntries::loadIfStale() {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     if (m_loaded.isValid() && m_loaded.secsTo(now) < kReloadAfterSeconds) return;
@@ -208,6 +215,7 @@ void DesktopEntries::loadIfStale() {
             }
         }
     }
+    ++s_scanGeneration;
 }
 
 bool DesktopEntries::Entry::shows(const QStringList& currentDesktops) const {

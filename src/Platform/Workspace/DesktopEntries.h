@@ -71,6 +71,9 @@ public:
     /// terminal entry in the desktop's terminal). The started process's id, or none
     /// when it cannot be started.
     static std::optional<qint64> launch(const QString& path, const QStringList& files = {});
+    /// Counts the scans of entry folders by any reader, so that what is derived from the
+    /// installed entries (the terminal choice) is worked out again after one.
+    static quint64 scanGeneration();
 
 private:
     void loadIfStale();

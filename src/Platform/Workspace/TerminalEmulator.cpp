@@ -3,10 +3,10 @@
 #include "Base/Shell.h"
 #include "Platform/Workspace/DesktopEntries.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <mutex>
 
 namespace quillmar::Platform {
 namespace {
@@ -46,18 +46,8 @@ std::optional<TerminalEmulator::Choice> fromEntry(const DesktopEntries::Entry& e
     return choice;
 }
 
-QStringList dataDirs() {
-    QStringList dirs;
-    const QString home = qEnvironmentVariable("XDG_DATA_HOME");
-    dirs << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : home);
-    const QString system = qEnvironmentVariable("XDG_DATA_DIRS");
-    dirs << (system.isEmpty() ? QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}
-                              : system.split(u':', Qt::SkipEmptyParts));
-    return dirs;
-}
-
 std::optional<DesktopEntries::Entry> entryWithId(const QString& id) {
-    for (const QString& dir : dataDirs()) {
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
         const QString path = dir + QStringLiteral("/applications/") + id;
         if (QFileInfo(path).isFile())
             if (auto entry = DesktopEntries::read(path)) return entry;
@@ -69,12 +59,7 @@ std::optional<DesktopEntries::Entry> entryWithId(const QString& id) {
 /// `xdg-terminals.list`, in the user's configuration folder and then the system's. Each line
 /// names a desktop entry; "-" lines exclude one.
 std::optional<TerminalEmulator::Choice> fromTerminalLists() {
-    QStringList configDirs;
-    const QString home = qEnvironmentVariable("XDG_CONFIG_HOME");
-    configDirs << (home.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : home);
-    const QString system = qEnvironmentVariable("XDG_CONFIG_DIRS");
-    configDirs << (system.isEmpty() ? QStringList{QStringLiteral("/etc/xdg")}
-                                    : system.split(u':', Qt::SkipEmptyParts));
+    const QStringList configDirs = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
     QStringList files;
     const QStringList desktops =
         qEnvironmentVariable("XDG_CURRENT_DESKTOP").toLower().split(u':', Qt::SkipEmptyParts);
@@ -118,9 +103,7 @@ std::optional<TerminalEmulator::Choice> fromGnomeSetting() {
     return choice;
 }
 
-}  // namespace
-
-std::optional<TerminalEmulator::Choice> TerminalEmulator::preferred() {
+std::optional<TerminalEmulator::Choice> choose() {
     if (auto choice = fromProgram(qEnvironmentVariable("TERMINAL"))) return choice;
     if (auto choice = fromTerminalLists()) return choice;
     if (auto choice = fromGnomeSetting()) return choice;
@@ -129,8 +112,8 @@ std::optional<TerminalEmulator::Choice> TerminalEmulator::preferred() {
         choice->execArguments = {QStringLiteral("-e")};
         return choice;
     }
-    std::optional<Choice> xterm;
-    DesktopEntries installed(dataDirs());
+    std::optional<TerminalEmulator::Choice> xterm;
+    DesktopEntries installed;
     for (const DesktopEntries::Entry& entry : installed.entries()) {
         if (!entry.categories.contains(QStringLiteral("TerminalEmulator")) || entry.hidden) continue;
         auto choice = fromEntry(entry);
@@ -144,6 +127,42 @@ std::optional<TerminalEmulator::Choice> TerminalEmulator::preferred() {
     }
     if (xterm) return xterm;
     return fromProgram(QStringLiteral("xterm"));
+}
+
+/// What the choice reads besides files: a change of any of these chooses again.
+QString environmentKey() {
+    QStringList values;
+    for (const char* name : {"TERMINAL", "PATH", "HOME", "XDG_CURRENT_DESKTOP", "XDG_CONFIG_HOME",
+                             "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        values << qEnvironmentVariable(name);
+    return values.join(QChar(0));
+}
+
+struct Cached {
+    bool valid = false;
+    QString environment;
+    quint64 generation = 0;  ///< the desktop entries' scan it was chosen after
+    std::optional<TerminalEmulator::Choice> choice;
+};
+
+}  // namespace
+
+std::optional<TerminalEmulator::Choice> TerminalEmulator::preferred() {
+    // Choosing reads the desktop's settings (up to two tool runs) and every desktop entry:
+    // done once, and again only when the entries were scanned anew or the environment changed.
+    static std::mutex mutex;
+    static Cached cached;
+    const QString environment = environmentKey();
+    {
+        const std::lock_guard lock(mutex);
+        if (cached.valid && cached.environment == environment &&
+            cached.generation == DesktopEntries::scanGeneration())
+            return cached.choice;
+    }
+    auto choice = choose();
+    const std::lock_guard lock(mutex);
+    cached = Cached{true, environment, DesktopEntries::scanGeneration(), choice};
+    return choice;
 }
 
 QStringList TerminalEmulator::command(const Choice& terminal, const QStringList& command) {

@@ -17,7 +17,8 @@ struct Choice {
     QStringList execArguments;  ///< what precedes the command ("-e", "--", or nothing)
     QString name;               ///< what people call it ("xterm", "Konsole")
 };
-/// None when no terminal is installed.
+/// None when no terminal is installed. Worked out once and kept until the desktop entries
+/// are scanned again (by any reader of them) or the environment it reads changes.
 std::optional<Choice> preferred();
 /// The argument list that runs `command` (program and its arguments) in `terminal`.
 QStringList command(const Choice& terminal, const QStringList& command);

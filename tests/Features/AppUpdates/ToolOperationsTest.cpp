@@ -7,6 +7,7 @@
 #include "Features/AppUpdates/Shared/OperationBar.h"
 #include "Features/AppUpdates/Shared/ToolOperations.h"
 #include "Features/AppUpdates/Updates/AppUpdatesView.h"
+#include "Platform/Workspace/DesktopEntries.h"
 #include "Platform/Workspace/TerminalEmulator.h"
 #include "support/QuillmarTest.h"
 
@@ -187,10 +188,18 @@ TEST_F(ToolOperationsTest, TheTerminalIsTheDesktopsChoiceBeforeXterm) {
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_CONFIG_DIRS", dir.filePath(QStringLiteral("etc")).toLocal8Bit());
     qputenv("XDG_CURRENT_DESKTOP", "Example");
+    // GNOME's setting, read by a stand-in that counts how often it is asked and has no answer.
+    const QString asked = dir.filePath(QStringLiteral("gsettings-runs"));
+    test::writeText(bin + QStringLiteral("/gsettings"),
+                    QStringLiteral("#!/bin/sh\necho run >> '%1'\nexit 1\n").arg(asked));
+    QFile::setPermissions(bin + QStringLiteral("/gsettings"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const auto settingRuns = [&] { return test::readText(asked).count(QStringLiteral("run")); };
 
     EXPECT_FALSE(Platform::TerminalEmulator::preferred());
     EXPECT_TRUE(
         ToolOperations::terminalCommand(QStringLiteral("b"), QStringLiteral("/bin/true"), {}).isEmpty());
+    EXPECT_EQ(settingRuns(), 1) << "the choice is kept, not worked out on every call";
     ToolOperations ops;
     ToolOperations::Operation request;
     request.title = QStringLiteral("Update");
@@ -203,8 +212,11 @@ TEST_F(ToolOperationsTest, TheTerminalIsTheDesktopsChoiceBeforeXterm) {
 
     terminalEntry(QStringLiteral("xterm"));
     terminalEntry(QStringLiteral("zterm"), QStringLiteral("X-TerminalArgExec=--\n"));
+    EXPECT_FALSE(Platform::TerminalEmulator::preferred()) << "kept until the entries are scanned again";
+    Platform::DesktopEntries().entries();  // the next scan of installed applications
     auto chosen = Platform::TerminalEmulator::preferred();
     ASSERT_TRUE(chosen);
+    EXPECT_EQ(settingRuns(), 2);
     EXPECT_EQ(chosen->program, bin + QStringLiteral("/zterm")) << "any other terminal comes before xterm";
     EXPECT_EQ(Platform::TerminalEmulator::command(*chosen, {QStringLiteral("tool"), QStringLiteral("a b")}),
               (QStringList{bin + QStringLiteral("/zterm"), QStringLiteral("--"), QStringLiteral("tool"),
@@ -212,6 +224,7 @@ TEST_F(ToolOperationsTest, TheTerminalIsTheDesktopsChoiceBeforeXterm) {
     // The user's own list of the desktop's terminal standard comes first.
     test::writeText(config + QStringLiteral("/example-xdg-terminals.list"),
                     QStringLiteral("# mine\nxterm.desktop\n"));
+    Platform::DesktopEntries().entries();
     chosen = Platform::TerminalEmulator::preferred();
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->program, bin + QStringLiteral("/xterm"));

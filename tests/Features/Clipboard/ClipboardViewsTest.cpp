@@ -416,8 +416,8 @@ TEST_F(ClipboardViewsTest, SnippetsModeListsInsertsAndCopiesSnippets) {
     ASSERT_EQ(model.snippetResults().size(), 2);
     EXPECT_EQ(picker->view()->snippetList()->rows().size(), 2);
     EXPECT_EQ(picker->view()->footerHints(),
-              (QStringList{QStringLiteral("↩ Insert"), QStringLiteral("Ctrl ↩ Copy"),
-                           QStringLiteral("Ctrl 1–9 Insert by number"), QStringLiteral("Tab Clipboard"),
+              (QStringList{QStringLiteral("Enter Insert"), QStringLiteral("Ctrl+Enter Copy"),
+                           QStringLiteral("Ctrl+1–9 Insert by number"), QStringLiteral("Tab Clipboard"),
                            QStringLiteral("Esc Close")}));
     auto* preview = qobject_cast<SnippetPreviewPane*>(picker->view()->preview());
     ASSERT_NE(preview, nullptr);

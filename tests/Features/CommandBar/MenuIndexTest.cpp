@@ -66,8 +66,18 @@ TEST_F(MenuIndexTest, ListsEnabledCommandsWithTheirPathsShortcutsAndMarks) {
 
 TEST_F(MenuIndexTest, ShortcutsReadAsTheDesktopNamesThem) {
     const std::pair<std::pair<const char*, int>, const char*> rows[] = {
-        {{"s", 13}, "Ctrl+Shift+S"}, {{"Return", 14}, "Ctrl+Alt+Enter"}, {{"F5", 8}, "F5"},
-        {{"q", 4}, "Super+Ctrl+Q"},  {{"space", 12}, "Ctrl+Space"},
+        {{"s", 13}, "Ctrl+Shift+S"},
+        {{"Return", 14}, "Ctrl+Alt+Enter"},
+        {{"F5", 8}, "F5"},
+        {{"q", 4}, "Ctrl+Super+Q"},
+        {{"space", 12}, "Ctrl+Space"},
+        {{"Delete", 8}, "Delete"},
+        {{"BackSpace", 12}, "Ctrl+Backspace"},
+        {{"Page_Up", 12}, "Ctrl+Page Up"},
+        {{"plus", 12}, "Ctrl++"},
+        {{"KP_Enter", 8}, "Enter"},
+        {{"Escape", 8}, "Esc"},
+        {{"comma", 12}, "Ctrl+,"},
     };
     for (const auto& [in, out] : rows)
         EXPECT_EQ(CommandMenuIndex::shortcutText(QString::fromUtf8(in.first), in.second),

@@ -449,6 +449,8 @@ TEST(PackageHandoffTest, EachPackageGoesToWhatInstallsItHere) {
         bool desktopInstaller;
         Kind kind;
         QStringList command;
+        bool administrator = false;
+        bool prompt = true;  // a command can be run as administrator here
     };
     const QString dir = u"/home/u/Downloads/"_s;
     const std::vector<Case> cases{
@@ -460,18 +462,20 @@ TEST(PackageHandoffTest, EachPackageGoesToWhatInstallsItHere) {
           dir + u"App.flatpakref"_s}},
         {u"App.flatpakref"_s, {}, false, Kind::unavailable, {}},
         {u"tool $(x) \"1\".deb"_s,
-         {u"pkexec"_s, u"apt-get"_s},
+         {u"apt-get"_s},
          false,
          Kind::run,
-         {u"/usr/bin/pkexec"_s, u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s,
-          dir + u"tool $(x) \"1\".deb"_s}},
+         {u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s, dir + u"tool $(x) \"1\".deb"_s},
+         true},
         {u"-rf.deb"_s,
-         {u"pkexec"_s, u"apt-get"_s},
+         {u"apt-get"_s},
          false,
          Kind::run,
-         {u"/usr/bin/pkexec"_s, u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s, dir + u"-rf.deb"_s}},
-        {u"tool.deb"_s, {u"pkexec"_s, u"apt-get"_s}, true, Kind::open, {}},
-        {u"tool.deb"_s, {u"apt-get"_s}, false, Kind::unavailable, {}},
+         {u"/usr/bin/apt-get"_s, u"install"_s, u"-y"_s, dir + u"-rf.deb"_s},
+         true},
+        {u"tool.deb"_s, {u"apt-get"_s}, true, Kind::open, {}},
+        {u"tool.deb"_s, {u"apt-get"_s}, false, Kind::unavailable, {}, false, false},
+        {u"tool.deb"_s, {}, false, Kind::unavailable, {}},
         {u"tool.rpm"_s, {}, false, Kind::open, {}},
     };
     for (const Case& c : cases) {
@@ -484,15 +488,16 @@ TEST(PackageHandoffTest, EachPackageGoesToWhatInstallsItHere) {
             [&](const QString& type) {
                 EXPECT_EQ(type, u"application/vnd.debian.binary-package"_s);
                 return c.desktopInstaller;
-            });
+            },
+            c.prompt);
         EXPECT_EQ(plan.kind, c.kind);
         if (c.kind == Kind::run) EXPECT_EQ(QStringList{plan.program} + plan.arguments, c.command);
+        EXPECT_EQ(plan.asAdministrator, c.administrator);
         if (c.kind == Kind::unavailable) EXPECT_FALSE(plan.reason.isEmpty());
     }
-    EXPECT_EQ(PackageHandoff::failureText(u"/usr/bin/pkexec"_s, 126, {}),
-              u"The administrator's password wasn't given"_s);
-    EXPECT_EQ(PackageHandoff::failureText(u"/usr/bin/flatpak"_s, 1, "note\nerror: No remote refs found\n\n"),
+    EXPECT_EQ(PackageHandoff::failureText(1, "note\nerror: No remote refs found\n\n"),
               u"error: No remote refs found"_s);
+    EXPECT_EQ(PackageHandoff::failureText(3, {}), u"The installer stopped with code 3"_s);
 }
 
 // The client of the disk service, against a stand-in of the service on the test's bus:

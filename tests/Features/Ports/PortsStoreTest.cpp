@@ -3,6 +3,7 @@
 #include "Platform/Hardware/HostHardware.h"
 #include "Platform/Hardware/SimHardware.h"
 #include "support/QuillmarTest.h"
+#include "support/StandInPrompt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -307,13 +308,9 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
     store.setRunner([&](const QString&, const QStringList&, double) {
         return PortsStore::ToolResult{0, QStringLiteral("p4711\ncserver\nn*:8080\n"), {}, false};
     });
-    // A refused signal is asked of the administrator; `adminStatus` is how that ends (-1: no prompt).
-    int adminStatus = 0;
-    QList<QStringList> asked;
-    store.setAdministratorRunner([&](const QString&, const QStringList& args, double) {
-        asked << args;
-        return PortsStore::ToolResult{adminStatus, {}, {}, false};
-    });
+    // A refused signal is asked of the administrator: a stand-in prompt answers as the case says.
+    using Answer = test::StandInPrompt::Answer;
+    test::StandInPrompt prompt;
     QSignalSpy notices(&store, &PortsStore::notice);
     PortsStore::Listener l;
     l.pid = 4711;
@@ -333,7 +330,7 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         const char* title;
         const char* detail;
         int signal;  // 0: nothing sent
-        int adminStatus = 0;
+        Answer admin = Answer::succeed;
     };
     const Case cases[] = {
         {"terminate",
@@ -374,17 +371,27 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
          "Stopped server",
          "Port 8080",
          SIGKILL,
-         0},
-        {"refused, password not given",
+         Answer::succeed},
+        {"refused, prompt dismissed",
          {},
          false,
          EPERM,
          true,
          PortsStore::StopResult::refused,
          "Couldn't stop server",
-         "It belongs to another user",
+         "It belongs to another user, and the password prompt was dismissed",
          SIGTERM,
-         126},
+         Answer::dismiss},
+        {"refused, administrator rights refused",
+         {},
+         false,
+         EPERM,
+         true,
+         PortsStore::StopResult::refused,
+         "Couldn't stop server",
+         "It belongs to another user, and administrator rights were refused",
+         SIGTERM,
+         Answer::refuse},
         {"refused, no administrator prompt",
          {},
          false,
@@ -394,7 +401,17 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
          "Couldn't stop server",
          "It belongs to another user, and this computer has no administrator prompt (pkexec)",
          SIGTERM,
-         -1},
+         Answer::absent},
+        {"refused, the administrator's kill fails",
+         {},
+         false,
+         EPERM,
+         true,
+         PortsStore::StopResult::refused,
+         "Couldn't stop server",
+         "kill: Operation not permitted",
+         SIGTERM,
+         Answer::fail},
         {"other error",
          {},
          false,
@@ -422,8 +439,7 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         quits = c.quits;
         sent.clear();
         notices.clear();
-        asked.clear();
-        adminStatus = c.adminStatus;
+        prompt.answer(c.admin);
         addProcess(4711, 1000, QStringLiteral("/usr/bin/server"));
         EXPECT_EQ(store.stop(target, c.force), c.result) << c.what;
         // The outcome of a delivered signal is told once it is known.
@@ -440,13 +456,14 @@ TEST_F(PortsStoreTest, StopChecksIdentityAndReportsRefusal) {
         } else {
             EXPECT_TRUE(sent.empty()) << c.what;
         }
-        if (c.answer == EPERM) {
-            EXPECT_EQ(asked, (QList<QStringList>{{QStringLiteral("/bin/kill"),
-                                                  c.force ? QStringLiteral("-KILL") : QStringLiteral("-TERM"),
-                                                  QStringLiteral("4711")}}))
+        if (c.answer == EPERM && c.admin != Answer::absent) {
+            EXPECT_EQ(prompt.asked(),
+                      (QStringList{QStringLiteral("/bin/kill"),
+                                   c.force ? QStringLiteral("-KILL") : QStringLiteral("-TERM"),
+                                   QStringLiteral("4711")}))
                 << c.what;
         } else {
-            EXPECT_TRUE(asked.isEmpty()) << c.what;
+            EXPECT_TRUE(prompt.asked().isEmpty()) << c.what;
         }
         ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading(); }));
         hw().edit([&](SimHardwareState& s) { s.processes->clear(); });

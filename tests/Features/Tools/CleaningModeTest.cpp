@@ -144,7 +144,7 @@ TEST_F(CleaningModeTest, SettingsAreCopiedAtTheStartAndThePointerLockHidesUnlock
     CleaningPanel panel(*mode, ToolsSettings::CleaningStyle::black, true);
     EXPECT_FALSE(panel.offersUnlock());
     EXPECT_EQ(panel.subtitle(), u"Keys, clicks and the trackpad are off. Wipe away."_s);
-    EXPECT_EQ(panel.holdHint(), u"Hold Esc and Return for 3 seconds to unlock"_s);
+    EXPECT_EQ(panel.holdHint(), u"Hold Esc and Enter for 3 seconds to unlock"_s);
     input().down = {53, 76};  // Esc and the keypad's Enter fill both positions
     run(3.1);
     EXPECT_EQ(mode->phase(), Phase::releasing);
@@ -164,17 +164,31 @@ TEST(UnlockCombo, EncodingPresetsAndRecordedCombinations) {
           R"({"groups":[[55],[200]],"label":"x"})", R"({"groups":[[55],[54]]})", "nonsense"})
         EXPECT_FALSE(UnlockCombo::fromEncoded(QString::fromUtf8(bad))) << bad;
 
-    const auto combo = UnlockCombo::custom({{54, u"Right Super"_s}, {56, u"Left ⇧"_s}});
+    const auto combo = UnlockCombo::custom({{54, UnlockCombo::name(54)}, {56, UnlockCombo::name(56)}});
     ASSERT_TRUE(combo);
     EXPECT_EQ(combo->groups, (std::vector<std::vector<uint16_t>>{{56}, {54}}));
-    EXPECT_EQ(combo->label, u"Left ⇧ + Right Super"_s);
+    EXPECT_EQ(combo->label, u"Left Shift + Right Super"_s);
     EXPECT_EQ(UnlockCombo::custom({{0, u"A"_s}, {55, u"Left Super"_s}})->groups,
               (std::vector<std::vector<uint16_t>>{{55}, {0}}));
     EXPECT_FALSE(UnlockCombo::custom({{0, u"A"_s}, {0, u"A"_s}}));
     EXPECT_FALSE(UnlockCombo::custom({{0, u"A"_s}, {1, u"S"_s}, {2, u"D"_s}, {3, u"F"_s}, {4, u"H"_s}}));
-    EXPECT_EQ(UnlockCombo::name(122), u"Key 122"_s);
+    // Names are the app's own words for keys.
+    const std::pair<uint16_t, const char*> names[] = {
+        {36, "Enter"}, {76, "Enter"},     {51, "Backspace"},   {117, "Delete"},    {53, "Esc"},
+        {122, "F1"},   {59, "Left Ctrl"}, {60, "Right Shift"}, {55, "Left Super"}, {10, "Key 10"},
+    };
+    for (const auto& [code, word] : names)
+        EXPECT_EQ(UnlockCombo::name(code), QString::fromUtf8(word)) << code;
     EXPECT_EQ(UnlockCombo::name(0, u"a"_s), u"A"_s);
     EXPECT_EQ(UnlockCombo::name(49, u" "_s), u"Space"_s);
+    EXPECT_EQ(UnlockCombo::bothShifts().label, u"Left Shift and right Shift"_s);
+    EXPECT_EQ(UnlockCombo::escapeAndReturn().label, u"Esc and Enter"_s);
+    // A preset stored under an older wording is still that preset and shows today's words.
+    const auto older = UnlockCombo::fromEncoded(uR"({"groups":[[56],[60]],"label":"Left ⇧ and right ⇧"})"_s);
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->presetIndex(), 1u);
+    EXPECT_EQ(older->shownLabel(), u"Left Shift and right Shift"_s);
+    EXPECT_EQ(combo->shownLabel(), combo->label);
     EXPECT_EQ(UnlockCombo::modifierBit(62), 0x2000u);
     EXPECT_FALSE(UnlockCombo::modifierBit(0));
 }

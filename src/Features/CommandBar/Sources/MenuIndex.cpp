@@ -1,7 +1,9 @@
 #include "Features/CommandBar/Sources/MenuIndex.h"
 
+#include "Base/Shortcut.h"
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/Events/KeyCodes.h"
 #include "Platform/Platform.h"
 
 #include <QFutureWatcher>
@@ -107,21 +109,24 @@ void walk(const UIElementRef& menu, const QStringList& path, int depth, std::vec
 
 std::optional<QString> CommandMenuIndex::shortcutText(const std::optional<QString>& key, int modifiers) {
     if (!key || key->isEmpty()) return std::nullopt;
-    static const QHash<QString, QString> names{
-        {u"Return"_s, u"Enter"_s},     {u"KP_Enter"_s, u"Enter"_s}, {u"BackSpace"_s, u"Backspace"_s},
-        {u"Delete"_s, u"Del"_s},       {u"Escape"_s, u"Esc"_s},     {u"Page_Up"_s, u"PgUp"_s},
-        {u"Page_Down"_s, u"PgDown"_s}, {u"space"_s, u"Space"_s},    {u"plus"_s, u"+"_s},
-        {u"minus"_s, u"-"_s},          {u"equal"_s, u"="_s},        {u"comma"_s, u","_s},
-        {u"period"_s, u"."_s},         {u"slash"_s, u"/"_s}};
-    QString text = names.value(*key, *key);
-    if (text == u" ") text = u"Space"_s;
+    // The key comes as the toolkit's key name ("Return", "Page_Up", "plus", "s").
+    QString text = *key;
+    if (const auto sym = Platform::KeyCodes::keysymFromName(*key)) {
+        const auto code = Platform::KeyCodes::fromKeysym(*sym);
+        if (QString word = code ? KeyNames::forCode(*code) : QString(); !word.isEmpty())
+            text = word;
+        else if (const auto typed = Platform::KeyCodes::keysymCharacter(*sym))
+            text = *typed;
+    }
+    if (text == u" ") text = KeyNames::forCode(Platform::KeyCodes::Keys::space);
     if (text.size() == 1) text = text.toUpper();
-    QString prefix;
-    if (!(modifiers & 8)) prefix += u"Super+"_s;
-    if (modifiers & 4) prefix += u"Ctrl+"_s;
-    if (modifiers & 2) prefix += u"Alt+"_s;
-    if (modifiers & 1) prefix += u"Shift+"_s;
-    return prefix + text;
+    // Written as every other shortcut is: Ctrl, Alt, Shift, Super, then the key.
+    Shortcut shortcut{0, 0, text};
+    if (!(modifiers & 8)) shortcut.modifiers |= ShortcutModifier::command;
+    if (modifiers & 4) shortcut.modifiers |= ShortcutModifier::control;
+    if (modifiers & 2) shortcut.modifiers |= ShortcutModifier::option;
+    if (modifiers & 1) shortcut.modifiers |= ShortcutModifier::shift;
+    return shortcut.display();
 }
 
 std::vector<CommandMenuItem> CommandMenuIndex::walkMenuBar(const UIElementRef& bar, int64_t pid,

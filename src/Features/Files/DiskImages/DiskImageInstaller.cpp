@@ -7,6 +7,7 @@
 #include "Features/Files/DiskImages/AppInstallJob.h"
 #include "Features/Files/DiskImages/PackageHandoff.h"
 #include "Features/Files/FilesPreferences.h"
+#include "Platform/Administrator/Administrator.h"
 #include "Platform/Platform.h"
 #include "Platform/Volumes/Volumes.h"
 #include "Platform/Workspace/DesktopEntries.h"
@@ -236,14 +237,16 @@ void DiskImageInstaller::open(const QString& path) {
 }
 
 void DiskImageInstaller::handOff(const QString& path) {
-    const PackageHandoff::Plan plan =
-        PackageHandoff::plan(path, m_context.findProgram, [](const QString& type) {
+    const PackageHandoff::Plan plan = PackageHandoff::plan(
+        path, m_context.findProgram,
+        [](const QString& type) {
             // The desktop's software installer takes it, with its own checks and authorisation.
             Platform::DesktopEntries entries;
             for (const auto& e : entries.entries())
                 if (!e.hidden && e.mimeTypes.contains(type)) return true;
             return false;
-        });
+        },
+        !Platform::Administrator::promptTool().isEmpty());
     const QString name = QFileInfo(path).completeBaseName();
     using Kind = PackageHandoff::Plan::Kind;
     if (plan.kind == Kind::open) {
@@ -255,17 +258,27 @@ void DiskImageInstaller::handOff(const QString& path) {
         return;
     }
     HUD::show(u"Installing "_s + name + u"\u2026"_s, u"shippingbox"_s);
-    auto* process = new QProcess(this);
-    connect(process, &QProcess::finished, this,
-            [process, name, program = plan.program](int code, QProcess::ExitStatus status) {
-                process->deleteLater();
-                if (status == QProcess::NormalExit && code == 0)
+    if (plan.asAdministrator) {
+        // No time limit: the password prompt and the install take what they take.
+        Platform::Administrator::start(plan.program, plan.arguments, qInf())
+            .then(this, [name](const Platform::Administrator::Result& r) {
+                if (r.outcome == Platform::Administrator::Outcome::done)
                     HUD::show(name + u" is installed"_s, u"checkmark.circle"_s);
                 else
-                    HUD::show(u"Couldn't install "_s + name, u"exclamationmark.triangle"_s,
-                              PackageHandoff::failureText(program, status == QProcess::NormalExit ? code : -1,
-                                                          process->readAllStandardError()));
+                    HUD::show(u"Couldn't install "_s + name, u"exclamationmark.triangle"_s, r.message);
             });
+        return;
+    }
+    auto* process = new QProcess(this);
+    connect(process, &QProcess::finished, this, [process, name](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (status == QProcess::NormalExit && code == 0)
+            HUD::show(name + u" is installed"_s, u"checkmark.circle"_s);
+        else
+            HUD::show(u"Couldn't install "_s + name, u"exclamationmark.triangle"_s,
+                      PackageHandoff::failureText(status == QProcess::NormalExit ? code : -1,
+                                                  process->readAllStandardError()));
+    });
     connect(process, &QProcess::errorOccurred, this, [process, name](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart) return;
         process->deleteLater();

@@ -7,7 +7,8 @@ using namespace Qt::StringLiterals;
 namespace quillmar::PackageHandoff {
 
 Plan plan(const QString& path, const std::function<QString(const QString&)>& findProgram,
-          const std::function<bool(const QString& mimeType)>& hasDesktopInstaller) {
+          const std::function<bool(const QString& mimeType)>& hasDesktopInstaller,
+          bool hasAdministratorPrompt) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     const QString suffix = QFileInfo(path).suffix().toLower();
     Plan p;
@@ -25,9 +26,8 @@ Plan plan(const QString& path, const std::function<QString(const QString&)>& fin
     }
     if (suffix == u"deb"_s) {
         if (hasDesktopInstaller(u"application/vnd.debian.binary-package"_s)) return p;
-        const QString pkexec = findProgram(u"pkexec"_s);
         const QString aptGet = findProgram(u"apt-get"_s);
-        if (pkexec.isEmpty() || aptGet.isEmpty()) {
+        if (!hasAdministratorPrompt || aptGet.isEmpty()) {
             p.kind = Plan::Kind::unavailable;
             p.reason =
                 u"No package installer is set up here, and without pkexec the package tool can't ask "
@@ -35,17 +35,16 @@ Plan plan(const QString& path, const std::function<QString(const QString&)>& fin
             return p;
         }
         p.kind = Plan::Kind::run;
-        p.program = pkexec;
+        p.program = aptGet;
+        p.asAdministrator = true;
         // An absolute path is a file to apt-get, never a package name or an option.
-        p.arguments = {aptGet, u"install"_s, u"-y"_s, absolute};
+        p.arguments = {u"install"_s, u"-y"_s, absolute};
         return p;
     }
     return p;
 }
 
-QString failureText(const QString& program, int exitCode, const QByteArray& errorOutput) {
-    if (QFileInfo(program).fileName() == u"pkexec"_s && (exitCode == 126 || exitCode == 127))
-        return u"The administrator's password wasn't given"_s;
+QString failureText(int exitCode, const QByteArray& errorOutput) {
     QString last;
     for (const QByteArray& line : errorOutput.split('\n'))
         if (!line.trimmed().isEmpty()) last = QString::fromUtf8(line.trimmed());

@@ -8,8 +8,8 @@ namespace quillmar {
 
 /// Who installs an installer package the user chose: Flatpak's own tool for a
 /// ".flatpakref" (into the user's installation), the desktop's package installer
-/// for a ".deb" where one is set up, else the package tool behind the
-/// administrator prompt; anything else opens in its default program.
+/// for a ".deb" where one is set up, else the package tool run as administrator;
+/// anything else opens in its default program.
 namespace PackageHandoff {
 
 struct Plan {
@@ -21,16 +21,20 @@ struct Plan {
     Kind kind = Kind::open;
     QString program;
     QStringList arguments;
+    /// `program` runs with administrator rights (the prompt asks for the password).
+    bool asAdministrator = false;
     QString reason;
 };
 
 /// `findProgram` gives a program's path ("" when absent); `hasDesktopInstaller`
-/// says whether an installed desktop entry takes the package's type.
+/// says whether an installed desktop entry takes the package's type;
+/// `hasAdministratorPrompt` whether a command can be run as administrator here.
 Plan plan(const QString& path, const std::function<QString(const QString&)>& findProgram,
-          const std::function<bool(const QString& mimeType)>& hasDesktopInstaller);
+          const std::function<bool(const QString& mimeType)>& hasDesktopInstaller,
+          bool hasAdministratorPrompt);
 
 /// The sentence for a package tool that ended with `exitCode` and `errorOutput`.
-QString failureText(const QString& program, int exitCode, const QByteArray& errorOutput);
+QString failureText(int exitCode, const QByteArray& errorOutput);
 
 }  // namespace PackageHandoff
 }  // namespace quillmar

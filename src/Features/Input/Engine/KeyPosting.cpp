@@ -1,5 +1,6 @@
 #include "Features/Input/Engine/KeyPosting.h"
 
+#include "Base/Shortcut.h"
 #include "Core/EventTap.h"
 #include "Platform/Input/KeyboardState.h"
 #include "Platform/Platform.h"
@@ -48,20 +49,8 @@ void InputSources::selectNext() {
 }
 
 QString InputSources::label(int keyCode) {
-    switch (keyCode) {
-        case 36: return u"Return"_s;
-        case 48: return u"Tab"_s;
-        case 49: return u"Space"_s;
-        case 51: return u"Delete"_s;
-        case 53: return u"Escape"_s;
-        case 76: return u"Enter"_s;
-        case 117: return u"Forward Delete"_s;
-        case 123: return u"\u2190"_s;
-        case 124: return u"\u2192"_s;
-        case 125: return u"\u2193"_s;
-        case 126: return u"\u2191"_s;
-        default: break;
-    }
+    if (keyCode >= 0)
+        if (QString word = KeyNames::forCode(uint32_t(keyCode)); !word.isEmpty()) return word;
     if (keyCode >= 0 && keyCode <= 0xFFFF) {
         const auto text = Platform::services().keyboardState->translate(uint16_t(keyCode), false);
         if (text && !text->trimmed().isEmpty()) return text->toUpper();

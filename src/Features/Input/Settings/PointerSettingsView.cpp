@@ -91,7 +91,7 @@ void PointerSettingsView::refresh() {
     else if (m_prefs.focusWaitsForStop.get())
         m_focus->setFooter(
             u"Rest the pointer on a window and it takes the keyboard. Menus, docks, panels, sheets "
-            u"and drags are ignored, and so is a press with \u2318, \u2325, \u2303 or \u21E7 held."_s);
+            u"and drags are ignored, and so is a press with Super, Alt, Ctrl or Shift held."_s);
     else
         m_focus->setFooter(
             u"Time spent inside a window counts even while the pointer keeps moving. Menus, the Dock, "

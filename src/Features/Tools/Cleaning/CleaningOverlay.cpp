@@ -45,7 +45,7 @@ QString CleaningPanel::subtitle() const {
 }
 
 QString CleaningPanel::holdHint() const {
-    return u"Hold %1 for %2 seconds to unlock"_s.arg(m_mode.combo().label)
+    return u"Hold %1 for %2 seconds to unlock"_s.arg(m_mode.combo().shownLabel())
         .arg(int(CleaningMode::kHoldSeconds));
 }
 

@@ -1,6 +1,7 @@
 #include "Features/Tools/Cleaning/UnlockCombo.h"
 
 #include "Base/Json.h"
+#include "Base/Shortcut.h"
 
 #include <algorithm>
 #include <map>
@@ -8,6 +9,18 @@
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
+
+std::optional<size_t> UnlockCombo::presetIndex() const {
+    const auto& list = presets();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].groups == groups) return i;
+    return std::nullopt;
+}
+
+QString UnlockCombo::shownLabel() const {
+    const auto preset = presetIndex();
+    return preset ? presets()[*preset].label : label;
+}
 
 std::vector<uint16_t> UnlockCombo::allKeys() const {
     std::vector<uint16_t> all;
@@ -49,16 +62,25 @@ std::optional<UnlockCombo> UnlockCombo::fromEncoded(const QString& text) {
     return combo;
 }
 
+namespace {
+QString both(const char16_t* modifier) {
+    const QString word = QString::fromUtf16(modifier);
+    return u"Left "_s + word + u" and right "_s + word;
+}
+}  // namespace
+
 const UnlockCombo& UnlockCombo::bothCommands() {
-    static const UnlockCombo c{{{55}, {54}}, u"Left Super and right Super"_s};
+    static const UnlockCombo c{{{55}, {54}}, both(KeyNames::super)};
     return c;
 }
 const UnlockCombo& UnlockCombo::bothShifts() {
-    static const UnlockCombo c{{{56}, {60}}, u"Left ⇧ and right ⇧"_s};
+    static const UnlockCombo c{{{56}, {60}}, both(KeyNames::shift)};
     return c;
 }
 const UnlockCombo& UnlockCombo::escapeAndReturn() {
-    static const UnlockCombo c{{{53}, {36, 76}}, u"Esc and Return"_s};
+    static const UnlockCombo c{
+        {{53}, {36, 76}},
+        QString::fromUtf16(KeyNames::escape) + u" and "_s + QString::fromUtf16(KeyNames::enter)};
     return c;
 }
 const std::vector<UnlockCombo>& UnlockCombo::presets() {
@@ -96,29 +118,7 @@ std::optional<UnlockCombo> UnlockCombo::custom(const std::vector<std::pair<uint1
 }
 
 QString UnlockCombo::name(uint16_t code, const std::optional<QString>& characters) {
-    // The Command, Option and Control keys are Super, Alt and Ctrl on this desktop.
-    static const std::map<uint16_t, QString> names{{36, u"Return"_s},
-                                                   {48, u"Tab"_s},
-                                                   {49, u"Space"_s},
-                                                   {51, u"Delete"_s},
-                                                   {53, u"Esc"_s},
-                                                   {54, u"Right Super"_s},
-                                                   {55, u"Left Super"_s},
-                                                   {56, u"Left ⇧"_s},
-                                                   {57, u"Caps Lock"_s},
-                                                   {58, u"Left Alt"_s},
-                                                   {59, u"Left Ctrl"_s},
-                                                   {60, u"Right ⇧"_s},
-                                                   {61, u"Right Alt"_s},
-                                                   {62, u"Right Ctrl"_s},
-                                                   {63, u"fn"_s},
-                                                   {76, u"Enter"_s},
-                                                   {117, u"Forward Delete"_s},
-                                                   {123, u"←"_s},
-                                                   {124, u"→"_s},
-                                                   {125, u"↓"_s},
-                                                   {126, u"↑"_s}};
-    if (const auto it = names.find(code); it != names.end()) return it->second;
+    if (QString word = KeyNames::forCode(code); !word.isEmpty()) return word;
     if (characters && !characters->isEmpty()) {
         const QChar first = characters->at(0);
         const bool control =

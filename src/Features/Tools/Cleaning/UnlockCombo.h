@@ -15,6 +15,11 @@ struct UnlockCombo {
     QString label;
     bool operator==(const UnlockCombo&) const = default;
 
+    /// Which preset these keys are, whatever words were stored with them; none for others.
+    std::optional<size_t> presetIndex() const;
+    /// The label to show: a preset's own words (a preset stored under an older wording
+    /// reads as it does today), else the stored label.
+    QString shownLabel() const;
     /// Every key code of every group, in order, repeats kept.
     std::vector<uint16_t> allKeys() const;
     /// The stored text form: JSON with "groups" and "label"; none when it cannot be written.
