@@ -157,7 +157,10 @@ TEST(E2EDiskImages, AReplaceOfferShowsWholeButtonsAndSwapsTheCopies) {
         << "the new copy did not take the old one's place";
     EXPECT_TRUE(QFileInfo(installed).isExecutable());
     const QString trash = s.homePath(u".local/share/Trash"_s);
-    EXPECT_EQ(QFileInfo(trash + u"/files/Tool.AppImage"_s).size(), oldSize) << "the old copy is in the Trash";
+    // The old copy goes to the Trash after the swap: wait for it there.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return QFileInfo(trash + u"/files/Tool.AppImage"_s).size() == oldSize; }, 20000))
+        << "the old copy is in the Trash";
     EXPECT_TRUE(test::readText(trash + u"/info/Tool.AppImage.trashinfo"_s)
                     .contains(u"Path="_s + QString::fromLatin1(QUrl::toPercentEncoding(installed, "/"))))
         << "recorded where it stood, to be put back there";
