@@ -228,6 +228,53 @@ TEST_F(ClipboardViewsTest, PickerFiltersMovesAndChooses) {
     EXPECT_FALSE(picker->handle(&typed));  // typing reaches the search field
 }
 
+// A copy arriving while the picker is open rebuilds its list: the selection stays on the clip
+// the user chose, follows it when it moves, and takes a neighbour only when the clip is gone.
+TEST_F(ClipboardViewsTest, PickerSelectionStaysOnItsClipWhileTheHistoryChanges) {
+    for (const char* text : {"clip A", "clip B", "clip C"}) copyText(QString::fromLatin1(text));
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    ClipboardPickerModel& model = picker->model();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    picker->handle(&down);
+    auto selectedText = [&] { return model.selectedItem() ? model.selectedItem()->text : std::nullopt; };
+    auto highlighted = [&] {
+        QStringList out;
+        for (ClipRow* row : picker->view()->rows())
+            if (row->isSelected()) out.append(row->item().text.value_or(QString()));
+        return out;
+    };
+    ASSERT_EQ(selectedText(), QStringLiteral("clip B"));
+
+    copyText(QStringLiteral("clip D arrived"));
+    EXPECT_EQ(model.selection(), 2);
+    EXPECT_EQ(selectedText(), QStringLiteral("clip B"));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip B")});
+
+    // Pinned, the clip leads the list, and the selection goes with it.
+    store->togglePin(*model.selectedItem());
+    EXPECT_EQ(model.selection(), 0);
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip B")});
+
+    // Gone: the clip that takes its row is selected, and shown so.
+    store->remove(*model.selectedItem());
+    EXPECT_EQ(model.selection(), 0);
+    EXPECT_EQ(selectedText(), QStringLiteral("clip D arrived"));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip D arrived")});
+    picker->handle(&down);
+    picker->handle(&down);
+    ASSERT_EQ(selectedText(), QStringLiteral("clip A"));
+    store->remove(*model.selectedItem());  // the last row goes: its upper neighbour
+    EXPECT_EQ(selectedText(), QStringLiteral("clip C"));
+
+    // Return takes what is highlighted after another copy came in.
+    copyText(QStringLiteral("clip E"));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip C")});
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&choose));
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip C"));
+}
+
 TEST_F(ClipboardViewsTest, PickerLeadsWithAPinnedClipFromDeepInALongHistory) {
     const int count = ClipboardPickerModel::kMaxRows + 50;
     std::vector<ClipItem> clips(static_cast<size_t>(count));
