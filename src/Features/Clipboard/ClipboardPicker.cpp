@@ -397,9 +397,10 @@ void ClipboardPickerView::rebuildList() {
                 m_choose(item, m_model.context().store.preferences().clipboardPasteOnSelect.get());
             };
             row->onHover = [this, i] { rowHovered(int(i)); };
-            row->onMenu = [this, item, row](QPoint global) {
+            row->onMenu = [this, item](QPoint global) {
+                // The view owns the menu: a copy arriving while it is open rebuilds the rows.
                 QMenu* menu = makeClipItemMenu(
-                    m_model.context(), item, [this, item] { m_choose(item, true); }, row);
+                    m_model.context(), item, [this, item] { m_choose(item, true); }, this);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(global);
             };

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -273,6 +274,42 @@ TEST_F(ClipboardViewsTest, PickerSelectionStaysOnItsClipWhileTheHistoryChanges) 
     QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_TRUE(picker->handle(&choose));
     EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip C"));
+}
+
+// A clip's menu open in the picker or the tab stays open when a copy arriving rebuilds the
+// rows under it, and still acts on its clip.
+TEST_F(ClipboardViewsTest, ARowsMenuOutlivesTheRebuildOfItsList) {
+    for (const char* text : {"clip A", "clip B"}) copyText(QString::fromLatin1(text));
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    ClipboardTab tab(ClipboardTab::Parts{*store, *features, *shortcuts, *picker, {}});
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    const auto openMenu = [](QWidget* list, const QString& text) -> QPointer<QMenu> {
+        for (ClipRow* row : list->findChildren<ClipRow*>())
+            if (row->item().text == text && row->onMenu) {
+                const QList<QMenu*> before = list->findChildren<QMenu*>();
+                row->onMenu(row->mapToGlobal(QPoint(4, 4)));
+                for (QMenu* menu : list->findChildren<QMenu*>())
+                    if (!before.contains(menu)) return menu;
+            }
+        return nullptr;
+    };
+    const QPointer<QMenu> inPicker = openMenu(picker->view(), QStringLiteral("clip A"));
+    const QPointer<QMenu> inTab = openMenu(&tab, QStringLiteral("clip A"));
+    ASSERT_TRUE(inPicker && inTab);
+    copyText(QStringLiteral("clip C arrived"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old rows go
+    ASSERT_TRUE(inPicker && inTab) << "a menu went with its row";
+    EXPECT_TRUE(inPicker->isVisible() && inTab->isVisible());
+    const auto trigger = [](QMenu* menu, const QString& title) {
+        for (QAction* action : menu->actions())
+            if (action->text() == title) action->trigger();
+    };
+    trigger(inTab, QStringLiteral("Copy"));
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip A"));
+    inTab->close();
+    trigger(inPicker, QStringLiteral("Paste"));
+    EXPECT_FALSE(picker->isMonitoring());
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip A"));
 }
 
 TEST_F(ClipboardViewsTest, PickerLeadsWithAPinnedClipFromDeepInALongHistory) {
