@@ -148,6 +148,40 @@ TEST(E2EClipboard, ThePickerAndPlainPastePutTheChosenTextIntoATerminalWithAStale
         << "the clipboard holds \"" << s.clipboard().toStdString() << '"';
 }
 
+// A copy made elsewhere while the picker is open puts a new row on top: the row the user moved
+// to stays highlighted, and Return pastes that clip, not the one that slid into its place.
+TEST(E2EClipboard, ACopyArrivingWhileThePickerIsOpenLeavesTheChosenClipChosen) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    for (const QString& text : {u"clip alpha"_s, u"clip bravo"_s, u"clip charlie"_s}) {
+        s.copy(text);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return test::readText(history).contains(text); }))
+            << '"' << text.toStdString() << "\" never reached the history";
+    }
+
+    const e2e::Terminal term = s.openTerminal(u"paste terminal"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    const QStringList before = s.appWindows();
+    QString picker;
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+v"_s, [&] {
+        for (const QString& w : s.appWindows())
+            if (!before.contains(w)) picker = w;
+        return !picker.isEmpty();
+    })) << "Ctrl+Alt+V opened no picker";
+    const QRect list = s.geometry(picker);
+    ASSERT_TRUE(s.waitForText(list, u"clip alpha"_s));
+    s.key(u"Down"_s);  // onto "clip bravo"
+
+    s.copy(u"clip delta arrived"_s);
+    ASSERT_TRUE(s.waitForText(list, u"delta arrived"_s)) << "the open picker never listed the new copy";
+    s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == term.window; }))
+        << "the terminal never had the keyboard back";
+    EXPECT_EQ(linesAfterReturn(s, term, 1), QStringList{u"clip bravo"_s});
+}
+
 // A file cut in the file manager while the history runs is still cut: the history records it as
 // files, the file manager keeps the clipboard, and pasting in another folder moves the file.
 TEST(E2EClipboard, AFileCutInTheFileManagerMovesWhileTheHistoryRuns) {

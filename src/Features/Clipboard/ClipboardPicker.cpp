@@ -26,11 +26,16 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace quillmar {
 
 // --- model ----------------------------------------------------------------------------
 
-ClipboardPickerModel::ClipboardPickerModel(ClipContext context) : m_context(context) {}
+ClipboardPickerModel::ClipboardPickerModel(ClipContext context) : m_context(context) {
+    connect(&m_context.store, &ClipboardStore::itemsChanged, this, &ClipboardPickerModel::followItems);
+    connect(&m_context.store, &ClipboardStore::loaded, this, &ClipboardPickerModel::followItems);
+}
 
 void ClipboardPickerModel::setMode(Mode mode) {
     const bool differs = mode != m_mode;
@@ -47,9 +52,31 @@ void ClipboardPickerModel::setQuery(const QString& query) {
 }
 
 void ClipboardPickerModel::setSelection(int selection) {
-    if (selection == m_selection) return;
+    const bool differs = selection != m_selection;
     m_selection = selection;
-    Q_EMIT changed();
+    // Also when the row stays: after a new query or mode it holds another clip.
+    rememberSelectedClip();
+    if (differs) Q_EMIT changed();
+}
+
+void ClipboardPickerModel::rememberSelectedClip() {
+    m_selectedID.reset();
+    if (auto item = selectedItem()) m_selectedID = item->id;
+}
+
+void ClipboardPickerModel::followItems() {
+    if (m_mode != Mode::clipboard) return;
+    const std::vector<ClipItem> list = results();
+    int index = m_selection;
+    if (m_selectedID) {
+        const auto it =
+            std::find_if(list.begin(), list.end(), [&](const ClipItem& c) { return c.id == *m_selectedID; });
+        if (it != list.end()) index = int(it - list.begin());
+    }
+    // Silent: whoever shows the list rebuilds it on the same change and reads the selection then.
+    m_selection = std::clamp(index, 0, std::max(int(list.size()) - 1, 0));
+    m_selectedID.reset();
+    if (m_selection < int(list.size())) m_selectedID = list[size_t(m_selection)].id;
 }
 
 std::vector<ClipItem> ClipboardPickerModel::results() const {
@@ -220,8 +247,13 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
         if (m_search->text() != m_model.query()) m_search->setText(m_model.query());
         updateSelection();
     });
-    connect(&m_model.context().store, &ClipboardStore::itemsChanged, this, &ClipboardPickerView::refresh);
-    connect(&m_model.context().store, &ClipboardStore::loaded, this, &ClipboardPickerView::refresh);
+    // The model follows the selected clip first (again here, whatever the order of connections).
+    const auto follow = [this] {
+        m_model.followItems();
+        refresh();
+    };
+    connect(&m_model.context().store, &ClipboardStore::itemsChanged, this, follow);
+    connect(&m_model.context().store, &ClipboardStore::loaded, this, follow);
     refresh();
 }
 
@@ -368,9 +400,10 @@ void ClipboardPickerView::rebuildList() {
                 m_choose(item, m_model.context().store.preferences().clipboardPasteOnSelect.get());
             };
             row->onHover = [this, i] { rowHovered(int(i)); };
-            row->onMenu = [this, item, row](QPoint global) {
+            row->onMenu = [this, item](QPoint global) {
+                // The view owns the menu: a copy arriving while it is open rebuilds the rows.
                 QMenu* menu = makeClipItemMenu(
-                    m_model.context(), item, [this, item] { m_choose(item, true); }, row);
+                    m_model.context(), item, [this, item] { m_choose(item, true); }, this);
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(global);
             };

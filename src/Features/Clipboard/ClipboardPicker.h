@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
 
 #include <functional>
@@ -38,7 +39,7 @@ public:
     Mode mode() const { return m_mode; }
     const QString& query() const { return m_query; }
     int selection() const { return m_selection; }
-    /// Every write puts the selection back on the first row.
+    /// Mode and query writes put the selection back on the first row.
     void setMode(Mode mode);
     void setQuery(const QString& query);
     void setSelection(int selection);
@@ -56,6 +57,10 @@ public:
     void move(int delta);
     void toggleMode();
     void clampSelection();
+    /// Puts the selection back on the clip it was on after the history changed
+    /// (a copy arriving moves every row down); only when that clip is gone does
+    /// the selection stay on its row, on the clip that took the place.
+    void followItems();
     ClipContext context() const { return m_context; }
 
 Q_SIGNALS:
@@ -63,11 +68,15 @@ Q_SIGNALS:
 
 private:
     int listLength() const;
+    void rememberSelectedClip();
     ClipContext m_context;
     QPointer<Snippets> m_snippets;
     Mode m_mode = Mode::clipboard;
     QString m_query;
     int m_selection = 0;
+    /// The clip the selection is on: rows are rebuilt from the history, the
+    /// selection belongs to the clip.
+    std::optional<QUuid> m_selectedID;
 };
 
 /// The picker's content: search header, list, preview and key hints.

@@ -200,9 +200,10 @@ QWidget* ClipboardTab::section(const QString& title, const QString& symbol,
         const ClipItem item = clips[i];
         auto* row = new ClipRow(context, item, false, std::nullopt, true);
         row->onClick = [this, item] { useClip(item); };
-        row->onMenu = [this, item, row, context](QPoint global) {
+        row->onMenu = [this, item, context](QPoint global) {
+            // The tab owns the menu: a copy arriving while it is open rebuilds the rows.
             QMenu* menu = makeClipItemMenu(
-                context, item, [this, item] { useClip(item); }, row);
+                context, item, [this, item] { useClip(item); }, this);
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(global);
         };

@@ -40,9 +40,9 @@ QWidget* shortcutLabel(const QString& title, const QString& keys, const QString&
     top->addWidget(cap);
     top->addStretch(1);
     column->addLayout(top);
-    auto* sub = new TextLabel(detail, Theme::rowSubtitle(), TextStyle::secondary);
-    sub->setMaxLines(0);
-    column->addWidget(sub);
+    // Wrapping text that asks for one line at least: a plain wrapped label would reserve the
+    // height of a very narrow column and leave the page scrolling into empty space.
+    column->addWidget(new WrappingLabel(detail, Theme::rowSubtitle(), TextStyle::secondary));
     return label;
 }
 
@@ -133,8 +133,7 @@ FinderShortcutsSettingsPage::FinderShortcutsSettingsPage(FinderShortcuts& finder
 
     FormSection* managers = addSection(u"File managers"_s);
     for (const FinderBridge::FileManager& m : FinderBridge::known()) {
-        auto* note = new TextLabel(managerNote(m), Theme::rowSubtitle(), TextStyle::secondary);
-        note->setMaxLines(0);
+        auto* note = new WrappingLabel(managerNote(m), Theme::rowSubtitle(), TextStyle::secondary);
         note->setMinimumWidth(260);
         managers->addLabeledRow(m.name, note);
     }

@@ -353,13 +353,22 @@ ScratchpadView::ScratchpadView(ScratchpadStore& store, QWidget* parent) : QWidge
     follow();
 }
 
+void ScratchpadView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Made before it had a window, the view titles that window once it is placed and shown.
+    updateTitle();
+}
+
+void ScratchpadView::updateTitle() {
+    const auto note = m_store.selected();
+    const QString subtitle = note ? ScratchpadStore::Note::title(note->body) : QString();
+    window()->setWindowTitle(subtitle.isEmpty() ? QStringLiteral("Scratchpad")
+                                                : QStringLiteral("Scratchpad — ") + subtitle);
+}
+
 void ScratchpadView::follow() {
     const auto note = m_store.selected();
-    if (window()) {
-        const QString subtitle = note ? ScratchpadStore::Note::title(note->body) : QString();
-        window()->setWindowTitle(subtitle.isEmpty() ? QStringLiteral("Scratchpad")
-                                                    : QStringLiteral("Scratchpad — ") + subtitle);
-    }
+    updateTitle();
     if (!note) {
         m_detail->setCurrentWidget(m_empty);
         return;

@@ -166,8 +166,13 @@ public:
     NoteSidebar* sidebar() const { return m_sidebar; }
     NoteWorkspace* workspace() const { return m_workspace; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void follow();
+    /// The window reads "Scratchpad — <the selected note's title>".
+    void updateTitle();
 
     ScratchpadStore& m_store;
     NoteSidebar* m_sidebar;

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -226,6 +227,89 @@ TEST_F(ClipboardViewsTest, PickerFiltersMovesAndChooses) {
     EXPECT_TRUE(picker->handle(&quit));
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     EXPECT_FALSE(picker->handle(&typed));  // typing reaches the search field
+}
+
+// A copy arriving while the picker is open rebuilds its list: the selection stays on the clip
+// the user chose, follows it when it moves, and takes a neighbour only when the clip is gone.
+TEST_F(ClipboardViewsTest, PickerSelectionStaysOnItsClipWhileTheHistoryChanges) {
+    for (const char* text : {"clip A", "clip B", "clip C"}) copyText(QString::fromLatin1(text));
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    ClipboardPickerModel& model = picker->model();
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    picker->handle(&down);
+    auto selectedText = [&] { return model.selectedItem() ? model.selectedItem()->text : std::nullopt; };
+    auto highlighted = [&] {
+        QStringList out;
+        for (ClipRow* row : picker->view()->rows())
+            if (row->isSelected()) out.append(row->item().text.value_or(QString()));
+        return out;
+    };
+    ASSERT_EQ(selectedText(), QStringLiteral("clip B"));
+
+    copyText(QStringLiteral("clip D arrived"));
+    EXPECT_EQ(model.selection(), 2);
+    EXPECT_EQ(selectedText(), QStringLiteral("clip B"));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip B")});
+
+    // Pinned, the clip leads the list, and the selection goes with it.
+    store->togglePin(*model.selectedItem());
+    EXPECT_EQ(model.selection(), 0);
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip B")});
+
+    // Gone: the clip that takes its row is selected, and shown so.
+    store->remove(*model.selectedItem());
+    EXPECT_EQ(model.selection(), 0);
+    EXPECT_EQ(selectedText(), QStringLiteral("clip D arrived"));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip D arrived")});
+    picker->handle(&down);
+    picker->handle(&down);
+    ASSERT_EQ(selectedText(), QStringLiteral("clip A"));
+    store->remove(*model.selectedItem());  // the last row goes: its upper neighbour
+    EXPECT_EQ(selectedText(), QStringLiteral("clip C"));
+
+    // Return takes what is highlighted after another copy came in.
+    copyText(QStringLiteral("clip E"));
+    EXPECT_EQ(highlighted(), QStringList{QStringLiteral("clip C")});
+    QKeyEvent choose(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(picker->handle(&choose));
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip C"));
+}
+
+// A clip's menu open in the picker or the tab stays open when a copy arriving rebuilds the
+// rows under it, and still acts on its clip.
+TEST_F(ClipboardViewsTest, ARowsMenuOutlivesTheRebuildOfItsList) {
+    for (const char* text : {"clip A", "clip B"}) copyText(QString::fromLatin1(text));
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    ClipboardTab tab(ClipboardTab::Parts{*store, *features, *shortcuts, *picker, {}});
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    const auto openMenu = [](QWidget* list, const QString& text) -> QPointer<QMenu> {
+        for (ClipRow* row : list->findChildren<ClipRow*>())
+            if (row->item().text == text && row->onMenu) {
+                const QList<QMenu*> before = list->findChildren<QMenu*>();
+                row->onMenu(row->mapToGlobal(QPoint(4, 4)));
+                for (QMenu* menu : list->findChildren<QMenu*>())
+                    if (!before.contains(menu)) return menu;
+            }
+        return nullptr;
+    };
+    const QPointer<QMenu> inPicker = openMenu(picker->view(), QStringLiteral("clip A"));
+    const QPointer<QMenu> inTab = openMenu(&tab, QStringLiteral("clip A"));
+    ASSERT_TRUE(inPicker && inTab);
+    copyText(QStringLiteral("clip C arrived"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old rows go
+    ASSERT_TRUE(inPicker && inTab) << "a menu went with its row";
+    EXPECT_TRUE(inPicker->isVisible() && inTab->isVisible());
+    const auto trigger = [](QMenu* menu, const QString& title) {
+        for (QAction* action : menu->actions())
+            if (action->text() == title) action->trigger();
+    };
+    trigger(inTab, QStringLiteral("Copy"));
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip A"));
+    inTab->close();
+    trigger(inPicker, QStringLiteral("Paste"));
+    EXPECT_FALSE(picker->isMonitoring());
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip A"));
 }
 
 TEST_F(ClipboardViewsTest, PickerLeadsWithAPinnedClipFromDeepInALongHistory) {

@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLayout>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +298,32 @@ TEST_F(FinderShortcutsTest, TheSettingsPageEditsTheKeys) {
     EXPECT_FALSE(key->isVisibleTo(&page));
     EXPECT_EQ(grab->chords, (std::vector<Platform::KeyChord>{{FinderShortcuts::kV, kCtrl}}));
     for (bool dark : {false, true}) EXPECT_TRUE(test::renderToFile(page, u"finder-settings"_s, dark));
+}
+
+// The page scrolls as far as its last row and no further, at the settings window's width and
+// at a narrower one.
+TEST_F(FinderShortcutsTest, TheSettingsPageEndsAtItsLastRow) {
+    FinderShortcuts& f = make();
+    FinderShortcutsSettingsPage page(f, *prefs);
+    for (int width : {620, 460}) {
+        SCOPED_TRACE(width);
+        page.resize(width, 420);
+        page.show();
+        QCoreApplication::processEvents();
+        const QList<FormSection*> sections = page.sections();
+        ASSERT_FALSE(sections.isEmpty());
+        const int contentEnd =
+            sections.last()->geometry().bottom() + 1 + page.body()->layout()->contentsMargins().bottom();
+        const int scrolledEnd = page.verticalScrollBar()->maximum() + page.viewport()->height();
+        EXPECT_GT(contentEnd, page.viewport()->height());  // a page long enough to scroll
+        EXPECT_EQ(scrolledEnd, contentEnd)
+            << "the page scrolls " << scrolledEnd - contentEnd << " px past its last row";
+        // and every wrapped text has the lines it needs
+        for (WrappingLabel* label : page.findChildren<WrappingLabel*>())
+            if (label->isVisibleTo(&page))
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
+    }
 }
 
 TEST_F(FinderShortcutsTest, PreferencesReadTheirDefaultsAndFallBacks) {

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -100,6 +101,31 @@ TEST_F(ScratchpadViewsTest, SidebarSectionsAndSearch) {
     view.sidebar()->searchField()->setText(u"zebra"_s);
     ASSERT_TRUE(test::waitUntil([&] { return list->count() == 1; }));
     EXPECT_EQ(list->item(0)->text(), u"No notes match “zebra”"_s);
+}
+
+// After a restart the window is made afresh around a new view: its title names the selected
+// note from the first showing, and follows the note's first line and the selection.
+TEST_F(ScratchpadViewsTest, WindowTitleNamesTheSelectedNoteFromTheFirstShowing) {
+    QUuid meeting;
+    for (const ScratchpadStore::Note& note : store->notes())
+        if (note.body.startsWith(u"Meeting"_s)) meeting = note.id;
+    store->setSelection(meeting);
+    store->flush();
+    store = std::make_unique<ScratchpadStore>(root() + u"/scratchpad.json"_s);  // the restart
+    ASSERT_EQ(store->selection(), meeting);
+
+    // As the window router builds it: a titled window, the view made first and placed inside.
+    QWidget window;
+    window.setWindowTitle(u"Scratchpad"_s);
+    auto* layout = new QVBoxLayout(&window);
+    layout->addWidget(new ScratchpadView(*store));
+    window.show();
+    EXPECT_EQ(window.windowTitle(), u"Scratchpad — Meeting notes"_s);
+
+    store->update(meeting, u"Budget meeting\n\nAsk about it."_s);
+    EXPECT_EQ(window.windowTitle(), u"Scratchpad — Budget meeting"_s);
+    store->setSelection(sample);
+    EXPECT_EQ(window.windowTitle(), u"Scratchpad — Trip plans"_s);
 }
 
 TEST_F(ScratchpadViewsTest, PreviewTasksEditTheNoteAndStatusCounts) {
