@@ -2,6 +2,7 @@
 
 #include "App/PanelGeometry.h"
 #include "Platform/ScreenCoordinates.h"
+#include "Platform/X11/OverlayWindow.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,6 +28,8 @@ PanelWindow::PanelWindow()
     m_content->setObjectName(QStringLiteral("panelRoot"));
     layout->addWidget(m_content);
     resize(int(PanelGeometry::kWidth), int(PanelGeometry::kInitialHeight));
+    // A drop-down of the status item, not a window of its own: no button in task lists.
+    Platform::OverlayWindow::makeFloating(this);
 }
 
 void PanelWindow::setContentView(QWidget* view) {

@@ -52,6 +52,8 @@ StatusItemController::StatusItemController(AppServices& services) : m_services(s
     m_item->setAccessibleName(QStringLiteral("Quillmar"));
     connect(m_item.get(), &Platform::StatusItem::clicked, this,
             [this](bool secondary) { clicked(secondary); });
+    // Readouts are drawn in the font and ink of where the item sits: redrawn after a move.
+    connect(m_item.get(), &Platform::StatusItem::moved, this, [this] { scheduleButtonUpdate(); });
 
     m_glideLink.setInterval(16);
     m_glideLink.setTimerType(Qt::PreciseTimer);

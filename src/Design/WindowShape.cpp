@@ -152,6 +152,10 @@ protected:
         if (!watched->isWidgetType()) return false;
         auto* w = static_cast<QWidget*>(watched);
         if (!w->isWindow() || !w->testAttribute(Qt::WA_TranslucentBackground)) return false;
+        // A tray icon's window is embedded in the tray, which draws its background: cut to what
+        // it painted when first shown (nothing, before its icon came), it shows no icon and
+        // takes no click.
+        if (w->inherits("QSystemTrayIconSys")) return false;
         if (type == QEvent::UpdateRequest) {
             // The window paints and sends its frame once this filter returns; the whole cut
             // follows it, in the same order on the server.

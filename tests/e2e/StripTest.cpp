@@ -1,5 +1,8 @@
 #include "e2e/Session.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace quillmar;
@@ -82,4 +85,99 @@ TEST(E2EStrip, StandsOnEveryDesktop) {
     s.run(u"wmctrl"_s, {u"-i"_s, u"-r"_s, term.window, u"-b"_s, u"add,maximized_vert,maximized_horz"_s});
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(term.window).top() > bar.bottom(); }))
         << "the maximised terminal's frame starts at " << s.frameGeometry(term.window).top();
+}
+
+namespace {
+
+/// xfce4-panel along the top edge, 27 pixels high, holding only its tray (which serves both
+/// the X tray selection and the status-notifier watcher), configured in the home before it
+/// starts so that it asks nothing.
+QProcess* startTray(e2e::Session& s) {
+    const QString folder = s.homePath(u".config/xfce4/xfconf/xfce-perchannel-xml"_s);
+    QDir().mkpath(folder);
+    QFile config(folder + u"/xfce4-panel.xml"_s);
+    if (!config.open(QIODevice::WriteOnly)) return nullptr;
+    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=6;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="27"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    <property name="plugin-1" type="string" value="systray"/>
+  </property>
+</channel>
+)");
+    config.close();
+    return &s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s});
+}
+
+}  // namespace
+
+// A tray that starts after the application takes the status item: the strip, which the tray's
+// panel would cover, goes away and the item sits in the tray, where a click opens the panel.
+// When the tray ends, the strip comes back with its band reserved.
+TEST(E2EStrip, MovesIntoATrayThatStartsLaterAndBackWhenItEnds) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    ASSERT_FALSE(s.statusItemWindow().isEmpty());
+
+    QProcess* tray = startTray(s);
+    ASSERT_TRUE(tray);
+    // The tray's panel reserves its band along the top once it is up.
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() >= 27; }, 30000))
+        << "xfce4-panel did not come up; the work area starts at " << s.workArea().top();
+    const QRect band(0, 0, 1440, s.workArea().top());
+    // Ours, small, and inside the tray's band: the icon the tray took in.
+    auto trayIcon = [&] {
+        for (const QString& w : s.appWindows()) {
+            const QRect g = s.geometry(w);
+            if (!g.isEmpty() && band.contains(g) && g.width() <= 64) return w;
+        }
+        return QString();
+    };
+    QString icon;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.statusItemWindow().isEmpty() && !(icon = trayIcon()).isEmpty(); }, 30000))
+        << "strip still shown: " << !s.statusItemWindow().isEmpty()
+        << ", icon in the tray: " << !icon.isEmpty();
+    ASSERT_FALSE(icon.isEmpty()) << "the status item did not move into the tray";
+    s.keep(s.screenshot(), u"E2EStrip-in-tray"_s);
+
+    // The panel: a window of ours that opens under the tray (the icon's window shares its title).
+    const QStringList before = s.appWindows();
+    s.click(s.geometry(icon).center());
+    const QString panel = s.waitForAppWindow([&](const QString& w) {
+        return !before.contains(w) && s.property(w, u"_NET_WM_NAME"_s).endsWith(u"= \"Quillmar\""_s);
+    });
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the icon in the tray opened no panel";
+    EXPECT_GE(s.geometry(panel).top(), band.bottom()) << "the panel should open under the tray";
+    EXPECT_TRUE(s.property(panel, u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s))
+        << "the panel has a button of its own in task lists: "
+        << s.property(panel, u"_NET_WM_STATE"_s).toStdString();
+    s.key(u"Escape"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.appWindows().contains(panel); }))
+        << "Escape did not close the panel";
+
+    tray->terminate();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return tray->state() == QProcess::NotRunning; }))
+        << "xfce4-panel did not end";
+    QString strip;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !(strip = s.statusItemWindow()).isEmpty(); }, 30000))
+        << "the strip did not come back after the tray ended";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() == 24; }))
+        << "the work area starts at " << s.workArea().top();
+    EXPECT_TRUE(s.property(strip, u"_NET_WM_DESKTOP"_s).endsWith(u"= 4294967295"_s))
+        << s.property(strip, u"_NET_WM_DESKTOP"_s).toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
 }

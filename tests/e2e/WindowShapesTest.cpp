@@ -27,14 +27,9 @@ QStringList newWindows(e2e::Session& s, const QStringList& before) {
     return out;
 }
 
-}  // namespace
-
-// Without a compositor, what a translucent window leaves unpainted shows as black unless the
-// window is cut to its shape. Over a white terminal, no window of the application shows black
-// in its margins and rounded corners, light or dark. The screenshots are kept for a person to
-// look at.
-TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
-    const Floating windows[] = {
+/// The floating windows, each as a person brings it up.
+std::vector<Floating> floatingWindows() {
+    return {
         {u"panel"_s, press(u"ctrl+alt+space"_s), press(u"Escape"_s)},
         {u"command-bar"_s, press(u"alt+space"_s), press(u"Escape"_s)},
         {u"quick-panel"_s, press(u"ctrl+super+v"_s), press(u"Escape"_s)},
@@ -66,6 +61,28 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
              s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
          }},
     };
+}
+
+/// Opens `f` (the window manager may still hold the keyboard a moment after the last window:
+/// a few tries) and returns the application's windows it brought up.
+QStringList open(e2e::Session& s, const Floating& f) {
+    const QStringList before = s.appWindows();
+    QStringList shown;
+    for (int tries = 0; tries < 3 && shown.isEmpty(); ++tries) {
+        f.open(s);
+        e2e::Session::waitUntil([&] { return !(shown = newWindows(s, before)).isEmpty(); }, 3000);
+    }
+    return shown;
+}
+
+}  // namespace
+
+// Without a compositor, what a translucent window leaves unpainted shows as black unless the
+// window is cut to its shape. Over a white terminal, no window of the application shows black
+// in its margins and rounded corners, light or dark. The screenshots are kept for a person to
+// look at.
+TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
+    const std::vector<Floating> windows = floatingWindows();
     for (const QString& appearance : {u"light"_s, u"dark"_s}) {
         SCOPED_TRACE(appearance.toStdString());
         e2e::SessionOptions options;
@@ -84,12 +101,7 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
         for (const Floating& f : windows) {
             SCOPED_TRACE(f.name.toStdString());
             const QStringList before = s.appWindows();
-            QStringList shown;
-            // The window manager may still hold the keyboard a moment after the last window.
-            for (int tries = 0; tries < 3 && shown.isEmpty(); ++tries) {
-                f.open(s);
-                e2e::Session::waitUntil([&] { return !(shown = newWindows(s, before)).isEmpty(); }, 3000);
-            }
+            const QStringList shown = open(s, f);
             ASSERT_FALSE(shown.isEmpty()) << "it did not open";
             const QImage screen = s.screenshot();
             s.keep(screen, u"shape-"_s + f.name + u'-' + appearance);
@@ -105,6 +117,38 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
             EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
                 << "it did not go away";
             s.activate(white);
+        }
+    }
+}
+
+// Floating windows are no windows of their own to a task bar or pager: each time one is shown,
+// also the second time (a window manager forgets a window's states when it is hidden), it
+// asks to be left out of both.
+TEST(E2EWindowShapes, FloatingWindowsStayOutOfTaskListsAndPagers) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    s.copy(u"a copy for the picker"_s);
+    const QString other = s.openTerminal(u"other"_s).window;
+    ASSERT_FALSE(other.isEmpty());
+    for (const Floating& f : floatingWindows()) {
+        // A menu is no managed window: task lists never see it.
+        if (f.name == u"status-menu"_s) continue;
+        for (int time = 1; time <= 2; ++time) {
+            SCOPED_TRACE(f.name.toStdString() + " shown " + std::to_string(time) + " time(s)");
+            const QStringList before = s.appWindows();
+            const QStringList shown = open(s, f);
+            ASSERT_FALSE(shown.isEmpty()) << "it did not open";
+            for (const QString& w : shown) {
+                const QString state = s.property(w, u"_NET_WM_STATE"_s);
+                EXPECT_TRUE(state.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s) &&
+                            state.contains(u"_NET_WM_STATE_SKIP_PAGER"_s))
+                    << w.toStdString() << ": " << state.toStdString();
+            }
+            if (f.close) f.close(s);
+            EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
+                << "it did not go away";
+            s.activate(other);
         }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/StatusBar/DockWindow.h"
 #include "Platform/StatusBar/TrayTitleImage.h"
+#include "Platform/StatusBar/TrayWatch.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -13,9 +14,11 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWidget>
 
 #include <cmath>
+#include <utility>
 
 namespace quillmar::Platform {
 namespace {
@@ -30,7 +33,6 @@ public:
             if (reason == QSystemTrayIcon::Trigger) Q_EMIT clicked(false);
             if (reason == QSystemTrayIcon::Context) Q_EMIT clicked(true);
         });
-        m_tray.show();
     }
 
     void setIcon(const QIcon& icon, const QString&) override {
@@ -65,9 +67,11 @@ public:
 
 private:
     void redraw() {
+        // Shown once it has an icon: one shown without comes up as an empty place in the tray.
         const QString shown = (m_title + QStringLiteral("  ") + m_readout.plainText).trimmed();
         if (shown.isEmpty()) {
             m_tray.setIcon(m_icon);
+            if (!m_icon.isNull()) m_tray.show();
             return;
         }
         // Drawn at the sizes trays commonly ask for, so that none scales text.
@@ -75,6 +79,7 @@ private:
         for (int side : {16, 22, 24, 32, 48, 64})
             composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, shown, side)));
         m_tray.setIcon(composed);
+        m_tray.show();
     }
 
     QSystemTrayIcon m_tray;
@@ -247,11 +252,107 @@ private:
     StripWindow m_strip;
 };
 
+/// The item as the desktop offers it now: in the tray while one runs, on the strip otherwise.
+/// It keeps what it shows and hands it to the new place when a tray comes or goes.
+class FollowingStatusItem : public StatusItem {
+public:
+    FollowingStatusItem() {
+        // A tray announces itself in steps (the selection, then the bus, then Qt's own
+        // notice of it): looked at shortly after a change and once more a little later.
+        for (QTimer* timer : {&m_soon, &m_later}) {
+            timer->setSingleShot(true);
+            connect(timer, &QTimer::timeout, this, [this] { follow(); });
+        }
+        m_soon.setInterval(kSoonMs);
+        m_later.setInterval(kLaterMs);
+        connect(&m_watch, &TrayWatch::changed, this, [this] {
+            m_soon.start();
+            m_later.start();
+        });
+        follow();
+    }
+
+    void setIcon(const QIcon& icon, const QString& description) override {
+        m_icon = icon;
+        m_description = description;
+        m_current->setIcon(icon, description);
+    }
+    void setTitle(const QString& title) override {
+        m_title = title;
+        m_current->setTitle(title);
+    }
+    QString title() const override { return m_title; }
+    void setAccessibleName(const QString& name) override {
+        m_accessibleName = name;
+        m_current->setAccessibleName(name);
+    }
+    void setReadout(const StatusReadout& readout) override {
+        m_readout = readout;
+        m_current->setReadout(readout);
+    }
+    const StatusReadout& readout() const override { return m_readout; }
+    QFont titleFont() const override { return m_current->titleFont(); }
+    QColor labelColor() const override { return m_current->labelColor(); }
+    void setHighlighted(bool on) override {
+        m_highlighted = on;
+        m_current->setHighlighted(on);
+    }
+    std::optional<QRect> frame() const override { return m_current->frame(); }
+    void popUpMenu(QMenu* menu) override {
+        // The place that opened the menu stays until the menu has closed.
+        QPointer<FollowingStatusItem> self = this;
+        m_inMenu = true;
+        m_current->popUpMenu(menu);
+        if (!self) return;
+        m_inMenu = false;
+        if (std::exchange(m_followAfterMenu, false)) follow();
+    }
+
+private:
+    static constexpr int kSoonMs = 300;
+    static constexpr int kLaterMs = 2000;
+
+    void follow() {
+        if (m_inMenu) {
+            m_followAfterMenu = true;
+            return;
+        }
+        const bool tray = QSystemTrayIcon::isSystemTrayAvailable();
+        if (m_current && tray == m_inTray) return;
+        const bool moving = m_current != nullptr;
+        // The old place goes first: the strip's reserved band is freed before the icon shows.
+        m_current.reset();
+        if (tray)
+            m_current = std::make_unique<TrayStatusItem>();
+        else
+            m_current = std::make_unique<StripStatusItem>();
+        m_inTray = tray;
+        connect(m_current.get(), &StatusItem::clicked, this, &StatusItem::clicked);
+        m_current->setIcon(m_icon, m_description);
+        m_current->setTitle(m_title);
+        m_current->setReadout(m_readout);
+        if (!m_accessibleName.isEmpty()) m_current->setAccessibleName(m_accessibleName);
+        m_current->setHighlighted(m_highlighted);
+        if (moving) Q_EMIT moved();
+    }
+
+    TrayWatch m_watch;
+    QTimer m_soon;
+    QTimer m_later;
+    std::unique_ptr<StatusItem> m_current;
+    bool m_inTray = false;
+    bool m_inMenu = false;
+    bool m_followAfterMenu = false;
+    QIcon m_icon;
+    QString m_description;
+    QString m_title;
+    QString m_accessibleName;
+    StatusReadout m_readout;
+    bool m_highlighted = false;
+};
+
 }  // namespace
 
-std::unique_ptr<StatusItem> HostStatusBar::createItem() {
-    if (QSystemTrayIcon::isSystemTrayAvailable()) return std::make_unique<TrayStatusItem>();
-    return std::make_unique<StripStatusItem>();
-}
+std::unique_ptr<StatusItem> HostStatusBar::createItem() { return std::make_unique<FollowingStatusItem>(); }
 
 }  // namespace quillmar::Platform

@@ -65,6 +65,9 @@ public:
 Q_SIGNALS:
     /// A mouse-up on the item; `secondary` for the right button.
     void clicked(bool secondary);
+    /// The item moved to another place in the desktop (a tray came or went): its frame, and
+    /// the font and ink of its readouts, may have changed.
+    void moved();
 };
 
 /// The system status bar that items live in.

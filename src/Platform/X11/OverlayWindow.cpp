@@ -1,7 +1,9 @@
 #include "Platform/X11/OverlayWindow.h"
 #include "Platform/X11/X11Connection.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QVariant>
 #include <QWidget>
 
 #include <vector>
@@ -57,6 +59,33 @@ void keepAboveEverywhere(Display* d, Window w, bool mapped) {
 
 bool isMapped(QWidget* window) { return window->isVisible() && window->testAttribute(Qt::WA_Mapped); }
 
+/// Says it again before every later map: a window manager drops a window's states and
+/// desktop when the window is withdrawn (hidden), and the next show would bring it back
+/// into task lists and onto one desktop only.
+class StatesOnEveryShow : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Sent before the window is mapped; a spontaneous one is a mapped window restored.
+        if (event->type() == QEvent::Show && !event->spontaneous() && watched->isWidgetType()) {
+            if (Display* d = display()) {
+                keepAboveEverywhere(d, Window(static_cast<QWidget*>(watched)->winId()), false);
+                XFlush(d);
+            }
+        }
+        return false;
+    }
+};
+
+void keepOnEveryShow(QWidget* window) {
+    static const char* const kKept = "quillmarStatesOnEveryShow";
+    if (window->property(kKept).toBool()) return;
+    window->setProperty(kKept, true);
+    window->installEventFilter(new StatesOnEveryShow(window));
+}
+
 }  // namespace
 
 void makeDock(QWidget* window) {
@@ -67,6 +96,7 @@ void makeDock(QWidget* window) {
     XChangeProperty(d, w, XInternAtom(d, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&type), 1);
     keepAboveEverywhere(d, w, isMapped(window));
+    keepOnEveryShow(window);
     XFlush(d);
 }
 
@@ -74,6 +104,7 @@ void makeFloating(QWidget* window) {
     Display* d = display();
     if (!d || !window) return;
     keepAboveEverywhere(d, Window(window->winId()), isMapped(window));
+    keepOnEveryShow(window);
     XFlush(d);
 }
 

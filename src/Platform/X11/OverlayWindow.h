@@ -7,7 +7,8 @@ class QWidget;
 /// What every always-on-top window of ours that stands on all desktops (the strip, the
 /// island, the HUD, the OSD, overlays and floating panels) asks of the window system
 /// beyond Qt: to be stacked as a dock above ordinary windows on every desktop,
-/// out of task lists and pagers, and to take pointer input only in part of its window. Each call does nothing
+/// out of task lists and pagers (said again before every showing, since a window manager forgets
+/// a hidden window's states), and to take pointer input only in part of its window. Each call does nothing
 /// where the window system lacks it (the offscreen platform of tests).
 namespace quillmar::Platform::OverlayWindow {
 

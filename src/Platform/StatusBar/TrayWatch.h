@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+
+namespace quillmar::Platform {
+
+namespace X11 {
+class Connection;
+}
+
+/// Tells when a desktop tray may have come or gone while we run: the owner of the X
+/// screen's system-tray selection (_NET_SYSTEM_TRAY_S<n>) changed or left, or the
+/// status-notifier watcher on the session bus got or lost its owner. It only tells that
+/// something changed; whether a tray can now take an icon is Qt's answer.
+class TrayWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit TrayWatch(QObject* parent = nullptr);
+    ~TrayWatch() override;
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void watchSelection();
+
+    std::shared_ptr<X11::Connection> m_x;
+    unsigned long m_selection = 0;
+    int m_fixesEventBase = 0;
+    int m_handler = 0;
+};
+
+}  // namespace quillmar::Platform
