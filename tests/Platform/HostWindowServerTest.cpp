@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QUuid>
 #include <cmath>
 
@@ -221,6 +222,62 @@ TEST_F(HostWindowServerTest, AChordDragMadeWithXdotoolMovesTheWindow) {
         test::waitUntil([&] { return frame().topLeft() == before.topLeft() + QPointF(100, 50); }, 5000))
         << "frame " << frame().x() << "," << frame().y();
     EXPECT_EQ(frame().size(), before.size());
+}
+
+// A Tk window names no process (no _NET_WM_PID): it is listed with process 0 and its class,
+// and with it focused a layout moves it, not the terminal whose application was in front.
+TEST_F(HostWindowServerTest, AWindowWithoutAProcessIsListedAndLaidOut) {
+    if (QStandardPaths::findExecutable(u"wish"_s).isEmpty()) GTEST_SKIP() << "wish is not installed";
+    QTemporaryDir dir;
+    const QString title = u"tk-"_s + QUuid::createUuid().toString(QUuid::Id128).left(8);
+    const QString script = dir.filePath(u"window.tcl"_s);
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral("wm title . %1\nwm geometry . 400x300+600+300\nentry .e\npack .e\nfocus .e\n")
+                   .arg(title)
+                   .toUtf8());
+    file.close();
+    QProcess wish;
+    wish.start(u"wish"_s, {script});
+    uint32_t tk = 0;
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            for (const auto& w : WindowServer::list(true))
+                if (w.title == title) tk = w.id;
+            return tk != 0;
+        },
+        10000))
+        << "no Tk window";
+    ASSERT_FALSE(run(u"xprop"_s, {u"-id"_s, QString::number(tk), u"_NET_WM_PID"_s}).contains(u"= "_s));
+    const auto info = WindowServer::info(tk);
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->pid, 0);
+    EXPECT_FALSE(info->windowClass.isEmpty());
+
+    const QRectF terminal = settled();
+    services.windowServer->activate(tk);
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            const auto focused = WindowManager::focusedWindow();
+            return focused && focused->windowNumber() == tk;
+        },
+        5000));
+    ASSERT_EQ(manager.apply(L::leftHalf), std::nullopt);
+    const QRectF visible = WindowManager::screens().front().visibleFrame;
+    const QRectF expected = WindowManager::toAppKit(WindowManager::frame(L::leftHalf, visible, {}, 0));
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            const QRectF now = WindowServer::info(tk).value_or(Platform::WindowInfo{}).frame();
+            return std::abs(now.x() - expected.x()) <= 1 && std::abs(now.y() - expected.y()) <= 1 &&
+                   std::abs(now.width() - expected.width()) <= 1 &&
+                   std::abs(now.height() - expected.height()) <= 1;
+        },
+        5000))
+        << "the Tk window is at " << WindowServer::info(tk)->frame().x() << ","
+        << WindowServer::info(tk)->frame().y();
+    EXPECT_EQ(settled(), terminal);
+    wish.kill();
+    wish.waitForFinished();
 }
 
 TEST_F(HostWindowServerTest, AFramedWindowIsListedWithItsClientAreaAndHitByItsFrame) {

@@ -192,3 +192,19 @@ TEST(E2ECommandBar, AClipGoesIntoATerminalWithAStaleSelection) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return primarySelection(s) == u"stale selection"_s; }))
         << "the selection holds \"" << primarySelection(s).toStdString() << '"';
 }
+
+// A window that names no process (Tk's) is found by its title among the bar's windows and
+// comes forward when chosen.
+TEST(E2ECommandBar, AWindowWithoutAProcessIsFoundAndRaised) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"target"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    const QString tk = s.openTkWindow(u"tkfield"_s);
+    ASSERT_FALSE(tk.isEmpty());
+    ASSERT_TRUE(s.activate(term.window));
+
+    EXPECT_TRUE(s.chooseInCommandBar(u"tkfield"_s, u"tkfield"_s, [&] { return s.activeWindow() == tk; }))
+        << "choosing \"tkfield\" left " << s.activeWindow().toStdString() << " in front";
+}

@@ -55,6 +55,41 @@ TEST(E2ELayouts, ShortcutsMoveTheFocusedTerminal) {
     }
 }
 
+// A Tk window names no process; with it focused beside a terminal, the layout shortcuts move
+// the Tk window, the one the user sees focused, and leave the terminal where it was.
+TEST(E2ELayouts, ShortcutsMoveAFocusedTkWindowNotTheTerminalBeside) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"target"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    const QString tk = s.openTkWindow(u"tkfield"_s);
+    ASSERT_FALSE(tk.isEmpty());
+    ASSERT_TRUE(s.property(tk, u"_NET_WM_PID"_s).contains(u"not found"_s))
+        << "the Tk window names a process: " << s.property(tk, u"_NET_WM_PID"_s).toStdString();
+    const QRect area = s.workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const QRect terminalBefore = s.frameGeometry(term.window);
+
+    const struct {
+        QString chord;
+        QRect target;
+    } layouts[] = {
+        {u"ctrl+alt+Left"_s, QRect(area.left(), area.top(), area.width() / 2, area.height())},
+        {u"ctrl+alt+Right"_s,
+         QRect(area.left() + area.width() / 2, area.top(), area.width() / 2, area.height())},
+    };
+    for (const auto& l : layouts) {
+        SCOPED_TRACE(l.chord.toStdString());
+        ASSERT_TRUE(s.activate(tk));
+        EXPECT_TRUE(s.keyUntil(l.chord, [&] { return fills(s.frameGeometry(tk), l.target); }))
+            << "the Tk window is at " << describe(s.frameGeometry(tk)) << ", not in " << describe(l.target);
+        EXPECT_EQ(s.frameGeometry(term.window), terminalBefore)
+            << "the terminal moved to " << describe(s.frameGeometry(term.window));
+        EXPECT_EQ(s.activeWindow(), tk);
+    }
+}
+
 // A quick drag of the terminal by its title bar to the screen's left edge, in the big steps
 // of a fast hand, snaps it into the left half; dragging it away by the title again gives it
 // back the size it had before.

@@ -607,6 +607,23 @@ Terminal Session::openTerminal(const QString& title) {
     return terminal;
 }
 
+QString Session::openTkWindow(const QString& title) {
+    // In the case's own folder, where no search of the home finds the script.
+    const QString script = m_dir.filePath(QStringLiteral("tk-%1.tcl").arg(++m_programs));
+    test::writeText(script, QStringLiteral("wm title . [lindex $argv 0]\n"
+                                           "wm geometry . 420x260+560+300\n"
+                                           "entry .e -width 30\n"
+                                           "pack .e\n"
+                                           "focus .e\n"));
+    launch(QStringLiteral("wish"), {script, title});
+    const QString window = waitForWindow(title, 20000);
+    if (window.isEmpty())
+        ADD_FAILURE() << "the Tk window " << title.toStdString() << " did not open";
+    else if (!activate(window))
+        ADD_FAILURE() << "the Tk window " << title.toStdString() << " took no focus";
+    return window;
+}
+
 QProcess& Session::startProgram(const QString& name,
                                 const std::vector<std::pair<QString, QString>>& variables) {
     QProcess& p = child(QCoreApplication::applicationFilePath(),

@@ -181,6 +181,9 @@ public:
     Terminal openTerminal(const QString& title);
     /// Starts a Qt window titled `title` with a focused text field.
     TextField openTextField(const QString& title);
+    /// Starts a Tk window (`wish`) titled `title` with a focused entry, and activates it. Tk
+    /// names no process on its windows (no _NET_WM_PID). Its id; empty when it did not open.
+    QString openTkWindow(const QString& title);
     /// Starts a Qt window titled `title` that a person can drag `file` out of, as from a file
     /// manager (an XDND drag of its URL); returns the window, empty when it did not open.
     QString openFileSource(const QString& title, const QString& file);

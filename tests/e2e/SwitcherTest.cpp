@@ -41,3 +41,23 @@ TEST(E2ESwitcher, AltTabReachesAWindowOnAnotherDesktop) {
     EXPECT_TRUE(s.property({}, u"_NET_CURRENT_DESKTOP"_s).endsWith(u"= 1"_s))
         << s.property({}, u"_NET_CURRENT_DESKTOP"_s).toStdString();
 }
+
+// A Tk window names no process; Alt+Tab still reaches it from a terminal, and from it goes back
+// to the terminal rather than staying on the Tk window.
+TEST(E2ESwitcher, AltTabReachesAWindowWithoutAProcessAndBack) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal term = s.openTerminal(u"target"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    const QString tk = s.openTkWindow(u"tkfield"_s);
+    ASSERT_FALSE(tk.isEmpty());
+    ASSERT_TRUE(s.property(tk, u"_NET_WM_PID"_s).contains(u"not found"_s));
+    ASSERT_TRUE(s.activate(term.window));
+
+    EXPECT_TRUE(s.keyUntil(u"alt+Tab"_s, [&] { return s.activeWindow() == tk; }))
+        << "Alt+Tab left " << s.activeWindow().toStdString() << " in front, not the Tk window "
+        << tk.toStdString();
+    EXPECT_TRUE(s.keyUntil(u"alt+Tab"_s, [&] { return s.activeWindow() == term.window; }))
+        << "Alt+Tab from the Tk window left " << s.activeWindow().toStdString() << " in front";
+}

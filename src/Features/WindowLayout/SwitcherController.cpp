@@ -4,6 +4,8 @@
 #include "Core/EventTap.h"
 #include "Core/HotKeyCenter.h"
 #include "Core/Permissions.h"
+#include "Design/Symbols.h"
+#include "Design/Theme.h"
 #include "Design/WindowShape.h"
 #include "Features/QuitApps/ProtectionHUD.h"
 #include "Features/WindowLayout/AppRecency.h"
@@ -70,7 +72,10 @@ SwitcherController::SwitcherController() {
         const WindowCatalog::Options options{prefs.switcherSpaces.get() == u"all"_s,
                                              prefs.switcherMinimized.get()};
         QPointer<SwitcherController> self(this);
-        (void)QtConcurrent::run([apps = std::move(apps), options, session, self] {
+        const uint64_t focused = WindowCatalog::processlessFocus();
+        (void)QtConcurrent::run([apps = std::move(apps), options, session, self, focused]() mutable {
+            // Programs whose windows name no process are listed by their windows' class.
+            for (AppSnapshot& a : WindowCatalog::processlessApps(focused)) apps.push_back(std::move(a));
             auto windows = WindowCatalog::windows(apps, options);
             std::set<uint32_t> existing;
             for (const auto& info : WindowServer::list(false)) existing.insert(info.id);
@@ -273,16 +278,26 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
     if (prefs.switcherCurrentDisplay.get() && m_screen) options.display = m_screen->frame;
     options.limit = kLimit;
     auto groups = SwitcherLogic::groups(apps, windows, AppRecency::shared().order(), options);
+    // A window without a process that has the keyboard is the one in front.
+    for (const AppSnapshot& a : apps)
+        if (!a.namesProcess() && a.isActive) m_activePID = a.pid;
 
     m_entries.clear();
     for (const WindowEntry& w : windows) m_entries[u"w"_s + QString::number(w.id)] = w;
     std::map<int32_t, QIcon> icons;
     const auto& workspace = Platform::services().workspace;
-    for (const SwitcherGroup& g : groups)
-        if (Platform::AppRef app = workspace->application(g.pid)) {
-            const QIcon icon = workspace->icon(app);
-            if (!icon.isNull()) icons[g.pid] = icon;
+    for (const SwitcherGroup& g : groups) {
+        QIcon icon;
+        if (g.pid > 0) {
+            if (Platform::AppRef app = workspace->application(g.pid)) icon = workspace->icon(app);
+        } else {
+            // Known only by its windows: the icon one of them shows, else a plain window.
+            for (const SwitcherItem& item : g.items)
+                if (item.windowID && (icon = workspace->windowIcon(*item.windowID), !icon.isNull())) break;
+            if (icon.isNull()) icon = Symbols::icon(u"macwindow"_s, 32, Theme::label());
         }
+        if (!icon.isNull()) icons[g.pid] = icon;
+    }
     m_model.setIcons(std::move(icons));
     m_model.setAllGroups(groups);
     m_model.setGroups(groups);

@@ -86,7 +86,8 @@ std::vector<SwitcherGroup> groups(const std::vector<AppSnapshot>& apps,
         }
         const bool hasWindow = !group.items.empty();
         if (!hasWindow) {
-            if (!options.windowlessApps) continue;
+            // A program known only by its windows has nothing to bring forward without them.
+            if (!options.windowlessApps || !app.namesProcess()) continue;
             SwitcherItem placeholder;
             placeholder.pid = app.pid;
             placeholder.appName = app.name;

@@ -94,6 +94,13 @@ UIElementRef window(const UIElementRef& source, int64_t pid) {
 }
 
 UIElementRef window(int64_t pid, uint32_t id, std::optional<QRectF> frameHint, double timeout) {
+    // A window that names no process belongs to no application element: it is asked for
+    // by its number alone.
+    if (pid <= 0) {
+        UIElementRef w = Platform::services().accessibility->windowElement(id);
+        if (w) w->setMessagingTimeout(timeout);
+        return w;
+    }
     const UIElementRef app = application(pid, timeout);
     if (!app) return nullptr;
     const auto windows = elements(app, u"AXWindows"_s);

@@ -37,7 +37,8 @@ UIElementRef application(int64_t pid, double timeout = kMessagingTimeout);
 /// eight parents up; none when the walk reaches the application.
 UIElementRef window(const UIElementRef& element, int64_t pid);
 /// An application's window matched by window-server number, else by a frame
-/// (top-left origin) within 2 points.
+/// (top-left origin) within 2 points; for a window without a process (`pid` 0), the
+/// window with that number.
 UIElementRef window(int64_t pid, uint32_t id, std::optional<QRectF> frameHint, double timeout);
 
 }  // namespace quillmar::AX

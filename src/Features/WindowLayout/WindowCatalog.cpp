@@ -2,6 +2,7 @@
 
 #include "Base/SerialQueue.h"
 #include "Features/WindowLayout/WindowAccess.h"
+#include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -10,6 +11,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -38,6 +40,45 @@ bool shrunk(QSizeF ax, QSizeF server) {
            0.8 * ax.height() > server.height();
 }
 
+/// One window element as the switcher sees it; none when it is no switchable window.
+std::optional<WindowCatalog::AXWindow> readWindow(const AX::UIElementRef& element) {
+    if (!element) return std::nullopt;
+    element->setMessagingTimeout(kCatalogTimeout);
+    const auto v = AX::values(element, {u"AXRole"_s, u"AXSubrole"_s, u"AXFullScreen"_s, u"AXMinimized"_s,
+                                        u"AXPosition"_s, u"AXSize"_s, u"AXTitle"_s});
+    auto text = [&](int i) -> QString {
+        if (v[i])
+            if (const QString* s = std::get_if<QString>(&*v[i])) return *s;
+        return {};
+    };
+    auto flag = [&](int i) {
+        if (v[i]) {
+            if (const bool* b = std::get_if<bool>(&*v[i])) return *b;
+            if (const double* d = std::get_if<double>(&*v[i])) return *d != 0;
+        }
+        return false;
+    };
+    if (text(0) != u"AXWindow"_s) return std::nullopt;
+    const auto position = AX::point(v[4]);
+    const auto size = AX::size(v[5]);
+    if (!position || !size) return std::nullopt;
+    if (size->width() < 80 || size->height() < 60) return std::nullopt;
+    const QString subrole = text(1);
+    if (subrole == u"AXDialog"_s) {
+        const AX::UIElementRef minimize = AX::element(element, u"AXMinimizeButton"_s);
+        if (!minimize || AX::boolValue(minimize, u"AXEnabled"_s) != true) return std::nullopt;
+    }
+    WindowCatalog::AXWindow w;
+    w.element = element;
+    if (auto number = PrivateAPI::axGetWindow(element); number && *number != 0) w.id = number;
+    w.subrole = subrole;
+    w.title = text(6);
+    w.frame = QRectF(*position, *size);
+    w.minimized = flag(3);
+    w.fullscreen = flag(2);
+    return w;
+}
+
 /// One application's window elements; no value when the application did not answer.
 std::optional<std::vector<WindowCatalog::AXWindow>> axWindows(int32_t pid) {
     const AX::UIElementRef app = AX::application(pid, kCatalogTimeout);
@@ -47,44 +88,22 @@ std::optional<std::vector<WindowCatalog::AXWindow>> axWindows(int32_t pid) {
     std::vector<WindowCatalog::AXWindow> out;
     const auto* elements = std::get_if<std::vector<AX::UIElementRef>>(&*list);
     if (!elements) return out;
-    for (const AX::UIElementRef& element : *elements) {
-        if (!element) continue;
-        element->setMessagingTimeout(kCatalogTimeout);
-        const auto v = AX::values(element, {u"AXRole"_s, u"AXSubrole"_s, u"AXFullScreen"_s, u"AXMinimized"_s,
-                                            u"AXPosition"_s, u"AXSize"_s, u"AXTitle"_s});
-        auto text = [&](int i) -> QString {
-            if (v[i])
-                if (const QString* s = std::get_if<QString>(&*v[i])) return *s;
-            return {};
-        };
-        auto flag = [&](int i) {
-            if (v[i]) {
-                if (const bool* b = std::get_if<bool>(&*v[i])) return *b;
-                if (const double* d = std::get_if<double>(&*v[i])) return *d != 0;
-            }
-            return false;
-        };
-        if (text(0) != u"AXWindow"_s) continue;
-        const auto position = AX::point(v[4]);
-        const auto size = AX::size(v[5]);
-        if (!position || !size) continue;
-        if (size->width() < 80 || size->height() < 60) continue;
-        const QString subrole = text(1);
-        if (subrole == u"AXDialog"_s) {
-            const AX::UIElementRef minimize = AX::element(element, u"AXMinimizeButton"_s);
-            if (!minimize || AX::boolValue(minimize, u"AXEnabled"_s) != true) continue;
-        }
-        WindowCatalog::AXWindow w;
-        w.element = element;
-        if (auto number = PrivateAPI::axGetWindow(element); number && *number != 0) w.id = number;
-        w.subrole = subrole;
-        w.title = text(6);
-        w.frame = QRectF(*position, *size);
-        w.minimized = flag(3);
-        w.fullscreen = flag(2);
-        out.push_back(std::move(w));
-    }
+    for (const AX::UIElementRef& element : *elements)
+        if (auto w = readWindow(element)) out.push_back(std::move(*w));
     return out;
+}
+
+/// Whether a window is on the desktop shown now (or its desktop cannot be told).
+bool onShownSpace(uint32_t id, const std::optional<Platform::VisibleSpaces>& visible) {
+    const auto spaces = PrivateAPI::spaces(id);
+    if (!spaces || spaces->empty() || !visible) return true;
+    return std::any_of(spaces->begin(), spaces->end(), [&](uint64_t s) { return visible->current.count(s); });
+}
+
+/// The program a listed window belongs to: its process, or for a window that names
+/// none, the key of its window class.
+int32_t ownerOf(const WindowServer::Info& info) {
+    return info.pid > 0 ? info.pid : WindowCatalog::classKey(info.windowClass);
 }
 
 }  // namespace
@@ -110,6 +129,43 @@ std::vector<AppSnapshot> runningApps() {
     return out;
 }
 
+int32_t classKey(const QString& windowClass) {
+    static std::mutex lock;
+    static std::map<QString, int32_t> keys;
+    std::lock_guard guard(lock);
+    auto it = keys.find(windowClass);
+    if (it == keys.end()) it = keys.emplace(windowClass, -int32_t(keys.size()) - 1).first;
+    return it->second;
+}
+
+uint64_t processlessFocus() {
+    const auto& workspace = Platform::services().workspace;
+    if (!workspace->namesInputWindows()) return 0;
+    // A process's window in front is the application's, not a window without one.
+    const Platform::AppRef front = workspace->frontmostApplication();
+    if (front && front->processIdentifier() != workspace->currentProcessIdentifier()) return 0;
+    const Platform::InputTarget target = workspace->lastInputTarget();
+    return target.app ? 0 : target.window;
+}
+
+std::vector<AppSnapshot> processlessApps(uint64_t focusedWindow) {
+    std::vector<AppSnapshot> out;
+    for (const WindowServer::Info& info : WindowServer::list(false)) {
+        if (info.pid != 0 || info.layer != 0) continue;
+        const int32_t key = classKey(info.windowClass);
+        auto it = std::find_if(out.begin(), out.end(), [&](const AppSnapshot& a) { return a.pid == key; });
+        if (it == out.end()) {
+            AppSnapshot s;
+            s.pid = key;
+            s.name = info.windowClass.isEmpty() ? u"Window"_s : info.windowClass;
+            out.push_back(std::move(s));
+            it = std::prev(out.end());
+        }
+        if (focusedWindow != 0 && info.id == focusedWindow) it->isActive = true;
+    }
+    return out;
+}
+
 std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options options) {
     // Every application's windows come from one read of the window list.
     struct Batch {
@@ -130,7 +186,9 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
         WindowServer::Info info;
     };
     std::vector<Candidate> candidates;
-    const auto all = WindowServer::list(false);
+    auto all = WindowServer::list(false);
+    // From here on a window without a process carries its class's key as its owner.
+    for (WindowServer::Info& info : all) info.pid = ownerOf(info);
     for (size_t i = 0; i < all.size(); ++i)
         if (pids.count(all[i].pid) && all[i].layer == 0 && all[i].alpha > 0)
             candidates.push_back({int64_t(i), all[i]});
@@ -146,8 +204,20 @@ std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options o
     for (const AppSnapshot& a : apps) order.push_back(a.pid);
     std::mutex lock;
     std::map<int32_t, std::optional<std::vector<AXWindow>>> results;
+    const auto shown = PrivateAPI::visibleSpaces();
+    // Windows without a process belong to no application element: each is read by its
+    // number, those of the desktop shown now (minimised ones included), as an
+    // application's own list has them.
+    auto classWindows = [&](int32_t key) {
+        std::vector<AXWindow> out;
+        for (const Candidate& c : candidates)
+            if (c.info.pid == key && onShownSpace(c.info.id, shown))
+                if (auto w = readWindow(Platform::services().accessibility->windowElement(c.info.id)))
+                    out.push_back(std::move(*w));
+        return out;
+    };
     QtConcurrent::blockingMap(order, [&](int32_t pid) {
-        auto read = axWindows(pid);
+        auto read = pid > 0 ? axWindows(pid) : std::optional(classWindows(pid));
         std::lock_guard guard(lock);
         results[pid] = std::move(read);
     });
@@ -255,7 +325,7 @@ namespace WindowActions {
 
 void focusPass(const Platform::UIElementRef& window, int32_t pid) {
     if (!window) return;
-    if (const AX::UIElementRef app = AX::application(pid)) {
+    if (const AX::UIElementRef app = pid > 0 ? AX::application(pid) : nullptr) {
         app->setAttribute(u"AXFrontmost"_s, true);
         app->setAttribute(u"AXMainWindow"_s, window);
         app->setAttribute(u"AXFocusedWindow"_s, window);

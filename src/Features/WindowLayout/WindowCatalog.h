@@ -12,7 +12,9 @@
 
 namespace quillmar {
 
-/// One running regular application.
+/// One running regular application, or a program known only by the class of its
+/// windows (windows that name no process): then `pid` is a negative key of its own
+/// (see `WindowCatalog::classKey`), never a process to signal.
 struct AppSnapshot {
     int32_t pid = 0;
     QString name;
@@ -21,6 +23,8 @@ struct AppSnapshot {
     bool isHidden = false;
     bool isActive = false;
     bool operator==(const AppSnapshot&) const = default;
+    /// Whether `pid` is a process (not the key of windows without one).
+    bool namesProcess() const { return pid > 0; }
 };
 
 /// One window that can be switched to.
@@ -67,6 +71,15 @@ struct AXWindow {
 
 /// The regular applications other than this one, in the workspace's order.
 std::vector<AppSnapshot> runningApps();
+/// The key that stands for the program of windows without a process with this window
+/// class: negative, one per class, the same for the life of this process. Any thread.
+int32_t classKey(const QString& windowClass);
+/// The window that names no process and has the keyboard now (the workspace's input
+/// target where it names windows and no application is in front); 0 otherwise. Main thread.
+uint64_t processlessFocus();
+/// The programs known only by the class of their ordinary windows that name no process,
+/// one each, named by the class; the one whose window is `focusedWindow` is active. Any thread.
+std::vector<AppSnapshot> processlessApps(uint64_t focusedWindow);
 /// The switchable windows of `apps`; any thread.
 std::vector<WindowEntry> windows(const std::vector<AppSnapshot>& apps, Options options);
 /// The standard and full-screen windows of one application.

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <array>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -168,6 +169,17 @@ bool WindowManager::isUsable(const Window& window) {
 }
 
 WindowManager::Window WindowManager::focusedWindow() {
+    const auto& services = Platform::services();
+    // Where the workspace knows the window that had the keyboard, that window alone is
+    // the one the user sees focused, whether or not it names a process: an application
+    // in front before (or another window of it) is never taken instead.
+    if (services.workspace->namesInputWindows()) {
+        const Platform::InputTarget target = services.workspace->lastInputTarget();
+        if (!target.window || target.window > std::numeric_limits<uint32_t>::max()) return nullptr;
+        Window w = services.accessibility->windowElement(uint32_t(target.window));
+        if (w) w->setMessagingTimeout(AX::kMessagingTimeout);
+        return isUsable(w) ? w : nullptr;
+    }
     Platform::AppRef app = FrontmostApp::shared().last();
     if (!app) app = Platform::services().workspace->frontmostApplication();
     if (!app || app->isTerminated()) return nullptr;

@@ -82,8 +82,10 @@ public:
     static QRectF toAppKit(QRectF rect);
     static std::vector<Screen> screens();
     static std::optional<Screen> screen(QRectF frame);
-    /// The window to act on: the focused, else main, else first usable window of the
-    /// last frontmost other application.
+    /// The window to act on: the window that last had the keyboard where the workspace
+    /// names it (with or without a process; none when it is unusable or unknown), else
+    /// the focused, else main, else first usable window of the last frontmost other
+    /// application.
     static Window focusedWindow();
     static bool isUsable(const Window& window);
     static std::optional<QRectF> frameOf(const Window& window);

@@ -34,6 +34,10 @@ public:
     /// The element of the running application `pid`; null where the platform exposes
     /// no other application's interface.
     virtual UIElementRef applicationElement(int64_t /*pid*/) { return nullptr; }
+    /// The element of one window by its window-server number, also of a window that
+    /// names no process (which no application element lists); null where the platform
+    /// exposes no such element or the window is gone.
+    virtual UIElementRef windowElement(uint32_t /*windowNumber*/) { return nullptr; }
     /// The element of the running application `pid`'s own interface (its buttons, lists
     /// and icons, with "AXParent", "AXRole", "AXTitle", "AXPosition" and "AXSize", and
     /// `elementAtPosition`); null where the platform does not show it. Blocks on the

@@ -31,6 +31,10 @@ UIElementRef HostAccessibility::applicationElement(int64_t pid) {
     return m_windows ? m_windows->applicationElement(pid) : nullptr;
 }
 
+UIElementRef HostAccessibility::windowElement(uint32_t windowNumber) {
+    return m_windows ? m_windows->windowElement(windowNumber) : nullptr;
+}
+
 HostAccessibility::~HostAccessibility() = default;
 
 void HostAccessibility::watchFocus() {

@@ -29,6 +29,7 @@ public:
 
     /// Other applications' elements: their windows, as the window server shows them.
     UIElementRef applicationElement(int64_t pid) override;
+    UIElementRef windowElement(uint32_t windowNumber) override;
     void setWindowServer(std::shared_ptr<HostWindowServer> windows) { m_windows = std::move(windows); }
 
     /// Password fields, from the focus the desktop's accessibility bus announces.

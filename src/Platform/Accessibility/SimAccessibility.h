@@ -33,6 +33,10 @@ public:
         if (auto world = windows.lock()) return world->application(int32_t(pid));
         return nullptr;
     }
+    UIElementRef windowElement(uint32_t windowNumber) override {
+        if (auto world = windows.lock()) return world->window(windowNumber);
+        return nullptr;
+    }
     std::optional<bool> focusedFieldIsText() override {
         return m_trusted ? std::optional(textFocused) : std::nullopt;
     }

@@ -150,8 +150,10 @@ public:
             // applications of one catalogue share one pass.
             const auto pass = s->snapshot(s->inBatch() ? kSharedPassMs : 0);
             const auto current = s->currentDesktop();
+            // Windows that name no process (pid 0) belong to no application.
             for (const auto& w : *pass)
-                if (w.info.pid == m_pid && (!current || w.desktop == 0xFFFFFFFFul || w.desktop == *current))
+                if (m_pid > 0 && w.info.pid == m_pid &&
+                    (!current || w.desktop == 0xFFFFFFFFul || w.desktop == *current))
                     windows.push_back(std::make_shared<HostWindowElement>(s, w.info.id, true));
             return windows;
         }
@@ -187,6 +189,14 @@ private:
 
 UIElementRef HostWindowServer::applicationElement(int64_t pid) {
     return std::make_shared<HostApplicationElement>(weak_from_this(), pid);
+}
+
+UIElementRef HostWindowServer::windowElement(uint32_t id) {
+    std::lock_guard lock(m_lock);
+    // Only a window the window manager manages: its requests move nothing else.
+    const std::vector<uint32_t> managed = stackingLocked();
+    if (id == 0 || std::find(managed.begin(), managed.end(), id) == managed.end()) return nullptr;
+    return std::make_shared<HostWindowElement>(weak_from_this(), id);
 }
 
 }  // namespace quillmar::Platform

@@ -31,6 +31,15 @@ int ignoreErrors(Display* display, XErrorEvent* event) {
     return s_previousHandler ? s_previousHandler(display, event) : 0;
 }
 
+/// The class part of a WM_CLASS value (the instance, then the class, each ended by a
+/// NUL); the instance where the class is empty.
+QString classOf(const QByteArray& raw) {
+    const QList<QByteArray> parts = raw.split('\0');
+    const QString instance = parts.isEmpty() ? QString() : QString::fromLocal8Bit(parts.at(0));
+    const QString className = parts.size() > 1 ? QString::fromLocal8Bit(parts.at(1)) : QString();
+    return className.isEmpty() ? instance : className;
+}
+
 }  // namespace
 
 std::shared_ptr<HostWindowServer> HostWindowServer::open() {
@@ -117,10 +126,10 @@ std::shared_ptr<const std::vector<HostWindowServer::Snapshot>> HostWindowServer:
             }
     } else {
         // Every request first, then every reply: one wait for the server in all.
-        enum Property { pid, frameExtents, type, state, opacity, netName, name, desktop, count };
+        enum Property { pid, frameExtents, type, state, opacity, netName, name, desktop, wmClass, count };
         const char* names[count] = {"_NET_WM_PID",   "_NET_FRAME_EXTENTS",     "_NET_WM_WINDOW_TYPE",
                                     "_NET_WM_STATE", "_NET_WM_WINDOW_OPACITY", "_NET_WM_NAME",
-                                    "WM_NAME",       "_NET_WM_DESKTOP"};
+                                    "WM_NAME",       "_NET_WM_DESKTOP",        "WM_CLASS"};
         xcb_atom_t atoms[count];
         for (int p = 0; p < count; ++p) atoms[p] = xcb_atom_t(atom(names[p]));
         struct Pending {
@@ -134,7 +143,7 @@ std::shared_ptr<const std::vector<HostWindowServer::Snapshot>> HostWindowServer:
             for (int p = 0; p < count; ++p)
                 pending[i].properties[p] =
                     xcb_get_property(m_xcb, 0, ids[i], atoms[p], XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                     p == netName || p == name ? 1024 : 256);
+                                     p == netName || p == name || p == wmClass ? 1024 : 256);
             pending[i].geometry = xcb_get_geometry(m_xcb, ids[i]);
             pending[i].origin = xcb_translate_coordinates(m_xcb, ids[i], xcb_window_t(m_root), 0, 0);
             pending[i].attributes = xcb_get_window_attributes(m_xcb, ids[i]);
@@ -168,11 +177,17 @@ std::shared_ptr<const std::vector<HostWindowServer::Snapshot>> HostWindowServer:
             const auto pids = items(pid);
             const auto types = items(type);
             const bool desktopWindow = std::ranges::count(types, atom("_NET_WM_WINDOW_TYPE_DESKTOP")) > 0;
-            if (!pids.empty() && geometry && origin && !desktopWindow) {
+            // A managed window that names no process is listed too, with process 0: it is
+            // real and on screen, only its program is unknown (Tk's windows, for one).
+            if (geometry && origin && !desktopWindow) {
                 Snapshot s;
                 WindowInfo& info = s.info;
                 info.id = ids[i];
-                info.pid = int32_t(pids[0]);
+                info.pid = pids.empty() ? 0 : int32_t(pids[0]);
+                if (replies[wmClass] && replies[wmClass]->format == 8)
+                    info.windowClass =
+                        classOf(QByteArray(static_cast<const char*>(xcb_get_property_value(replies[wmClass])),
+                                           xcb_get_property_value_length(replies[wmClass])));
                 info.bounds = QRectF(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
                 if (const auto e = items(frameExtents); e.size() >= 4)
                     info.frameExtents = QMarginsF(double(e[0]), double(e[2]), double(e[1]), double(e[3]));
@@ -268,10 +283,27 @@ bool HostWindowServer::hasStateLocked(unsigned long window, const char* state) {
 std::optional<WindowInfo> HostWindowServer::infoLocked(uint32_t id) {
     const auto pid = longs(id, "_NET_WM_PID");
     const auto bounds = clientLocked(id);
-    if (!pid || pid->empty() || !bounds) return std::nullopt;
+    if (!bounds) return std::nullopt;
+    const bool namesProcess = pid && !pid->empty();
+    // Without a process, only a window the window manager manages is one: not its frames
+    // or any other window of a client.
+    if (!namesProcess && std::ranges::count(stackingLocked(), id) == 0) return std::nullopt;
     WindowInfo info;
     info.id = id;
-    info.pid = int32_t((*pid)[0]);
+    info.pid = namesProcess ? int32_t((*pid)[0]) : 0;
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_display, id, atom("WM_CLASS"), 0, 1024, False, AnyPropertyType, &type,
+                               &format, &count, &after, &data) == Success &&
+            data) {
+            if (format == 8)
+                info.windowClass = classOf(QByteArray(reinterpret_cast<const char*>(data), qsizetype(count)));
+            XFree(data);
+        }
+    }
     info.bounds = *bounds;
     info.frameExtents = extents(id);
     const auto types = longs(id, "_NET_WM_WINDOW_TYPE").value_or(std::vector<unsigned long>{});

@@ -57,6 +57,9 @@ public:
 
     /// The element of a running application: its managed windows.
     UIElementRef applicationElement(int64_t pid);
+    /// The element of one managed window, with or without a process; null for a
+    /// window the window manager does not manage (or one that is gone).
+    UIElementRef windowElement(uint32_t id);
 
     // What the window elements ask; top-left origin, frames include the decoration.
     std::optional<QRectF> frame(uint32_t id);

@@ -91,8 +91,9 @@ std::optional<UIValue> SimApplicationElement::attribute(const QString& name) {
     if (name == u"AXMainWindow"_s) return element(m_world.mainWindow(m_pid));
     if (name == u"AXWindows"_s) {
         std::vector<UIElementRef> list;
+        // Windows that name no process belong to no application.
         for (const auto& w : m_world.windows())
-            if (w->pid == m_pid) list.push_back(w);
+            if (m_pid > 0 && w->pid == m_pid) list.push_back(w);
         return list;
     }
     if (name == u"AXEnhancedUserInterface"_s) return bool(enhancedUserInterface);
@@ -115,7 +116,7 @@ std::optional<bool> SimApplicationElement::isAttributeSettable(const QString& na
 UIElementRef SimApplicationElement::elementAtPosition(QPointF point) {
     if (hitTest) return hitTest(point);
     for (const auto& w : m_world.windows())
-        if (w->pid == m_pid && w->frame().contains(point)) return w;
+        if (m_pid > 0 && w->pid == m_pid && w->frame().contains(point)) return w;
     return nullptr;
 }
 
@@ -207,6 +208,7 @@ WindowInfo infoOf(const SimWindow& w) {
     info.layer = w.layer;
     info.alpha = w.alpha;
     if (!w.title.isEmpty()) info.title = w.title;
+    info.windowClass = w.windowClass;
     info.isOnScreen = w.onScreen && !w.minimized;
     return info;
 }

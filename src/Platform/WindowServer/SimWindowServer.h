@@ -37,6 +37,8 @@ public:
     QSizeF minimumSize{1, 1};
     double alpha = 1.0;
     QString title;
+    /// The program class the window names (its process may be unknown: pid 0).
+    QString windowClass;
     QString role = QStringLiteral("AXWindow");
     QString subrole = QStringLiteral("AXStandardWindow");
 

@@ -19,7 +19,12 @@ namespace quillmar::Platform {
 /// at the top left of the primary display and y downwards.
 struct WindowInfo {
     uint32_t id = 0;
+    /// The process the window names; 0 for a window that names none (on X11, one
+    /// without _NET_WM_PID: real and managed, its process unknown).
     int32_t pid = 0;
+    /// The class of program the window says it belongs to (WM_CLASS on X11); what tells
+    /// the program of a window without a process. Empty when it names none.
+    QString windowClass;
     /// The window's own area: what the application draws, without the frame a
     /// window manager puts around it.
     QRectF bounds;

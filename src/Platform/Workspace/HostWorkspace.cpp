@@ -412,6 +412,11 @@ bool HostWorkspace::isTerminal(const InputTarget& target) const {
     return !target.app && target.window && isTerminalClass(m_x->windowClass(target.window));
 }
 
+QIcon HostWorkspace::windowIcon(uint64_t window) const {
+    const QImage image = window ? m_x->windowIcon(window, kIconSize) : QImage();
+    return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
 InputTarget HostWorkspace::lastInputTarget() const {
     // A window closed since is no target: nothing would take the text.
     if (!m_lastInput.window || !m_x->exists(m_lastInput.window)) return {};

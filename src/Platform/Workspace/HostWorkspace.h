@@ -39,6 +39,9 @@ public:
     /// The last window of another client that the window manager made active
     /// (_NET_ACTIVE_WINDOW), whether or not it names a process.
     InputTarget lastInputTarget() const override;
+    bool namesInputWindows() const override { return canManageWindows(); }
+    /// Its _NET_WM_ICON.
+    QIcon windowIcon(uint64_t window) const override;
     /// Asks the window manager, as a pager would, to activate the target's window (for
     /// an application alone, its window that last had the keyboard), then waits for the
     /// server's input focus (not the manager's announcement, which comes first) to reach it.

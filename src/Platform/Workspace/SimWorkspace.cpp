@@ -102,6 +102,16 @@ void SimWorkspace::setRefusesToQuit(const AppRef& app, bool refuses) {
     if (refuses) m_refusing.push_back(app->processIdentifier());
 }
 
+void SimWorkspace::focusWindow(uint64_t window, const AppRef& app) {
+    m_namesWindows = true;
+    if (app) {
+        activate(app);
+    } else {
+        m_frontmost.reset();
+    }
+    m_lastInput = InputTarget(app, window);
+}
+
 void SimWorkspace::announceEmptyActivation() { Q_EMIT didActivateApplication(nullptr); }
 
 void SimWorkspace::quit(const AppRef& app) {

@@ -57,6 +57,11 @@ public:
     /// Starts an application (not activated). Process identifiers count up from 1000.
     AppRef launch(const QString& bundleIdentifier, const QString& name,
                   ActivationPolicy policy = ActivationPolicy::regular);
+    /// The keyboard goes to `window`, of `app` or, without one, of no known process (as a
+    /// window without _NET_WM_PID): the input target names the window from now on, as
+    /// on a desktop whose windows are known, and without an application nobody is in front.
+    void focusWindow(uint64_t window, const AppRef& app = nullptr);
+    bool namesInputWindows() const override { return m_namesWindows; }
     /// An activation notice without an application in it, as the system sometimes sends.
     void announceEmptyActivation();
     /// An activation notice alone, as one that arrives late for an application
@@ -103,6 +108,7 @@ private:
     std::vector<int64_t> m_refusing;
     int64_t m_nextPid = 1000;
     bool m_canOpen = true;
+    bool m_namesWindows = false;
 };
 
 }  // namespace quillmar::Platform

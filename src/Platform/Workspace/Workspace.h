@@ -129,6 +129,16 @@ public:
     /// The window other than ours that last had the keyboard (empty when none is known):
     /// where text goes that the user chose in one of our windows.
     virtual InputTarget lastInputTarget() const { return m_lastInput; }
+    /// Whether `lastInputTarget` names the window itself (the desktop's windows are known):
+    /// there an empty target means that no other window has the keyboard, whatever
+    /// application was in front before.
+    virtual bool namesInputWindows() const { return false; }
+    /// The icon a window shows for itself, for a window whose application is unknown
+    /// (it names no process); null when it has none.
+    virtual QIcon windowIcon(uint64_t window) const {
+        Q_UNUSED(window);
+        return {};
+    }
     /// Brings the target forward to type into it: `done` runs once, on the main thread
     /// and never before this returns, with true as soon as the keyboard is in the target's
     /// window (or, for an application alone, in one of its windows), or with false when

@@ -117,6 +117,23 @@ protected:
         return m.hasMatch() ? m.captured(1).toUInt(nullptr, 16) : 0;
     }
     void xdotool(const QStringList& args) { run(u"xdotool"_s, args); }
+    /// Starts a Tk window titled `title` (Tk names no process on its windows) and waits until
+    /// it has the focus; its number, 0 when it did not come.
+    uint32_t openTkWindow(const QString& title) {
+        const QString script = m_dir.filePath(title + u".tcl"_s);
+        QFile file(script);
+        if (!file.open(QIODevice::WriteOnly)) return 0;
+        file.write(u"wm title . %1\nwm geometry . 400x300+500+300\nentry .e\npack .e\nfocus .e\n"_s.arg(title)
+                       .toUtf8());
+        file.close();
+        auto* p = new QProcess;
+        p->start(u"wish"_s, {script});
+        m_xterms.push_back(p);
+        if (!test::waitUntil([&] { return windowTitled(title) != 0; }, 10000)) return 0;
+        const uint32_t id = windowTitled(title);
+        xdotool({u"windowactivate"_s, QString::number(id)});
+        return test::waitUntil([&] { return activeWindow() == id; }, 5000) ? id : 0;
+    }
     std::vector<QString> listedTitles() {
         std::vector<QString> out;
         for (const auto& item : SwitcherLogic::flatten(SwitcherController::shared().model().groups()))
@@ -169,6 +186,35 @@ TEST_F(SwitcherHostTest, ChordListsWindowsTabMovesReleaseFocusesAndWCloses) {
         },
         5000));
     EXPECT_EQ(WindowServer::info(victimID), std::nullopt);
+    xdotool({u"key"_s, u"Escape"_s, u"keyup"_s, u"alt"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return !switcher.sessionActive(); }, 5000));
+}
+
+// A Tk window names no process: the switcher lists it as the program of its window class,
+// in front while it has the keyboard (so the chord selects the terminal used before), with
+// an icon, and W closes it.
+TEST_F(SwitcherHostTest, AWindowWithoutAProcessIsListedInFrontAndClosesWithW) {
+    if (QStandardPaths::findExecutable(u"wish"_s).isEmpty()) GTEST_SKIP() << "wish is not installed";
+    const QString title = u"tk-"_s + QUuid::createUuid().toString(QUuid::Id128).left(6);
+    const uint32_t tk = openTkWindow(title);
+    ASSERT_NE(tk, 0u) << "no focused Tk window";
+    ASSERT_EQ(WindowServer::info(tk)->pid, 0);
+
+    auto& switcher = SwitcherController::shared();
+    xdotool({u"keydown"_s, u"alt"_s, u"key"_s, u"Tab"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return switcher.sessionActive() && switcher.isReady(); }, 5000));
+    const auto& groups = switcher.model().groups();
+    ASSERT_FALSE(groups.empty());
+    EXPECT_LT(groups.front().pid, 0);
+    EXPECT_EQ(groups.front().appName, WindowServer::info(tk)->windowClass);
+    EXPECT_EQ(groups.front().items.front().title, title);
+    EXPECT_TRUE(switcher.model().icons().count(groups.front().pid));
+    EXPECT_EQ(switcher.model().selectedItem()->title, titles[2]);
+
+    xdotool({u"key"_s, u"Left"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return switcher.model().selectedItem()->title == title; }, 5000));
+    xdotool({u"key"_s, u"w"_s});
+    EXPECT_TRUE(test::waitUntil([&] { return windowTitled(title) == 0; }, 5000)) << "the Tk window stayed";
     xdotool({u"key"_s, u"Escape"_s, u"keyup"_s, u"alt"_s});
     EXPECT_TRUE(test::waitUntil([&] { return !switcher.sessionActive(); }, 5000));
 }

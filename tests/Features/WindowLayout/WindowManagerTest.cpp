@@ -88,6 +88,41 @@ TEST_F(WindowLayoutTest, FailuresOfTheFocusedWindowPath) {
     EXPECT_EQ(WindowManager::focusedWindow(), nullptr);
 }
 
+// Where the workspace names the window that has the keyboard, layouts act on that window
+// alone: also one that names no process, and never the application in front before it.
+TEST_F(WindowLayoutTest, LayoutsActOnTheWindowWithTheKeyboardWithOrWithoutAProcess) {
+    auto editor = focusedWindow(QRectF(100, 100, 600, 400));
+    const QRectF editorFrame = frameOf(*editor);
+    const QRectF tkFrame(300, 200, 420, 260);
+    auto tk = world().addWindow(0, WindowManager::toAppKit(tkFrame), QStringLiteral("tkfield"));
+    tk->windowClass = QStringLiteral("Tkfield");
+    machine().workspace().focusWindow(tk->id);
+
+    EXPECT_EQ(manager.apply(L::leftHalf), std::nullopt);
+    EXPECT_EQ(frameOf(*tk), QRectF(0, 0, 720, 875));
+    EXPECT_EQ(frameOf(*editor), editorFrame);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Left half"));
+    EXPECT_EQ(manager.restore(), std::nullopt);
+    EXPECT_EQ(frameOf(*tk), tkFrame);
+
+    // An unusable window with the keyboard, or one closed since: nothing moves, and the
+    // layout says there is no window.
+    tk->minimized = true;
+    EXPECT_EQ(manager.apply(L::rightHalf), WindowManager::Failure::noWindow);
+    world().removeWindow(tk->id);
+    EXPECT_EQ(manager.apply(L::rightHalf), WindowManager::Failure::noWindow);
+    EXPECT_EQ(manager.moveToDisplay(true), WindowManager::Failure::noWindow);
+    EXPECT_EQ(frameOf(*editor), editorFrame);
+
+    // A window of an application with the keyboard is that window, not the one the
+    // application calls focused.
+    auto second = world().addWindow(pid(), WindowManager::toAppKit(QRectF(500, 300, 400, 300)));
+    machine().workspace().focusWindow(second->id, app);
+    EXPECT_EQ(manager.apply(L::rightHalf), std::nullopt);
+    EXPECT_EQ(frameOf(*second), QRectF(720, 0, 720, 875));
+    EXPECT_EQ(frameOf(*editor), editorFrame);
+}
+
 TEST_F(WindowLayoutTest, RestoreGoesBackToTheFrameBeforeTheFirstLayout) {
     auto w = focusedWindow(QRectF(100, 100, 600, 400));
     manager.apply(L::leftHalf);
@@ -195,6 +230,13 @@ TEST_F(WindowLayoutTest, WindowFinders) {
     EXPECT_FALSE(WindowServer::normalWindow(QPointF(150, 150)));
     auto own = world().addWindow(int32_t(QCoreApplication::applicationPid()), QRectF(0, 0, 500, 500));
     EXPECT_FALSE(WindowServer::normalWindow(QPointF(10, 10)));
+
+    // A window that names no process is found by its number alone; no application element
+    // (not even one for process 0) lists it.
+    auto tk = world().addWindow(0, QRectF(900, 100, 400, 300));
+    EXPECT_EQ(AX::window(0, tk->id, std::nullopt, 0.35).get(), tk.get());
+    EXPECT_EQ(WindowServer::normalWindow(QPointF(950, 150))->id, tk->id);
+    EXPECT_TRUE(AX::elements(AX::application(0), QStringLiteral("AXWindows")).empty());
 }
 
 TEST_F(WindowLayoutTest, WindowContainingAnElement) {

@@ -16,12 +16,14 @@ std::vector<CommandWindow> CommandWindowIndex::list() {
     if (!services.windowServer) return out;
     const qint64 own = QCoreApplication::applicationPid();
     for (const Platform::WindowInfo& info : services.windowServer->list(false)) {
-        if (info.layer != 0 || info.pid == own || info.pid <= 0) continue;
+        if (info.layer != 0 || info.pid == own || info.pid < 0) continue;
         const QString title = CommandMatcher::clean(info.title.value_or(QString()));
         if (title.isEmpty()) continue;
         QString appName;
-        if (services.workspace)
+        if (services.workspace && info.pid > 0)
             if (auto app = services.workspace->application(info.pid)) appName = app->localizedName();
+        // A window that names no process (pid 0) is known by its program's class.
+        if (info.pid == 0) appName = info.windowClass;
         out.push_back({QStringLiteral("%1:%2").arg(info.pid).arg(info.id), info.pid, appName, title,
                        !info.isOnScreen, info.id});
     }

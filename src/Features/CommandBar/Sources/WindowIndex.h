@@ -11,8 +11,8 @@ namespace quillmar {
 
 /// One open window of another application.
 struct CommandWindow {
-    QString key;  ///< stable while the window lives: "<pid>:<window number>"
-    qint64 pid = 0;
+    QString key;     ///< stable while the window lives: "<pid>:<window number>"
+    qint64 pid = 0;  ///< 0 for a window that names no process
     QString appName;
     QString title;
     bool isMinimized = false;
