@@ -46,7 +46,7 @@ TEST(E2EScratchpad, AMegabyteRunOpensPromptlyAndTakesTyping) {
     clock.start();
     s.key(u"Return"_s);
     // Laid out again and again, the note kept the window from coming for over twenty seconds.
-    const QString window = s.waitForWindow(u"Scratchpad"_s, 12000);
+    const QString window = s.waitForWindow(u"Scratchpad"_s, 12000, e2e::Session::Title::startingWith);
     ASSERT_FALSE(window.isEmpty()) << "the notes did not open within 12 s (scaled)";
     RecordProperty("openMs", int(clock.elapsed()));
     s.keep(s.screenshot(), u"scratchpad-megabyte-run"_s);

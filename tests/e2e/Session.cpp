@@ -25,14 +25,15 @@ namespace {
 
 const QString kStatusItemWindow = QStringLiteral("Quillmar menu bar");
 
-/// xdotool matches titles as POSIX extended expressions: the title itself, exactly.
-QString exactTitle(const QString& title) {
+/// xdotool matches titles as POSIX extended expressions: the title itself, exactly or as
+/// the start of the window's title.
+QString titlePattern(const QString& title, bool whole = true) {
     QString pattern = QStringLiteral("^");
     for (QChar c : title) {
         if (QStringLiteral(".[]{}()\\*+?^$|").contains(c)) pattern += QLatin1Char('\\');
         pattern += c;
     }
-    return pattern + QLatin1Char('$');
+    return whole ? pattern + QLatin1Char('$') : pattern;
 }
 
 /// Numbers after "=" in xprop's output ("NAME(CARDINAL) = 1, 2, 3").
@@ -508,9 +509,9 @@ bool Session::chooseInCommandBar(const QString& query, const QString& shown,
     return false;
 }
 
-QString Session::window(const QString& title) {
-    return test::searchWindows(m_env,
-                               {QStringLiteral("--onlyvisible"), QStringLiteral("--name"), exactTitle(title)})
+QString Session::window(const QString& title, Title match) {
+    return test::searchWindows(m_env, {QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                       titlePattern(title, match == Title::exactly)})
         .section(QLatin1Char('\n'), 0, 0)
         .trimmed();
 }
@@ -537,11 +538,11 @@ QString Session::waitForAppWindow(const std::function<bool(const QString& window
     return found;
 }
 
-QString Session::waitForWindow(const QString& title, int timeoutMs) {
+QString Session::waitForWindow(const QString& title, int timeoutMs, Title match) {
     QString id;
     waitUntil(
         [&] {
-            id = window(title);
+            id = window(title, match);
             return !id.isEmpty();
         },
         timeoutMs);

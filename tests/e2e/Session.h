@@ -159,10 +159,13 @@ public:
     /// Waits for a visible window of the application that `accept` takes; its id, empty after
     /// `timeoutMs`.
     QString waitForAppWindow(const std::function<bool(const QString& window)>& accept, int timeoutMs = 10000);
-    /// The first visible window whose title is exactly `title`; empty when none.
-    QString window(const QString& title);
-    /// Waits for a visible window titled exactly `title`; its id, empty after `timeoutMs`.
-    QString waitForWindow(const QString& title, int timeoutMs = 10000);
+    /// How a title is matched: the whole title, or its start (windows that name their
+    /// content after their own name, "Scratchpad — note").
+    enum class Title { exactly, startingWith };
+    /// The first visible window whose title is `title`; empty when none.
+    QString window(const QString& title, Title match = Title::exactly);
+    /// Waits for a visible window titled `title`; its id, empty after `timeoutMs`.
+    QString waitForWindow(const QString& title, int timeoutMs = 10000, Title match = Title::exactly);
     /// Waits until no visible window is titled `title`.
     bool waitForNoWindow(const QString& title, int timeoutMs = 10000);
     /// The window's client area on the screen (xwininfo).

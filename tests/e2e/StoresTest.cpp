@@ -135,7 +135,7 @@ TEST(E2EStores, AFullDiskWhileTypingANoteKeepsTheNoteFileIntact) {
     s.type(u"Scratchpad"_s);
     ASSERT_TRUE(s.waitForText(s.geometry(s.window(u"Command bar"_s)), u"Quick notes"_s, 15000));
     s.key(u"Return"_s);
-    const QString window = s.waitForWindow(u"Scratchpad"_s, 15000);
+    const QString window = s.waitForWindow(u"Scratchpad"_s, 15000, e2e::Session::Title::startingWith);
     ASSERT_FALSE(window.isEmpty()) << "the notes did not open";
     ASSERT_TRUE(s.activate(window));
     s.type(u"saved before the disk filled"_s);
