@@ -109,6 +109,36 @@ TEST_F(HostHotKeysTest, PostedKeyWithFlagsPressesTheHotKey) {
     EXPECT_EQ(performed[0], SA::captureScreen);
 }
 
+/// Typing posts characters through a spare key whose mapping changes for each of them:
+/// the combinations stay grabbed through such changes and still arrive after them.
+TEST_F(HostHotKeysTest, AKeymapChangeElsewhereLeavesTheGrabsInPlace) {
+    int pressed = 0;
+    const int handler = hotKeys->installPressHandler([&](Platform::HotKeyID id) {
+        if (id.signature != 0x4b4d4150) return false;
+        ++pressed;
+        return true;
+    });
+    constexpr uint32_t kControlShift = 0x1000 | 0x200;
+    ASSERT_TRUE(hotKeys->registerHotKey(111, kControlShift, {0x4b4d4150, 12}));  // F12
+
+    // Typing a character no key types lends it a spare key for a moment, as here.
+    const auto xmodmap = [](const QStringList& arguments) {
+        QProcess p;
+        p.start(QStringLiteral("xmodmap"), arguments);
+        return p.waitForFinished(test::scaled(10000)) ? QString::fromUtf8(p.readAllStandardOutput())
+                                                      : QString();
+    };
+    QString spare;
+    for (const QString& line : xmodmap({QStringLiteral("-pke")}).split(u'\n'))
+        if (line.trimmed().endsWith(u'=')) spare = line.section(u'=', 0, 0).trimmed();  // "keycode 255"
+    ASSERT_FALSE(spare.isEmpty()) << "the keymap has no free key";
+    xmodmap({QStringLiteral("-e"), spare + QStringLiteral(" = oe")});
+    xmodmap({QStringLiteral("-e"), spare + QStringLiteral(" =")});
+    ASSERT_TRUE(xdotool({QStringLiteral("ctrl+shift+F12")}));
+    ASSERT_TRUE(test::waitUntil([&] { return pressed == 1; }));
+    hotKeys->removePressHandler(handler);
+}
+
 /// Keys the keymap names otherwise (the stock one calls F14 and F15 XF86Launch5
 /// and XF86Launch6) are grabbed at the key that is there.
 TEST_F(HostHotKeysTest, FunctionKeysTheKeymapNamesOtherwiseAreGrabbed) {

@@ -122,13 +122,26 @@ bool HostHotKeys::grab(const Grab& grab) {
 }
 
 void HostHotKeys::remap() {
-    for (const auto& [ref, g] : m_grabs) ungrab(g);  // with the old codes and lock masks
+    // Only grabs whose key moved are taken again. Typing posts text through a scratch key
+    // whose mapping changes for every character; letting go of every grab each time left
+    // moments in which a hot key pressed went to the focused window instead.
+    const unsigned int oldLock = m_numLockMask;
     findNumLock();
-    m_held.clear();
+    const unsigned int newLock = m_numLockMask;
     for (auto it = m_grabs.begin(); it != m_grabs.end();) {
-        it->second.keycode = keycodeFor(it->second.keyCode);
+        Grab& g = it->second;
+        const unsigned int keycode = keycodeFor(g.keyCode);
+        if (keycode == g.keycode && newLock == oldLock) {
+            ++it;
+            continue;
+        }
+        m_numLockMask = oldLock;  // let go with the old code and lock variants
+        ungrab(g);
+        m_numLockMask = newLock;
+        m_held.erase(g.keycode);
+        g.keycode = keycode;
         // A key that no longer exists or is now held elsewhere stops working until registered again.
-        if (it->second.keycode == 0 || !grab(it->second))
+        if (g.keycode == 0 || !grab(g))
             it = m_grabs.erase(it);
         else
             ++it;
