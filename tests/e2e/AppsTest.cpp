@@ -503,8 +503,14 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     EXPECT_FALSE(QFileInfo::exists(s.homePath(u".cache/org.example.Viewer/index"_s)));
     EXPECT_TRUE(QFileInfo::exists(s.homePath(u".cache/pip/http/wheel.bin"_s))) << "not chosen, not cleaned";
     EXPECT_TRUE(QFileInfo::exists(s.homePath(u".gradle/caches/modules/lib.jar"_s)));
-    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/_usr_bin_fixture_app.1000.crash"_s));
-    EXPECT_FALSE(QFileInfo::exists(report));
+    // The categories are cleaned one after another: the reports may follow the caches.
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return QFileInfo::exists(trash + u"/files/_usr_bin_fixture_app.1000.crash"_s) &&
+                   !QFileInfo::exists(report);
+        },
+        20000))
+        << "the crash report is in the Trash, no longer where it was";
     EXPECT_TRUE(QFileInfo::exists(s.homePath(u".cache/Quillmar/DiskImages/icon.png"_s)))
         << "the app's own cache stays";
     EXPECT_TRUE(QFileInfo::exists(s.homePath(u".cache/openbox/state"_s)))
