@@ -1,3 +1,4 @@
+#include "Core/DefaultsStore.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "e2e/Session.h"

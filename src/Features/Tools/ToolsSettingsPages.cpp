@@ -166,15 +166,22 @@ void UnlockComboPicker::hideEvent(QHideEvent* event) {
 }
 
 bool UnlockComboPicker::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_recording || (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease))
+    const QEvent::Type type = event->type();
+    if (!m_recording ||
+        (type != QEvent::KeyPress && type != QEvent::KeyRelease && type != QEvent::ShortcutOverride))
         return QWidget::eventFilter(watched, event);
-    auto* key = static_cast<QKeyEvent*>(event);
-    // Each key reaches the application once per widget in its path; only the first counts.
-    if (!key->isAutoRepeat() && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow()) {
-        if (const auto code = virtualKey(key))
-            handle(*code, event->type() == QEvent::KeyPress,
-                   key->text().isEmpty() ? std::nullopt : std::optional<QString>(key->text()));
+    if (type == QEvent::ShortcutOverride) {
+        // Taken here, so no shortcut of the window fires on a recorded key.
+        event->accept();
+        return true;
     }
+    // The first receiver of a key event is the window it came to (a QWindow, not a widget);
+    // swallowing it there ends its delivery, so every key is seen here exactly once.
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!key->isAutoRepeat())
+        if (const auto code = virtualKey(key))
+            handle(*code, type == QEvent::KeyPress,
+                   key->text().isEmpty() ? std::nullopt : std::optional<QString>(key->text()));
     return true;  // the settings window never sees a key while recording
 }
 

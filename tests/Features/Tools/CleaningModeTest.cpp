@@ -9,6 +9,9 @@
 #include "Platform/Workspace/Workspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QTest>
+#include <QWindow>
+
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 using Phase = CleaningMode::Phase;
@@ -222,6 +225,32 @@ TEST_F(CleaningModeTest, RecorderStoresTheFirstLargestSetAndExplainsRefusals) {
     picker.startRecording();
     picker.stopRecording();
     EXPECT_FALSE(picker.hint());
+}
+
+// Keys come to the application through its window, as the desktop delivers them: held
+// together and let go, they become the combination, named in the app's own words.
+TEST_F(CleaningModeTest, RecorderTakesKeysHeldInItsWindow) {
+    ToolsSettings& settings = ToolsSettings::shared();
+    QWidget window;
+    auto* picker = new UnlockComboPicker(&window);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    const auto record = [&](const std::vector<std::pair<Qt::Key, bool>>& events) {
+        picker->startRecording();
+        for (const auto& [key, down] : events)
+            QTest::sendKeyEvent(down ? QTest::Press : QTest::Release, window.windowHandle(), key, QString(),
+                                Qt::NoModifier);
+        EXPECT_FALSE(picker->isRecording());
+    };
+    record({{Qt::Key_Backspace, true},
+            {Qt::Key_Delete, true},
+            {Qt::Key_Backspace, false},
+            {Qt::Key_Delete, false}});
+    EXPECT_EQ(settings.cleaningCombo().groups, (std::vector<std::vector<uint16_t>>{{51}, {117}}));
+    EXPECT_EQ(settings.cleaningCombo().label, u"Backspace + Delete"_s);
+    record({{Qt::Key_Return, true}, {Qt::Key_Shift, true}, {Qt::Key_Shift, false}, {Qt::Key_Return, false}});
+    EXPECT_EQ(settings.cleaningCombo().label, u"Left Shift + Enter"_s);
+    EXPECT_EQ(settings.cleaningCombo().groups, (std::vector<std::vector<uint16_t>>{{56}, {36}}));
 }
 
 TEST_F(CleaningModeTest, ToolsSettingsReadOnlyAllowedValues) {
