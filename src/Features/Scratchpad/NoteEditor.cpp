@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 namespace quillmar {
 namespace NoteFormatting {
@@ -233,11 +234,20 @@ NoteTextEditor::NoteTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     // Told before the document lays the edit out, so a run pasted or typed is never wrapped at
     // words first.
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        keepLongLayouts(position, added);
         if (!m_applying) trackRuns(position, removed, added);
     });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_applying) Q_EMIT noteEdited(toPlainText());
     });
+}
+
+void NoteTextEditor::keepLongLayouts(int position, int added) {
+    // Told before the edit is laid out, so that this layout is the one kept. Without it, each
+    // blink of the caret and each paint works through all of a long paragraph's text again.
+    for (QTextBlock block = document()->findBlock(position);
+         block.isValid() && block.position() <= position + added; block = block.next())
+        if (block.length() > kLongestWrappedWord) block.layout()->setCacheEnabled(true);
 }
 
 void NoteTextEditor::trackRuns(int position, int removed, int added) {
