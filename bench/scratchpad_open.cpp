@@ -87,12 +87,15 @@ void BM_KeystrokeInMegabyteNote(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeInMegabyteNote)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-/// Beside the preview: one keystroke at the run's start until the preview shows it (the
-/// preview shaped and laid the megabyte out twice, for seconds, after each edit).
+/// Beside the preview: one keystroke at the note's start until the preview shows it (the
+/// preview shaped and laid the megabyte out twice, for seconds, after each edit). The note is
+/// the run of "[", or a megabyte of "*" inside a paragraph of words.
 void BM_EditBesideThePreview(benchmark::State& state) {
     ToolsSettings::shared().setNoteLayout(ToolsSettings::NoteLayout::split);
     QTemporaryDir dir;
-    auto store = storeWith(dir, megabyteRun());
+    const QString stars =
+        QStringLiteral("Some words before ") + QString(1024 * 1024, u'*') + QStringLiteral(" and after them");
+    auto store = storeWith(dir, state.range(0) == 0 ? megabyteRun() : stars);
     ScratchpadView view(*store);
     openAndLayOut(view);
     NoteContent* content = view.workspace()->content();
@@ -104,8 +107,10 @@ void BM_EditBesideThePreview(benchmark::State& state) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         view.repaint();
     }
+    state.SetLabel(state.range(0) == 0 ? "a megabyte of [ (with the preview's 120 ms pause)"
+                                       : "a megabyte of * among words (with the preview's 120 ms pause)");
 }
-BENCHMARK(BM_EditBesideThePreview)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EditBesideThePreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
