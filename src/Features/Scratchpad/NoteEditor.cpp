@@ -280,7 +280,14 @@ void NoteTextEditor::setLongRunMode(bool on) {
     // Each of these lays the text out again; wrapping comes first so that no layout of a long
     // run wraps at words. The bar stays so that its coming does not narrow the text and lay
     // it all out again.
-    setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
+    const QTextOption::WrapMode wrap = on ? QTextOption::WrapAnywhere : QTextOption::WordWrap;
+    // The direction is the editor's rather than each paragraph's own: finding a paragraph's own
+    // reads all of its text, and the caret asks at every blink.
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(wrap);
+    option.setTextDirection(on ? layoutDirection() : Qt::LayoutDirectionAuto);
+    document()->setDefaultTextOption(option);
+    setWordWrapMode(wrap);
     setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     applyFont();
 }

@@ -132,8 +132,10 @@ TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
     editor.setNoteText(QString(1024 * 1024, u'['));
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere);
     editor.show();
-    // Its layout is kept, so that a blink of the caret does not work through all of it again.
+    // Its layout is kept, and its direction is the editor's, so that a blink of the caret does
+    // not work through all of it again.
     EXPECT_TRUE(editor.document()->firstBlock().layout()->cacheEnabled());
+    EXPECT_EQ(editor.document()->defaultTextOption().textDirection(), editor.layoutDirection());
     QFont font = editor.font();
     font.setPointSizeF(15);
     editor.setFont(font);  // lays the megabyte out again
@@ -141,6 +143,8 @@ TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
     EXPECT_EQ(editor.toPlainText().size(), 1024 * 1024);
     editor.setNoteText(QStringLiteral("short again"));
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WordWrap);
+    EXPECT_EQ(editor.document()->defaultTextOption().textDirection(), Qt::LayoutDirectionAuto)
+        << "ordinary paragraphs take their own direction";
     editor.insertPlainText(QString(12000, u'x'));  // a paste into the note
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere) << "an edit that makes the run too long";
     EXPECT_TRUE(editor.document()->firstBlock().layout()->cacheEnabled());
