@@ -1,7 +1,7 @@
 // The scratchpad window opening on a note of one megabyte without a break opportunity,
 // until its editor has laid the note out on screen (it took over fifteen seconds when the
 // note was laid out at every step of building the window), and one keystroke typed into
-// that run and into an ordinary line of the same note.
+// that run and into an ordinary line of the same note, also with the preview beside it.
 #include "Core/DefaultsStore.h"
 #include "Features/Scratchpad/NoteEditor.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
@@ -86,6 +86,31 @@ void BM_KeystrokeInMegabyteNote(benchmark::State& state) {
                                        : "inside the run (type and delete)");
 }
 BENCHMARK(BM_KeystrokeInMegabyteNote)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+/// Beside the preview: one keystroke at the note's start until the preview shows it (the
+/// preview shaped and laid the megabyte out twice, for seconds, after each edit). The note is
+/// the run of "[", or a megabyte of "*" inside a paragraph of words.
+void BM_EditBesideThePreview(benchmark::State& state) {
+    ToolsSettings::shared().setNoteLayout(ToolsSettings::NoteLayout::split);
+    QTemporaryDir dir;
+    const QString stars =
+        QStringLiteral("Some words before ") + QString(1024 * 1024, u'*') + QStringLiteral(" and after them");
+    auto store = storeWith(dir, state.range(0) == 0 ? megabyteRun() : stars);
+    ScratchpadView view(*store);
+    openAndLayOut(view);
+    NoteContent* content = view.workspace()->content();
+    NoteTextEditor* editor = content->editor();
+    for (auto _ : state) {
+        press(editor, Qt::Key_A, QStringLiteral("a"));
+        const qsizetype expected = editor->toPlainText().size();
+        while (content->preview()->blocks().value(0).text.size() != expected)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        view.repaint();
+    }
+    state.SetLabel(state.range(0) == 0 ? "a megabyte of [ (with the preview's 120 ms pause)"
+                                       : "a megabyte of * among words (with the preview's 120 ms pause)");
+}
+BENCHMARK(BM_EditBesideThePreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

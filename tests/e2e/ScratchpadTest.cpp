@@ -17,6 +17,27 @@ std::optional<ScratchpadStore::Document> notesIn(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? ScratchpadStore::decode(f.readAll()) : std::nullopt;
 }
 
+/// Seeds the notes file with one note of `body`, selected and open.
+bool seedNote(const QString& path, const QString& body) {
+    ScratchpadStore::Document document;
+    const ScratchpadStore::Note note = ScratchpadStore::Note::fresh(body);
+    document.notes = {note};
+    document.openTabs = {note.id};
+    document.selection = note.id;
+    const auto bytes = ScratchpadStore::encode(document);
+    return bytes && QDir().mkpath(QFileInfo(path).path()) && ScratchpadStore::write(*bytes, path);
+}
+
+/// Opens the Scratchpad from the command bar; its window, or empty.
+QString openScratchpad(e2e::Session& s) {
+    const auto barShown = [&] { return !s.window(u"Command bar"_s).isEmpty(); };
+    if (!s.keyUntil(u"alt+space"_s, barShown)) return {};
+    s.type(u"Scratchpad"_s);
+    if (!s.waitForText(s.geometry(s.window(u"Command bar"_s)), u"Quick notes"_s, 15000)) return {};
+    s.key(u"Return"_s);
+    return s.waitForWindow(u"Scratchpad"_s, 12000, e2e::Session::Title::startingWith);
+}
+
 }  // namespace
 
 // A note of one megabyte without a single break opportunity: the Scratchpad opens with it
@@ -26,27 +47,13 @@ TEST(E2EScratchpad, AMegabyteRunOpensPromptlyAndTakesTyping) {
     ASSERT_TRUE(s.start());
     const QString path = s.homePath(u".local/share/Quillmar/scratchpad.json"_s);
     const QString run(1024 * 1024, u'[');
-    ScratchpadStore::Document document;
-    const ScratchpadStore::Note note = ScratchpadStore::Note::fresh(run);
-    document.notes = {note};
-    document.openTabs = {note.id};
-    document.selection = note.id;
-    const auto bytes = ScratchpadStore::encode(document);
-    ASSERT_TRUE(bytes);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    ASSERT_TRUE(ScratchpadStore::write(*bytes, path));
+    ASSERT_TRUE(seedNote(path, run));
     ASSERT_TRUE(s.startApp());
 
-    // The notes, from the command bar, once it lists them.
-    const auto barShown = [&] { return !s.window(u"Command bar"_s).isEmpty(); };
-    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, barShown));
-    s.type(u"Scratchpad"_s);
-    ASSERT_TRUE(s.waitForText(s.geometry(s.window(u"Command bar"_s)), u"Quick notes"_s, 15000));
     QElapsedTimer clock;
     clock.start();
-    s.key(u"Return"_s);
     // Laid out again and again, the note kept the window from coming for over twenty seconds.
-    const QString window = s.waitForWindow(u"Scratchpad"_s, 12000, e2e::Session::Title::startingWith);
+    const QString window = openScratchpad(s);
     ASSERT_FALSE(window.isEmpty()) << "the notes did not open within 12 s (scaled)";
     RecordProperty("openMs", int(clock.elapsed()));
     s.keep(s.screenshot(), u"scratchpad-megabyte-run"_s);
@@ -63,4 +70,39 @@ TEST(E2EScratchpad, AMegabyteRunOpensPromptlyAndTakesTyping) {
         20000))
         << "what was typed did not reach the note";
     RecordProperty("typedAndSavedMs", int(clock.elapsed()));
+}
+
+// Editor beside preview, with the megabyte note: a character typed and a quit asked for a
+// moment later leaves the character in the notes file, and the quit is prompt (the preview
+// of the edit once kept the window busy for seconds, the quit ran out of time and the
+// character was lost).
+TEST(E2EScratchpad, WhatIsTypedBesideThePreviewOfAMegabyteRunSurvivesAQuit) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"tools.scratchpad.layout"_s, u"split"_s);
+    const QString path = s.homePath(u".local/share/Quillmar/scratchpad.json"_s);
+    const QString run(1024 * 1024, u'[');
+    ASSERT_TRUE(seedNote(path, run));
+    ASSERT_TRUE(s.startApp());
+    const QString window = openScratchpad(s);
+    ASSERT_FALSE(window.isEmpty()) << "the notes did not open within 12 s (scaled)";
+    ASSERT_TRUE(s.activate(window));
+
+    // The caret is at the note's start: the title, which names the note's first line, shows
+    // that the window has the character.
+    s.type(u"W"_s);
+    ASSERT_FALSE(s.waitForWindow(u"Scratchpad — W[[["_s, 20000, e2e::Session::Title::startingWith).isEmpty())
+        << "the character did not reach the note";
+    // A person who quits straight after typing.
+    e2e::Session::waitUntil([] { return false; }, 300);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(s.stopApp(), 0);
+    RecordProperty("quitMs", int(clock.elapsed()));
+    EXPECT_FALSE(s.appLog().contains(u"the quit took longer"_s)) << "the quit ran out of time";
+    const auto saved = notesIn(path);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->notes.size(), 1);
+    EXPECT_TRUE(saved->notes[0].body == u'W' + run)
+        << "saved: " << saved->notes[0].body.left(8).toStdString() << " of " << saved->notes[0].body.size();
 }

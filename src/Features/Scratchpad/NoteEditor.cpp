@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 namespace quillmar {
 namespace NoteFormatting {
@@ -233,11 +234,20 @@ NoteTextEditor::NoteTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     // Told before the document lays the edit out, so a run pasted or typed is never wrapped at
     // words first.
     connect(document(), &QTextDocument::contentsChange, this, [this](int position, int removed, int added) {
+        keepLongLayouts(position, added);
         if (!m_applying) trackRuns(position, removed, added);
     });
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (!m_applying) Q_EMIT noteEdited(toPlainText());
     });
+}
+
+void NoteTextEditor::keepLongLayouts(int position, int added) {
+    // Told before the edit is laid out, so that this layout is the one kept. Without it, each
+    // blink of the caret and each paint works through all of a long paragraph's text again.
+    for (QTextBlock block = document()->findBlock(position);
+         block.isValid() && block.position() <= position + added; block = block.next())
+        if (block.length() > kLongestWrappedWord) block.layout()->setCacheEnabled(true);
 }
 
 void NoteTextEditor::trackRuns(int position, int removed, int added) {
@@ -270,7 +280,14 @@ void NoteTextEditor::setLongRunMode(bool on) {
     // Each of these lays the text out again; wrapping comes first so that no layout of a long
     // run wraps at words. The bar stays so that its coming does not narrow the text and lay
     // it all out again.
-    setWordWrapMode(on ? QTextOption::WrapAnywhere : QTextOption::WordWrap);
+    const QTextOption::WrapMode wrap = on ? QTextOption::WrapAnywhere : QTextOption::WordWrap;
+    // The direction is the editor's rather than each paragraph's own: finding a paragraph's own
+    // reads all of its text, and the caret asks at every blink.
+    QTextOption option = document()->defaultTextOption();
+    option.setWrapMode(wrap);
+    option.setTextDirection(on ? layoutDirection() : Qt::LayoutDirectionAuto);
+    document()->setDefaultTextOption(option);
+    setWordWrapMode(wrap);
     setVerticalScrollBarPolicy(on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     applyFont();
 }

@@ -76,6 +76,8 @@ private:
     /// optional shaping) for text with a run too long to wrap at words.
     void setLongRunMode(bool on);
     void applyFont();
+    /// Long paragraphs an edit touches keep their whole layout between layouts.
+    void keepLongLayouts(int position, int added);
     /// Looks again at the runs an edit can have made or broken.
     void trackRuns(int position, int removed, int added);
 

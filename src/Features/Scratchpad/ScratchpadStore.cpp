@@ -484,6 +484,12 @@ void ScratchpadStore::flush() {
     save(true);
 }
 
+void ScratchpadStore::startPendingSave() {
+    if (!m_save.isPending()) return;
+    m_save.cancel();
+    save(false);
+}
+
 void ScratchpadStore::discardForRestore() {
     cancelSaveWork();
     m_savingDisabled = true;

@@ -108,6 +108,9 @@ public:
     void cancelSaveWork();
     /// Writes a pending save at once; nothing when none is pending.
     void flush();
+    /// Starts a pending save now, its write on the save queue, so that it does not wait for
+    /// work that is about to keep the main thread busy; nothing when none is pending.
+    void startPendingSave();
     /// Cancels any pending save and turns saving off for the rest of the run.
     void discardForRestore();
     void save(bool synchronously);

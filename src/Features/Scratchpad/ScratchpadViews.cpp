@@ -23,12 +23,21 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QToolButton>
 
 namespace quillmar {
 namespace {
 
 using Layout = ToolsSettings::NoteLayout;
+
+/// A note this long takes the preview a noticeable moment to lay out: its pending save is
+/// started first.
+constexpr qsizetype kLongNote = 64 * 1024;
+/// A paragraph this long keeps its whole layout in the preview: without it every paint
+/// works its way through all of the paragraph's text again.
+constexpr int kKeptLayout = 10000;
 
 }  // namespace
 
@@ -126,10 +135,29 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget* parent) : QTextBrowser(parent)
 }
 
 void MarkdownPreviewView::show(const QList<Markdown::Block>& blocks, const MarkdownStyle& style,
-                               bool tasksEnabled) {
+                               bool tasksEnabled, QTextOption::WrapMode wrap) {
     m_blocks = blocks;
     const int scroll = verticalScrollBar()->value();
-    MarkdownPreview::render(*document(), blocks, style, tasksEnabled);
+    // Built apart and shown in one step, the text is laid out once, at the view's width and in
+    // its final fonts: built in place, each insertion was laid out as it came (a long
+    // paragraph with the fonts' shaping, before it was turned off).
+    QPointer<QTextDocument> old = document();
+    auto* fresh = new QTextDocument(this);
+    fresh->setDefaultFont(old->defaultFont());
+    QTextOption option = old->defaultTextOption();
+    option.setWrapMode(wrap);
+    fresh->setDefaultTextOption(option);
+    MarkdownPreview::render(*fresh, blocks, style, tasksEnabled);
+    for (QTextBlock block = fresh->begin(); block.isValid(); block = block.next())
+        if (block.length() > kKeptLayout) block.layout()->setCacheEnabled(true);
+    if (wordWrapMode() != wrap) {
+        // The old text is never laid out again in the new wrapping (a long run wrapped at words
+        // costs the square of its length).
+        old->clear();
+        setWordWrapMode(wrap);
+    }
+    setDocument(fresh);
+    if (old && old->parent() == this) delete old;
     verticalScrollBar()->setValue(scroll);
 }
 
@@ -199,7 +227,11 @@ NoteContent::NoteContent(ScratchpadStore& store, NoteEditorController& controlle
     m_refresh.setSingleShot(true);
     m_refresh.setInterval(120);
     connect(&m_refresh, &QTimer::timeout, this, [this] {
-        if (m_layout != Layout::edit) refreshNow();
+        if (m_layout == Layout::edit) return;
+        // The edit goes to disk before the preview of a long note keeps the main thread busy,
+        // so that a quit or a crash in that moment does not lose it.
+        if (latestText().size() >= kLongNote) m_store.startPendingSave();
+        refreshNow();
     });
     connect(&ToolsSettings::shared().noteFontSize, &SettingSignals::changed, this,
             &NoteContent::applySettings);
@@ -243,11 +275,10 @@ void NoteContent::refreshNow() {
     // As in the editor: a run too long to wrap at words wraps anywhere, without the font's
     // optional shaping, set before the new text is laid out.
     const bool longRun = hasRunTooLongToWrapAtWords(m_previewText);
-    m_preview->setWordWrapMode(longRun ? QTextOption::WrapAnywhere
-                                       : QTextOption::WrapAtWordBoundaryOrAnywhere);
     MarkdownStyle style = noteStyle();
     style.shapes = !longRun;
-    m_preview->show(Markdown::blocks(m_previewText), style, true);
+    m_preview->show(Markdown::blocks(m_previewText), style, true,
+                    longRun ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere);
     showPreviewState();
 }
 

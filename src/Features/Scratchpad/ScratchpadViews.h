@@ -33,7 +33,9 @@ class MarkdownPreviewView : public QTextBrowser {
     Q_OBJECT
 public:
     explicit MarkdownPreviewView(QWidget* parent = nullptr);
-    void show(const QList<Markdown::Block>& blocks, const MarkdownStyle& style, bool tasksEnabled);
+    /// Shows `blocks` in place of what it showed, wrapped as `wrap` says.
+    void show(const QList<Markdown::Block>& blocks, const MarkdownStyle& style, bool tasksEnabled,
+              QTextOption::WrapMode wrap = QTextOption::WrapAtWordBoundaryOrAnywhere);
     const QList<Markdown::Block>& blocks() const { return m_blocks; }
     /// The space around the text (the window's preview is inset; the island's is not).
     void setInset(int horizontal, int vertical) {

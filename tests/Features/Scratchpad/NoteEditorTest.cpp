@@ -2,6 +2,8 @@
 #include "support/QuillmarTest.h"
 
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 namespace quillmar {
 namespace {
@@ -130,6 +132,10 @@ TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
     editor.setNoteText(QString(1024 * 1024, u'['));
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere);
     editor.show();
+    // Its layout is kept, and its direction is the editor's, so that a blink of the caret does
+    // not work through all of it again.
+    EXPECT_TRUE(editor.document()->firstBlock().layout()->cacheEnabled());
+    EXPECT_EQ(editor.document()->defaultTextOption().textDirection(), editor.layoutDirection());
     QFont font = editor.font();
     font.setPointSizeF(15);
     editor.setFont(font);  // lays the megabyte out again
@@ -137,8 +143,11 @@ TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
     EXPECT_EQ(editor.toPlainText().size(), 1024 * 1024);
     editor.setNoteText(QStringLiteral("short again"));
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WordWrap);
+    EXPECT_EQ(editor.document()->defaultTextOption().textDirection(), Qt::LayoutDirectionAuto)
+        << "ordinary paragraphs take their own direction";
     editor.insertPlainText(QString(12000, u'x'));  // a paste into the note
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere) << "an edit that makes the run too long";
+    EXPECT_TRUE(editor.document()->firstBlock().layout()->cacheEnabled());
 }
 
 // Wrapping follows the edits that make or break a long run, wherever in the run they fall;

@@ -11,6 +11,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -220,6 +221,47 @@ TEST_F(ScratchpadViewsTest, AMegabyteRunIsLaidOutOnceAtTheEditorsWidth) {
         const QString typed = store->note(store->selection().value())->body;
         EXPECT_TRUE(typed == u'a' + run) << typed.left(8).toStdString() << " of " << typed.size();
     }
+}
+
+// Beside the preview, an edit of a note with a megabyte run is on its way to disk before the
+// preview is built for it (that took seconds, and a quit in them lost the edit); the preview
+// shows the run unshaped, wrapped anywhere, and keeps its layout for painting.
+TEST_F(ScratchpadViewsTest, AnEditOfAMegabyteRunIsSavedBeforeItsPreview) {
+    ToolsSettings::shared().setNoteLayout(ToolsSettings::NoteLayout::split);
+    const QString run(1024 * 1024, u'[');
+    const QUuid id = store->add(run).id;
+    store->flush();
+    ScratchpadView view(*store);
+    view.resize(980, 620);
+    view.show();
+    NoteContent* content = view.workspace()->content();
+    NoteTextEditor* editor = content->editor();
+    ASSERT_TRUE(test::waitUntil([&] { return editor->document()->characterCount() > run.size(); }));
+    QList<bool> pendingWhenBuilt;
+    QObject::connect(content->preview(), &QTextEdit::textChanged,
+                     [&] { pendingWhenBuilt.append(store->isSavePending()); });
+    QTest::keyClick(editor, Qt::Key_A);
+    EXPECT_TRUE(store->isSavePending());
+    ASSERT_TRUE(test::waitUntil([&] { return !pendingWhenBuilt.isEmpty(); }));
+    EXPECT_FALSE(pendingWhenBuilt.contains(true)) << "the preview was built before the save started";
+    EXPECT_TRUE(test::waitUntil([&] {
+        QFile file(store->fileURL());
+        const auto saved =
+            file.open(QIODevice::ReadOnly) ? ScratchpadStore::decode(file.readAll()) : std::nullopt;
+        return saved && std::any_of(saved->notes.begin(), saved->notes.end(), [&](const auto& note) {
+                   return note.id == id && note.body == u'a' + run;
+               });
+    })) << "the edit did not reach the file";
+
+    MarkdownPreviewView* preview = content->preview();
+    EXPECT_EQ(preview->wordWrapMode(), QTextOption::WrapAnywhere);
+    const QTextBlock shown = preview->document()->firstBlock();
+    ASSERT_GT(shown.length(), run.size());
+    EXPECT_TRUE(shown.layout()->cacheEnabled());
+    int shaped = 0;
+    for (auto fragment = shown.begin(); !fragment.atEnd(); ++fragment)
+        if (!(fragment.fragment().charFormat().font().styleStrategy() & QFont::PreferNoShaping)) ++shaped;
+    EXPECT_EQ(shaped, 0) << "parts of the run keep the fonts' shaping";
 }
 
 // A note whose second line is a megabyte long: its row shows the start of that line, not a
