@@ -2,6 +2,7 @@
 
 #include "Base/Shell.h"
 
+#include <sys/time.h>
 #include <unistd.h>
 #include <atomic>
 #include <csignal>
@@ -29,8 +30,8 @@ static_assert(std::atomic<int>::is_always_lock_free, "read from a signal handler
 /// returns, a destructor waiting, a main thread that never gets to the quit) does not keep
 /// it alive. What must survive was written first, or could not be.
 void onBackstop(int) {
-    static_assert(ProcessEnd::kBackstopSeconds == 3, "the message names it");
-    static const char message[] = "quillmar: the quit took longer than 3 s; ending now\n";
+    static_assert(ProcessEnd::kBackstopMs == 1900, "the message names it");
+    static const char message[] = "quillmar: the quit took longer than 1.9 s; ending now\n";
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, message, sizeof message - 1);
     _exit(s_status.load());
 }
@@ -72,7 +73,12 @@ void ProcessEnd::armBackstop() {
     action.sa_handler = onBackstop;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGALRM, &action, nullptr);
-    ::alarm(kBackstopSeconds);
+    // A timer of its own rather than alarm(), which counts whole seconds; a plain system
+    // call, safe in a signal handler.
+    itimerval timer{};
+    timer.it_value.tv_sec = kBackstopMs / 1000;
+    timer.it_value.tv_usec = (kBackstopMs % 1000) * 1000;
+    ::setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
 void ProcessEnd::terminate() {

@@ -18,14 +18,14 @@ namespace quillmar {
 class ProcessEnd {
 public:
     /// How long a quit may take, from the first request, before the process ends without it.
-    static constexpr unsigned kBackstopSeconds = 3;
+    static constexpr int kBackstopMs = 1900;
 
     /// `terminate`: the application's termination work, which writes what must survive,
     /// run at most once on a quit; `save`: writes what must survive without the interface,
     /// for the exit() the toolkit makes when the display has gone. Call on the main
     /// thread after launch.
     static void install(std::function<void()> terminate, std::function<void()> save);
-    /// Starts the backstop, once: the process ends `kBackstopSeconds` from the first call
+    /// Starts the backstop, once: the process ends `kBackstopMs` from the first call
     /// unless it ended before. Async-signal-safe, so a signal handler can call it when the
     /// main thread may never get to the quit. The quits below call it themselves.
     static void armBackstop();

@@ -86,7 +86,7 @@ Ending runChild(const std::function<void()>& body, const std::function<void(pid_
     return ending;
 }
 
-constexpr char kBackstopMessage[] = "the quit took longer than 3 s";
+constexpr char kBackstopMessage[] = "the quit took longer than 1.9 s";
 
 void onSignal(int) { ProcessEnd::armBackstop(); }
 
