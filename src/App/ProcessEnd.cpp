@@ -33,6 +33,8 @@ void onBackstop(int) {
     static_assert(ProcessEnd::kBackstopMs == 1900, "the message names it");
     static const char message[] = "quillmar: the quit took longer than 1.9 s; ending now\n";
     [[maybe_unused]] auto n = ::write(STDERR_FILENO, message, sizeof message - 1);
+    // No tool of ours outlives the process, even when the quit never got to end them.
+    Shell::killAllNow();
     _exit(s_status.load());
 }
 

@@ -69,6 +69,12 @@ Groups& groups() {
     return *s_groups;
 }
 
+// The same groups without a lock, for a signal handler: a slot holds a group or 0.
+// Groups beyond the slots are still ended by endAll.
+constexpr int kSignalSlots = 256;
+std::atomic<pid_t> s_signalSlots[kSignalSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read from a signal handler");
+
 // A run's child group, tracked from its start until just before it is reaped (a
 // zombie's id is not reused, so signalling the group stays safe until then).
 struct Tracked {
@@ -514,13 +520,26 @@ void trackGroup(qint64 group) {
     if (group <= 0) return;
     Groups& g = groups();
     std::lock_guard lock(g.lock);
-    g.running.insert(pid_t(group));
+    if (!g.running.insert(pid_t(group)).second) return;
+    for (auto& slot : s_signalSlots) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid_t(group))) break;
+    }
 }
 
 void untrackGroup(qint64 group) {
     Groups& g = groups();
     std::lock_guard lock(g.lock);
-    g.running.erase(pid_t(group));
+    if (!g.running.erase(pid_t(group))) return;
+    for (auto& slot : s_signalSlots) {
+        pid_t held = pid_t(group);
+        if (slot.compare_exchange_strong(held, 0)) break;
+    }
+}
+
+void killAllNow() {
+    for (auto& slot : s_signalSlots)
+        if (const pid_t group = slot.load(); group > 0) ::kill(-group, SIGKILL);
 }
 
 void endAll() {

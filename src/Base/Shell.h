@@ -85,6 +85,9 @@ void untrackGroup(qint64 group);
 /// started from now on time out after `kQuitGrace`. Returns once the groups were
 /// signalled, without waiting for the runs to collect their results.
 void endAll();
+/// Sends SIGKILL to every tracked group at once. Async-signal-safe: the quit's last
+/// resort calls it from a signal handler, when the quit never got as far as `endAll`.
+void killAllNow();
 
 /// Writes one line (a line feed is added) to the child's standard input.
 /// Writing to a child that has gone fails quietly.

@@ -1,4 +1,5 @@
 #include "App/ProcessEnd.h"
+#include "Base/Shell.h"
 
 #include <gtest/gtest.h>
 
@@ -176,11 +177,21 @@ TEST(ProcessEnd, AQuitThatHangsEndsWithItsStatus) {
 }
 
 // A quit asked for by a signal while the main thread is stuck (it never gets to the quit):
-// the backstop the handler started ends the process with status 0.
+// the backstop the handler started ends the process with status 0, and the tools of ours
+// it never got to end go with it.
 TEST(ProcessEnd, ASignalEndsAProcessWhoseMainThreadIsStuck) {
     const Ending ending = runChild(
         [] {
             installNoting();
+            const pid_t tool = ::fork();
+            if (tool == 0) {
+                ::setpgid(0, 0);
+                ::execlp("sleep", "sleep", "300", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            ::setpgid(tool, tool);
+            Shell::trackGroup(tool);
+            std::fprintf(stderr, "tool %d\n", int(tool));
             struct sigaction action {};
             action.sa_handler = onSignal;
             sigemptyset(&action.sa_mask);
@@ -195,4 +206,17 @@ TEST(ProcessEnd, ASignalEndsAProcessWhoseMainThreadIsStuck) {
     EXPECT_EQ(ending.status, 0) << ending.log;
     EXPECT_EQ(ending.calls, "r");  // nothing ran: the main thread never got to it
     EXPECT_NE(ending.log.find(kBackstopMessage), std::string::npos) << ending.log;
+    int tool = 0;
+    ASSERT_EQ(std::sscanf(ending.log.c_str(), "tool %d", &tool), 1) << ending.log;
+    // Gone, or a zombie nobody reaps here: not running.
+    const auto running = [tool] {
+        std::FILE* f = std::fopen(("/proc/" + std::to_string(tool) + "/stat").c_str(), "r");
+        if (!f) return false;
+        char state = 0;
+        const bool read = std::fscanf(f, "%*d %*s %c", &state) == 1;
+        std::fclose(f);
+        return read && state != 'Z' && state != 'X';
+    };
+    EXPECT_TRUE(test::waitUntil([&] { return !running(); }, 5000)) << "the tool outlived the process";
+    if (running()) ::kill(-tool, SIGKILL);
 }
