@@ -179,37 +179,12 @@ TEST(E2EDock, WithAReadableDockTheDockFeaturesCanBeSwitchedOn) {
 
 namespace {
 
-/// One full-width xfce4-panel along the bottom edge holding only its task list, grouped by
-/// app, configured in the home before it starts (so it asks nothing at its first start).
+/// One full-width xfce4-panel along the bottom edge holding only its task list, grouped by app.
 bool startTaskBar(e2e::Session& s) {
-    const QString folder = s.homePath(u".config/xfce4/xfconf/xfce-perchannel-xml"_s);
-    QDir().mkpath(folder);
-    QFile config(folder + u"/xfce4-panel.xml"_s);
-    if (!config.open(QIODevice::WriteOnly)) return false;
-    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=10;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="36"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="tasklist">
-      <property name="grouping" type="uint" value="1"/>
-    </property>
-  </property>
-</channel>
-)");
-    config.close();
-    s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s});
+    if (!s.startXfcePanel(10, 36,
+                          u"<property name=\"plugin-1\" type=\"string\" value=\"tasklist\">"
+                          "<property name=\"grouping\" type=\"uint\" value=\"1\"/></property>"_s))
+        return false;
     // The panel reserves its band once it is up.
     return s.waitUntil([&] { return s.workArea().bottom() < 900 - 30; }, 30000);
 }

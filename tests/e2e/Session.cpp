@@ -608,6 +608,39 @@ Terminal Session::openTerminal(const QString& title) {
     return terminal;
 }
 
+QProcess* Session::startXfcePanel(int position, int size, const QString& plugin) {
+    const QString folder = homePath(QStringLiteral(".config/xfce4/xfconf/xfce-perchannel-xml"));
+    QDir().mkpath(folder);
+    QFile config(folder + QStringLiteral("/xfce4-panel.xml"));
+    if (!config.open(QIODevice::WriteOnly)) return nullptr;
+    config.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+<channel name="xfce4-panel" version="1.0">
+  <property name="configver" type="int" value="2"/>
+  <property name="panels" type="array">
+    <value type="int" value="1"/>
+    <property name="panel-1" type="empty">
+      <property name="position" type="string" value="p=%1;x=0;y=0"/>
+      <property name="length" type="uint" value="100"/>
+      <property name="position-locked" type="bool" value="true"/>
+      <property name="size" type="uint" value="%2"/>
+      <property name="plugin-ids" type="array">
+        <value type="int" value="1"/>
+      </property>
+    </property>
+  </property>
+  <property name="plugins" type="empty">
+    %3
+  </property>
+</channel>
+)")
+                     .arg(position)
+                     .arg(size)
+                     .arg(plugin)
+                     .toUtf8());
+    config.close();
+    return &launch(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
+}
+
 QString Session::openTkWindow(const QString& title) {
     // In the case's own folder, where no search of the home finds the script.
     const QString script = m_dir.filePath(QStringLiteral("tk-%1.tcl").arg(++m_programs));

@@ -185,6 +185,12 @@ public:
     /// Starts a Qt window titled `title` with a focused text field.
     TextField openTextField(const QString& title);
     /// Starts a Tk window (`wish`) titled `title` with a focused entry, and activates it. Tk
+    /// Starts xfce4-panel with one full-width panel at `position` (its own "p=N;x=0;y=0"
+    /// code: 6 the top edge, 10 the bottom), `size` pixels thick, holding the one plugin
+    /// whose XML is `plugin` (a `<property name="plugin-1" …>` element); configured in the
+    /// home first, so it asks nothing at its first start. The panel process; null when the
+    /// configuration could not be written.
+    QProcess* startXfcePanel(int position, int size, const QString& plugin);
     /// names no process on its windows (no _NET_WM_PID). Its id; empty when it did not open.
     QString openTkWindow(const QString& title);
     /// Starts a Qt window titled `title` that a person can drag `file` out of, as from a file

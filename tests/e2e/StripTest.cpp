@@ -90,35 +90,9 @@ TEST(E2EStrip, StandsOnEveryDesktop) {
 namespace {
 
 /// xfce4-panel along the top edge, 27 pixels high, holding only its tray (which serves both
-/// the X tray selection and the status-notifier watcher), configured in the home before it
-/// starts so that it asks nothing.
+/// the X tray selection and the status-notifier watcher).
 QProcess* startTray(e2e::Session& s) {
-    const QString folder = s.homePath(u".config/xfce4/xfconf/xfce-perchannel-xml"_s);
-    QDir().mkpath(folder);
-    QFile config(folder + u"/xfce4-panel.xml"_s);
-    if (!config.open(QIODevice::WriteOnly)) return nullptr;
-    config.write(R"(<?xml version="1.0" encoding="UTF-8"?>
-<channel name="xfce4-panel" version="1.0">
-  <property name="configver" type="int" value="2"/>
-  <property name="panels" type="array">
-    <value type="int" value="1"/>
-    <property name="panel-1" type="empty">
-      <property name="position" type="string" value="p=6;x=0;y=0"/>
-      <property name="length" type="uint" value="100"/>
-      <property name="position-locked" type="bool" value="true"/>
-      <property name="size" type="uint" value="27"/>
-      <property name="plugin-ids" type="array">
-        <value type="int" value="1"/>
-      </property>
-    </property>
-  </property>
-  <property name="plugins" type="empty">
-    <property name="plugin-1" type="string" value="systray"/>
-  </property>
-</channel>
-)");
-    config.close();
-    return &s.launch(u"xfce4-panel"_s, {u"--disable-wm-check"_s});
+    return s.startXfcePanel(6, 27, u"<property name=\"plugin-1\" type=\"string\" value=\"systray\"/>"_s);
 }
 
 }  // namespace
