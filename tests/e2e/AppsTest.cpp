@@ -488,6 +488,37 @@ TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return automatic() == std::optional<bool>(true); }));
 }
 
+// The cleaner's page: a daily schedule chosen from its menu names the next clean, and the
+// never-clean list says how to fill it while it is empty.
+TEST(E2EApps, CleanerPageSchedulesADailyCleanAndNamesTheNextOne) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Cleaner"_s));
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Right-click an item in the Cleaner"_s))
+        << s.readScreen(w.inspector).toStdString();
+    EXPECT_FALSE(s.readScreen(w.inspector).contains(u"Next clean"_s));
+    const QPoint row = s.waitForWord(w.inspector, u"automatically"_s);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QRect rowArea(w.inspector.left(), row.y() - 14, w.inspector.width(), 28);
+    const QPoint menu = s.waitForWord(rowArea, u"Off"_s);
+    ASSERT_FALSE(menu.isNull()) << s.readScreen(rowArea).toStdString();
+    s.click(menu);
+    QPoint daily;
+    ASSERT_TRUE(s.waitUntil([&] { return !(daily = s.findWord(QRect(0, 0, 1440, 900), u"day"_s)).isNull(); }))
+        << "the menu did not open";
+    s.click(daily);
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Next clean"_s)) << s.readScreen(w.inspector).toStdString();
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Notify me when it's done"_s));
+    s.keep(s.screenshot(), u"E2EApps-cleaner-page"_s);
+    const QString plist = s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return DefaultsStore(plist).string(u"apps.cleaner.frequency"_s) == u"daily"_s; }));
+}
+
 // The cleaner measures a home's caches, recommends the apps' caches and the user's crash
 // reports and leaves the package managers' unless chosen; "Clean" moves the recommended
 // caches' contents and the reports to the desktop's Trash (the folders stay) and touches

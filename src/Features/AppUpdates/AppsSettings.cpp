@@ -364,15 +364,11 @@ void buildMessagingPage(SettingsForm* form) {
         automatic->updateVisibility();
     };
     followAutomatic();
-    // The next run is worked out when the module is applied, just after these change: look again then.
-    for (Setting<bool>* s : {&prefs.messagingAutomatic, &prefs.messagingHasScanned, &prefs.messagingAgeOn,
-                             &prefs.messagingSizeOn, &prefs.messagingDuplicatesOn}) {
+    for (Setting<bool>* s : {&prefs.messagingAutomatic, &prefs.messagingHasScanned})
         QObject::connect(s, &SettingSignals::changed, daily, followAutomatic);
-        QObject::connect(s, &SettingSignals::changed, daily, followAutomatic, Qt::QueuedConnection);
-    }
     QObject::connect(&prefs.messagingLastRun, &SettingSignals::changed, daily, followAutomatic);
-    QObject::connect(&FeatureStore::shared(), &FeatureStore::enabledChanged, daily, followAutomatic,
-                     Qt::QueuedConnection);
+    QObject::connect(&AppsModule::shared().messaging().job(), &ScheduledJob::nextDateChanged, daily,
+                     followAutomatic);
 
     auto* excluded = form->addSection(QStringLiteral("Never suggested"));
     auto* again = new QPushButton(QStringLiteral("Suggest them again"));
