@@ -93,11 +93,12 @@ void HeldModifiers::setAside(const std::set<unsigned char>& ours) {
     XQueryKeymap(m_display, keys);
     for (unsigned char key : modifierKeys()) {
         if (!isDown(keys, key) || ours.count(key)) continue;
-        if (std::find(m_setAside.begin(), m_setAside.end(), key) != m_setAside.end()) continue;
         // One of ours pressed back for the user: released now, it is set aside like the rest.
+        // A key set aside before and pressed again since is released again.
         m_pressedBack.erase(key);
         release(key);
-        m_setAside.push_back(key);
+        if (std::find(m_setAside.begin(), m_setAside.end(), key) == m_setAside.end())
+            m_setAside.push_back(key);
     }
 }
 
