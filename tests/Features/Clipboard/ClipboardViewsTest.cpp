@@ -551,6 +551,46 @@ TEST_F(ClipboardViewsTest, SnippetsModeListsInsertsAndCopiesSnippets) {
     EXPECT_NE(picker->view()->findChild<QPushButton*>(QStringLiteral("clipboardPickerAddSnippets")), nullptr);
 }
 
+// The library changing while the snippets mode is open (edited in the settings, say) leaves
+// the selection on the snippet the user chose, not on the row it stood in; only when that
+// snippet is gone does the row keep it.
+TEST_F(ClipboardViewsTest, SnippetsModeSelectionFollowsTheSnippetWhenTheLibraryChanges) {
+    Snippets snippets(defaults());
+    auto make = [](const QString& trigger) {
+        TextSnippet s;
+        s.trigger = trigger;
+        s.text = trigger + QStringLiteral(" text");
+        return s;
+    };
+    const TextSnippet a = make(QStringLiteral(";a")), b = make(QStringLiteral(";b")),
+                      c = make(QStringLiteral(";c")), fresh = make(QStringLiteral(";new"));
+    snippets.setSnippets({a, b, c});
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    picker->setSnippets(&snippets);
+    QStringList inserted;
+    picker->insertSnippet = [&](const TextSnippet& s) { inserted.append(s.trigger); };
+    ClipboardPickerModel& model = picker->model();
+    picker->show(ClipboardPickerController::Mode::snippets);
+    model.move(1);
+    ASSERT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";b"));
+
+    snippets.setSnippets({fresh, a, b, c});  // a snippet added in front
+    EXPECT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";b"));
+    EXPECT_EQ(model.selection(), 2);
+    EXPECT_EQ(picker->view()->snippetList()->rows().size(), 4) << "the list shows the old library";
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(picker->handle(&enter));
+    EXPECT_EQ(inserted, QStringList{QStringLiteral(";b")});
+
+    picker->show(ClipboardPickerController::Mode::snippets);
+    model.move(2);
+    ASSERT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";b"));
+    snippets.setSnippets({fresh, a, c});  // the chosen one deleted: its row holds the next
+    EXPECT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";c"));
+    snippets.setSnippets({fresh});  // past the end: the last row
+    EXPECT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";new"));
+}
+
 TEST_F(ClipboardViewsTest, RendersPickerPreviewsAndTab) {
     fillHistory();
     store->togglePin(store->items()[2]);
