@@ -177,7 +177,8 @@ TEST(E2ETyping, AMenuCommandOfTheFrontProgramRunsFromTheBar) {
 
 // A modifier the user still holds while a snippet is typed (Alt, of the bar's Alt+Space
 // pressed right after the trigger) joins none of the typed keys: the terminal gets the text,
-// not its meta characters, the typed space does not open the bar, and no key stays down.
+// not its meta characters; the typed space reaches it rather than the bar's shortcut (which
+// swallowed it with Alt held), the bar stays shut, and no key stays down.
 TEST(E2ETyping, AnAltHeldWhileASnippetIsTypedLeavesTheTextAlone) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
