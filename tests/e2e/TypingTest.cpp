@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
@@ -232,4 +234,34 @@ TEST(E2ETyping, AnAltHeldWhileTheBarPastesLeavesThePasteWhole) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"kept"_s; }))
         << "the clipboard holds \"" << s.clipboard().toStdString() << '"';
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+// A paste into a window that never reads the clipboard (an event viewer) lands nowhere: the
+// clipboard the user had comes back all the same, rather than the pasted text taking its place.
+TEST(E2ETyping, APasteThatLandsNowhereGivesTheClipboardBack) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    QString longText = u"Quarterly letter"_s;
+    while (longText.size() < 300) longText += u" zeta %1"_s.arg(longText.size());
+    Snippets(s.settings()).add(snippet(u";long"_s, longText));
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+    s.copy(u"kept"_s);
+
+    s.launch(u"xev"_s, {u"-name"_s, u"event sink"_s});
+    const QString sink = s.waitForWindow(u"event sink"_s);
+    ASSERT_FALSE(sink.isEmpty());
+    ASSERT_TRUE(s.activate(sink));
+    // Nothing here reads the clipboard until the paste is over: a read would count as the paste's.
+    ASSERT_TRUE(s.chooseInCommandBar(u"quarterly letter"_s, u"Quarterly"_s,
+                                     [&] { return s.window(e2e::kCommandBarWindow).isEmpty(); }));
+    const QStringList before = s.appWindows();
+    // The notice comes once the paste has waited its while for a read.
+    const std::vector<QImage> shots =
+        s.glimpses([&](const QString& w) { return !before.contains(w); }, 20000);
+    EXPECT_TRUE(
+        std::any_of(shots.begin(), shots.end(),
+                    [&](const QImage& shot) { return s.shows(shot, shot.rect(), u"Couldn't paste"_s); }))
+        << "no notice of the lost paste in " << shots.size() << " screenshots";
+    EXPECT_EQ(s.clipboard(), u"kept"_s);
 }
