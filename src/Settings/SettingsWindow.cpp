@@ -14,10 +14,8 @@
 #include "Settings/SettingsPermissions.h"
 #include "Settings/SettingsRailButton.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -80,6 +78,7 @@ public:
     explicit SettingsRailStrip(QWidget* parent = nullptr) : QWidget(parent) {
         setFixedWidth(78);
         m_y = new SpringValue(-1, Motion::calm(), this);
+        m_y->setReducedEase(Motion::reducedTabChange());
         connect(m_y, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     }
     void moveHighlight(QWidget* button, bool animated) {
@@ -336,16 +335,8 @@ void SettingsWindow::rebuildList() {
     list->setAutoFillBackground(false);  // setWidget turns it on; the column tone shows through
     m_list = list;
     m_scroll->verticalScrollBar()->setValue(scrollY);
-    if (crossFade && !Motion::reduceMotion()) {
-        auto* effect = new QGraphicsOpacityEffect(list);
-        list->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", list);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        fade->setDuration(Motion::durationMs(Motion::quick()));
-        connect(fade, &QPropertyAnimation::finished, list, [list] { list->setGraphicsEffect(nullptr); });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    // The list cross-fades; with motion reduced it takes the short ease instead of jumping.
+    if (crossFade) Motion::appear(list, Appearance{}, Motion::quick(), Motion::reducedTabChange());
 }
 
 void SettingsWindow::rebuildInspector(bool animated) {
@@ -366,18 +357,9 @@ void SettingsWindow::rebuildInspector(bool animated) {
     else
         m_inspector = new SettingsAppInspector(m_nav.appEntry());
     m_inspectorArea->layout()->addWidget(m_inspector);
-    if (animated && isVisible() && !Motion::reduceMotion()) {
-        auto* effect = new QGraphicsOpacityEffect(m_inspector);
-        m_inspector->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", m_inspector);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        fade->setDuration(Motion::durationMs(Motion::calm()));
-        QWidget* target = m_inspector;
-        connect(fade, &QPropertyAnimation::finished, target,
-                [target] { target->setGraphicsEffect(nullptr); });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    // The whole inspector cross-fades; with motion reduced it takes the short ease.
+    if (animated && isVisible())
+        Motion::appear(m_inspector, Appearance{}, Motion::calm(), Motion::reducedTabChange());
 }
 
 }  // namespace quillmar
