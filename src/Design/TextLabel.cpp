@@ -27,11 +27,6 @@ TextLabel::TextLabel(const QString& text, const QFont& font, TextStyle style, QW
     });
 }
 
-void TextLabel::setNumericTransition(bool on) {
-    m_numeric = on;
-    if (on && !Theme::hasTabularDigits(font())) setFont(Theme::monospacedDigits(font()));
-}
-
 void TextLabel::setText(const QString& text) {
     if (text == m_text) return;
     const bool roll = m_numeric && isVisible() && !m_text.isEmpty() && !text.isEmpty();
@@ -323,9 +318,6 @@ void TextLabel::paintEvent(QPaintEvent*) {
 
 void TextLabel::changeEvent(QEvent* event) {
     if (event->type() == QEvent::FontChange) {
-        // A font set later keeps the figure's digits of one width too (the
-        // replacement face has them, so this sets the font once).
-        if (m_numeric && !Theme::hasTabularDigits(font())) setFont(Theme::monospacedDigits(font()));
         forgetHeights();
         m_rollArea = QRect();
         updateGeometry();

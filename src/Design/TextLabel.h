@@ -39,9 +39,7 @@ public:
     int maxLines() const { return m_maxLines; }
     /// A single line shrinks down to this fraction of its size before it is elided.
     void setMinimumScale(double scale);
-    /// Changed characters roll to their new value; the digits take one width, so a
-    /// changing figure keeps its width.
-    void setNumericTransition(bool on);
+    void setNumericTransition(bool on) { m_numeric = on; }
     /// The spring of the numeric transition (calm unless set).
     void setTransitionSpring(Spring spring);
     /// The colour the text is drawn in now.

@@ -123,16 +123,6 @@ TEST_F(ThemeMotionTest, FiguresHaveDigitsOfOneWidthInEveryFaceTheyAreSetIn) {
     EXPECT_EQ(digits.pointSizeF(), text.pointSizeF());
     EXPECT_EQ(digits.weight(), text.weight());
     EXPECT_EQ(Theme::monospacedDigits(digits).family(), digits.family());
-
-    // A rolling label takes such digits, also for a font set after it started rolling.
-    TextLabel label(QStringLiteral("1"), text);
-    label.setNumericTransition(true);
-    EXPECT_TRUE(sameWidth(label.font()));
-    label.setFont(Theme::rowTitle());
-    EXPECT_TRUE(sameWidth(label.font()));
-    EXPECT_EQ(label.font().weight(), Theme::rowTitle().weight());
-    TextLabel plain(QStringLiteral("1"), Theme::rowTitle());
-    EXPECT_EQ(plain.font().family(), Theme::rowTitle().family());
 }
 
 TEST_F(ThemeMotionTest, SpringsAreCriticallyDampedAndScaleWithResponse) {
