@@ -103,7 +103,7 @@ void DockPreviewView::relayout() {
     const double inner = kOuterPadding + kPadding;
     // The header's natural width: icon, name, at least 16 of space, the count.
     const QFontMetricsF nameMetrics(Theme::font(13, QFont::DemiBold));
-    const QFontMetricsF countMetrics(Theme::rowSubtitle());
+    const QFontMetricsF countMetrics(m_count->font());
     const double headerWidth = 4 + (m_model.icon().isNull() ? 0 : 18 + 8) +
                                nameMetrics.horizontalAdvance(m_model.appName()) + 16 +
                                countMetrics.horizontalAdvance(countText(windows.size())) + 4;

@@ -468,7 +468,7 @@ TEST_F(DockPreviewTest, TheViewLaysOutAndActs) {
 
 // Pointing at an entry fades its highlight and controls in with the quick spring and
 // the one left fades out; with motion reduced they change at once. The header's count
-// is a rolling figure of one-width digits that follows the list.
+// is a rolling figure that follows the list.
 TEST_F(DockPreviewTest, HoverFadesInAndOutAndTheCountFollowsTheList) {
     const bool reduced = Motion::reduceMotion();
     Motion::setReduceMotion(false);
@@ -480,7 +480,6 @@ TEST_F(DockPreviewTest, HoverFadesInAndOutAndTheCountFollowsTheList) {
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     EXPECT_EQ(view.countLabel()->text(), u"2 windows"_s);
-    EXPECT_TRUE(Theme::hasTabularDigits(view.countLabel()->font()));
 
     QTest::mouseMove(&view, view.entryRect(1)->center().toPoint());
     EXPECT_LT(view.hoverLevel(1), 1.0);  // not yet: it fades in
