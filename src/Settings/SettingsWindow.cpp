@@ -255,9 +255,9 @@ SettingsRailButton* SettingsWindow::railButton(const SettingsRail& rail) const {
 
 void SettingsWindow::refreshAll(bool animated) {
     if (m_search->text() != m_nav.query()) m_search->setText(m_nav.query());
-    refreshRail();
+    refreshRail(animated);
     refreshHeader();
-    rebuildList();
+    rebuildList(animated);
     rebuildInspector(animated);
 }
 
@@ -265,7 +265,7 @@ bool SettingsWindow::permissionBadge() const {
     return m_env.features && m_env.permissions && anyPermissionMissing(*m_env.features, *m_env.permissions);
 }
 
-void SettingsWindow::refreshRail() {
+void SettingsWindow::refreshRail(bool animated) {
     SettingsRailButton* selected = nullptr;
     for (const auto& [rail, button] : m_railButtons) {
         const bool on = rail == m_nav.rail();
@@ -273,7 +273,7 @@ void SettingsWindow::refreshRail() {
         if (on) selected = button;
     }
     railButton(SettingsRail::app())->setBadge(permissionBadge());
-    m_rail->moveHighlight(selected, true);
+    m_rail->moveHighlight(selected, animated);
 }
 
 void SettingsWindow::refreshHeader() {
@@ -283,7 +283,7 @@ void SettingsWindow::refreshHeader() {
     m_title->setDetail(m_header.detail);
 }
 
-void SettingsWindow::rebuildList() {
+void SettingsWindow::rebuildList(bool animated) {
     const QString identity = m_nav.isSearching() ? u"search"_s : railIdentity(m_nav.rail());
     auto* list = new QWidget;
     list->setObjectName(u"settingsList"_s);
@@ -327,9 +327,11 @@ void SettingsWindow::rebuildList() {
     }
     layout->addStretch(1);
 
-    const bool crossFade = identity != m_listIdentity && !m_listIdentity.isEmpty() && isVisible();
+    // A selection applied without animation (the first showing) changes the list at once.
+    const bool newList = identity != m_listIdentity;
+    const bool crossFade = animated && newList && !m_listIdentity.isEmpty() && isVisible();
     m_listIdentity = identity;
-    const int scrollY = crossFade ? 0 : m_scroll->verticalScrollBar()->value();
+    const int scrollY = newList ? 0 : m_scroll->verticalScrollBar()->value();
     delete m_scroll->takeWidget();
     m_scroll->setWidget(list);
     list->setAutoFillBackground(false);  // setWidget turns it on; the column tone shows through
