@@ -274,9 +274,15 @@ TEST_F(SettingsWindowTest, ToggleRowOffersSettingsOnlyWhenThereAreAny) {
 
 TEST_F(SettingsWindowTest, ReducedMotionCrossFadesRailChangesWithTheShortEaseInsteadOfJumping) {
     const bool reduced = Motion::reduceMotion();
+    Motion::setReduceMotion(true);
+    routed = SettingsSelection::feature(FeatureID::middleClick);
     auto w = openWindow();
     auto* highlight = w->findChild<QWidget*>(u"settingsRail"_s)->findChild<SpringValue*>();
     ASSERT_TRUE(highlight);
+    // The first showing lands at once: nothing fades, the highlight does not travel.
+    EXPECT_FALSE(w->list()->graphicsEffect());
+    EXPECT_FALSE(w->inspector()->graphicsEffect());
+    EXPECT_FALSE(highlight->isAnimating());
     for (bool reduce : {true, false}) {
         Motion::setReduceMotion(reduce);
         w->pick(SettingsRail::of(reduce ? FeatureCategory::windows : FeatureCategory::sound));
