@@ -356,6 +356,27 @@ void Session::writeSettings() {
 }
 
 bool Session::startApp(const QStringList& arguments) {
+    if (!launchApp(arguments)) return false;
+    // Ready when its status item is on the screen.
+    if (waitForWindow(kStatusItemWindow, 30000).isEmpty()) {
+        ADD_FAILURE() << "the application's status item did not appear";
+        return false;
+    }
+    return true;
+}
+
+bool Session::startAppInTray(const QRect& tray) {
+    const QImage before = screenshot();
+    if (!launchApp({})) return false;
+    // A tray that draws the icon itself (a status-notifier host) maps no window of ours.
+    if (!waitUntil([&] { return pixels::differ(before, screenshot(), tray, 0.002); }, 30000)) {
+        ADD_FAILURE() << "the application's icon did not show in the tray";
+        return false;
+    }
+    return true;
+}
+
+bool Session::launchApp(const QStringList& arguments) {
     if (m_display.isEmpty()) {
         ADD_FAILURE() << "start the session before the application";
         return false;
@@ -371,11 +392,6 @@ bool Session::startApp(const QStringList& arguments) {
     app.start();
     if (!app.waitForStarted(test::scaled(10000))) {
         ADD_FAILURE() << "the application did not start: " << app.errorString().toStdString();
-        return false;
-    }
-    // Ready when its status item is on the screen.
-    if (waitForWindow(kStatusItemWindow, 30000).isEmpty()) {
-        ADD_FAILURE() << "the application's status item did not appear";
         return false;
     }
     return true;
@@ -608,12 +624,13 @@ Terminal Session::openTerminal(const QString& title) {
     return terminal;
 }
 
-QProcess* Session::startXfcePanel(int position, int size, const QString& plugin) {
+QProcess* Session::startXfcePanel(int position, int size, const QString& plugin, const QColor& background) {
     const QString folder = homePath(QStringLiteral(".config/xfce4/xfconf/xfce-perchannel-xml"));
     QDir().mkpath(folder);
     QFile config(folder + QStringLiteral("/xfce4-panel.xml"));
     if (!config.open(QIODevice::WriteOnly)) return nullptr;
-    config.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+    config.write(
+        QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
@@ -623,6 +640,7 @@ QProcess* Session::startXfcePanel(int position, int size, const QString& plugin)
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="%2"/>
+      %4
       <property name="plugin-ids" type="array">
         <value type="int" value="1"/>
       </property>
@@ -633,10 +651,19 @@ QProcess* Session::startXfcePanel(int position, int size, const QString& plugin)
   </property>
 </channel>
 )")
-                     .arg(position)
-                     .arg(size)
-                     .arg(plugin)
-                     .toUtf8());
+            .arg(position)
+            .arg(size)
+            .arg(plugin, background.isValid()
+                             ? QStringLiteral(R"(<property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">
+        <value type="double" value="%1"/><value type="double" value="%2"/>
+        <value type="double" value="%3"/><value type="double" value="1"/>
+      </property>)")
+                                   .arg(background.redF())
+                                   .arg(background.greenF())
+                                   .arg(background.blueF())
+                             : QString())
+            .toUtf8());
     config.close();
     return &launch(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
 }
