@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
@@ -253,6 +255,23 @@ Started recordCounter(e2e::Session& s, const Watch& watch) {
 
 }  // namespace
 
+namespace {
+
+/// The permission bits of `path`.
+unsigned fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+/// What a person's editor gives a new file here: 0666 under the umask the application inherits.
+unsigned documentMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
+}
+
+}  // namespace
+
 // A 5 s recording of an area over a counting terminal, with a tone playing: one QuickTime
 // movie on the desktop with H.264 of the area's size and with sound, as long as the
 // recording ran: no shorter than from the pill's first "recording" to the stop key, no longer
@@ -280,10 +299,12 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
         << "no movie on the desktop:\n"
         << s.appLog().toStdString();
-    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    const Probe p = probe(s, movie);
     EXPECT_TRUE(p.format.contains(u"mov"_s)) << p.format.toStdString();
     EXPECT_EQ(p.videoCodec, u"h264"_s);
     EXPECT_EQ(p.size, area.size());
+    EXPECT_EQ(fileMode(movie), documentMode()) << "the recording is the user's document";
     // A frame's length of slack on either side, for where the first and last frames fall.
     EXPECT_GE(p.duration, double(stopAt - startSeen) / 1000 - 0.2) << p.streamLengths.toStdString();
     EXPECT_LE(p.duration, double(stopSeen - returnAt) / 1000 + 0.2) << p.streamLengths.toStdString();
@@ -492,6 +513,7 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     EXPECT_TRUE(mp4.videoCodec == u"hevc"_s || mp4.videoCodec == u"h264"_s) << mp4.videoCodec.toStdString();
     EXPECT_NEAR(mp4.duration, 3.0, 0.2);
     EXPECT_EQ(mp4.audioStreams, 1);
+    EXPECT_EQ(fileMode(compressed), documentMode());
     s.keep(s.screenshot(), u"E2ERecording-media-tools-light"_s);
 
     const QPoint gifTool =
@@ -500,6 +522,8 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     s.click(gifTool);
     // The stored rate, which is none of the picker's choices, shows as itself.
     EXPECT_TRUE(s.waitForText(g, u"10 fps"_s)) << "the frame rate picker does not show the stored 10 fps";
+    // The hint beside the pickers shows to its end at the window's first size.
+    EXPECT_TRUE(s.waitForText(g, u"seconds at this frame rate"_s)) << "the GIF hint is cut";
     ASSERT_TRUE(addThroughChooser(s, window, clip));
     const QPoint make = s.findWord(footer, u"Make"_s);
     ASSERT_FALSE(make.isNull());
@@ -511,6 +535,7 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     EXPECT_EQ(animated.format, u"gif"_s);
     EXPECT_EQ(animated.size, QSize(320, 180));
     EXPECT_NEAR(animated.duration, 3.0, 0.2);
+    EXPECT_EQ(fileMode(gif), documentMode());
 }
 
 // The watermark tool stamps the text a person types onto a copy of each image: the copy sits
@@ -663,6 +688,15 @@ TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     e2e::Session::waitUntil([] { return false; }, 500);
     EXPECT_NE(s.activeWindow(), below.window) << "an ordinary pin let the click through";
+    // A quick click leaves the pin where it is: the pointer moves on alone, and the click that
+    // follows elsewhere would drop a pin that stuck to it there.
+    s.movePointer(p.center());
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    for (const QPoint step : {QPoint(60, 40), QPoint(160, 100), QPoint(260, 160)})
+        s.movePointer(p.center() + step);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(pin) == p; }))
+        << "a quick click left the pin on the pointer: " << s.geometry(pin).x() << "," << s.geometry(pin).y();
 
     s.click(p.center(), 3);
     const QPoint item = s.waitForWord(QRect(p.center(), QSize(320, 360)), u"through"_s);
