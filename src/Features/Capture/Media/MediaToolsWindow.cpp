@@ -562,6 +562,7 @@ QWidget* ToolPage::options() {
             auto* hint = new TextLabel(MediaTools::gifHint(m_model.gifFPS), Theme::rowSubtitle(),
                                        TextStyle::secondary);
             hint->setObjectName(u"gifHint"_s);
+            hint->setMaxLines(0);  // wraps beside the pickers rather than being cut at the window's width
             connect(rate, &QComboBox::activated, this, [this, rate, hint](int i) {
                 m_model.gifFPS = rate->itemData(i).toInt();
                 hint->setText(MediaTools::gifHint(m_model.gifFPS));
@@ -570,7 +571,7 @@ QWidget* ToolPage::options() {
                     [this, width](int i) { m_model.gifWidth = width->itemData(i).toInt(); });
             row->addWidget(labelled(tr("Frame rate"), rate));
             row->addWidget(labelled(tr("Width"), width));
-            row->addWidget(hint);
+            row->addWidget(hint, 1);
             break;
         }
         case MediaTool::text: {
