@@ -27,6 +27,8 @@
 
 #include <gif_lib.h>
 
+#include <numeric>
+
 using namespace quillmar;
 
 namespace {
@@ -116,6 +118,24 @@ TEST_F(MediaToolsTest, GifHasAPalettePerSceneItsTimingAndItsWidth) {
     ASSERT_FALSE(reported.empty());
     EXPECT_DOUBLE_EQ(reported.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+}
+
+// Pictures that cannot be decoded (the middle of the file overwritten) show the picture before
+// them for their time: the GIF keeps every frame and its full length.
+TEST_F(MediaToolsTest, GifRepeatsPicturesThatCannotBeDecoded) {
+    const QString source = clip(QStringLiteral("damaged.mov"), 3.0);
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    ASSERT_TRUE(file.seek(size / 3));
+    file.write(QByteArray(int(size / 3), '\x5a'));
+    file.close();
+    const auto result =
+        GIFEncoder::make(source, TimeRange{0, 3.0}, 10, 320, path(QStringLiteral("d.gif")), {});
+    ASSERT_TRUE(result) << result.error.description().toStdString();
+    const GifFacts facts = gifFacts(*result.value);
+    EXPECT_EQ(facts.frames, 30);
+    EXPECT_EQ(std::accumulate(facts.delays.begin(), facts.delays.end(), 0), 300);
 }
 
 TEST_F(MediaToolsTest, GifRefusesWhatItCannotMake) {
