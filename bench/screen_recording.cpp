@@ -256,11 +256,16 @@ int main(int argc, char** argv) {
     int seconds = 20;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-') seconds = std::max(10, atoi(argv[i]));
-    // `--gif MOVIE`: only the GIF rows, of a movie at hand.
+    // `--gif MOVIE [--keep]`: only the GIF rows, of a movie at hand (with --keep, the GIFs stay
+    // in a folder named at the end, for a person to look at).
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--gif") == 0) {
             QTemporaryDir dir;
-            return gifRows(QString::fromLocal8Bit(argv[i + 1]), dir) ? 0 : 1;
+            const bool keep = i + 2 < argc && std::strcmp(argv[i + 2], "--keep") == 0;
+            dir.setAutoRemove(!keep);
+            const bool made = gifRows(QString::fromLocal8Bit(argv[i + 1]), dir);
+            if (keep) std::printf("\nThe GIFs are in %s\n", qPrintable(dir.path()));
+            return made ? 0 : 1;
         }
     for (const char* tool :
          {"Xvfb", "openbox", "dbus-daemon", "xterm", "xdotool", "ffmpeg", "ffprobe", "gifsicle"})

@@ -246,7 +246,7 @@ MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional
     // decoding and the file stay in order on this one.
     QThreadPool pool;
     pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-    const size_t inFlight = size_t(pool.maxThreadCount()) * 2;
+    const size_t inFlight = size_t(pool.maxThreadCount()) + 2;
     const int rotation = decoder->rotation();
     const auto convert = [bounds, rotation](const SharedFrame& frame) {
         thread_local PictureConverter converter(QImage::Format_RGB888, true);
