@@ -393,6 +393,11 @@ TEST(E2EAnnotate, MarksOfEveryToolShowWholeInLightAndDark) {
         ASSERT_TRUE(toggle(u"watermark"_s, switches.watermark));
         EXPECT_TRUE(shows(u"Your name"_s)) << "no watermark";
         s.keep(s.screenshot(), u"E2EAnnotate-inspector-"_s + appearance);
+        // Ctrl+S saves while the inspector's text field has the keys.
+        s.key(u"ctrl+s"_s);
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] { return QFileInfo::exists(s.homePath(u"Pictures/page (annotated).png"_s)); }, 20000))
+            << "Ctrl+S in the looks inspector saved nothing";
 
         // The watermark's text field has the keys now: a click on the page gives them back.
         s.click(QPoint(w.left() + 12, w.bottom() - 12));
