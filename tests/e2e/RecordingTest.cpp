@@ -22,6 +22,7 @@ namespace {
 struct Probe {
     QString format;
     QString videoCodec;
+    QString videoTag;  ///< the container's tag of the video, such as avc1 or hvc1
     QSize size;
     int audioStreams = 0;
     double duration = 0;
@@ -41,6 +42,7 @@ Probe probe(e2e::Session& s, const QString& file) {
                            stream.value(u"duration"_s).toString() + u" s; "_s;
         if (stream.value(u"codec_type"_s).toString() == u"video"_s) {
             p.videoCodec = stream.value(u"codec_name"_s).toString();
+            p.videoTag = stream.value(u"codec_tag_string"_s).toString();
             p.size = QSize(stream.value(u"width"_s).toInt(), stream.value(u"height"_s).toInt());
         } else if (stream.value(u"codec_type"_s).toString() == u"audio"_s) {
             ++p.audioStreams;
@@ -311,6 +313,28 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_EQ(p.audioStreams, 1);
     // The private parts are gone once the movie is saved.
     EXPECT_FALSE(segmentExists(s));
+}
+
+// An HEVC recording carries the hvc1 tag that more players take than hev1, as ffprobe reads it.
+TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.hevc"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const QString term = counter(s);
+    ASSERT_FALSE(term.isEmpty());
+    const QRect frame = s.geometry(term);
+    const Watch watch;
+    const Started started = startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 2000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << s.appLog().toStdString();
+    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    EXPECT_EQ(p.videoCodec, u"hevc"_s);
+    EXPECT_EQ(p.videoTag, u"hvc1"_s);
 }
 
 // Pausing from the recording's own controls and resuming gives one movie without the pause:
