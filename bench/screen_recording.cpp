@@ -4,9 +4,10 @@
 //     records (Ctrl+Alt+R, a drag over the screen, Return; Ctrl+Alt+R again), against
 //     `ffmpeg -f x11grab` with the same encoder settings (share of a core, frames in the
 //     file, distinct pictures against the frames its length holds, file size);
-//  2. a GIF of a 10 s clip of that recording: our encoder against FFmpeg's
-//     palettegen/paletteuse (time, size), and what `gifsicle -O3` makes of each.
-// Usage: bench_screen_recording [seconds]
+//  2. a GIF of that recording: our encoder against FFmpeg's palettegen/paletteuse (time,
+//     size, likeness to the movie's frames), and what `gifsicle -O3` makes of each.
+// Usage: bench_screen_recording [seconds], or bench_screen_recording --gif MOVIE for the GIF
+// rows alone, of a movie at hand.
 // (needs Xvfb, openbox, dbus-daemon, xterm, xdotool, ffmpeg, ffprobe, gifsicle)
 
 #include "Features/Capture/Media/AV.h"
@@ -28,6 +29,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 
 using namespace quillmar;
 using namespace quillmar::bench;
@@ -82,6 +85,169 @@ int appWindows(qint64 pid) {
     return out.isEmpty() ? 0 : int(out.split(u'\n').size());
 }
 
+/// A movie's pictures as packed RGB, one after another, from an ffmpeg of their own.
+class RawFrames {
+public:
+    RawFrames(const QString& movie, QSize size, const QStringList& before, const QString& filters)
+        : m_bytes(qint64(size.width()) * size.height() * 3) {
+        QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                              QStringLiteral("error")};
+        arguments << before << QStringLiteral("-i") << movie;
+        if (!filters.isEmpty()) arguments << QStringLiteral("-vf") << filters;
+        arguments << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-f")
+                  << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("rgb24")
+                  << QStringLiteral("-");
+        m_process.start(QStringLiteral("ffmpeg"), arguments);
+    }
+    ~RawFrames() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    /// The next picture; empty at the end.
+    QByteArray next() {
+        while (m_process.bytesAvailable() < m_bytes)
+            if (!m_process.waitForReadyRead(10000) && m_process.state() == QProcess::NotRunning) break;
+        return m_process.bytesAvailable() < m_bytes ? QByteArray() : m_process.read(m_bytes);
+    }
+
+private:
+    qint64 m_bytes;
+    QProcess m_process;
+};
+
+std::vector<float> luma(const QByteArray& rgb) {
+    std::vector<float> y(size_t(rgb.size() / 3));
+    const auto* p = reinterpret_cast<const uint8_t*>(rgb.constData());
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = 0.299f * float(p[3 * i]) + 0.587f * float(p[3 * i + 1]) + 0.114f * float(p[3 * i + 2]);
+    return y;
+}
+
+/// The structural similarity of two luma planes, over 8 × 8 windows four pixels apart.
+double ssim(const std::vector<float>& a, const std::vector<float>& b, int w, int h) {
+    struct Sums {
+        double a = 0, b = 0, aa = 0, bb = 0, ab = 0;
+    };
+    const int bw = w / 4, bh = h / 4;
+    std::vector<Sums> blocks(size_t(bw) * size_t(bh));
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            Sums& s = blocks[size_t(by) * size_t(bw) + size_t(bx)];
+            for (int y = by * 4; y < by * 4 + 4; ++y)
+                for (int x = bx * 4; x < bx * 4 + 4; ++x) {
+                    const double p = a[size_t(y) * size_t(w) + size_t(x)],
+                                 q = b[size_t(y) * size_t(w) + size_t(x)];
+                    s.a += p, s.b += q, s.aa += p * p, s.bb += q * q, s.ab += p * q;
+                }
+        }
+    const double c1 = 6.5025, c2 = 58.5225, n = 64;
+    double total = 0;
+    long windows = 0;
+    for (int by = 0; by + 1 < bh; ++by)
+        for (int bx = 0; bx + 1 < bw; ++bx) {
+            Sums s;
+            for (const size_t i :
+                 {size_t(by) * size_t(bw) + size_t(bx), size_t(by) * size_t(bw) + size_t(bx) + 1,
+                  size_t(by + 1) * size_t(bw) + size_t(bx), size_t(by + 1) * size_t(bw) + size_t(bx) + 1}) {
+                const Sums& t = blocks[i];
+                s.a += t.a, s.b += t.b, s.aa += t.aa, s.bb += t.bb, s.ab += t.ab;
+            }
+            const double ma = s.a / n, mb = s.b / n;
+            const double va = s.aa / n - ma * ma, vb = s.bb / n - mb * mb, cov = s.ab / n - ma * mb;
+            total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            ++windows;
+        }
+    return windows ? total / double(windows) : 0;
+}
+
+/// A GIF's likeness to the movie it was made of, frame by frame (luma SSIM, averaged). GIF
+/// frame i shows [i, i + 1) ÷ 15 s: it is held against the movie's 30 fps frames from half a
+/// frame before that interval to its end (an encoder may take any picture of its interval),
+/// and the closest of them counts.
+double gifLikeness(const QString& gif, const QString& movie, double seconds) {
+    const QString probed =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+             QStringLiteral("-of"), QStringLiteral("csv=p=0"), gif});
+    const QSize size(probed.section(u',', 0, 0).toInt(), probed.section(u',', 1, 1).trimmed().toInt());
+    if (size.isEmpty()) return 0;
+    RawFrames shown(gif, size, {}, {});
+    RawFrames source(movie, size, {QStringLiteral("-t"), QString::number(seconds)},
+                     QStringLiteral("fps=30,scale=%1:%2:flags=lanczos").arg(size.width()).arg(size.height()));
+    std::deque<std::pair<long, std::vector<float>>> window;  // source frames by number
+    long read = 0;
+    double total = 0;
+    long frames = 0;
+    for (long i = 0;; ++i) {
+        const QByteArray frame = shown.next();
+        if (frame.isEmpty()) break;
+        while (read <= 2 * i + 2) {
+            const QByteArray next = source.next();
+            if (next.isEmpty()) break;
+            window.emplace_back(read++, luma(next));
+        }
+        while (!window.empty() && window.front().first < 2 * i - 1) window.pop_front();
+        if (window.empty()) break;
+        const std::vector<float> y = luma(frame);
+        double best = 0;
+        for (const auto& [number, plane] : window)
+            best = std::max(best, ssim(y, plane, size.width(), size.height()));
+        total += best;
+        ++frames;
+    }
+    return frames ? total / double(frames) : 0;
+}
+
+/// GIFs of the recording (its first 26 s at most: 400 frames at 15 fps), 640 px wide: ours
+/// against FFmpeg's palettegen/paletteuse, each also after `gifsicle -O3`.
+bool gifRows(const QString& recording, const QTemporaryDir& dir) {
+    const double seconds = std::min(26.0, AV::duration(recording).value_or(0));
+    if (seconds <= 0) return false;
+    std::printf(
+        "\nGIF of %.1f s of the recording, 15 fps, 640 px wide (likeness: luma SSIM against the "
+        "movie's frames)\n\n",
+        seconds);
+    std::printf("| %-40s | %9s | %11s | %8s | %14s |\n", "encoder", "time", "file", "SSIM", "gifsicle -O3");
+    std::printf("|%s|%s|%s|%s|%s|\n", "------------------------------------------", "-----------",
+                "-------------", "----------", "----------------");
+    auto row = [&](const char* what, double took, const QString& gif) {
+        const QString smaller = gif + QStringLiteral(".O3.gif");
+        QProcess::execute(QStringLiteral("gifsicle"),
+                          {QStringLiteral("-O3"), gif, QStringLiteral("-o"), smaller});
+        std::printf("| %-40s | %7.2f s | %8.2f MB | %8.4f | %11.2f MB |\n", what, took, megabytes(gif),
+                    gifLikeness(gif, recording, seconds), megabytes(smaller));
+        std::fflush(stdout);
+    };
+    {
+        const QString out = dir.filePath(QStringLiteral("ours.gif"));
+        QElapsedTimer timer;
+        timer.start();
+        const auto made = GIFEncoder::make(recording, TimeRange{0, seconds}, 15, 640, out, {});
+        const double took = double(timer.elapsed()) / 1000;
+        if (!made.value) {
+            std::fprintf(stderr, "gif: %s\n", qPrintable(made.error.description()));
+            return false;
+        }
+        row("Quillmar", took, *made.value);
+    }
+    {
+        const QString out = dir.filePath(QStringLiteral("ffmpeg.gif"));
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-i"), recording,
+             QStringLiteral("-filter_complex"),
+             QStringLiteral(
+                 "fps=15,scale=640:-1:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse"),
+             QStringLiteral("-y"), out});
+        row("ffmpeg palettegen + paletteuse", double(timer.elapsed()) / 1000, out);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +256,17 @@ int main(int argc, char** argv) {
     int seconds = 20;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-') seconds = std::max(10, atoi(argv[i]));
+    // `--gif MOVIE [--keep]`: only the GIF rows, of a movie at hand (with --keep, the GIFs stay
+    // in a folder named at the end, for a person to look at).
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--gif") == 0) {
+            QTemporaryDir dir;
+            const bool keep = i + 2 < argc && std::strcmp(argv[i + 2], "--keep") == 0;
+            dir.setAutoRemove(!keep);
+            const bool made = gifRows(QString::fromLocal8Bit(argv[i + 1]), dir);
+            if (keep) std::printf("\nThe GIFs are in %s\n", qPrintable(dir.path()));
+            return made ? 0 : 1;
+        }
     for (const char* tool :
          {"Xvfb", "openbox", "dbus-daemon", "xterm", "xdotool", "ffmpeg", "ffprobe", "gifsicle"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
@@ -271,47 +448,7 @@ int main(int argc, char** argv) {
             repeated, dropped);
     }
 
-    // GIFs of a 10 s clip of the recording at 15 fps, 640 pixels wide.
-    std::printf("\nGIF of a 10 s clip, 15 fps, 640 px wide\n\n");
-    std::printf("| %-44s | %9s | %11s | %14s |\n", "encoder", "time", "file", "gifsicle -O3");
-    std::printf("|%s|%s|%s|%s|\n", "----------------------------------------------", "-----------",
-                "-------------", "----------------");
-    const QString clip = recording;
-    auto optimised = [&](const QString& gif) {
-        const QString out = gif + QStringLiteral(".O3.gif");
-        QProcess::execute(QStringLiteral("gifsicle"),
-                          {QStringLiteral("-O3"), gif, QStringLiteral("-o"), out});
-        return megabytes(out);
-    };
-    {
-        const QString out = dir.filePath(QStringLiteral("ours.gif"));
-        QElapsedTimer timer;
-        timer.start();
-        const auto made = GIFEncoder::make(clip, TimeRange{0, 10}, 15, 640, out, {});
-        const double took = double(timer.elapsed()) / 1000;
-        if (!made.value) {
-            std::fprintf(stderr, "gif: %s\n", qPrintable(made.error.description()));
-            return 1;
-        }
-        std::printf("| %-44s | %7.2f s | %8.2f MB | %11.2f MB |\n", "Quillmar (palette per scene, dithered)",
-                    took, megabytes(*made.value), optimised(*made.value));
-    }
-    {
-        const QString out = dir.filePath(QStringLiteral("ffmpeg.gif"));
-        QElapsedTimer timer;
-        timer.start();
-        QProcess::execute(
-            QStringLiteral("ffmpeg"),
-            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-             QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("-i"), clip,
-             QStringLiteral("-filter_complex"),
-             QStringLiteral(
-                 "fps=15,scale=640:-1:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse"),
-             QStringLiteral("-y"), out});
-        const double took = double(timer.elapsed()) / 1000;
-        std::printf("| %-44s | %7.2f s | %8.2f MB | %11.2f MB |\n", "ffmpeg palettegen + paletteuse", took,
-                    megabytes(out), optimised(out));
-    }
+    if (!gifRows(recording, dir)) return stop("no GIF was made");
     quillmar.terminate();
     quillmar.waitForFinished();
     for (QProcess* p : {&text, &wm, &bus, &xvfb}) {

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -326,6 +327,26 @@ TEST_F(ScreenRecorderTest, JoinLaysPartsEndToEndAndNeverOverwrites) {
         ScreenRecorder::join({dir + QStringLiteral("/tiny.mov")}, saved() + QStringLiteral("/X.mov"));
     EXPECT_FALSE(empty.path);
     EXPECT_EQ(empty.error, QStringLiteral("Nothing was recorded."));
+}
+
+// A joined HEVC recording keeps the hvc1 tag its parts were written with, as ffprobe reads it.
+TEST_F(ScreenRecorderTest, JoinedHevcKeepsTheHvc1Tag) {
+    if (MovieWriter::encoderName(true).isEmpty()) GTEST_SKIP() << "no HEVC encoder";
+    const QString dir = m_folder->path();
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/a.mov"), 0.5, {320, 240}, 30, false, true));
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/b.mov"), 0.5, {320, 240}, 30, false, true));
+    QDir().mkpath(saved());
+    const auto result = ScreenRecorder::join({dir + QStringLiteral("/a.mov"), dir + QStringLiteral("/b.mov")},
+                                             saved() + QStringLiteral("/Hevc.mov"));
+    ASSERT_TRUE(result.path) << result.error.toStdString();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,codec_tag_string"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), *result.path});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("hevc,hvc1"));
 }
 
 TEST(ScreenRecorderSizes, PixelSizesFreeNamesAndRates) {

@@ -10,6 +10,26 @@
 
 namespace quillmar {
 
+/// Turns decoded pictures into images: scaled down (never up) to fit the bounds with their
+/// proportions kept, and turned upright. One converter serves one thread at a time; it keeps
+/// its scaler while the sizes stay the same.
+class PictureConverter {
+public:
+    /// `format`: `QImage::Format_RGB32` or `QImage::Format_RGB888`; `sharp` scales with a
+    /// Lanczos filter (text stays crisp) instead of a bicubic one.
+    explicit PictureConverter(QImage::Format format = QImage::Format_RGB32, bool sharp = false);
+    ~PictureConverter();
+    /// Null when the picture cannot be converted.
+    QImage convert(const AVFrame& frame, QSize bounds, int rotation);
+
+private:
+    QImage::Format m_format;
+    bool m_sharp;
+    AV::ScalerPtr m_scaler;
+    QSize m_from, m_to;
+    int m_pixelFormat = -1;
+};
+
 /// Reads the pictures of a movie file one after another from any point, as
 /// images of a chosen size. One decoder serves one thread at a time.
 class MovieDecoder {
@@ -34,6 +54,11 @@ public:
     /// The picture last decoded as 32-bit pixels, scaled down (never up) to fit
     /// `bounds` with its proportions kept; null before the first `next()`.
     QImage image(QSize bounds) const;
+    /// A reference to the picture last decoded (null before the first `next()`), which stays
+    /// valid while the decoder reads on: for a `PictureConverter` on another thread.
+    std::shared_ptr<const AVFrame> shareFrame() const;
+    /// Degrees the pictures are turned to stand upright.
+    int rotation() const { return m_rotation; }
     /// The picture shown at `seconds`: the last one that starts at or before it.
     QImage frameAt(double seconds, QSize bounds);
 
@@ -48,9 +73,7 @@ private:
     AV::CodecPtr m_codec;
     AV::FramePtr m_frame;
     AV::PacketPtr m_packet;
-    mutable AV::ScalerPtr m_scaler;
-    mutable QSize m_scalerFrom, m_scalerTo;
-    mutable int m_scalerFormat = -1;
+    mutable std::unique_ptr<PictureConverter> m_converter;
     int m_stream = -1;
     double m_duration = 0;
     double m_startTime = 0;
