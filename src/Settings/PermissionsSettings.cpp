@@ -54,6 +54,8 @@ QString PermissionsSettings::descriptionOf(PermissionKind kind) {
 PermissionsSettings::PermissionsSettings(QWidget* parent)
     : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
     setObjectName(u"permissionsSettings"_s);
+    // First: it says why several permissions below cannot be given here.
+    addDesktopLimitations();
     for (PermissionKind kind : allKinds()) {
         auto* row = new QWidget;
         row->setObjectName(u"permission."_s + permissionTitle(kind));
@@ -119,7 +121,6 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
         addSection()->addRow(row);
         m_rows.push_back(r);
     }
-    addDesktopLimitations();
     auto* last =
         addSection({},
                    u"Use this if a permission shows as allowed in system settings but a feature still "

@@ -58,6 +58,9 @@ void collect(const QJsonObject& node, std::vector<WaylandWindow>& out) {
         w.pid = node.value(QStringLiteral("pid")).toInteger();
         w.shell = node.value(QStringLiteral("shell")).toString();
         w.focused = node.value(QStringLiteral("focused")).toBool();
+        const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+        w.rect = QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                       r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
         out.push_back(w);
     }
     for (const char* key : {"nodes", "floating_nodes"})
@@ -205,17 +208,17 @@ bool WaylandSession::start() {
     compositorEnv.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
     compositorEnv.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
     compositorEnv.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
-    QProcess& sway = child(QStringLiteral("sway"), {QStringLiteral("-c"), config});
-    sway.setProcessEnvironment(compositorEnv);
-    sway.setStandardErrorFile(m_dir.filePath(QStringLiteral("sway.log")));
-    sway.start();
+    QProcess& compositor = child(QStringLiteral("sway"), {QStringLiteral("-c"), config});
+    compositor.setProcessEnvironment(compositorEnv);
+    compositor.setStandardErrorFile(m_dir.filePath(QStringLiteral("sway.log")));
+    compositor.start();
     m_started = true;
     const QDir runtime(m_dir.filePath(QStringLiteral("run")));
     QString display;
     QString ipc;
     if (!waitUntil(
             [&] {
-                if (sway.state() == QProcess::NotRunning) return true;
+                if (compositor.state() == QProcess::NotRunning) return true;
                 for (const QString& name : runtime.entryList({QStringLiteral("wayland-*")}, QDir::System))
                     if (!name.endsWith(QLatin1String(".lock"))) display = name;
                 const QStringList sockets =
@@ -224,7 +227,7 @@ bool WaylandSession::start() {
                 return !display.isEmpty() && !ipc.isEmpty();
             },
             20000) ||
-        sway.state() == QProcess::NotRunning) {
+        compositor.state() == QProcess::NotRunning) {
         ADD_FAILURE() << "sway did not start:\n"
                       << tail(test::readText(m_dir.filePath(QStringLiteral("sway.log"))), 20).toStdString();
         return false;
@@ -246,7 +249,49 @@ bool WaylandSession::start() {
         ADD_FAILURE() << "the bar's tray did not start on the session bus";
         return false;
     }
+    // A pointer on the seat from the start, so that every client has one before it is used.
+    const QJsonArray outputs = sway({QStringLiteral("-t"), QStringLiteral("get_outputs")}).toArray();
+    if (outputs.isEmpty()) {
+        ADD_FAILURE() << "sway lists no output";
+        return false;
+    }
+    const QJsonObject rect = outputs.first().toObject().value(QStringLiteral("rect")).toObject();
+    QProcess& pointer = child(QStringLiteral(QUILLMAR_E2E_POINTER),
+                              {QString::number(rect.value(QStringLiteral("width")).toInt()),
+                               QString::number(rect.value(QStringLiteral("height")).toInt())});
+    pointer.setStandardOutputFile(QString());
+    pointer.start();
+    m_pointer = &pointer;
+    if (!waitUntil([&] { return pointer.state() == QProcess::NotRunning || pointer.canReadLine(); }, 10000) ||
+        pointer.readLine().trimmed() != "ready") {
+        ADD_FAILURE() << "the virtual pointer did not join the seat";
+        return false;
+    }
     return true;
+}
+
+bool WaylandSession::pointerCommand(const QString& command) {
+    if (!m_pointer || m_pointer->state() != QProcess::Running) {
+        ADD_FAILURE() << "the session has no pointer";
+        return false;
+    }
+    m_pointer->write((command + QLatin1Char('\n')).toUtf8());
+    if (!waitUntil([&] { return m_pointer->canReadLine(); }, 10000)) {
+        ADD_FAILURE() << "the pointer did not answer " << command.toStdString();
+        return false;
+    }
+    return m_pointer->readLine().trimmed() == "ok";
+}
+
+void WaylandSession::movePointer(QPoint at) {
+    pointerCommand(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y()));
+}
+
+void WaylandSession::click(QPoint at, int button) {
+    // Moved there first and then pressed, as a hand does: the client under it learns of the
+    // pointer before the press.
+    movePointer(at);
+    pointerCommand(QStringLiteral("click %1 %2 %3").arg(at.x()).arg(at.y()).arg(button));
 }
 
 DefaultsStore& WaylandSession::settings() {
@@ -429,6 +474,38 @@ QString WaylandSession::read(const QImage& screen) {
                          {file, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("3"),
                           QStringLiteral("-c"), QStringLiteral("thresholding_method=2")})
         .simplified();
+}
+
+QPoint WaylandSession::findWord(const QRect& area, const QString& word) {
+    constexpr int scale = 2;
+    QImage part = screenshot().copy(area).convertToFormat(QImage::Format_Grayscale8);
+    part.setColorSpace({});
+    part = part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QString file = m_dir.filePath(QStringLiteral("find.png"));
+    part.save(file);
+    QProcessEnvironment env = m_env;
+    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
+    for (const char* layout : {"11", "3"}) {
+        const QString tsv = test::runTool(
+            env, QStringLiteral("tesseract"),
+            {file, QStringLiteral("-"), QStringLiteral("--psm"), QString::fromLatin1(layout),
+             QStringLiteral("-c"), QStringLiteral("thresholding_method=2"), QStringLiteral("tsv")});
+        // level page block paragraph line word left top width height confidence text
+        for (const QString& line : tsv.split(QLatin1Char('\n'))) {
+            const QStringList f = line.split(QLatin1Char('\t'));
+            // A word read with what follows it ("Settings…" as "Settings...") still counts.
+            if (f.size() < 12 || !f[11].trimmed().startsWith(word)) continue;
+            const QRect box(f[6].toInt(), f[7].toInt(), f[8].toInt(), f[9].toInt());
+            return area.topLeft() + box.center() / scale;
+        }
+    }
+    return {};
+}
+
+QPoint WaylandSession::waitForWord(const QRect& area, const QString& word, int timeoutMs) {
+    QPoint at;
+    waitUntil([&] { return !(at = findWord(area, word)).isNull(); }, timeoutMs);
+    return at;
 }
 
 void WaylandSession::keep(const QImage& image, const QString& name) {

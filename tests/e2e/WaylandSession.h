@@ -4,8 +4,10 @@
 
 #include <QImage>
 #include <QJsonObject>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -30,6 +32,7 @@ struct WaylandWindow {
     qint64 pid = 0;
     QString shell;  ///< "xdg_shell" for a Wayland client, "xwayland" for an X11 one
     bool focused = false;
+    QRect rect;  ///< on the output, without the compositor's decorations
 };
 
 /// One end-to-end case's private Wayland desktop: a headless sway (no X server anywhere)
@@ -75,6 +78,9 @@ public:
     void keys(const QStringList& wtypeArguments);
     /// Types text into the focused window.
     void type(const QString& text);
+    /// Moves the pointer (a virtual pointer on the desktop's seat) and clicks `button` there.
+    void click(QPoint at, int button = 1);
+    void movePointer(QPoint at);
     /// Asks the compositor (`swaymsg`); its JSON reply.
     QJsonValue sway(const QStringList& arguments);
     /// Starts a program of this desktop; it is stopped with the session.
@@ -91,6 +97,10 @@ public:
     QImage screenshot();
     /// The text a person reads in the screenshot (tesseract on an enlarged grey copy).
     QString read(const QImage& screen);
+    /// Where a person reads `word` in `area` of the screen (its middle); null when it is not there.
+    QPoint findWord(const QRect& area, const QString& word);
+    /// Waits until `word` is read in `area`; where it is, null after `timeoutMs`.
+    QPoint waitForWord(const QRect& area, const QString& word, int timeoutMs = 20000);
     void keep(const QImage& image, const QString& name);
 
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
@@ -101,6 +111,7 @@ private:
     /// Gives the temporary folder to the desktop's user.
     void handOver();
     void writeSettings();
+    bool pointerCommand(const QString& command);
 
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
@@ -108,6 +119,7 @@ private:
     gid_t m_gid = 0;
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QProcess* m_app = nullptr;
+    QProcess* m_pointer = nullptr;
     std::unique_ptr<DefaultsStore> m_settings;
     std::unique_ptr<Preferences> m_preferences;
     bool m_started = false;

@@ -42,3 +42,65 @@ TEST(E2EWayland, StartsAsANativeClientWithItsItemInTheTray) {
 
 }  // namespace
 }  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// A person wondering why shortcuts and window tools do nothing here finds, on one settings page,
+// each facility this desktop does not offer and what is missing.
+TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QImage first = s.screenshot();
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+
+    // The item's menu, from a right click on it in the bar, then its Settings… entry.
+    WaylandWindow menu;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(trayItem, 3);
+            return s.waitUntil(
+                [&] {
+                    for (const WaylandWindow& w : s.appWindows())
+                        if (w.title != u"Quillmar island"_s) menu = w;
+                    return menu.id != 0;
+                },
+                3000);
+        },
+        20000))
+        << "the tray item's menu did not open";
+    const QPoint settingsEntry = s.waitForWord(menu.rect, u"Settings"_s);
+    ASSERT_FALSE(settingsEntry.isNull()) << "the menu shows no Settings entry";
+    s.click(settingsEntry);
+    const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
+    ASSERT_NE(settings.id, 0) << "the settings window did not open";
+    // The whole screen for it, as a person would make it, so the page shows without scrolling.
+    const QString which = QStringLiteral("[con_id=%1]").arg(settings.id);
+    s.sway({which, u"floating enable, resize set 1280 690, move position 0 0"_s});
+    const QRect screen(0, 0, first.width(), first.height() - 26);
+
+    const QPoint permissions = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Permissions"_s);
+    ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
+    s.click(permissions);
+    QString page;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(screen));
+            return page.contains(u"Not available on this desktop"_s);
+        },
+        20000))
+        << page.toStdString();
+    // The facilities that cannot work on this compositor, each with what it lacks.
+    for (const QString& text :
+         {u"Keyboard shortcuts"_s, u"no GlobalShortcuts"_s, u"Window list"_s,
+          u"Quillmar does not read it yet"_s, u"Screen capture"_s, u"no Screenshot or ScreenCast portal"_s})
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
+                                         << page.toStdString();
+    s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
+    // And never the old claim that no app may read the screen.
+    EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
