@@ -58,6 +58,7 @@ void collect(const QJsonObject& node, std::vector<WaylandWindow>& out) {
         w.pid = node.value(QStringLiteral("pid")).toInteger();
         w.shell = node.value(QStringLiteral("shell")).toString();
         w.focused = node.value(QStringLiteral("focused")).toBool();
+        w.inhibitsIdle = node.value(QStringLiteral("inhibit_idle")).toBool();
         const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
         w.rect = QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
                        r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());

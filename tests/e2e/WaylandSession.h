@@ -33,6 +33,8 @@ struct WaylandWindow {
     QString shell;  ///< "xdg_shell" for a Wayland client, "xwayland" for an X11 one
     bool focused = false;
     QRect rect;  ///< on the output, without the compositor's decorations
+    /// An idle inhibitor of the window's client is in effect (the compositor's "inhibit_idle").
+    bool inhibitsIdle = false;
 };
 
 /// One end-to-end case's private Wayland desktop: a headless sway (no X server anywhere)

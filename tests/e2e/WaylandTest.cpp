@@ -104,3 +104,48 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
 
 }  // namespace
 }  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+bool anyInhibits(WaylandSession& s) {
+    for (const WaylandWindow& w : s.appWindows())
+        if (w.inhibitsIdle) return true;
+    return false;
+}
+
+// Keep awake, turned on from the panel, holds the compositor's idle inhibitor, as the compositor
+// itself reports, and gives it back when turned off.
+TEST(E2EWayland, KeepAwakeHoldsTheCompositorsIdleInhibitor) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::keepAwake, true);
+    ASSERT_TRUE(s.startApp());
+    const QImage first = s.screenshot();
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+    EXPECT_FALSE(anyInhibits(s));
+
+    WaylandWindow panel;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(trayItem);
+            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
+        },
+        20000))
+        << "the panel did not open from the tray item";
+    // Floating where it shows whole, as a person would place it on a tiling desktop.
+    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const QPoint tile = s.waitForWord(panel.rect, u"Keep"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Keep awake tile";
+
+    s.click(tile);
+    EXPECT_TRUE(s.waitUntil([&] { return anyInhibits(s); }, 10000))
+        << "keep awake is on, but the compositor sees no idle inhibitor";
+    s.click(tile);
+    EXPECT_TRUE(s.waitUntil([&] { return !anyInhibits(s); }, 10000))
+        << "keep awake is off, but the compositor still holds the idle inhibitor";
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
