@@ -145,10 +145,10 @@ void WaylandSession::handOver() {
 }
 
 bool WaylandSession::start() {
-    if (const QString missing =
-            test::missingTool({QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("swaybar"),
-                               QStringLiteral("dbus-daemon"), QStringLiteral("gdbus"), QStringLiteral("grim"),
-                               QStringLiteral("wtype"), QStringLiteral("tesseract")});
+    if (const QString missing = test::missingTool(
+            {QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("swaybar"),
+             QStringLiteral("dbus-daemon"), QStringLiteral("gdbus"), QStringLiteral("grim"),
+             QStringLiteral("wtype"), QStringLiteral("wl-copy"), QStringLiteral("tesseract")});
         !missing.isEmpty()) {
         ADD_FAILURE() << missing.toStdString() << " is not installed (scripts/deps.txt installs it)";
         return false;

@@ -2,6 +2,8 @@
 
 #include "e2e/Session.h"
 
+#include "support/QuillmarTest.h"
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -145,6 +147,43 @@ TEST(E2EWayland, KeepAwakeHoldsTheCompositorsIdleInhibitor) {
     s.click(tile);
     EXPECT_TRUE(s.waitUntil([&] { return !anyInhibits(s); }, 10000))
         << "keep awake is off, but the compositor still holds the idle inhibitor";
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// Copies made in another Wayland program, while none of our windows has the keyboard, reach the
+// clipboard history, each one, and the panel's clipboard list shows them.
+TEST(E2EWayland, CopiesInOtherProgramsReachTheClipboardHistory) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    for (const QString& text : {u"wayland copy alpha"_s, u"wayland copy beta"_s}) {
+        // wl-copy stays to serve its copy, as the program that copied would.
+        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
+        EXPECT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
+            << text.toStdString() << " never reached the history";
+    }
+
+    const QImage first = s.screenshot();
+    WaylandWindow panel;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(QPoint(first.width() - 12, first.height() - 12));
+            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
+        },
+        20000));
+    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    EXPECT_FALSE(s.waitForWord(panel.rect, u"beta"_s).isNull())
+        << "the panel's clipboard list lacks the copy";
 }
 
 }  // namespace
