@@ -37,6 +37,10 @@ bool isComposited() {
 }
 
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
+    if (desktop.portalSilent)
+        return QStringLiteral(
+            "This desktop's portal did not say whether it offers global shortcuts, and Quillmar does not "
+            "use them through it yet.");
     if (desktop.hasPortal(QStringLiteral("GlobalShortcuts")))
         return QStringLiteral(
             "This desktop offers global shortcuts only through its portal, which Quillmar does not use "
@@ -46,7 +50,8 @@ QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
 }
 
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
-    if (desktop.hasPortal(QStringLiteral("Screenshot")) || desktop.hasPortal(QStringLiteral("ScreenCast")))
+    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("Screenshot")) ||
+        desktop.hasPortal(QStringLiteral("ScreenCast")))
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal, which Quillmar does not "
             "use yet.");

@@ -69,6 +69,11 @@ TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
     EXPECT_FALSE(windowListUnavailableReason(wlroots).contains(u"offers no"_s));
     EXPECT_TRUE(screenRecordingUnavailableReason(wlroots).contains(u"through its portal"_s));
     EXPECT_TRUE(hotKeysUnavailableReason(wlroots).contains(u"through its portal"_s));
+    // A portal that did not answer is not said to lack anything.
+    Platform::WaylandDesktop silent = bare;
+    silent.portalSilent = true;
+    EXPECT_FALSE(screenRecordingUnavailableReason(silent).contains(u"no Screenshot"_s));
+    EXPECT_FALSE(hotKeysUnavailableReason(silent).contains(u"no GlobalShortcuts"_s));
 
     // One line per facility, each with its reason, and none claims the screen cannot be read.
     const auto limits = limitations(bare);

@@ -93,12 +93,26 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
         },
         20000))
         << page.toStdString();
-    // The facilities that cannot work on this compositor, each with what it lacks.
+    // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
+    // windows to other programs, and offers no global shortcuts).
     for (const QString& text :
-         {u"Keyboard shortcuts"_s, u"no GlobalShortcuts"_s, u"Window list"_s,
-          u"Quillmar does not read it yet"_s, u"Screen capture"_s, u"no Screenshot or ScreenCast portal"_s})
+         {u"Keyboard shortcuts"_s, u"Window list"_s, u"Quillmar does not read it yet"_s, u"Screen capture"_s})
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
                                          << page.toStdString();
+    // What the portal offers depends on what is installed: without one the page says so; with
+    // one (which may not have answered at start) it names the portal as the only way.
+    const bool portal = s.run(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.DBus"_s,
+                                           u"--object-path"_s, u"/org/freedesktop/DBus"_s, u"--method"_s,
+                                           u"org.freedesktop.DBus.ListActivatableNames"_s})
+                            .contains(u"'org.freedesktop.portal.Desktop'"_s);
+    if (!portal) {
+        EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
+        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s)) << page.toStdString();
+    } else {
+        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s) ||
+                    page.contains(u"only through its portal"_s))
+            << page.toStdString();
+    }
     s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
     // And never the old claim that no app may read the screen.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));

@@ -35,7 +35,7 @@ QStringList WaylandDesktop::readGlobals(const QByteArray& display, bool* connect
     return names;
 }
 
-QStringList WaylandDesktop::readPortals() {
+std::optional<QStringList> WaylandDesktop::readPortals() {
     QStringList interfaces;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) return interfaces;
@@ -47,9 +47,9 @@ QStringList WaylandDesktop::readPortals() {
     QDBusMessage call = QDBusMessage::createMethodCall(
         kPortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
         QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
-    // A portal that hangs must not hold the caller long: its features then read as absent.
+    // A portal that hangs must not hold the caller long: what it offers is then unknown.
     const QDBusMessage reply = bus.call(call, QDBus::Block, 1500);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return interfaces;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
     QXmlStreamReader xml(reply.arguments().constFirst().toString());
     while (!xml.atEnd()) {
         if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("interface")) {
@@ -65,7 +65,9 @@ const WaylandDesktop& WaylandDesktop::current() {
         WaylandDesktop d;
         if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) return d;
         d.globals = readGlobals({}, &d.connected);
-        d.portals = readPortals();
+        const std::optional<QStringList> portals = readPortals();
+        d.portals = portals.value_or(QStringList{});
+        d.portalSilent = !portals;
         return d;
     }();
     return desktop;
