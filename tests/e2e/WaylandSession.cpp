@@ -19,6 +19,7 @@
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <cerrno>
 #include <csignal>
 
 namespace quillmar::e2e {
@@ -87,6 +88,9 @@ WaylandSession::~WaylandSession() {
     if (::testing::Test::HasFailure() && m_started) {
         keep(screenshot(), caseName() + QStringLiteral("-failed"));
         if (m_app) fprintf(stderr, "--- application log (end) ---\n%s\n", qPrintable(tail(appLog(), 40)));
+        if (m_app && !appRunning())
+            fprintf(stderr, "--- the application had ended: %s, exit code %d ---\n",
+                    m_app->exitStatus() == QProcess::CrashExit ? "crashed" : "exited", m_app->exitCode());
         fprintf(stderr, "--- compositor log (end) ---\n%s\n",
                 qPrintable(tail(test::readText(m_dir.filePath(QStringLiteral("sway.log"))), 20)));
     }
@@ -132,14 +136,15 @@ QProcess& WaylandSession::launch(const QString& program, const QStringList& argu
     return p;
 }
 
-void WaylandSession::handOver() {
+void WaylandSession::handOver(const QString& folder) {
     if (::getuid() != 0) return;
     auto give = [&](const QString& path) {
-        if (::lchown(QFile::encodeName(path).constData(), m_uid, m_gid) != 0)
+        // A file that went meanwhile (a program's own temporary one) needs no owner.
+        if (::lchown(QFile::encodeName(path).constData(), m_uid, m_gid) != 0 && errno != ENOENT)
             ADD_FAILURE() << "could not give " << path.toStdString() << " to the desktop's user";
     };
-    give(m_dir.path());
-    QDirIterator it(m_dir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    give(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) give(it.next());
 }
@@ -194,7 +199,7 @@ bool WaylandSession::start() {
                                            "    status_command while :; do echo; sleep 3600; done\n"
                                            "    tray_output *\n"
                                            "}\n"));
-    handOver();
+    handOver(m_dir.path());
 
     QProcess& bus = child(QStringLiteral("dbus-daemon"), {});
     bus.setStandardOutputFile(QString());
@@ -325,7 +330,7 @@ void WaylandSession::writeSettings() {
     m_preferences.reset();
     m_settings.reset();
     // Written here as this process's user: the application's user owns them from now on.
-    handOver();
+    handOver(home());
 }
 
 bool WaylandSession::startApp(const QStringList& arguments) {
@@ -504,9 +509,18 @@ QPoint WaylandSession::findWord(const QRect& area, const QString& word) {
 }
 
 QPoint WaylandSession::waitForWord(const QRect& area, const QString& word, int timeoutMs) {
+    // Found twice at one place: a window that was just moved may still show its old picture
+    // for a frame, and a click there would land on something else.
     QPoint at;
-    waitUntil([&] { return !(at = findWord(area, word)).isNull(); }, timeoutMs);
-    return at;
+    const bool found = waitUntil(
+        [&] {
+            const QPoint first = findWord(area, word);
+            if (first.isNull()) return false;
+            at = findWord(area, word);
+            return !at.isNull() && (at - first).manhattanLength() <= 4;
+        },
+        timeoutMs);
+    return found ? at : QPoint();
 }
 
 void WaylandSession::keep(const QImage& image, const QString& name) {

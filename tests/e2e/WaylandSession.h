@@ -101,7 +101,8 @@ public:
     QString read(const QImage& screen);
     /// Where a person reads `word` in `area` of the screen (its middle); null when it is not there.
     QPoint findWord(const QRect& area, const QString& word);
-    /// Waits until `word` is read in `area`; where it is, null after `timeoutMs`.
+    /// Waits until `word` is read in `area` at one place in two pictures in a row; where it is,
+    /// null after `timeoutMs`.
     QPoint waitForWord(const QRect& area, const QString& word, int timeoutMs = 20000);
     void keep(const QImage& image, const QString& name);
 
@@ -110,8 +111,8 @@ public:
 private:
     QProcess& own(std::unique_ptr<QProcess> process);
     QProcess& child(const QString& program, const QStringList& arguments);
-    /// Gives the temporary folder to the desktop's user.
-    void handOver();
+    /// Gives `folder` and what it holds to the desktop's user.
+    void handOver(const QString& folder);
     void writeSettings();
     bool pointerCommand(const QString& command);
 
