@@ -110,6 +110,10 @@ void WaylandIdleInhibit::uninhibit(QWindow* window) {
 }
 
 bool WaylandIdleInhibit::eventFilter(QObject* watched, QEvent* event) {
+    // Every event of the application passes here while held: the three that matter are told
+    // apart before anything else is looked at.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::Expose && type != QEvent::PlatformSurface && type != QEvent::Hide) return false;
     auto* window = qobject_cast<QWindow*>(watched);
     if (!window || window->parent()) return false;
     if (event->type() == QEvent::Expose && window->isExposed()) {
