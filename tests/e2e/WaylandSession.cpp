@@ -150,10 +150,11 @@ void WaylandSession::handOver(const QString& folder) {
 }
 
 bool WaylandSession::start() {
-    if (const QString missing = test::missingTool(
-            {QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("swaybar"),
-             QStringLiteral("dbus-daemon"), QStringLiteral("gdbus"), QStringLiteral("grim"),
-             QStringLiteral("wtype"), QStringLiteral("wl-copy"), QStringLiteral("tesseract")});
+    if (const QString missing =
+            test::missingTool({QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("swaybar"),
+                               QStringLiteral("dbus-daemon"), QStringLiteral("gdbus"), QStringLiteral("grim"),
+                               QStringLiteral("wtype"), QStringLiteral("wl-copy"), QStringLiteral("foot"),
+                               QStringLiteral("tesseract")});
         !missing.isEmpty()) {
         ADD_FAILURE() << missing.toStdString() << " is not installed (scripts/deps.txt installs it)";
         return false;

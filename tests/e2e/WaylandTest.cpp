@@ -176,6 +176,11 @@ TEST(E2EWayland, CopiesInOtherProgramsReachTheClipboardHistory) {
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    // The copies are made while another program has the keyboard, as they are when a person
+    // copies there: a terminal, focused as the compositor focuses a new window.
+    s.launch(u"foot"_s, {u"--title"_s, u"copy source"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"copy source"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
     for (const QString& text : {u"wayland copy alpha"_s, u"wayland copy beta"_s}) {
         // wl-copy stays to serve its copy, as the program that copied would.
         s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
