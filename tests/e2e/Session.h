@@ -24,6 +24,8 @@ class Preferences;
 
 namespace quillmar::e2e {
 
+class HomeSettings;
+
 class NotificationRecorder;
 
 /// Titles of the application's own windows that several cases look for.
@@ -272,8 +274,8 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QProcess* m_app = nullptr;
     QProcess* m_server = nullptr;
-    std::unique_ptr<DefaultsStore> m_settings;
-    std::unique_ptr<Preferences> m_preferences;
+    HomeSettings& homeSettings();
+    std::unique_ptr<HomeSettings> m_homeSettings;
     std::unique_ptr<NotificationRecorder> m_notifications;
     int m_programs = 0;
 };

@@ -206,18 +206,34 @@ TEST(E2ETyping, AnAltHeldWhileASnippetIsTypedLeavesTheTextAlone) {
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
 }
 
+namespace {
+
+/// A text over 300 characters long, which the bar pastes rather than types.
+QString letter() {
+    QString text = u"Quarterly letter"_s;
+    while (text.size() < 300) text += u" zeta %1"_s.arg(text.size());
+    return text;
+}
+
+/// Starts the application with `text` as the snippet ";long", its bar's shortcut taken, and
+/// "kept" on the clipboard.
+void startWithTheLetter(e2e::Session& s, const QString& text) {
+    ASSERT_TRUE(s.start());
+    Snippets(s.settings()).add(snippet(u";long"_s, text));
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+    s.copy(u"kept"_s);
+}
+
+}  // namespace
+
 // A long text chosen in the bar is pasted while the user still holds Alt: the paste chord
 // goes without it (Ctrl+Alt+V pastes nothing in a field), the clipboard the user had comes
 // back, and no key stays down. A terminal pastes on Shift+Insert with Alt held too.
 TEST(E2ETyping, AnAltHeldWhileTheBarPastesLeavesThePasteWhole) {
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    QString longText = u"Quarterly letter"_s;
-    while (longText.size() < 300) longText += u" zeta %1"_s.arg(longText.size());
-    Snippets(s.settings()).add(snippet(u";long"_s, longText));
-    ASSERT_TRUE(s.startApp());
-    waitForTheBarsShortcut(s);
-    s.copy(u"kept"_s);
+    const QString longText = letter();
+    ASSERT_NO_FATAL_FAILURE(startWithTheLetter(s, longText));
 
     const e2e::TextField field = s.openTextField(u"notes"_s);
     ASSERT_FALSE(field.window.isEmpty());
@@ -240,13 +256,8 @@ TEST(E2ETyping, AnAltHeldWhileTheBarPastesLeavesThePasteWhole) {
 // clipboard the user had comes back all the same, rather than the pasted text taking its place.
 TEST(E2ETyping, APasteThatLandsNowhereGivesTheClipboardBack) {
     e2e::Session s;
-    ASSERT_TRUE(s.start());
-    QString longText = u"Quarterly letter"_s;
-    while (longText.size() < 300) longText += u" zeta %1"_s.arg(longText.size());
-    Snippets(s.settings()).add(snippet(u";long"_s, longText));
-    ASSERT_TRUE(s.startApp());
-    waitForTheBarsShortcut(s);
-    s.copy(u"kept"_s);
+    const QString longText = letter();
+    ASSERT_NO_FATAL_FAILURE(startWithTheLetter(s, longText));
 
     s.launch(u"xev"_s, {u"-name"_s, u"event sink"_s});
     const QString sink = s.waitForWindow(u"event sink"_s);

@@ -1,5 +1,7 @@
 #include "e2e/WaylandSession.h"
 
+#include "e2e/SessionParts.h"
+
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
@@ -24,19 +26,6 @@
 
 namespace quillmar::e2e {
 namespace {
-
-QString caseName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!info) return QStringLiteral("wayland");
-    return QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
-                                       QString::fromLatin1(info->name()));
-}
-
-QString tail(const QString& text, int lines) {
-    QStringList all = text.split(QLatin1Char('\n'));
-    if (all.size() > lines) all = all.mid(all.size() - lines);
-    return all.join(QLatin1Char('\n'));
-}
 
 /// Runs in the child between fork and exec: becomes the desktop's user (when this process
 /// is root) and ends with this process. The parent-death signal is set after the change of
@@ -86,7 +75,7 @@ WaylandSession::WaylandSession() {
 
 WaylandSession::~WaylandSession() {
     if (::testing::Test::HasFailure() && m_started) {
-        keep(screenshot(), caseName() + QStringLiteral("-failed"));
+        keep(screenshot(), caseName(QStringLiteral("wayland")) + QStringLiteral("-failed"));
         if (m_app) fprintf(stderr, "--- application log (end) ---\n%s\n", qPrintable(tail(appLog(), 40)));
         if (m_app && !appRunning())
             fprintf(stderr, "--- the application had ended: %s, exit code %d ---\n",
@@ -94,8 +83,7 @@ WaylandSession::~WaylandSession() {
         fprintf(stderr, "--- compositor log (end) ---\n%s\n",
                 qPrintable(tail(test::readText(m_dir.filePath(QStringLiteral("sway.log"))), 20)));
     }
-    m_preferences.reset();
-    m_settings.reset();
+    if (m_homeSettings) m_homeSettings->reset();
     for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
         QProcess& p = **it;
         if (p.state() == QProcess::NotRunning) continue;
@@ -301,35 +289,17 @@ void WaylandSession::click(QPoint at, int button) {
     pointerCommand(QStringLiteral("click %1 %2 %3").arg(at.x()).arg(at.y()).arg(button));
 }
 
-DefaultsStore& WaylandSession::settings() {
-    if (!m_settings) {
-        const QString folder = homePath(QStringLiteral(".config/Quillmar"));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_settings = std::make_unique<DefaultsStore>(folder + QStringLiteral("/com.quillmar.app.plist"));
-    }
-    return *m_settings;
+HomeSettings& WaylandSession::homeSettings() {
+    if (!m_homeSettings) m_homeSettings = std::make_unique<HomeSettings>(home());
+    return *m_homeSettings;
 }
 
-Preferences& WaylandSession::preferences() {
-    if (!m_preferences) m_preferences = std::make_unique<Preferences>(settings());
-    return *m_preferences;
-}
-
-void WaylandSession::setFeature(FeatureID feature, bool on) {
-    FeatureStore features(settings());
-    features.set(feature, on);
-}
+DefaultsStore& WaylandSession::settings() { return homeSettings().store(); }
+Preferences& WaylandSession::preferences() { return homeSettings().preferences(); }
+void WaylandSession::setFeature(FeatureID feature, bool on) { homeSettings().setFeature(feature, on); }
 
 void WaylandSession::writeSettings() {
-    DefaultsStore& store = settings();
-    if (!store.contains(preferences().hasCompletedOnboarding.key()))
-        preferences().hasCompletedOnboarding.set(true);
-    if (!store.flush())
-        ADD_FAILURE() << "the settings could not be written to " << store.path().toStdString();
-    m_preferences.reset();
-    m_settings.reset();
+    homeSettings().writeForApplication();
     // Written here as this process's user: the application's user owns them from now on.
     handOver(home());
 }
@@ -340,17 +310,9 @@ bool WaylandSession::startApp(const QStringList& arguments) {
         return false;
     }
     writeSettings();
-    QProcess& app =
-        child(qEnvironmentVariable("QUILLMAR_E2E_APP", QStringLiteral(QUILLMAR_APP_BINARY)), arguments);
-    app.setStandardErrorFile(QString());
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.setStandardOutputFile(m_dir.filePath(QStringLiteral("app.log")));
+    QProcess& app = child(applicationBinary(), arguments);
     m_app = &app;
-    app.start();
-    if (!app.waitForStarted(test::scaled(10000))) {
-        ADD_FAILURE() << "the application did not start: " << app.errorString().toStdString();
-        return false;
-    }
+    if (!startApplication(app, m_dir.filePath(QStringLiteral("app.log")))) return false;
     if (!waitUntil([&] { return !appRunning() || !trayItem().isEmpty(); }, 30000) || !appRunning()) {
         ADD_FAILURE() << "the application's tray item did not appear in the bar";
         return false;
@@ -470,43 +432,18 @@ QImage WaylandSession::screenshot() {
 }
 
 QString WaylandSession::read(const QImage& screen) {
-    QImage part = screen.convertToFormat(QImage::Format_Grayscale8);
-    part.setColorSpace({});
-    part = part.scaled(part.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QString file = m_dir.filePath(QStringLiteral("read.png"));
-    part.save(file);
-    QProcessEnvironment env = m_env;
-    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    return test::runTool(env, QStringLiteral("tesseract"),
-                         {file, QStringLiteral("-"), QStringLiteral("--psm"), QStringLiteral("3"),
-                          QStringLiteral("-c"), QStringLiteral("thresholding_method=2")})
+    return Ocr::read(m_env, m_dir.filePath(QStringLiteral("read.png")), screen, screen.rect(), kOcrScale)
         .simplified();
 }
 
 QPoint WaylandSession::findWord(const QRect& area, const QString& word) {
-    constexpr int scale = 2;
-    QImage part = screenshot().copy(area).convertToFormat(QImage::Format_Grayscale8);
-    part.setColorSpace({});
-    part = part.scaled(part.size() * scale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QString file = m_dir.filePath(QStringLiteral("find.png"));
-    part.save(file);
-    QProcessEnvironment env = m_env;
-    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    for (const char* layout : {"11", "3"}) {
-        const QString tsv = test::runTool(
-            env, QStringLiteral("tesseract"),
-            {file, QStringLiteral("-"), QStringLiteral("--psm"), QString::fromLatin1(layout),
-             QStringLiteral("-c"), QStringLiteral("thresholding_method=2"), QStringLiteral("tsv")});
-        // level page block paragraph line word left top width height confidence text
-        for (const QString& line : tsv.split(QLatin1Char('\n'))) {
-            const QStringList f = line.split(QLatin1Char('\t'));
-            // A word read with what follows it ("Settings…" as "Settings...") still counts.
-            if (f.size() < 12 || !f[11].trimmed().startsWith(word)) continue;
-            const QRect box(f[6].toInt(), f[7].toInt(), f[8].toInt(), f[9].toInt());
-            return area.topLeft() + box.center() / scale;
-        }
-    }
-    return {};
+    // A word read with what follows it ("Settings…" as "Settings...") still counts.
+    QPoint at;
+    Ocr::read(m_env, m_dir.filePath(QStringLiteral("find.png")), screenshot(), area, kOcrScale,
+              {QStringLiteral("tsv")}, [&](const QString& tsv) {
+                  return !(at = Ocr::find(tsv, area, kOcrScale, word, true)).isNull();
+              });
+    return at;
 }
 
 QPoint WaylandSession::waitForWord(const QRect& area, const QString& word, int timeoutMs) {
@@ -524,11 +461,7 @@ QPoint WaylandSession::waitForWord(const QRect& area, const QString& word, int t
     return found ? at : QPoint();
 }
 
-void WaylandSession::keep(const QImage& image, const QString& name) {
-    const QString dir = test::outputDirectory() + QStringLiteral("/e2e");
-    QDir().mkpath(dir);
-    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+void WaylandSession::keep(const QImage& image, const QString& name) { keepPicture(image, name); }
 
 bool WaylandSession::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
     return test::waitUntil(condition, timeoutMs);

@@ -24,6 +24,8 @@ class Preferences;
 
 namespace quillmar::e2e {
 
+class HomeSettings;
+
 /// A window of the Wayland desktop as the compositor lists it (`swaymsg -t get_tree`).
 struct WaylandWindow {
     qint64 id = 0;
@@ -123,8 +125,10 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QProcess* m_app = nullptr;
     QProcess* m_pointer = nullptr;
-    std::unique_ptr<DefaultsStore> m_settings;
-    std::unique_ptr<Preferences> m_preferences;
+    HomeSettings& homeSettings();
+    /// How much a picture is enlarged for reading.
+    static constexpr int kOcrScale = 2;
+    std::unique_ptr<HomeSettings> m_homeSettings;
     bool m_started = false;
 };
 

@@ -166,10 +166,7 @@ void buildFolderRows(QVBoxLayout* rows) {
         auto* line = new QWidget;
         auto* l = new QHBoxLayout(line);
         l->setContentsMargins(0, 4, 0, 4);
-        QString shown = folder;
-        if (shown.startsWith(QDir::homePath() + u'/'))
-            shown.replace(0, QDir::homePath().size(), QStringLiteral("~"));
-        l->addWidget(new TextLabel(shown, Theme::font(13), TextStyle::primary), 1);
+        l->addWidget(new TextLabel(homeAbbreviated(folder), Theme::font(13), TextStyle::primary), 1);
         auto* remove = new QPushButton(QStringLiteral("Remove"));
         QObject::connect(remove, &QPushButton::clicked, remove, [folder] {
             QStringList list = AppsPreferences::shared().updatesAppImageFolders.get();
@@ -191,12 +188,7 @@ void buildFolderRows(QVBoxLayout* rows) {
         list << path;
         AppsPreferences::shared().updatesAppImageFolders.set(list);
     });
-    auto* addRow = new QWidget;
-    auto* a = new QHBoxLayout(addRow);
-    a->setContentsMargins(0, 4, 0, 4);
-    a->addWidget(add);
-    a->addStretch(1);
-    rows->addWidget(addRow);
+    rows->addWidget(leadingButtonRow(add));
 }
 
 /// A switch for whether `raw` is in a list preference, following edits made elsewhere.

@@ -43,12 +43,6 @@ QComboBox* valuePicker(FormSection* section, const QString& title, std::vector<i
     return picker;
 }
 
-QString homeAbbreviated(QString path) {
-    if (path.startsWith(QDir::homePath() + u'/'))
-        path.replace(0, QDir::homePath().size(), QStringLiteral("~"));
-    return path;
-}
-
 /// "Last clean": when it ran, then " · " and how it went when that was recorded.
 QString lastClean(const AppsPreferences& prefs) {
     QString text = Format::relative(*prefs.cleanerLastRun.get());
@@ -76,11 +70,7 @@ void buildExcluded(FormSection* section) {
     list->setMaximumHeight(160);
     auto* remove = new QPushButton(QStringLiteral("Remove"));
     remove->setObjectName(QStringLiteral("removeExcluded"));
-    auto* removeRow = new QWidget;
-    auto* r = new QHBoxLayout(removeRow);
-    r->setContentsMargins(0, 4, 0, 4);
-    r->addWidget(remove);
-    r->addStretch(1);
+    QWidget* removeRow = leadingButtonRow(remove);
     auto* hint =
         new TextLabel(QStringLiteral("Right-click an item in the Cleaner and choose Never clean this."),
                       Theme::font(13), TextStyle::secondary);
@@ -90,11 +80,7 @@ void buildExcluded(FormSection* section) {
         ->addWidget(hint);
     auto* add = new QPushButton(QStringLiteral("Add a folder…"));
     add->setObjectName(QStringLiteral("addExcluded"));
-    auto* addRow = new QWidget;
-    auto* a = new QHBoxLayout(addRow);
-    a->setContentsMargins(0, 4, 0, 4);
-    a->addWidget(add);
-    a->addStretch(1);
+    QWidget* addRow = leadingButtonRow(add);
     section->addRow(list);
     section->addRow(removeRow);
     section->addRow(hintRow);
