@@ -6,15 +6,18 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QRegion>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
 
@@ -62,17 +65,27 @@ public:
         m_height = height;
     }
     ~ServerImage() {
+        release();
         if (m_shared) {
-            XShmDetach(m_display, &m_shm);
-            XSync(m_display, False);
             shmdt(m_shm.shmaddr);
             m_image->data = nullptr;
         }
         if (m_image) XDestroyImage(m_image);
     }
+    /// Ends the server's side while the connection is open; the pixels stay
+    /// readable here until the last holder lets go (on any thread).
+    void release() {
+        if (!m_display) return;
+        if (m_shared) {
+            XShmDetach(m_display, &m_shm);
+            XSync(m_display, False);
+        }
+        m_display = nullptr;
+    }
 
     /// Reads `drawable` at (x, y); false when the server refused.
     bool read(Drawable drawable, int x, int y) {
+        if (!m_display) return false;
         if (m_shared)
             return XShmGetImage(m_display, drawable, m_image, x, y, AllPlanes) &&
                    X11::takeError(m_display) == 0;
@@ -100,18 +113,71 @@ private:
 
 }  // namespace
 
+/// Buffers the screen is read into: the frame being taken and those on their way
+/// to the file. With all of them still held, a frame is dropped (and counted).
+constexpr int kBuffers = 4;
+/// How often where the chrome lies (and what is beneath it) is asked again: the
+/// server's round trips stay off the path of almost every frame.
+constexpr qint64 kChromeCheckNs = 250000000LL;
+
 struct HostCaptureStream::X {
     Display* display = nullptr;
     Window root = 0;
     bool composite = false;
     bool fixes = false;
-    std::unique_ptr<ServerImage> image;
-    QImage owned;            ///< the frame when it is not the server's buffer (a scaled window)
-    Window frame = 0;        ///< window filters: the top-level window that holds the client
-    qint64 ringUntilNs = 0;  ///< a click ring shows until then
+    bool shape = false;
+    int fixesEvent = 0;
+    std::vector<std::shared_ptr<ServerImage>> pool;
+    std::shared_ptr<ServerImage> current;  ///< the latest picture taken
+    std::shared_ptr<ServerImage> owner;    ///< what keeps the frame handed over valid (none: `owned`)
+    QImage owned;                          ///< the frame when it is not the server's buffer (a scaled window)
+    Window frame = 0;                      ///< window filters: the top-level window that holds the client
+    qint64 ringUntilNs = 0;                ///< a click ring shows until then
     QImage cursor;
-    unsigned long cursorSerial = 0;
+    bool cursorChanged = true;
     QPoint cursorHotSpot;
+
+    /// A part of the frame our chrome covers, and what shows there without it.
+    struct Beneath {
+        Window window = 0;
+        QRect place;    ///< the window with its border, root coordinates
+        QRegion shape;  ///< what of it shows, root coordinates
+    };
+    struct Covered {
+        QRect part;                    ///< root coordinates
+        std::vector<Beneath> beneath;  ///< bottom to top
+    };
+    std::vector<Covered> covered;
+    std::vector<quint32> coveredFor;
+    qint64 coveredAt = 0;
+    bool coveredKnown = false;
+    Pixmap wallpaper = 0;  ///< the desktop's picture as its setter publishes it
+    QSize wallpaperSize;
+    Window backdrop = 0;  ///< a window beneath all that shows the root's own background
+
+    /// A free buffer of that size; none when all are still held.
+    std::shared_ptr<ServerImage> freeImage(int width, int height) {
+        for (const auto& image : pool)
+            if (image.use_count() == 1 && image->width() == width && image->height() == height) return image;
+        if (int(pool.size()) >= kBuffers) {
+            // Buffers of an old size go once free; new ones take their place.
+            auto old = std::find_if(pool.begin(), pool.end(), [&](const auto& image) {
+                return image.use_count() == 1 && (image->width() != width || image->height() != height);
+            });
+            if (old == pool.end()) return nullptr;
+            (*old)->release();
+            pool.erase(old);
+        }
+        pool.push_back(std::make_shared<ServerImage>(display, width, height));
+        return pool.back();
+    }
+
+    void releasePool() {
+        for (const auto& image : pool) image->release();
+        pool.clear();
+        current.reset();
+        owner.reset();
+    }
 
     /// The child of the root that holds `window` (itself when it is one); 0 when gone.
     Window topLevel(Window window) const {
@@ -124,6 +190,25 @@ struct HostCaptureStream::X {
             window = parent;
         }
         return 0;
+    }
+
+    /// What of a top-level window shows, in root coordinates: its bounding shape.
+    QRegion shapeOf(Window window, const XWindowAttributes& a) const {
+        const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+        if (!shape) return QRegion(place);
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
+        if (X11::takeError(display)) {
+            if (rects) XFree(rects);
+            return QRegion(place);
+        }
+        QRegion region;
+        // The bounding shape is relative to the inside of the border.
+        const QPoint origin(a.x + a.border_width, a.y + a.border_width);
+        for (int i = 0; i < count; ++i)
+            region += QRect(origin + QPoint(rects[i].x, rects[i].y), QSize(rects[i].width, rects[i].height));
+        if (rects) XFree(rects);
+        return region;
     }
 };
 
@@ -170,7 +255,11 @@ std::optional<StreamError> HostCaptureStream::prepareFrames() {
     // WORKAROUND: with automatic redirection the server keeps every top-level's
     // own image (also where it is covered) and still draws the screen itself.
     if (x.composite) XCompositeRedirectSubwindows(x.display, x.root, CompositeRedirectAutomatic);
-    x.fixes = XFixesQueryExtension(x.display, &event, &error);
+    x.fixes = XFixesQueryExtension(x.display, &x.fixesEvent, &error);
+    // The pointer's picture is read again only when it changes.
+    if (x.fixes && m_configuration.showsCursor)
+        XFixesSelectCursorInput(x.display, x.root, XFixesDisplayCursorNotifyMask);
+    x.shape = XShapeQueryExtension(x.display, &event, &error);
     XSync(x.display, False);
     X11::takeError(x.display);
     if (m_filter.kind == StreamFilter::Kind::window) {
@@ -179,45 +268,76 @@ std::optional<StreamError> HostCaptureStream::prepareFrames() {
         return std::nullopt;
     }
     if (m_rootRect.isEmpty()) return gone("That display is gone");
-    x.image = std::make_unique<ServerImage>(x.display, m_rootRect.width(), m_rootRect.height());
     return std::nullopt;
 }
 
 void HostCaptureStream::finishFrames() {
     X& x = *m_x;
     if (!x.display) return;
-    x.image.reset();
+    // Frames still on their way to the file keep their pixels; the server lets go of them now.
+    x.releasePool();
     X11::forgetErrorsOf(x.display);
     X11::closeDisplay(x.display);
     x.display = nullptr;
+    x.backdrop = 0;  // went with the connection
+}
+
+std::shared_ptr<const void> HostCaptureStream::frameOwner() { return m_x->owner; }
+
+QSize HostCaptureStream::frameSize() const {
+    return {std::max(2, m_configuration.width), std::max(2, m_configuration.height)};
 }
 
 std::optional<StreamError> HostCaptureStream::takeFrame(QImage& frame, const std::vector<quint32>& excluded) {
     if (m_filter.kind == StreamFilter::Kind::window) return takeWindow(frame);
     if (auto error = takeRoot(frame)) return error;
+    if (frame.isNull()) return std::nullopt;
     hideChrome(frame, excluded);
     drawPointer(frame, m_rootRect.topLeft());
     return std::nullopt;
 }
 
+/// Points `frame` at the freshly read `image` when it has the frame's size, else
+/// paints it into the frame of our own (scaled, centred on black when `fit`).
+static void present(QImage& frame, QImage& owned, const QImage& view, QSize size, bool fit) {
+    if (view.size() == size) {
+        frame = view;  // no copy: the server's buffer is the frame
+        return;
+    }
+    if (owned.size() != size) owned = QImage(size, QImage::Format_RGB32);
+    QPainter painter(&owned);
+    if (fit) {
+        owned.fill(Qt::black);
+        const QSize fitted = view.size().scaled(size, Qt::KeepAspectRatio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
+            view);
+    } else {
+        painter.drawImage(owned.rect(), view);
+    }
+    painter.end();
+    frame = owned;
+}
+
 std::optional<StreamError> HostCaptureStream::takeRoot(QImage& frame) {
     X& x = *m_x;
-    if (!x.image->read(x.root, m_rootRect.x(), m_rootRect.y()))
+    std::shared_ptr<ServerImage> image = x.freeImage(m_rootRect.width(), m_rootRect.height());
+    if (!image) {
+        frame = QImage();
+        return std::nullopt;
+    }
+    if (!image->read(x.root, m_rootRect.x(), m_rootRect.y()))
         return StreamError{StreamError::Code::failed,
                            QCoreApplication::translate("Capture", "The screen could not be read")};
-    const QImage view = x.image->view();
+    const QImage view = image->view();
     if (view.isNull())
         return StreamError{
             StreamError::Code::unavailable,
             QCoreApplication::translate("Capture", "This screen's colour depth can't be recorded")};
-    if (view.size() == frame.size()) {
-        frame = view;  // no copy: the server's buffer is the frame
-    } else {
-        if (x.owned.size() != frame.size()) x.owned = QImage(frame.size(), QImage::Format_RGB32);
-        QPainter painter(&x.owned);
-        painter.drawImage(x.owned.rect(), view);
-        frame = x.owned;
-    }
+    x.current = image;
+    present(frame, x.owned, view, frameSize(), false);
+    x.owner = view.size() == frameSize() ? image : nullptr;
     return std::nullopt;
 }
 
@@ -239,15 +359,17 @@ std::optional<StreamError> HostCaptureStream::takeWindow(QImage& frame) {
     XTranslateCoordinates(x.display, client, top, 0, 0, &dx, &dy, &child);
     const int w = clientAttributes.width, h = clientAttributes.height;
     if (w < 1 || h < 1) return std::nullopt;
-    if (!x.image || x.image->width() != w || x.image->height() != h)
-        x.image = std::make_unique<ServerImage>(x.display, w, h);
+    std::shared_ptr<ServerImage> image = x.freeImage(w, h);
+    if (!image) {
+        frame = QImage();
+        return std::nullopt;
+    }
     bool read = false;
     if (x.composite) {
         const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, top);
         XSync(x.display, False);
         if (!X11::takeError(x.display)) {
-            read =
-                x.image->read(pixmap, dx + frameAttributes.border_width, dy + frameAttributes.border_width);
+            read = image->read(pixmap, dx + frameAttributes.border_width, dy + frameAttributes.border_width);
             XFreePixmap(x.display, pixmap);
         }
     }
@@ -256,31 +378,22 @@ std::optional<StreamError> HostCaptureStream::takeWindow(QImage& frame) {
         // the window's area of the screen.
         int rx = 0, ry = 0;
         XTranslateCoordinates(x.display, client, x.root, 0, 0, &rx, &ry, &child);
-        if (!x.image->read(x.root, rx, ry)) return std::nullopt;
+        if (!image->read(x.root, rx, ry)) return std::nullopt;
     }
-    const QImage view = x.image->view();
+    const QImage view = image->view();
     if (view.isNull()) return std::nullopt;
-    if (view.size() == frame.size()) {
-        frame = view;
-    } else {
-        // Scaled to fit, proportions kept, centred on black.
-        if (x.owned.size() != frame.size()) x.owned = QImage(frame.size(), QImage::Format_RGB32);
-        x.owned.fill(Qt::black);
-        const QSize fitted = view.size().scaled(frame.size(), Qt::KeepAspectRatio);
-        QPainter painter(&x.owned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(
-            QRect(QPoint((frame.width() - fitted.width()) / 2, (frame.height() - fitted.height()) / 2),
-                  fitted),
-            view);
-        frame = x.owned;
-    }
+    x.current = image;
+    present(frame, x.owned, view, frameSize(), true);
+    x.owner = view.size() == frameSize() ? image : nullptr;
     return std::nullopt;
 }
 
-void HostCaptureStream::hideChrome(QImage& frame, const std::vector<quint32>& excluded) {
+void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     X& x = *m_x;
-    if (excluded.empty() || !x.composite) return;
+    x.covered.clear();
+    x.coveredFor = excluded;
+    x.coveredAt = streamClockNs();
+    x.coveredKnown = true;
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(x.display, x.root, &rootReturn, &parent, &children, &count) || !children) return;
@@ -290,38 +403,134 @@ void HostCaptureStream::hideChrome(QImage& frame, const std::vector<quint32>& ex
     for (quint32 id : excluded)
         if (Window top = x.topLevel(Window(id))) ours.push_back(top);
     X11::takeError(x.display);
-    QPainter painter;
+    auto isOurs = [&](Window w) { return std::find(ours.begin(), ours.end(), w) != ours.end(); };
     for (size_t i = 0; i < stack.size(); ++i) {
-        if (std::find(ours.begin(), ours.end(), stack[i]) == ours.end()) continue;
+        if (!isOurs(stack[i])) continue;
         XWindowAttributes a;
         if (!XGetWindowAttributes(x.display, stack[i], &a) || a.map_state != IsViewable) continue;
-        const QRect covered = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width)
-                                  .intersected(m_rootRect);
-        if (covered.isEmpty()) continue;
-        // The server's buffer is read again next frame: painting into it is fine.
-        if (!painter.isActive()) painter.begin(&frame);
-        painter.fillRect(covered.translated(-m_rootRect.topLeft()), Qt::black);
-        // What lies beneath, from the bottom up, each from its own image.
-        for (size_t j = 0; j < i; ++j) {
-            if (std::find(ours.begin(), ours.end(), stack[j]) != ours.end()) continue;
-            XWindowAttributes b;
-            if (!XGetWindowAttributes(x.display, stack[j], &b) || b.map_state != IsViewable ||
-                b.c_class == InputOnly)
-                continue;
-            const QRect place(b.x, b.y, b.width + 2 * b.border_width, b.height + 2 * b.border_width);
-            const QRect part = place.intersected(covered);
-            if (part.isEmpty()) continue;
-            const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, stack[j]);
-            XImage* image = XGetImage(x.display, pixmap, part.x() - place.x(), part.y() - place.y(),
-                                      unsigned(part.width()), unsigned(part.height()), AllPlanes, ZPixmap);
-            XFreePixmap(x.display, pixmap);
-            if (image && image->bits_per_pixel == 32) {
-                const QImage piece(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
-                                   image->bytes_per_line, QImage::Format_RGB32);
-                painter.drawImage(part.topLeft() - m_rootRect.topLeft(), piece);
+        // Only what the window shows: a frame around the area is cut to its ring and
+        // covers nothing inside it.
+        const QRegion shown = x.shapeOf(stack[i], a) & QRegion(m_rootRect);
+        for (const QRect& part : shown) {
+            X::Covered covered{part, {}};
+            for (size_t j = 0; j < i; ++j) {
+                if (isOurs(stack[j]) || stack[j] == x.backdrop) continue;
+                XWindowAttributes b;
+                if (!XGetWindowAttributes(x.display, stack[j], &b) || b.map_state != IsViewable ||
+                    b.c_class == InputOnly)
+                    continue;
+                const QRegion there = x.shapeOf(stack[j], b) & QRegion(part);
+                if (there.isEmpty()) continue;
+                covered.beneath.push_back(
+                    {stack[j], QRect(b.x, b.y, b.width + 2 * b.border_width, b.height + 2 * b.border_width),
+                     there});
             }
-            if (image) XDestroyImage(image);
-            X11::takeError(x.display);
+            x.covered.push_back(std::move(covered));
+        }
+    }
+    X11::takeError(x.display);
+    if (!x.covered.empty()) findBackground();
+}
+
+void HostCaptureStream::findBackground() {
+    X& x = *m_x;
+    // The desktop's picture where its setter publishes it (and compositors draw it from).
+    x.wallpaper = 0;
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x.display, x.root, XInternAtom(x.display, name, False), 0, 1, False, XA_PIXMAP,
+                               &type, &format, &items, &after, &data) == Success &&
+            data && type == XA_PIXMAP && format == 32 && items == 1)
+            x.wallpaper = *reinterpret_cast<Pixmap*>(data);
+        if (data) XFree(data);
+        if (x.wallpaper) break;
+    }
+    if (x.wallpaper) {
+        Window rootReturn = 0;
+        int px = 0, py = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (XGetGeometry(x.display, x.wallpaper, &rootReturn, &px, &py, &width, &height, &border, &depth) &&
+            !X11::takeError(x.display) && int(depth) == DefaultDepth(x.display, DefaultScreen(x.display)))
+            x.wallpaperSize = QSize(int(width), int(height));
+        else
+            x.wallpaper = 0;
+    }
+    X11::takeError(x.display);
+    if (x.wallpaper || x.backdrop || !x.composite) return;
+    // Without a published picture the root's own background (a plain colour or tile)
+    // is what shows: a window of ours beneath every other one, drawn with its
+    // parent's background, keeps that picture in its own image. Where it is not
+    // covered it shows exactly what the desktop shows there, and it takes no input.
+    // A compositor draws the desktop its own way: there the covered parts stay black.
+    const QByteArray managerName = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(x.display));
+    const Atom manager = XInternAtom(x.display, managerName.constData(), False);
+    if (XGetSelectionOwner(x.display, manager) != None) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = ParentRelative;
+    x.backdrop = XCreateWindow(x.display, x.root, m_rootRect.x(), m_rootRect.y(),
+                               unsigned(m_rootRect.width()), unsigned(m_rootRect.height()), 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attributes);
+    if (x.shape)
+        XShapeCombineRectangles(x.display, x.backdrop, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    // Lowered before it is mapped: it is never above anything, not even for a moment.
+    XLowerWindow(x.display, x.backdrop);
+    XMapWindow(x.display, x.backdrop);
+    XSync(x.display, False);
+    if (X11::takeError(x.display)) x.backdrop = 0;
+}
+
+/// A part of `drawable` as an image of its own; null when the server refused.
+static QImage readPart(Display* display, Drawable drawable, const QRect& part) {
+    XImage* image = XGetImage(display, drawable, part.x(), part.y(), unsigned(part.width()),
+                              unsigned(part.height()), AllPlanes, ZPixmap);
+    QImage out;
+    if (image && image->bits_per_pixel == 32 && X11::takeError(display) == 0)
+        out = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                     image->bytes_per_line, QImage::Format_RGB32)
+                  .copy();
+    if (image) XDestroyImage(image);
+    X11::takeError(display);
+    return out;
+}
+
+void HostCaptureStream::hideChrome(QImage& frame, const std::vector<quint32>& excluded) {
+    X& x = *m_x;
+    if (excluded.empty() || !x.composite) return;
+    if (!x.coveredKnown || excluded != x.coveredFor || streamClockNs() - x.coveredAt > kChromeCheckNs)
+        findChrome(excluded);
+    if (x.covered.empty()) return;
+    // The server's buffer is read again next frame: painting into it is fine.
+    QPainter painter(&frame);
+    const QPoint origin = m_rootRect.topLeft();
+    for (const X::Covered& covered : x.covered) {
+        const QRect target = covered.part.translated(-origin);
+        // The desktop's own background, then what lies beneath from the bottom up,
+        // each window from its own image.
+        QImage back;
+        if (x.wallpaper && QRect(QPoint(0, 0), x.wallpaperSize).contains(covered.part))
+            back = readPart(x.display, x.wallpaper, covered.part);
+        else if (x.backdrop && !x.wallpaper) {
+            const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, x.backdrop);
+            back = readPart(x.display, pixmap, covered.part.translated(-origin));
+            XFreePixmap(x.display, pixmap);
+        }
+        if (back.isNull())
+            painter.fillRect(target, Qt::black);
+        else
+            painter.drawImage(target.topLeft(), back);
+        for (const X::Beneath& b : covered.beneath) {
+            const QRect part = b.shape.boundingRect();
+            const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, b.window);
+            const QImage piece = readPart(x.display, pixmap, part.translated(-b.place.topLeft()));
+            XFreePixmap(x.display, pixmap);
+            if (piece.isNull()) continue;
+            painter.setClipRegion(b.shape.translated(-origin));
+            painter.drawImage(part.topLeft() - origin, piece);
+            painter.setClipping(false);
         }
     }
 }
@@ -348,9 +557,12 @@ void HostCaptureStream::drawPointer(QImage& frame, QPoint origin) {
         }
     }
     if (!m_configuration.showsCursor || !x.fixes) return;
-    XFixesCursorImage* cursor = XFixesGetCursorImage(x.display);
-    if (!cursor) return;
-    if (cursor->cursor_serial != x.cursorSerial || x.cursor.isNull()) {
+    XEvent event;
+    while (XCheckTypedEvent(x.display, x.fixesEvent + XFixesCursorNotify, &event)) x.cursorChanged = true;
+    if (x.cursorChanged || x.cursor.isNull()) {
+        XFixesCursorImage* cursor = XFixesGetCursorImage(x.display);
+        if (!cursor) return;
+        x.cursorChanged = false;
         // XFixes hands the pixels as longs, one premultiplied ARGB value each.
         QImage image(int(cursor->width), int(cursor->height), QImage::Format_ARGB32_Premultiplied);
         for (int row = 0; row < image.height(); ++row) {
@@ -359,10 +571,9 @@ void HostCaptureStream::drawPointer(QImage& frame, QPoint origin) {
                 line[col] = QRgb(cursor->pixels[size_t(row) * cursor->width + size_t(col)]);
         }
         x.cursor = image;
-        x.cursorSerial = cursor->cursor_serial;
         x.cursorHotSpot = QPoint(cursor->xhot, cursor->yhot);
+        XFree(cursor);
     }
-    XFree(cursor);
     painter.drawImage(at - x.cursorHotSpot, x.cursor);
 }
 

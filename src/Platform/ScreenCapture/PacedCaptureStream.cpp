@@ -95,9 +95,11 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
             if (m_output) m_output->streamStopped(*error);
             return;
         }
-        if (m_output)
-            m_output->streamFrame(
-                {frame.constBits(), int(frame.bytesPerLine()), frame.width(), frame.height(), takenAt});
+        if (frame.isNull())
+            ++m_dropped;  // every buffer is still on its way to the file
+        else if (m_output)
+            m_output->streamFrame({frame.constBits(), int(frame.bytesPerLine()), frame.width(),
+                                   frame.height(), takenAt, frameOwner()});
         next += interval;
         const qint64 now = streamClockNs();
         if (now > next) {
