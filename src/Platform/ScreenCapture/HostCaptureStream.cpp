@@ -20,6 +20,8 @@
 #include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 namespace quillmar::Platform {
 
@@ -115,10 +117,11 @@ private:
 
 /// Buffers the screen is read into: the frame being taken and those on their way
 /// to the file. With all of them still held, a frame is dropped (and counted).
-constexpr int kBuffers = 4;
-/// How often where the chrome lies (and what is beneath it) is asked again: the
-/// server's round trips stay off the path of almost every frame.
-constexpr qint64 kChromeCheckNs = 250000000LL;
+constexpr int kBuffers = 6;
+/// Where the chrome lies (and what is beneath it) is asked again when the server
+/// says a window moved, changed its stacking or its shape, and at least this often:
+/// the server's round trips stay off the path of almost every frame.
+constexpr qint64 kChromeCheckNs = 1000000000LL;
 
 struct HostCaptureStream::X {
     Display* display = nullptr;
@@ -127,6 +130,8 @@ struct HostCaptureStream::X {
     bool fixes = false;
     bool shape = false;
     int fixesEvent = 0;
+    int shapeEvent = 0;
+    bool windowsChanged = true;  ///< a window moved, was stacked or reshaped since the chrome was found
     std::vector<std::shared_ptr<ServerImage>> pool;
     std::shared_ptr<ServerImage> current;  ///< the latest picture taken
     std::shared_ptr<ServerImage> owner;    ///< what keeps the frame handed over valid (none: `owned`)
@@ -137,17 +142,21 @@ struct HostCaptureStream::X {
     bool cursorChanged = true;
     QPoint cursorHotSpot;
 
-    /// A part of the frame our chrome covers, and what shows there without it.
+    /// A window beneath our chrome and what of it shows there without the chrome.
     struct Beneath {
         Window window = 0;
-        QRect place;    ///< the window with its border, root coordinates
-        QRegion shape;  ///< what of it shows, root coordinates
+        QPoint origin;  ///< the window's corner outside its border, root coordinates
+        QRegion shows;  ///< root coordinates
+        /// Of another depth than the screen (its own alpha): read and painted here,
+        /// a few rectangles each frame (root coordinates); else copied by the server.
+        std::vector<QRect> reads;
     };
-    struct Covered {
-        QRect part;                    ///< root coordinates
-        std::vector<Beneath> beneath;  ///< bottom to top
-    };
-    std::vector<Covered> covered;
+    QRegion covered;               ///< what our chrome covers in the frame, root coordinates
+    std::vector<Beneath> beneath;  ///< bottom to top
+    /// Where the server puts the frame together when chrome covers part of it: the
+    /// screen, and over the chrome what lies beneath. One read of it is the frame.
+    Pixmap composed = 0;
+    GC gc = nullptr;
     std::vector<quint32> coveredFor;
     qint64 coveredAt = 0;
     bool coveredKnown = false;
@@ -259,7 +268,9 @@ std::optional<StreamError> HostCaptureStream::prepareFrames() {
     // The pointer's picture is read again only when it changes.
     if (x.fixes && m_configuration.showsCursor)
         XFixesSelectCursorInput(x.display, x.root, XFixesDisplayCursorNotifyMask);
-    x.shape = XShapeQueryExtension(x.display, &event, &error);
+    x.shape = XShapeQueryExtension(x.display, &x.shapeEvent, &error);
+    // Windows mapped, moved, restacked or gone: where the chrome lies is asked again.
+    XSelectInput(x.display, x.root, SubstructureNotifyMask);
     XSync(x.display, False);
     X11::takeError(x.display);
     if (m_filter.kind == StreamFilter::Kind::window) {
@@ -276,6 +287,7 @@ void HostCaptureStream::finishFrames() {
     if (!x.display) return;
     // Frames still on their way to the file keep their pixels; the server lets go of them now.
     x.releasePool();
+    releaseComposed();
     X11::forgetErrorsOf(x.display);
     X11::closeDisplay(x.display);
     x.display = nullptr;
@@ -289,10 +301,12 @@ QSize HostCaptureStream::frameSize() const {
 }
 
 std::optional<StreamError> HostCaptureStream::takeFrame(QImage& frame, const std::vector<quint32>& excluded) {
+    takeEvents();
     if (m_filter.kind == StreamFilter::Kind::window) return takeWindow(frame);
-    if (auto error = takeRoot(frame)) return error;
+    const bool chrome = needsChrome(excluded);
+    if (auto error = takeRoot(frame, chrome, excluded)) return error;
     if (frame.isNull()) return std::nullopt;
-    hideChrome(frame, excluded);
+    if (chrome) paintBeneath(frame);
     drawPointer(frame, m_rootRect.topLeft());
     return std::nullopt;
 }
@@ -320,14 +334,24 @@ static void present(QImage& frame, QImage& owned, const QImage& view, QSize size
     frame = owned;
 }
 
-std::optional<StreamError> HostCaptureStream::takeRoot(QImage& frame) {
+std::optional<StreamError> HostCaptureStream::takeRoot(QImage& frame, bool chrome,
+                                                       const std::vector<quint32>& excluded) {
     X& x = *m_x;
     std::shared_ptr<ServerImage> image = x.freeImage(m_rootRect.width(), m_rootRect.height());
     if (!image) {
         frame = QImage();
         return std::nullopt;
     }
-    if (!image->read(x.root, m_rootRect.x(), m_rootRect.y()))
+    bool read = chrome && image->read(composeFrame(), 0, 0);
+    if (chrome && !read) {
+        // A window beneath went away since it was looked up: once more with what is there now.
+        findChrome(excluded);
+        read =
+            image->read(x.covered.isEmpty() ? x.root : composeFrame(),
+                        x.covered.isEmpty() ? m_rootRect.x() : 0, x.covered.isEmpty() ? m_rootRect.y() : 0);
+    }
+    if (!chrome) read = image->read(x.root, m_rootRect.x(), m_rootRect.y());
+    if (!read)
         return StreamError{StreamError::Code::failed,
                            QCoreApplication::translate("Capture", "The screen could not be read")};
     const QImage view = image->view();
@@ -388,12 +412,51 @@ std::optional<StreamError> HostCaptureStream::takeWindow(QImage& frame) {
     return std::nullopt;
 }
 
+/// A part of `drawable` as an image of its own; null when the server refused.
+static QImage readPart(Display* display, Drawable drawable, const QRect& part) {
+    XImage* image = XGetImage(display, drawable, part.x(), part.y(), unsigned(part.width()),
+                              unsigned(part.height()), AllPlanes, ZPixmap);
+    QImage out;
+    if (image && image->bits_per_pixel == 32 && X11::takeError(display) == 0)
+        out = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                     image->bytes_per_line, QImage::Format_RGB32)
+                  .copy();
+    if (image) XDestroyImage(image);
+    X11::takeError(display);
+    return out;
+}
+
+/// A few rectangles that hold `region`: neighbouring bands (a rounded outline is one
+/// per row) are read as one, without reading much that is not in it.
+static std::vector<QRect> readsFor(const QRegion& region) {
+    std::vector<QRect> groups;
+    std::vector<qint64> inside;  // pixels of the region in each group
+    for (const QRect& r : region) {
+        const qint64 area = qint64(r.width()) * r.height();
+        bool merged = false;
+        for (size_t g = 0; g < groups.size() && !merged; ++g) {
+            const QRect both = groups[g] | r;
+            if (qint64(both.width()) * both.height() > 2 * (inside[g] + area) + 4096) continue;
+            groups[g] = both;
+            inside[g] += area;
+            merged = true;
+        }
+        if (!merged) {
+            groups.push_back(r);
+            inside.push_back(area);
+        }
+    }
+    return groups;
+}
+
 void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     X& x = *m_x;
-    x.covered.clear();
+    x.covered = QRegion();
+    x.beneath.clear();
     x.coveredFor = excluded;
     x.coveredAt = streamClockNs();
     x.coveredKnown = true;
+    x.windowsChanged = false;
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(x.display, x.root, &rootReturn, &parent, &children, &count) || !children) return;
@@ -401,35 +464,61 @@ void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     XFree(children);
     std::vector<Window> ours;
     for (quint32 id : excluded)
-        if (Window top = x.topLevel(Window(id))) ours.push_back(top);
+        if (Window top = x.topLevel(Window(id))) {
+            ours.push_back(top);
+            if (x.shape) XShapeSelectInput(x.display, top, ShapeNotifyMask);
+        }
     X11::takeError(x.display);
     auto isOurs = [&](Window w) { return std::find(ours.begin(), ours.end(), w) != ours.end(); };
-    for (size_t i = 0; i < stack.size(); ++i) {
-        if (!isOurs(stack[i])) continue;
+    // Where each window on the frame shows, looked up once.
+    struct Shown {
+        Window window;
+        QPoint origin;
+        QRegion region;  ///< within the frame
+        bool ours;
+    };
+    std::vector<Shown> shown;
+    std::vector<XWindowAttributes> attributes;
+    const int depth = DefaultDepth(x.display, DefaultScreen(x.display));
+    QRect reach;  // where our windows are, at most
+    for (Window w : stack) {
+        if (w == x.backdrop) continue;
         XWindowAttributes a;
-        if (!XGetWindowAttributes(x.display, stack[i], &a) || a.map_state != IsViewable) continue;
-        // Only what the window shows: a frame around the area is cut to its ring and
-        // covers nothing inside it.
-        const QRegion shown = x.shapeOf(stack[i], a) & QRegion(m_rootRect);
-        for (const QRect& part : shown) {
-            X::Covered covered{part, {}};
-            for (size_t j = 0; j < i; ++j) {
-                if (isOurs(stack[j]) || stack[j] == x.backdrop) continue;
-                XWindowAttributes b;
-                if (!XGetWindowAttributes(x.display, stack[j], &b) || b.map_state != IsViewable ||
-                    b.c_class == InputOnly)
-                    continue;
-                const QRegion there = x.shapeOf(stack[j], b) & QRegion(part);
-                if (there.isEmpty()) continue;
-                covered.beneath.push_back(
-                    {stack[j], QRect(b.x, b.y, b.width + 2 * b.border_width, b.height + 2 * b.border_width),
-                     there});
-            }
-            x.covered.push_back(std::move(covered));
-        }
+        if (!XGetWindowAttributes(x.display, w, &a) || a.map_state != IsViewable || a.c_class == InputOnly)
+            continue;
+        const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+        if (!place.intersects(m_rootRect)) continue;
+        shown.push_back({w, place.topLeft(), QRegion(place & m_rootRect), isOurs(w)});
+        attributes.push_back(a);
+        if (shown.back().ours) reach |= place;
     }
+    // Only what a window shows: a frame around the area is cut to its ring and covers
+    // nothing inside it. Others' shapes matter only where our windows are.
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].ours || shown[i].region.intersects(reach))
+            shown[i].region = x.shapeOf(shown[i].window, attributes[i]) & QRegion(m_rootRect);
+    // From the top down: our chrome where no window of someone else's is above it, and
+    // beneath it each window where it shows under the chrome.
+    QRegion above;                    // what the windows of others looked at so far show
+    QRegion chrome;                   // what our windows looked at so far show, where none of those is above
+    std::vector<X::Beneath> beneath;  // top to bottom
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (it->ours) {
+            chrome += it->region - above;
+            continue;
+        }
+        const QRegion there = (it->region & chrome) - above;
+        if (!there.isEmpty())
+            beneath.push_back({it->window, it->origin, there,
+                               attributes[size_t(shown.rend() - it) - 1].depth == depth ? std::vector<QRect>()
+                                                                                        : readsFor(there)});
+        above += it->region;
+    }
+    x.covered = chrome;
+    if (chrome.isEmpty()) return;
+    x.beneath.assign(beneath.rbegin(), beneath.rend());
     X11::takeError(x.display);
-    if (!x.covered.empty()) findBackground();
+    findBackground();
 }
 
 void HostCaptureStream::findBackground() {
@@ -483,56 +572,100 @@ void HostCaptureStream::findBackground() {
     if (X11::takeError(x.display)) x.backdrop = 0;
 }
 
-/// A part of `drawable` as an image of its own; null when the server refused.
-static QImage readPart(Display* display, Drawable drawable, const QRect& part) {
-    XImage* image = XGetImage(display, drawable, part.x(), part.y(), unsigned(part.width()),
-                              unsigned(part.height()), AllPlanes, ZPixmap);
-    QImage out;
-    if (image && image->bits_per_pixel == 32 && X11::takeError(display) == 0)
-        out = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
-                     image->bytes_per_line, QImage::Format_RGB32)
-                  .copy();
-    if (image) XDestroyImage(image);
-    X11::takeError(display);
-    return out;
+void HostCaptureStream::takeEvents() {
+    X& x = *m_x;
+    // Only what has arrived: no round trip.
+    while (XPending(x.display)) {
+        XEvent event;
+        XNextEvent(x.display, &event);
+        if (x.fixes && event.type == x.fixesEvent + XFixesCursorNotify)
+            x.cursorChanged = true;
+        else
+            x.windowsChanged = true;  // mapped, moved, restacked, reshaped or gone
+    }
 }
 
-void HostCaptureStream::hideChrome(QImage& frame, const std::vector<quint32>& excluded) {
+/// Limits `gc` to `region` (root coordinates) drawn at `origin`.
+static void clipTo(Display* display, GC gc, const QRegion& region, QPoint origin) {
+    std::vector<XRectangle> rects;
+    for (const QRect& r : region)
+        rects.push_back(
+            {short(r.x() - origin.x()), short(r.y() - origin.y()), ushort(r.width()), ushort(r.height())});
+    XSetClipRectangles(display, gc, 0, 0, rects.data(), int(rects.size()), Unsorted);
+}
+
+bool HostCaptureStream::needsChrome(const std::vector<quint32>& excluded) {
     X& x = *m_x;
-    if (excluded.empty() || !x.composite) return;
-    if (!x.coveredKnown || excluded != x.coveredFor || streamClockNs() - x.coveredAt > kChromeCheckNs)
+    if (excluded.empty() || !x.composite) return false;
+    if (!x.coveredKnown || x.windowsChanged || excluded != x.coveredFor ||
+        streamClockNs() - x.coveredAt > kChromeCheckNs)
         findChrome(excluded);
-    if (x.covered.empty()) return;
-    // The server's buffer is read again next frame: painting into it is fine.
-    QPainter painter(&frame);
+    return !x.covered.isEmpty();
+}
+
+unsigned long HostCaptureStream::composeFrame() {
+    X& x = *m_x;
     const QPoint origin = m_rootRect.topLeft();
-    for (const X::Covered& covered : x.covered) {
-        const QRect target = covered.part.translated(-origin);
-        // The desktop's own background, then what lies beneath from the bottom up,
-        // each window from its own image.
-        QImage back;
-        if (x.wallpaper && QRect(QPoint(0, 0), x.wallpaperSize).contains(covered.part))
-            back = readPart(x.display, x.wallpaper, covered.part);
-        else if (x.backdrop && !x.wallpaper) {
-            const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, x.backdrop);
-            back = readPart(x.display, pixmap, covered.part.translated(-origin));
-            XFreePixmap(x.display, pixmap);
-        }
-        if (back.isNull())
-            painter.fillRect(target, Qt::black);
-        else
-            painter.drawImage(target.topLeft(), back);
-        for (const X::Beneath& b : covered.beneath) {
-            const QRect part = b.shape.boundingRect();
-            const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, b.window);
-            const QImage piece = readPart(x.display, pixmap, part.translated(-b.place.topLeft()));
-            XFreePixmap(x.display, pixmap);
-            if (piece.isNull()) continue;
-            painter.setClipRegion(b.shape.translated(-origin));
-            painter.drawImage(part.topLeft() - origin, piece);
-            painter.setClipping(false);
-        }
+    const unsigned width = unsigned(m_rootRect.width()), height = unsigned(m_rootRect.height());
+    if (!x.composed) {
+        const int depth = DefaultDepth(x.display, DefaultScreen(x.display));
+        x.composed = XCreatePixmap(x.display, x.root, width, height, unsigned(depth));
+        XGCValues values{};
+        values.subwindow_mode = IncludeInferiors;  // the screen as shown, windows and all
+        values.graphics_exposures = False;         // no event for each copy
+        values.foreground = BlackPixel(x.display, DefaultScreen(x.display));
+        x.gc =
+            XCreateGC(x.display, x.composed, GCSubwindowMode | GCGraphicsExposures | GCForeground, &values);
     }
+    // All of it is asked at once and done by the server in order: one round trip a
+    // frame (the read), however many windows lie beneath the chrome.
+    XSetClipMask(x.display, x.gc, None);
+    XCopyArea(x.display, x.root, x.composed, x.gc, origin.x(), origin.y(), width, height, 0, 0);
+    // The desktop's own background (black where it can't be known), then what lies
+    // beneath from the bottom up, each window from its own image.
+    clipTo(x.display, x.gc, x.covered, origin);
+    XFillRectangle(x.display, x.composed, x.gc, 0, 0, width, height);
+    if (x.wallpaper) {
+        XCopyArea(x.display, x.wallpaper, x.composed, x.gc, origin.x(), origin.y(), width, height, 0, 0);
+    } else if (x.backdrop) {
+        const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, x.backdrop);
+        XCopyArea(x.display, pixmap, x.composed, x.gc, 0, 0, width, height, 0, 0);
+        XFreePixmap(x.display, pixmap);
+    }
+    for (const X::Beneath& b : x.beneath) {
+        if (!b.reads.empty()) continue;
+        const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, b.window);
+        clipTo(x.display, x.gc, b.shows, origin);
+        XCopyArea(x.display, pixmap, x.composed, x.gc, origin.x() - b.origin.x(), origin.y() - b.origin.y(),
+                  width, height, 0, 0);
+        XFreePixmap(x.display, pixmap);
+    }
+    return x.composed;
+}
+
+void HostCaptureStream::paintBeneath(QImage& frame) {
+    X& x = *m_x;
+    const QPoint origin = m_rootRect.topLeft();
+    std::optional<QPainter> painter;
+    for (const X::Beneath& b : x.beneath) {
+        if (b.reads.empty()) continue;
+        if (!painter) painter.emplace(&frame);  // the server's buffer is read again next frame
+        const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, b.window);
+        painter->setClipRegion(b.shows.translated(-origin));
+        for (const QRect& part : b.reads) {
+            const QImage piece = readPart(x.display, pixmap, part.translated(-b.origin));
+            if (!piece.isNull()) painter->drawImage(part.topLeft() - origin, piece);
+        }
+        XFreePixmap(x.display, pixmap);
+    }
+}
+
+void HostCaptureStream::releaseComposed() {
+    X& x = *m_x;
+    if (x.gc) XFreeGC(x.display, x.gc);
+    if (x.composed) XFreePixmap(x.display, x.composed);
+    x.gc = nullptr;
+    x.composed = 0;
 }
 
 void HostCaptureStream::drawPointer(QImage& frame, QPoint origin) {
@@ -557,8 +690,6 @@ void HostCaptureStream::drawPointer(QImage& frame, QPoint origin) {
         }
     }
     if (!m_configuration.showsCursor || !x.fixes) return;
-    XEvent event;
-    while (XCheckTypedEvent(x.display, x.fixesEvent + XFixesCursorNotify, &event)) x.cursorChanged = true;
     if (x.cursorChanged || x.cursor.isNull()) {
         XFixesCursorImage* cursor = XFixesGetCursorImage(x.display);
         if (!cursor) return;

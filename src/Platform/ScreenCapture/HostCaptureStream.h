@@ -37,9 +37,13 @@ protected:
 
 private:
     struct X;
-    std::optional<StreamError> takeRoot(QImage& frame);
+    std::optional<StreamError> takeRoot(QImage& frame, bool chrome, const std::vector<quint32>& excluded);
     std::optional<StreamError> takeWindow(QImage& frame);
-    void hideChrome(QImage& frame, const std::vector<quint32>& excluded);
+    void takeEvents();
+    bool needsChrome(const std::vector<quint32>& excluded);
+    unsigned long composeFrame();
+    void paintBeneath(QImage& frame);
+    void releaseComposed();
     void findChrome(const std::vector<quint32>& excluded);
     void findBackground();
     QSize frameSize() const;

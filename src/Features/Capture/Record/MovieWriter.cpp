@@ -75,6 +75,14 @@ using MuxItem = std::variant<AV::PacketPtr, FinishItem>;
 /// screen, so converting a frame takes a few milliseconds whatever its size.
 int conversionThreads(int width, int height) { return std::clamp(width * height / 500000, 1, 4); }
 
+/// Converted frames that may wait for the encoder: about 48 MB of them, a second at
+/// most, so a moment in which the encoder falls behind (a busy processor) costs no frame.
+int encoderQueueDepth(int width, int height, int framesPerSecond, int atLeast) {
+    const qint64 bytes = qint64(width) * height * 3 / 2;
+    return int(std::clamp<qint64>((48LL << 20) / std::max<qint64>(1, bytes), std::max(1, atLeast),
+                                  std::max(std::max(1, atLeast), framesPerSecond)));
+}
+
 }  // namespace writing
 
 using namespace writing;
@@ -101,6 +109,7 @@ struct MovieWriter::Impl {
     int rawFrames = 0;  ///< waiting for or in the conversion
     std::deque<Item> queue;
     int queuedFrames = 0;
+    int encoderDepth = 1;
     std::deque<MuxItem> muxQueue;
     bool closed = false;  ///< finish was asked: nothing more is taken
     std::atomic<qint64> written{0};
@@ -275,7 +284,7 @@ struct MovieWriter::Impl {
             std::unique_lock guard(lock);
             --rawFrames;
             if (!frame) continue;
-            room.wait(guard, [this] { return queuedFrames < std::max(1, settings.queueDepth); });
+            room.wait(guard, [this] { return queuedFrames < encoderDepth; });
             queue.push_back(VideoItem{std::move(frame)});
             ++queuedFrames;
             wake.notify_one();
@@ -434,6 +443,9 @@ std::unique_ptr<MovieWriter> MovieWriter::open(const Settings& settings, QString
         if (error) *error = *why;
         return nullptr;
     }
+    writer->d->encoderDepth =
+        encoderQueueDepth(writer->d->settings.width, writer->d->settings.height,
+                          writer->d->settings.framesPerSecond, writer->d->settings.queueDepth);
     writer->d->originNs = Platform::streamClockNs();
     Impl* impl = writer->d.get();
     impl->convertThread = std::thread([impl] { impl->convertLoop(); });
