@@ -580,8 +580,8 @@ void HostCaptureStream::takeEvents() {
         XNextEvent(x.display, &event);
         if (x.fixes && event.type == x.fixesEvent + XFixesCursorNotify)
             x.cursorChanged = true;
-        else
-            x.windowsChanged = true;  // mapped, moved, restacked, reshaped or gone
+        else if (event.type != CreateNotify && event.type != DestroyNotify)
+            x.windowsChanged = true;  // mapped, unmapped, moved, restacked or reshaped
     }
 }
 

@@ -75,11 +75,11 @@ using MuxItem = std::variant<AV::PacketPtr, FinishItem>;
 /// screen, so converting a frame takes a few milliseconds whatever its size.
 int conversionThreads(int width, int height) { return std::clamp(width * height / 500000, 1, 4); }
 
-/// Converted frames that may wait for the encoder: about 48 MB of them, a second at
-/// most, so a moment in which the encoder falls behind (a busy processor) costs no frame.
+/// Converted frames that may wait for the encoder: a second of them, at most 96 MB,
+/// so a moment in which the encoder falls behind (a busy processor) costs no frame.
 int encoderQueueDepth(int width, int height, int framesPerSecond, int atLeast) {
     const qint64 bytes = qint64(width) * height * 3 / 2;
-    return int(std::clamp<qint64>((48LL << 20) / std::max<qint64>(1, bytes), std::max(1, atLeast),
+    return int(std::clamp<qint64>((96LL << 20) / std::max<qint64>(1, bytes), std::max(1, atLeast),
                                   std::max(std::max(1, atLeast), framesPerSecond)));
 }
 
