@@ -1,9 +1,10 @@
 // Screen recording and GIF making beside FFmpeg, in one run, on a private X
 // server of 1920 × 1080 with scrolling text on it:
-//  1. 20 s at 30 fps of the whole screen: the real application, driven as a person
-//     records (Ctrl+Alt+R, a drag over the screen, Return; Ctrl+Alt+R again), against
-//     `ffmpeg -f x11grab` with the same encoder settings (share of a core, frames in the
-//     file, distinct pictures against the frames its length holds, file size);
+//  1. 20 s at 30 fps of the whole screen and then of a 640 x 320 area: the real
+//     application, driven as a person records (Ctrl+Alt+R, a drag over the area, Return;
+//     Ctrl+Alt+R again), each against `ffmpeg -f x11grab` with the same encoder settings
+//     (share of a core, frames in the file, distinct pictures against the frames its
+//     length holds, the share of those kept, file size);
 //  2. a GIF of that recording: our encoder against FFmpeg's palettegen/paletteuse (time,
 //     size, likeness to the movie's frames), and what `gifsicle -O3` makes of each.
 // Usage: bench_screen_recording [seconds], or bench_screen_recording --gif MOVIE for the GIF
@@ -54,8 +55,9 @@ struct Row {
 };
 
 void line(const Row& r) {
-    std::printf("| %-52s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %8.2f MB |\n", r.what, r.cpuPercent,
-                r.frames, r.distinct, r.expected, std::max(0LL, r.expected - r.distinct), r.megabytes);
+    std::printf("| %-60s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %5.1f %% | %8.2f MB |\n", r.what,
+                r.cpuPercent, r.frames, r.distinct, r.expected, std::max(0LL, r.expected - r.distinct),
+                r.expected > 0 ? 100.0 * double(r.distinct) / double(r.expected) : 0.0, r.megabytes);
 }
 
 double megabytes(const QString& path) { return double(QFileInfo(path).size()) / 1e6; }
@@ -318,7 +320,7 @@ int main(int argc, char** argv) {
     wm.start(QStringLiteral("openbox"), {});
     QProcess text;
     text.setProcessEnvironment(env());
-    text.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("240x80+0+0"),
+    text.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("320x83+0+0"),
                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                          QStringLiteral("while :; do ls -l /usr/lib; done")});
     QProcess quillmar;
@@ -341,40 +343,42 @@ int main(int argc, char** argv) {
         return stop("the application did not start");
     const qint64 pid = quillmar.processId();
 
-    std::printf("Recording 1920 x 1080 at 30 fps for %d s (H.264, %s)\n\n", seconds,
+    std::printf("Recording at 30 fps for %d s over scrolling text (H.264, %s)\n\n", seconds,
                 qPrintable(MovieWriter::encoderName(false)));
-    std::printf("| %-52s | %9s | %6s | %15s | %6s | %11s |\n", "recorder", "processor", "frames",
-                "distinct / due", "missed", "file");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", "------------------------------------------------------",
-                "-----------", "--------", "-----------------", "--------", "-------------");
+    std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s |\n", "recorder", "processor", "frames",
+                "distinct / due", "missed", "kept", "file");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "--------------------------------------------------------------",
+                "-----------", "--------", "-----------------", "--------", "---------", "-------------");
 
-    // The application: the shortcut brings up the selector, a drag over the whole screen and
-    // Return start the recording; its first segment on disk is the start.
-    QString recording;
-    {
-        const int before = appWindows(pid);
+    // The application: the shortcut brings up the selector, a drag over the area and Return
+    // start the recording; its first segment on disk is the start.
+    const QDir saved(desktop);
+    auto recordApp = [&](const QRect& area) -> QString {
+        const QStringList before = saved.entryList({QStringLiteral("*.mov")}, QDir::Files);
+        const int windows = appWindows(pid);
         bool shown = false;
         for (int tries = 0; tries < 5 && !shown; ++tries) {
             key(QStringLiteral("ctrl+alt+r"));
-            shown = waitUntil([&] { return appWindows(pid) > before; }, 3000);
+            shown = waitUntil([&] { return appWindows(pid) > windows; }, 3000);
         }
-        if (!shown) return stop("Ctrl+Alt+R showed no selector");
+        if (!shown) return {};
         QThread::msleep(500);  // the selector takes the pointer once it is on the screen
         auto xdotool = [](const QStringList& arguments) {
             run(QStringLiteral("xdotool"), arguments);
             QThread::msleep(100);
         };
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        auto point = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+        xdotool(QStringList{QStringLiteral("mousemove")} + point(area.topLeft()));
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("1919"), QStringLiteral("1079")});
+        xdotool(QStringList{QStringLiteral("mousemove")} + point(area.center()));
+        xdotool(QStringList{QStringLiteral("mousemove")} + point(area.bottomRight() + QPoint(1, 1)));
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         key(QStringLiteral("Return"));
         const QDir segments(dir.filePath(QStringLiteral(".cache/Quillmar/Recording")));
         if (!waitUntil(
                 [&] { return !segments.entryList({QStringLiteral("segment-*.mov")}, QDir::Files).isEmpty(); },
                 15000))
-            return stop("no recording started");
+            return {};
         const long long ticks = cpuTicks(pid);
         QElapsedTimer wall;
         wall.start();
@@ -382,20 +386,33 @@ int main(int argc, char** argv) {
         const double used = double(cpuTicks(pid) - ticks) / double(sysconf(_SC_CLK_TCK));
         const double elapsed = double(wall.elapsed()) / 1000;
         key(QStringLiteral("ctrl+alt+r"));
-        const QDir saved(desktop);
-        if (!waitUntil([&] { return !saved.entryList({QStringLiteral("*.mov")}, QDir::Files).isEmpty(); },
-                       60000))
-            return stop("the recording was not saved");
-        recording = saved.filePath(saved.entryList({QStringLiteral("*.mov")}, QDir::Files).first());
-        const auto [frames, length] = framesAndLength(recording);
+        QString movie;
+        waitUntil(
+            [&] {
+                for (const QString& name : saved.entryList({QStringLiteral("*.mov")}, QDir::Files))
+                    if (!before.contains(name)) movie = saved.filePath(name);
+                return !movie.isEmpty();
+            },
+            60000);
+        if (movie.isEmpty()) return {};
+        // The segments are gone once the movie is saved: the recorder is idle again.
+        waitUntil(
+            [&] { return segments.entryList({QStringLiteral("segment-*.mov")}, QDir::Files).isEmpty(); },
+            10000);
+        const auto [frames, length] = framesAndLength(movie);
         // The recorder writes each picture it takes once, at its own time: every frame is distinct.
-        line({"Quillmar, the application (libx264 veryfast, crf 23)", 100.0 * used / elapsed, frames, frames,
-              std::llround(length * 30), megabytes(recording)});
-    }
+        const QByteArray what = QStringLiteral("Quillmar %1 x %2 (libx264 veryfast, crf 23)")
+                                    .arg(area.width())
+                                    .arg(area.height())
+                                    .toUtf8();
+        line({what.constData(), 100.0 * used / elapsed, frames, frames, std::llround(length * 30),
+              megabytes(movie)});
+        return movie;
+    };
 
     // FFmpeg's own grabber with the same encoder settings.
-    {
-        const QString out = dir.filePath(QStringLiteral("ffmpeg.mp4"));
+    auto recordFFmpeg = [&](const QRect& area) {
+        const QString out = dir.filePath(QStringLiteral("ffmpeg-%1.mp4").arg(area.width()));
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer wall;
         wall.start();
@@ -411,9 +428,9 @@ int main(int argc, char** argv) {
                                                 QStringLiteral("-framerate"),
                                                 QStringLiteral("30"),
                                                 QStringLiteral("-video_size"),
-                                                QStringLiteral("1920x1080"),
+                                                QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
                                                 QStringLiteral("-i"),
-                                                name + QStringLiteral(".0+0,0"),
+                                                name + QStringLiteral(".0+%1,%2").arg(area.x()).arg(area.y()),
                                                 QStringLiteral("-t"),
                                                 QString::number(seconds),
                                                 QStringLiteral("-c:v"),
@@ -439,14 +456,27 @@ int main(int argc, char** argv) {
             return at < 0 ? 0LL : log.mid(at + what.size() + 1).trimmed().section(u' ', 0, 0).toLongLong();
         };
         const auto [frames, length] = framesAndLength(out);
-        const long long repeated = count(QStringLiteral("dup")), dropped = count(QStringLiteral("drop"));
-        line({"ffmpeg -f x11grab (libx264 veryfast, crf 23)", 100.0 * used / (double(wall.elapsed()) / 1000),
-              frames, frames - repeated, std::llround(length * 30), megabytes(out)});
-        std::printf(
-            "\nffmpeg keeps a constant rate: %lld of its frames repeat the one before, and %lld grabbed "
-            "pictures were dropped for coming too early.\n",
-            repeated, dropped);
-    }
+        const long long repeated = count(QStringLiteral("dup"));
+        const QByteArray what = QStringLiteral("ffmpeg -f x11grab %1 x %2 (libx264 veryfast, crf 23)")
+                                    .arg(area.width())
+                                    .arg(area.height())
+                                    .toUtf8();
+        line({what.constData(), 100.0 * used / (double(wall.elapsed()) / 1000), frames, frames - repeated,
+              std::llround(length * 30), megabytes(out)});
+        return std::pair{repeated, count(QStringLiteral("drop"))};
+    };
+
+    // The whole screen, then a small area, each beside FFmpeg's grabber.
+    const QString recording = recordApp(QRect(0, 0, 1920, 1080));
+    if (recording.isEmpty()) return stop("the whole screen was not recorded");
+    const auto [repeated, dropped] = recordFFmpeg(QRect(0, 0, 1920, 1080));
+    const QRect small(320, 240, 640, 320);
+    if (recordApp(small).isEmpty()) return stop("the small area was not recorded");
+    const auto [smallRepeated, smallDropped] = recordFFmpeg(small);
+    std::printf(
+        "\nffmpeg keeps a constant rate: of its frames %lld (whole screen) and %lld (small area) repeat the "
+        "one before, and %lld and %lld grabbed pictures were dropped for coming too early.\n",
+        repeated, smallRepeated, dropped, smallDropped);
 
     if (!gifRows(recording, dir)) return stop("no GIF was made");
     quillmar.terminate();

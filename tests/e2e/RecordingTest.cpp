@@ -255,6 +255,40 @@ Started recordCounter(e2e::Session& s, const Watch& watch) {
     return startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
 }
 
+/// What ffmpeg and ffprobe make of a movie, read straight from the file.
+QString mediaTool(const QString& tool, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool, arguments);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAll());
+}
+
+/// The video frames in a movie, each one decoded and counted.
+long long countedFrames(const QString& movie) {
+    return mediaTool(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-select_streams"_s, u"v:0"_s, u"-count_frames"_s,
+                                    u"-show_entries"_s, u"stream=nb_read_frames"_s, u"-of"_s,
+                                    u"default=nw=1:nk=1"_s, movie})
+        .trimmed()
+        .toLongLong();
+}
+
+/// The mean level of the movie's first sound track in dB (volumedetect); -1000 without one.
+double meanVolume(const QString& movie) {
+    const QString out =
+        mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"info"_s, u"-i"_s, movie, u"-map"_s, u"0:a:0"_s,
+                                u"-af"_s, u"volumedetect"_s, u"-f"_s, u"null"_s, u"-"_s});
+    const qsizetype at = out.lastIndexOf(u"mean_volume: "_s);
+    return at < 0 ? -1000 : out.mid(at + 13).section(u' ', 0, 0).toDouble();
+}
+
+/// The movie's picture at `seconds`, decoded into `png`.
+QImage frameAt(const QString& movie, double seconds, const QString& png) {
+    mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-ss"_s, QString::number(seconds), u"-i"_s,
+                            movie, u"-frames:v"_s, u"1"_s, u"-y"_s, png});
+    return QImage(png);
+}
+
 }  // namespace
 
 namespace {
@@ -273,6 +307,73 @@ unsigned documentMode() {
 }
 
 }  // namespace
+
+// A region recorded over the bare desktop shows the desktop's own colour, set the way a
+// desktop without a wallpaper program sets it: before, the frame around the area blacked
+// out all of it but the windows.
+TEST(E2ERecording, AnAreaOverTheBareDesktopShowsItsBackground) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    const auto desktopColour = [](QRgb c) {
+        return std::abs(qRed(c) - 0x2f) <= 16 && std::abs(qGreen(c) - 0x7f) <= 16 &&
+               std::abs(qBlue(c) - 0xbf) <= 16;
+    };
+    const QRect area(600, 420, 240, 160);
+    const int everyPixel = area.width() * area.height();
+    // Nothing covers that part of the desktop: a person sees only the colour there.
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), area, desktopColour) == everyPixel; }));
+    const Watch watch;
+    const Started started = startRecording(s, area, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 2000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    for (const double at : {0.3, 1.0, 1.7}) {
+        const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
+        ASSERT_EQ(frame.size(), area.size()) << at;
+        // The movie's colours pass through the encoder's own: near, not exact.
+        EXPECT_GE(e2e::pixels::count(frame, frame.rect(), desktopColour), everyPixel * 98 / 100)
+            << "at " << at << " s the frame is not the desktop's colour, e.g. " << std::hex
+            << frame.pixel(frame.rect().center());
+    }
+}
+
+// Ten seconds of an area over a terminal that scrolls without pause, with a tone playing:
+// the movie keeps every frame of 30 a second (as ffprobe counts them, decoding each) and
+// its sound track carries the tone.
+TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xterm"_s, {u"-T"_s, u"busy"_s, u"-geometry"_s, u"120x40+40+60"_s, u"-e"_s, u"sh"_s, u"-c"_s,
+                          u"while :; do ls -l /usr/lib /usr/bin; done"_s});
+    const QString term = s.waitForWindow(u"busy"_s);
+    ASSERT_FALSE(term.isEmpty());
+    s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=440"_s});
+    const QRect frame = s.geometry(term);
+    const QRect area(frame.left() + 10, frame.top() + 10, 640, 320);
+    const Watch watch;
+    const Started started = startRecording(s, area, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 10000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 30000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    EXPECT_GE(countedFrames(movie), 295) << probe(s, movie).streamLengths.toStdString();
+    EXPECT_GT(meanVolume(movie), -50.0);  // silence reads about -91 dB
+}
 
 // A 5 s recording of an area over a counting terminal, with a tone playing: one QuickTime
 // movie on the desktop with H.264 of the area's size and with sound, as long as the
@@ -311,6 +412,7 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_GE(p.duration, double(stopAt - startSeen) / 1000 - 0.2) << p.streamLengths.toStdString();
     EXPECT_LE(p.duration, double(stopSeen - returnAt) / 1000 + 0.2) << p.streamLengths.toStdString();
     EXPECT_EQ(p.audioStreams, 1);
+    EXPECT_GT(meanVolume(s.homePath(u"Desktop/"_s + movies(s).first())), -50.0);  // the tone, not silence
     // The private parts are gone once the movie is saved.
     EXPECT_FALSE(segmentExists(s));
 }
