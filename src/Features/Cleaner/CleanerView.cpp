@@ -308,7 +308,8 @@ QWidget* itemRow(const Cleaner::Item& item, CategoryID id, Cleaner& cleaner) {
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(title);
     QString subtitle = item.subtitle;
-    if (item.date) subtitle += QStringLiteral(" · ") + Format::relative(*item.date).toLower();
+    if (item.date && !item.subtitleHasDate)
+        subtitle += QStringLiteral(" · ") + Format::relative(*item.date).toLower();
     auto* sub = new TextLabel(subtitle, Theme::rowSubtitle(), TextStyle::secondary);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(sub);
