@@ -14,13 +14,16 @@ namespace {
 
 QStringList arguments(const QString& size) {
     // -displayfd: the server chooses the number and writes it when it accepts connections.
+    // -noreset: a server resets when its last client leaves and turns away whoever connects
+    // meanwhile, such as a window manager started just after a tool that asked whether one runs.
     return {QStringLiteral("-displayfd"),
             QStringLiteral("1"),
             QStringLiteral("-screen"),
             QStringLiteral("0"),
             size,
             QStringLiteral("-nolisten"),
-            QStringLiteral("tcp")};
+            QStringLiteral("tcp"),
+            QStringLiteral("-noreset")};
 }
 
 /// Starts an X server that was told to write its display number to standard output.
