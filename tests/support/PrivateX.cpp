@@ -229,9 +229,31 @@ bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QStr
     return false;
 }
 
-QString startPrivateBus(QProcess& daemon) {
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
+QString startPrivateBus(QProcess& daemon, const QString& bareConfigFolder) {
+    QStringList args{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")};
+    if (!bareConfigFolder.isEmpty()) {
+        // The session bus's own rules without its service folders.
+        const QString config = bareConfigFolder + QStringLiteral("/session-bus.conf");
+        writeText(
+            config,
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)"));
+        args = {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")};
+    }
+    daemon.start(QStringLiteral("dbus-daemon"), args);
     if (!daemon.waitForStarted(test::scaled(5000))) return {};
     if (!waitUntil([&] { return daemon.canReadLine(); }, 5000)) return {};
     return QString::fromUtf8(daemon.readLine()).trimmed();
