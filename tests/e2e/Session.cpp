@@ -493,11 +493,21 @@ QString Session::clipboard() {
                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
 }
 
+bool Session::openCommandBar() {
+    if (!keyUntil(QStringLiteral("alt+space"), [&] { return !window(kCommandBarWindow).isEmpty(); }))
+        return false;
+    return waitUntil(
+        [&] {
+            const QString bar = window(kCommandBarWindow);
+            return !bar.isEmpty() && activeWindow() == bar;
+        },
+        5000);
+}
+
 bool Session::chooseInCommandBar(const QString& query, const QString& shown,
                                  const std::function<bool()>& done) {
     for (int tries = 0; tries < 3; ++tries) {
-        if (!keyUntil(QStringLiteral("alt+space"), [&] { return !window(kCommandBarWindow).isEmpty(); }))
-            return false;
+        if (!openCommandBar()) return false;
         type(query, 40);
         const QRect bar = geometry(window(kCommandBarWindow));
         waitUntil([&] { return readScreen(bar).contains(shown, Qt::CaseInsensitive); }, 8000);
