@@ -494,14 +494,25 @@ QString Session::clipboard() {
 }
 
 bool Session::openCommandBar() {
-    if (!keyUntil(QStringLiteral("alt+space"), [&] { return !window(kCommandBarWindow).isEmpty(); }))
-        return false;
-    return waitUntil(
-        [&] {
-            const QString bar = window(kCommandBarWindow);
-            return !bar.isEmpty() && activeWindow() == bar;
-        },
-        5000);
+    const auto bars = [&] {
+        return test::searchWindows(m_env, {QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                           titlePattern(kCommandBarWindow)})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    // A bar that closes again before it has the keyboard (it closes when it loses it) is opened again.
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!keyUntil(QStringLiteral("alt+space"), [&] { return !bars().isEmpty(); })) return false;
+        bool focused = false;
+        waitUntil(
+            [&] {
+                const QStringList shown = bars();
+                focused = !shown.isEmpty() && shown.contains(activeWindow());
+                return focused || shown.isEmpty();
+            },
+            5000);
+        if (focused) return true;
+    }
+    return false;
 }
 
 bool Session::chooseInCommandBar(const QString& query, const QString& shown,
