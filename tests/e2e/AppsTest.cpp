@@ -154,7 +154,8 @@ TEST(E2EApps, UpdatesWindowListsTheAppsByChannelAndUpdatesAFlatpak) {
 }
 
 // The port manager lists what the desktop's socket tool lists for the case's own listeners,
-// with their processes, and drops a listener once it has closed.
+// with their processes and selectable command lines, says when a search matches nothing, and
+// drops a listener once it has closed.
 TEST(E2EApps, PortManagerMatchesTheSocketTable) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -216,6 +217,34 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
             10000))
             << it.key() << " " << it.value().toStdString() << ": " << line.toStdString();
     }
+
+    // The command line can be selected like any text: a drag across it puts what it covers in
+    // the primary selection, where another program pastes it from.
+    const QPoint words = s.waitForWord(g, u"import"_s, 10000);
+    ASSERT_FALSE(words.isNull()) << "no command line shown: " << s.readScreen(g).toStdString();
+    s.drag(words - QPoint(40, 0), words + QPoint(120, 0));
+    QString selected;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            selected = s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s});
+            return selected.contains(u"import"_s);
+        },
+        10000))
+        << "the command's text was not selected: " << selected.toStdString();
+
+    // A search that matches nothing says so, and the column still counts every listener.
+    const QRect column(g.left(), g.top(), 248, 120);
+    ASSERT_TRUE(s.activate(window));
+    s.key(u"ctrl+f"_s);
+    s.key(u"ctrl+a"_s);
+    s.type(u"nothing-listens-here"_s);
+    EXPECT_FALSE(s.waitForWord(g, u"matches"_s, 15000).isNull()) << s.readScreen(g).toStdString();
+    static const QRegularExpression open(u"(\\d+)\\s+ports\\s+open"_s);
+    const QRegularExpressionMatch counted = open.match(s.readScreen(column));
+    ASSERT_TRUE(counted.hasMatch()) << s.readScreen(column).toStdString();
+    EXPECT_GE(counted.captured(1).toInt(), 2) << "the search changed the count";
+    s.key(u"ctrl+a"_s);
+    s.type(u"4732"_s);
 
     first->kill();
     ASSERT_TRUE(e2e::Session::waitUntil(
