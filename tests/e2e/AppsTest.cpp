@@ -162,11 +162,11 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
     s.setFeature(FeatureID::ports, true);
     ASSERT_TRUE(s.startApp());
     const auto listen = [&](int port) {
-        return &s.launch(u"python3"_s,
-                         {u"-c"_s,
-                          u"import socket,time\ns=socket.socket()\n"
-                          "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                          "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(600)\n"_s.arg(port)});
+        return &s.launch(u"python3"_s, {u"-c"_s,
+                                        u"import socket,time\ns=socket.socket()\n"
+                                        "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                                        "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(600)\n"_s.arg(port),
+                                        u"keepalive"_s});
     };
     QProcess* first = listen(47321);
     listen(47322);
@@ -218,16 +218,18 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
             << it.key() << " " << it.value().toStdString() << ": " << line.toStdString();
     }
 
-    // The command line can be selected like any text: a drag across it puts what it covers in
-    // the primary selection, where another program pastes it from.
-    const QPoint words = s.waitForWord(g, u"import"_s, 10000);
-    ASSERT_FALSE(words.isNull()) << "no command line shown: " << s.readScreen(g).toStdString();
-    s.drag(words - QPoint(40, 0), words + QPoint(120, 0));
+    // The command line can be selected like any text: a drag across its end (the row chosen
+    // first, so that it shows all its lines) puts what it covers in the primary selection, where
+    // another program pastes it from.
+    s.click(s.findWord(g, u"47321"_s));
+    const QPoint words = s.waitForWord(g, u"keepalive"_s, 10000);
+    ASSERT_FALSE(words.isNull()) << "no end of the command line shown: " << s.readScreen(g).toStdString();
+    s.drag(words - QPoint(100, 0), words + QPoint(20, 0));
     QString selected;
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] {
             selected = s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s});
-            return selected.contains(u"import"_s);
+            return selected.contains(u"keep"_s);
         },
         10000))
         << "the command's text was not selected: " << selected.toStdString();

@@ -480,6 +480,9 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
     c->addWidget(noteBox);
 
     auto* pane = new QWidget;
+    // Both take the window's height: the note sits at the column's foot, the list fills the pane.
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_paneLayout = new QVBoxLayout(pane);
     m_paneLayout->setContentsMargins(0, 0, 0, 0);
     m_paneLayout->setSpacing(0);
