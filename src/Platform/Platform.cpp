@@ -141,8 +141,13 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Under Wayland an X11 display serves only older programs: it is not the desktop.
     if (auto events = DesktopSession::isWayland() ? nullptr : HostEvents::open())
         s.events = std::move(events);
-    // Running applications come from the window manager on an X11 display.
-    if (auto workspace = HostWorkspace::open()) s.workspace = std::move(workspace);
+    // Running applications come from the window manager on an X11 display. A Wayland
+    // session lists no other windows to its clients, but links, files, installed
+    // applications and the Trash are the desktop's all the same.
+    if (DesktopSession::isWayland())
+        s.workspace = HostWorkspace::openWithoutWindows();
+    else if (auto workspace = HostWorkspace::open())
+        s.workspace = std::move(workspace);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();
     s.housekeeping = std::make_shared<HostHousekeeping>();

@@ -1,6 +1,7 @@
 #include "Platform/Workspace/HostWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -348,6 +349,88 @@ TEST_F(HostWorkspaceTest, OpeningNeverWaitsAndAFailedOpenerIsReported) {
     EXPECT_FALSE(workspace->openURL(url));
     qputenv("PATH", path);
     qunsetenv("DONE");
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+/// The workspace of a Wayland session: no window manager to read, the desktop's openers,
+/// desktop entries and Trash all the same. Needs no display.
+class HostWorkspaceWithoutWindowsTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        m_path = qgetenv("PATH");
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        QDir().mkpath(dir.filePath(u"bin"_s));
+        QDir().mkpath(dir.filePath(u"share/applications"_s));
+        qputenv("PATH", dir.filePath(u"bin"_s).toUtf8() + ':' + m_path);
+        qputenv("XDG_DATA_HOME", dir.filePath(u"share"_s).toUtf8());
+    }
+    void TearDown() override {
+        qputenv("PATH", m_path);
+        if (m_dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_dataHome);
+        QuillmarTest::TearDown();
+    }
+    QTemporaryDir dir;
+
+private:
+    QByteArray m_path, m_dataHome;
+};
+
+TEST_F(HostWorkspaceWithoutWindowsTest, OpensAndTrashesForRealButClaimsNoOtherWindows) {
+    // An opener that records what it was given, as the desktop's handler would receive it.
+    const QString opened = dir.filePath(u"opened"_s);
+    const QString gio = dir.filePath(u"bin/gio"_s);
+    test::writeText(gio, u"#!/bin/sh\nprintf '%s %s\\n' \"$1\" \"$2\" >> '"_s + opened + u"'\n"_s);
+    QFile::setPermissions(gio, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    test::writeText(dir.filePath(u"share/applications/reader.desktop"_s),
+                    u"[Desktop Entry]\nType=Application\nName=Page Reader\nExec=true %u\n"_s);
+    const QString doomed = dir.filePath(u"doomed.txt"_s);
+    test::writeText(doomed, u"x"_s);
+
+    const auto workspace = Platform::HostWorkspace::openWithoutWindows();
+    ASSERT_TRUE(workspace);
+
+    EXPECT_TRUE(workspace->openURL(QUrl(u"https://example.org/a b"_s)));
+    EXPECT_TRUE(workspace->openURL(QUrl::fromLocalFile(doomed)));
+    EXPECT_TRUE(test::waitUntil([&] { return test::readText(opened).count(u'\n') == 2; }))
+        << test::readText(opened).toStdString();
+    // The two openers run side by side, so either may write first.
+    QStringList lines = test::readText(opened).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    EXPECT_EQ(lines, QStringList({u"open "_s + QUrl::fromLocalFile(doomed).toString(QUrl::FullyEncoded),
+                                  u"open https://example.org/a%20b"_s}));
+
+    const auto installed = workspace->installedApplication(u"reader"_s);
+    ASSERT_TRUE(installed);
+    EXPECT_EQ(installed->name, u"Page Reader"_s);
+    EXPECT_EQ(workspace->installedApplicationNamed(u"page reader"_s), u"reader"_s);
+
+    QString error;
+    ASSERT_TRUE(workspace->recycle(doomed, &error)) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(doomed));
+    EXPECT_TRUE(QFile::exists(dir.filePath(u"share/Trash/files/doomed.txt"_s)));
+
+    // Only itself is known: nothing in front, no window to name, nothing brought forward.
+    const auto apps = workspace->runningApplications();
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(apps.front()->processIdentifier(), QCoreApplication::applicationPid());
+    EXPECT_FALSE(workspace->frontmostApplication());
+    EXPECT_FALSE(workspace->canManageWindows());
+    EXPECT_TRUE(workspace->lastInputTarget().isEmpty());
+    EXPECT_FALSE(workspace->activate(apps.front()));
+    std::optional<bool> focused;
+    workspace->activateForInput(Platform::InputTarget(apps.front()), 1000, [&](bool ok) { focused = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return focused.has_value(); }));
+    EXPECT_FALSE(*focused);
 }
 
 }  // namespace

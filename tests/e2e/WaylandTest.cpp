@@ -4,6 +4,9 @@
 
 #include "support/QuillmarTest.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 using namespace Qt::StringLiterals;
@@ -203,6 +206,75 @@ TEST(E2EWayland, CopiesInOtherProgramsReachTheClipboardHistory) {
     s.click(tab);
     EXPECT_FALSE(s.waitForWord(panel.rect, u"beta"_s).isNull())
         << "the panel's clipboard list lacks the copy";
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// A link copied on a Wayland desktop opens, from the clipboard list's item menu, in the browser
+// the desktop has for web links: here a handler of its own (a desktop entry made the default for
+// https) that writes down the address it was started with.
+TEST(E2EWayland, ALinkFromTheClipboardListOpensInTheDesktopsBrowser) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    const QString opened = s.homePath(u"opened.txt"_s);
+    const QString handler = s.homePath(u"browser.sh"_s);
+    test::writeText(handler, u"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '"_s + opened + u"'\n"_s);
+    QFile::setPermissions(handler, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther |
+                                       QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
+    QDir().mkpath(s.homePath(u".local/share/applications"_s));
+    test::writeText(s.homePath(u".local/share/applications/recording-browser.desktop"_s),
+                    u"[Desktop Entry]\nType=Application\nName=Recording Browser\nExec="_s + handler +
+                        u" %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;text/html;\n"_s);
+    test::writeText(s.homePath(u".config/mimeapps.list"_s),
+                    u"[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n"_s
+                    u"x-scheme-handler/http=recording-browser.desktop\n"_s);
+    ASSERT_TRUE(s.startApp());
+
+    const QString link = u"https://example.org/opened-from-wayland"_s;
+    s.launch(u"foot"_s, {u"--title"_s, u"link source"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"link source"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    s.launch(u"wl-copy"_s, {u"--foreground"_s, link});
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(link); }, 15000))
+        << "the link never reached the history";
+
+    const QImage first = s.screenshot();
+    WaylandWindow panel;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(QPoint(first.width() - 12, first.height() - 12));
+            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
+        },
+        20000));
+    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    const QPoint row = s.waitForWord(panel.rect, u"https"_s);
+    ASSERT_FALSE(row.isNull()) << "the panel's clipboard list lacks the link";
+
+    // The item's menu, from a right click on its row, then its Open Link entry.
+    // Where the menu opens, beside the row; nothing there says "Open" before it does.
+    const QRect around = QRect(row - QPoint(40, 320), QSize(480, 640)) & QRect(QPoint(0, 0), first.size());
+    ASSERT_TRUE(s.findWord(around, u"Open"_s).isNull());
+    QPoint open;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(row, 3);
+            return !(open = s.waitForWord(around, u"Open"_s, 4000)).isNull();
+        },
+        20000))
+        << "the item's menu shows no Open Link entry";
+    s.click(open);
+    EXPECT_TRUE(s.waitUntil([&] { return test::readText(opened).contains(link); }, 15000))
+        << "the desktop's browser was never started with the link";
+    EXPECT_TRUE(s.appRunning());
 }
 
 }  // namespace

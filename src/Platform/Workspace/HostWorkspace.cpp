@@ -88,12 +88,17 @@ std::shared_ptr<HostWorkspace> HostWorkspace::open(std::shared_ptr<X11::Connecti
     return std::shared_ptr<HostWorkspace>(new HostWorkspace(std::move(connection)));
 }
 
+std::shared_ptr<HostWorkspace> HostWorkspace::openWithoutWindows() {
+    return std::shared_ptr<HostWorkspace>(new HostWorkspace(nullptr));
+}
+
 HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(std::move(connection)) {
     m_hostName = QHostInfo::localHostName();
     new LoginSessionWatcher(*this, QDBusConnection::systemBus(), QDBusConnection::sessionBus(), this);
     m_self =
         std::make_shared<RunningApplication>(currentProcessIdentifier(), QStringLiteral("com.quillmar.app"),
                                              QStringLiteral("Quillmar"), ActivationPolicy::accessory);
+    if (!m_x) return;
 
     // A change of the client list often comes as two (the mapped order and the
     // stacking order); one scan in the next turn covers both.
@@ -209,7 +214,7 @@ std::optional<QString> HostWorkspace::installedApplicationNamed(const QString& n
     return std::nullopt;
 }
 
-bool HostWorkspace::canManageWindows() const { return m_x->supports(m_x->atom("_NET_ACTIVE_WINDOW")); }
+bool HostWorkspace::canManageWindows() const { return m_x && m_x->supports(m_x->atom("_NET_ACTIVE_WINDOW")); }
 
 std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11::WindowId window,
                                                                 ActivationPolicy policy) {
@@ -399,6 +404,7 @@ bool HostWorkspace::activate(const AppRef& app) {
 }
 
 bool HostWorkspace::holdsKeyboard(const InputTarget& target) {
+    if (!m_x) return false;
     const X11::WindowId focus = m_x->inputFocus();
     if (focus <= 1) return false;  // no focus, or the pointer's window
     if (target.window) return m_x->isWithin(focus, target.window);
@@ -410,17 +416,17 @@ bool HostWorkspace::holdsKeyboard(const InputTarget& target) {
 
 bool HostWorkspace::isTerminal(const InputTarget& target) const {
     if (const Running* running = find(target.app)) return running->terminal;
-    return !target.app && target.window && isTerminalClass(m_x->windowClass(target.window));
+    return !target.app && target.window && m_x && isTerminalClass(m_x->windowClass(target.window));
 }
 
 QIcon HostWorkspace::windowIcon(uint64_t window) const {
-    const QImage image = window ? m_x->windowIcon(window, kIconSize) : QImage();
+    const QImage image = window && m_x ? m_x->windowIcon(window, kIconSize) : QImage();
     return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
 }
 
 InputTarget HostWorkspace::lastInputTarget() const {
     // A window closed since is no target: nothing would take the text.
-    if (!m_lastInput.window || !m_x->exists(m_lastInput.window)) return {};
+    if (!m_lastInput.window || !m_x || !m_x->exists(m_lastInput.window)) return {};
     return m_lastInput;
 }
 
@@ -538,6 +544,7 @@ bool HostWorkspace::terminate(const AppRef& app) {
 }
 
 bool HostWorkspace::hasClientWindow(int64_t pid) {
+    if (!m_x) return false;
     for (X11::WindowId window : m_x->clientList())
         if (m_x->windowPid(window) == pid) return true;
     return false;

@@ -24,11 +24,19 @@ namespace quillmar::Platform {
 /// last window stays listed, without windows, for as long as it keeps running.
 /// Windows of other hosts and of clients that give no process are left out: nothing
 /// could be asked of their process.
+///
+/// On a Wayland desktop no client sees the others' windows, so the workspace there has
+/// no X connection: links, files, installed applications, the Trash and the login
+/// session are the desktop's own, while other applications are not listed, none is
+/// known to be in front, and none can be brought forward, hidden or asked to quit.
 class HostWorkspace : public Workspace {
     Q_OBJECT
 public:
     /// On the session's X display; null without one.
     static std::shared_ptr<HostWorkspace> open(std::shared_ptr<X11::Connection> connection = {});
+    /// Without the window manager's list: for a Wayland session, whose X display (if any)
+    /// serves older programs alone.
+    static std::shared_ptr<HostWorkspace> openWithoutWindows();
     ~HostWorkspace() override;
 
     std::vector<AppRef> runningApplications() const override;
@@ -71,7 +79,8 @@ public:
 
     /// The client windows of `app`, bottom to top.
     std::vector<X11::WindowId> windows(const AppRef& app) const;
-    /// Whether the window manager supports what activating and hiding need.
+    /// Whether the window manager supports what activating and hiding need; false
+    /// without one.
     bool canManageWindows() const;
 
     /// How long a program asked to quit has to close its windows before it is ended,
@@ -111,8 +120,8 @@ private:
     void remove(int64_t pid);
     std::unique_ptr<Running> describe(int64_t pid, X11::WindowId window, ActivationPolicy policy);
 
-    std::shared_ptr<X11::Connection> m_x;
-    mutable DesktopEntries m_entries;  // read lazily, also by const lookups
+    std::shared_ptr<X11::Connection> m_x;  ///< null on a Wayland desktop
+    mutable DesktopEntries m_entries;      // read lazily, also by const lookups
     std::map<int64_t, std::unique_ptr<Running>> m_running;
     std::vector<int64_t> m_order;  ///< pids in the order they were first seen
     AppRef m_self;
