@@ -27,7 +27,6 @@
 #include <unistd.h>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <vector>
 
 using namespace quillmar::bench;
@@ -187,6 +186,13 @@ void row(const char* what, const Cost& c) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The music player: this program again, serving the player from its own event loop (the
+    // measuring below sleeps and waits for tools, so it could not answer the application).
+    if (app.arguments().contains(QStringLiteral("--media-player"))) {
+        quillmar::test::MediaPlayer player(QDBusConnection::sessionBus());
+        if (!player.start()) return 1;
+        return app.exec();
+    }
     QString binary = qEnvironmentVariable("QUILLMAR_BINARY");
     if (binary.isEmpty()) binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmar");
     if (!QFile::exists(binary)) {
@@ -262,19 +268,19 @@ int main(int argc, char** argv) {
     QThread::msleep(2000);
     row("island collapsed again", measure(pid, 10));
 
-    // Music playing: a small player on the session bus (served from a thread of its own, as
-    // the measuring sleeps here) puts its activity beside the collapsed island.
-    QThread playerThread;
-    playerThread.start();
-    auto player = std::make_unique<quillmar::test::MediaPlayer>(QDBusConnection::sessionBus());
-    player->moveToThread(&playerThread);
+    // Music playing: a small player on the session bus, a process of its own, puts its
+    // activity beside the collapsed island.
+    QProcess playerProcess;
+    playerProcess.setProcessEnvironment(env());
     auto stopPlayer = [&] {
-        player.reset();
-        playerThread.quit();
-        playerThread.wait();
+        playerProcess.terminate();
+        if (!playerProcess.waitForFinished(5000)) playerProcess.kill();
+        playerProcess.waitForFinished(5000);
     };
     const int restWidth = darkAcross(middle, 4);
-    if (!player->start() || !waitUntil([&] { return darkAcross(middle, 4) > restWidth + 60; }, 20000)) {
+    playerProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--media-player")});
+    if (!playerProcess.waitForStarted(5000) ||
+        !waitUntil([&] { return darkAcross(middle, 4) > restWidth + 60; }, 20000)) {
         stopPlayer();
         return fail("the music playing does not show beside the island");
     }
