@@ -43,7 +43,7 @@ IslandCalendar::Parsed parse(const QString& ics) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     IslandCalendar::Limits limits;
     limits.timeMs = -1;
-    return IslandCalendar::parse({{QStringLiteral("Everything"), QColor(), ics, QUrl()}}, now.addDays(-1),
+    return IslandCalendar::parse({{QStringLiteral("Everything"), QColor(), ics, QUrl(), {}}}, now.addDays(-1),
                                  now.addDays(2), now, {}, limits);
 }
 

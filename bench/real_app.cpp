@@ -4,12 +4,15 @@
 // the screen and the memory then; each panel tab's cost beside the panel closed (share
 // of a core and wake-ups a second over 10 s, counted over every thread of the process);
 // which threads still wake while nothing happens; the island open and collapsed beside a
-// second run with the island switched off; the memory after each of ten rounds of
+// second run with the island switched off, and collapsed and open on each section while
+// music plays; the memory after each of ten rounds of
 // opening and closing every window, which must not grow; and the coding-agent usage
 // window open while a session works, beside it closed.
 #include "RealApp.h"
+#include "support/MediaPlayerBus.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -123,6 +126,38 @@ int darkAcross(int middle, int y) {
     return dark;
 }
 
+/// The middles of the open island's tabs: the row of symbols from its left edge, 26 pixels
+/// each with 3 between, starting 22 pixels in; a tab holds light pixels, the gap after the
+/// last does not.
+std::vector<int> islandTabs(int middle) {
+    const QString out = run(QStringLiteral("import"),
+                            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                             QStringLiteral("800x1+%1+15").arg(middle - 400), QStringLiteral("-depth"),
+                             QStringLiteral("8"), QStringLiteral("txt:-")});
+    std::vector<bool> light(800, false), dark(800, false);
+    for (const QString& line : out.split(u'\n')) {
+        const qsizetype hash = line.indexOf(u'#');
+        const qsizetype comma = line.indexOf(u',');
+        if (hash < 0 || comma < 0 || line.startsWith(u'#')) continue;
+        const int x = line.left(comma).toInt();
+        const uint rgb = line.mid(hash + 1, 6).toUInt(nullptr, 16);
+        if (x < 0 || x >= 800) continue;
+        const uint r = (rgb >> 16) & 0xff, g = (rgb >> 8) & 0xff, b = rgb & 0xff;
+        dark[size_t(x)] = r < 24 && g < 24 && b < 24;
+        light[size_t(x)] = r > 90 && g > 90 && b > 90 && r - b < 40 && b - r < 40;
+    }
+    int left = 0;
+    while (left < 400 && !dark[size_t(left)]) ++left;
+    std::vector<int> tabs;
+    for (int start = left + 22; start + 26 < 400; start += 29) {
+        bool lit = false;
+        for (int x = start; x < start + 26; ++x) lit = lit || light[size_t(x)];
+        if (!lit) break;
+        tabs.push_back(middle - 400 + start + 13);
+    }
+    return tabs;
+}
+
 /// A Claude Code turn that started two minutes ago and is at work now, in `folder`.
 void writeLiveClaudeTurn(const QString& folder) {
     QDir().mkpath(folder);
@@ -144,13 +179,20 @@ void writeLiveClaudeTurn(const QString& folder) {
 }
 
 void row(const char* what, const Cost& c) {
-    std::printf("%-22s %8.2f %%   %8.1f   %s\n", what, c.core, c.wakeups, qPrintable(c.wakers.join(u", ")));
+    std::printf("%-30s %8.2f %%   %8.1f   %s\n", what, c.core, c.wakeups, qPrintable(c.wakers.join(u", ")));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The music player: this program again, serving the player from its own event loop (the
+    // measuring below sleeps and waits for tools, so it could not answer the application).
+    if (app.arguments().contains(QStringLiteral("--media-player"))) {
+        quillmar::test::MediaPlayer player(QDBusConnection::sessionBus());
+        if (!player.start()) return 1;
+        return app.exec();
+    }
     QString binary = qEnvironmentVariable("QUILLMAR_BINARY");
     if (binary.isEmpty()) binary = QCoreApplication::applicationDirPath() + QStringLiteral("/../quillmar");
     if (!QFile::exists(binary)) {
@@ -194,7 +236,8 @@ int main(int argc, char** argv) {
     std::printf("start-up to the status item's window   %8.0f ms\n", readyMs);
     std::printf("resident at ready                      %8.1f MB\n\n", readyKb / 1024.0);
     QThread::msleep(3000);  // what start-up left to do settles first
-    std::printf("over 10 s                 share of a core   wake-ups/s (all threads)   threads that woke\n");
+    std::printf(
+        "over 10 s                         share of a core   wake-ups/s (all threads)   threads that woke\n");
     const Cost closed = measure(pid, 10);
     row("panel closed", closed);
 
@@ -206,14 +249,16 @@ int main(int argc, char** argv) {
     run(QStringLiteral("xsetroot"), {QStringLiteral("-solid"), QStringLiteral("#8090a0")});
     if (!waitUntil([&] { return darkAcross(middle, 4) > 100; }))
         return fail("the island is not on the screen");
-    run(QStringLiteral("xdotool"),
-        {QStringLiteral("mousemove"), QString::number(middle), QStringLiteral("120")});
-    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
-                                    QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-112")});
-    QThread::msleep(500);
-    run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
-    if (!waitUntil([&] { return darkAcross(middle, 60) > 300; }))
-        return fail("a click did not open the island");
+    auto openIsland = [&] {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(middle), QStringLiteral("120")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
+                                        QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("-112")});
+        QThread::msleep(500);
+        run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        return waitUntil([&] { return darkAcross(middle, 60) > 300; });
+    };
+    if (!openIsland()) return fail("a click did not open the island");
     QThread::msleep(2000);
     row("island open", measure(pid, 10));
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
@@ -222,6 +267,47 @@ int main(int argc, char** argv) {
         return fail("the island stayed open after the pointer left");
     QThread::msleep(2000);
     row("island collapsed again", measure(pid, 10));
+
+    // Music playing: a small player on the session bus, a process of its own, puts its
+    // activity beside the collapsed island.
+    QProcess playerProcess;
+    playerProcess.setProcessEnvironment(env());
+    auto stopPlayer = [&] {
+        playerProcess.terminate();
+        if (!playerProcess.waitForFinished(5000)) playerProcess.kill();
+        playerProcess.waitForFinished(5000);
+    };
+    const int restWidth = darkAcross(middle, 4);
+    playerProcess.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--media-player")});
+    if (!playerProcess.waitForStarted(5000) ||
+        !waitUntil([&] { return darkAcross(middle, 4) > restWidth + 60; }, 20000)) {
+        stopPlayer();
+        return fail("the music playing does not show beside the island");
+    }
+    QThread::msleep(2000);
+    row("collapsed, music playing", measure(pid, 10));
+    // Open (on what plays), then on each of its sections from the tabs of its top row.
+    if (!openIsland()) {
+        stopPlayer();
+        return fail("a click did not open the island while music plays");
+    }
+    const std::vector<int> islandTabXs = islandTabs(middle);
+    if (islandTabXs.empty()) {
+        stopPlayer();
+        return fail("the open island shows no tabs");
+    }
+    for (size_t i = 0; i < islandTabXs.size(); ++i) {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(islandTabXs[i]), QStringLiteral("15")});
+        run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+        QThread::msleep(2000);  // the page's entrance is over
+        row(qPrintable(QStringLiteral("open on tab %1 of %2, music").arg(i + 1).arg(islandTabXs.size())),
+            measure(pid, 10));
+    }
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
+                                    QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("500")});
+    waitUntil([&] { return darkAcross(middle, 60) == 0; });
+    stopPlayer();
 
     // The panel opens from the status item; each tab from its place on the rail, from the
     // top: Home, Computer, Clipboard, Tools.

@@ -334,7 +334,8 @@ void exif(const uint8_t* data, size_t size) {
 void ics(const uint8_t* data, size_t size) {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1705305600, Qt::UTC);
     const QDateTime to = now.addDays(2);
-    const IslandCalendar::Source source{QString(), QColor(), QString::fromUtf8(bytes(data, size)), QUrl()};
+    const IslandCalendar::Source source{
+        QString(), QColor(), QString::fromUtf8(bytes(data, size)), QUrl(), {}};
     const auto events = IslandCalendar::parse({source}, now, to, now, {QStringLiteral("me@example.com")});
     if (events.size() > size_t(IslandCalendar::kLimit)) std::abort();
     for (const auto& event : events)

@@ -1,6 +1,8 @@
 #include "Base/Shortcut.h"
+#include "Core/DefaultsStore.h"
 #include "Core/ShortcutStore.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -486,6 +488,79 @@ TEST(E2EIsland, ADownloadShowsBesideTheIslandAndFlashesWhenDone) {
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] { return e2e::pixels::count(s.screenshot(), beside, green) == 0; }, 15000))
         << "the tick stayed";
+}
+
+// The island is dark in both appearances, and what its pages hold reads on it in both: the
+// downloads page's "Open folder" beside its recent files.
+TEST(E2EIsland, TheDownloadsPageReadsInLightAndDark) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::Session s({.appearance = appearance});
+        ASSERT_TRUE(QDir().mkpath(s.homePath(u"Downloads"_s)));
+        QFile file(s.homePath(u"Downloads/report.pdf"_s));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write("%PDF-1.4\n") > 0);
+        file.close();
+        ASSERT_TRUE(startWithIsland(
+            s, {{u"island.downloads.enabled"_s, true}, {u"island.lastSection"_s, u"downloads"_s}}));
+        const int middle = kIslandMiddle;
+        ASSERT_TRUE(openIsland(s, middle, u"report.pdf"_s)) << "the island did not show its downloads";
+        const QRect page(middle - 280, 30, 560, 150);
+        s.keep(s.screenshot(), u"island-downloads-"_s + appearance);
+        // "Open folder" at the right of the "Recent" row: light letters on the black (it once
+        // drew black on black in the light appearance), too dim and small for OCR to read.
+        const auto lit = [](QRgb c) { return qRed(c) > 90 && qGreen(c) > 90 && qBlue(c) > 90; };
+        const QRect openFolder(middle + 150, 40, 140, 22);
+        EXPECT_GT(e2e::pixels::count(s.screenshot(), openFolder, lit), 40) << "no \"Open folder\" to see";
+        // And the page's file tile: its icon and its name.
+        EXPECT_GT(e2e::pixels::count(s.screenshot(), QRect(middle - 290, 75, 100, 70), lit), 100)
+            << "no file to see";
+    }
+}
+
+// The island's settings list the calendar files the user chose, each with a Remove button,
+// and one more can be added there; a calendar removed is gone from the saved settings too.
+TEST(E2EIsland, TheCalendarFilesAreListedAndRemovedInTheSettings) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString work = s.homePath(u"work.ics"_s);
+    QFile file(work);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
+                file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n") > 0);
+    file.close();
+    s.setFeature(FeatureID::island, true);
+    s.settings().set(u"island.calendar.files"_s, QStringList{work});
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Dynamic Island"_s));
+    // Down the page to its calendar section, as a wheel does.
+    s.movePointer(w.inspector.center());
+    // Down the page until the calendar's Remove button and the Add button under it show.
+    QPoint remove, add;
+    for (int turn = 0; turn < 14 && add.isNull(); ++turn) {
+        remove = s.findWord(w.inspector, u"Remove"_s);
+        if (!remove.isNull())
+            add = s.findWord(QRect(w.inspector.left(), remove.y() + 10, w.inspector.width(), 80), u"Add"_s);
+        if (add.isNull()) s.run(u"xdotool"_s, {u"click"_s, u"--repeat"_s, u"2"_s, u"5"_s});
+    }
+    ASSERT_FALSE(remove.isNull()) << "no Remove button: " << s.readScreen(w.inspector).toStdString();
+    EXPECT_FALSE(add.isNull()) << "no way to add calendars";
+    s.keep(s.screenshot(), u"island-settings-calendars"_s);
+    const QRect row(w.inspector.left(), remove.y() - 20, w.inspector.width(), 40);
+    EXPECT_TRUE(s.shows(s.screenshot(), row, u"work.ics"_s))
+        << "the chosen calendar is not listed: " << s.readScreen(row).toStdString();
+    s.click(remove);
+    // The page is built again without the row (and may scroll): down it once more to see.
+    bool gone = false;
+    for (int turn = 0; turn < 14 && !gone; ++turn) {
+        gone = s.shows(s.screenshot(), w.inspector, u"No calendar files chosen"_s);
+        if (!gone) s.run(u"xdotool"_s, {u"click"_s, u"--repeat"_s, u"2"_s, u"5"_s});
+    }
+    EXPECT_TRUE(gone) << "the removed calendar still shows";
+    ASSERT_EQ(s.stopApp(), 0);
+    DefaultsStore saved(s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s));
+    EXPECT_EQ(saved.stringArray(u"island.calendar.files"_s).value_or(QStringList{u"missing"_s}),
+              QStringList{});
 }
 
 // Our own screenshots never show the island: an area shot of the top centre holds what lies

@@ -12,6 +12,7 @@
 #include "Features/Island/IslandSettings.h"
 #include "Features/Island/Mirror/MirrorWindow.h"
 #include "Features/Island/Sections/IslandControlsSection.h"
+#include "Features/Island/Services/IslandCalendar.h"
 #include "Features/Island/Services/IslandDownloads.h"
 #include "Features/Island/Services/IslandFileTray.h"
 #include "Features/Island/Services/IslandNowPlaying.h"
@@ -25,6 +26,7 @@
 
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -157,6 +159,24 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
     sectionColumn->setContentsMargins(0, 0, 0, 0);
     sections->addRow(m_sections);
 
+    // Where the desktop has no calendar service, the calendar files the user chose are the
+    // island's calendars: listed here, added and removed here.
+    auto* calendars = addSection(u"Calendar"_s);
+    m_calendars = new QWidget;
+    m_calendars->setObjectName(u"islandCalendars"_s);
+    auto* calendarColumn = new QVBoxLayout(m_calendars);
+    calendarColumn->setContentsMargins(0, 0, 0, 0);
+    calendars->addRow(m_calendars);
+    auto* addCalendars = new QPushButton(u"Add Calendars…"_s);
+    addCalendars->setObjectName(u"islandAddCalendars"_s);
+    connect(addCalendars, &QPushButton::clicked, this, [this] { m_hub.calendar().requestAccess(); });
+    auto* addRow = new QHBoxLayout;
+    addRow->setContentsMargins(0, 0, 0, 0);
+    addRow->addStretch();
+    addRow->addWidget(addCalendars);
+    calendars->addRow(plainRow(addRow));
+    m_calendarNote = calendars;
+
     auto* beside =
         addSection(u"Beside the notch"_s,
                    u"Live activities show on either side of the notch while they're happening. When two "
@@ -214,6 +234,7 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
 
     connect(&m_settings, &IslandSettings::changed, this, &IslandSettingsView::refresh);
     connect(&m_hub.downloads(), &IslandDownloads::changed, this, &IslandSettingsView::refresh);
+    connect(&m_hub.calendar(), &IslandCalendar::changed, this, &IslandSettingsView::rebuildCalendars);
     connect(&m_hub.tray(), &IslandFileTray::itemsChanged, this, &IslandSettingsView::refresh);
     connect(&m_hub.nowPlayingService(), &IslandNowPlaying::systemAvailableChanged, this,
             &IslandSettingsView::refresh);
@@ -222,7 +243,39 @@ IslandSettingsView::IslandSettingsView(IslandSettings& settings, IslandHub& hub,
     connect(qApp, &QGuiApplication::screenAdded, this, &IslandSettingsView::rebuildDisplays);
     connect(qApp, &QGuiApplication::screenRemoved, this, &IslandSettingsView::rebuildDisplays);
     rebuildDisplays();
+    rebuildCalendars();
     refresh();
+}
+
+void IslandSettingsView::rebuildCalendars() {
+    IslandCalendar& calendar = m_hub.calendar();
+    const QStringList chosen = calendar.chosenFiles();
+    if (m_calendarsShown && *m_calendarsShown == chosen) return;
+    m_calendarsShown = chosen;
+    clear(m_calendars);
+    const QString home = QDir::homePath();
+    for (const QString& path : chosen) {
+        const QString shown = path.startsWith(home + u'/') ? u"~"_s + path.mid(home.size()) : path;
+        auto* remove = new QPushButton(u"Remove"_s);
+        remove->setAccessibleName(u"Remove %1"_s.arg(shown));
+        connect(remove, &QPushButton::clicked, this,
+                [this, path] { m_hub.calendar().removeChosenFile(path); });
+        auto* line = new QHBoxLayout;
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* name = new TextLabel(shown, Theme::font(13), TextStyle::primary);
+        name->setToolTip(path);
+        line->addWidget(name, 1);
+        line->addWidget(remove);
+        m_calendars->layout()->addWidget(plainRow(line));
+    }
+    if (chosen.isEmpty())
+        m_calendars->layout()->addWidget(
+            new TextLabel(u"No calendar files chosen"_s, Theme::font(13), TextStyle::secondary));
+    m_calendarNote->setFooter(calendar.hasDesktopService()
+                                  ? u"The desktop's own calendars show too. Add calendar files (.ics) "
+                                    u"for others; the island follows their changes."_s
+                                  : u"Choose calendar files (.ics) to see their events in the island; it "
+                                    u"follows their changes."_s);
 }
 
 void IslandSettingsView::showEvent(QShowEvent* event) {

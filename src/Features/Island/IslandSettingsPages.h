@@ -3,6 +3,9 @@
 #include "Settings/SettingsForm.h"
 
 #include <QPointer>
+#include <QStringList>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -42,6 +45,8 @@ private:
     void rebuildDisplays();
     void rebuildSections();
     void refreshFocus();
+    /// The chosen calendar files, each with its Remove button.
+    void rebuildCalendars();
 
     IslandSettings& m_settings;
     IslandHub& m_hub;
@@ -61,6 +66,9 @@ private:
     QStringList m_focusListed;
     bool m_focusListedKnown = false;
     QWidget* m_downloads = nullptr;
+    QWidget* m_calendars = nullptr;
+    FormSection* m_calendarNote = nullptr;
+    std::optional<QStringList> m_calendarsShown;
     TextLabel* m_trayText = nullptr;
     QPushButton* m_trayClear = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "Platform/Workspace/HostWorkspace.h"
 
+#include "Platform/Workspace/ClockWatcher.h"
 #include "Platform/Workspace/LoginSessionWatcher.h"
 
 #include "Base/Shell.h"
@@ -95,6 +96,7 @@ std::shared_ptr<HostWorkspace> HostWorkspace::openWithoutWindows() {
 HostWorkspace::HostWorkspace(std::shared_ptr<X11::Connection> connection) : m_x(std::move(connection)) {
     m_hostName = QHostInfo::localHostName();
     new LoginSessionWatcher(*this, QDBusConnection::systemBus(), QDBusConnection::sessionBus(), this);
+    new ClockWatcher(*this, QDBusConnection::systemBus(), this);
     m_self =
         std::make_shared<RunningApplication>(currentProcessIdentifier(), QStringLiteral("com.quillmar.app"),
                                              QStringLiteral("Quillmar"), ActivationPolicy::accessory);

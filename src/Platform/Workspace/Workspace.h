@@ -209,6 +209,10 @@ Q_SIGNALS:
     void sessionDidResignActive();
     /// This user's session is the active one again.
     void sessionDidBecomeActive();
+    /// The wall clock was set (by hand or by time synchronisation), not merely ticking on.
+    void clockDidChange();
+    /// The system's time zone changed.
+    void timeZoneDidChange();
 
 protected:
     /// Kept by the workspaces that see the keyboard move.

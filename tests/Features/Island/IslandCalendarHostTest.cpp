@@ -1,4 +1,6 @@
 #include "Features/Island/Services/IslandCalendar.h"
+#include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 #include "support/QuillmarTest.h"
 
 #include <QFile>
@@ -67,7 +69,7 @@ TEST_F(IslandCalendarHost, AHugeCalendarIsReadWhole) {
 
 // The quit stops a reading under way at its next check: it never reads the rest of the file.
 TEST_F(IslandCalendarHost, AReadingStopsAtOnceWhenTheQuitAsks) {
-    const IslandCalendar::Source source{u"Everything"_s, QColor(), QString::fromUtf8(bytes), QUrl()};
+    const IslandCalendar::Source source{u"Everything"_s, QColor(), QString::fromUtf8(bytes), QUrl(), {}};
     // The same calendar chosen four times: far more reading than the moment before the quit.
     const std::vector<IslandCalendar::Source> sources(4, source);
     const QDateTime now = QDateTime::currentDateTimeUtc();
@@ -89,7 +91,7 @@ TEST_F(IslandCalendarHost, AReadingStopsAtOnceWhenTheQuitAsks) {
 
 // The bounds say so: a reading that hits one is partial, and what was read is kept.
 TEST_F(IslandCalendarHost, AReadingThatHitsABoundSaysSo) {
-    const IslandCalendar::Source source{u"Everything"_s, QColor(), QString::fromUtf8(bytes), QUrl()};
+    const IslandCalendar::Source source{u"Everything"_s, QColor(), QString::fromUtf8(bytes), QUrl(), {}};
     const QDateTime now = QDateTime::currentDateTimeUtc();
     IslandCalendar::Limits few;
     few.maxEvents = 1000;
@@ -113,4 +115,34 @@ TEST_F(IslandCalendarHost, AReadingThatHitsABoundSaysSo) {
 }
 
 }  // namespace
+// The list is read again when the clock is set, the time zone changes or the machine wakes:
+// each is a reading (it shows as loading, an empty calendar having nothing to show), and none
+// is left to the hourly reload.
+TEST_F(IslandCalendarHost, ReadsAgainWhenTheClockTheZoneOrSleepChanges) {
+    const QString empty = dir.filePath(u"empty.ics"_s);
+    QFile file(empty);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n");
+    file.close();
+    IslandCalendar calendar(defaults());
+    calendar.setChosenFiles({empty});
+    int loadings = 0;
+    QObject::connect(&calendar, &IslandCalendar::changed, [&] { loadings += calendar.isLoading() ? 1 : 0; });
+    calendar.start();
+    ASSERT_TRUE(test::waitUntil([&] { return loadings == 1 && !calendar.isLoading(); }));
+    Platform::Workspace& workspace = *Platform::services().workspace;
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"clock set", [&] { Q_EMIT workspace.clockDidChange(); }},
+        {"time zone", [&] { Q_EMIT workspace.timeZoneDidChange(); }},
+        {"woke", [&] { Q_EMIT workspace.didWake(); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        const int before = loadings;
+        change();
+        EXPECT_TRUE(test::waitUntil([&] { return loadings == before + 1 && !calendar.isLoading(); }));
+    }
+    calendar.stop();
+}
+
 }  // namespace quillmar

@@ -288,7 +288,8 @@ DTEND:20240115T075000Z
 END:VEVENT
 END:VCALENDAR
 )"_s;
-    IslandCalendar::Source source{QString(), QColor(Qt::red), ics, QUrl::fromLocalFile(u"/tmp/work.ics"_s)};
+    IslandCalendar::Source source{
+        QString(), QColor(Qt::red), ics, QUrl::fromLocalFile(u"/tmp/work.ics"_s), {}};
     const QDateTime from = utc(2024, 1, 15, 0, 0), to = utc(2024, 1, 17, 0, 0), now = utc(2024, 1, 15, 8, 0);
     const auto events = IslandCalendar::parse({source}, from, to, now, {u"me@example.com"_s});
     ASSERT_EQ(events.size(), 3u);
@@ -331,6 +332,52 @@ END:VCALENDAR)"_s);
     for (const auto& e : IslandCalendar::parse({source}, from, to.addDays(1), now))
         if (e.id.startsWith(u"standup"_s)) standups << e.start;
     EXPECT_EQ(standups, (QList<QDateTime>{utc(2024, 1, 15, 8, 0), utc(2024, 1, 16, 9, 0)}));
+}
+
+// Whether the user declined is known without $EMAIL: from the owner the calendar's service
+// names, or from the calendar's own name when it is an address (an exported account calendar);
+// an attendee that is someone else declining hides nothing.
+TEST(IslandCalendar, KnowsTheUserFromTheCalendarItself) {
+    const auto ics = [](const QString& head) {
+        return u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"_s + head +
+               uR"(BEGIN:VEVENT
+UID:review
+SUMMARY:Review
+DTSTART:20240115T150000Z
+DTEND:20240115T160000Z
+ATTENDEE;PARTSTAT=DECLINED:mailto:Me@Example.com
+ATTENDEE;PARTSTAT=ACCEPTED:mailto:boss@example.com
+END:VEVENT
+BEGIN:VEVENT
+UID:lunch
+SUMMARY:Lunch
+DTSTART:20240115T120000Z
+DTEND:20240115T130000Z
+ATTENDEE;PARTSTAT=DECLINED:mailto:boss@example.com
+END:VEVENT
+END:VCALENDAR
+)"_s;
+    };
+    struct Case {
+        const char* what;
+        QString head;
+        QStringList owners;
+        QStringList listed;
+    };
+    const std::vector<Case> cases{
+        {"nobody known", {}, {}, {u"Lunch"_s, u"Review"_s}},
+        {"the calendar's name", u"X-WR-CALNAME:me@example.com\r\n"_s, {}, {u"Lunch"_s}},
+        {"a name that is no address", u"X-WR-CALNAME:Work\r\n"_s, {}, {u"Lunch"_s, u"Review"_s}},
+        {"the service's owner", {}, {u"me@example.com"_s}, {u"Lunch"_s}},
+    };
+    const QDateTime from = utc(2024, 1, 15, 0, 0), to = utc(2024, 1, 17, 0, 0), now = utc(2024, 1, 15, 8, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IslandCalendar::Source source{QString(), QColor(), ics(c.head), QUrl(), c.owners};
+        QStringList titles;
+        for (const auto& e : IslandCalendar::parse({source}, from, to, now)) titles << e.title;
+        EXPECT_EQ(titles, c.listed);
+    }
 }
 
 TEST(IslandCalendar, TimedReloadDelay) {

@@ -19,9 +19,7 @@
 #include <QFileSystemWatcher>
 #include <QPointer>
 #include <QProcess>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,6 +34,24 @@ const QString kSources = u"org.gnome.evolution.dataserver.Sources5"_s;
 const QString kSourceManager = u"/org/gnome/evolution/dataserver/SourceManager"_s;
 const QString kCalendarService = u"org.gnome.evolution.dataserver.Calendar8"_s;
 const QString kCalendarFactory = u"/org/gnome/evolution/dataserver/CalendarFactory"_s;
+
+/// A source's key file of the desktop's calendar service, as "Group/Key" values.
+QVariantMap sourceKeys(const QString& data) {
+    QVariantMap keys;
+    QString group;
+    for (const QString& raw : data.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals <= 0 || group.isEmpty()) continue;
+        keys.insert(group + u'/' + line.left(equals).trimmed(), line.mid(equals + 1).trimmed());
+    }
+    return keys;
+}
 
 /// Reads the calendars of the desktop's calendar service; none when it does not run.
 std::optional<std::vector<IslandCalendar::Source>> desktopSources(const QDateTime& from,
@@ -54,22 +70,31 @@ std::optional<std::vector<IslandCalendar::Source>> desktopSources(const QDateTim
     arg >> objects;
     const QString sexp = u"(occur-in-time-range? (make-time \"%1\") (make-time \"%2\"))"_s.arg(
         from.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s), to.toUTC().toString(u"yyyyMMdd'T'HHmmss'Z'"_s));
+    // The user's own addresses: those of the mail identities the desktop has.
+    QStringList identities;
+    for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
+        const QString data =
+            it->value(u"org.gnome.evolution.dataserver.Source"_s).value(u"Data"_s).toString();
+        if (!data.contains(u"[Mail Identity]"_s)) continue;
+        const QString address = sourceKeys(data).value(u"Mail Identity/Address"_s).toString().trimmed();
+        if (IslandCalendar::isAddress(address)) identities << address;
+    }
     for (auto it = objects.cbegin(); it != objects.cend(); ++it) {
         const QVariantMap props = it->value(u"org.gnome.evolution.dataserver.Source"_s);
         const QString uid = props.value(u"UID"_s).toString();
         const QString data = props.value(u"Data"_s).toString();
         if (uid.isEmpty() || !data.contains(u"[Calendar]"_s)) continue;
-        // The source's key file: its name, whether it is on, and its colour.
-        QTemporaryFile file;
-        if (!file.open()) continue;
-        file.write(data.toUtf8());
-        file.flush();
-        QSettings keys(file.fileName(), QSettings::IniFormat);
+        // The source's key file: its name, whether it is on, its colour and its account.
+        const QVariantMap keys = sourceKeys(data);
         if (keys.value(u"Data Source/Enabled"_s, u"true"_s).toString() == u"false"_s) continue;
         if (keys.value(u"Calendar/Selected"_s, u"true"_s).toString() == u"false"_s) continue;
         IslandCalendar::Source source;
         source.title = keys.value(u"Data Source/DisplayName"_s).toString();
         source.color = QColor(keys.value(u"Calendar/Color"_s).toString());
+        source.ownerAddresses = identities;
+        for (const QString& key : {u"WebDAV Backend/EmailAddress"_s, u"Authentication/User"_s})
+            if (const QString a = keys.value(key).toString().trimmed(); IslandCalendar::isAddress(a))
+                source.ownerAddresses << a;
         QDBusMessage open = QDBusMessage::createMethodCall(
             kCalendarService, kCalendarFactory, u"org.gnome.evolution.dataserver.CalendarFactory"_s,
             u"OpenCalendar"_s);
@@ -81,6 +106,16 @@ std::optional<std::vector<IslandCalendar::Source>> desktopSources(const QDateTim
         QDBusInterface calendar(name, path, u"org.gnome.evolution.dataserver.Calendar"_s, bus);
         calendar.setTimeout(10000);
         calendar.call(u"Open"_s);
+        // The address the calendar's own service schedules as (the account's owner).
+        QDBusMessage get =
+            QDBusMessage::createMethodCall(name, path, u"org.freedesktop.DBus.Properties"_s, u"Get"_s);
+        get << u"org.gnome.evolution.dataserver.Calendar"_s << u"CalEmailAddress"_s;
+        const QDBusMessage own = bus.call(get, QDBus::Block, 5000);
+        if (own.type() == QDBusMessage::ReplyMessage && !own.arguments().isEmpty())
+            if (const QString a =
+                    own.arguments().first().value<QDBusVariant>().variant().toString().trimmed();
+                IslandCalendar::isAddress(a))
+                source.ownerAddresses << a;
         const QDBusReply<QStringList> list = calendar.call(u"GetObjectList"_s, sexp);
         if (!list.isValid()) continue;
         source.ics = u"BEGIN:VCALENDAR\r\nVERSION:2.0\r\n"_s + list.value().join(u"\r\n"_s) +
@@ -96,6 +131,10 @@ IslandCalendar::IslandCalendar(DefaultsStore& store, QObject* parent) : QObject(
     m_refresh = new QTimer(this);
     m_refresh->setSingleShot(true);
     connect(m_refresh, &QTimer::timeout, this, &IslandCalendar::reload);
+    m_soon = new QTimer(this);
+    m_soon->setSingleShot(true);
+    m_soon->setInterval(300);
+    connect(m_soon, &QTimer::timeout, this, &IslandCalendar::reload);
 }
 
 IslandCalendar::~IslandCalendar() { cancelReading(); }
@@ -106,8 +145,21 @@ QStringList IslandCalendar::chosenFiles() const {
 
 void IslandCalendar::setChosenFiles(const QStringList& paths) {
     m_store.set(kFilesKey, paths);
+    Q_EMIT changed();
     refreshAccess();
     if (m_isRunning && m_access == Access::granted) begin();
+}
+
+void IslandCalendar::removeChosenFile(const QString& path) {
+    QStringList files = chosenFiles();
+    if (files.removeAll(path) == 0) return;
+    setChosenFiles(files);
+    // The files that are left are read again (a removed one's events go), or none is left.
+    if (m_isRunning && m_access == Access::granted) return;
+    if (!m_events.empty()) {
+        m_events.clear();
+        Q_EMIT changed();
+    }
 }
 
 bool IslandCalendar::hasDesktopService() const {
@@ -126,7 +178,9 @@ void IslandCalendar::stop() {
     if (!m_isRunning) return;
     m_isRunning = false;
     m_files.reset();
+    unobserve();
     m_refresh->stop();
+    m_soon->stop();
     cancelReading();
     ++m_generation;
     if (!m_events.empty()) {
@@ -169,8 +223,64 @@ void IslandCalendar::requestAccess() {
     dialog->open();
 }
 
+void IslandCalendar::observe() {
+    if (m_observing) return;
+    m_observing = true;
+    if (Platform::Workspace* workspace = Platform::services().workspace.get()) {
+        for (auto signal : {&Platform::Workspace::clockDidChange, &Platform::Workspace::timeZoneDidChange,
+                            &Platform::Workspace::didWake})
+            m_observers.push_back(connect(workspace, signal, this, [this] { m_soon->start(); }));
+    }
+    // The service's calendars say a change by their revision; its sources come, go and
+    // change on its source manager.
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    const QString properties = u"org.freedesktop.DBus.Properties"_s;
+    bus.connect(QString(), QString(), properties, u"PropertiesChanged"_s,
+                {u"org.gnome.evolution.dataserver.Calendar"_s}, QString(), this,
+                SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
+    bus.connect(kSources, QString(), properties, u"PropertiesChanged"_s,
+                {u"org.gnome.evolution.dataserver.Source"_s}, QString(), this,
+                SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
+    for (const QString& member : {u"InterfacesAdded"_s, u"InterfacesRemoved"_s})
+        bus.connect(kSources, kSourceManager, u"org.freedesktop.DBus.ObjectManager"_s, member, this,
+                    SLOT(desktopCalendarChanged()));
+}
+
+void IslandCalendar::unobserve() {
+    if (!m_observing) return;
+    m_observing = false;
+    for (const auto& c : m_observers) disconnect(c);
+    m_observers.clear();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) return;
+    const QString properties = u"org.freedesktop.DBus.Properties"_s;
+    bus.disconnect(QString(), QString(), properties, u"PropertiesChanged"_s,
+                   {u"org.gnome.evolution.dataserver.Calendar"_s}, QString(), this,
+                   SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
+    bus.disconnect(kSources, QString(), properties, u"PropertiesChanged"_s,
+                   {u"org.gnome.evolution.dataserver.Source"_s}, QString(), this,
+                   SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
+    for (const QString& member : {u"InterfacesAdded"_s, u"InterfacesRemoved"_s})
+        bus.disconnect(kSources, kSourceManager, u"org.freedesktop.DBus.ObjectManager"_s, member, this,
+                       SLOT(desktopCalendarChanged()));
+}
+
+void IslandCalendar::desktopCalendarChanged() {
+    if (m_isRunning) m_soon->start();
+}
+
+void IslandCalendar::desktopPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                              const QStringList& invalidated) {
+    if (interface == u"org.gnome.evolution.dataserver.Calendar"_s && !changed.contains(u"Revision"_s) &&
+        !invalidated.contains(u"Revision"_s))
+        return;
+    desktopCalendarChanged();
+}
+
 void IslandCalendar::begin() {
-    // Chosen files are watched; the desktop's service is read again on every reload.
+    observe();
+    // Chosen files are watched; the desktop's service tells of its own changes.
     m_files = std::make_unique<QFileSystemWatcher>();
     for (const QString& path : chosenFiles())
         if (QFileInfo::exists(path)) m_files->addPath(path);

@@ -27,7 +27,8 @@ class DefaultsStore;
 /// Where the desktop's calendar service (Evolution Data Server) runs on the
 /// session bus, its calendars are read; otherwise the calendar files and folders
 /// the user chose (".ics"). Both give iCalendar text, read by one parser with
-/// recurrences, all-day events and time zones. Reloads after changes, at midnight
+/// recurrences, all-day events and time zones. Reloads after changes (of the files, of
+/// the service's calendars, of the clock and the time zone, and on waking), at midnight
 /// and about a second after the next event starts or ends. Main thread only.
 class IslandCalendar : public QObject {
     Q_OBJECT
@@ -54,7 +55,13 @@ public:
         QColor color;
         QString ics;
         QUrl link;
+        /// The addresses of the calendar's owner, who is the user (a shared calendar's
+        /// service or the file's own name says it); the calendar's "X-WR-CALNAME" is added
+        /// when it is an address.
+        QStringList ownerAddresses;
     };
+    /// Whether `text` is a mail address (as a calendar names its owner).
+    static bool isAddress(const QString& text);
 
     static inline const QString kFilesKey = QStringLiteral("island.calendar.files");
     static constexpr int kLimit = 30;
@@ -87,6 +94,10 @@ public:
     /// The calendar files and folders the user chose.
     QStringList chosenFiles() const;
     void setChosenFiles(const QStringList& paths);
+    /// Stops showing one chosen calendar (the file itself stays).
+    void removeChosenFile(const QString& path);
+    /// Whether the desktop's calendar service runs (its calendars are read besides the files).
+    bool hasDesktopService() const;
 
     /// What one reading may take. Calendars come from outside: however large or odd a
     /// file, reading it ends in bounded time, and the quit can stop it.
@@ -123,8 +134,20 @@ public:
 Q_SIGNALS:
     void changed();
 
+private Q_SLOTS:
+    /// The desktop's calendar service told of a change (a calendar, an event, a source).
+    void desktopCalendarChanged();
+    /// A calendar's or a source's properties changed: a calendar counts only when its
+    /// revision moved (its being opened by a reading changes other ones).
+    void desktopPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated);
+
 private:
     void begin();
+    /// Follows what makes the list stale: the desktop's calendars, the clock being set, the
+    /// time zone and waking from sleep. `unobserve` lets go of all of them.
+    void observe();
+    void unobserve();
     void reload();
     void apply(Parsed parsed);
     void cancelReading();
@@ -133,7 +156,6 @@ private:
     QStringList calendarFiles() const;
     /// Reads calendar files (each up to `kMaxFileBytes`); `cut` is set when one was longer.
     static std::vector<Source> readSources(const QStringList& files, bool* cut);
-    bool hasDesktopService() const;
 
     DefaultsStore& m_store;
     Access m_access = Access::notDetermined;
@@ -145,6 +167,10 @@ private:
     std::shared_ptr<std::atomic<bool>> m_cancel;
     quint64 m_generation = 0;
     QTimer* m_refresh = nullptr;
+    /// Gathers a burst of changes into one reload.
+    QTimer* m_soon = nullptr;
+    bool m_observing = false;
+    std::vector<QMetaObject::Connection> m_observers;
     std::unique_ptr<QFileSystemWatcher> m_files;
 };
 

@@ -4,6 +4,7 @@
 #include "Features/Island/Services/IslandCalendar.h"
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -178,6 +179,11 @@ std::vector<IslandCalendar::Event> IslandCalendar::parse(const std::vector<Sourc
     return parse(sources, from, to, now, userAddresses, Limits{}).events;
 }
 
+bool IslandCalendar::isAddress(const QString& text) {
+    static const QRegularExpression address(u"^[^@\\s<>]+@[^@\\s<>]+\\.[^@\\s<>]+$"_s);
+    return address.match(text).hasMatch();
+}
+
 IslandCalendar::Parsed IslandCalendar::parse(const std::vector<Source>& sources, const QDateTime& from,
                                              const QDateTime& to, const QDateTime& now,
                                              const QStringList& userAddresses, const Limits& limits) {
@@ -212,10 +218,16 @@ IslandCalendar::Parsed IslandCalendar::parse(const std::vector<Source>& sources,
         icalcomponent* root = icalparser_parse_string(parts.head.constData());
         if (!root) continue;
         QString& title = titles.back();
+        // Who is the user here: the addresses the desktop knows, the calendar's owner, and the
+        // calendar's own name when that is an address (as an exported account calendar is named).
+        QStringList me = userAddresses + source.ownerAddresses;
         for (icalproperty* p = icalcomponent_get_first_property(root, ICAL_X_PROPERTY); p;
-             p = icalcomponent_get_next_property(root, ICAL_X_PROPERTY))
-            if (text(icalproperty_get_x_name(p)) == u"X-WR-CALNAME"_s && title.isEmpty())
-                title = text(icalproperty_get_x(p));
+             p = icalcomponent_get_next_property(root, ICAL_X_PROPERTY)) {
+            if (text(icalproperty_get_x_name(p)) != u"X-WR-CALNAME"_s) continue;
+            const QString name = text(icalproperty_get_x(p)).trimmed();
+            if (title.isEmpty()) title = name;
+            if (isAddress(name)) me << name;
+        }
         // An occurrence that its own RECURRENCE-ID entry moved, changed or cancelled is that
         // entry's alone: the series skips it. Only entries that name one are read for this.
         std::unordered_map<QString, std::set<time_t>> overridden;
@@ -252,7 +264,7 @@ IslandCalendar::Parsed IslandCalendar::parse(const std::vector<Source>& sources,
                 icalcomponent_free(c);
             });
             if (icalcomponent_get_status(c) == ICAL_STATUS_CANCELLED) continue;
-            if (declinedByUser(c, userAddresses)) continue;
+            if (declinedByUser(c, me)) continue;
             const bool isSeries = !icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
             const icaltimetype dtstart = icalcomponent_get_dtstart(c);
             if (icaltime_is_null_time(dtstart)) continue;

@@ -36,9 +36,10 @@ using A = IslandActivityKind;
 QColor green() { return QColor(52, 199, 89); }
 QColor red() { return QColor(255, 69, 58); }
 
-// Frame intervals of the compact row's moving parts: bars a few points tall read as smooth at
-// 30 frames a second, a slow pulse at 20; faster would only spend the processor.
-constexpr int kEqualizerFrameMs = 33;
+// Frame intervals of the compact row's moving parts: bars a few points tall, moving slowly, read
+// as lively at 15 frames a second, a slow pulse at 20; faster would only spend the processor
+// (30 frames kept a collapsed island playing music over 1 % of a core).
+constexpr int kEqualizerFrameMs = 66;
 constexpr int kPulseFrameMs = 50;
 
 // The compact row's two moving parts, each in its own square: the frame timer repaints only that.
