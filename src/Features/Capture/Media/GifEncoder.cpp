@@ -1,3 +1,4 @@
+#include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/GifPalette.h"
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/Media/MovieDecoder.h"

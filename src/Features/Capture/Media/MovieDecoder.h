@@ -1,64 +1,51 @@
 #pragma once
 
-#include "Features/Capture/Media/AV.h"
-
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillmar {
 
 /// Reads the pictures of a movie file one after another from any point, as
-/// images of a chosen size. One decoder serves one thread at a time.
+/// images of a chosen size. One decoder serves one thread at a time. The
+/// decoding itself lives in the media library, loaded on the first `open`.
 class MovieDecoder {
 public:
-    /// None (with the reason) when the file cannot be read or has no picture.
+    /// None (with the reason) when the file cannot be read, has no picture or
+    /// the media library is missing.
     static std::unique_ptr<MovieDecoder> open(const QString& path, QString* error = nullptr);
-    ~MovieDecoder();
+    virtual ~MovieDecoder() = default;
 
     /// The length in seconds (the longest stream's end); 0 when unknown.
-    double duration() const { return m_duration; }
+    virtual double duration() const = 0;
     /// The picture's size in pixels, upright.
-    QSize size() const { return m_size; }
+    virtual QSize size() const = 0;
     /// The frames a second the picture claims; 0 when unknown.
-    double frameRate() const;
-    int audioTracks() const { return m_audioTracks; }
+    virtual double frameRate() const = 0;
+    virtual int audioTracks() const = 0;
 
     /// Goes back to the key frame at or before `seconds`; the next `next()` reads from there.
-    bool seek(double seconds);
+    virtual bool seek(double seconds) = 0;
     /// Decodes the next picture; false at the end (or on an unreadable rest).
     /// `seconds` receives its time from the start of the movie.
-    bool next(double* seconds);
+    virtual bool next(double* seconds) = 0;
     /// The picture last decoded as 32-bit pixels, scaled down (never up) to fit
     /// `bounds` with its proportions kept; null before the first `next()`.
-    QImage image(QSize bounds) const;
+    virtual QImage image(QSize bounds) const = 0;
     /// The picture shown at `seconds`: the last one that starts at or before it.
-    QImage frameAt(double seconds, QSize bounds);
+    virtual QImage frameAt(double seconds, QSize bounds) = 0;
 
     /// The size that fits `size` into `bounds` with its proportions, never
     /// larger than `size`, each side even and at least 2 (encoders need both).
-    static QSize fitted(QSize size, QSize bounds);
-
-private:
-    MovieDecoder() = default;
-
-    AV::InputPtr m_input;
-    AV::CodecPtr m_codec;
-    AV::FramePtr m_frame;
-    AV::PacketPtr m_packet;
-    mutable AV::ScalerPtr m_scaler;
-    mutable QSize m_scalerFrom, m_scalerTo;
-    mutable int m_scalerFormat = -1;
-    int m_stream = -1;
-    double m_duration = 0;
-    double m_startTime = 0;
-    QSize m_size;
-    int m_audioTracks = 0;
-    int m_rotation = 0;  ///< degrees the pictures are turned to stand upright
-    bool m_draining = false;
-    bool m_hasFrame = false;
+    static QSize fitted(QSize size, QSize bounds) {
+        QSize out = size;
+        if (bounds.isValid() && (size.width() > bounds.width() || size.height() > bounds.height()))
+            out = size.scaled(bounds, Qt::KeepAspectRatio);
+        return QSize(std::max(2, out.width() & ~1), std::max(2, out.height() & ~1));
+    }
 };
 
 }  // namespace quillmar

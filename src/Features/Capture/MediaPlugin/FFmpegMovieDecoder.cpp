@@ -1,4 +1,4 @@
-#include "Features/Capture/Media/MovieDecoder.h"
+#include "Features/Capture/MediaPlugin/FFmpegMovieDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
-std::unique_ptr<MovieDecoder> MovieDecoder::open(const QString& path, QString* error) {
-    std::unique_ptr<MovieDecoder> d(new MovieDecoder);
+std::unique_ptr<MovieDecoder> FFmpegMovieDecoder::open(const QString& path, QString* error) {
+    std::unique_ptr<FFmpegMovieDecoder> d(new FFmpegMovieDecoder);
     d->m_input = AV::openInput(path, error);
     if (!d->m_input) return nullptr;
     const AVCodec* codec = nullptr;
@@ -49,19 +49,19 @@ std::unique_ptr<MovieDecoder> MovieDecoder::open(const QString& path, QString* e
     if (d->m_input->start_time != AV_NOPTS_VALUE)
         d->m_startTime = double(d->m_input->start_time) / AV_TIME_BASE;
     if (d->m_input->duration > 0) d->m_duration = double(d->m_input->duration) / AV_TIME_BASE;
-    if (d->m_duration <= 0) d->m_duration = AV::duration(path).value_or(0);
+    if (d->m_duration <= 0) d->m_duration = AV::probeDuration(path).value_or(0);
     if (!std::isfinite(d->m_duration) || d->m_duration < 0) d->m_duration = 0;
     return d;
 }
 
-MovieDecoder::~MovieDecoder() = default;
+FFmpegMovieDecoder::~FFmpegMovieDecoder() = default;
 
-double MovieDecoder::frameRate() const {
+double FFmpegMovieDecoder::frameRate() const {
     const AVRational rate = m_input->streams[m_stream]->avg_frame_rate;
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
 }
 
-bool MovieDecoder::seek(double seconds) {
+bool FFmpegMovieDecoder::seek(double seconds) {
     const AVStream* stream = m_input->streams[m_stream];
     const int64_t target =
         av_rescale_q(int64_t(std::llround((std::max(0.0, seconds) + m_startTime) * 1000000)),
@@ -74,7 +74,7 @@ bool MovieDecoder::seek(double seconds) {
     return true;
 }
 
-bool MovieDecoder::next(double* seconds) {
+bool FFmpegMovieDecoder::next(double* seconds) {
     while (true) {
         const int got = avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (got == 0) {
@@ -108,14 +108,7 @@ bool MovieDecoder::next(double* seconds) {
     }
 }
 
-QSize MovieDecoder::fitted(QSize size, QSize bounds) {
-    QSize out = size;
-    if (bounds.isValid() && (size.width() > bounds.width() || size.height() > bounds.height()))
-        out = size.scaled(bounds, Qt::KeepAspectRatio);
-    return QSize(std::max(2, out.width() & ~1), std::max(2, out.height() & ~1));
-}
-
-QImage MovieDecoder::image(QSize bounds) const {
+QImage FFmpegMovieDecoder::image(QSize bounds) const {
     if (!m_hasFrame || m_frame->width <= 0 || m_frame->height <= 0) return {};
     const QSize from(m_frame->width, m_frame->height);
     QSize to = from;
@@ -141,7 +134,7 @@ QImage MovieDecoder::image(QSize bounds) const {
     return picture;
 }
 
-QImage MovieDecoder::frameAt(double seconds, QSize bounds) {
+QImage FFmpegMovieDecoder::frameAt(double seconds, QSize bounds) {
     if (!seek(seconds)) return {};
     QImage last;
     double at = 0;
