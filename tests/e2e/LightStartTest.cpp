@@ -26,34 +26,36 @@ QStringList mappedLibraries(qint64 pid) {
 }
 
 /// The mapped libraries that serve one feature only (recording and the media tools, text
-/// and code recognition) and what they bring.
-QStringList singleFeatureLibraries(qint64 pid) {
+/// and code recognition, the camera, the charts) and what they bring.
+std::string singleFeatureLibraries(qint64 pid) {
     static const QRegularExpression wanted(
         uR"(^(quillmar-media|quillmar-recognition|libav(codec|format|util)|libsw(scale|resample)|libx26[45]|)"
-        uR"(libtesseract|libzbar|liblept|librsvg|libgnutls|libcrypto)\.so)"_s);
+        uR"(libtesseract|libzbar|liblept|librsvg|libgnutls|libcrypto|quillmar-camera|libQt6Multimedia|)"
+        uR"(quillmar-charts|libQt6Charts)\.so)"_s);
     QStringList found;
     for (const QString& name : mappedLibraries(pid))
         if (wanted.match(name).hasMatch()) found << name;
-    return found;
+    return found.join(u", "_s).toStdString();
 }
 
 }  // namespace
 
-// A person who only starts the application pays for none of the codecs and recognisers:
+// A person who only starts the application pays for none of the codecs, recognisers, the
+// camera framework or the charts:
 // the process maps none of their libraries once the status item is there, nor after the
 // panel was opened and closed.
 TEST(E2ELightStart, StartingMapsNoLibraryOfASingleFeature) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    EXPECT_EQ(singleFeatureLibraries(s.appPid()), QStringList()) << "mapped at ready";
+    EXPECT_EQ(singleFeatureLibraries(s.appPid()), "") << "mapped at ready";
     ASSERT_FALSE(mappedLibraries(s.appPid()).isEmpty()) << "the process's maps could not be read";
 
     s.clickStatusItem();
     ASSERT_FALSE(s.waitForWindow(u"Quillmar"_s).isEmpty()) << "a click on the status item opened no panel";
     s.key(u"Escape"_s);
     ASSERT_TRUE(s.waitForNoWindow(u"Quillmar"_s));
-    EXPECT_EQ(singleFeatureLibraries(s.appPid()), QStringList()) << "mapped after the panel was used";
+    EXPECT_EQ(singleFeatureLibraries(s.appPid()), "") << "mapped after the panel was used";
 }
 
 // Copying text from the screen loads the recognition library on first use and copies what
@@ -69,7 +71,7 @@ TEST(E2ELightStart, CopyingTextFromTheScreenLoadsRecognitionAndCopiesTheWords) {
     ASSERT_FALSE(window.isEmpty()) << "the terminal did not open";
     const QRect frame = s.geometry(window);
     ASSERT_FALSE(s.waitForWord(frame, u"LANTERN"_s).isNull()) << "the terminal shows no text";
-    ASSERT_TRUE(singleFeatureLibraries(s.appPid()).isEmpty());
+    ASSERT_EQ(singleFeatureLibraries(s.appPid()), "");
 
     const QStringList before = s.appWindows();
     ASSERT_TRUE(s.keyUntil(u"ctrl+alt+o"_s, [&] { return s.appWindows().size() > before.size(); }))
