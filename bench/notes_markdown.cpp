@@ -10,12 +10,18 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
+
 namespace {
 
 using namespace quillmar;
 
-QString largeNote() {
-    static const QString note = [] {
+// The note of `megabytes` of UTF-16 (half as much UTF-8): 1 is the note the reader was first
+// measured on, 2 a note of a megabyte of UTF-8.
+QString largeNote(int megabytes) {
+    static std::map<int, QString> notes;
+    if (auto it = notes.find(megabytes); it != notes.end()) return it->second;
+    const QString note = [megabytes] {
         const QString section = QStringLiteral(
             "# Weekly notes\n\nSome **bold** text, some _emphasis_, `code` and a link to "
             "[the docs](https://example.com/docs) plus https://example.org/bare.\n\n"
@@ -23,14 +29,14 @@ QString largeNote() {
             "> a quote line\n> another\n\n```cpp\nint main() { return 0; }\n```\n\n"
             "| a | b |\n|---|---|\n| 1 | 2 |\n\n---\n\n");
         QString text;
-        while (text.size() * 2 < 1024 * 1024) text += section;
+        while (text.size() * 2 < megabytes * 1024 * 1024) text += section;
         return text;
     }();
-    return note;
+    return notes[megabytes] = note;
 }
 
 void ParseNoteOwnReader(benchmark::State& state) {
-    const QString text = largeNote();
+    const QString text = largeNote(int(state.range(0)));
     for (auto _ : state) {
         size_t runs = 0;
         for (const Markdown::Block& block : Markdown::blocks(text)) {
@@ -43,10 +49,10 @@ void ParseNoteOwnReader(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * text.toUtf8().size());
 }
-BENCHMARK(ParseNoteOwnReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseNoteOwnReader)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void ParseNoteMd4cHtml(benchmark::State& state) {
-    const QByteArray utf8 = largeNote().toUtf8();
+    const QByteArray utf8 = largeNote(int(state.range(0))).toUtf8();
     for (auto _ : state) {
         size_t written = 0;
         md_html(
@@ -57,7 +63,7 @@ void ParseNoteMd4cHtml(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * utf8.size());
 }
-BENCHMARK(ParseNoteMd4cHtml)->Unit(benchmark::kMillisecond);
+BENCHMARK(ParseNoteMd4cHtml)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 // Paragraphs made to make every opener look for its closer to their end, about a megabyte
 // each: styled in time linear in their length, not its square.

@@ -1,12 +1,14 @@
 // Screen recording and GIF making beside FFmpeg, in one run, on a private X
 // server of 1920 × 1080 with scrolling text on it:
-//  1. 20 s at 30 fps of the whole screen: the real application, driven as a person
-//     records (Ctrl+Alt+R, a drag over the screen, Return; Ctrl+Alt+R again), against
-//     `ffmpeg -f x11grab` with the same encoder settings (share of a core, frames in the
-//     file, distinct pictures against the frames its length holds, file size);
-//  2. a GIF of a 10 s clip of that recording: our encoder against FFmpeg's
-//     palettegen/paletteuse (time, size), and what `gifsicle -O3` makes of each.
-// Usage: bench_screen_recording [seconds]
+//  1. 20 s at 30 fps of the whole screen and then of a 640 x 320 area: the real
+//     application, driven as a person records (Ctrl+Alt+R, a drag over the area, Return;
+//     Ctrl+Alt+R again), each against `ffmpeg -f x11grab` with the same encoder settings
+//     (share of a core, frames in the file, distinct pictures against the frames its
+//     length holds, the share of those kept, file size);
+//  2. a GIF of that recording: our encoder against FFmpeg's palettegen/paletteuse (time,
+//     size, likeness to the movie's frames), and what `gifsicle -O3` makes of each.
+// Usage: bench_screen_recording [seconds], or bench_screen_recording --gif MOVIE for the GIF
+// rows alone, of a movie at hand.
 // (needs Xvfb, openbox, dbus-daemon, xterm, xdotool, ffmpeg, ffprobe, gifsicle)
 
 #include "Features/Capture/Media/AV.h"
@@ -28,6 +30,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <deque>
 
 using namespace quillmar;
 using namespace quillmar::bench;
@@ -51,8 +55,9 @@ struct Row {
 };
 
 void line(const Row& r) {
-    std::printf("| %-52s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %8.2f MB |\n", r.what, r.cpuPercent,
-                r.frames, r.distinct, r.expected, std::max(0LL, r.expected - r.distinct), r.megabytes);
+    std::printf("| %-60s | %7.1f %% | %6lld | %6lld / %-6lld | %6lld | %5.1f %% | %8.2f MB |\n", r.what,
+                r.cpuPercent, r.frames, r.distinct, r.expected, std::max(0LL, r.expected - r.distinct),
+                r.expected > 0 ? 100.0 * double(r.distinct) / double(r.expected) : 0.0, r.megabytes);
 }
 
 double megabytes(const QString& path) { return double(QFileInfo(path).size()) / 1e6; }
@@ -82,6 +87,169 @@ int appWindows(qint64 pid) {
     return out.isEmpty() ? 0 : int(out.split(u'\n').size());
 }
 
+/// A movie's pictures as packed RGB, one after another, from an ffmpeg of their own.
+class RawFrames {
+public:
+    RawFrames(const QString& movie, QSize size, const QStringList& before, const QString& filters)
+        : m_bytes(qint64(size.width()) * size.height() * 3) {
+        QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-loglevel"),
+                              QStringLiteral("error")};
+        arguments << before << QStringLiteral("-i") << movie;
+        if (!filters.isEmpty()) arguments << QStringLiteral("-vf") << filters;
+        arguments << QStringLiteral("-fps_mode") << QStringLiteral("passthrough") << QStringLiteral("-f")
+                  << QStringLiteral("rawvideo") << QStringLiteral("-pix_fmt") << QStringLiteral("rgb24")
+                  << QStringLiteral("-");
+        m_process.start(QStringLiteral("ffmpeg"), arguments);
+    }
+    ~RawFrames() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+    /// The next picture; empty at the end.
+    QByteArray next() {
+        while (m_process.bytesAvailable() < m_bytes)
+            if (!m_process.waitForReadyRead(10000) && m_process.state() == QProcess::NotRunning) break;
+        return m_process.bytesAvailable() < m_bytes ? QByteArray() : m_process.read(m_bytes);
+    }
+
+private:
+    qint64 m_bytes;
+    QProcess m_process;
+};
+
+std::vector<float> luma(const QByteArray& rgb) {
+    std::vector<float> y(size_t(rgb.size() / 3));
+    const auto* p = reinterpret_cast<const uint8_t*>(rgb.constData());
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = 0.299f * float(p[3 * i]) + 0.587f * float(p[3 * i + 1]) + 0.114f * float(p[3 * i + 2]);
+    return y;
+}
+
+/// The structural similarity of two luma planes, over 8 × 8 windows four pixels apart.
+double ssim(const std::vector<float>& a, const std::vector<float>& b, int w, int h) {
+    struct Sums {
+        double a = 0, b = 0, aa = 0, bb = 0, ab = 0;
+    };
+    const int bw = w / 4, bh = h / 4;
+    std::vector<Sums> blocks(size_t(bw) * size_t(bh));
+    for (int by = 0; by < bh; ++by)
+        for (int bx = 0; bx < bw; ++bx) {
+            Sums& s = blocks[size_t(by) * size_t(bw) + size_t(bx)];
+            for (int y = by * 4; y < by * 4 + 4; ++y)
+                for (int x = bx * 4; x < bx * 4 + 4; ++x) {
+                    const double p = a[size_t(y) * size_t(w) + size_t(x)],
+                                 q = b[size_t(y) * size_t(w) + size_t(x)];
+                    s.a += p, s.b += q, s.aa += p * p, s.bb += q * q, s.ab += p * q;
+                }
+        }
+    const double c1 = 6.5025, c2 = 58.5225, n = 64;
+    double total = 0;
+    long windows = 0;
+    for (int by = 0; by + 1 < bh; ++by)
+        for (int bx = 0; bx + 1 < bw; ++bx) {
+            Sums s;
+            for (const size_t i :
+                 {size_t(by) * size_t(bw) + size_t(bx), size_t(by) * size_t(bw) + size_t(bx) + 1,
+                  size_t(by + 1) * size_t(bw) + size_t(bx), size_t(by + 1) * size_t(bw) + size_t(bx) + 1}) {
+                const Sums& t = blocks[i];
+                s.a += t.a, s.b += t.b, s.aa += t.aa, s.bb += t.bb, s.ab += t.ab;
+            }
+            const double ma = s.a / n, mb = s.b / n;
+            const double va = s.aa / n - ma * ma, vb = s.bb / n - mb * mb, cov = s.ab / n - ma * mb;
+            total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            ++windows;
+        }
+    return windows ? total / double(windows) : 0;
+}
+
+/// A GIF's likeness to the movie it was made of, frame by frame (luma SSIM, averaged). GIF
+/// frame i shows [i, i + 1) ÷ 15 s: it is held against the movie's 30 fps frames from half a
+/// frame before that interval to its end (an encoder may take any picture of its interval),
+/// and the closest of them counts.
+double gifLikeness(const QString& gif, const QString& movie, double seconds) {
+    const QString probed =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+             QStringLiteral("-of"), QStringLiteral("csv=p=0"), gif});
+    const QSize size(probed.section(u',', 0, 0).toInt(), probed.section(u',', 1, 1).trimmed().toInt());
+    if (size.isEmpty()) return 0;
+    RawFrames shown(gif, size, {}, {});
+    RawFrames source(movie, size, {QStringLiteral("-t"), QString::number(seconds)},
+                     QStringLiteral("fps=30,scale=%1:%2:flags=lanczos").arg(size.width()).arg(size.height()));
+    std::deque<std::pair<long, std::vector<float>>> window;  // source frames by number
+    long read = 0;
+    double total = 0;
+    long frames = 0;
+    for (long i = 0;; ++i) {
+        const QByteArray frame = shown.next();
+        if (frame.isEmpty()) break;
+        while (read <= 2 * i + 2) {
+            const QByteArray next = source.next();
+            if (next.isEmpty()) break;
+            window.emplace_back(read++, luma(next));
+        }
+        while (!window.empty() && window.front().first < 2 * i - 1) window.pop_front();
+        if (window.empty()) break;
+        const std::vector<float> y = luma(frame);
+        double best = 0;
+        for (const auto& [number, plane] : window)
+            best = std::max(best, ssim(y, plane, size.width(), size.height()));
+        total += best;
+        ++frames;
+    }
+    return frames ? total / double(frames) : 0;
+}
+
+/// GIFs of the recording (its first 26 s at most: 400 frames at 15 fps), 640 px wide: ours
+/// against FFmpeg's palettegen/paletteuse, each also after `gifsicle -O3`.
+bool gifRows(const QString& recording, const QTemporaryDir& dir) {
+    const double seconds = std::min(26.0, AV::duration(recording).value_or(0));
+    if (seconds <= 0) return false;
+    std::printf(
+        "\nGIF of %.1f s of the recording, 15 fps, 640 px wide (likeness: luma SSIM against the "
+        "movie's frames)\n\n",
+        seconds);
+    std::printf("| %-40s | %9s | %11s | %8s | %14s |\n", "encoder", "time", "file", "SSIM", "gifsicle -O3");
+    std::printf("|%s|%s|%s|%s|%s|\n", "------------------------------------------", "-----------",
+                "-------------", "----------", "----------------");
+    auto row = [&](const char* what, double took, const QString& gif) {
+        const QString smaller = gif + QStringLiteral(".O3.gif");
+        QProcess::execute(QStringLiteral("gifsicle"),
+                          {QStringLiteral("-O3"), gif, QStringLiteral("-o"), smaller});
+        std::printf("| %-40s | %7.2f s | %8.2f MB | %8.4f | %11.2f MB |\n", what, took, megabytes(gif),
+                    gifLikeness(gif, recording, seconds), megabytes(smaller));
+        std::fflush(stdout);
+    };
+    {
+        const QString out = dir.filePath(QStringLiteral("ours.gif"));
+        QElapsedTimer timer;
+        timer.start();
+        const auto made = GIFEncoder::make(recording, TimeRange{0, seconds}, 15, 640, out, {});
+        const double took = double(timer.elapsed()) / 1000;
+        if (!made.value) {
+            std::fprintf(stderr, "gif: %s\n", qPrintable(made.error.description()));
+            return false;
+        }
+        row("Quillmar", took, *made.value);
+    }
+    {
+        const QString out = dir.filePath(QStringLiteral("ffmpeg.gif"));
+        QElapsedTimer timer;
+        timer.start();
+        QProcess::execute(
+            QStringLiteral("ffmpeg"),
+            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+             QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-i"), recording,
+             QStringLiteral("-filter_complex"),
+             QStringLiteral(
+                 "fps=15,scale=640:-1:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse"),
+             QStringLiteral("-y"), out});
+        row("ffmpeg palettegen + paletteuse", double(timer.elapsed()) / 1000, out);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +258,17 @@ int main(int argc, char** argv) {
     int seconds = 20;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-') seconds = std::max(10, atoi(argv[i]));
+    // `--gif MOVIE [--keep]`: only the GIF rows, of a movie at hand (with --keep, the GIFs stay
+    // in a folder named at the end, for a person to look at).
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--gif") == 0) {
+            QTemporaryDir dir;
+            const bool keep = i + 2 < argc && std::strcmp(argv[i + 2], "--keep") == 0;
+            dir.setAutoRemove(!keep);
+            const bool made = gifRows(QString::fromLocal8Bit(argv[i + 1]), dir);
+            if (keep) std::printf("\nThe GIFs are in %s\n", qPrintable(dir.path()));
+            return made ? 0 : 1;
+        }
     for (const char* tool :
          {"Xvfb", "openbox", "dbus-daemon", "xterm", "xdotool", "ffmpeg", "ffprobe", "gifsicle"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
@@ -141,7 +320,7 @@ int main(int argc, char** argv) {
     wm.start(QStringLiteral("openbox"), {});
     QProcess text;
     text.setProcessEnvironment(env());
-    text.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("240x80+0+0"),
+    text.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("320x83+0+0"),
                                          QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                          QStringLiteral("while :; do ls -l /usr/lib; done")});
     QProcess quillmar;
@@ -164,40 +343,42 @@ int main(int argc, char** argv) {
         return stop("the application did not start");
     const qint64 pid = quillmar.processId();
 
-    std::printf("Recording 1920 x 1080 at 30 fps for %d s (H.264, %s)\n\n", seconds,
+    std::printf("Recording at 30 fps for %d s over scrolling text (H.264, %s)\n\n", seconds,
                 qPrintable(MovieWriter::encoderName(false)));
-    std::printf("| %-52s | %9s | %6s | %15s | %6s | %11s |\n", "recorder", "processor", "frames",
-                "distinct / due", "missed", "file");
-    std::printf("|%s|%s|%s|%s|%s|%s|\n", "------------------------------------------------------",
-                "-----------", "--------", "-----------------", "--------", "-------------");
+    std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s |\n", "recorder", "processor", "frames",
+                "distinct / due", "missed", "kept", "file");
+    std::printf("|%s|%s|%s|%s|%s|%s|%s|\n", "--------------------------------------------------------------",
+                "-----------", "--------", "-----------------", "--------", "---------", "-------------");
 
-    // The application: the shortcut brings up the selector, a drag over the whole screen and
-    // Return start the recording; its first segment on disk is the start.
-    QString recording;
-    {
-        const int before = appWindows(pid);
+    // The application: the shortcut brings up the selector, a drag over the area and Return
+    // start the recording; its first segment on disk is the start.
+    const QDir saved(desktop);
+    auto recordApp = [&](const QRect& area) -> QString {
+        const QStringList before = saved.entryList({QStringLiteral("*.mov")}, QDir::Files);
+        const int windows = appWindows(pid);
         bool shown = false;
         for (int tries = 0; tries < 5 && !shown; ++tries) {
             key(QStringLiteral("ctrl+alt+r"));
-            shown = waitUntil([&] { return appWindows(pid) > before; }, 3000);
+            shown = waitUntil([&] { return appWindows(pid) > windows; }, 3000);
         }
-        if (!shown) return stop("Ctrl+Alt+R showed no selector");
+        if (!shown) return {};
         QThread::msleep(500);  // the selector takes the pointer once it is on the screen
         auto xdotool = [](const QStringList& arguments) {
             run(QStringLiteral("xdotool"), arguments);
             QThread::msleep(100);
         };
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+        auto point = [](QPoint p) { return QStringList{QString::number(p.x()), QString::number(p.y())}; };
+        xdotool(QStringList{QStringLiteral("mousemove")} + point(area.topLeft()));
         xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("960"), QStringLiteral("540")});
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("1919"), QStringLiteral("1079")});
+        xdotool(QStringList{QStringLiteral("mousemove")} + point(area.center()));
+        xdotool(QStringList{QStringLiteral("mousemove")} + point(area.bottomRight() + QPoint(1, 1)));
         xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         key(QStringLiteral("Return"));
         const QDir segments(dir.filePath(QStringLiteral(".cache/Quillmar/Recording")));
         if (!waitUntil(
                 [&] { return !segments.entryList({QStringLiteral("segment-*.mov")}, QDir::Files).isEmpty(); },
                 15000))
-            return stop("no recording started");
+            return {};
         const long long ticks = cpuTicks(pid);
         QElapsedTimer wall;
         wall.start();
@@ -205,20 +386,33 @@ int main(int argc, char** argv) {
         const double used = double(cpuTicks(pid) - ticks) / double(sysconf(_SC_CLK_TCK));
         const double elapsed = double(wall.elapsed()) / 1000;
         key(QStringLiteral("ctrl+alt+r"));
-        const QDir saved(desktop);
-        if (!waitUntil([&] { return !saved.entryList({QStringLiteral("*.mov")}, QDir::Files).isEmpty(); },
-                       60000))
-            return stop("the recording was not saved");
-        recording = saved.filePath(saved.entryList({QStringLiteral("*.mov")}, QDir::Files).first());
-        const auto [frames, length] = framesAndLength(recording);
+        QString movie;
+        waitUntil(
+            [&] {
+                for (const QString& name : saved.entryList({QStringLiteral("*.mov")}, QDir::Files))
+                    if (!before.contains(name)) movie = saved.filePath(name);
+                return !movie.isEmpty();
+            },
+            60000);
+        if (movie.isEmpty()) return {};
+        // The segments are gone once the movie is saved: the recorder is idle again.
+        waitUntil(
+            [&] { return segments.entryList({QStringLiteral("segment-*.mov")}, QDir::Files).isEmpty(); },
+            10000);
+        const auto [frames, length] = framesAndLength(movie);
         // The recorder writes each picture it takes once, at its own time: every frame is distinct.
-        line({"Quillmar, the application (libx264 veryfast, crf 23)", 100.0 * used / elapsed, frames, frames,
-              std::llround(length * 30), megabytes(recording)});
-    }
+        const QByteArray what = QStringLiteral("Quillmar %1 x %2 (libx264 veryfast, crf 23)")
+                                    .arg(area.width())
+                                    .arg(area.height())
+                                    .toUtf8();
+        line({what.constData(), 100.0 * used / elapsed, frames, frames, std::llround(length * 30),
+              megabytes(movie)});
+        return movie;
+    };
 
     // FFmpeg's own grabber with the same encoder settings.
-    {
-        const QString out = dir.filePath(QStringLiteral("ffmpeg.mp4"));
+    auto recordFFmpeg = [&](const QRect& area) {
+        const QString out = dir.filePath(QStringLiteral("ffmpeg-%1.mp4").arg(area.width()));
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer wall;
         wall.start();
@@ -234,9 +428,9 @@ int main(int argc, char** argv) {
                                                 QStringLiteral("-framerate"),
                                                 QStringLiteral("30"),
                                                 QStringLiteral("-video_size"),
-                                                QStringLiteral("1920x1080"),
+                                                QStringLiteral("%1x%2").arg(area.width()).arg(area.height()),
                                                 QStringLiteral("-i"),
-                                                name + QStringLiteral(".0+0,0"),
+                                                name + QStringLiteral(".0+%1,%2").arg(area.x()).arg(area.y()),
                                                 QStringLiteral("-t"),
                                                 QString::number(seconds),
                                                 QStringLiteral("-c:v"),
@@ -262,56 +456,29 @@ int main(int argc, char** argv) {
             return at < 0 ? 0LL : log.mid(at + what.size() + 1).trimmed().section(u' ', 0, 0).toLongLong();
         };
         const auto [frames, length] = framesAndLength(out);
-        const long long repeated = count(QStringLiteral("dup")), dropped = count(QStringLiteral("drop"));
-        line({"ffmpeg -f x11grab (libx264 veryfast, crf 23)", 100.0 * used / (double(wall.elapsed()) / 1000),
-              frames, frames - repeated, std::llround(length * 30), megabytes(out)});
-        std::printf(
-            "\nffmpeg keeps a constant rate: %lld of its frames repeat the one before, and %lld grabbed "
-            "pictures were dropped for coming too early.\n",
-            repeated, dropped);
-    }
-
-    // GIFs of a 10 s clip of the recording at 15 fps, 640 pixels wide.
-    std::printf("\nGIF of a 10 s clip, 15 fps, 640 px wide\n\n");
-    std::printf("| %-44s | %9s | %11s | %14s |\n", "encoder", "time", "file", "gifsicle -O3");
-    std::printf("|%s|%s|%s|%s|\n", "----------------------------------------------", "-----------",
-                "-------------", "----------------");
-    const QString clip = recording;
-    auto optimised = [&](const QString& gif) {
-        const QString out = gif + QStringLiteral(".O3.gif");
-        QProcess::execute(QStringLiteral("gifsicle"),
-                          {QStringLiteral("-O3"), gif, QStringLiteral("-o"), out});
-        return megabytes(out);
+        const long long repeated = count(QStringLiteral("dup"));
+        const QByteArray what = QStringLiteral("ffmpeg -f x11grab %1 x %2 (libx264 veryfast, crf 23)")
+                                    .arg(area.width())
+                                    .arg(area.height())
+                                    .toUtf8();
+        line({what.constData(), 100.0 * used / (double(wall.elapsed()) / 1000), frames, frames - repeated,
+              std::llround(length * 30), megabytes(out)});
+        return std::pair{repeated, count(QStringLiteral("drop"))};
     };
-    {
-        const QString out = dir.filePath(QStringLiteral("ours.gif"));
-        QElapsedTimer timer;
-        timer.start();
-        const auto made = GIFEncoder::make(clip, TimeRange{0, 10}, 15, 640, out, {});
-        const double took = double(timer.elapsed()) / 1000;
-        if (!made.value) {
-            std::fprintf(stderr, "gif: %s\n", qPrintable(made.error.description()));
-            return 1;
-        }
-        std::printf("| %-44s | %7.2f s | %8.2f MB | %11.2f MB |\n", "Quillmar (palette per scene, dithered)",
-                    took, megabytes(*made.value), optimised(*made.value));
-    }
-    {
-        const QString out = dir.filePath(QStringLiteral("ffmpeg.gif"));
-        QElapsedTimer timer;
-        timer.start();
-        QProcess::execute(
-            QStringLiteral("ffmpeg"),
-            {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
-             QStringLiteral("-t"), QStringLiteral("10"), QStringLiteral("-i"), clip,
-             QStringLiteral("-filter_complex"),
-             QStringLiteral(
-                 "fps=15,scale=640:-1:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse"),
-             QStringLiteral("-y"), out});
-        const double took = double(timer.elapsed()) / 1000;
-        std::printf("| %-44s | %7.2f s | %8.2f MB | %11.2f MB |\n", "ffmpeg palettegen + paletteuse", took,
-                    megabytes(out), optimised(out));
-    }
+
+    // The whole screen, then a small area, each beside FFmpeg's grabber.
+    const QString recording = recordApp(QRect(0, 0, 1920, 1080));
+    if (recording.isEmpty()) return stop("the whole screen was not recorded");
+    const auto [repeated, dropped] = recordFFmpeg(QRect(0, 0, 1920, 1080));
+    const QRect small(320, 240, 640, 320);
+    if (recordApp(small).isEmpty()) return stop("the small area was not recorded");
+    const auto [smallRepeated, smallDropped] = recordFFmpeg(small);
+    std::printf(
+        "\nffmpeg keeps a constant rate: of its frames %lld (whole screen) and %lld (small area) repeat the "
+        "one before, and %lld and %lld grabbed pictures were dropped for coming too early.\n",
+        repeated, smallRepeated, dropped, smallDropped);
+
+    if (!gifRows(recording, dir)) return stop("no GIF was made");
     quillmar.terminate();
     quillmar.waitForFinished();
     for (QProcess* p : {&text, &wm, &bus, &xvfb}) {

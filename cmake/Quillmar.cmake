@@ -26,6 +26,8 @@ find_library(GIF_LIBRARY gif REQUIRED)
 pkg_check_modules(ICAL REQUIRED IMPORTED_TARGET libical)
 # The kernel's input devices and the virtual devices the input engine writes to.
 pkg_check_modules(LIBEVDEV REQUIRED IMPORTED_TARGET libevdev)
+# What a Wayland desktop offers its clients: the registry of its protocols.
+pkg_check_modules(WAYLAND REQUIRED IMPORTED_TARGET wayland-client)
 
 set(QUILLMAR_SRC "${CMAKE_SOURCE_DIR}/src")
 set_property(GLOBAL PROPERTY QUILLMAR_LIBS "")
@@ -37,7 +39,8 @@ target_link_libraries(quillmar_common INTERFACE
   Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
   ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB} ${X11_Xcomposite_LIB} ${X11_Xfixes_LIB} ${X11_Xss_LIB}
   PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE
-  PkgConfig::PULSE ${GIF_LIBRARY} PkgConfig::ICAL PkgConfig::LIBEVDEV PkgConfig::XXHASH)
+  PkgConfig::PULSE ${GIF_LIBRARY} PkgConfig::ICAL PkgConfig::LIBEVDEV PkgConfig::XXHASH
+  PkgConfig::WAYLAND)
 target_compile_options(quillmar_common INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(quillmar_common INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
 

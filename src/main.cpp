@@ -64,7 +64,17 @@ bool hasVisibleWindows() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // In a Wayland session we are a Wayland client of its own (X only through XWayland
+    // would leave us outside the desktop), unless a platform is named.
+    std::vector<char*> arguments(argv, argv + argc);
+    char platformFlag[] = "-platform";
+    char platformName[] = "wayland;xcb";
+    if (Platform::DesktopSession::prefersWaylandPlatform(argc, argv)) {
+        arguments.insert(arguments.begin() + 1, {platformFlag, platformName});
+        argc += 2;
+    }
+    arguments.push_back(nullptr);
+    QApplication app(argc, arguments.data());
     QApplication::setApplicationName(QStringLiteral("Quillmar"));
     QApplication::setOrganizationDomain(QStringLiteral("quillmar.com"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLMAR_VERSION));

@@ -92,7 +92,7 @@ AppServices::AppServices(Dependencies deps)
                                                                   cleaner.stop();
                                                           },
                                                           [this] { cleaner.stop(); },
-                                                          [] { return makeCleanerSettings(); },
+                                                          [this] { return makeCleanerSettings(cleaner); },
                                                           {}});
     WindowRouter::shared().setRootFactory(WindowRouter::Destination::cleaner,
                                           [this]() -> QWidget* { return new CleanerView(cleaner); });

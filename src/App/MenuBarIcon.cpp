@@ -7,7 +7,7 @@
 namespace quillmar::MenuBarIcon {
 namespace {
 
-QPixmap draw(bool active, int scale) {
+QPixmap draw(bool active, int scale, const QColor& ink) {
     const int side = 18 * scale;
     QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
@@ -15,7 +15,6 @@ QPixmap draw(bool active, int scale) {
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(scale, scale);
-    const QColor ink(245, 245, 247);
     // A quill: a leaf-shaped vane on a slanted shaft.
     QPainterPath vane;
     vane.moveTo(4.0, 14.5);
@@ -33,10 +32,10 @@ QPixmap draw(bool active, int scale) {
 
 }  // namespace
 
-QIcon image(bool active) {
+QIcon image(bool active, const QColor& ink) {
     QIcon icon;
-    icon.addPixmap(draw(active, 1));
-    icon.addPixmap(draw(active, 2));
+    icon.addPixmap(draw(active, 1, ink));
+    icon.addPixmap(draw(active, 2, ink));
     return icon;
 }
 

@@ -24,10 +24,45 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
+
+/// A picture of the page being left: it moves 24 points towards where the pages
+/// go and fades out over the incoming page, then removes itself.
+class LeavingPage : public QWidget {
+public:
+    LeavingPage(const QPixmap& picture, int direction, QWidget* parent)
+        : QWidget(parent), m_picture(picture), m_direction(direction) {
+        setObjectName(u"leavingPage"_s);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* animation = new QVariantAnimation(this);
+        animation->setStartValue(0.0);
+        animation->setEndValue(1.0);
+        Motion::configure(*animation, Motion::glide());
+        connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+            m_progress = value.toDouble();
+            update();
+        });
+        connect(animation, &QVariantAnimation::finished, this, &QObject::deleteLater);
+        animation->start(QAbstractAnimation::DeleteWhenStopped);
+    }
+    double progress() const { return m_progress; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setOpacity(1.0 - m_progress);
+        p.drawPixmap(QPointF(-24.0 * m_direction * m_progress, 0), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    int m_direction;
+    double m_progress = 0;
+};
 
 /// One capsule per page; the current one is wide and in the accent colour.
 class OnboardingDots : public QWidget {
@@ -250,10 +285,9 @@ OnboardingWindow::OnboardingWindow(QWidget* parent) : QWidget(parent), m_env(Set
     m_primary->setDefault(true);
     m_primary->setMinimumWidth(120);
     m_primary->setMinimumHeight(30);
-    m_primary->setStyleSheet(
-        u"QPushButton#primary { background: %1; color: %2; border: none; border-radius: 8px; padding: 6px "
-        u"16px; "
-        u"font-weight: 600; }"_s.arg(Theme::accent().name(), Theme::onAccent().name()));
+    stylePrimary();
+    // The ink turns with the appearance while the window is open.
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &OnboardingWindow::stylePrimary);
     connect(m_primary, &QPushButton::clicked, this, &OnboardingWindow::pressPrimary);
     barLayout->addWidget(m_primary);
     layout->addWidget(bar);
@@ -402,7 +436,23 @@ void OnboardingWindow::goBack() {
     showStep(true, -1);
 }
 
+void OnboardingWindow::stylePrimary() {
+    m_primary->setStyleSheet(
+        u"QPushButton#primary { background: %1; color: %2; border: none; border-radius: 8px; padding: 6px "
+        u"16px; font-weight: 600; }"_s.arg(Theme::accent().name(), Theme::onAccent().name()));
+}
+
 void OnboardingWindow::showStep(bool animated, int direction) {
+    const bool moves = animated && isVisible() && !Motion::reduceMotion() &&
+                       m_pages->currentIndex() != m_flow.step() && m_pages->currentWidget();
+    if (moves) {
+        // The page being left goes too: a picture of it slides away and fades out.
+        delete findChild<LeavingPage*>(u"leavingPage"_s, Qt::FindDirectChildrenOnly);
+        auto* leaving = new LeavingPage(m_pages->currentWidget()->grab(), direction, this);
+        leaving->setGeometry(m_pages->geometry());
+        leaving->show();
+        leaving->raise();
+    }
     m_pages->setCurrentIndex(m_flow.step());
     m_back->setVisible(m_flow.hasBack());
     m_primary->setText(m_flow.finishTitle());

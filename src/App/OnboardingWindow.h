@@ -43,6 +43,7 @@ private:
     void pressPrimary();
     void goBack();
     void showStep(bool animated, int direction);
+    void stylePrimary();
     void markDone();
     QWidget* buildWelcome();
     QWidget* buildFeatures();

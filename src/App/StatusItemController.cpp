@@ -16,6 +16,7 @@
 #include "Core/Format.h"
 #include "Core/Permissions.h"
 #include "Core/Preferences.h"
+#include "Design/Theme.h"
 #include "Features/Monitor/MonitorExtras.h"
 #include "Features/Monitor/MonitorModule.h"
 #include "Features/Monitor/MonitorPreferences.h"
@@ -100,8 +101,9 @@ void StatusItemController::scheduleButtonUpdate() {
 void StatusItemController::updateButton() {
     if (!m_item) return;
     const bool awake = m_services.keepAwake.isActive();
-    m_item->setIcon(MenuBarIcon::image(awake), awake ? QStringLiteral("Quillmar, keeping your computer awake")
-                                                     : QStringLiteral("Quillmar"));
+    m_item->setIcon(
+        MenuBarIcon::image(awake, m_item->labelColor()),
+        awake ? QStringLiteral("Quillmar, keeping your computer awake") : QStringLiteral("Quillmar"));
 
     QStringList pieces;
     if (m_services.features.isEnabled(FeatureID::monitor)) {
@@ -126,9 +128,11 @@ void StatusItemController::updateButton() {
         pieces.isEmpty() ? QString() : QStringLiteral(" ") + pieces.join(QStringLiteral("  "));
     if (title != m_item->title()) m_item->setTitle(title);
     // The monitor's readout is handed over only when something it shows changed.
-    const Platform::StatusReadout readout = MonitorModule::shared()
-                                                .menuBarReadout(m_item->titleFont(), m_item->labelColor())
-                                                .value_or(Platform::StatusReadout{});
+    // Its figures change every second: digits of one width keep the item still.
+    const Platform::StatusReadout readout =
+        MonitorModule::shared()
+            .menuBarReadout(Theme::monospacedDigits(m_item->titleFont()), m_item->labelColor())
+            .value_or(Platform::StatusReadout{});
     if (!(readout == m_item->readout())) m_item->setReadout(readout);
 }
 

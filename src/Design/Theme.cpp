@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLinearGradient>
 #include <QScreen>
 #include <QWidget>
@@ -168,8 +170,37 @@ QFont Theme::font(double size, QFont::Weight weight, Design design) {
     return f;
 }
 
-QFont Theme::heroNumber() { return font(30, QFont::DemiBold, Design::rounded); }
-QFont Theme::statNumber() { return font(19, QFont::DemiBold, Design::rounded); }
+bool Theme::hasTabularDigits(const QFont& font) {
+    static QHash<QString, bool> known;
+    const QString key = font.family() + u'/' + QString::number(font.weight()) +
+                        (font.italic() ? QStringLiteral("i") : QString());
+    if (auto it = known.constFind(key); it != known.constEnd()) return *it;
+    // Measured large and unhinted, so rounding cannot make unequal digits look equal.
+    QFont probe = font;
+    probe.setPixelSize(200);
+    probe.setHintingPreference(QFont::PreferNoHinting);
+    const QFontMetricsF metrics(probe);
+    const double zero = metrics.horizontalAdvance(u'0');
+    bool equal = zero > 0;
+    for (char16_t digit = u'1'; equal && digit <= u'9'; ++digit)
+        equal = std::abs(metrics.horizontalAdvance(QChar(digit)) - zero) < 0.01;
+    known.insert(key, equal);
+    return equal;
+}
+
+QFont Theme::monospacedDigits(QFont font) {
+    if (hasTabularDigits(font)) return font;
+    for (const QString& family :
+         {QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), QStringLiteral("DejaVu Sans")}) {
+        QFont candidate = font;
+        candidate.setFamily(family);
+        if (hasTabularDigits(candidate)) return candidate;
+    }
+    return font;
+}
+
+QFont Theme::heroNumber() { return monospacedDigits(font(30, QFont::DemiBold, Design::rounded)); }
+QFont Theme::statNumber() { return monospacedDigits(font(19, QFont::DemiBold, Design::rounded)); }
 QFont Theme::sectionTitle() { return font(12, QFont::DemiBold); }
 QFont Theme::rowTitle() { return font(13, QFont::Medium); }
 QFont Theme::rowSubtitle() { return font(11); }

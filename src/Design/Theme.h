@@ -93,6 +93,13 @@ public:
     static QFont windowTitle();
     static QFont moduleTitle();
     static QFont tileTitle();
+    /// `font` with digits of one width, so a changing figure keeps its width: the
+    /// same face where its digits already share one width, otherwise the system
+    /// face (the design's text face has proportional digits by default, and this
+    /// Qt cannot switch on a face's tabular figures).
+    static QFont monospacedDigits(QFont font);
+    /// Whether every digit of `font`'s face has the same advance.
+    static bool hasTabularDigits(const QFont& font);
     /// A face for emoji at `pixelSize`: the colour emoji face first, so pictures keep
     /// their colours; other text falls back to the usual faces.
     static QFont emoji(int pixelSize);

@@ -1,9 +1,13 @@
 #include "Platform/DesktopSession.h"
 
+#include "Platform/Wayland/WaylandDesktop.h"
+
 #include <QGuiApplication>
 #include <QtGlobal>
 
 #include <X11/Xlib.h>
+
+#include <cstring>
 
 namespace quillmar::Platform::DesktopSession {
 
@@ -11,6 +15,16 @@ bool isWayland() {
     return !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            qEnvironmentVariable("XDG_SESSION_TYPE").compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
                0;
+}
+
+bool prefersWaylandPlatform(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0 ||
+            std::strncmp(argv[i], "-platform=", 10) == 0)
+            return false;
+    return true;
 }
 
 bool isComposited() {
@@ -22,20 +36,72 @@ bool isComposited() {
     return XGetSelectionOwner(display, XInternAtom(display, name.constData(), False)) != None;
 }
 
-QString hotKeysUnavailableReason() {
+QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
+    if (desktop.portalSilent)
+        return QStringLiteral(
+            "This desktop's portal did not say whether it offers global shortcuts, and Quillmar does not "
+            "use them through it yet.");
+    if (desktop.hasPortal(QStringLiteral("GlobalShortcuts")))
+        return QStringLiteral(
+            "This desktop offers global shortcuts only through its portal, which Quillmar does not use "
+            "yet.");
     return QStringLiteral(
-        "Not available in a Wayland session: it does not let an app receive keys pressed in "
-        "other apps.");
+        "This desktop offers no global shortcuts to apps (its portal has no GlobalShortcuts).");
 }
 
-QString accessibilityUnavailableReason() {
+QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
+    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("Screenshot")) ||
+        desktop.hasPortal(QStringLiteral("ScreenCast")))
+        return QStringLiteral(
+            "This desktop lets apps capture the screen only through its portal, which Quillmar does not "
+            "use yet.");
     return QStringLiteral(
-        "Not available in a Wayland session: it does not let an app read or control the windows "
-        "of other apps.");
+        "This desktop offers no screen capture to apps (no Screenshot or ScreenCast portal).");
+}
+
+QString windowListUnavailableReason(const WaylandDesktop& desktop) {
+    if (desktop.offers(QStringLiteral("zwlr_foreign_toplevel_manager_v1")))
+        return QStringLiteral(
+            "This desktop offers its window list to other programs, but Quillmar does not "
+            "read it yet.");
+    return QStringLiteral("This desktop offers no window list to other programs.");
+}
+
+QString hotKeysUnavailableReason() { return hotKeysUnavailableReason(WaylandDesktop::current()); }
+
+QString accessibilityUnavailableReason() {
+    // No Wayland protocol lets a client move, resize or look inside another program's window.
+    return QStringLiteral("This desktop lets no app move, resize or read the windows of other programs.");
 }
 
 QString screenRecordingUnavailableReason() {
-    return QStringLiteral("Not available in a Wayland session: it does not let an app read the screen.");
+    return screenRecordingUnavailableReason(WaylandDesktop::current());
+}
+
+QString windowListUnavailableReason() { return windowListUnavailableReason(WaylandDesktop::current()); }
+
+QString inputWatchUnavailableReason() {
+    return QStringLiteral("This desktop shows the keys, clicks and drags of other programs to no other app.");
+}
+
+QString inputLockUnavailableReason() {
+    return QStringLiteral("This desktop lets no app hold the keyboard and pointer while other programs run.");
+}
+
+std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
+    return {
+        {QStringLiteral("Keyboard shortcuts"), hotKeysUnavailableReason(desktop)},
+        {QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
+        {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
+        {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
+        {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
+        {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason()},
+    };
+}
+
+std::vector<Limitation> limitations() {
+    if (!isWayland()) return {};
+    return limitations(WaylandDesktop::current());
 }
 
 }  // namespace quillmar::Platform::DesktopSession

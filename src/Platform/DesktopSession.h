@@ -2,13 +2,23 @@
 
 #include <QString>
 
+#include <vector>
+
+namespace quillmar::Platform {
+struct WaylandDesktop;
+}
+
 namespace quillmar::Platform::DesktopSession {
 
 /// Whether the user's desktop is a Wayland session (WAYLAND_DISPLAY is set or
 /// XDG_SESSION_TYPE says "wayland"). Such a session keeps each application to
 /// itself: an X11 display it may offer serves only older programs, so keys,
-/// windows and pixels of the others stay out of reach.
+/// windows and pixels of the others stay out of reach through X.
 bool isWayland();
+
+/// Whether the application should be a Wayland client of its own: a Wayland display is
+/// named and neither QT_QPA_PLATFORM nor a "-platform" argument asks for another platform.
+bool prefersWaylandPlatform(int argc, char** argv);
 
 /// Whether a compositor draws our translucent windows over the others. Only
 /// an X11 server without a compositing manager answers false: there the clear
@@ -16,10 +26,29 @@ bool isWayland();
 /// what they draw.
 bool isComposited();
 
-/// Why global shortcuts, controlling other applications and recording the
-/// screen are not available in a Wayland session; one sentence each.
+/// Why a facility that Quillmar has only through X is missing in this Wayland session,
+/// naming what this desktop does not offer; one sentence each.
 QString hotKeysUnavailableReason();
 QString accessibilityUnavailableReason();
 QString screenRecordingUnavailableReason();
+QString windowListUnavailableReason();
+QString inputWatchUnavailableReason();
+QString inputLockUnavailableReason();
+
+/// The same for a given desktop, for the reasons to follow what it offers.
+QString hotKeysUnavailableReason(const WaylandDesktop& desktop);
+QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
+QString windowListUnavailableReason(const WaylandDesktop& desktop);
+
+/// A facility that cannot work on this desktop, and why.
+struct Limitation {
+    QString title;   ///< "Keyboard shortcuts"
+    QString reason;  ///< one of the sentences above
+    bool operator==(const Limitation&) const = default;
+};
+/// Every facility that cannot work in this session, in the order a person reads them;
+/// empty on an X11 desktop.
+std::vector<Limitation> limitations();
+std::vector<Limitation> limitations(const WaylandDesktop& desktop);
 
 }  // namespace quillmar::Platform::DesktopSession

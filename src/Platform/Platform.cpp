@@ -138,7 +138,9 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     else if (auto hotKeys = HostHotKeys::open())
         s.hotKeys = std::move(hotKeys);
     // Posting keys is real on an X11 display too (taps are not, see HostEvents).
-    if (auto events = HostEvents::open()) s.events = std::move(events);
+    // Under Wayland an X11 display serves only older programs: it is not the desktop.
+    if (auto events = DesktopSession::isWayland() ? nullptr : HostEvents::open())
+        s.events = std::move(events);
     // Running applications come from the window manager on an X11 display.
     if (auto workspace = HostWorkspace::open()) s.workspace = std::move(workspace);
     s.accessibility = std::make_shared<HostAccessibility>();
@@ -166,7 +168,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // A Wayland session keeps other apps' windows to themselves.
     // Grabbing the keyboard needs an X11 display; a Wayland session keeps input to itself.
     if (DesktopSession::isWayland())
-        s.inputLock = std::make_shared<UnavailableInputLock>(DesktopSession::hotKeysUnavailableReason());
+        s.inputLock = std::make_shared<UnavailableInputLock>(DesktopSession::inputLockUnavailableReason());
     else if (auto lock = HostInputLock::open())
         s.inputLock = std::move(lock);
     if (auto windows = DesktopSession::isWayland() ? nullptr : HostWindowServer::open()) {
@@ -196,12 +198,12 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.touchDevices = std::make_shared<HostTouchDevices>();
     if (DesktopSession::isWayland())
         s.clickMonitor =
-            std::make_shared<UnavailableClickMonitor>(DesktopSession::hotKeysUnavailableReason());
+            std::make_shared<UnavailableClickMonitor>(DesktopSession::inputWatchUnavailableReason());
     else if (auto clicks = HostClickMonitor::open())
         s.clickMonitor = std::move(clicks);
     // Other programs' drags show on an X11 display; a Wayland session keeps them to itself.
     if (DesktopSession::isWayland())
-        s.dragWatch = std::make_shared<UnavailableDragWatch>(DesktopSession::hotKeysUnavailableReason());
+        s.dragWatch = std::make_shared<UnavailableDragWatch>(DesktopSession::inputWatchUnavailableReason());
     else if (auto drags = HostDragWatch::open())
         s.dragWatch = std::move(drags);
     else

@@ -54,6 +54,8 @@ QString PermissionsSettings::descriptionOf(PermissionKind kind) {
 PermissionsSettings::PermissionsSettings(QWidget* parent)
     : SettingsForm(parent), m_env(SettingsEnvironment::current()) {
     setObjectName(u"permissionsSettings"_s);
+    // First: it says why several permissions below cannot be given here.
+    addDesktopLimitations();
     for (PermissionKind kind : allKinds()) {
         auto* row = new QWidget;
         row->setObjectName(u"permission."_s + permissionTitle(kind));
@@ -141,6 +143,31 @@ PermissionsSettings::PermissionsSettings(QWidget* parent)
     if (m_env.features)
         connect(m_env.features, &FeatureStore::enabledChanged, this, &PermissionsSettings::refresh);
     refresh();
+}
+
+void PermissionsSettings::addDesktopLimitations() {
+    std::vector<Platform::DesktopSession::Limitation> limits =
+        m_env.desktopLimitations ? m_env.desktopLimitations() : Platform::DesktopSession::limitations();
+    // Features whose own module knows they cannot work here come after the desktop's facilities.
+    for (FeatureID f : FeatureCatalog::allFeatures())
+        if (const QString why = m_env.unavailableReason(f); !why.isEmpty()) limits.push_back({title(f), why});
+    if (limits.empty()) return;
+    FormSection* section = addSection(u"Not available on this desktop"_s,
+                                      u"These need something that this desktop does not offer to apps."_s);
+    section->setObjectName(u"desktopLimitations"_s);
+    for (const auto& limit : limits) {
+        auto* row = new QWidget;
+        row->setObjectName(u"limitation."_s + limit.title);
+        auto* texts = new QVBoxLayout(row);
+        texts->setContentsMargins(0, 8, 0, 8);
+        texts->setSpacing(2);
+        texts->addWidget(new TextLabel(limit.title, Theme::rowTitle(), TextStyle::primary, row));
+        auto* reason = new WrappingLabel(limit.reason, Theme::rowSubtitle(), TextStyle::secondary, row);
+        reason->setObjectName(u"reason"_s);
+        reason->setMaxLines(0);
+        texts->addWidget(reason);
+        section->addRow(row);
+    }
 }
 
 QString PermissionsSettings::usedByText(PermissionKind kind) const {

@@ -41,6 +41,8 @@ private:
         TextLabel* reason;       ///< why not
     };
     void refresh();
+    /// The section of what cannot work on this desktop, where anything cannot.
+    void addDesktopLimitations();
 
     SettingsEnvironment m_env;
     std::vector<Row> m_rows;

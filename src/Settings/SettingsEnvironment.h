@@ -2,6 +2,7 @@
 
 #include "Base/Shortcut.h"
 #include "Core/FeatureID.h"
+#include "Platform/DesktopSession.h"
 #include "Settings/SettingsAppEntry.h"
 #include "Settings/SettingsSelection.h"
 
@@ -87,6 +88,8 @@ struct SettingsEnvironment {
     std::function<void()> relaunch;
     /// Whether this process may capture the screen now, asked without a prompt.
     std::function<bool()> screenCapturePreflight;
+    /// What cannot work on this desktop and why; unset asks the session itself.
+    std::function<std::vector<Platform::DesktopSession::Limitation>()> desktopLimitations;
     /// The feature a settings inspector focuses on; module pages show only
     /// that feature's sections and hide its own switch row.
     std::optional<FeatureID> settingsFocus;

@@ -14,10 +14,8 @@
 #include "Settings/SettingsPermissions.h"
 #include "Settings/SettingsRailButton.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -80,6 +78,7 @@ public:
     explicit SettingsRailStrip(QWidget* parent = nullptr) : QWidget(parent) {
         setFixedWidth(78);
         m_y = new SpringValue(-1, Motion::calm(), this);
+        m_y->setReducedEase(Motion::reducedTabChange());
         connect(m_y, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
     }
     void moveHighlight(QWidget* button, bool animated) {
@@ -256,9 +255,9 @@ SettingsRailButton* SettingsWindow::railButton(const SettingsRail& rail) const {
 
 void SettingsWindow::refreshAll(bool animated) {
     if (m_search->text() != m_nav.query()) m_search->setText(m_nav.query());
-    refreshRail();
+    refreshRail(animated);
     refreshHeader();
-    rebuildList();
+    rebuildList(animated);
     rebuildInspector(animated);
 }
 
@@ -266,7 +265,7 @@ bool SettingsWindow::permissionBadge() const {
     return m_env.features && m_env.permissions && anyPermissionMissing(*m_env.features, *m_env.permissions);
 }
 
-void SettingsWindow::refreshRail() {
+void SettingsWindow::refreshRail(bool animated) {
     SettingsRailButton* selected = nullptr;
     for (const auto& [rail, button] : m_railButtons) {
         const bool on = rail == m_nav.rail();
@@ -274,7 +273,7 @@ void SettingsWindow::refreshRail() {
         if (on) selected = button;
     }
     railButton(SettingsRail::app())->setBadge(permissionBadge());
-    m_rail->moveHighlight(selected, true);
+    m_rail->moveHighlight(selected, animated);
 }
 
 void SettingsWindow::refreshHeader() {
@@ -284,7 +283,7 @@ void SettingsWindow::refreshHeader() {
     m_title->setDetail(m_header.detail);
 }
 
-void SettingsWindow::rebuildList() {
+void SettingsWindow::rebuildList(bool animated) {
     const QString identity = m_nav.isSearching() ? u"search"_s : railIdentity(m_nav.rail());
     auto* list = new QWidget;
     list->setObjectName(u"settingsList"_s);
@@ -328,24 +327,18 @@ void SettingsWindow::rebuildList() {
     }
     layout->addStretch(1);
 
-    const bool crossFade = identity != m_listIdentity && !m_listIdentity.isEmpty() && isVisible();
+    // A selection applied without animation (the first showing) changes the list at once.
+    const bool newList = identity != m_listIdentity;
+    const bool crossFade = animated && newList && !m_listIdentity.isEmpty() && isVisible();
     m_listIdentity = identity;
-    const int scrollY = crossFade ? 0 : m_scroll->verticalScrollBar()->value();
+    const int scrollY = newList ? 0 : m_scroll->verticalScrollBar()->value();
     delete m_scroll->takeWidget();
     m_scroll->setWidget(list);
     list->setAutoFillBackground(false);  // setWidget turns it on; the column tone shows through
     m_list = list;
     m_scroll->verticalScrollBar()->setValue(scrollY);
-    if (crossFade && !Motion::reduceMotion()) {
-        auto* effect = new QGraphicsOpacityEffect(list);
-        list->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", list);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        fade->setDuration(Motion::durationMs(Motion::quick()));
-        connect(fade, &QPropertyAnimation::finished, list, [list] { list->setGraphicsEffect(nullptr); });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    // The list cross-fades; with motion reduced it takes the short ease instead of jumping.
+    if (crossFade) Motion::appear(list, Appearance{}, Motion::quick(), Motion::reducedTabChange());
 }
 
 void SettingsWindow::rebuildInspector(bool animated) {
@@ -366,18 +359,9 @@ void SettingsWindow::rebuildInspector(bool animated) {
     else
         m_inspector = new SettingsAppInspector(m_nav.appEntry());
     m_inspectorArea->layout()->addWidget(m_inspector);
-    if (animated && isVisible() && !Motion::reduceMotion()) {
-        auto* effect = new QGraphicsOpacityEffect(m_inspector);
-        m_inspector->setGraphicsEffect(effect);
-        auto* fade = new QPropertyAnimation(effect, "opacity", m_inspector);
-        fade->setStartValue(0.0);
-        fade->setEndValue(1.0);
-        fade->setDuration(Motion::durationMs(Motion::calm()));
-        QWidget* target = m_inspector;
-        connect(fade, &QPropertyAnimation::finished, target,
-                [target] { target->setGraphicsEffect(nullptr); });
-        fade->start(QAbstractAnimation::DeleteWhenStopped);
-    }
+    // The whole inspector cross-fades; with motion reduced it takes the short ease.
+    if (animated && isVisible())
+        Motion::appear(m_inspector, Appearance{}, Motion::calm(), Motion::reducedTabChange());
 }
 
 }  // namespace quillmar

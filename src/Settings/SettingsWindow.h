@@ -54,9 +54,9 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void rebuildList();
+    void rebuildList(bool animated = true);
     void rebuildInspector(bool animated);
-    void refreshRail();
+    void refreshRail(bool animated = false);
     void refreshHeader();
     void refreshAll(bool animated);
     bool permissionBadge() const;

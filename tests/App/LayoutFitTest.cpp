@@ -23,6 +23,7 @@
 #include "support/LookCheck.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 #include <tuple>
 
 using namespace quillmar;
@@ -51,6 +52,13 @@ protected:
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
         Symbols::clearMissingNames();
+        keep(view, where);
+    }
+
+    /// Saves a picture of `view` for a person to look at.
+    static void keep(QWidget* view, QString where) {
+        where.replace(QRegularExpression(u"[^A-Za-z0-9.]+"_s), u"-"_s);
+        view->grab().save(test::outputDirectory() + u"/look-"_s + where + u".png"_s);
     }
 };
 
@@ -99,6 +107,8 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
             SettingsWindow window(page);
             window.show();
             expectWhole(&window, u"settings page "_s + page.payload() + look);
+            QCoreApplication::processEvents();  // the inspector laid out
+            keep(&window, u"settings page "_s + page.payload() + look);
         }
 
         // The shortcut windows close the way they open, so their controllers know they are gone.

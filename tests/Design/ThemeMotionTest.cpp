@@ -103,6 +103,28 @@ TEST_F(ThemeMotionTest, NamedFontsHaveTheirSizesAndWeights) {
                      hero.horizontalAdvance(QStringLiteral("88")));
 }
 
+TEST_F(ThemeMotionTest, FiguresHaveDigitsOfOneWidthInEveryFaceTheyAreSetIn) {
+    // The design's text face has proportional digits: "1" is narrower than "8".
+    const QFont text = Theme::font(12, QFont::Medium);
+    const auto sameWidth = [](const QFont& font) {
+        const QFontMetricsF fm(font);
+        return fm.horizontalAdvance(QStringLiteral("1111")) == fm.horizontalAdvance(QStringLiteral("8888"));
+    };
+    const QFont figures[] = {
+        Theme::heroNumber(), Theme::statNumber(), Theme::monospacedDigits(text),
+        Theme::monospacedDigits(Theme::rowSubtitle()),
+        Theme::monospacedDigits(Theme::font(11.5, QFont::DemiBold, Theme::Design::rounded))};
+    for (const QFont& f : figures) {
+        EXPECT_TRUE(sameWidth(f)) << f.family().toStdString();
+        EXPECT_TRUE(Theme::hasTabularDigits(f));
+    }
+    // Size and weight stay; a face that has them keeps its family.
+    const QFont digits = Theme::monospacedDigits(text);
+    EXPECT_EQ(digits.pointSizeF(), text.pointSizeF());
+    EXPECT_EQ(digits.weight(), text.weight());
+    EXPECT_EQ(Theme::monospacedDigits(digits).family(), digits.family());
+}
+
 TEST_F(ThemeMotionTest, SpringsAreCriticallyDampedAndScaleWithResponse) {
     EXPECT_DOUBLE_EQ(Motion::calm().response, 0.32);
     EXPECT_DOUBLE_EQ(Motion::quick().response, 0.18);

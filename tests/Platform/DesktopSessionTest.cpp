@@ -4,7 +4,10 @@
 #include "Platform/HotKeys/HotKeys.h"
 #include "Platform/Platform.h"
 #include "Platform/Privacy/HostPrivacy.h"
+#include "Platform/Wayland/WaylandDesktop.h"
 #include "support/QuillmarTest.h"
+
+using namespace Qt::StringLiterals;
 
 namespace quillmar {
 namespace {
@@ -50,6 +53,60 @@ TEST(DesktopSessionTest, RecognisesAWaylandSessionByEitherVariable) {
     }
 }
 
+TEST(DesktopSessionTest, ReasonsNameWhatThisDesktopDoesNotOffer) {
+    using namespace Platform::DesktopSession;
+    Platform::WaylandDesktop bare;
+    bare.connected = true;
+    bare.globals = {u"wl_compositor"_s, u"xdg_wm_base"_s};
+    Platform::WaylandDesktop wlroots = bare;
+    wlroots.globals << u"zwlr_foreign_toplevel_manager_v1"_s;
+    wlroots.portals = {u"org.freedesktop.portal.Screenshot"_s, u"org.freedesktop.portal.GlobalShortcuts"_s};
+
+    EXPECT_EQ(windowListUnavailableReason(bare), u"This desktop offers no window list to other programs."_s);
+    EXPECT_TRUE(screenRecordingUnavailableReason(bare).contains(u"no Screenshot or ScreenCast portal"_s));
+    EXPECT_TRUE(hotKeysUnavailableReason(bare).contains(u"no GlobalShortcuts"_s));
+    // Where the desktop offers the facility, the reason says so instead of denying it.
+    EXPECT_FALSE(windowListUnavailableReason(wlroots).contains(u"offers no"_s));
+    EXPECT_TRUE(screenRecordingUnavailableReason(wlroots).contains(u"through its portal"_s));
+    EXPECT_TRUE(hotKeysUnavailableReason(wlroots).contains(u"through its portal"_s));
+    // A portal that did not answer is not said to lack anything.
+    Platform::WaylandDesktop silent = bare;
+    silent.portalSilent = true;
+    EXPECT_FALSE(screenRecordingUnavailableReason(silent).contains(u"no Screenshot"_s));
+    EXPECT_FALSE(hotKeysUnavailableReason(silent).contains(u"no GlobalShortcuts"_s));
+
+    // One line per facility, each with its reason, and none claims the screen cannot be read.
+    const auto limits = limitations(bare);
+    ASSERT_EQ(limits.size(), 6u);
+    for (const Limitation& l : limits) {
+        EXPECT_FALSE(l.title.isEmpty());
+        EXPECT_FALSE(l.reason.isEmpty()) << l.title.toStdString();
+        EXPECT_FALSE(l.reason.contains(u"read the screen"_s));
+    }
+}
+
+TEST(DesktopSessionTest, NativeWaylandUnlessAnotherPlatformIsNamed) {
+    ScopedEnvironment env;
+    struct Case {
+        const char* waylandDisplay;
+        const char* qpa;
+        std::vector<const char*> arguments;
+        bool wayland;
+    };
+    for (const Case& c :
+         {Case{"wayland-1", nullptr, {"quillmar"}, true},
+          Case{"wayland-1", nullptr, {"quillmar", "--simulated"}, true},
+          Case{nullptr, nullptr, {"quillmar"}, false}, Case{"wayland-1", "xcb", {"quillmar"}, false},
+          Case{"wayland-1", nullptr, {"quillmar", "-platform", "xcb"}, false}}) {
+        env.set("WAYLAND_DISPLAY", c.waylandDisplay ? QByteArray(c.waylandDisplay) : QByteArray());
+        env.set("QT_QPA_PLATFORM", c.qpa ? QByteArray(c.qpa) : QByteArray());
+        std::vector<char*> argv;
+        for (const char* a : c.arguments) argv.push_back(const_cast<char*>(a));
+        EXPECT_EQ(Platform::DesktopSession::prefersWaylandPlatform(int(argv.size()), argv.data()), c.wayland)
+            << (c.qpa ? c.qpa : "-") << " " << argv.size();
+    }
+}
+
 class WaylandHostTest : public test::QuillmarTest {};
 
 TEST_F(WaylandHostTest, KeysControlAndCaptureAreNotAvailableAndSayWhy) {
@@ -71,7 +128,8 @@ TEST_F(WaylandHostTest, KeysControlAndCaptureAreNotAvailableAndSayWhy) {
     Permissions permissions({accessibility, privacy, nullptr, nullptr, nullptr});
     EXPECT_FALSE(permissions.isGranted(PermissionKind::accessibility));
     EXPECT_FALSE(permissions.isGranted(PermissionKind::screenRecording));
-    EXPECT_TRUE(permissions.unavailableReason(PermissionKind::accessibility).startsWith(u"Not available"));
+    EXPECT_EQ(permissions.unavailableReason(PermissionKind::accessibility),
+              Platform::DesktopSession::accessibilityUnavailableReason());
     EXPECT_TRUE(permissions.unavailableReason(PermissionKind::fullDiskAccess).isEmpty());
 
     // The host set offers hot keys that refuse every combination, with the reason.

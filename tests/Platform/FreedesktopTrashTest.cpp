@@ -1,3 +1,4 @@
+#include "Platform/Housekeeping/HostHousekeeping.h"
 #include "Platform/Workspace/FreedesktopTrash.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -170,6 +172,30 @@ TEST_F(FreedesktopTrashTest, EmptyingDeletesItemsAndRecordsButNothingOutside) {
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/files")).isEmpty());
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/info")).isEmpty());
     EXPECT_EQ(test::readText(outside), QString(10000, u'k')) << "a link's target is not the Trash's";
+}
+
+// The quick toggle's Empty Trash empties the user's Trash on a mounted volume too, not only the
+// home one. /dev/shm stands for a mounted volume; another volume Trash of this user is left alone.
+TEST_F(FreedesktopTrashTest, EmptyTrashReachesTheVolumesTrashToo) {
+    const QString volume = QStringLiteral("/dev/shm/.Trash-") + QString::number(::getuid());
+    if (!QFileInfo(QStringLiteral("/dev/shm")).isWritable() || QFileInfo::exists(volume))
+        GTEST_SKIP() << "no writable /dev/shm, or this user already keeps a Trash there";
+    HostTrash workspace;
+    ASSERT_TRUE(workspace.recycle(file(QStringLiteral("home.txt"))));
+    ASSERT_TRUE(QDir().mkpath(volume + QStringLiteral("/files")));
+    ASSERT_TRUE(QDir().mkpath(volume + QStringLiteral("/info")));
+    ::chmod(QFile::encodeName(volume).constData(), 0700);
+    const auto cleanUp = qScopeGuard([&] { QDir(volume).removeRecursively(); });
+    QFile item(volume + QStringLiteral("/files/on-volume.txt"));
+    ASSERT_TRUE(item.open(QIODevice::WriteOnly));
+    item.write("v");
+    item.close();
+    const QStringList folders = Platform::FreedesktopTrash::folders();
+    if (folders != QStringList{trash(), volume}) GTEST_SKIP() << "other Trash folders of this user exist";
+
+    EXPECT_TRUE(Platform::HostHousekeeping().emptyTrash());
+    EXPECT_TRUE(QDir(trash() + QStringLiteral("/files")).isEmpty());
+    EXPECT_TRUE(QDir(volume + QStringLiteral("/files")).isEmpty()) << "the volume's Trash was left full";
 }
 
 }  // namespace

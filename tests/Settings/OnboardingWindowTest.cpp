@@ -1,6 +1,8 @@
 #include "App/OnboardingFlow.h"
 #include "App/OnboardingWindow.h"
+#include "Design/Motion.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Settings/FeatureToggleRow.h"
 #include "Settings/WindowLayoutSettings.h"
 #include "SettingsFixture.h"
@@ -120,3 +122,37 @@ TEST_F(OnboardingWindowTest, FeatureRowsSwitchAtOnceAndTipFollowsThePanelShortcu
 }
 
 }  // namespace
+
+TEST_F(OnboardingWindowTest, TheLeftPageSlidesAwayAndThePrimaryButtonFollowsTheAppearance) {
+    const bool reduced = Motion::reduceMotion();
+    Motion::setReduceMotion(false);
+    Theme::setDarkOverride(false);
+    OnboardingWindow w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const auto leaving = [&] { return w.findChild<QWidget*>(u"leavingPage"_s); };
+    EXPECT_FALSE(leaving());
+    w.primaryButton()->click();
+    // The welcome page leaves over the incoming one, where the pages stand, and goes when done.
+    ASSERT_TRUE(leaving());
+    EXPECT_EQ(leaving()->geometry(), w.currentPage()->parentWidget()->geometry());
+    EXPECT_FALSE(leaving()->isHidden());
+    EXPECT_TRUE(waitUntil([&] { return !leaving(); }, 3000));
+    // With motion reduced the page changes at once.
+    Motion::setReduceMotion(true);
+    w.backButton()->click();
+    EXPECT_EQ(w.step(), 0);
+    EXPECT_FALSE(leaving());
+    Motion::setReduceMotion(reduced);
+
+    // The primary button is ink on ink's ground in either appearance, switched while open.
+    for (bool dark : {false, true, false}) {
+        Theme::setDarkOverride(dark);
+        QCoreApplication::processEvents();
+        const QImage face = w.primaryButton()->grab().toImage();
+        const QColor ground = face.pixelColor(8, face.height() / 2);
+        const QColor ink = Theme::accent(dark);
+        EXPECT_LE(std::abs(ground.lightness() - ink.lightness()), 12) << dark;
+    }
+    Theme::setDarkOverride(std::nullopt);
+}

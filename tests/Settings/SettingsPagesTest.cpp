@@ -179,6 +179,31 @@ TEST_F(SettingsPagesTest, PermissionsPageShowsUseAndState) {
     EXPECT_EQ(restarted.statusText(PermissionKind::screenRecording), u"Allowed"_s);
 }
 
+TEST_F(SettingsPagesTest, PermissionsPageListsWhatThisDesktopDoesNotOffer) {
+    // An X11 desktop where every feature can work: no such section.
+    env.desktopLimitations = [] { return std::vector<Platform::DesktopSession::Limitation>{}; };
+    {
+        PermissionsSettings page;
+        EXPECT_FALSE(page.findChild<QWidget*>(u"desktopLimitations"_s));
+    }
+    env.desktopLimitations = [] {
+        return std::vector<Platform::DesktopSession::Limitation>{
+            {u"Keyboard shortcuts"_s, u"This desktop offers no global shortcuts to apps."_s},
+            {u"Window list and switching"_s, u"This desktop offers no window list to other programs."_s}};
+    };
+    PermissionsSettings page;
+    auto* section = page.findChild<QWidget*>(u"desktopLimitations"_s);
+    ASSERT_TRUE(section);
+    // Each facility in its own row, with its reason beside its name.
+    for (const QString& title : {u"Keyboard shortcuts"_s, u"Window list and switching"_s}) {
+        auto* row = section->findChild<QWidget*>(u"limitation."_s + title);
+        ASSERT_TRUE(row) << title.toStdString();
+        auto* reason = row->findChild<TextLabel*>(u"reason"_s);
+        ASSERT_TRUE(reason);
+        EXPECT_TRUE(reason->text().startsWith(u"This desktop offers no"_s)) << reason->text().toStdString();
+    }
+}
+
 TEST_F(SettingsPagesTest, PermissionsPageOffersNoAskingWhereTheSessionKeepsNoGrants) {
     setGranted(PermissionKind::screenRecording, false);
     setGranted(PermissionKind::fullDiskAccess, true);

@@ -1,5 +1,6 @@
 #include "Design/ColumnRow.h"
 #include "Design/ColumnWindow.h"
+#include "Design/Motion.h"
 #include "Settings/FeatureToggleRow.h"
 #include "Settings/SettingsFeatureRow.h"
 #include "Settings/SettingsInspector.h"
@@ -270,3 +271,36 @@ TEST_F(SettingsWindowTest, ToggleRowOffersSettingsOnlyWhenThereAreAny) {
 }
 
 }  // namespace
+
+TEST_F(SettingsWindowTest, ReducedMotionCrossFadesRailChangesWithTheShortEaseInsteadOfJumping) {
+    const bool reduced = Motion::reduceMotion();
+    Motion::setReduceMotion(true);
+    routed = SettingsSelection::feature(FeatureID::middleClick);
+    auto w = openWindow();
+    auto* highlight = w->findChild<QWidget*>(u"settingsRail"_s)->findChild<SpringValue*>();
+    ASSERT_TRUE(highlight);
+    // The first showing lands at once: nothing fades, the highlight does not travel.
+    EXPECT_FALSE(w->list()->graphicsEffect());
+    EXPECT_FALSE(w->inspector()->graphicsEffect());
+    EXPECT_FALSE(highlight->isAnimating());
+    for (bool reduce : {true, false}) {
+        Motion::setReduceMotion(reduce);
+        w->pick(SettingsRail::of(reduce ? FeatureCategory::windows : FeatureCategory::sound));
+        // The list, the inspector and the rail's highlight move; none of them jumps.
+        ASSERT_TRUE(w->inspector());
+        EXPECT_TRUE(w->inspector()->graphicsEffect()) << reduce;
+        EXPECT_TRUE(w->list()->graphicsEffect()) << reduce;
+        EXPECT_TRUE(highlight->isAnimating()) << reduce;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return !w->inspector()->graphicsEffect() && !w->list()->graphicsEffect() &&
+                       !highlight->isAnimating();
+            },
+            3000));
+    }
+    // A selection shown without animation still lands at once.
+    Motion::setReduceMotion(true);
+    w->apply(SettingsSelection::page(SettingsPage::shortcuts), false);
+    EXPECT_FALSE(w->inspector()->graphicsEffect());
+    Motion::setReduceMotion(reduced);
+}

@@ -226,16 +226,28 @@ TEST(E2EAnnotate, ASaveIntoAReadOnlyFolderKeepsTheWindowOpenAndSaysWhy) {
     const QString reason =
         root ? u"only file"_s : u"ermission"_s;  // "Read-only file system", "Permission denied"
     QString message;
+    int black = -1;
     for (int tries = 0; tries < 3 && !(message.contains(u"save"_s) && message.contains(reason)); ++tries) {
         const QStringList before = s.appWindows();
         s.key(u"ctrl+s"_s);
-        for (const QImage& shot : s.glimpses([&](const QString& w) { return !before.contains(w); }, 15000)) {
+        const std::vector<QImage> shots =
+            s.glimpses([&](const QString& w) { return !before.contains(w); }, 15000);
+        for (const QImage& shot : shots) {
             message = s.read(shot, shot.rect());
             if (message.contains(u"save"_s) && message.contains(reason)) break;
+        }
+        // Without a compositor nothing around the message's capsule is painted black, in any
+        // picture of it, fading in or out.
+        for (const QImage& shot : shots) {
+            const int here =
+                e2e::pixels::blackOutside(shot, shot.rect(), shot.rect().adjusted(14, 14, -14, -14));
+            if (here > black) s.keep(shot, u"E2EAnnotate-couldnt-save"_s);
+            black = std::max(black, here);
         }
     }
     EXPECT_TRUE(message.contains(u"save"_s) && message.contains(reason))
         << "no message says why the save failed; read: " << message.toStdString();
+    EXPECT_EQ(black, 0) << "black pixels around the message";
     EXPECT_FALSE(QFileInfo::exists(folder + u"/photo (annotated).png"_s));
     EXPECT_FALSE(s.window(u"photo"_s).isEmpty()) << "the failed save closed the window";
 
@@ -381,6 +393,11 @@ TEST(E2EAnnotate, MarksOfEveryToolShowWholeInLightAndDark) {
         ASSERT_TRUE(toggle(u"watermark"_s, switches.watermark));
         EXPECT_TRUE(shows(u"Your name"_s)) << "no watermark";
         s.keep(s.screenshot(), u"E2EAnnotate-inspector-"_s + appearance);
+        // Ctrl+S saves while the inspector's text field has the keys.
+        s.key(u"ctrl+s"_s);
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] { return QFileInfo::exists(s.homePath(u"Pictures/page (annotated).png"_s)); }, 20000))
+            << "Ctrl+S in the looks inspector saved nothing";
 
         // The watermark's text field has the keys now: a click on the page gives them back.
         s.click(QPoint(w.left() + 12, w.bottom() - 12));

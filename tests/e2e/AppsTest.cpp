@@ -1,6 +1,8 @@
+#include "Core/DefaultsStore.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/Cleaner/FlatpakStandIn.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +422,101 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     const QString info = test::readText(trashFolder + u"/info/holiday-copy.jpg.trashinfo"_s);
     EXPECT_TRUE(info.contains(u"Path="_s)) << info.toStdString();
     EXPECT_TRUE(s.waitForText(g, u"to the Trash"_s, 15000)) << s.readScreen(g).toStdString();
+}
+
+// The chat downloads page keeps the daily clean-up switch greyed until a scan has read the
+// Downloads folder, saying so; after the window's first scan it turns on and names the next run.
+TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    QFile photo(downloads + u"/holiday.jpg"_s);
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(QByteArray(40000, 'p'));
+    photo.close();
+    ASSERT_EQ(QProcess::execute(u"setfattr"_s, {u"-n"_s, u"user.xdg.origin.url"_s, u"-v"_s,
+                                                u"https://mmg.whatsapp.net/d/f/1.enc"_s, photo.fileName()}),
+              0);
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Messaging downloads"_s));
+    const auto scroll = [&](const QString& button) {
+        s.movePointer(w.inspector.center());
+        s.run(u"xdotool"_s, {u"click"_s, u"--repeat"_s, u"12"_s, u"--delay"_s, u"40"_s, button});
+    };
+    const auto daily = [&] {
+        const QPoint at = s.waitForWord(w.inspector, u"9:00"_s);
+        return at.isNull() ? at : QPoint(w.inspector.right() - 44, at.y());
+    };
+    const QString plist = s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s);
+    const auto automatic = [&] { return DefaultsStore(plist).boolValue(u"apps.messaging.automatic"_s); };
+
+    scroll(u"5"_s);
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Scan once in the Messaging downloads window first"_s))
+        << s.readScreen(w.inspector).toStdString();
+    QPoint toggle = daily();
+    ASSERT_FALSE(toggle.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(toggle);
+    s.keep(s.screenshot(), u"E2EApps-chat-page-before-scan"_s);
+    EXPECT_NE(automatic(), std::optional<bool>(true)) << "the greyed switch turned on";
+
+    // The page's own button opens the window, whose first scan reads the folder.
+    scroll(u"4"_s);
+    const QPoint review = s.waitForWord(w.inspector, u"Review"_s);
+    ASSERT_FALSE(review.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QPoint open =
+        s.findWord(QRect(w.inspector.left(), review.y() - 14, w.inspector.width(), 28), u"Open"_s);
+    ASSERT_FALSE(open.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(open);
+    const QString window = s.waitForWindow(u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the page did not open the window";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"in 1 file from chat apps"_s, 30000)) << s.readScreen(g).toStdString();
+
+    ASSERT_TRUE(s.activate(w.id));
+    scroll(u"5"_s);
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Matching files go to the Trash"_s))
+        << s.readScreen(w.inspector).toStdString();
+    toggle = daily();
+    ASSERT_FALSE(toggle.isNull());
+    s.click(toggle);
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Next cleanup"_s)) << s.readScreen(w.inspector).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-page-after-scan"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return automatic() == std::optional<bool>(true); }));
+}
+
+// The cleaner's page: a daily schedule chosen from its menu names the next clean, and the
+// never-clean list says how to fill it while it is empty.
+TEST(E2EApps, CleanerPageSchedulesADailyCleanAndNamesTheNextOne) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Cleaner"_s));
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Right-click an item in the Cleaner"_s))
+        << s.readScreen(w.inspector).toStdString();
+    EXPECT_FALSE(s.readScreen(w.inspector).contains(u"Next clean"_s));
+    const QPoint row = s.waitForWord(w.inspector, u"automatically"_s);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QRect rowArea(w.inspector.left(), row.y() - 14, w.inspector.width(), 28);
+    const QPoint menu = s.waitForWord(rowArea, u"Off"_s);
+    ASSERT_FALSE(menu.isNull()) << s.readScreen(rowArea).toStdString();
+    s.click(menu);
+    QPoint daily;
+    ASSERT_TRUE(s.waitUntil([&] { return !(daily = s.findWord(QRect(0, 0, 1440, 900), u"day"_s)).isNull(); }))
+        << "the menu did not open";
+    s.click(daily);
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Next clean"_s)) << s.readScreen(w.inspector).toStdString();
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Notify me when it's done"_s));
+    s.keep(s.screenshot(), u"E2EApps-cleaner-page"_s);
+    const QString plist = s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return DefaultsStore(plist).string(u"apps.cleaner.frequency"_s) == u"daily"_s; }));
 }
 
 // The cleaner measures a home's caches, recommends the apps' caches and the user's crash

@@ -39,3 +39,36 @@ TEST(E2ECapture, AnAreaDraggedAfterTheShortcutIsSavedWithTheScreensPixels) {
     EXPECT_EQ(shot.size(), area.size());
     EXPECT_FALSE(e2e::pixels::differ(shot, expected, shot.rect(), 0.02)) << "the file holds other pixels";
 }
+
+// A window that names no process (Tk's) is one of the windows to pick: clicking it in window
+// mode saves its picture, named after its window class.
+TEST(E2ECapture, AWindowWithoutAProcessIsPickedAndNamedByItsClass) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"capture.filenamePattern"_s, u"{app} shot"_s);
+    s.settings().set(u"capture.includeShadow"_s, false);
+    ASSERT_TRUE(s.startApp());
+    const QString tk = s.openTkWindow(u"tk picture"_s);
+    ASSERT_FALSE(tk.isEmpty());
+    ASSERT_EQ(s.property(tk, u"_NET_WM_PID"_s).contains(u"="_s), false) << "Tk named its process";
+    const QRect frame = s.geometry(tk);
+
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+s"_s, [&] { return s.appWindows().size() > before.size(); }))
+        << "Ctrl+Alt+S showed nothing to select with";
+    s.key(u"2"_s);  // window mode
+    s.movePointer(frame.center() + QPoint(0, 60));
+    s.movePointer(frame.center() + QPoint(0, 80));
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    QStringList saved;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        s.click(frame.center() + QPoint(0, 80));
+        return e2e::Session::waitUntil(
+            [&] { return !(saved = desktop.entryList({u"*.png"_s}, QDir::Files)).isEmpty(); }, 2000);
+    })) << "no window picture in the desktop folder";
+    if (saved.isEmpty()) return;
+    const QString wmClass = s.property(tk, u"WM_CLASS"_s).section(u'"', 3, 3);
+    EXPECT_EQ(saved, QStringList{wmClass + u" shot.png"_s});
+    const QImage shot(desktop.filePath(saved.first()));
+    EXPECT_EQ(shot.size(), frame.size());
+}

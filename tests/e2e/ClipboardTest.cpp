@@ -1,3 +1,4 @@
+#include "Core/Preferences.h"
 #include "e2e/Session.h"
 #include "support/QuillmarTest.h"
 
@@ -221,4 +222,37 @@ TEST(E2EClipboard, AFileCutInTheFileManagerMovesWhileTheHistoryRuns) {
         u"ctrl+v"_s, [&] { return QFile::exists(to + u"/moving.txt"_s); }, 20000))
         << "nothing arrived in the folder";
     EXPECT_FALSE(QFile::exists(from + u"/moving.txt"_s)) << "the file was copied, not moved";
+}
+
+// The menu of the Clipboard tab's last-copied card stays open when a copy arrives and the card
+// turns to the new clip under it.
+TEST(E2EClipboard, TheLastCopiedCardsMenuStaysOpenWhenACopyArrives) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.preferences().panelTab.set(u"clipboard"_s);
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.copy(u"plum card clip"_s);
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return test::readText(history).contains(u"plum card clip"_s); }));
+
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    const QRect g = s.geometry(panel);
+    const QPoint card = s.waitForWord(QRect(g.left() + 80, g.top(), g.width() - 80, g.height()), u"plum"_s);
+    ASSERT_FALSE(card.isNull()) << "the tab shows no last-copied card";
+    const QRect screen(QPoint(0, 0), s.screenshot().size());
+    // At the line's right end: the menu then opens leftwards over the card's corner, not its text.
+    const QPoint lineEnd(g.right() - 40, card.y());
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        s.click(lineEnd, 3);
+        return s.waitForText(screen, u"Copy as Plain Text"_s, 3000);
+    })) << "a right click on the card opened no menu";
+
+    s.copy(u"grape arrived"_s);
+    ASSERT_TRUE(s.waitForText(QRect(g.left() + 80, g.top(), g.width() - 80, g.height()), u"grape arrived"_s))
+        << "the card never turned to the new copy";
+    EXPECT_TRUE(s.shows(s.screenshot(), screen, u"Copy as Plain Text"_s)) << "the card's menu went with it";
+    s.key(u"Escape"_s);
 }

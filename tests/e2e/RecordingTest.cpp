@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <sys/stat.h>
+
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
@@ -20,6 +22,7 @@ namespace {
 struct Probe {
     QString format;
     QString videoCodec;
+    QString videoTag;  ///< the container's tag of the video, such as avc1 or hvc1
     QSize size;
     int audioStreams = 0;
     double duration = 0;
@@ -39,6 +42,7 @@ Probe probe(e2e::Session& s, const QString& file) {
                            stream.value(u"duration"_s).toString() + u" s; "_s;
         if (stream.value(u"codec_type"_s).toString() == u"video"_s) {
             p.videoCodec = stream.value(u"codec_name"_s).toString();
+            p.videoTag = stream.value(u"codec_tag_string"_s).toString();
             p.size = QSize(stream.value(u"width"_s).toInt(), stream.value(u"height"_s).toInt());
         } else if (stream.value(u"codec_type"_s).toString() == u"audio"_s) {
             ++p.audioStreams;
@@ -251,7 +255,125 @@ Started recordCounter(e2e::Session& s, const Watch& watch) {
     return startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
 }
 
+/// What ffmpeg and ffprobe make of a movie, read straight from the file.
+QString mediaTool(const QString& tool, const QStringList& arguments) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(tool, arguments);
+    p.waitForFinished(120000);
+    return QString::fromUtf8(p.readAll());
+}
+
+/// The video frames in a movie, each one decoded and counted.
+long long countedFrames(const QString& movie) {
+    return mediaTool(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-select_streams"_s, u"v:0"_s, u"-count_frames"_s,
+                                    u"-show_entries"_s, u"stream=nb_read_frames"_s, u"-of"_s,
+                                    u"default=nw=1:nk=1"_s, movie})
+        .trimmed()
+        .toLongLong();
+}
+
+/// The mean level of the movie's first sound track in dB (volumedetect); -1000 without one.
+double meanVolume(const QString& movie) {
+    const QString out =
+        mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"info"_s, u"-i"_s, movie, u"-map"_s, u"0:a:0"_s,
+                                u"-af"_s, u"volumedetect"_s, u"-f"_s, u"null"_s, u"-"_s});
+    const qsizetype at = out.lastIndexOf(u"mean_volume: "_s);
+    return at < 0 ? -1000 : out.mid(at + 13).section(u' ', 0, 0).toDouble();
+}
+
+/// The movie's picture at `seconds`, decoded into `png`.
+QImage frameAt(const QString& movie, double seconds, const QString& png) {
+    mediaTool(u"ffmpeg"_s, {u"-nostdin"_s, u"-v"_s, u"error"_s, u"-ss"_s, QString::number(seconds), u"-i"_s,
+                            movie, u"-frames:v"_s, u"1"_s, u"-y"_s, png});
+    return QImage(png);
+}
+
 }  // namespace
+
+namespace {
+
+/// The permission bits of `path`.
+unsigned fileMode(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u;
+}
+
+/// What a person's editor gives a new file here: 0666 under the umask the application inherits.
+unsigned documentMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
+}
+
+}  // namespace
+
+// A region recorded over the bare desktop shows the desktop's own colour, set the way a
+// desktop without a wallpaper program sets it: before, the frame around the area blacked
+// out all of it but the windows.
+TEST(E2ERecording, AnAreaOverTheBareDesktopShowsItsBackground) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    const auto desktopColour = [](QRgb c) {
+        return std::abs(qRed(c) - 0x2f) <= 16 && std::abs(qGreen(c) - 0x7f) <= 16 &&
+               std::abs(qBlue(c) - 0xbf) <= 16;
+    };
+    const QRect area(600, 420, 240, 160);
+    const int everyPixel = area.width() * area.height();
+    // Nothing covers that part of the desktop: a person sees only the colour there.
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), area, desktopColour) == everyPixel; }));
+    const Watch watch;
+    const Started started = startRecording(s, area, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 2000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    for (const double at : {0.3, 1.0, 1.7}) {
+        const QImage frame = frameAt(movie, at, s.homePath(u"frame.png"_s));
+        ASSERT_EQ(frame.size(), area.size()) << at;
+        // The movie's colours pass through the encoder's own: near, not exact.
+        EXPECT_GE(e2e::pixels::count(frame, frame.rect(), desktopColour), everyPixel * 98 / 100)
+            << "at " << at << " s the frame is not the desktop's colour, e.g. " << std::hex
+            << frame.pixel(frame.rect().center());
+    }
+}
+
+// Ten seconds of an area over a terminal that scrolls without pause, with a tone playing:
+// the movie keeps every frame of 30 a second (as ffprobe counts them, decoding each) and
+// its sound track carries the tone.
+TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    seed(s);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xterm"_s, {u"-T"_s, u"busy"_s, u"-geometry"_s, u"120x40+40+60"_s, u"-e"_s, u"sh"_s, u"-c"_s,
+                          u"while :; do ls -l /usr/lib /usr/bin; done"_s});
+    const QString term = s.waitForWindow(u"busy"_s);
+    ASSERT_FALSE(term.isEmpty());
+    s.run(u"pactl"_s, {u"load-module"_s, u"module-sine"_s, u"frequency=440"_s});
+    const QRect frame = s.geometry(term);
+    const QRect area(frame.left() + 10, frame.top() + 10, 640, 320);
+    const Watch watch;
+    const Started started = startRecording(s, area, watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 10000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 30000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    EXPECT_GE(countedFrames(movie), 295) << probe(s, movie).streamLengths.toStdString();
+    EXPECT_GT(meanVolume(movie), -50.0);  // silence reads about -91 dB
+}
 
 // A 5 s recording of an area over a counting terminal, with a tone playing: one QuickTime
 // movie on the desktop with H.264 of the area's size and with sound, as long as the
@@ -280,16 +402,41 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
         << "no movie on the desktop:\n"
         << s.appLog().toStdString();
-    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    const Probe p = probe(s, movie);
     EXPECT_TRUE(p.format.contains(u"mov"_s)) << p.format.toStdString();
     EXPECT_EQ(p.videoCodec, u"h264"_s);
     EXPECT_EQ(p.size, area.size());
+    EXPECT_EQ(fileMode(movie), documentMode()) << "the recording is the user's document";
     // A frame's length of slack on either side, for where the first and last frames fall.
     EXPECT_GE(p.duration, double(stopAt - startSeen) / 1000 - 0.2) << p.streamLengths.toStdString();
     EXPECT_LE(p.duration, double(stopSeen - returnAt) / 1000 + 0.2) << p.streamLengths.toStdString();
     EXPECT_EQ(p.audioStreams, 1);
+    EXPECT_GT(meanVolume(s.homePath(u"Desktop/"_s + movies(s).first())), -50.0);  // the tone, not silence
     // The private parts are gone once the movie is saved.
     EXPECT_FALSE(segmentExists(s));
+}
+
+// An HEVC recording carries the hvc1 tag that more players take than hev1, as ffprobe reads it.
+TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    seed(s);
+    s.settings().set(u"capture.record.hevc"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const QString term = counter(s);
+    ASSERT_FALSE(term.isEmpty());
+    const QRect frame = s.geometry(term);
+    const Watch watch;
+    const Started started = startRecording(s, QRect(frame.left() + 10, frame.top() + 10, 200, 120), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 2000);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << s.appLog().toStdString();
+    const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
+    EXPECT_EQ(p.videoCodec, u"hevc"_s);
+    EXPECT_EQ(p.videoTag, u"hvc1"_s);
 }
 
 // Pausing from the recording's own controls and resuming gives one movie without the pause:
@@ -492,6 +639,7 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     EXPECT_TRUE(mp4.videoCodec == u"hevc"_s || mp4.videoCodec == u"h264"_s) << mp4.videoCodec.toStdString();
     EXPECT_NEAR(mp4.duration, 3.0, 0.2);
     EXPECT_EQ(mp4.audioStreams, 1);
+    EXPECT_EQ(fileMode(compressed), documentMode());
     s.keep(s.screenshot(), u"E2ERecording-media-tools-light"_s);
 
     const QPoint gifTool =
@@ -500,6 +648,8 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     s.click(gifTool);
     // The stored rate, which is none of the picker's choices, shows as itself.
     EXPECT_TRUE(s.waitForText(g, u"10 fps"_s)) << "the frame rate picker does not show the stored 10 fps";
+    // The hint beside the pickers shows to its end at the window's first size.
+    EXPECT_TRUE(s.waitForText(g, u"seconds at this frame rate"_s)) << "the GIF hint is cut";
     ASSERT_TRUE(addThroughChooser(s, window, clip));
     const QPoint make = s.findWord(footer, u"Make"_s);
     ASSERT_FALSE(make.isNull());
@@ -511,6 +661,7 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     EXPECT_EQ(animated.format, u"gif"_s);
     EXPECT_EQ(animated.size, QSize(320, 180));
     EXPECT_NEAR(animated.duration, 3.0, 0.2);
+    EXPECT_EQ(fileMode(gif), documentMode());
 }
 
 // The watermark tool stamps the text a person types onto a copy of each image: the copy sits
@@ -663,6 +814,15 @@ TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     e2e::Session::waitUntil([] { return false; }, 500);
     EXPECT_NE(s.activeWindow(), below.window) << "an ordinary pin let the click through";
+    // A quick click leaves the pin where it is: the pointer moves on alone, and the click that
+    // follows elsewhere would drop a pin that stuck to it there.
+    s.movePointer(p.center());
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    for (const QPoint step : {QPoint(60, 40), QPoint(160, 100), QPoint(260, 160)})
+        s.movePointer(p.center() + step);
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(pin) == p; }))
+        << "a quick click left the pin on the pointer: " << s.geometry(pin).x() << "," << s.geometry(pin).y();
 
     s.click(p.center(), 3);
     const QPoint item = s.waitForWord(QRect(p.center(), QSize(320, 360)), u"through"_s);

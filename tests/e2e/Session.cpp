@@ -1,5 +1,7 @@
 #include "e2e/Session.h"
 
+#include "e2e/SessionParts.h"
+
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
@@ -47,20 +49,6 @@ QList<int> cardinals(const QString& xprop) {
     return values;
 }
 
-/// The current case's name, for files a person looks at after a run.
-QString caseName() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    if (!info) return QStringLiteral("session");
-    return QStringLiteral("%1.%2").arg(QString::fromLatin1(info->test_suite_name()),
-                                       QString::fromLatin1(info->name()));
-}
-
-QString tail(const QString& text, int lines) {
-    QStringList all = text.split(QLatin1Char('\n'));
-    if (all.size() > lines) all = all.mid(all.size() - lines);
-    return all.join(QLatin1Char('\n'));
-}
-
 }  // namespace
 
 Session::Session(SessionOptions options) : m_options(std::move(options)) {}
@@ -68,12 +56,11 @@ Session::Session(SessionOptions options) : m_options(std::move(options)) {}
 Session::~Session() {
     if (::testing::Test::HasFailure() && !m_display.isEmpty()) {
         // What the screen showed when the case failed, and what the application said.
-        keep(screenshot(), caseName() + QStringLiteral("-failed"));
+        keep(screenshot(), caseName(QStringLiteral("session")) + QStringLiteral("-failed"));
         if (m_app) fprintf(stderr, "--- application log (end) ---\n%s\n", qPrintable(tail(appLog(), 40)));
     }
     m_notifications.reset();
-    m_preferences.reset();
-    m_settings.reset();
+    if (m_homeSettings) m_homeSettings->reset();
     // Newest first: the application before its desktop, the X server last.
     for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
         QProcess& p = **it;
@@ -313,26 +300,14 @@ QString Session::startSoundServer() {
     return {};
 }
 
-DefaultsStore& Session::settings() {
-    if (!m_settings) {
-        const QString folder = homePath(QStringLiteral(".config/Quillmar"));
-        QDir().mkpath(folder);
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_settings = std::make_unique<DefaultsStore>(folder + QStringLiteral("/com.quillmar.app.plist"));
-    }
-    return *m_settings;
+HomeSettings& Session::homeSettings() {
+    if (!m_homeSettings) m_homeSettings = std::make_unique<HomeSettings>(home());
+    return *m_homeSettings;
 }
 
-Preferences& Session::preferences() {
-    if (!m_preferences) m_preferences = std::make_unique<Preferences>(settings());
-    return *m_preferences;
-}
-
-void Session::setFeature(FeatureID feature, bool on) {
-    FeatureStore features(settings());
-    features.set(feature, on);
-}
+DefaultsStore& Session::settings() { return homeSettings().store(); }
+Preferences& Session::preferences() { return homeSettings().preferences(); }
+void Session::setFeature(FeatureID feature, bool on) { homeSettings().setFeature(feature, on); }
 
 void Session::writeSettings() {
     if (!m_options.settingsFile.isEmpty()) {
@@ -345,40 +320,39 @@ void Session::writeSettings() {
             ADD_FAILURE() << "the settings file could not be written";
         return;
     }
-    DefaultsStore& store = settings();
-    if (!store.contains(preferences().hasCompletedOnboarding.key()))
-        preferences().hasCompletedOnboarding.set(true);
-    if (!store.flush())
-        ADD_FAILURE() << "the settings could not be written to " << store.path().toStdString();
-    // The application owns the file from now on.
-    m_preferences.reset();
-    m_settings.reset();
+    homeSettings().writeForApplication();
 }
 
 bool Session::startApp(const QStringList& arguments) {
-    if (m_display.isEmpty()) {
-        ADD_FAILURE() << "start the session before the application";
-        return false;
-    }
-    writeSettings();
-    // Another build of the application (one under AddressSanitizer, say) where one is named.
-    QProcess& app =
-        child(qEnvironmentVariable("QUILLMAR_E2E_APP", QStringLiteral(QUILLMAR_APP_BINARY)), arguments);
-    app.setStandardErrorFile(QString());
-    app.setProcessChannelMode(QProcess::MergedChannels);
-    app.setStandardOutputFile(m_dir.filePath(QStringLiteral("app.log")));
-    m_app = &app;
-    app.start();
-    if (!app.waitForStarted(test::scaled(10000))) {
-        ADD_FAILURE() << "the application did not start: " << app.errorString().toStdString();
-        return false;
-    }
+    if (!launchApp(arguments)) return false;
     // Ready when its status item is on the screen.
     if (waitForWindow(kStatusItemWindow, 30000).isEmpty()) {
         ADD_FAILURE() << "the application's status item did not appear";
         return false;
     }
     return true;
+}
+
+bool Session::startAppInTray(const QRect& tray) {
+    const QImage before = screenshot();
+    if (!launchApp({})) return false;
+    // A tray that draws the icon itself (a status-notifier host) maps no window of ours.
+    if (!waitUntil([&] { return pixels::differ(before, screenshot(), tray, 0.002); }, 30000)) {
+        ADD_FAILURE() << "the application's icon did not show in the tray";
+        return false;
+    }
+    return true;
+}
+
+bool Session::launchApp(const QStringList& arguments) {
+    if (m_display.isEmpty()) {
+        ADD_FAILURE() << "start the session before the application";
+        return false;
+    }
+    writeSettings();
+    QProcess& app = child(applicationBinary(), arguments);
+    m_app = &app;
+    return startApplication(app, m_dir.filePath(QStringLiteral("app.log")));
 }
 
 QString Session::statusItemWindow() { return window(kStatusItemWindow); }
@@ -608,12 +582,13 @@ Terminal Session::openTerminal(const QString& title) {
     return terminal;
 }
 
-QProcess* Session::startXfcePanel(int position, int size, const QString& plugin) {
+QProcess* Session::startXfcePanel(int position, int size, const QString& plugin, const QColor& background) {
     const QString folder = homePath(QStringLiteral(".config/xfce4/xfconf/xfce-perchannel-xml"));
     QDir().mkpath(folder);
     QFile config(folder + QStringLiteral("/xfce4-panel.xml"));
     if (!config.open(QIODevice::WriteOnly)) return nullptr;
-    config.write(QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
+    config.write(
+        QStringLiteral(R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
@@ -623,6 +598,7 @@ QProcess* Session::startXfcePanel(int position, int size, const QString& plugin)
       <property name="length" type="uint" value="100"/>
       <property name="position-locked" type="bool" value="true"/>
       <property name="size" type="uint" value="%2"/>
+      %4
       <property name="plugin-ids" type="array">
         <value type="int" value="1"/>
       </property>
@@ -633,10 +609,19 @@ QProcess* Session::startXfcePanel(int position, int size, const QString& plugin)
   </property>
 </channel>
 )")
-                     .arg(position)
-                     .arg(size)
-                     .arg(plugin)
-                     .toUtf8());
+            .arg(position)
+            .arg(size)
+            .arg(plugin, background.isValid()
+                             ? QStringLiteral(R"(<property name="background-style" type="uint" value="1"/>
+      <property name="background-rgba" type="array">
+        <value type="double" value="%1"/><value type="double" value="%2"/>
+        <value type="double" value="%3"/><value type="double" value="1"/>
+      </property>)")
+                                   .arg(background.redF())
+                                   .arg(background.greenF())
+                                   .arg(background.blueF())
+                             : QString())
+            .toUtf8());
     config.close();
     return &launch(QStringLiteral("xfce4-panel"), {QStringLiteral("--disable-wm-check")});
 }
@@ -727,29 +712,8 @@ std::vector<QImage> Session::glimpses(const std::function<bool(const QString& wi
 
 QString Session::ocr(const QImage& screen, const QRect& area, const QStringList& options,
                      const std::function<bool(const QString&)>& enough) {
-    // Grey and enlarged; tesseract then splits ink from background by the local contrast
-    // (Sauvola's method), which reads small grey interface text beside icons and on panels
-    // of several shades.
-    QImage part = screen.copy(area).convertToFormat(QImage::Format_Grayscale8);
-    part.setColorSpace({});
-    part = part.scaled(part.size() * kOcrScale, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QString file = m_dir.filePath(QStringLiteral("read.png"));
-    part.save(file);
-    // One thread: with a thread per core it crawls on a busy machine.
-    QProcessEnvironment env = m_env;
-    env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    // Two page layouts: scattered words (what a panel mostly is), then blocks of text when the
-    // first reading is not enough.
-    QString out;
-    for (const char* layout : {"11", "3"}) {
-        out += test::runTool(
-            env, QStringLiteral("tesseract"),
-            QStringList{file, QStringLiteral("-"), QStringLiteral("--psm"), QString::fromLatin1(layout),
-                        QStringLiteral("-c"), QStringLiteral("thresholding_method=2")} +
-                options);
-        if (enough && enough(out)) break;
-    }
-    return out;
+    return Ocr::read(m_env, m_dir.filePath(QStringLiteral("read.png")), screen, area, kOcrScale, options,
+                     enough);
 }
 
 QString Session::readScreen(const QRect& area) { return read(screenshot(), area); }
@@ -764,18 +728,8 @@ bool Session::shows(const QImage& screen, const QRect& area, const QString& text
 }
 
 QPoint Session::findWord(const QRect& area, const QString& word) {
-    // One line per word: level page block paragraph line word left top width height confidence text.
     QPoint at;
-    auto found = [&](const QString& tsv) {
-        for (const QString& line : tsv.split(QLatin1Char('\n'))) {
-            const QStringList f = line.split(QLatin1Char('\t'));
-            if (f.size() < 12 || f[11].trimmed() != word) continue;
-            const QRect box(f[6].toInt(), f[7].toInt(), f[8].toInt(), f[9].toInt());
-            at = area.topLeft() + box.center() / kOcrScale;
-            return true;
-        }
-        return false;
-    };
+    auto found = [&](const QString& tsv) { return !(at = Ocr::find(tsv, area, kOcrScale, word)).isNull(); };
     QImage shot = screenshot();
     ocr(shot, area, {QStringLiteral("tsv")}, found);
     if (at.isNull()) {
@@ -806,11 +760,7 @@ bool Session::waitForText(const QRect& area, const QString& text, int timeoutMs)
     return found;
 }
 
-void Session::keep(const QImage& image, const QString& name) {
-    const QString dir = test::outputDirectory() + QStringLiteral("/e2e");
-    QDir().mkpath(dir);
-    image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
-}
+void Session::keep(const QImage& image, const QString& name) { keepPicture(image, name); }
 
 NotificationRecorder& Session::notifications() {
     if (!m_notifications) {

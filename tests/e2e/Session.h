@@ -2,6 +2,7 @@
 
 #include "Core/FeatureID.h"
 
+#include <QColor>
 #include <QImage>
 #include <QMargins>
 #include <QProcess>
@@ -22,6 +23,8 @@ class Preferences;
 }  // namespace quillmar
 
 namespace quillmar::e2e {
+
+class HomeSettings;
 
 class NotificationRecorder;
 
@@ -105,6 +108,10 @@ public:
     /// Starts the real binary and waits until its status item's window exists.
     /// False (with the reason in a test failure) when it did not come up.
     [[nodiscard]] bool startApp(const QStringList& arguments = {});
+    /// Starts the real binary where a tray runs, and waits until its icon shows in `tray`
+    /// (screen coordinates) as a person sees it: the pixels there change. False (with a test
+    /// failure) when nothing came.
+    [[nodiscard]] bool startAppInTray(const QRect& tray);
     /// The status item's window: the strip at the top of the primary screen (no tray runs here).
     QString statusItemWindow();
     /// Clicks the status item as a person does (button 1 opens the panel, 3 its menu).
@@ -188,9 +195,10 @@ public:
     /// Starts xfce4-panel with one full-width panel at `position` (its own "p=N;x=0;y=0"
     /// code: 6 the top edge, 10 the bottom), `size` pixels thick, holding the one plugin
     /// whose XML is `plugin` (a `<property name="plugin-1" …>` element); configured in the
-    /// home first, so it asks nothing at its first start. The panel process; null when the
+    /// home first, so it asks nothing at its first start. `background`, when valid, is the
+    /// panel's solid colour instead of the theme's. The panel process; null when the
     /// configuration could not be written.
-    QProcess* startXfcePanel(int position, int size, const QString& plugin);
+    QProcess* startXfcePanel(int position, int size, const QString& plugin, const QColor& background = {});
     /// names no process on its windows (no _NET_WM_PID). Its id; empty when it did not open.
     QString openTkWindow(const QString& title);
     /// Starts a Qt window titled `title` that a person can drag `file` out of, as from a file
@@ -241,6 +249,8 @@ public:
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
 
 private:
+    /// Starts the binary with the settings written; false (with a test failure) when it did not start.
+    bool launchApp(const QStringList& arguments);
     QProcess& own(std::unique_ptr<QProcess> process);
     QProcess& child(const QString& program, const QStringList& arguments);
     QString startServer();
@@ -264,8 +274,8 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_processes;
     QProcess* m_app = nullptr;
     QProcess* m_server = nullptr;
-    std::unique_ptr<DefaultsStore> m_settings;
-    std::unique_ptr<Preferences> m_preferences;
+    HomeSettings& homeSettings();
+    std::unique_ptr<HomeSettings> m_homeSettings;
     std::unique_ptr<NotificationRecorder> m_notifications;
     int m_programs = 0;
 };

@@ -2,8 +2,10 @@
 #include "e2e/Session.h"
 #include "support/QuillmarTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -120,6 +122,43 @@ TEST(E2EShelf, ADraggedFileLandsOnTheShelfAndDragsOutAgain) {
     const bool listed = !again.isEmpty() && s.waitForText(shown, u"minutes"_s);
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     EXPECT_TRUE(listed) << "the shelf lost the file when the application was killed";
+}
+
+// A file dragged out of an archive manager, which writes it only once it is dropped, lands on the
+// shelf: the shelf tells the archive manager where to write and keeps what it wrote.
+TEST(E2EShelf, AFileDraggedOutOfAnArchiveIsWrittenOntoTheShelf) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const QString packed = s.homePath(u"packed"_s);
+    ASSERT_TRUE(QDir().mkpath(packed));
+    test::writeText(packed + u"/agenda.txt"_s, u"Promised agenda\n"_s);
+    const QString archive = s.homePath(u"meeting.tar.gz"_s);
+    ASSERT_EQ(QProcess::execute(u"tar"_s, {u"-C"_s, packed, u"-czf"_s, archive, u"agenda.txt"_s}), 0);
+    s.launch(u"xarchiver"_s, {archive});
+    const QString manager = s.waitForWindow(u"meeting.tar.gz"_s, 20000, e2e::Session::Title::startingWith);
+    ASSERT_FALSE(manager.isEmpty()) << "the archive manager did not open the archive";
+    const QRect window = s.geometry(manager);
+    const QPoint entry = s.waitForWord(window, u"agenda.txt"_s);
+    ASSERT_FALSE(entry.isNull()) << s.readScreen(window).toStdString();
+
+    const QString shelf = summonShelf(s, QRect(entry - QPoint(20, 10), QSize(40, 20)));
+    if (shelf.isEmpty()) s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_FALSE(shelf.isEmpty()) << "the shelf did not come while the entry was dragged";
+    const QRect panel = s.geometry(shelf);
+    dragTo(s, entry + QPoint(240, 0), panel.center(), 8);
+    nudgePointer(s, 1, 0);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_TRUE(s.waitForText(panel, u"agenda"_s)) << "the written file is not on the shelf";
+    s.keep(s.screenshot(), u"shelf-promised-file"_s);
+    std::vector<ShelfItem> items;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (items = savedItems(s)).size() == 1; }));
+    ASSERT_TRUE(items[0].path.has_value());
+    EXPECT_EQ(QFileInfo(*items[0].path).fileName(), u"agenda.txt"_s);
+    EXPECT_EQ(test::readText(*items[0].path), u"Promised agenda\n"_s)
+        << "the shelf keeps the file it was given";
+    EXPECT_TRUE(items[0].isGenerated) << "the shelf owns the written copy";
 }
 
 // A quick flick of a file, four moves and then a rest, still brings the shelf: the drag is

@@ -155,3 +155,41 @@ TEST(E2EStrip, MovesIntoATrayThatStartsLaterAndBackWhenItEnds) {
         << s.property(strip, u"_NET_WM_DESKTOP"_s).toStdString();
     ASSERT_EQ(s.stopApp(), 0);
 }
+
+// A tray present at the start, light or dark: the icon's ink stands out from the tray's
+// background, dark in a light panel and light in a dark one, as a person sees it.
+TEST(E2EStrip, TheTrayIconsInkStandsOutFromALightOrDarkTray) {
+    struct Case {
+        const char* name;
+        QColor background;
+        bool light;
+    } cases[] = {{"light", QColor(236, 236, 236), true}, {"dark", QColor(34, 34, 38), false}};
+    // The tray's plugin sits at the panel's start.
+    const QRect tray(0, 0, 240, 27);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        QProcess* panel = s.startXfcePanel(
+            6, 27, u"<property name=\"plugin-1\" type=\"string\" value=\"systray\"/>"_s, c.background);
+        ASSERT_TRUE(panel);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.workArea().top() >= 27; }, 30000))
+            << "xfce4-panel did not come up";
+        ASSERT_TRUE(e2e::Session::waitUntil([&] {
+            const QImage screen = s.screenshot();
+            return !screen.isNull() && (qGray(screen.pixel(120, 13)) > 128) == c.light;
+        })) << "the panel is not "
+            << c.name;
+        ASSERT_TRUE(s.startAppInTray(tray));
+        // The icon's ink: pixels of the tray far from its own lightness.
+        const auto inked = [&](const QImage& screen) {
+            return e2e::pixels::count(screen, tray,
+                                      [&](QRgb p) { return c.light ? qGray(p) < 100 : qGray(p) > 160; });
+        };
+        QImage screen;
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return inked(screen = s.screenshot()) >= 15; }, 15000))
+            << "only " << inked(screen) << " pixels of the icon stand out from the " << c.name << " tray";
+        s.keep(screen.copy(tray), u"E2EStrip-tray-icon-"_s + QString::fromLatin1(c.name));
+        ASSERT_EQ(s.stopApp(), 0);
+    }
+}

@@ -1,8 +1,11 @@
 #include "Features/Snippets/Snippets.h"
+#include "e2e/KeyState.h"
 #include "e2e/Session.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -20,6 +23,14 @@ TextSnippet snippet(const QString& trigger, const QString& text) {
     s.trigger = trigger;
     s.text = text;
     return s;
+}
+
+/// Opens the bar once over the desktop and closes it: its shortcut is taken shortly after
+/// start, and until then Alt+Space reaches the window in front as a space.
+void waitForTheBarsShortcut(e2e::Session& s) {
+    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 5000));
 }
 
 }  // namespace
@@ -164,4 +175,104 @@ TEST(E2ETyping, AMenuCommandOfTheFrontProgramRunsFromTheBar) {
     EXPECT_TRUE(s.chooseInCommandBar(u"stamp the file"_s, u"Stamp the file"_s, [&] {
         return test::readText(file) == u"stamped"_s;
     })) << "the menu command did not run";
+}
+
+// A modifier the user still holds while a snippet is typed (Alt, of the bar's Alt+Space
+// pressed right after the trigger) joins none of the typed keys: the terminal gets the text,
+// not its meta characters; the typed space reaches it rather than the bar's shortcut (which
+// swallowed it with Alt held), the bar stays shut, and no key stays down.
+TEST(E2ETyping, AnAltHeldWhileASnippetIsTypedLeavesTheTextAlone) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString text = u"best wishes \u00AF\\_(\u30C4)_/\u00AF"_s;
+    Snippets(s.settings()).add(snippet(u";sig"_s, text));
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.type(u";sig"_s, 60);
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    // Held until the text has arrived (or clearly has not).
+    const QRect screen = s.geometry(term.window);
+    const bool shown =
+        e2e::Session::waitUntil([&] { return s.readScreen(screen).contains(u"wishes"_s); }, 10000);
+    EXPECT_TRUE(s.window(e2e::kCommandBarWindow).isEmpty()) << "the typed space opened the bar";
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    EXPECT_TRUE(shown) << "the terminal shows: " << s.readScreen(screen).toStdString();
+    EXPECT_TRUE(terminalReceives(s, term, text))
+        << "the terminal got \"" << test::readText(term.file).toStdString() << '"';
+    EXPECT_EQ(test::readText(term.file).trimmed(), text);
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+namespace {
+
+/// A text over 300 characters long, which the bar pastes rather than types.
+QString letter() {
+    QString text = u"Quarterly letter"_s;
+    while (text.size() < 300) text += u" zeta %1"_s.arg(text.size());
+    return text;
+}
+
+/// Starts the application with `text` as the snippet ";long", its bar's shortcut taken, and
+/// "kept" on the clipboard.
+void startWithTheLetter(e2e::Session& s, const QString& text) {
+    ASSERT_TRUE(s.start());
+    Snippets(s.settings()).add(snippet(u";long"_s, text));
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+    s.copy(u"kept"_s);
+}
+
+}  // namespace
+
+// A long text chosen in the bar is pasted while the user still holds Alt: the paste chord
+// goes without it (Ctrl+Alt+V pastes nothing in a field), the clipboard the user had comes
+// back, and no key stays down. A terminal pastes on Shift+Insert with Alt held too.
+TEST(E2ETyping, AnAltHeldWhileTheBarPastesLeavesThePasteWhole) {
+    e2e::Session s;
+    const QString longText = letter();
+    ASSERT_NO_FATAL_FAILURE(startWithTheLetter(s, longText));
+
+    const e2e::TextField field = s.openTextField(u"notes"_s);
+    ASSERT_FALSE(field.window.isEmpty());
+    bool held = false;
+    ASSERT_TRUE(s.chooseInCommandBar(u"quarterly letter"_s, u"Quarterly"_s, [&] {
+        if (!held) s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});  // right after Return
+        held = true;
+        return true;
+    }));
+    const bool arrived =
+        e2e::Session::waitUntil([&] { return test::readText(field.file) == longText; }, 15000);
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    EXPECT_TRUE(arrived) << "the field holds \"" << test::readText(field.file).toStdString() << '"';
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"kept"_s; }))
+        << "the clipboard holds \"" << s.clipboard().toStdString() << '"';
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+// A paste into a window that never reads the clipboard (an event viewer) lands nowhere: the
+// clipboard the user had comes back all the same, rather than the pasted text taking its place.
+TEST(E2ETyping, APasteThatLandsNowhereGivesTheClipboardBack) {
+    e2e::Session s;
+    const QString longText = letter();
+    ASSERT_NO_FATAL_FAILURE(startWithTheLetter(s, longText));
+
+    s.launch(u"xev"_s, {u"-name"_s, u"event sink"_s});
+    const QString sink = s.waitForWindow(u"event sink"_s);
+    ASSERT_FALSE(sink.isEmpty());
+    ASSERT_TRUE(s.activate(sink));
+    // Nothing here reads the clipboard until the paste is over: a read would count as the paste's.
+    ASSERT_TRUE(s.chooseInCommandBar(u"quarterly letter"_s, u"Quarterly"_s,
+                                     [&] { return s.window(e2e::kCommandBarWindow).isEmpty(); }));
+    const QStringList before = s.appWindows();
+    // The notice comes once the paste has waited its while for a read.
+    const std::vector<QImage> shots =
+        s.glimpses([&](const QString& w) { return !before.contains(w); }, 20000);
+    EXPECT_TRUE(
+        std::any_of(shots.begin(), shots.end(),
+                    [&](const QImage& shot) { return s.shows(shot, shot.rect(), u"Couldn't paste"_s); }))
+        << "no notice of the lost paste in " << shots.size() << " screenshots";
+    EXPECT_EQ(s.clipboard(), u"kept"_s);
 }

@@ -1,7 +1,13 @@
+#include "Core/ShortcutStore.h"
 #include "e2e/Session.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -75,6 +81,30 @@ QStringList open(e2e::Session& s, const Floating& f) {
     return shown;
 }
 
+/// Whether the windows of ours in `shown` paint black in their margins and rounded corners
+/// (where a window that is not cut to its shape shows black without a compositor).
+void expectNoBlackAround(e2e::Session& s, const QImage& screen, const QStringList& shown) {
+    for (const QString& w : shown) {
+        const QRect g = s.geometry(w);
+        const int inset = std::min({24, g.width() / 4, g.height() / 4});
+        EXPECT_EQ(e2e::pixels::blackOutside(screen, g, g.adjusted(inset, inset, -inset, -inset)), 0)
+            << "black pixels around window " << w.toStdString() << " at " << g.x() << "," << g.y() << " "
+            << g.width() << "x" << g.height();
+    }
+}
+
+/// A tool run from the command bar by its name (the bar closes as the tool opens).
+std::function<void(e2e::Session&)> runTool(const QString& name) {
+    return [name](e2e::Session& s) {
+        s.key(u"alt+space"_s);
+        if (s.waitForWindow(e2e::kCommandBarWindow, 5000).isEmpty()) return;
+        s.type(name);
+        e2e::Session::waitUntil([] { return false; }, 400);  // the results follow the typing
+        s.key(u"Return"_s);
+        e2e::Session::waitUntil([&] { return s.window(e2e::kCommandBarWindow).isEmpty(); }, 5000);
+    };
+}
+
 }  // namespace
 
 // Without a compositor, what a translucent window leaves unpainted shows as black unless the
@@ -105,14 +135,7 @@ TEST(E2EWindowShapes, NoBlackCornersOverAWhiteWindowWithoutACompositor) {
             ASSERT_FALSE(shown.isEmpty()) << "it did not open";
             const QImage screen = s.screenshot();
             s.keep(screen, u"shape-"_s + f.name + u'-' + appearance);
-            for (const QString& w : shown) {
-                const QRect g = s.geometry(w);
-                // The margins and corners, where a window that is not cut shows black.
-                const int inset = std::min({24, g.width() / 4, g.height() / 4});
-                EXPECT_EQ(e2e::pixels::blackOutside(screen, g, g.adjusted(inset, inset, -inset, -inset)), 0)
-                    << "black pixels around window " << w.toStdString() << " at " << g.x() << "," << g.y()
-                    << " " << g.width() << "x" << g.height();
-            }
+            expectNoBlackAround(s, screen, shown);
             if (f.close) f.close(s);
             EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
                 << "it did not go away";
@@ -149,6 +172,93 @@ TEST(E2EWindowShapes, FloatingWindowsStayOutOfTaskListsAndPagers) {
             EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
                 << "it did not go away";
             s.activate(other);
+        }
+    }
+}
+
+// The other floating windows, each as a person brings it up, light and dark, over a white
+// window without a compositor: the notice at the start, the radial wheel, the brightness
+// bar, the mixer, the recent captures and the snap overlay of a title drag paint no black
+// outside their shape.
+TEST(E2EWindowShapes, TheOtherFloatingWindowsPaintNoBlackOutsideTheirShape) {
+    for (const QString& appearance : {u"light"_s, u"dark"_s}) {
+        SCOPED_TRACE(appearance.toStdString());
+        e2e::SessionOptions options;
+        options.appearance = appearance;
+        e2e::Session s(options);
+        ASSERT_TRUE(s.start());
+        s.setFeature(FeatureID::radialMenu, true);
+        s.setFeature(FeatureID::volumeMixer, true);
+        s.setFeature(FeatureID::dragSnap, true);
+        ShortcutStore(s.settings()).set(Shortcut{13, 0x1000 | 0x800, u"W"_s}, ShortcutAction::radialMenu);
+        s.settings().set(u"radialMenu.mode"_s, u"press"_s);
+        s.settings().set(u"displays.keys.enabled"_s, true);
+        s.run(u"setxkbmap"_s, {u"-rules"_s, u"evdev"_s, u"-model"_s, u"pc105"_s, u"-layout"_s, u"us"_s});
+        // A damaged history brings the notice window at the start.
+        const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+        QDir().mkpath(QFileInfo(history).path());
+        {
+            QFile f(history);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("]]] not a history {{{");
+        }
+        s.launch(u"xterm"_s, {u"-T"_s, u"white"_s, u"-bg"_s, u"white"_s, u"-fg"_s, u"white"_s, u"-geometry"_s,
+                              u"400x120+0+0"_s});
+        ASSERT_FALSE(s.waitForWindow(u"white"_s).isEmpty());
+        ASSERT_TRUE(s.startApp());
+        const QString notice = s.waitForWindow(u"Quillmar"_s, 15000);
+        ASSERT_FALSE(notice.isEmpty()) << "no notice window";
+        {
+            SCOPED_TRACE("notice");
+            const QImage screen = s.screenshot();
+            s.keep(screen, u"shape-notice-"_s + appearance);
+            expectNoBlackAround(s, screen, {notice});
+            s.activate(notice);
+            s.key(u"Return"_s);
+            EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.window(u"Quillmar"_s) != notice; }, 8000));
+        }
+        const QString white = s.window(u"white"_s);
+        const e2e::Terminal term = s.openTerminal(u"dragged"_s);
+        ASSERT_FALSE(term.window.isEmpty());
+        const QMargins decoration = s.frameExtents(term.window);
+        const QRect area = s.workArea();
+
+        const std::vector<Floating> windows{
+            // Pressed once the wheel opens, pressed again it closes.
+            {u"radial"_s, press(u"ctrl+alt+w"_s), press(u"ctrl+alt+w"_s)},
+            {u"brightness"_s, press(u"XF86MonBrightnessDown"_s), {}},
+            {u"mixer"_s, runTool(u"Volume mixer"_s), press(u"Escape"_s)},
+            {u"recents"_s, runTool(u"Recent captures"_s), press(u"Escape"_s)},
+            // The overlay shows while the title is held at the screen's left edge.
+            {u"snap-overlay"_s,
+             [&](e2e::Session& s) {
+                 const QRect frame = s.frameGeometry(term.window);
+                 const QPoint grab(frame.center().x(), frame.top() + decoration.top() / 2);
+                 s.movePointer(grab);
+                 s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+                 // Two pixels in: the very edge would have the window manager turn the desktop.
+                 const QPoint to(2, area.center().y());
+                 const int steps = std::max(1, int(std::hypot(to.x() - grab.x(), to.y() - grab.y()) / 34));
+                 for (int i = 1; i <= steps; ++i) s.movePointer(grab + (to - grab) * i / steps);
+                 s.movePointer(to + QPoint(0, 1));
+                 s.movePointer(to);
+             },
+             [](e2e::Session& s) {
+                 s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+             }},
+        };
+        for (const Floating& f : windows) {
+            SCOPED_TRACE(f.name.toStdString());
+            s.activate(f.name == u"snap-overlay"_s ? term.window : white);
+            const QStringList before = s.appWindows();
+            const QStringList shown = open(s, f);
+            ASSERT_FALSE(shown.isEmpty()) << "it did not open";
+            const QImage screen = s.screenshot();
+            s.keep(screen, u"shape-"_s + f.name + u'-' + appearance);
+            expectNoBlackAround(s, screen, shown);
+            if (f.close) f.close(s);
+            EXPECT_TRUE(e2e::Session::waitUntil([&] { return newWindows(s, before).isEmpty(); }, 8000))
+                << "it did not go away";
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "Features/AppUpdates/AppsSettings.h"
 
 #include "Core/FeatureStore.h"
+#include "Core/Format.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/AppsModule.h"
 #include "Features/AppUpdates/Messaging/MessagingDownloads.h"
@@ -19,6 +20,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QLocale>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -36,7 +38,8 @@ QPushButton* openButton(FormSection* section, const QString& label, const QStrin
     return button;
 }
 
-/// A page: the feature switch, then `build`'s sections, shown only while the feature is on.
+/// A page: the feature switch, then `build`'s sections, shown only while the feature is on (a
+/// section that sets its "keepHidden" property stays hidden, as it has nothing to show).
 SettingsForm* featurePage(FeatureID feature, const std::function<void(SettingsForm*)>& build) {
     auto* form = new SettingsForm;
     form->setObjectName(QStringLiteral("apps.page.") + rawValue(feature));
@@ -48,7 +51,8 @@ SettingsForm* featurePage(FeatureID feature, const std::function<void(SettingsFo
         if (child != switchSection) sections << child;
     const auto follow = [sections, feature] {
         const bool on = FeatureStore::shared().isEnabled(feature);
-        for (QWidget* section : sections) section->setVisible(on);
+        for (QWidget* section : sections)
+            section->setVisible(on && !section->property("keepHidden").toBool());
     };
     follow();
     QObject::connect(&FeatureStore::shared(), &FeatureStore::enabledChanged, form,
@@ -162,10 +166,7 @@ void buildFolderRows(QVBoxLayout* rows) {
         auto* line = new QWidget;
         auto* l = new QHBoxLayout(line);
         l->setContentsMargins(0, 4, 0, 4);
-        QString shown = folder;
-        if (shown.startsWith(QDir::homePath() + u'/'))
-            shown.replace(0, QDir::homePath().size(), QStringLiteral("~"));
-        l->addWidget(new TextLabel(shown, Theme::font(13), TextStyle::primary), 1);
+        l->addWidget(new TextLabel(homeAbbreviated(folder), Theme::font(13), TextStyle::primary), 1);
         auto* remove = new QPushButton(QStringLiteral("Remove"));
         QObject::connect(remove, &QPushButton::clicked, remove, [folder] {
             QStringList list = AppsPreferences::shared().updatesAppImageFolders.get();
@@ -187,12 +188,7 @@ void buildFolderRows(QVBoxLayout* rows) {
         list << path;
         AppsPreferences::shared().updatesAppImageFolders.set(list);
     });
-    auto* addRow = new QWidget;
-    auto* a = new QHBoxLayout(addRow);
-    a->setContentsMargins(0, 4, 0, 4);
-    a->addWidget(add);
-    a->addStretch(1);
-    rows->addWidget(addRow);
+    rows->addWidget(leadingButtonRow(add));
 }
 
 /// A switch for whether `raw` is in a list preference, following edits made elsewhere.
@@ -212,138 +208,177 @@ void memberToggle(FormSection* section, const QString& title, Setting<QStringLis
     });
 }
 
-/// A rule's picker: "Any …" (off), then the offered values and a stored value that is not among them.
-void rulePicker(FormSection* section, const QString& title, const QString& any, std::vector<int> values,
-                const std::function<QString(int)>& label, Setting<bool>& on, Setting<int>& value,
-                const QString& name) {
+/// A rule's value picker: the offered values, plus a stored value that is not among them, greyed
+/// while the rule's switch is off (it keeps its value then).
+void valuePicker(FormSection* section, const QString& title, std::vector<int> values,
+                 const std::function<QString(int)>& label, Setting<bool>& on, Setting<int>& value,
+                 const QString& name) {
     if (std::find(values.begin(), values.end(), value.get()) == values.end()) {
         values.push_back(value.get());
         std::sort(values.begin(), values.end());
     }
-    QStringList labels{any};
+    QStringList labels;
     for (int v : values) labels << label(v);
-    const auto current = [values, &on, &value] {
-        if (!on.get()) return 0;
-        return int(std::find(values.begin(), values.end(), value.get()) - values.begin()) + 1;
+    const auto index = [values, &value] {
+        return int(std::find(values.begin(), values.end(), value.get()) - values.begin());
     };
-    auto* picker = section->addPicker(title, labels, current(), [values, &on, &value](int index) {
-        on.set(index > 0);
-        if (index > 0) value.set(values[size_t(index - 1)]);
+    auto* picker = section->addPicker(title, labels, index(), [values, &value](int i) {
+        value.set(values[size_t(i)]);
         AppsModule::shared().messaging().selectSuggested();
-        AppsModule::shared().apply(FeatureStore::shared());
     });
     picker->setObjectName(name);
-    // A value set elsewhere that the list lacks leaves the shown choice alone.
-    const auto follow = [picker, current] {
+    const auto follow = [picker, index, &on] {
         QSignalBlocker block(picker);
-        if (current() < picker->count()) picker->setCurrentIndex(current());
+        if (index() < picker->count()) picker->setCurrentIndex(index());
+        picker->setEnabled(on.get());
     };
+    follow();
     QObject::connect(&on, &SettingSignals::changed, picker, follow);
     QObject::connect(&value, &SettingSignals::changed, picker, follow);
 }
 
+/// A rule's switch: turning a rule on or off can arm or stop the daily clean-up.
+void ruleToggle(FormSection* section, const QString& title, Setting<bool>& setting, const QString& name) {
+    boundToggle(section, title, setting, name, [] {
+        AppsModule::shared().messaging().selectSuggested();
+        AppsModule::shared().messaging().rulesChanged();
+        AppsModule::shared().apply(FeatureStore::shared());
+    });
+}
+
+/// "Last cleanup" once one ran, else "Next cleanup" while one is scheduled, else nothing.
+std::optional<std::pair<QString, QString>> cleanupStatus() {
+    if (const auto last = AppsPreferences::shared().messagingLastRun.get())
+        return std::pair{QStringLiteral("Last cleanup"), Format::relative(*last)};
+    if (const auto& next = AppsModule::shared().messaging().job().nextDate()) {
+        // Some locales' short time still carries seconds; a daily run at 9:00 reads better without.
+        QString time = QLocale().timeFormat(QLocale::ShortFormat);
+        time.remove(QStringLiteral(":ss"));
+        return std::pair{QStringLiteral("Next cleanup"),
+                         QLocale().toString(next->date(), QStringLiteral("MMM d, yyyy")) +
+                             QStringLiteral(", ") + QLocale().toString(next->time(), time)};
+    }
+    return std::nullopt;
+}
+
 void buildMessagingPage(SettingsForm* form) {
     auto& prefs = AppsPreferences::shared();
-    MessagingDownloads& service = AppsModule::shared().messaging();
-    auto* first = form->addSection();
-    auto* status = new QWidget;
-    auto* row = new QHBoxLayout(status);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto* badge = new TextLabel(service.badge().value_or(QStringLiteral("Not scanned yet")),
-                                Theme::rowSubtitle(), TextStyle::secondary);
-    badge->setObjectName(QStringLiteral("messagingBadge"));
-    row->addWidget(badge);
-    auto* open = new QPushButton(QStringLiteral("Open Chat downloads"));
+    auto* review = form->addSection();
+    auto* open = new QPushButton(QStringLiteral("Open Messaging downloads"));
     open->setObjectName(QStringLiteral("openWindow"));
     QObject::connect(open, &QPushButton::clicked, open,
                      [] { AppsWindows::shared().open(AppsWindows::Destination::messaging); });
-    row->addWidget(open);
-    first->addLabeledRow(QStringLiteral("Chat downloads"), status);
-    QObject::connect(&service, &MessagingDownloads::changed, badge, [badge] {
-        badge->setText(AppsModule::shared().messaging().badge().value_or(QStringLiteral("Not scanned yet")));
-    });
+    review->addLabeledRow(QStringLiteral("Review"), open);
 
     auto* apps = form->addSection(
         QStringLiteral("Apps"),
         QStringLiteral("A file counts as a chat download when your browser or the app recorded that it came "
-                       "from the service, or when the app saved it into a folder of its own."));
+                       "from the service, or when the app saved it into a folder of its own, so nothing is "
+                       "guessed from names. This computer has no Messages app keeping attachments."));
     for (ChatApp app : allChatApps()) memberToggle(apps, title(app), prefs.messagingApps, rawValue(app));
+    auto* attachments = boundToggle(apps, QStringLiteral("Include Messages attachments"),
+                                    prefs.messagingIncludeMessages, QStringLiteral("includeMessages"));
+    const auto followApps = [attachments] {
+        attachments->setEnabled(
+            AppsPreferences::shared().messagingApps.get().contains(rawValue(ChatApp::messages)));
+    };
+    followApps();
+    QObject::connect(&prefs.messagingApps, &SettingSignals::changed, attachments, followApps);
+
     auto* kinds = form->addSection(QStringLiteral("Kinds of files"));
     for (ChatFileKind kind : allChatFileKinds())
         memberToggle(kinds, title(kind), prefs.messagingKinds, rawValue(kind));
 
     auto* rules = form->addSection(
-        QStringLiteral("Suggest files"),
-        QStringLiteral("The same rules choose what the window suggests and what automatic clean-up moves."));
-    rulePicker(
-        rules, QStringLiteral("Older than"), QStringLiteral("Any age"), MessagingText::ageChoices(),
-        [](int n) { return QStringLiteral("%1 days").arg(n); }, prefs.messagingAgeOn, prefs.messagingAgeDays,
-        QStringLiteral("ageRule"));
-    rulePicker(
-        rules, QStringLiteral("Larger than"), QStringLiteral("Any size"), MessagingText::sizeChoices(),
+        QStringLiteral("Rules"),
+        QStringLiteral(
+            "A file counts as old only when you haven't changed it either, so editing a file postpones its "
+            "cleanup."));
+    ruleToggle(rules, QStringLiteral("Older than"), prefs.messagingAgeOn, QStringLiteral("ageOn"));
+    valuePicker(
+        rules, QStringLiteral("Age"), {1, 2, 7, 14, 30, 60, 90, 180},
+        [](int n) { return QStringLiteral("%1 %2").arg(n).arg(n == 1 ? u"day" : u"days"); },
+        prefs.messagingAgeOn, prefs.messagingAgeDays, QStringLiteral("ageRule"));
+    ruleToggle(rules, QStringLiteral("Larger than"), prefs.messagingSizeOn, QStringLiteral("sizeOn"));
+    valuePicker(
+        rules, QStringLiteral("Size"), {5, 10, 25, 50, 100, 250, 500},
         [](int n) { return QStringLiteral("%1 MB").arg(n); }, prefs.messagingSizeOn, prefs.messagingSizeMB,
         QStringLiteral("sizeRule"));
-    boundToggle(rules, QStringLiteral("Extra copies of the same file"), prefs.messagingDuplicatesOn,
-                QStringLiteral("duplicatesRule"), [] {
-                    AppsModule::shared().messaging().selectSuggested();
-                    AppsModule::shared().messaging().rulesChanged();
-                    AppsModule::shared().apply(FeatureStore::shared());
-                });
-    auto* match =
-        rules->addPicker(QStringLiteral("Match"), {QStringLiteral("Any rule"), QStringLiteral("All rules")},
-                         prefs.messagingMatchAll.get() ? 1 : 0, [](int index) {
-                             AppsPreferences::shared().messagingMatchAll.set(index == 1);
-                             AppsModule::shared().messaging().selectSuggested();
-                         });
+    ruleToggle(rules, QStringLiteral("Duplicates (keep the first copy)"), prefs.messagingDuplicatesOn,
+               QStringLiteral("duplicatesRule"));
+    auto* match = rules->addPicker(QStringLiteral("Suggest a file when"),
+                                   {QStringLiteral("Any rule matches"), QStringLiteral("Every rule matches")},
+                                   prefs.messagingMatchAll.get() ? 1 : 0, [](int index) {
+                                       AppsPreferences::shared().messagingMatchAll.set(index == 1);
+                                       AppsModule::shared().messaging().selectSuggested();
+                                   });
     match->setObjectName(QStringLiteral("matchRule"));
     QObject::connect(&prefs.messagingMatchAll, &SettingSignals::changed, match, [match] {
         QSignalBlocker block(match);
         match->setCurrentIndex(AppsPreferences::shared().messagingMatchAll.get() ? 1 : 0);
     });
 
-    auto* automatic = form->addSection(
-        QStringLiteral("Automatic clean-up"),
-        QStringLiteral(
-            "Once a day at 9:00, files your rules suggest move to the Trash, where you can still put "
-            "them back. It starts after your first scan."));
-    boundToggle(automatic, QStringLiteral("Clean up every day"), prefs.messagingAutomatic,
-                QStringLiteral("automatic"), [] {
-                    auto& p = AppsPreferences::shared();
-                    if (p.messagingAutomatic.get())
-                        p.messagingAutomaticSince.set(QDateTime::currentDateTime());
-                    AppsModule::shared().apply(FeatureStore::shared());
-                });
-    auto* existing = boundToggle(automatic, QStringLiteral("Include files saved before it was turned on"),
+    auto* automatic = form->addSection(QStringLiteral("Automatic cleanup"));
+    auto* daily = boundToggle(automatic, QStringLiteral("Clean up every day at 9:00"),
+                              prefs.messagingAutomatic, QStringLiteral("automatic"), [] {
+                                  auto& p = AppsPreferences::shared();
+                                  if (p.messagingAutomatic.get())
+                                      p.messagingAutomaticSince.set(QDateTime::currentDateTime());
+                                  AppsModule::shared().apply(FeatureStore::shared());
+                              });
+    auto* existing = boundToggle(automatic, QStringLiteral("Include files saved before today"),
                                  prefs.messagingIncludeExisting, QStringLiteral("includeExisting"));
-    auto* notify = boundToggle(automatic, QStringLiteral("Notify me after each clean-up"),
+    auto* notify = boundToggle(automatic, QStringLiteral("Notify me after each cleanup"),
                                prefs.messagingNotify, QStringLiteral("notify"));
-    const auto follow = [existing, notify] {
-        const bool on = AppsPreferences::shared().messagingAutomatic.get();
+    auto* statusValue = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary);
+    statusValue->setObjectName(QStringLiteral("cleanupStatus"));
+    QWidget* statusRow = automatic->addLabeledRow(QString(), statusValue);
+    auto* statusTitle = statusRow->findChild<TextLabel*>();
+    const auto followAutomatic = [=] {
+        const auto& p = AppsPreferences::shared();
+        const bool on = p.messagingAutomatic.get();
+        daily->setEnabled(p.messagingHasScanned.get());
         existing->setEnabled(on);
         notify->setEnabled(on);
+        automatic->setFooter(
+            p.messagingHasScanned.get()
+                ? QStringLiteral("Matching files go to the Trash using the rules above. Messages attachments "
+                                 "are only ever removed by hand.")
+                : QStringLiteral(
+                      "Scan once in the Messaging downloads window first, so Quillmar knows it can "
+                      "read your Downloads."));
+        const auto status = cleanupStatus();
+        statusRow->setVisible(status.has_value());
+        if (status) {
+            statusTitle->setText(status->first);
+            statusValue->setText(status->second);
+        }
+        automatic->updateVisibility();
     };
-    follow();
-    QObject::connect(&prefs.messagingAutomatic, &SettingSignals::changed, existing, follow);
+    followAutomatic();
+    for (Setting<bool>* s : {&prefs.messagingAutomatic, &prefs.messagingHasScanned})
+        QObject::connect(s, &SettingSignals::changed, daily, followAutomatic);
+    QObject::connect(&prefs.messagingLastRun, &SettingSignals::changed, daily, followAutomatic);
+    QObject::connect(&AppsModule::shared().messaging().job(), &ScheduledJob::nextDateChanged, daily,
+                     followAutomatic);
 
-    auto* excluded = form->addSection(QStringLiteral("Files you never want suggested"));
+    auto* excluded = form->addSection(QStringLiteral("Never suggested"));
     auto* again = new QPushButton(QStringLiteral("Suggest them again"));
     again->setObjectName(QStringLiteral("suggestAgain"));
     QObject::connect(again, &QPushButton::clicked, again,
                      [] { AppsPreferences::shared().messagingExcluded.set({}); });
-    auto* count = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary);
-    const auto recount = [count, again] {
+    QWidget* excludedRow = excluded->addLabeledRow(QString(), again);
+    auto* count = excludedRow->findChild<TextLabel*>();
+    count->setObjectName(QStringLiteral("excludedCount"));
+    const auto recount = [excluded, count] {
         const int n = int(AppsPreferences::shared().messagingExcluded.get().size());
-        count->setText(n == 0 ? QStringLiteral("None") : MessagingText::files(n));
-        again->setEnabled(n > 0);
+        count->setText(MessagingText::files(n));
+        // The section is there only while some file is set aside.
+        excluded->setProperty("keepHidden", n == 0);
+        excluded->setVisible(n > 0 && FeatureStore::shared().isEnabled(FeatureID::messagingDownloads));
     };
     recount();
     QObject::connect(&prefs.messagingExcluded, &SettingSignals::changed, again, recount);
-    auto* trailing = new QWidget;
-    auto* t = new QHBoxLayout(trailing);
-    t->setContentsMargins(0, 0, 0, 0);
-    t->addWidget(count);
-    t->addWidget(again);
-    excluded->addLabeledRow(QStringLiteral("Never suggested"), trailing);
 }
 
 QWidget* makeUpdatesPage() {

@@ -77,7 +77,8 @@ std::vector<ScreenWindow> CaptureEngine::ordinaryWindows(
     const std::vector<Platform::CaptureWindowInfo>& list) {
     std::vector<ScreenWindow> out;
     for (const auto& w : list) {
-        if (w.layer != 0 || w.windowID == 0 || w.pid == 0 || w.ownedByThisProcess) continue;
+        // A window without a process is real all the same (Tk's name none): it is listed.
+        if (w.layer != 0 || w.windowID == 0 || w.ownedByThisProcess) continue;
         if (!w.frame.isValid() || w.frame.width() < 40 || w.frame.height() < 40) continue;
         if (w.alpha < 0.05) continue;
         out.push_back({w.windowID, w.frame, w.pid, w.appName, w.title});

@@ -231,7 +231,7 @@ void save(CaptureItem* item, bool announce, std::function<void(std::optional<QSt
         [=]() -> WriteResult {
             const auto data = ImageCodec::encode(image, format, quality, scale);
             if (!data) return {std::nullopt, kEncodeFailed};
-            return writeNew(folder, base, fileExtension(format), *data, 0644);
+            return writeNew(folder, base, fileExtension(format), *data, mode_t(MediaFiles::documentMode()));
         },
         &itemOwner(),
         [guard, item, announce, folder](WriteResult result) {
@@ -328,8 +328,9 @@ void overwrite(CaptureItem* item, std::function<void(bool)> done) {
 bool writeFile(const QString& path, const QByteArray& data, QString* error) {
     QString reason;
     struct stat st {};
-    const mode_t mode =
-        ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 07777) : mode_t(0644);
+    const mode_t mode = ::stat(QFile::encodeName(path).constData(), &st) == 0
+                            ? (st.st_mode & 07777)
+                            : mode_t(MediaFiles::documentMode());
     const bool ok = replaceAtomically(path, data, mode, &reason);
     if (!ok && error) *error = reason;
     return ok;

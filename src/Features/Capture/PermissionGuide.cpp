@@ -45,10 +45,8 @@ Content content(PermissionGuide::Kind kind, bool failed) {
 }  // namespace
 
 QUrl PermissionGuide::settingsURL(Kind kind) {
-    return kind == Kind::microphone
-               ? QUrl(QStringLiteral(
-                     "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"))
-               : quillmar::settingsURL(PermissionKind::screenRecording);
+    // The microphone has no pane of its own here: the guide opens the sound server's mixer.
+    return kind == Kind::microphone ? QUrl() : quillmar::settingsURL(PermissionKind::screenRecording);
 }
 
 PermissionGuide& PermissionGuide::shared() {

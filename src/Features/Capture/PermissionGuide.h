@@ -16,6 +16,8 @@ class PermissionGuide : public QObject {
     Q_OBJECT
 public:
     enum class Kind { screenRecording, microphone };
+    /// The settings pane that grants `kind`; none for the microphone, whose settings are the
+    /// sound server's mixer.
     static QUrl settingsURL(Kind kind);
 
     static PermissionGuide& shared();

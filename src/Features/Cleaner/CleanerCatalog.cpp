@@ -342,21 +342,33 @@ std::vector<Item> largeDownloads(const QString& folder, int minimumMB, int days,
     std::vector<Item> items;
     const qint64 minimum = qint64(std::max(minimumMB, 1)) * 1000 * 1000;
     const QDateTime cutoff = now.addDays(-std::max(days, 1));
+    const QDateTime weekAgo = now.addDays(-7);
+    // Installers and disk images are used once: after a week they are suggested at any size.
+    static const QStringList installers{QStringLiteral("iso"),        QStringLiteral("img"),
+                                        QStringLiteral("deb"),        QStringLiteral("rpm"),
+                                        QStringLiteral("appimage"),   QStringLiteral("flatpak"),
+                                        QStringLiteral("flatpakref"), QStringLiteral("snap")};
     static const QMimeDatabase mimes;
     for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files, QDir::Name)) {
         struct stat st {};
         if (::lstat(QFile::encodeName(f.absoluteFilePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         const qint64 allocated = qint64(st.st_blocks) * 512;
-        const QDateTime saved = f.birthTime().isValid() ? f.birthTime() : f.lastModified();
-        if (allocated < minimum || !saved.isValid() || saved > cutoff) continue;
+        // The later of the last edit and the moment it arrived in the folder.
+        QDateTime changed = f.lastModified();
+        if (const QDateTime born = f.birthTime(); born.isValid() && (!changed.isValid() || born > changed))
+            changed = born;
+        if (!changed.isValid()) changed = now;
+        const bool installer = installers.contains(f.suffix().toLower());
+        if (!((allocated >= minimum && changed < cutoff) || (installer && changed < weekAgo))) continue;
         Item item;
         item.path = f.absoluteFilePath();
         item.title = f.fileName();
-        item.subtitle = mimes.mimeTypeForFile(f).comment() + QStringLiteral(" · saved ") +
-                        Format::relative(saved, now).toLower();
+        const QString kind = mimes.mimeTypeForFile(f).comment();
+        item.subtitle = (kind.isEmpty() ? QStringLiteral("File") : kind) +
+                        QStringLiteral(" · last changed ") + Format::relative(changed, now).toLower();
         item.size = allocated;
-        item.date = saved;
+        item.date = changed;
         items.push_back(item);
     }
     return items;

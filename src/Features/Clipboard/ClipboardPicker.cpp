@@ -55,13 +55,14 @@ void ClipboardPickerModel::setSelection(int selection) {
     const bool differs = selection != m_selection;
     m_selection = selection;
     // Also when the row stays: after a new query or mode it holds another clip.
-    rememberSelectedClip();
+    rememberSelected();
     if (differs) Q_EMIT changed();
 }
 
-void ClipboardPickerModel::rememberSelectedClip() {
+void ClipboardPickerModel::rememberSelected() {
     m_selectedID.reset();
     if (auto item = selectedItem()) m_selectedID = item->id;
+    if (auto snippet = selectedSnippet()) m_selectedID = snippet->id;
 }
 
 void ClipboardPickerModel::followItems() {
@@ -100,7 +101,31 @@ std::optional<ClipItem> ClipboardPickerModel::selectedItem() const {
     return list[size_t(m_selection)];
 }
 
-void ClipboardPickerModel::setSnippets(Snippets* snippets) { m_snippets = snippets; }
+void ClipboardPickerModel::setSnippets(Snippets* snippets) {
+    disconnect(m_snippetsWatch);
+    m_snippets = snippets;
+    if (snippets)
+        m_snippetsWatch = connect(snippets, &Snippets::snippetsChanged, this, [this] {
+            followSnippets();
+            Q_EMIT snippetsChanged();
+        });
+    rememberSelected();
+}
+
+void ClipboardPickerModel::followSnippets() {
+    if (m_mode != Mode::snippets) return;
+    const QList<TextSnippet> list = snippetResults();
+    int index = m_selection;
+    if (m_selectedID) {
+        const auto it = std::find_if(list.begin(), list.end(),
+                                     [&](const TextSnippet& s) { return s.id == *m_selectedID; });
+        if (it != list.end()) index = int(it - list.begin());
+    }
+    // Silent, as for clips: the list is rebuilt on the same change.
+    m_selection = std::clamp(index, 0, std::max(int(list.size()) - 1, 0));
+    m_selectedID.reset();
+    if (m_selection < list.size()) m_selectedID = list[m_selection].id;
+}
 
 QList<TextSnippet> ClipboardPickerModel::snippetResults() const {
     return SnippetMenuModel::filter(m_snippets, m_query);
@@ -254,6 +279,7 @@ ClipboardPickerView::ClipboardPickerView(ClipboardPickerModel& model,
     };
     connect(&m_model.context().store, &ClipboardStore::itemsChanged, this, follow);
     connect(&m_model.context().store, &ClipboardStore::loaded, this, follow);
+    connect(&m_model, &ClipboardPickerModel::snippetsChanged, this, &ClipboardPickerView::refresh);
     refresh();
 }
 

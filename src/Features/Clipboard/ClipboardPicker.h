@@ -61,22 +61,27 @@ public:
     /// (a copy arriving moves every row down); only when that clip is gone does
     /// the selection stay on its row, on the clip that took the place.
     void followItems();
+    /// The same for the snippets mode after the library changed.
+    void followSnippets();
     ClipContext context() const { return m_context; }
 
 Q_SIGNALS:
     void changed();
+    /// The library changed and the selection followed its snippet: the list is to be rebuilt.
+    void snippetsChanged();
 
 private:
     int listLength() const;
-    void rememberSelectedClip();
+    void rememberSelected();
     ClipContext m_context;
     QPointer<Snippets> m_snippets;
     Mode m_mode = Mode::clipboard;
     QString m_query;
     int m_selection = 0;
-    /// The clip the selection is on: rows are rebuilt from the history, the
-    /// selection belongs to the clip.
+    /// The clip (or snippet) the selection is on: rows are rebuilt from the history
+    /// or the library, the selection belongs to the clip or snippet.
     std::optional<QUuid> m_selectedID;
+    QMetaObject::Connection m_snippetsWatch;
 };
 
 /// The picker's content: search header, list, preview and key hints.

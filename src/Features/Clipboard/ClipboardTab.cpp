@@ -200,13 +200,7 @@ QWidget* ClipboardTab::section(const QString& title, const QString& symbol,
         const ClipItem item = clips[i];
         auto* row = new ClipRow(context, item, false, std::nullopt, true);
         row->onClick = [this, item] { useClip(item); };
-        row->onMenu = [this, item, context](QPoint global) {
-            // The tab owns the menu: a copy arriving while it is open rebuilds the rows.
-            QMenu* menu = makeClipItemMenu(
-                context, item, [this, item] { useClip(item); }, this);
-            menu->setAttribute(Qt::WA_DeleteOnClose);
-            menu->popup(global);
-        };
+        row->onMenu = [this, item, context](QPoint global) { showMenu(context, item, global); };
         v->addWidget(row);
     }
     if (int(clips.size()) < total) {
@@ -217,6 +211,14 @@ QWidget* ClipboardTab::section(const QString& title, const QString& symbol,
     }
     m_sections.append(title);
     return new Module(6, body);
+}
+
+void ClipboardTab::showMenu(const ClipContext& context, const ClipItem& item, QPoint global) {
+    // The tab owns the menu: a copy arriving while it is open rebuilds the rows and the card.
+    QMenu* menu = makeClipItemMenu(
+        context, item, [this, item] { useClip(item); }, this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(global);
 }
 
 void ClipboardTab::rebuild() {
@@ -280,7 +282,9 @@ void ClipboardTab::rebuild() {
         const ClipContext context{m_parts.store, m_parts.features};
         if (latest) {
             const ClipItem item = *latest;
-            m_content->addWidget(new LatestClipModule(context, item, [this, item] { useClip(item); }));
+            auto* card = new LatestClipModule(context, item, [this, item] { useClip(item); });
+            card->onMenu = [this, item, context](QPoint global) { showMenu(context, item, global); };
+            m_content->addWidget(card);
         }
         if (!pinned.empty())
             m_content->addWidget(

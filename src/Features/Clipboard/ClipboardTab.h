@@ -55,6 +55,8 @@ private:
                      int total);
     void showPicker();
     void showSnippetMenu();
+    /// A clip's menu (of a row or of the last-copied card), owned by the tab.
+    void showMenu(const ClipContext& context, const ClipItem& item, QPoint global);
 
     Parts m_parts;
     QString m_query;

@@ -630,15 +630,9 @@ LatestClipModule::LatestClipModule(ClipContext context, const ClipItem& item, st
     column->addWidget(new ModuleHeader(QStringLiteral("Last copied"), QStringLiteral("clipboard"), when));
     if (QWidget* content = makeContent()) {
         content->setContextMenuPolicy(Qt::CustomContextMenu);
-        const ClipItem copy = item;
-        const ClipContext ctx = context;
-        std::function<void()> pasteAction = m_paste;
-        connect(content, &QWidget::customContextMenuRequested, content,
-                [content, ctx, copy, pasteAction](QPoint pos) {
-                    QMenu* menu = makeClipItemMenu(ctx, copy, pasteAction, content);
-                    menu->setAttribute(Qt::WA_DeleteOnClose);
-                    menu->popup(content->mapToGlobal(pos));
-                });
+        connect(content, &QWidget::customContextMenuRequested, this, [this, content](QPoint pos) {
+            if (onMenu) onMenu(content->mapToGlobal(pos));
+        });
         column->addWidget(content);
     }
     m_actions = new QWidget;

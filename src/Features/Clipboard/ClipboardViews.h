@@ -183,6 +183,9 @@ public:
     LatestClipModule(ClipContext context, const ClipItem& item, std::function<void()> paste,
                      QWidget* parent = nullptr);
     QStringList actionTitles() const;
+    /// Asked for the clip's menu at a global position. Whoever lists the card owns the menu
+    /// (its parent outlives the card): a copy arriving rebuilds the card under an open menu.
+    std::function<void(QPoint)> onMenu;
 
 private:
     QWidget* makeContent();

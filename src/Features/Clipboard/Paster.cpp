@@ -50,9 +50,9 @@ void moveCaretBack(int steps) {
 }
 
 /// Puts `text` on the clipboard (marked transient, so the history skips it) and
-/// pastes it; `done` hears whether the target read it. Read: the previous contents
-/// come back, unless something was copied meanwhile (an empty clipboard comes back
-/// empty). Not read: the text stays for the user to paste.
+/// pastes it; `done` hears whether the target read it. Read or not, the previous
+/// contents come back, unless something was copied meanwhile (an empty clipboard comes
+/// back empty): a paste that went astray must not cost the user what they had copied.
 void pasteText(const Platform::InputTarget& target, const QString& text, std::function<void(bool)> done) {
     const auto pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return done(false);
@@ -63,20 +63,15 @@ void pasteText(const Platform::InputTarget& target, const QString& text, std::fu
     const qint64 ours = pasteboard->changeCount();
     if (ownChange()) ownChange()(ours);
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
-    pasteWritten(target, text, ours, [weak, saved, ours, text, done = std::move(done)](bool read) {
+    pasteWritten(target, text, ours, [weak, saved, ours, done = std::move(done)](bool read) {
         const auto pasteboard = weak.lock();
         // Something copied meanwhile wins over both.
         if (!pasteboard || pasteboard->changeCount() != ours) return done(read);
-        if (!read) {
-            // Ours from now on: the user pastes it by hand.
-            copyText(text);
-            showCopied();
-            return done(false);
-        }
         pasteboard->clearContents();
         if (!saved.empty()) pasteboard->writeItems(saved);
         if (ownChange()) ownChange()(pasteboard->changeCount());
-        done(true);
+        if (!read) showNotPasted();
+        done(read);
     });
 }
 
@@ -105,6 +100,11 @@ void post(uint16_t keyCode, uint64_t flags) {
     const auto& events = Platform::services().events;
     if (!events) return;
     for (bool down : {true, false}) postKey(events, keyCode, flags, down);
+}
+
+void showNotPasted() {
+    HUD::show(QStringLiteral("Couldn't paste"), QStringLiteral("exclamationmark.triangle"),
+              QStringLiteral("The window didn't take the text"));
 }
 
 void showCopied() {

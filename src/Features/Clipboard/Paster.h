@@ -14,8 +14,9 @@ namespace quillmar {
 /// the one before: the target window is brought forward until it holds the keyboard,
 /// the user's modifiers (and ours) are up, then short single lines are typed and
 /// everything else is pasted with the chord the target understands, the clipboard
-/// coming back only once the target has read the paste. A delivery that cannot
-/// reach the target leaves its text on the clipboard and says so.
+/// coming back once the target has read the paste, or has let it go unread. A delivery
+/// that cannot reach the target leaves its text on the clipboard and says so. The keys
+/// the user holds while we post are set aside by the events facility.
 namespace Paster {
 
 /// How many looks at the modifier keys every caller allows (about 1.5 s).
@@ -97,8 +98,9 @@ struct Delivery {
 };
 
 /// Delivers into `target`; `done` (optional) hears whether the text arrived. When
-/// the target never holds the keyboard, or does not read the paste, nothing is
-/// erased or typed, the text stays on the clipboard and the HUD says "Copied".
+/// the target never holds the keyboard, nothing is erased or typed, the text stays on
+/// the clipboard and the HUD says "Copied". A paste the target does not read gives
+/// the clipboard its earlier contents back and says it could not paste.
 void deliver(const Platform::InputTarget& target, const Delivery& delivery,
              std::function<void(bool)> done = {});
 
@@ -109,6 +111,8 @@ void pasteClipboard(const Platform::InputTarget& target, const std::optional<QSt
 
 /// The notice of a text left on the clipboard for the user to paste.
 void showCopied();
+/// The notice of a paste the target did not take (the clipboard holds its earlier contents).
+void showNotPasted();
 
 }  // namespace Paster
 }  // namespace quillmar

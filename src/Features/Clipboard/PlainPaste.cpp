@@ -180,14 +180,14 @@ void perform(ClipboardStore& clipboard) {
                 --s_pending;
                 return;
             }
-            // The earlier contents come back once the application has read the text; a
-            // target that did not read it leaves it for the user to paste.
+            // The earlier contents come back once the application has read the text, and
+            // also when it never did: a lost paste must not cost the user their copy.
             Paster::pasteWritten(target, plain, written, [store, written, saved](bool read) {
                 --s_pending;
                 if (!store || store->pasteboard().changeCount() != written) return;
-                if (!read) return showFormattingRemoved(QStringLiteral("Press Ctrl+V to paste"));
                 saved.restore(store->pasteboard());
                 store->lastChangeCount = store->pasteboard().changeCount();
+                if (!read) Paster::showNotPasted();
             });
         },
         [] {

@@ -31,6 +31,10 @@ IslandController& IslandModule::controller() {
         c.features = &FeatureStore::shared();
         c.hub = &IslandHub::shared();
         c.hapticsEnabled = [] { return Preferences::shared().hapticsEnabled.get(); };
+        // Closing the camera page lets the camera go at once, before its page is taken down.
+        c.stopCamera = [this] {
+            if (m_islandCamera) m_islandCamera->stop();
+        };
         m_controller = std::make_unique<IslandController>(c);
     }
     return *m_controller;

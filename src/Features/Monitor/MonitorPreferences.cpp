@@ -100,10 +100,12 @@ MonitorPreferences::MonitorPreferences(DefaultsStore& store)
       speedTestServer(store, QStringLiteral("monitor.speedTest.server"),
                       QStringLiteral("https://speed.cloudflare.com")) {
     // A stored curve that does not read would quietly drive the fans by the
-    // default curve: it is kept, and the user told.
+    // default curve: it is kept, and the user told. Empty data is the default
+    // itself ("no curve of yours", as an older restore wrote it), not damage.
     if (store.contains(fanCurve.key())) {
         const auto stored = store.data(fanCurve.key());
-        const auto curve = stored ? FanCurve::decode(*stored) : std::nullopt;
+        std::optional<FanCurve> curve;
+        if (stored) curve = stored->isEmpty() ? FanCurve::defaultCurve() : FanCurve::decode(*stored);
         if (!curve || !curve->isValid())
             store.setAside(fanCurve.key(), fanCurve.key() + QStringLiteral(".unreadable"),
                            QStringLiteral("fan curve"), QStringLiteral("your fan curve in it is damaged"),

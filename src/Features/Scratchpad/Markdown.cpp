@@ -7,17 +7,24 @@
 
 namespace quillmar::Markdown {
 
-bool isBlank(QChar c) {
+namespace {
+
+// Inline: every line's ends are read with it.
+inline bool blank(QChar c) {
     if (c.unicode() < 0x80) return c == u' ' || c == u'\t';
     return c.category() == QChar::Separator_Space;
 }
+
+}  // namespace
+
+bool isBlank(QChar c) { return blank(c); }
 
 namespace {
 
 QStringView trimmedBlanks(QStringView s) {
     qsizetype start = 0, end = s.size();
-    while (start < end && isBlank(s[start])) ++start;
-    while (end > start && isBlank(s[end - 1])) --end;
+    while (start < end && blank(s[start])) ++start;
+    while (end > start && blank(s[end - 1])) --end;
     return s.mid(start, end - start);
 }
 
@@ -157,8 +164,10 @@ QList<Block> blocks(const QString& text) {
     qsizetype next = 0;
     auto takeLine = [&](QStringView& line) {
         if (next > text.size()) return false;
-        qsizetype feed = text.indexOf(u'\n', next);
-        if (feed < 0) feed = text.size();
+        // Lines are short: a plain loop finds their end sooner than a call to a search.
+        const QChar* chars = text.constData();
+        qsizetype feed = next;
+        while (feed < text.size() && chars[feed] != u'\n') ++feed;
         line = QStringView(text).mid(next, feed - next);
         next = feed + 1;
         return true;

@@ -96,6 +96,12 @@ TaskProgress taskProgress(const QString& text);
 /// the text's length: a text so tangled with markup that it would take longer is styled up to
 /// a point and plain after it, and `cut` says so (as does the log, once).
 InlineText inlineText(const QString& text, bool* cut = nullptr);
+/// Where bare http and https addresses stand in `text`, in order, as [start, end) ranges of
+/// UTF-16 offsets: only addresses that are valid URLs. An address starts at a word boundary,
+/// not right after "(", "<" or "]", and ends before white space, angle brackets and
+/// parentheses, without the punctuation that closes a sentence; a text that is not
+/// well-formed UTF-16 has none.
+QList<std::pair<qsizetype, qsizetype>> bareLinks(QStringView text);
 /// The visible text of `inlineText`, link targets spelled out after their text.
 QString plainInline(const QString& text);
 /// A whole note as plain text.

@@ -1,11 +1,10 @@
 // The inline reader: emphasis, code, links and bare addresses within one block's text.
 #include "Features/Scratchpad/Markdown.h"
 
-#include <QRegularExpression>
-#include <QUrl>
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <vector>
 
@@ -50,6 +49,15 @@ public:
         }
         pieces_.push_back(Piece{text, style, owner});
     }
+    /// Whether the pieces `[first, end)`, one after the other, read `text` (of their total size).
+    bool spells(size_t first, size_t end, const QString& text) const {
+        qsizetype at = 0;
+        for (size_t p = first; p < end; ++p) {
+            if (pieces_[p].text != QStringView(text).mid(at, pieces_[p].text.size())) return false;
+            at += pieces_[p].text.size();
+        }
+        return true;
+    }
     /// Whether the pieces, one after the other, read "http" (the only way a bare link starts).
     bool mentionsHttp() const;
     /// Lays the bare links found in the pieces' text over them, where no link of their own covers them.
@@ -71,13 +79,16 @@ public:
             for (; end < count && joins(end); ++end) total += pieces_[end].text.size();
             const Piece& piece = pieces_[first];
             const bool whole = end == first + 1 && piece.isWholeOwner();
-            QString text = whole ? *piece.owner : QString(total, Qt::Uninitialized);
-            if (!whole) {
+            const Style& s = style(piece.style);
+            // A run that reads as its own link target (a bare link) shares the target's string.
+            const bool asLink =
+                !whole && total == s.link.size() && !s.link.isEmpty() && spells(first, end, s.link);
+            QString text = whole ? *piece.owner : asLink ? s.link : QString(total, Qt::Uninitialized);
+            if (!whole && !asLink) {
                 QChar* at = text.data();
                 for (size_t p = first; p < end; ++p)
                     at = std::copy_n(pieces_[p].text.data(), pieces_[p].text.size(), at);
             }
-            const Style& s = style(piece.style);
             out.append(InlineRun{std::move(text), s.emphasis, s.strong, s.code, s.strikethrough, s.link});
             first = end;
         }
@@ -97,6 +108,7 @@ private:
     std::vector<Style> styles_;
     std::vector<Piece> cut_;
     std::vector<qsizetype> starts_;
+    QString plain_;
 };
 
 bool isAsciiPunctuation(QChar c) {
@@ -148,23 +160,25 @@ qsizetype codeSpanEnd(QStringView s, qsizetype i, qsizetype n, InlineBudget& bud
 /// searches of all the span's openers together read it about once per kind of closer.
 class CloserMemo {
 public:
-    explicit CloserMemo(qsizetype size) : m_size(size) {}
+    /// `marks` is storage lent for the span's reading, kept from span to span.
+    CloserMemo(qsizetype size, std::vector<uint8_t>& marks) : m_size(size), m_marks(marks) {}
     qsizetype size() const { return m_size; }
     static int kind(QChar d, qsizetype need) {
         const int base = d == u'*' ? 0 : d == u'_' ? 2 : 4;
         return base + (need == 2 && d != u'~' ? 1 : 0);
     }
-    bool passedInVain(qsizetype at, int kind) const {
-        return !m_marks.empty() && (m_marks[size_t(at)] >> kind & 1);
-    }
+    bool passedInVain(qsizetype at, int kind) const { return m_made && (m_marks[size_t(at)] >> kind & 1); }
     /// A place the search under way passed; it counts once the search has found nothing.
     void pass(qsizetype at) {
-        if (m_marks.empty()) m_marks.assign(size_t(m_size), 0);
+        if (!m_made) {
+            m_marks.assign(size_t(m_size), 0);
+            m_made = true;
+        }
         m_marks[size_t(at)] |= kPassing;
     }
     /// The search under way, over `[from, to)`, ended: in vain (its places now count) or not.
     void end(qsizetype from, qsizetype to, int kind, bool inVain) {
-        if (m_marks.empty()) return;
+        if (!m_made) return;
         for (qsizetype at = from; at < to; ++at) {
             uint8_t& mark = m_marks[size_t(at)];
             if (inVain && (mark & kPassing)) mark |= uint8_t(1 << kind);
@@ -175,7 +189,8 @@ public:
 private:
     static constexpr uint8_t kPassing = 0x80;
     qsizetype m_size;
-    std::vector<uint8_t> m_marks;  // made at the first place passed
+    std::vector<uint8_t>& m_marks;
+    bool m_made = false;  // the marks are made at the first place passed
 };
 
 /// Where the closing delimiter of `need` characters `d` starts, searching from `from`; -1 if none.
@@ -235,17 +250,17 @@ bool validScheme(QStringView s) {
     return true;
 }
 
+// The characters that may open markup: \\ ` < [ * _ ~, one bit each.
+constexpr std::uint64_t kOpensLow = std::uint64_t(1) << '<';
+constexpr std::uint64_t kOpensHigh = std::uint64_t(1) << ('\\' - 64) | std::uint64_t(1) << ('`' - 64) |
+                                     std::uint64_t(1) << ('[' - 64) | std::uint64_t(1) << ('_' - 64) |
+                                     std::uint64_t(1) << ('~' - 64);
+constexpr std::uint64_t kOpensStar = std::uint64_t(1) << '*';
+
 bool opensMarkup(QChar c) {
-    switch (c.unicode()) {
-        case u'\\':
-        case u'`':
-        case u'<':
-        case u'[':
-        case u'*':
-        case u'_':
-        case u'~': return true;
-        default: return false;
-    }
+    const char16_t u = c.unicode();
+    if (u < 64) return ((kOpensLow | kOpensStar) >> u) & 1;
+    return u < 128 && ((kOpensHigh >> (u - 64)) & 1);
 }
 
 void parseInline(QStringView s, int style, InlinePieces& out, const QString* owner, InlineBudget& budget) {
@@ -265,7 +280,12 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
         parseInline(inner, innerStyle, out, owner, budget);
         --budget.depth;
     };
-    CloserMemo closers(s.size());
+    // The memo's storage is lent by depth, so reading a note allocates none for it after its
+    // first paragraphs; a span of rare size has storage of its own.
+    thread_local std::array<std::vector<uint8_t>, kMaxInlineDepth + 1> lent;
+    std::vector<uint8_t> own;
+    const bool pooled = s.size() <= 65536 && budget.depth <= kMaxInlineDepth;
+    CloserMemo closers(s.size(), pooled ? lent[size_t(budget.depth)] : own);
     qsizetype i = 0;
     while (i < s.size()) {
         if (budget.spent()) {
@@ -389,13 +409,6 @@ void parseInline(QStringView s, int style, InlinePieces& out, const QString* own
     }
 }
 
-const QRegularExpression& urlPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("(?<![(<\\]])\\bhttps?://[^\\s<>()]+[^\\s<>().,;:!?'\"]"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return pattern;
-}
-
 bool InlinePieces::mentionsHttp() const {
     static constexpr char16_t kHttp[] = u"http";
     int matched = 0;
@@ -412,8 +425,7 @@ bool InlinePieces::mentionsHttp() const {
 }
 
 void InlinePieces::markBareLinks() {
-    const QRegularExpression& pattern = urlPattern();
-    if (!pattern.isValid() || pieces_.empty()) return;
+    if (pieces_.empty()) return;
     // The visible text, and where each piece starts in it, so a match can be laid over the pieces.
     starts_.clear();
     qsizetype total = 0;
@@ -423,11 +435,12 @@ void InlinePieces::markBareLinks() {
     }
     starts_.push_back(total);
     const bool whole = pieces_.size() == 1 && pieces_.front().isWholeOwner();
-    QString plain = whole ? *pieces_.front().owner : QString(total, Qt::Uninitialized);
     if (!whole) {
-        QChar* at = plain.data();
+        plain_.resize(total);  // kept from block to block: its room is reused
+        QChar* at = plain_.data();
         for (const Piece& piece : pieces_) at = std::copy_n(piece.text.data(), piece.text.size(), at);
     }
+    const QStringView plain = whole ? QStringView(*pieces_.front().owner) : QStringView(plain_);
     auto pieceAt = [&](qsizetype pos) {
         return size_t(std::upper_bound(starts_.cbegin(), starts_.cend(), pos) - starts_.cbegin()) - 1;
     };
@@ -437,19 +450,13 @@ void InlinePieces::markBareLinks() {
         QString link;
     };
     QVarLengthArray<Span, 4> spans;
-    auto it = pattern.globalMatch(plain);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        const QString found = match.captured();
-        const QUrl url(found, QUrl::StrictMode);
-        if (!url.isValid()) continue;
-        const qsizetype a = match.capturedStart(), b = match.capturedEnd();
+    for (const auto& [a, b] : bareLinks(plain)) {
         const size_t first = pieceAt(a), last = pieceAt(b - 1);
         const QString& link = style(pieces_[first].style).link;
         bool oneLink = !link.isEmpty();
         for (size_t p = first + 1; p <= last && oneLink; ++p) oneLink = style(pieces_[p].style).link == link;
         if (oneLink) continue;
-        spans.append(Span{a, b, found});
+        spans.append(Span{a, b, plain.mid(a, b - a).toString()});
     }
     if (spans.isEmpty()) return;
     // Cut every piece at the span edges; the runs join again what ends up styled alike.

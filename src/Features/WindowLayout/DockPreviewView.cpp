@@ -1,6 +1,8 @@
 #include "Features/WindowLayout/DockPreviewView.h"
 
+#include "Design/Motion.h"
 #include "Design/Symbols.h"
+#include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/WindowGlass.h"
 #include "Features/WindowLayout/DockPreview.h"
@@ -30,12 +32,25 @@ QColor tinted(QColor c, double a) {
     c.setAlphaF(float(a));
     return c;
 }
+
+/// `from` on the way to `to` by `t` (0 to 1), alpha included.
+QColor blended(const QColor& from, const QColor& to, double t) {
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(std::clamp(t, 0.0, 1.0)); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()), mix(from.alphaF(), to.alphaF()));
+}
 }  // namespace
 
 DockPreviewView::DockPreviewView(DockPreviewModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
     setObjectName(u"dockPreview"_s);
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
+    m_count = new TextLabel({}, Theme::rowSubtitle(), TextStyle::secondary, this);
+    m_count->setObjectName(u"dockPreviewCount"_s);
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_count->setNumericTransition(true);
+    m_count->setTransitionSpring(Motion::quick());
+    m_count->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto changed = [this] {
         relayout();
         update();
@@ -88,7 +103,7 @@ void DockPreviewView::relayout() {
     const double inner = kOuterPadding + kPadding;
     // The header's natural width: icon, name, at least 16 of space, the count.
     const QFontMetricsF nameMetrics(Theme::font(13, QFont::DemiBold));
-    const QFontMetricsF countMetrics(Theme::rowSubtitle());
+    const QFontMetricsF countMetrics(m_count->font());
     const double headerWidth = 4 + (m_model.icon().isNull() ? 0 : 18 + 8) +
                                nameMetrics.horizontalAdvance(m_model.appName()) + 16 +
                                countMetrics.horizontalAdvance(countText(windows.size())) + 4;
@@ -119,6 +134,23 @@ void DockPreviewView::relayout() {
         contentHeight = windows.empty() ? 0 : double(windows.size()) * (kRowHeight + 1) - 1;
     }
     m_header = QRectF(inner, inner, contentWidth, kPreviewHeaderHeight);
+    const QString count = countText(windows.size());
+    const double countWidth = std::ceil(countMetrics.horizontalAdvance(count)) + 2;
+    m_count->setText(count);
+    m_count->setGeometry(
+        QRectF(m_header.right() - 4 - countWidth, m_header.top(), countWidth, m_header.height())
+            .toAlignedRect());
+    // A window that left the list takes its hover state with it.
+    for (auto it = m_hoverLevels.begin(); it != m_hoverLevels.end();) {
+        const bool listed = std::any_of(windows.begin(), windows.end(),
+                                        [&](const DockPreviewWindow& w) { return w.id == it->first; });
+        if (listed) {
+            ++it;
+        } else {
+            delete it->second;
+            it = m_hoverLevels.erase(it);
+        }
+    }
     m_size = QSize(int(std::ceil(contentWidth + 2 * inner)), int(std::ceil(top + contentHeight + inner)));
     updateGeometry();
 }
@@ -165,12 +197,8 @@ void DockPreviewView::paintEvent(QPaintEvent*) {
         m_model.icon().paint(&p, QRectF(x, m_header.center().y() - 9, 18, 18).toRect());
         x += 18 + 8;
     }
-    const QString count = countText(m_model.windows().size());
-    p.setFont(Theme::rowSubtitle());
-    const double countWidth = p.fontMetrics().horizontalAdvance(count);
-    p.setPen(Theme::secondaryLabel());
-    p.drawText(QRectF(m_header.right() - 4 - countWidth, m_header.top(), countWidth, m_header.height()),
-               Qt::AlignVCenter | Qt::AlignRight, count);
+    // The count is its own label, so its digits can roll.
+    const double countWidth = m_count->width();
     p.setFont(Theme::font(13, QFont::DemiBold));
     p.setPen(Theme::label());
     const double nameWidth = std::max(0.0, m_header.right() - 4 - countWidth - 16 - x);
@@ -184,10 +212,11 @@ void DockPreviewView::paintEntry(QPainter& p, const Entry& e) {
     if (e.index >= m_model.windows().size()) return;
     const DockPreviewWindow& w = m_model.windows()[e.index];
     const bool hovering = m_hovered == w.id;
+    const double level = hoverLevel(w.id);
     p.save();
     if (!m_model.showsPreviews()) {
         const QPainterPath shape = Theme::continuousRect(e.rect, 10);
-        if (hovering) p.fillPath(shape, tinted(Theme::accent(), 0.14));
+        if (level > 0) p.fillPath(shape, tinted(Theme::accent(), 0.14 * level));
         Symbols::paint(p, QRectF(e.rect.left() + 8, e.rect.top(), 18, e.rect.height()), rowSymbol(w),
                        Theme::secondaryLabel(), 12);
         p.setFont(Theme::rowTitle());
@@ -197,14 +226,14 @@ void DockPreviewView::paintEntry(QPainter& p, const Entry& e) {
                            std::max(0.0, right - e.rect.left() - 34), e.rect.height());
         p.drawText(title, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(w.title, Qt::ElideMiddle, int(title.width())));
-        if (hovering) paintControls(p, e);
+        if (level > 0) paintControls(p, e, level);
         p.restore();
         return;
     }
     const QPainterPath shape = Theme::continuousRect(e.rect, 13);
-    if (hovering) {
-        p.fillPath(shape, tinted(Theme::accent(), 0.14));
-        p.setPen(QPen(tinted(Theme::accent(), 0.75), 1.5));
+    if (level > 0) {
+        p.fillPath(shape, tinted(Theme::accent(), 0.14 * level));
+        p.setPen(QPen(tinted(Theme::accent(), 0.75 * level), 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawPath(Theme::continuousRect(e.rect.adjusted(0.75, 0.75, -0.75, -0.75), 12.25));
     }
@@ -242,17 +271,19 @@ void DockPreviewView::paintEntry(QPainter& p, const Entry& e) {
         Symbols::paint(p, QRectF(tx, line.top(), 14, line.height()), badge, Theme::tertiaryLabel(), 11);
         tx += badgeWidth;
     }
-    p.setPen(hovering ? Theme::label() : Theme::secondaryLabel());
+    p.setPen(blended(Theme::secondaryLabel(), Theme::label(), level));
     p.drawText(QRectF(tx, line.top(), textWidth + 1, line.height()), Qt::AlignVCenter | Qt::AlignLeft, title);
-    if (hovering) paintControls(p, e);
+    if (level > 0) paintControls(p, e, level);
     p.restore();
 }
 
-void DockPreviewView::paintControls(QPainter& p, const Entry& e) {
+void DockPreviewView::paintControls(QPainter& p, const Entry& e, double level) {
     const DockPreviewWindow& w = m_model.windows()[e.index];
     const auto list = controls(w);
     const auto rects = controlRects(e);
     const bool dark = Theme::isDark();
+    p.save();
+    p.setOpacity(p.opacity() * level);
     for (size_t i = 0; i < list.size(); ++i) {
         const QRectF r = rects[i];
         p.setPen(QPen(Theme::primary(0.12), 0.5));
@@ -262,6 +293,7 @@ void DockPreviewView::paintControls(QPainter& p, const Entry& e) {
         p.drawEllipse(r);
         Symbols::paint(p, r, list[i].symbol, Theme::label(), 10);
     }
+    p.restore();
 }
 
 const DockPreviewView::Entry* DockPreviewView::entryAt(QPointF point) const {
@@ -272,8 +304,26 @@ const DockPreviewView::Entry* DockPreviewView::entryAt(QPointF point) const {
     return nullptr;
 }
 
+double DockPreviewView::hoverLevel(uint32_t id) const {
+    const auto it = m_hoverLevels.find(id);
+    return it == m_hoverLevels.end() ? 0.0 : std::clamp(it->second->value(), 0.0, 1.0);
+}
+
 void DockPreviewView::setHover(std::optional<uint32_t> id, int control) {
     if (id == m_hovered && control == m_hoveredControl) return;
+    if (id != m_hovered) {
+        const auto level = [this](uint32_t entry) {
+            SpringValue*& value = m_hoverLevels[entry];
+            if (!value) {
+                value = new SpringValue(0, Motion::quick(), this);
+                connect(value, &SpringValue::valueChanged, this, qOverload<>(&QWidget::update));
+            }
+            return value;
+        };
+        // The highlight and controls fade in and out; the one left fades while the next comes.
+        if (m_hovered) level(*m_hovered)->moveTo(0, isVisible());
+        if (id) level(*id)->moveTo(1, isVisible());
+    }
     m_hovered = id;
     m_hoveredControl = control;
     update();

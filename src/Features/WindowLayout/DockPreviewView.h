@@ -7,12 +7,15 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
 namespace quillmar {
 
 class DockPreviewModel;
+class SpringValue;
+class TextLabel;
 struct DockPreviewWindow;
 
 /// The content of the Dock preview panel: a header with the application's icon, name
@@ -55,6 +58,11 @@ public:
     std::optional<QRectF> entryRect(uint32_t id) const;
     std::optional<QRectF> controlRect(uint32_t id, int index) const;
     std::optional<uint32_t> hovered() const { return m_hovered; }
+    /// How far an entry's hover highlight and controls are shown, 0 to 1: they
+    /// fade in and out with the quick spring (almost at once while motion is reduced).
+    double hoverLevel(uint32_t id) const;
+    /// The header's count, whose digits roll when the number of windows changes.
+    TextLabel* countLabel() const { return m_count; }
     QRectF glassRect() const;
 
     static constexpr double kOuterPadding = 6;
@@ -79,7 +87,7 @@ private:
         QRectF thumb;  ///< a card's thumbnail box
     };
     void paintEntry(class QPainter& p, const Entry& entry);
-    void paintControls(class QPainter& p, const Entry& entry);
+    void paintControls(class QPainter& p, const Entry& entry, double level);
     std::vector<QRectF> controlRects(const Entry& entry) const;
     const Entry* entryAt(QPointF point) const;
     void setHover(std::optional<uint32_t> id, int control);
@@ -91,6 +99,9 @@ private:
     QSize m_size;
     std::optional<uint32_t> m_hovered;
     int m_hoveredControl = -1;
+    /// Hover levels by window id: an entry keeps its own while the list changes around it.
+    std::map<uint32_t, SpringValue*> m_hoverLevels;
+    TextLabel* m_count = nullptr;
 };
 
 }  // namespace quillmar

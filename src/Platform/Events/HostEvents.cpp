@@ -1,5 +1,6 @@
 #include "Platform/Events/HostEvents.h"
 
+#include "Platform/Events/HeldModifiers.h"
 #include "Platform/Events/KeyCodes.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -41,7 +42,8 @@ std::shared_ptr<HostEvents> HostEvents::open() {
     return std::shared_ptr<HostEvents>(new HostEvents(display));
 }
 
-HostEvents::HostEvents(Display* display) : m_display(display) {
+HostEvents::HostEvents(Display* display)
+    : m_display(display), m_held(std::make_unique<HeldModifiers>(display)) {
     int minCode = 0, maxCode = 0, perCode = 0;
     XDisplayKeycodes(display, &minCode, &maxCode);
     KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
@@ -59,6 +61,7 @@ HostEvents::~HostEvents() {
     {
         std::lock_guard lock(m_mutex);
         returnBorrowedKeys();
+        m_held.reset();
     }
     X11::closeDisplay(m_display);
 }
@@ -76,6 +79,8 @@ void HostEvents::typeText(const QString& text) {
     XDisplayKeycodes(m_display, &minCode, &maxCode);
     KeySym* map = XGetKeyboardMapping(m_display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
     if (!map) return;
+    // What the user holds would join every key typed (Alt makes a terminal's meta characters).
+    m_held->setAside(m_ownDown);
     // The keymap's own keys type right only in its first group; another layout
     // active (or a keymap we cannot read) types everything through borrowed keys.
     XkbStateRec state{};
@@ -128,6 +133,7 @@ void HostEvents::typeText(const QString& text) {
     }
     XFree(map);
     XFlush(m_display);
+    giveBackLater();
     if (!borrowed && m_borrowed.empty()) return;
     const int typing = ++*m_typings;
     if (!QCoreApplication::instance()) return;  // kept until this object goes
@@ -196,19 +202,59 @@ void HostEvents::post(const EventRef& event, TapLocation) {
             if (KeyCode k = XKeysymToKeycode(m_display, sym)) {
                 if (down) ++m_own->pending;
                 XTestFakeKeyEvent(m_display, k, down, CurrentTime);
+                if (down)
+                    m_ownDown.insert(static_cast<unsigned char>(k));
+                else
+                    m_ownDown.erase(static_cast<unsigned char>(k));
             }
         }
     };
-    // Modifiers go down before the key goes down and come up after it comes up.
+    // Modifiers go down before the key goes down and come up after it comes up; the
+    // user's own stay aside until the key is up, so the key carries exactly its flags.
     if (event->type == EventType::keyDown) {
+        m_held->setAside(m_ownDown);
         modifiers(true);
         ++m_own->pending;
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+        m_ownDown.insert(static_cast<unsigned char>(key));
     } else {
         XTestFakeKeyEvent(m_display, key, False, CurrentTime);
         modifiers(false);
+        m_ownDown.erase(static_cast<unsigned char>(key));
+        giveBackLater();
     }
     XFlush(m_display);
+}
+
+void HostEvents::giveBackLater() {
+    if (!m_held->hasSetAside()) return;
+    const int posting = ++*m_postings;
+    if (!QCoreApplication::instance()) {
+        if (m_ownDown.empty()) m_held->giveBack();  // no loop to wait in: at once
+        return;
+    }
+    QTimer::singleShot(kGiveBackMs, QCoreApplication::instance(),
+                       [this, postings = std::weak_ptr<int>(m_postings), posting] {
+                           const auto alive = postings.lock();
+                           if (!alive || *alive != posting) return;  // gone, or posting again
+                           std::lock_guard lock(m_mutex);
+                           if (!m_ownDown.empty()) return;  // the key-up to come gives them back
+                           m_held->giveBack();
+                           watchPressedBack();
+                       });
+}
+
+void HostEvents::watchPressedBack() {
+    if (m_watching || !m_held->holdsPressedBack() || !QCoreApplication::instance()) return;
+    m_watching = true;
+    QTimer::singleShot(kLetGoPollMs, QCoreApplication::instance(),
+                       [this, postings = std::weak_ptr<int>(m_postings)] {
+                           const auto alive = postings.lock();
+                           if (!alive) return;
+                           std::lock_guard lock(m_mutex);
+                           m_watching = false;
+                           if (m_held->releaseLetGo()) watchPressedBack();
+                       });
 }
 
 uint64_t HostEvents::currentModifierFlags() {

@@ -1,6 +1,7 @@
 #include "Platform/Housekeeping/HostHousekeeping.h"
 
 #include "Base/Shell.h"
+#include "Platform/Workspace/FreedesktopTrash.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,8 @@
 
 namespace quillmar::Platform {
 
-HostHousekeeping::HostHousekeeping(QString trashRoot) : m_trashRoot(std::move(trashRoot)) {
+HostHousekeeping::HostHousekeeping(QString trashRoot)
+    : m_trashRoot(std::move(trashRoot)), m_givenRoot(!m_trashRoot.isEmpty()) {
     if (m_trashRoot.isEmpty()) {
         m_trashRoot =
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
@@ -93,25 +95,15 @@ void HostHousekeeping::lockScreen(Done done) {
 void HostHousekeeping::sleepDisplay(Done done) { sleepDisplays(std::move(done)); }
 
 bool HostHousekeeping::emptyTrash() {
-    bool ok = true;
-    // The items live in files/, their records in info/; both are emptied, the folders kept.
-    for (const QString& sub : {QStringLiteral("files"), QStringLiteral("info")}) {
-        QDir dir(m_trashRoot + u'/' + sub);
-        if (!dir.exists()) continue;
-        const QFileInfoList entries =
-            dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-        for (const QFileInfo& entry : entries) {
-            // A symbolic link is removed itself, never followed.
-            if (entry.isDir() && !entry.isSymLink()) {
-                ok = QDir(entry.absoluteFilePath()).removeRecursively() && ok;
-            } else {
-                ok = QFile::remove(entry.absoluteFilePath()) && ok;
-            }
-        }
+    // The user's Trash is the home one and those on mounted volumes; a root given at
+    // construction stands for all of them.
+    const QStringList folders = m_givenRoot ? QStringList{m_trashRoot} : FreedesktopTrash::folders();
+    const bool emptied = FreedesktopTrash::empty(folders).items == 0;
+    for (const QString& folder : folders) {
+        const QString sizes = folder + QStringLiteral("/directorysizes");
+        if (QFileInfo::exists(sizes)) QFile::remove(sizes);
     }
-    const QString sizes = m_trashRoot + QStringLiteral("/directorysizes");
-    if (QFileInfo::exists(sizes)) QFile::remove(sizes);
-    return ok;
+    return emptied;
 }
 
 std::vector<Housekeeping::Volume> HostHousekeeping::ejectableVolumes() const {

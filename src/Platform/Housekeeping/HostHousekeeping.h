@@ -22,6 +22,7 @@ public:
 
 private:
     QString m_trashRoot;
+    bool m_givenRoot = false;
 };
 
 }  // namespace quillmar::Platform

@@ -77,10 +77,14 @@ private:
         }
         r.rate = r.playing ? p.rate : 0.0;
         r.itemID = nonEmpty(trackID(md));
-        // Only local artwork is read; a remote address would make us fetch
-        // whatever a player names.
+        // Local artwork is read here; a web address is only passed on, for the
+        // caller's capped fetch of public https addresses.
         const QUrl art(md.value(QStringLiteral("mpris:artUrl")).toString());
-        if (art.isLocalFile()) {
+        if (art.scheme() == QLatin1String("https")) {
+            r.artKey = QStringLiteral("web:") + art.toString();
+            r.artURL = art;
+            m_artFile.reset();
+        } else if (art.isLocalFile()) {
             const QFileInfo info(art.toLocalFile());
             if (info.isFile() && info.size() > 0) {
                 // Players often rewrite one cover file in place; its time tells the versions apart.

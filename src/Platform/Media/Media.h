@@ -65,6 +65,9 @@ public:
         std::optional<QString> artKey;  ///< identity of the current artwork
         /// Image bytes, only on the reading that first carries this artwork.
         QByteArray artBytes;
+        /// Where a player keeps its artwork on the web (https only); its bytes are the
+        /// caller's to fetch, carefully, and never come in `artBytes`.
+        std::optional<QUrl> artURL;
 
         bool operator==(const Reading&) const = default;
     };

@@ -1,5 +1,7 @@
 #include "Platform/Pasteboard/HostPasteboard.h"
 
+#include "Platform/Pasteboard/WaylandPasteboardReader.h"
+
 #include "Platform/Pasteboard/X11PasteboardReader.h"
 
 #include <QClipboard>
@@ -52,10 +54,16 @@ QClipboard* clipboard() {
 
 }  // namespace
 
-HostPasteboard::HostPasteboard() {
-    if (QClipboard* c = clipboard())
+HostPasteboard::HostPasteboard() : m_wayland(WaylandClipboardWatch::open()) {
+    // On a Wayland desktop Qt hears of other programs' copies only while one of our windows
+    // has the keyboard; the compositor's data-control protocol tells of every one.
+    if (m_wayland)
+        connect(m_wayland.get(), &WaylandClipboardWatch::changed, this, &HostPasteboard::clipboardChanged);
+    else if (QClipboard* c = clipboard())
         connect(c, &QClipboard::dataChanged, this, &HostPasteboard::clipboardChanged);
 }
+
+HostPasteboard::~HostPasteboard() = default;
 
 QString HostPasteboard::mimeType(const QString& type) {
     for (const auto& [identifier, mime] : fixedTypes())
@@ -150,6 +158,7 @@ std::vector<PasteboardItem> HostPasteboard::items() const {
 
 std::shared_ptr<PasteboardReader> HostPasteboard::reader() const {
     if (ownsContent()) return std::make_shared<SnapshotPasteboardReader>(m_written);
+    if (m_wayland) return std::make_shared<WaylandPasteboardReader>(m_wayland->snapshot());
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         return std::make_shared<X11PasteboardReader>(qgetenv("DISPLAY"));
     return Pasteboard::reader();

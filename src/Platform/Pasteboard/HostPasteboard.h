@@ -5,7 +5,11 @@
 #include <QMimeData>
 #include <QPointer>
 
+#include <memory>
+
 namespace quillmar::Platform {
+
+class WaylandClipboardWatch;
 
 /// The desktop clipboard through Qt. Type identifiers map to MIME types
 /// ("public.utf8-plain-text" is "text/plain", "public.png" is "image/png", file
@@ -17,6 +21,7 @@ class HostPasteboard : public Pasteboard {
     Q_OBJECT
 public:
     HostPasteboard();
+    ~HostPasteboard() override;
 
     qint64 changeCount() const override { return m_changeCount; }
     std::vector<PasteboardItem> items() const override;
@@ -67,7 +72,8 @@ private:
     qint64 m_changeCount = 0;
     std::vector<PasteboardItem> m_written;  ///< our own content since the last clear
     bool m_writing = false;
-    QPointer<QMimeData> m_ownMime;  ///< what we last handed the clipboard
+    QPointer<QMimeData> m_ownMime;                     ///< what we last handed the clipboard
+    std::unique_ptr<WaylandClipboardWatch> m_wayland;  ///< other programs' copies on Wayland
 };
 
 }  // namespace quillmar::Platform

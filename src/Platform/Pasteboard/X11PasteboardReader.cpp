@@ -187,19 +187,28 @@ std::optional<QByteArray> X11PasteboardReader::convert(const QString& target, qi
     }
 }
 
-QStringList X11PasteboardReader::types() {
-    if (m_listed) return m_targets;
-    m_listed = true;
+std::optional<QStringList> X11PasteboardReader::listTargets() {
     const std::optional<QByteArray> list = convert(QStringLiteral("TARGETS"), 64 * 1024);
-    if (!list || !m_x || !m_x->display) return {};
+    if (!list || !m_x || !m_x->display) return std::nullopt;
     const auto* atoms = reinterpret_cast<const long*>(list->constData());
     const int count = int(list->size() / qsizetype(sizeof(long)));
-    QStringList ordered;
+    QStringList targets;
     for (int i = 0; i < count; ++i) {
         char* name = XGetAtomName(m_x->display, Atom(atoms[i]));
         if (!name) continue;
-        const QString target = QString::fromUtf8(name);
+        targets << QString::fromUtf8(name);
         XFree(name);
+    }
+    return targets;
+}
+
+QStringList X11PasteboardReader::types() {
+    if (m_listed) return m_targets;
+    m_listed = true;
+    const std::optional<QStringList> listed = listTargets();
+    if (!listed) return {};
+    QStringList ordered;
+    for (const QString& target : *listed) {
         m_targets.append(target);
         const QString type = typeForTarget(target);
         if (type.isEmpty()) continue;

@@ -42,10 +42,17 @@ public:
     /// Largest URI list read.
     static constexpr qint64 kMaxURIListBytes = 4 * 1024 * 1024;
 
+protected:
+    /// The targets the selection's owner offers, in its order; nullopt when it gave none.
+    /// A Wayland clipboard's MIME types follow the same names, so a reader of one only
+    /// replaces these two.
+    virtual std::optional<QStringList> listTargets();
+    /// The selection's content as `target`; nullopt when missing, refused or too large.
+    virtual std::optional<QByteArray> convert(const QString& target, qint64 maxBytes);
+
 private:
     struct Connection;
     bool connect();
-    std::optional<QByteArray> convert(const QString& target, qint64 maxBytes);
 
     QByteArray m_displayName;
     QByteArray m_selection;

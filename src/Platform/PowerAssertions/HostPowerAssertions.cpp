@@ -2,6 +2,7 @@
 
 #include "Platform/Hardware/Hardware.h"
 #include "Platform/Platform.h"
+#include "Platform/Wayland/WaylandIdleInhibit.h"
 
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
@@ -66,7 +67,8 @@ QString errorOf(const QDBusMessage& reply, const QString& silent) {
 HostPowerAssertions::HostPowerAssertions(QDBusConnection system, QDBusConnection session, QByteArray xDisplay)
     : m_system(std::move(system)),
       m_session(std::move(session)),
-      m_blanking(std::make_unique<XBlanking>(std::move(xDisplay))) {
+      m_blanking(std::make_unique<XBlanking>(std::move(xDisplay))),
+      m_idle(WaylandIdleInhibit::open()) {
     if (!m_system.isConnected()) return;
     // The power daemon announces power-source, charge and lid changes; without it
     // nothing is announced and readers ask again when they need to.
@@ -149,13 +151,21 @@ std::optional<uint32_t> HostPowerAssertions::create(Type type, const QString& na
             held.blanking = m_blanking->hold(&reason);
             if (!held.blanking) refused(u"the X server"_s, reason);
         }
+        if (display && m_idle) {
+            held.compositor = m_idle->hold();
+            if (!held.compositor) {
+                // It still takes every window of ours that shows while it is held.
+                m_idle->release();
+                refused(u"the compositor"_s, u"no window of Quillmar is on the screen"_s);
+            }
+        }
     }
     if (held.fd < 0 && held.saverCookie == 0 && held.sessionCookie == 0 && held.portalRequest.isEmpty() &&
-        !held.blanking) {
+        !held.blanking && !held.compositor) {
         if (why && refusals.isEmpty())
             *why =
                 u"Nothing on this desktop can keep it awake: no login manager, screen saver, session "
-                u"manager, desktop portal or X server answers"_s;
+                u"manager, desktop portal, compositor or X server answers"_s;
         else if (why) {
             *why = refusals.join(u"; "_s);
             (*why)[0] = why->at(0).toUpper();
@@ -190,6 +200,7 @@ void HostPowerAssertions::release(uint32_t id) {
                                                       u"org.freedesktop.portal.Request"_s, u"Close"_s),
                        QDBus::NoBlock);
     if (held.blanking) m_blanking->release();
+    if (held.compositor) m_idle->release();
 }
 
 std::vector<KeepAwakeMechanism> HostPowerAssertions::keepAwakeMechanisms() {
@@ -197,6 +208,7 @@ std::vector<KeepAwakeMechanism> HostPowerAssertions::keepAwakeMechanisms() {
             {u"the screen saver service"_s, sessionOffers(kScreenSaver)},
             {u"the GNOME session manager"_s, sessionOffers(kSessionManager)},
             {u"the desktop portal"_s, sessionOffers(kPortal)},
+            {u"the compositor's idle inhibitor"_s, m_idle != nullptr},
             {u"the X server's blanking"_s, m_blanking->available()}};
 }
 

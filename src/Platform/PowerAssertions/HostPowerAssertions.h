@@ -10,13 +10,16 @@
 
 namespace quillmar::Platform {
 
+class WaylandIdleInhibit;
+
 /// Power management on this desktop. Keeping awake takes every inhibitor the
 /// session offers, each on its own, and holds while any one of them holds:
 /// the login manager's "idle" (its "sleep" and "handle-lid-switch" only for the
 /// lid), held as an open file descriptor; the screen saver service's, the
 /// session manager's and the desktop portal's inhibits, which their services
 /// drop when this process leaves the bus; and, while the display must stay on,
-/// the X server's own blanking and DPMS. The power source and the lid come from
+/// the X server's own blanking and DPMS, or on a Wayland desktop the compositor's idle
+/// inhibitor. The power source and the lid come from
 /// the power daemon, or from /sys and /proc where it does not run.
 class HostPowerAssertions : public PowerAssertions {
     Q_OBJECT
@@ -48,6 +51,7 @@ private:
         uint32_t sessionCookie = 0;  // session manager, 0 for none
         QString portalRequest;       // the portal's request object, empty for none
         bool blanking = false;       // holds the X server's blanking off
+        bool compositor = false;     // holds the Wayland compositor's idle inhibitor
     };
     /// The login manager's inhibitor for `what`; -1 and the reason when refused.
     int inhibit(const QString& what, const QString& name, QString* why);
@@ -59,6 +63,7 @@ private:
     QDBusConnection m_system;
     QDBusConnection m_session;
     std::unique_ptr<XBlanking> m_blanking;
+    std::unique_ptr<WaylandIdleInhibit> m_idle;
     std::map<uint32_t, Held> m_held;
     uint32_t m_next = 1;
 };

@@ -44,13 +44,17 @@ struct StreamConfiguration {
 };
 
 /// One frame: 32-bit pixels (0xffRRGGBB in native order) of exactly the
-/// configured size, valid only during the call that hands it over.
+/// configured size, valid during the call that hands it over and, when `owner`
+/// is set, for as long as a copy of `owner` is held (the stream takes no new
+/// picture into those pixels meanwhile, so a receiver may work on them later
+/// without copying them; holding many leaves the stream without buffers).
 struct StreamFrame {
     const uchar* bits = nullptr;
     int bytesPerLine = 0;
     int width = 0;
     int height = 0;
     qint64 timeNs = 0;  ///< when it was taken, on the monotonic clock
+    std::shared_ptr<const void> owner;
 };
 
 /// A run of interleaved float samples, valid only during the call.
@@ -96,7 +100,7 @@ public:
     virtual void stopCapture(std::function<void()> done) = 0;
     /// Replaces the windows left out of the frames (the owner's chrome changes).
     virtual void setExcludedWindows(std::vector<quint32> windows) = 0;
-    /// Frames that could not be taken in time, since the start.
+    /// Frames that could not be taken in time (or found no free buffer), since the start.
     virtual qint64 droppedFrames() const = 0;
     /// Whether sound of that source will arrive (known once the stream is made:
     /// a source the sound server does not give is left out).

@@ -6,17 +6,22 @@
 
 #include <QCoreApplication>
 #include <QPainter>
+#include <QRegion>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <optional>
 
 namespace quillmar::Platform {
 
@@ -62,17 +67,27 @@ public:
         m_height = height;
     }
     ~ServerImage() {
+        release();
         if (m_shared) {
-            XShmDetach(m_display, &m_shm);
-            XSync(m_display, False);
             shmdt(m_shm.shmaddr);
             m_image->data = nullptr;
         }
         if (m_image) XDestroyImage(m_image);
     }
+    /// Ends the server's side while the connection is open; the pixels stay
+    /// readable here until the last holder lets go (on any thread).
+    void release() {
+        if (!m_display) return;
+        if (m_shared) {
+            XShmDetach(m_display, &m_shm);
+            XSync(m_display, False);
+        }
+        m_display = nullptr;
+    }
 
     /// Reads `drawable` at (x, y); false when the server refused.
     bool read(Drawable drawable, int x, int y) {
+        if (!m_display) return false;
         if (m_shared)
             return XShmGetImage(m_display, drawable, m_image, x, y, AllPlanes) &&
                    X11::takeError(m_display) == 0;
@@ -100,18 +115,78 @@ private:
 
 }  // namespace
 
+/// Buffers the screen is read into: the frame being taken and those on their way
+/// to the file. With all of them still held, a frame is dropped (and counted).
+constexpr int kBuffers = 6;
+/// Where the chrome lies (and what is beneath it) is asked again when the server
+/// says a window moved, changed its stacking or its shape, and at least this often:
+/// the server's round trips stay off the path of almost every frame.
+constexpr qint64 kChromeCheckNs = 1000000000LL;
+
 struct HostCaptureStream::X {
     Display* display = nullptr;
     Window root = 0;
     bool composite = false;
     bool fixes = false;
-    std::unique_ptr<ServerImage> image;
-    QImage owned;            ///< the frame when it is not the server's buffer (a scaled window)
-    Window frame = 0;        ///< window filters: the top-level window that holds the client
-    qint64 ringUntilNs = 0;  ///< a click ring shows until then
+    bool shape = false;
+    int fixesEvent = 0;
+    int shapeEvent = 0;
+    bool windowsChanged = true;  ///< a window moved, was stacked or reshaped since the chrome was found
+    std::vector<std::shared_ptr<ServerImage>> pool;
+    std::shared_ptr<ServerImage> current;  ///< the latest picture taken
+    std::shared_ptr<ServerImage> owner;    ///< what keeps the frame handed over valid (none: `owned`)
+    QImage owned;                          ///< the frame when it is not the server's buffer (a scaled window)
+    Window frame = 0;                      ///< window filters: the top-level window that holds the client
+    qint64 ringUntilNs = 0;                ///< a click ring shows until then
     QImage cursor;
-    unsigned long cursorSerial = 0;
+    bool cursorChanged = true;
     QPoint cursorHotSpot;
+
+    /// A window beneath our chrome and what of it shows there without the chrome.
+    struct Beneath {
+        Window window = 0;
+        QPoint origin;  ///< the window's corner outside its border, root coordinates
+        QRegion shows;  ///< root coordinates
+        /// Of another depth than the screen (its own alpha): read and painted here,
+        /// a few rectangles each frame (root coordinates); else copied by the server.
+        std::vector<QRect> reads;
+    };
+    QRegion covered;               ///< what our chrome covers in the frame, root coordinates
+    std::vector<Beneath> beneath;  ///< bottom to top
+    /// Where the server puts the frame together when chrome covers part of it: the
+    /// screen, and over the chrome what lies beneath. One read of it is the frame.
+    Pixmap composed = 0;
+    GC gc = nullptr;
+    std::vector<quint32> coveredFor;
+    qint64 coveredAt = 0;
+    bool coveredKnown = false;
+    Pixmap wallpaper = 0;  ///< the desktop's picture as its setter publishes it
+    QSize wallpaperSize;
+    Window backdrop = 0;  ///< a window beneath all that shows the root's own background
+
+    /// A free buffer of that size; none when all are still held.
+    std::shared_ptr<ServerImage> freeImage(int width, int height) {
+        for (const auto& image : pool)
+            if (image.use_count() == 1 && image->width() == width && image->height() == height) return image;
+        if (int(pool.size()) >= kBuffers) {
+            // Buffers of an old size go once free; new ones take their place.
+            auto old = std::find_if(pool.begin(), pool.end(), [&](const auto& image) {
+                return image.use_count() == 1 && (image->width() != width || image->height() != height);
+            });
+            if (old == pool.end()) return nullptr;
+            (*old)->release();
+            pool.erase(old);
+        }
+        pool.push_back(std::make_shared<ServerImage>(display, width, height));
+        return pool.back();
+    }
+
+    void releasePool() {
+        for (const auto& image : pool) image->release();
+        pool.clear();
+        current.reset();
+        owner.reset();
+    }
 
     /// The child of the root that holds `window` (itself when it is one); 0 when gone.
     Window topLevel(Window window) const {
@@ -124,6 +199,25 @@ struct HostCaptureStream::X {
             window = parent;
         }
         return 0;
+    }
+
+    /// What of a top-level window shows, in root coordinates: its bounding shape.
+    QRegion shapeOf(Window window, const XWindowAttributes& a) const {
+        const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+        if (!shape) return QRegion(place);
+        int count = 0, ordering = 0;
+        XRectangle* rects = XShapeGetRectangles(display, window, ShapeBounding, &count, &ordering);
+        if (X11::takeError(display)) {
+            if (rects) XFree(rects);
+            return QRegion(place);
+        }
+        QRegion region;
+        // The bounding shape is relative to the inside of the border.
+        const QPoint origin(a.x + a.border_width, a.y + a.border_width);
+        for (int i = 0; i < count; ++i)
+            region += QRect(origin + QPoint(rects[i].x, rects[i].y), QSize(rects[i].width, rects[i].height));
+        if (rects) XFree(rects);
+        return region;
     }
 };
 
@@ -170,7 +264,13 @@ std::optional<StreamError> HostCaptureStream::prepareFrames() {
     // WORKAROUND: with automatic redirection the server keeps every top-level's
     // own image (also where it is covered) and still draws the screen itself.
     if (x.composite) XCompositeRedirectSubwindows(x.display, x.root, CompositeRedirectAutomatic);
-    x.fixes = XFixesQueryExtension(x.display, &event, &error);
+    x.fixes = XFixesQueryExtension(x.display, &x.fixesEvent, &error);
+    // The pointer's picture is read again only when it changes.
+    if (x.fixes && m_configuration.showsCursor)
+        XFixesSelectCursorInput(x.display, x.root, XFixesDisplayCursorNotifyMask);
+    x.shape = XShapeQueryExtension(x.display, &x.shapeEvent, &error);
+    // Windows mapped, moved, restacked or gone: where the chrome lies is asked again.
+    XSelectInput(x.display, x.root, SubstructureNotifyMask);
     XSync(x.display, False);
     X11::takeError(x.display);
     if (m_filter.kind == StreamFilter::Kind::window) {
@@ -179,45 +279,89 @@ std::optional<StreamError> HostCaptureStream::prepareFrames() {
         return std::nullopt;
     }
     if (m_rootRect.isEmpty()) return gone("That display is gone");
-    x.image = std::make_unique<ServerImage>(x.display, m_rootRect.width(), m_rootRect.height());
     return std::nullopt;
 }
 
 void HostCaptureStream::finishFrames() {
     X& x = *m_x;
     if (!x.display) return;
-    x.image.reset();
+    // Frames still on their way to the file keep their pixels; the server lets go of them now.
+    x.releasePool();
+    releaseComposed();
     X11::forgetErrorsOf(x.display);
     X11::closeDisplay(x.display);
     x.display = nullptr;
+    x.backdrop = 0;  // went with the connection
+}
+
+std::shared_ptr<const void> HostCaptureStream::frameOwner() { return m_x->owner; }
+
+QSize HostCaptureStream::frameSize() const {
+    return {std::max(2, m_configuration.width), std::max(2, m_configuration.height)};
 }
 
 std::optional<StreamError> HostCaptureStream::takeFrame(QImage& frame, const std::vector<quint32>& excluded) {
+    takeEvents();
     if (m_filter.kind == StreamFilter::Kind::window) return takeWindow(frame);
-    if (auto error = takeRoot(frame)) return error;
-    hideChrome(frame, excluded);
+    const bool chrome = needsChrome(excluded);
+    if (auto error = takeRoot(frame, chrome, excluded)) return error;
+    if (frame.isNull()) return std::nullopt;
+    if (chrome) paintBeneath(frame);
     drawPointer(frame, m_rootRect.topLeft());
     return std::nullopt;
 }
 
-std::optional<StreamError> HostCaptureStream::takeRoot(QImage& frame) {
+/// Points `frame` at the freshly read `image` when it has the frame's size, else
+/// paints it into the frame of our own (scaled, centred on black when `fit`).
+static void present(QImage& frame, QImage& owned, const QImage& view, QSize size, bool fit) {
+    if (view.size() == size) {
+        frame = view;  // no copy: the server's buffer is the frame
+        return;
+    }
+    if (owned.size() != size) owned = QImage(size, QImage::Format_RGB32);
+    QPainter painter(&owned);
+    if (fit) {
+        owned.fill(Qt::black);
+        const QSize fitted = view.size().scaled(size, Qt::KeepAspectRatio);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(
+            QRect(QPoint((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2), fitted),
+            view);
+    } else {
+        painter.drawImage(owned.rect(), view);
+    }
+    painter.end();
+    frame = owned;
+}
+
+std::optional<StreamError> HostCaptureStream::takeRoot(QImage& frame, bool chrome,
+                                                       const std::vector<quint32>& excluded) {
     X& x = *m_x;
-    if (!x.image->read(x.root, m_rootRect.x(), m_rootRect.y()))
+    std::shared_ptr<ServerImage> image = x.freeImage(m_rootRect.width(), m_rootRect.height());
+    if (!image) {
+        frame = QImage();
+        return std::nullopt;
+    }
+    bool read = chrome && image->read(composeFrame(), 0, 0);
+    if (chrome && !read) {
+        // A window beneath went away since it was looked up: once more with what is there now.
+        findChrome(excluded);
+        read =
+            image->read(x.covered.isEmpty() ? x.root : composeFrame(),
+                        x.covered.isEmpty() ? m_rootRect.x() : 0, x.covered.isEmpty() ? m_rootRect.y() : 0);
+    }
+    if (!chrome) read = image->read(x.root, m_rootRect.x(), m_rootRect.y());
+    if (!read)
         return StreamError{StreamError::Code::failed,
                            QCoreApplication::translate("Capture", "The screen could not be read")};
-    const QImage view = x.image->view();
+    const QImage view = image->view();
     if (view.isNull())
         return StreamError{
             StreamError::Code::unavailable,
             QCoreApplication::translate("Capture", "This screen's colour depth can't be recorded")};
-    if (view.size() == frame.size()) {
-        frame = view;  // no copy: the server's buffer is the frame
-    } else {
-        if (x.owned.size() != frame.size()) x.owned = QImage(frame.size(), QImage::Format_RGB32);
-        QPainter painter(&x.owned);
-        painter.drawImage(x.owned.rect(), view);
-        frame = x.owned;
-    }
+    x.current = image;
+    present(frame, x.owned, view, frameSize(), false);
+    x.owner = view.size() == frameSize() ? image : nullptr;
     return std::nullopt;
 }
 
@@ -239,15 +383,17 @@ std::optional<StreamError> HostCaptureStream::takeWindow(QImage& frame) {
     XTranslateCoordinates(x.display, client, top, 0, 0, &dx, &dy, &child);
     const int w = clientAttributes.width, h = clientAttributes.height;
     if (w < 1 || h < 1) return std::nullopt;
-    if (!x.image || x.image->width() != w || x.image->height() != h)
-        x.image = std::make_unique<ServerImage>(x.display, w, h);
+    std::shared_ptr<ServerImage> image = x.freeImage(w, h);
+    if (!image) {
+        frame = QImage();
+        return std::nullopt;
+    }
     bool read = false;
     if (x.composite) {
         const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, top);
         XSync(x.display, False);
         if (!X11::takeError(x.display)) {
-            read =
-                x.image->read(pixmap, dx + frameAttributes.border_width, dy + frameAttributes.border_width);
+            read = image->read(pixmap, dx + frameAttributes.border_width, dy + frameAttributes.border_width);
             XFreePixmap(x.display, pixmap);
         }
     }
@@ -256,31 +402,61 @@ std::optional<StreamError> HostCaptureStream::takeWindow(QImage& frame) {
         // the window's area of the screen.
         int rx = 0, ry = 0;
         XTranslateCoordinates(x.display, client, x.root, 0, 0, &rx, &ry, &child);
-        if (!x.image->read(x.root, rx, ry)) return std::nullopt;
+        if (!image->read(x.root, rx, ry)) return std::nullopt;
     }
-    const QImage view = x.image->view();
+    const QImage view = image->view();
     if (view.isNull()) return std::nullopt;
-    if (view.size() == frame.size()) {
-        frame = view;
-    } else {
-        // Scaled to fit, proportions kept, centred on black.
-        if (x.owned.size() != frame.size()) x.owned = QImage(frame.size(), QImage::Format_RGB32);
-        x.owned.fill(Qt::black);
-        const QSize fitted = view.size().scaled(frame.size(), Qt::KeepAspectRatio);
-        QPainter painter(&x.owned);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(
-            QRect(QPoint((frame.width() - fitted.width()) / 2, (frame.height() - fitted.height()) / 2),
-                  fitted),
-            view);
-        frame = x.owned;
-    }
+    x.current = image;
+    present(frame, x.owned, view, frameSize(), true);
+    x.owner = view.size() == frameSize() ? image : nullptr;
     return std::nullopt;
 }
 
-void HostCaptureStream::hideChrome(QImage& frame, const std::vector<quint32>& excluded) {
+/// A part of `drawable` as an image of its own; null when the server refused.
+static QImage readPart(Display* display, Drawable drawable, const QRect& part) {
+    XImage* image = XGetImage(display, drawable, part.x(), part.y(), unsigned(part.width()),
+                              unsigned(part.height()), AllPlanes, ZPixmap);
+    QImage out;
+    if (image && image->bits_per_pixel == 32 && X11::takeError(display) == 0)
+        out = QImage(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
+                     image->bytes_per_line, QImage::Format_RGB32)
+                  .copy();
+    if (image) XDestroyImage(image);
+    X11::takeError(display);
+    return out;
+}
+
+/// A few rectangles that hold `region`: neighbouring bands (a rounded outline is one
+/// per row) are read as one, without reading much that is not in it.
+static std::vector<QRect> readsFor(const QRegion& region) {
+    std::vector<QRect> groups;
+    std::vector<qint64> inside;  // pixels of the region in each group
+    for (const QRect& r : region) {
+        const qint64 area = qint64(r.width()) * r.height();
+        bool merged = false;
+        for (size_t g = 0; g < groups.size() && !merged; ++g) {
+            const QRect both = groups[g] | r;
+            if (qint64(both.width()) * both.height() > 2 * (inside[g] + area) + 4096) continue;
+            groups[g] = both;
+            inside[g] += area;
+            merged = true;
+        }
+        if (!merged) {
+            groups.push_back(r);
+            inside.push_back(area);
+        }
+    }
+    return groups;
+}
+
+void HostCaptureStream::findChrome(const std::vector<quint32>& excluded) {
     X& x = *m_x;
-    if (excluded.empty() || !x.composite) return;
+    x.covered = QRegion();
+    x.beneath.clear();
+    x.coveredFor = excluded;
+    x.coveredAt = streamClockNs();
+    x.coveredKnown = true;
+    x.windowsChanged = false;
     Window rootReturn = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     if (!XQueryTree(x.display, x.root, &rootReturn, &parent, &children, &count) || !children) return;
@@ -288,42 +464,208 @@ void HostCaptureStream::hideChrome(QImage& frame, const std::vector<quint32>& ex
     XFree(children);
     std::vector<Window> ours;
     for (quint32 id : excluded)
-        if (Window top = x.topLevel(Window(id))) ours.push_back(top);
-    X11::takeError(x.display);
-    QPainter painter;
-    for (size_t i = 0; i < stack.size(); ++i) {
-        if (std::find(ours.begin(), ours.end(), stack[i]) == ours.end()) continue;
-        XWindowAttributes a;
-        if (!XGetWindowAttributes(x.display, stack[i], &a) || a.map_state != IsViewable) continue;
-        const QRect covered = QRect(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width)
-                                  .intersected(m_rootRect);
-        if (covered.isEmpty()) continue;
-        // The server's buffer is read again next frame: painting into it is fine.
-        if (!painter.isActive()) painter.begin(&frame);
-        painter.fillRect(covered.translated(-m_rootRect.topLeft()), Qt::black);
-        // What lies beneath, from the bottom up, each from its own image.
-        for (size_t j = 0; j < i; ++j) {
-            if (std::find(ours.begin(), ours.end(), stack[j]) != ours.end()) continue;
-            XWindowAttributes b;
-            if (!XGetWindowAttributes(x.display, stack[j], &b) || b.map_state != IsViewable ||
-                b.c_class == InputOnly)
-                continue;
-            const QRect place(b.x, b.y, b.width + 2 * b.border_width, b.height + 2 * b.border_width);
-            const QRect part = place.intersected(covered);
-            if (part.isEmpty()) continue;
-            const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, stack[j]);
-            XImage* image = XGetImage(x.display, pixmap, part.x() - place.x(), part.y() - place.y(),
-                                      unsigned(part.width()), unsigned(part.height()), AllPlanes, ZPixmap);
-            XFreePixmap(x.display, pixmap);
-            if (image && image->bits_per_pixel == 32) {
-                const QImage piece(reinterpret_cast<const uchar*>(image->data), image->width, image->height,
-                                   image->bytes_per_line, QImage::Format_RGB32);
-                painter.drawImage(part.topLeft() - m_rootRect.topLeft(), piece);
-            }
-            if (image) XDestroyImage(image);
-            X11::takeError(x.display);
+        if (Window top = x.topLevel(Window(id))) {
+            ours.push_back(top);
+            if (x.shape) XShapeSelectInput(x.display, top, ShapeNotifyMask);
         }
+    X11::takeError(x.display);
+    auto isOurs = [&](Window w) { return std::find(ours.begin(), ours.end(), w) != ours.end(); };
+    // Where each window on the frame shows, looked up once.
+    struct Shown {
+        Window window;
+        QPoint origin;
+        QRegion region;  ///< within the frame
+        bool ours;
+    };
+    std::vector<Shown> shown;
+    std::vector<XWindowAttributes> attributes;
+    const int depth = DefaultDepth(x.display, DefaultScreen(x.display));
+    QRect reach;  // where our windows are, at most
+    for (Window w : stack) {
+        if (w == x.backdrop) continue;
+        XWindowAttributes a;
+        if (!XGetWindowAttributes(x.display, w, &a) || a.map_state != IsViewable || a.c_class == InputOnly)
+            continue;
+        const QRect place(a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width);
+        if (!place.intersects(m_rootRect)) continue;
+        shown.push_back({w, place.topLeft(), QRegion(place & m_rootRect), isOurs(w)});
+        attributes.push_back(a);
+        if (shown.back().ours) reach |= place;
     }
+    // Only what a window shows: a frame around the area is cut to its ring and covers
+    // nothing inside it. Others' shapes matter only where our windows are.
+    for (size_t i = 0; i < shown.size(); ++i)
+        if (shown[i].ours || shown[i].region.intersects(reach))
+            shown[i].region = x.shapeOf(shown[i].window, attributes[i]) & QRegion(m_rootRect);
+    // From the top down: our chrome where no window of someone else's is above it, and
+    // beneath it each window where it shows under the chrome.
+    QRegion above;                    // what the windows of others looked at so far show
+    QRegion chrome;                   // what our windows looked at so far show, where none of those is above
+    std::vector<X::Beneath> beneath;  // top to bottom
+    for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
+        if (it->ours) {
+            chrome += it->region - above;
+            continue;
+        }
+        const QRegion there = (it->region & chrome) - above;
+        if (!there.isEmpty())
+            beneath.push_back({it->window, it->origin, there,
+                               attributes[size_t(shown.rend() - it) - 1].depth == depth ? std::vector<QRect>()
+                                                                                        : readsFor(there)});
+        above += it->region;
+    }
+    x.covered = chrome;
+    if (chrome.isEmpty()) return;
+    x.beneath.assign(beneath.rbegin(), beneath.rend());
+    X11::takeError(x.display);
+    findBackground();
+}
+
+void HostCaptureStream::findBackground() {
+    X& x = *m_x;
+    // The desktop's picture where its setter publishes it (and compositors draw it from).
+    x.wallpaper = 0;
+    for (const char* name : {"_XROOTPMAP_ID", "ESETROOT_PMAP_ID"}) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(x.display, x.root, XInternAtom(x.display, name, False), 0, 1, False, XA_PIXMAP,
+                               &type, &format, &items, &after, &data) == Success &&
+            data && type == XA_PIXMAP && format == 32 && items == 1)
+            x.wallpaper = *reinterpret_cast<Pixmap*>(data);
+        if (data) XFree(data);
+        if (x.wallpaper) break;
+    }
+    if (x.wallpaper) {
+        Window rootReturn = 0;
+        int px = 0, py = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        if (XGetGeometry(x.display, x.wallpaper, &rootReturn, &px, &py, &width, &height, &border, &depth) &&
+            !X11::takeError(x.display) && int(depth) == DefaultDepth(x.display, DefaultScreen(x.display)))
+            x.wallpaperSize = QSize(int(width), int(height));
+        else
+            x.wallpaper = 0;
+    }
+    X11::takeError(x.display);
+    if (x.wallpaper || x.backdrop || !x.composite) return;
+    // Without a published picture the root's own background (a plain colour or tile)
+    // is what shows: a window of ours beneath every other one, drawn with its
+    // parent's background, keeps that picture in its own image. Where it is not
+    // covered it shows exactly what the desktop shows there, and it takes no input.
+    // A compositor draws the desktop its own way: there the covered parts stay black.
+    const QByteArray managerName = "_NET_WM_CM_S" + QByteArray::number(DefaultScreen(x.display));
+    const Atom manager = XInternAtom(x.display, managerName.constData(), False);
+    if (XGetSelectionOwner(x.display, manager) != None) return;
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixmap = ParentRelative;
+    x.backdrop = XCreateWindow(x.display, x.root, m_rootRect.x(), m_rootRect.y(),
+                               unsigned(m_rootRect.width()), unsigned(m_rootRect.height()), 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixmap, &attributes);
+    if (x.shape)
+        XShapeCombineRectangles(x.display, x.backdrop, ShapeInput, 0, 0, nullptr, 0, ShapeSet, Unsorted);
+    // Lowered before it is mapped: it is never above anything, not even for a moment.
+    XLowerWindow(x.display, x.backdrop);
+    XMapWindow(x.display, x.backdrop);
+    XSync(x.display, False);
+    if (X11::takeError(x.display)) x.backdrop = 0;
+}
+
+void HostCaptureStream::takeEvents() {
+    X& x = *m_x;
+    // Only what has arrived: no round trip.
+    while (XPending(x.display)) {
+        XEvent event;
+        XNextEvent(x.display, &event);
+        if (x.fixes && event.type == x.fixesEvent + XFixesCursorNotify)
+            x.cursorChanged = true;
+        else if (event.type != CreateNotify && event.type != DestroyNotify)
+            x.windowsChanged = true;  // mapped, unmapped, moved, restacked or reshaped
+    }
+}
+
+/// Limits `gc` to `region` (root coordinates) drawn at `origin`.
+static void clipTo(Display* display, GC gc, const QRegion& region, QPoint origin) {
+    std::vector<XRectangle> rects;
+    for (const QRect& r : region)
+        rects.push_back(
+            {short(r.x() - origin.x()), short(r.y() - origin.y()), ushort(r.width()), ushort(r.height())});
+    XSetClipRectangles(display, gc, 0, 0, rects.data(), int(rects.size()), Unsorted);
+}
+
+bool HostCaptureStream::needsChrome(const std::vector<quint32>& excluded) {
+    X& x = *m_x;
+    if (excluded.empty() || !x.composite) return false;
+    if (!x.coveredKnown || x.windowsChanged || excluded != x.coveredFor ||
+        streamClockNs() - x.coveredAt > kChromeCheckNs)
+        findChrome(excluded);
+    return !x.covered.isEmpty();
+}
+
+unsigned long HostCaptureStream::composeFrame() {
+    X& x = *m_x;
+    const QPoint origin = m_rootRect.topLeft();
+    const unsigned width = unsigned(m_rootRect.width()), height = unsigned(m_rootRect.height());
+    if (!x.composed) {
+        const int depth = DefaultDepth(x.display, DefaultScreen(x.display));
+        x.composed = XCreatePixmap(x.display, x.root, width, height, unsigned(depth));
+        XGCValues values{};
+        values.subwindow_mode = IncludeInferiors;  // the screen as shown, windows and all
+        values.graphics_exposures = False;         // no event for each copy
+        values.foreground = BlackPixel(x.display, DefaultScreen(x.display));
+        x.gc =
+            XCreateGC(x.display, x.composed, GCSubwindowMode | GCGraphicsExposures | GCForeground, &values);
+    }
+    // All of it is asked at once and done by the server in order: one round trip a
+    // frame (the read), however many windows lie beneath the chrome.
+    XSetClipMask(x.display, x.gc, None);
+    XCopyArea(x.display, x.root, x.composed, x.gc, origin.x(), origin.y(), width, height, 0, 0);
+    // The desktop's own background (black where it can't be known), then what lies
+    // beneath from the bottom up, each window from its own image.
+    clipTo(x.display, x.gc, x.covered, origin);
+    XFillRectangle(x.display, x.composed, x.gc, 0, 0, width, height);
+    if (x.wallpaper) {
+        XCopyArea(x.display, x.wallpaper, x.composed, x.gc, origin.x(), origin.y(), width, height, 0, 0);
+    } else if (x.backdrop) {
+        const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, x.backdrop);
+        XCopyArea(x.display, pixmap, x.composed, x.gc, 0, 0, width, height, 0, 0);
+        XFreePixmap(x.display, pixmap);
+    }
+    for (const X::Beneath& b : x.beneath) {
+        if (!b.reads.empty()) continue;
+        const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, b.window);
+        clipTo(x.display, x.gc, b.shows, origin);
+        XCopyArea(x.display, pixmap, x.composed, x.gc, origin.x() - b.origin.x(), origin.y() - b.origin.y(),
+                  width, height, 0, 0);
+        XFreePixmap(x.display, pixmap);
+    }
+    return x.composed;
+}
+
+void HostCaptureStream::paintBeneath(QImage& frame) {
+    X& x = *m_x;
+    const QPoint origin = m_rootRect.topLeft();
+    std::optional<QPainter> painter;
+    for (const X::Beneath& b : x.beneath) {
+        if (b.reads.empty()) continue;
+        if (!painter) painter.emplace(&frame);  // the server's buffer is read again next frame
+        const Pixmap pixmap = XCompositeNameWindowPixmap(x.display, b.window);
+        painter->setClipRegion(b.shows.translated(-origin));
+        for (const QRect& part : b.reads) {
+            const QImage piece = readPart(x.display, pixmap, part.translated(-b.origin));
+            if (!piece.isNull()) painter->drawImage(part.topLeft() - origin, piece);
+        }
+        XFreePixmap(x.display, pixmap);
+    }
+}
+
+void HostCaptureStream::releaseComposed() {
+    X& x = *m_x;
+    if (x.gc) XFreeGC(x.display, x.gc);
+    if (x.composed) XFreePixmap(x.display, x.composed);
+    x.gc = nullptr;
+    x.composed = 0;
 }
 
 void HostCaptureStream::drawPointer(QImage& frame, QPoint origin) {
@@ -348,9 +690,10 @@ void HostCaptureStream::drawPointer(QImage& frame, QPoint origin) {
         }
     }
     if (!m_configuration.showsCursor || !x.fixes) return;
-    XFixesCursorImage* cursor = XFixesGetCursorImage(x.display);
-    if (!cursor) return;
-    if (cursor->cursor_serial != x.cursorSerial || x.cursor.isNull()) {
+    if (x.cursorChanged || x.cursor.isNull()) {
+        XFixesCursorImage* cursor = XFixesGetCursorImage(x.display);
+        if (!cursor) return;
+        x.cursorChanged = false;
         // XFixes hands the pixels as longs, one premultiplied ARGB value each.
         QImage image(int(cursor->width), int(cursor->height), QImage::Format_ARGB32_Premultiplied);
         for (int row = 0; row < image.height(); ++row) {
@@ -359,10 +702,9 @@ void HostCaptureStream::drawPointer(QImage& frame, QPoint origin) {
                 line[col] = QRgb(cursor->pixels[size_t(row) * cursor->width + size_t(col)]);
         }
         x.cursor = image;
-        x.cursorSerial = cursor->cursor_serial;
         x.cursorHotSpot = QPoint(cursor->xhot, cursor->yhot);
+        XFree(cursor);
     }
-    XFree(cursor);
     painter.drawImage(at - x.cursorHotSpot, x.cursor);
 }
 

@@ -13,8 +13,11 @@ class StreamSoundRecorder;
 /// A capture stream of the X server: frames of a root-window rectangle through
 /// shared memory (MIT-SHM, else plain image reads), or of one window's own image
 /// through XComposite (covered parts included); the pointer from XFixes with a
-/// ring around it while a button is held. This process's chrome is painted over
-/// with what lies beneath it (the windows' own images again), so it never shows.
+/// ring around it while a button is held. Where this process's chrome shows (its
+/// shape, not its whole rectangle) the frame is painted over with what lies
+/// beneath it: the desktop's background and the windows' own images, so it never
+/// shows. The screen is read into a few buffers in turn; a frame handed over keeps
+/// its buffer until the receiver lets go of it.
 /// Sound comes from the sound server: the monitor of the default output for the
 /// system's sound and an input for the microphone, each on its own track.
 class HostCaptureStream : public PacedCaptureStream {
@@ -28,14 +31,22 @@ protected:
     std::optional<StreamError> prepareFrames() override;
     std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>& excluded) override;
     void finishFrames() override;
+    std::shared_ptr<const void> frameOwner() override;
     void startAudio() override;
     void stopAudio() override;
 
 private:
     struct X;
-    std::optional<StreamError> takeRoot(QImage& frame);
+    std::optional<StreamError> takeRoot(QImage& frame, bool chrome, const std::vector<quint32>& excluded);
     std::optional<StreamError> takeWindow(QImage& frame);
-    void hideChrome(QImage& frame, const std::vector<quint32>& excluded);
+    void takeEvents();
+    bool needsChrome(const std::vector<quint32>& excluded);
+    unsigned long composeFrame();
+    void paintBeneath(QImage& frame);
+    void releaseComposed();
+    void findChrome(const std::vector<quint32>& excluded);
+    void findBackground();
+    QSize frameSize() const;
     void drawPointer(QImage& frame, QPoint origin);
 
     const StreamFilter m_filter;

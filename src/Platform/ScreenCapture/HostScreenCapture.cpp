@@ -61,6 +61,9 @@ ShareableContent HostScreenCapture::content() {
         info.windowID = w.id;
         info.frame = w.bounds;
         info.pid = w.pid;
+        // A window that names no process (Tk's) is named by its window class, as the
+        // switcher names it; the running applications name the rest.
+        if (w.pid == 0) info.appName = w.windowClass;
         info.title = w.title.value_or(QString());
         info.layer = w.layer;
         info.alpha = w.alpha;

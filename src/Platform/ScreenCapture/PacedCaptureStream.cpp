@@ -4,6 +4,9 @@
 
 namespace quillmar::Platform {
 
+/// Frames that were due meanwhile and are still taken when one took long.
+constexpr qint64 kCatchUpFrames = 2;
+
 PacedCaptureStream::PacedCaptureStream(StreamConfiguration configuration,
                                        std::shared_ptr<StreamOutput> output)
     : m_configuration(std::move(configuration)), m_output(std::move(output)) {}
@@ -95,16 +98,22 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
             if (m_output) m_output->streamStopped(*error);
             return;
         }
-        if (m_output)
-            m_output->streamFrame(
-                {frame.constBits(), int(frame.bytesPerLine()), frame.width(), frame.height(), takenAt});
+        if (frame.isNull())
+            ++m_dropped;  // every buffer is still on its way to the file
+        else if (m_output)
+            m_output->streamFrame({frame.constBits(), int(frame.bytesPerLine()), frame.width(),
+                                   frame.height(), takenAt, frameOwner()});
         next += interval;
         const qint64 now = streamClockNs();
-        if (now > next) {
-            // Too slow for this rate: the frames that were due meanwhile are skipped.
-            const qint64 behind = (now - next) / interval + 1;
-            m_dropped += behind;
-            next += behind * interval;
+        if (now >= next) {
+            // A frame that took long (a busy server) delays the next ones, taken at once
+            // and stamped when they are taken, so the rate holds on average. Only those
+            // due longer ago than a few frames are skipped (and counted).
+            const qint64 due = (now - next) / interval + 1;
+            if (due > kCatchUpFrames) {
+                m_dropped += due - kCatchUpFrames;
+                next += (due - kCatchUpFrames) * interval;
+            }
         }
         std::unique_lock lock(m_lock);
         m_wake.wait_for(lock, std::chrono::nanoseconds(next - streamClockNs()),

@@ -34,8 +34,13 @@ protected:
     /// On the frame thread, before the first frame: an error refuses the start.
     virtual std::optional<StreamError> prepareFrames() = 0;
     /// On the frame thread: paints the picture of now into `frame` (the
-    /// configured size, RGB32). An error ends the stream by itself.
+    /// configured size, RGB32), or points `frame` at pixels of its own. A null
+    /// `frame` afterwards is a frame that could not be taken (counted as dropped).
+    /// An error ends the stream by itself.
     virtual std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>& excluded) = 0;
+    /// On the frame thread, after `takeFrame`: what keeps the frame's pixels valid
+    /// once handed over; none when they are `frame`'s own (receivers copy them).
+    virtual std::shared_ptr<const void> frameOwner() { return nullptr; }
     /// On the frame thread, after the last frame.
     virtual void finishFrames() {}
     /// Sound sources: started with the capture and stopped before `stopCapture`

@@ -83,12 +83,15 @@ public:
     }
     ~SimCaptureStream() override { stopCapture({}); }
 
+    std::chrono::milliseconds frameCost{0};
+
 protected:
     std::optional<StreamError> prepareFrames() override { return std::nullopt; }
 
     std::optional<StreamError> takeFrame(QImage& frame, const std::vector<quint32>&) override {
         if (m_ends->load() != m_endsAtStart)
             return StreamError{StreamError::Code::targetGone, QStringLiteral("That window closed")};
+        if (frameCost.count() > 0) std::this_thread::sleep_for(frameCost);
         QPainter painter(&frame);
         painter.drawImage(frame.rect(), m_still);
         const int x = int(m_index++ * 8 % std::max(1, frame.width()));
@@ -172,8 +175,10 @@ std::unique_ptr<CaptureStream> SimScreenCapture::makeStream(const StreamFilter& 
                                                          : QStringLiteral("That display is gone")};
         return nullptr;
     }
-    return std::make_unique<SimCaptureStream>(still, configuration, std::move(output), m_systemAudio,
-                                              m_microphoneAudio, m_streamEnds);
+    auto stream = std::make_unique<SimCaptureStream>(still, configuration, std::move(output), m_systemAudio,
+                                                     m_microphoneAudio, m_streamEnds);
+    stream->frameCost = m_frameCost;
+    return stream;
 }
 
 void SimScreenCapture::endStreams(const StreamError&) { ++*m_streamEnds; }

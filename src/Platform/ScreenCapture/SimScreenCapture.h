@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 #include "Platform/ScreenCapture/ScreenCapture.h"
 
 #include <QObject>
@@ -57,6 +59,8 @@ public:
         m_systemAudio = system;
         m_microphoneAudio = microphone;
     }
+    /// How long each later stream takes to make a frame (a slow machine).
+    void setFrameCost(std::chrono::milliseconds cost) { m_frameCost = cost; }
     /// Ends every running stream by itself, as a closed window does.
     void endStreams(const StreamError& error);
     /// The filter and configuration of the last stream made.
@@ -66,6 +70,7 @@ public:
 
 private:
     std::optional<StreamError> m_streamRefusal;
+    std::chrono::milliseconds m_frameCost{0};
     bool m_systemAudio = true;
     bool m_microphoneAudio = true;
     std::optional<std::pair<StreamFilter, StreamConfiguration>> m_lastStream;

@@ -24,15 +24,23 @@ namespace quillmar::Platform {
 namespace {
 
 /// A tray icon. Trays show no text beside the icon, so the title is drawn into
-/// the icon's image, and repeated in the tooltip.
+/// the icon's image, and repeated in the tooltip. Its ink follows the tray: dark
+/// in a light tray, light in a dark one.
 class TrayStatusItem : public StatusItem {
 public:
-    TrayStatusItem() {
+    explicit TrayStatusItem(const TrayWatch& watch) : m_watch(watch) {
         m_tray.setToolTip(QStringLiteral("Quillmar"));
         QObject::connect(&m_tray, &QSystemTrayIcon::activated, this, [this](auto reason) {
             if (reason == QSystemTrayIcon::Trigger) Q_EMIT clicked(false);
             if (reason == QSystemTrayIcon::Context) Q_EMIT clicked(true);
         });
+        // The tray's look is known once it has placed the icon, and a panel may change
+        // its background later: looked at now and then, which costs one small grab.
+        m_look.setInterval(kLookMs);
+        m_look.setTimerType(Qt::CoarseTimer);
+        QObject::connect(&m_look, &QTimer::timeout, this, [this] { lookAtTray(); });
+        m_look.start();
+        m_lightTray = statedLight().value_or(false);
     }
 
     void setIcon(const QIcon& icon, const QString&) override {
@@ -54,8 +62,8 @@ public:
     }
     const StatusReadout& readout() const override { return m_readout; }
     QFont titleFont() const override { return QApplication::font(); }
-    // Tray images carry light ink with a dark edge (see trayTitleImage).
-    QColor labelColor() const override { return QColor(255, 255, 255); }
+    // Tray images carry the ink with an edge of the opposite lightness (see trayTitleImage).
+    QColor labelColor() const override { return m_lightTray ? QColor(29, 29, 31) : QColor(255, 255, 255); }
     void setAccessibleName(const QString&) override {}
     void setHighlighted(bool) override {}
     std::optional<QRect> frame() const override {
@@ -66,10 +74,13 @@ public:
     void popUpMenu(QMenu* menu) override { menu->exec(QCursor::pos()); }
 
 private:
+    static constexpr int kLookMs = 1000;
+
     void redraw() {
         // Shown once it has an icon: one shown without comes up as an empty place in the tray.
         const QString shown = (m_title + QStringLiteral("  ") + m_readout.plainText).trimmed();
         if (shown.isEmpty()) {
+            m_shown = m_icon;
             m_tray.setIcon(m_icon);
             if (!m_icon.isNull()) m_tray.show();
             return;
@@ -77,15 +88,88 @@ private:
         // Drawn at the sizes trays commonly ask for, so that none scales text.
         QIcon composed;
         for (int side : {16, 22, 24, 32, 48, 64})
-            composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, shown, side)));
+            composed.addPixmap(QPixmap::fromImage(trayTitleImage(m_icon, shown, side, labelColor())));
+        m_shown = composed;
         m_tray.setIcon(composed);
         m_tray.show();
     }
 
+    /// Reads the tray's background where the icon leaves it showing, else the colours the
+    /// tray states; a new lightness seen twice in a row (or the first one seen) turns the ink.
+    void lookAtTray() {
+        // A menu or panel of ours may lie over the icon for a moment.
+        if (QApplication::activePopupWidget()) return;
+        std::optional<bool> light;
+        const QRect place = m_tray.geometry();
+        QScreen* screen = place.isEmpty() ? nullptr : QGuiApplication::screenAt(place.center());
+        if (screen && !m_shown.isNull()) {
+            const QRect local = place.translated(-screen->geometry().topLeft());
+            const QImage shownNow =
+                screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+            QImage drawn(place.size(), QImage::Format_ARGB32_Premultiplied);
+            drawn.fill(Qt::transparent);
+            {
+                QPainter p(&drawn);
+                m_shown.paint(&p, QRect(QPoint(0, 0), place.size()));
+            }
+            light = trayLooksLight(shownNow.scaled(place.size()), drawn);
+        } else if (place.isEmpty()) {
+            light = panelsLookLight();
+        }
+        if (!light) light = statedLight();
+        if (!light) return;
+        if (*light == m_lightTray) {
+            m_seen = true;
+            m_pending.reset();
+            return;
+        }
+        if (m_seen && m_pending != light) {
+            m_pending = light;
+            return;
+        }
+        m_seen = true;
+        m_pending.reset();
+        m_lightTray = *light;
+        redraw();
+        Q_EMIT moved();  // the owner draws the icon again in the new ink
+    }
+
+    /// A tray that draws the icon itself keeps its place to itself: the panels it lives in
+    /// tell, when they agree.
+    std::optional<bool> panelsLookLight() const {
+        std::optional<bool> light;
+        for (const QRect& panel : m_watch.panels()) {
+            QScreen* screen = QGuiApplication::screenAt(panel.center());
+            if (!screen) continue;
+            const QRect local = panel.translated(-screen->geometry().topLeft());
+            const QImage shown =
+                screen->grabWindow(0, local.x(), local.y(), local.width(), local.height()).toImage();
+            QImage clear(shown.size(), QImage::Format_ARGB32);
+            clear.fill(Qt::transparent);
+            const auto one = trayLooksLight(shown, clear);
+            if (!one) continue;
+            if (light && *light != *one) return std::nullopt;
+            light = one;
+        }
+        return light;
+    }
+
+    /// What the tray's stated colours say about its lightness.
+    std::optional<bool> statedLight() const {
+        const auto colors = m_watch.trayColors();
+        return colors ? trayColorsAreLight(*colors) : std::nullopt;
+    }
+
+    const TrayWatch& m_watch;
     QSystemTrayIcon m_tray;
+    QTimer m_look;
     QIcon m_icon;
+    QIcon m_shown;
     QString m_title;
     StatusReadout m_readout;
+    bool m_lightTray = false;
+    bool m_seen = false;
+    std::optional<bool> m_pending;
 };
 
 /// The strip: frameless, always on top, never focused, as wide as the primary screen, and a
@@ -323,11 +407,12 @@ private:
         // The old place goes first: the strip's reserved band is freed before the icon shows.
         m_current.reset();
         if (tray)
-            m_current = std::make_unique<TrayStatusItem>();
+            m_current = std::make_unique<TrayStatusItem>(m_watch);
         else
             m_current = std::make_unique<StripStatusItem>();
         m_inTray = tray;
         connect(m_current.get(), &StatusItem::clicked, this, &StatusItem::clicked);
+        connect(m_current.get(), &StatusItem::moved, this, &StatusItem::moved);
         m_current->setIcon(m_icon, m_description);
         m_current->setTitle(m_title);
         m_current->setReadout(m_readout);

@@ -23,7 +23,7 @@ QStringList trayTitleLines(const QString& title) {
     return {text.left(best), text.mid(best + 1)};
 }
 
-QImage trayTitleImage(const QIcon& icon, const QString& title, int side) {
+QImage trayTitleImage(const QIcon& icon, const QString& title, int side, const QColor& ink) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     const QStringList lines = trayTitleLines(title);
@@ -54,10 +54,37 @@ QImage trayTitleImage(const QIcon& icon, const QString& title, int side) {
         path.addText((side - fm.horizontalAdvance(line)) / 2, y, font, line);
         y += lineHeight;
     }
-    p.strokePath(path, QPen(QColor(0, 0, 0, 150), std::max(1.0, side / 16.0), Qt::SolidLine, Qt::RoundCap,
-                            Qt::RoundJoin));
-    p.fillPath(path, QColor(245, 245, 247));
+    const QColor edge = ink.lightnessF() > 0.5 ? QColor(0, 0, 0, 150) : QColor(255, 255, 255, 150);
+    p.strokePath(path, QPen(edge, std::max(1.0, side / 16.0), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.fillPath(path, ink);
     return image;
+}
+
+std::optional<bool> trayLooksLight(const QImage& screen, const QImage& drawn) {
+    if (screen.isNull() || screen.size() != drawn.size()) return std::nullopt;
+    const QImage ink = drawn.convertToFormat(QImage::Format_ARGB32);
+    const QImage shown = screen.convertToFormat(QImage::Format_RGB32);
+    const int w = ink.width(), h = ink.height();
+    const auto inked = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && qAlpha(ink.pixel(x, y)) > 0;
+    };
+    std::vector<int> lightness;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            bool clear = true;
+            for (int dy = -1; clear && dy <= 1; ++dy)
+                for (int dx = -1; clear && dx <= 1; ++dx) clear = !inked(x + dx, y + dy);
+            if (clear) lightness.push_back(qGray(shown.pixel(x, y)));
+        }
+    if (lightness.size() < 8) return std::nullopt;
+    std::nth_element(lightness.begin(), lightness.begin() + lightness.size() / 2, lightness.end());
+    return lightness[lightness.size() / 2] > 140;
+}
+
+std::optional<bool> trayColorsAreLight(const std::vector<unsigned long>& colors) {
+    if (colors.size() < 3) return std::nullopt;
+    const auto channel = [&](size_t i) { return int(std::min<unsigned long>(colors[i], 65535) >> 8); };
+    return qGray(channel(0), channel(1), channel(2)) < 128;
 }
 
 }  // namespace quillmar::Platform

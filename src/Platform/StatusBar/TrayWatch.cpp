@@ -2,11 +2,15 @@
 
 #include "Platform/X11/X11Connection.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 // X11 last: its macros clash with Qt's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
@@ -26,6 +30,27 @@ TrayWatch::~TrayWatch() {
     m_x->removeEventHandler(m_handler);
     XFixesSelectSelectionInput(m_x->display(), m_x->root(), m_selection, 0);
     m_x->flush();
+}
+
+std::optional<std::vector<unsigned long>> TrayWatch::trayColors() const {
+    if (!m_x) return std::nullopt;
+    const ::Window owner = XGetSelectionOwner(m_x->display(), m_selection);
+    if (owner == None) return std::nullopt;
+    return m_x->longs(owner, m_x->atom("_NET_SYSTEM_TRAY_COLORS"), XA_CARDINAL);
+}
+
+std::vector<QRect> TrayWatch::panels() const {
+    std::vector<QRect> out;
+    if (!m_x) return out;
+    const X11::Atom dock = m_x->atom("_NET_WM_WINDOW_TYPE_DOCK");
+    const int64_t self = QCoreApplication::applicationPid();
+    for (X11::WindowId w : m_x->clientList()) {
+        const auto types = m_x->windowType(w);
+        if (std::find(types.begin(), types.end(), dock) == types.end()) continue;
+        if (m_x->windowPid(w) == self) continue;  // our own strip
+        if (const auto g = m_x->geometry(w); g && !g->isEmpty()) out.push_back(*g);
+    }
+    return out;
 }
 
 void TrayWatch::watchSelection() {

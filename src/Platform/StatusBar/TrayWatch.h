@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace quillmar::Platform {
 
@@ -18,6 +21,15 @@ class TrayWatch : public QObject {
 public:
     explicit TrayWatch(QObject* parent = nullptr);
     ~TrayWatch() override;
+
+    /// The colours the X tray asks icons to use (_NET_SYSTEM_TRAY_COLORS on the owner of
+    /// its selection); absent without an X tray or where it states none.
+    std::optional<std::vector<unsigned long>> trayColors() const;
+
+    /// Where the desktop's panels stand (windows of other programs that the window manager
+    /// keeps as docks), in root coordinates: a tray that draws our icon itself (a status
+    /// notifier host) sits in one of them.
+    std::vector<QRect> panels() const;
 
 Q_SIGNALS:
     void changed();

@@ -14,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -122,6 +123,19 @@ TEST_F(AppUpdatesTest, VisibilityCountsAndBadge) {
         EXPECT_EQ(view.rows()[0], first.data()) << "the unchanged row was made again";
         ASSERT_TRUE(first);
         EXPECT_TRUE(first->notesExpanded());
+        // A row whose menu is open stays while its own update leaves the list; the list follows
+        // once the menu closes.
+        QPointer<UpdateRow> second = view.rows()[1];
+        second->menu()->popup(second->mapToGlobal(QPoint(20, 20)));
+        ASSERT_TRUE(test::waitUntil([&] { return second->menu()->isVisible(); }));
+        service->skip(b);
+        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+        ASSERT_TRUE(second);
+        EXPECT_TRUE(second->menu()->isVisible()) << "the open menu went";
+        EXPECT_EQ(view.rows().size(), 2);
+        second->menu()->hide();
+        EXPECT_TRUE(test::waitUntil([&] { return view.rows().size() == 1; }));
+        service->restore(b);
     }
     EXPECT_EQ(service->updatesFrom(std::nullopt).size(), 2u) << "tools never count without a source";
     const AppUpdate a = service->updates()[0];

@@ -616,28 +616,71 @@ TEST_F(ChatDownloadsTest, WindowListsReviewsAndSelects) {
 
 TEST_F(ChatDownloadsTest, SettingsPageWritesThroughAndClearsExclusions) {
     auto& prefs = AppsPreferences::shared();
+    prefs.messagingHasScanned.set(false);
     FeatureStore::shared().set(FeatureID::messagingDownloads, true);
     std::unique_ptr<QWidget> page(AppsSettings::makePage(FeatureID::messagingDownloads));
     EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("missingToolNote")));
+    const auto label = [&](const QString& text) {
+        for (TextLabel* l : page->findChildren<TextLabel*>())
+            if (l->text() == text && l->isVisibleTo(page.get())) return true;
+        return false;
+    };
+
+    // An app switched off and on again goes to the end: the stored order follows the clicks.
+    prefs.messagingApps.set({QStringLiteral("whatsapp"), QStringLiteral("slack"), QStringLiteral("signal")});
     page->findChild<SwitchButton*>(QStringLiteral("slack"))->click();
-    EXPECT_FALSE(prefs.messagingApps.get().contains(QStringLiteral("slack")));
+    page->findChild<SwitchButton*>(QStringLiteral("slack"))->click();
+    EXPECT_EQ(prefs.messagingApps.get(),
+              (QStringList{QStringLiteral("whatsapp"), QStringLiteral("signal"), QStringLiteral("slack")}));
+    auto* attachments = page->findChild<SwitchButton*>(QStringLiteral("includeMessages"));
+    EXPECT_FALSE(attachments->isEnabled()) << "greyed while Messages is off";
+    page->findChild<SwitchButton*>(QStringLiteral("messages"))->click();
+    EXPECT_TRUE(attachments->isEnabled());
+
+    // A rule switched off greys its value, which keeps what was chosen.
     auto* age = page->findChild<QComboBox*>(QStringLiteral("ageRule"));
     ASSERT_TRUE(age);
+    prefs.messagingAgeDays.set(1);
+    EXPECT_EQ(age->currentText(), QStringLiteral("1 day"));
+    prefs.messagingAgeDays.set(30);
     EXPECT_EQ(age->currentText(), QStringLiteral("30 days"));
     prefs.messagingAgeOn.set(false);
-    EXPECT_EQ(age->currentText(), QStringLiteral("Any age")) << "follows changes made elsewhere";
+    EXPECT_FALSE(age->isEnabled());
+    EXPECT_EQ(age->currentText(), QStringLiteral("30 days"));
+
+    // Before a first scan the daily clean-up can't be turned on, and the footer says why.
     auto* automatic = page->findChild<SwitchButton*>(QStringLiteral("automatic"));
+    EXPECT_FALSE(automatic->isEnabled());
+    EXPECT_TRUE(
+        label(QStringLiteral("Scan once in the Messaging downloads window first, so Quillmar knows it "
+                             "can read your Downloads.")));
+    prefs.messagingHasScanned.set(true);
+    ASSERT_TRUE(test::waitUntil([&] { return automatic->isEnabled(); }));
     EXPECT_FALSE(page->findChild<SwitchButton*>(QStringLiteral("notify"))->isEnabled());
+    prefs.messagingSizeOn.set(true);
     automatic->click();
     EXPECT_TRUE(prefs.messagingAutomatic.get());
-    EXPECT_TRUE(prefs.messagingAutomaticSince.get().has_value());
+    const auto since = prefs.messagingAutomaticSince.get();
+    ASSERT_TRUE(since.has_value());
     EXPECT_TRUE(page->findChild<SwitchButton*>(QStringLiteral("notify"))->isEnabled());
-    prefs.messagingExcluded.set({QStringLiteral("1:2")});
+    EXPECT_TRUE(test::waitUntil([&] { return label(QStringLiteral("Next cleanup")); }))
+        << "a scheduled run is named while none has run yet";
+    prefs.messagingLastRun.set(QDateTime::currentDateTime().addSecs(-7200));
+    EXPECT_TRUE(test::waitUntil([&] { return label(QStringLiteral("Last cleanup")); }));
+    EXPECT_FALSE(label(QStringLiteral("Next cleanup")));
+
+    // Excluded files: the count and its word, and the section goes once they are suggested again.
+    auto* excluded = page->findChild<TextLabel*>(QStringLiteral("excludedCount"));
     auto* again = page->findChild<QPushButton*>(QStringLiteral("suggestAgain"));
-    EXPECT_TRUE(again->isEnabled());
+    EXPECT_FALSE(again->isVisibleTo(page.get()));
+    prefs.messagingExcluded.set({QStringLiteral("1:2")});
+    EXPECT_EQ(excluded->text(), QStringLiteral("1 file"));
+    prefs.messagingExcluded.set({QStringLiteral("1:2"), QStringLiteral("3:4"), QStringLiteral("5:6")});
+    EXPECT_EQ(excluded->text(), QStringLiteral("3 files"));
+    EXPECT_TRUE(again->isVisibleTo(page.get()));
     again->click();
     EXPECT_TRUE(prefs.messagingExcluded.get().isEmpty());
-    EXPECT_FALSE(again->isEnabled());
+    EXPECT_FALSE(again->isVisibleTo(page.get()));
     AppsModule::shared().messaging().stop();
 }
 

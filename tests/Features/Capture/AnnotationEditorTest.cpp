@@ -6,6 +6,7 @@
 #include "Features/Capture/Annotate/AnnotationEditor.h"
 #include "Features/Capture/Annotate/AnnotationEditorView.h"
 #include "Features/Capture/Annotate/EditorBars.h"
+#include "Features/Capture/Annotate/LooksInspector.h"
 #include "Features/Capture/CaptureItem.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
@@ -23,6 +24,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QMenu>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -169,6 +171,31 @@ TEST_F(AnnotationEditorTest, SavingAFileWritesACopyBesideIt) {
     photo->saveAs(m_folder->path() + u"/out.jpeg"_s, [&](bool ok) { written = ok; });
     ASSERT_TRUE(test::waitUntil([&] { return written.has_value(); }));
     EXPECT_EQ(QImageReader(m_folder->path() + u"/out.jpeg"_s).format(), "jpeg");
+}
+
+// With the focus on a control of the looks inspector, the editing keys still undo, redo and
+// save; before, they reached only the canvas.
+TEST_F(AnnotationEditorTest, EditingKeysWorkFromTheLooksInspector) {
+    AnnotationEditor* editor = openFileNow(file(u"keys.png"_s));
+    ASSERT_TRUE(editor);
+    AnnotationEditorModel& model = *editor->model();
+    model.setShowInspector(true);
+    mark(editor);
+    QWidget* window = editor->window();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* slider = editor->view()->inspector()->findChild<QSlider*>();
+    ASSERT_TRUE(slider);
+    slider->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return slider->hasFocus(); }));
+    QTest::keyClick(slider, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(model.document().annotations.empty()) << "Ctrl+Z did not undo";
+    QTest::keyClick(slider, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model.document().annotations.size(), 1u) << "Shift+Ctrl+Z did not redo";
+    QTest::keyClick(slider, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return !model.isDirty(); })) << "Ctrl+S did not save";
+    EXPECT_TRUE(QFileInfo::exists(m_folder->path() + u"/keys (annotated).png"_s));
 }
 
 TEST_F(AnnotationEditorTest, AFailedSaveKeepsTheWindowAndItsMarks) {

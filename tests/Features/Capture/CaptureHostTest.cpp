@@ -286,9 +286,15 @@ TEST(CaptureOnX11, ChildRecordsTheServerWithoutItsChrome) {
     chrome.setStyleSheet(u"background: rgb(255, 0, 255)"_s);
     chrome.setGeometry(260, 190, 60, 40);
     chrome.show();
+    // Another program's window above a corner of the chrome: it shows as it is.
+    QWidget above(
+        nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::BypassWindowManagerHint);
+    above.setStyleSheet(u"background: rgb(0, 255, 0)"_s);
+    above.setGeometry(300, 200, 40, 20);
+    above.show();
     ASSERT_TRUE(test::waitUntil([&] {
         QCoreApplication::processEvents();
-        return chrome.isVisible();
+        return chrome.isVisible() && above.isVisible();
     }));
     const QRect client = window.geometry();
     Platform::ScreenCapture& capture = *Platform::services().screenCapture;
@@ -311,10 +317,11 @@ TEST(CaptureOnX11, ChildRecordsTheServerWithoutItsChrome) {
     auto stream = capture.makeStream(filter, configuration, area, &error);
     ASSERT_TRUE(stream) << error.message.toStdString();
     const QPoint under = QPoint(290, 210) - client.topLeft();  // the chrome's middle
+    const QPoint onTop = QPoint(310, 210) - client.topLeft();  // the other window over the chrome
     EXPECT_TRUE(streams(*stream, *area, [&](const QImage& frame) {
         return frame.size() == painted.size() && frame.pixel(under) == painted.pixel(under) &&
-               frame.pixel(5, 5) == painted.pixel(5, 5);
-    })) << "the chrome showed, or the pattern did not";
+               frame.pixel(5, 5) == painted.pixel(5, 5) && frame.pixel(onTop) == qRgb(0, 255, 0);
+    })) << "the chrome showed, or the pattern or the window above the chrome did not";
     if (sound) {
         EXPECT_TRUE(stream->hasAudio(Platform::StreamAudio::Source::system));
         // A tone played to the default output reaches the recording through its monitor.

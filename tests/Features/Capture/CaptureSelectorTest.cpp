@@ -193,6 +193,8 @@ TEST_F(CaptureSelectorTest, WhereTheSessionKeepsNoGrantsTheGuideOnlyExplains) {
     EXPECT_EQ(buttons, QStringList{QStringLiteral("OK")});
     EXPECT_EQ(machine().privacy().screenCaptureRequests(), 0);
     EXPECT_TRUE(machine().workspace().openedURLs().isEmpty());
+    // The microphone leads to the sound server's mixer, never to a pane of another system.
+    EXPECT_TRUE(PermissionGuide::settingsURL(PermissionGuide::Kind::microphone).isEmpty());
 }
 
 TEST_F(CaptureSelectorTest, AnInitialModeNotOfferedStartsInTheFirstMode) {

@@ -168,7 +168,7 @@ TEST_F(CaptureEngineTest, WindowListFilters) {
     });
     std::vector<quint32> ids;
     for (const auto& w : kept) ids.push_back(w.id);
-    EXPECT_EQ(ids, (std::vector<quint32>{1, 3, 5}));
+    EXPECT_EQ(ids, (std::vector<quint32>{1, 3, 5, 8}));  // 8 names no process, and is a window
 }
 
 TEST_F(CaptureEngineTest, DisplayContainingAndPixelSizes) {

@@ -1,6 +1,8 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Design/TextLabel.h"
 #include "Features/Capture/CaptureSettings.h"
+#include "Features/Capture/Media/Detached.h"
 #include "Features/Capture/Media/GifPalette.h"
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/Media/MediaJobs.h"
@@ -11,6 +13,7 @@
 #include "Platform/Pasteboard/SimPasteboard.h"
 #include "Platform/Platform.h"
 #include "Settings/SettingsInspector.h"
+#include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
 #include <QComboBox>
@@ -23,6 +26,8 @@
 #include <QTemporaryDir>
 
 #include <gif_lib.h>
+
+#include <numeric>
 
 using namespace quillmar;
 
@@ -113,6 +118,24 @@ TEST_F(MediaToolsTest, GifHasAPalettePerSceneItsTimingAndItsWidth) {
     ASSERT_FALSE(reported.empty());
     EXPECT_DOUBLE_EQ(reported.back(), 1.0);
     EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+}
+
+// Pictures that cannot be decoded (the middle of the file overwritten) show the picture before
+// them for their time: the GIF keeps every frame and its full length.
+TEST_F(MediaToolsTest, GifRepeatsPicturesThatCannotBeDecoded) {
+    const QString source = clip(QStringLiteral("damaged.mov"), 3.0);
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 size = file.size();
+    ASSERT_TRUE(file.seek(size / 3));
+    file.write(QByteArray(int(size / 3), '\x5a'));
+    file.close();
+    const auto result =
+        GIFEncoder::make(source, TimeRange{0, 3.0}, 10, 320, path(QStringLiteral("d.gif")), {});
+    ASSERT_TRUE(result) << result.error.description().toStdString();
+    const GifFacts facts = gifFacts(*result.value);
+    EXPECT_EQ(facts.frames, 30);
+    EXPECT_EQ(std::accumulate(facts.delays.begin(), facts.delays.end(), 0), 300);
 }
 
 TEST_F(MediaToolsTest, GifRefusesWhatItCannotMake) {
@@ -422,6 +445,34 @@ TEST_F(MediaToolsTest, WatermarkBatchWritesStampedCopies) {
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->message, QStringLiteral("This image can't be converted."));
     EXPECT_EQ(HUD::shared().message(), QStringLiteral("Finished 2 of 3"));
+}
+
+// At the window's first size the GIF page's hint beside the pickers shows whole.
+TEST_F(MediaToolsTest, TheGifHintShowsWholeAtTheFirstSize) {
+    MediaTools::open(MediaTool::gif);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* window = MediaTools::window();
+    ASSERT_TRUE(window);
+    auto* hint = window->findChild<TextLabel*>(QStringLiteral("gifHint"));
+    ASSERT_TRUE(hint);
+    window->grab();
+    EXPECT_FALSE(hint->wasElided()) << hint->width() << " px for " << hint->text().toStdString();
+    EXPECT_EQ(test::clippedTexts(hint->parentWidget()), QStringList());
+}
+
+// A file chosen while an earlier one still loads is the one the preview keeps: the earlier,
+// larger file's load ends later and is not drawn over it.
+TEST_F(MediaToolsTest, WatermarkPreviewKeepsTheFileChosenLast) {
+    ASSERT_TRUE(blackImage({6000, 4000}).save(path(QStringLiteral("slow.png"))));
+    ASSERT_TRUE(blackImage({320, 200}).save(path(QStringLiteral("quick.png"))));
+    MediaToolsModel model;
+    model.updateWatermark([](Watermark& w) { w.text = QStringLiteral("Quill"); });
+    WatermarkPreview preview(model);
+    preview.setUrl(path(QStringLiteral("slow.png")));
+    preview.setUrl(path(QStringLiteral("quick.png")));
+    ASSERT_TRUE(test::waitUntil([] { return detachedRunning().load() == 0; }, 30000));
+    EXPECT_EQ(preview.url(), path(QStringLiteral("quick.png")));
+    EXPECT_EQ(preview.source().size(), QSize(320, 200)) << "the earlier file's picture replaced it";
 }
 
 // The options edit the model and follow it; the preview draws the first file from a small

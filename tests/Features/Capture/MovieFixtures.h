@@ -68,8 +68,9 @@ inline MovieFacts movieFacts(const QString& path) {
 /// Writes a clip of `seconds` at `fps`: each frame a flat colour that changes
 /// every second (so scenes change), a counter bar, and a tone when `sound`.
 inline bool makeClip(const QString& path, double seconds, QSize size = {320, 240}, int fps = 30,
-                     bool sound = true) {
+                     bool sound = true, bool hevc = false) {
     MovieWriter::Settings settings;
+    settings.hevc = hevc;
     settings.path = path;
     settings.width = size.width();
     settings.height = size.height();

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -250,9 +251,34 @@ TEST_F(ScreenRecorderTest, AStreamThatEndsByItselfIsSavedWithoutAMessage) {
     HUD::shared().present(QStringLiteral("-"), QString(), std::nullopt);
     capture().endStreams({Platform::StreamError::Code::targetGone, QStringLiteral("closed")});
     ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("-"));
+    // No stop message (a loaded machine may still have to say it left frames out).
+    EXPECT_TRUE(HUD::shared().message() == QStringLiteral("-") ||
+                HUD::shared().message() == QStringLiteral("Some frames were left out"))
+        << HUD::shared().message().toStdString();
     EXPECT_EQ(m_apps[0], std::optional<QString>(QStringLiteral("xterm")));  // a window names its application
     EXPECT_EQ(test::movieFacts(m_delivered[0]).size, QSize(200, 150));
+}
+
+// Frames a slow machine could not take in time are counted and said when the movie is
+// saved, never left as a silent gap.
+TEST_F(ScreenRecorderTest, FramesLeftOutAreToldWhenTheRecordingIsSaved) {
+    capture().setFrameCost(std::chrono::milliseconds(100));  // three frames' time at 30 fps
+    recorder->start(area());
+    ASSERT_TRUE(waitFor(State::recording()));
+    ASSERT_TRUE(test::waitUntil([&] { return recorder->droppedFrames() >= 4; }, 10000));
+    ASSERT_TRUE(recordFor(0.3));
+    HUD::shared().present(QStringLiteral("-"), QString(), std::nullopt);
+    recorder->stop();
+    ASSERT_TRUE(test::waitUntil([&] { return m_delivered.size() == 1; }, 15000));
+    capture().setFrameCost(std::chrono::milliseconds(0));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Some frames were left out"));
+    const QString detail = HUD::shared().detail().value_or(QString());
+    EXPECT_TRUE(detail.endsWith(QStringLiteral(" frames couldn't be recorded in time")))
+        << detail.toStdString();
+    EXPECT_GE(detail.section(u' ', 0, 0).toLongLong(), 4);
+    // The movie holds the frames that were taken, each at the time it was taken.
+    const auto facts = test::movieFacts(m_delivered[0]);
+    EXPECT_GT(facts.duration, 0.3);
 }
 
 TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {
@@ -326,6 +352,26 @@ TEST_F(ScreenRecorderTest, JoinLaysPartsEndToEndAndNeverOverwrites) {
         ScreenRecorder::join({dir + QStringLiteral("/tiny.mov")}, saved() + QStringLiteral("/X.mov"));
     EXPECT_FALSE(empty.path);
     EXPECT_EQ(empty.error, QStringLiteral("Nothing was recorded."));
+}
+
+// A joined HEVC recording keeps the hvc1 tag its parts were written with, as ffprobe reads it.
+TEST_F(ScreenRecorderTest, JoinedHevcKeepsTheHvc1Tag) {
+    if (MovieWriter::encoderName(true).isEmpty()) GTEST_SKIP() << "no HEVC encoder";
+    const QString dir = m_folder->path();
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/a.mov"), 0.5, {320, 240}, 30, false, true));
+    ASSERT_TRUE(test::makeClip(dir + QStringLiteral("/b.mov"), 0.5, {320, 240}, 30, false, true));
+    QDir().mkpath(saved());
+    const auto result = ScreenRecorder::join({dir + QStringLiteral("/a.mov"), dir + QStringLiteral("/b.mov")},
+                                             saved() + QStringLiteral("/Hevc.mov"));
+    ASSERT_TRUE(result.path) << result.error.toStdString();
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                 QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_name,codec_tag_string"), QStringLiteral("-of"),
+                 QStringLiteral("csv=p=0"), *result.path});
+    ASSERT_TRUE(probe.waitForFinished(30000));
+    EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("hevc,hvc1"));
 }
 
 TEST(ScreenRecorderSizes, PixelSizesFreeNamesAndRates) {

@@ -1,6 +1,8 @@
 #include "Core/HUD.h"
+#include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Cleaner/Cleaner.h"
+#include "Features/Cleaner/CleanerSettings.h"
 #include "Features/Cleaner/CleanerView.h"
 #include "Features/Cleaner/FlatpakStandIn.h"
 #include "Platform/Hardware/SimHardware.h"
@@ -10,11 +12,17 @@
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -252,19 +260,31 @@ TEST_F(CleanerTest, CrashReportsAreTheUsersOwnAndLeaveOnlyWhileTheyAre) {
     EXPECT_TRUE(CleanerCatalog::targets(changed, {}).isEmpty());
 }
 
-TEST_F(CleanerTest, LargeDownloadsNeedBothSizeAndAge) {
+TEST_F(CleanerTest, LargeDownloadsNeedSizeAndAgeOrAreOldInstallers) {
     const QDateTime now = QDateTime::currentDateTime();
-    file(QStringLiteral("Downloads/big.iso"), 3'000'000);
+    file(QStringLiteral("Downloads/big.zip"), 3'000'000);
     file(QStringLiteral("Downloads/small.txt"), 10);
-    EXPECT_TRUE(CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 2, 1, now).empty())
-        << "saved today";
-    const auto later =
-        CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 2, 1, now.addDays(3));
-    ASSERT_EQ(later.size(), 1u);
-    EXPECT_EQ(later[0].title, QStringLiteral("big.iso"));
-    EXPECT_GE(later[0].size, 3'000'000) << "allocated bytes, read with the listing";
-    EXPECT_TRUE(
-        CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 4, 1, now.addDays(3)).empty());
+    file(QStringLiteral("Downloads/tool.AppImage"), 10);
+    file(QStringLiteral("Downloads/disc.ISO"), 10);
+    const auto titles = [&](int mb, int days, const QDateTime& at) {
+        QStringList out;
+        for (const auto& item :
+             CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), mb, days, at))
+            out << item.title;
+        return out;
+    };
+    EXPECT_TRUE(titles(2, 1, now).isEmpty()) << "saved today";
+    // Big and old enough; the small installers are not a week old yet.
+    EXPECT_EQ(titles(2, 1, now.addDays(3)), QStringList{QStringLiteral("big.zip")});
+    EXPECT_TRUE(titles(4, 1, now.addDays(3)).isEmpty());
+    // A week on, installers count at any size; other small files still don't.
+    EXPECT_EQ(titles(4, 1, now.addDays(8)),
+              (QStringList{QStringLiteral("disc.ISO"), QStringLiteral("tool.AppImage")}));
+    const auto big = CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 2, 1, now.addDays(3));
+    ASSERT_EQ(big.size(), 1u);
+    EXPECT_GE(big[0].size, 3'000'000) << "allocated bytes, read with the listing";
+    EXPECT_TRUE(big[0].subtitle.contains(QStringLiteral(" · last changed ")))
+        << big[0].subtitle.toStdString();
 }
 
 TEST_F(CleanerTest, SizesMatchDuPerLocation) {
@@ -488,6 +508,87 @@ TEST(FlatpakRuntimesTest, ReadsSizesAndTheRowsFlatpakWouldRemove) {
 // With Flatpak's stand-in on hand: the user's unused runtimes are one item, sized as Flatpak
 // sizes them and removed by Flatpak when chosen; the system's are shown with the command; pinned
 // and used ones are never offered.
+// The settings page: which schedule rows a frequency shows, what choosing one stores, the next and
+// last clean, the size names and the never-clean list with the real folder chooser.
+TEST_F(CleanerTest, SettingsPageShowsTheScheduleAndKeepsTheNeverCleanList) {
+    auto& prefs = AppsPreferences::shared();
+    prefs.setCleanerFrequency(ScheduleFrequency::off);
+    prefs.cleanerLastRun.set(std::nullopt);
+    prefs.cleanerLastResult.set(std::nullopt);
+    prefs.cleanerExcluded.set({});
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    std::unique_ptr<QWidget> page(makeCleanerSettings(cleaner));
+    const auto shown = [&](const QString& title) {
+        for (TextLabel* l : page->findChildren<TextLabel*>())
+            if (l->text() == title && l->isVisibleTo(page.get())) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(QStringLiteral("Clean automatically")));
+    for (const char* hidden : {"On", "At", "Notify me when it's done", "Next clean", "Last clean"})
+        EXPECT_FALSE(shown(QString::fromLatin1(hidden))) << hidden;
+
+    auto* frequency = page->findChild<QComboBox*>(QStringLiteral("frequency"));
+    frequency->setCurrentIndex(1);
+    Q_EMIT frequency->activated(1);
+    EXPECT_EQ(prefs.cleanerFrequencyRaw.get(), QStringLiteral("daily"));
+    EXPECT_TRUE(prefs.cleanerScheduleSince.get().has_value());
+    cleaner.applySchedule(true);  // what the module does when the page applies it
+    EXPECT_TRUE(shown(QStringLiteral("At")));
+    EXPECT_TRUE(shown(QStringLiteral("Notify me when it's done")));
+    EXPECT_TRUE(shown(QStringLiteral("Next clean")));
+    EXPECT_FALSE(shown(QStringLiteral("On")));
+    frequency->setCurrentIndex(2);
+    Q_EMIT frequency->activated(2);
+    EXPECT_TRUE(shown(QStringLiteral("On")));
+    prefs.cleanerLastRun.set(QDateTime::currentDateTime().addSecs(-300));
+    EXPECT_EQ(page->findChild<TextLabel*>(QStringLiteral("lastClean"))->text(), QStringLiteral("5 min. ago"));
+    prefs.cleanerLastResult.set(QStringLiteral("Freed 12 MB"));
+    EXPECT_EQ(page->findChild<TextLabel*>(QStringLiteral("lastClean"))->text(),
+              QStringLiteral("5 min. ago · Freed 12 MB"));
+    frequency->setCurrentIndex(0);
+    Q_EMIT frequency->activated(0);
+    EXPECT_FALSE(prefs.cleanerScheduleSince.get().has_value()) << "off forgets the anchor";
+    EXPECT_FALSE(shown(QStringLiteral("Last clean")));
+    cleaner.stop();
+
+    auto* size = page->findChild<QComboBox*>(QStringLiteral("downloadsMB"));
+    EXPECT_EQ(size->itemText(size->count() - 1), QStringLiteral("1 GB"));
+    Q_EMIT size->activated(size->count() - 1);
+    EXPECT_EQ(prefs.cleanerDownloadsMB.get(), 1000);
+
+    // The never-clean list: the hint while empty, a folder added once however often it is chosen.
+    auto* list = page->findChild<QListWidget*>(QStringLiteral("excludedList"));
+    auto* remove = page->findChild<QPushButton*>(QStringLiteral("removeExcluded"));
+    EXPECT_TRUE(page->findChild<TextLabel*>(QStringLiteral("excludedHint"))->isVisibleTo(page.get()));
+    EXPECT_FALSE(list->isVisibleTo(page.get()));
+    EXPECT_FALSE(remove->isVisibleTo(page.get()));
+    const QString keep = home(QStringLiteral(".cache/keep"));
+    QDir().mkpath(keep);
+    const auto choose = [&](const QString& folder) {
+        QTimer::singleShot(0, [&] {
+            test::waitUntil([] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); });
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->setDirectory(folder);
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        page->findChild<QPushButton*>(QStringLiteral("addExcluded"))->click();
+    };
+    choose(keep);
+    choose(keep);
+    EXPECT_EQ(prefs.cleanerExcluded.get(), QStringList{keep})
+        << prefs.cleanerExcluded.get().join(u'|').toStdString();
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_TRUE(list->isVisibleTo(page.get()));
+    EXPECT_FALSE(remove->isEnabled()) << "nothing selected";
+    list->setCurrentRow(0);
+    EXPECT_TRUE(remove->isEnabled());
+    remove->click();
+    EXPECT_TRUE(prefs.cleanerExcluded.get().isEmpty());
+    EXPECT_TRUE(page->findChild<TextLabel*>(QStringLiteral("excludedHint"))->isVisibleTo(page.get()));
+}
+
 TEST_F(CleanerTest, UnusedFlatpakRuntimesAreListedByFlatpakAndRemovedByIt) {
     QTemporaryDir bin;
     const QString flatpak = test::writeFlatpakRuntimesStandIn(

@@ -276,8 +276,8 @@ TEST_F(ClipboardViewsTest, PickerSelectionStaysOnItsClipWhileTheHistoryChanges) 
     EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip C"));
 }
 
-// A clip's menu open in the picker or the tab stays open when a copy arriving rebuilds the
-// rows under it, and still acts on its clip.
+// A clip's menu open in the picker or the tab (on a row, or on the last-copied card) stays open
+// when a copy arriving rebuilds the rows under it, and still acts on its clip.
 TEST_F(ClipboardViewsTest, ARowsMenuOutlivesTheRebuildOfItsList) {
     for (const char* text : {"clip A", "clip B"}) copyText(QString::fromLatin1(text));
     picker = std::make_unique<ClipboardPickerController>(*store, *features);
@@ -295,15 +295,25 @@ TEST_F(ClipboardViewsTest, ARowsMenuOutlivesTheRebuildOfItsList) {
     };
     const QPointer<QMenu> inPicker = openMenu(picker->view(), QStringLiteral("clip A"));
     const QPointer<QMenu> inTab = openMenu(&tab, QStringLiteral("clip A"));
-    ASSERT_TRUE(inPicker && inTab);
+    auto* card = tab.findChild<LatestClipModule*>(QStringLiteral("latestClipModule"));
+    ASSERT_TRUE(card && card->onMenu);
+    const QList<QMenu*> before = tab.findChildren<QMenu*>();
+    card->onMenu(card->mapToGlobal(QPoint(4, 4)));  // on "clip B", the last copied
+    QPointer<QMenu> onCard;
+    for (QMenu* menu : tab.findChildren<QMenu*>())
+        if (!before.contains(menu)) onCard = menu;
+    ASSERT_TRUE(inPicker && inTab && onCard);
     copyText(QStringLiteral("clip C arrived"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the old rows go
-    ASSERT_TRUE(inPicker && inTab) << "a menu went with its row";
-    EXPECT_TRUE(inPicker->isVisible() && inTab->isVisible());
+    ASSERT_TRUE(inPicker && inTab && onCard) << "a menu went with its row or card";
+    EXPECT_TRUE(inPicker->isVisible() && inTab->isVisible() && onCard->isVisible());
     const auto trigger = [](QMenu* menu, const QString& title) {
         for (QAction* action : menu->actions())
             if (action->text() == title) action->trigger();
     };
+    trigger(onCard, QStringLiteral("Copy"));
+    EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip B"));
+    onCard->close();
     trigger(inTab, QStringLiteral("Copy"));
     EXPECT_EQ(machine().pasteboard().string(), QStringLiteral("clip A"));
     inTab->close();
@@ -549,6 +559,46 @@ TEST_F(ClipboardViewsTest, SnippetsModeListsInsertsAndCopiesSnippets) {
     snippets.setSnippets({});
     picker->view()->refresh();
     EXPECT_NE(picker->view()->findChild<QPushButton*>(QStringLiteral("clipboardPickerAddSnippets")), nullptr);
+}
+
+// The library changing while the snippets mode is open (edited in the settings, say) leaves
+// the selection on the snippet the user chose, not on the row it stood in; only when that
+// snippet is gone does the row keep it.
+TEST_F(ClipboardViewsTest, SnippetsModeSelectionFollowsTheSnippetWhenTheLibraryChanges) {
+    Snippets snippets(defaults());
+    auto make = [](const QString& trigger) {
+        TextSnippet s;
+        s.trigger = trigger;
+        s.text = trigger + QStringLiteral(" text");
+        return s;
+    };
+    const TextSnippet a = make(QStringLiteral(";a")), b = make(QStringLiteral(";b")),
+                      c = make(QStringLiteral(";c")), fresh = make(QStringLiteral(";new"));
+    snippets.setSnippets({a, b, c});
+    picker = std::make_unique<ClipboardPickerController>(*store, *features);
+    picker->setSnippets(&snippets);
+    QStringList inserted;
+    picker->insertSnippet = [&](const TextSnippet& s) { inserted.append(s.trigger); };
+    ClipboardPickerModel& model = picker->model();
+    picker->show(ClipboardPickerController::Mode::snippets);
+    model.move(1);
+    ASSERT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";b"));
+
+    snippets.setSnippets({fresh, a, b, c});  // a snippet added in front
+    EXPECT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";b"));
+    EXPECT_EQ(model.selection(), 2);
+    EXPECT_EQ(picker->view()->snippetList()->rows().size(), 4) << "the list shows the old library";
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    EXPECT_TRUE(picker->handle(&enter));
+    EXPECT_EQ(inserted, QStringList{QStringLiteral(";b")});
+
+    picker->show(ClipboardPickerController::Mode::snippets);
+    model.move(2);
+    ASSERT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";b"));
+    snippets.setSnippets({fresh, a, c});  // the chosen one deleted: its row holds the next
+    EXPECT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";c"));
+    snippets.setSnippets({fresh});  // past the end: the last row
+    EXPECT_EQ(model.selectedSnippet()->trigger, QStringLiteral(";new"));
 }
 
 TEST_F(ClipboardViewsTest, RendersPickerPreviewsAndTab) {

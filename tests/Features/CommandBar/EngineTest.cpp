@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <QLocale>
+#include <random>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -76,6 +77,118 @@ TEST(CommandMatcher, CleanRemovesFormatCharactersOnly) {
     EXPECT_EQ(CommandMatcher::clean(u"  plain  "_s), u"  plain  "_s);
     EXPECT_EQ(CommandMatcher::clean(u" \u200Etitle "_s), u"title"_s);
     EXPECT_EQ(CommandMatcher::clean(u"👨\u200D💻"_s), u"👨\u200D💻"_s);
+}
+
+// The scoring rules read plainly: the whole table of every query character against every
+// text character, for ASCII texts. The matcher reads only the band that can hold an
+// alignment, and ASCII titles straight from their code units; both must agree with this.
+std::optional<CommandMatch> plainMatch(const QString& query, const QString& text) {
+    constexpr double unset = -1e9;
+    QString q;
+    for (QChar c : query)
+        if (!c.isSpace()) q += c.toLower();
+    q.truncate(32);
+    const QString t = text.left(160);
+    const int m = int(q.size()), n = int(t.size());
+    if (m == 0 || n < m) return std::nullopt;
+    auto startsAfter = [](QChar c) { return QStringLiteral(" -_./\\:()[],+&|>@#\t").contains(c); };
+    std::vector<double> bonus(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const QChar p = j > 0 ? t[j - 1] : QChar(u' '), c = t[j];
+        bonus[size_t(j)] = startsAfter(p)                ? 14
+                           : p.isLower() && c.isUpper()  ? 11
+                           : p.isLetter() && c.isDigit() ? 5.5
+                                                         : 0;
+    }
+    std::vector<std::vector<double>> S(size_t(m), std::vector<double>(size_t(n), unset));
+    std::vector<std::vector<int>> back(size_t(m), std::vector<int>(size_t(n), -1));
+    for (int j = 0; j < n; ++j)
+        if (t[j].toLower() == q[0])
+            S[0][size_t(j)] = 16 + bonus[size_t(j)] - std::min(j, 10) + (j == 0 ? 8 : 0);
+    for (int i = 1; i < m; ++i) {
+        double gap = unset;
+        int from = -1;
+        for (int j = 0; j < n; ++j) {
+            if (j >= 2) {
+                gap -= 0.6;
+                if (S[size_t(i - 1)][size_t(j - 2)] > unset / 2 &&
+                    S[size_t(i - 1)][size_t(j - 2)] - 3 >= gap) {
+                    gap = S[size_t(i - 1)][size_t(j - 2)] - 3;
+                    from = j - 2;
+                }
+            }
+            if (t[j].toLower() != q[i]) continue;
+            const bool diagonal = j >= 1 && S[size_t(i - 1)][size_t(j - 1)] > unset / 2;
+            const bool viaGap = from >= 0 && (!diagonal || gap > S[size_t(i - 1)][size_t(j - 1)] + 10);
+            if (!diagonal && !viaGap) continue;
+            S[size_t(i)][size_t(j)] =
+                (viaGap ? gap : S[size_t(i - 1)][size_t(j - 1)] + 10) + 16 + bonus[size_t(j)];
+            back[size_t(i)][size_t(j)] = viaGap ? from : j - 1;
+        }
+    }
+    int end = -1;
+    for (int j = 0; j < n; ++j)
+        if (S[size_t(m - 1)][size_t(j)] > unset / 2 &&
+            (end < 0 || S[size_t(m - 1)][size_t(j)] > S[size_t(m - 1)][size_t(end)]))
+            end = j;
+    if (end < 0) return std::nullopt;
+    CommandMatch result;
+    result.positions.assign(size_t(m), end);
+    for (int i = m - 1; i >= 1; --i)
+        result.positions[size_t(i - 1)] = back[size_t(i)][size_t(result.positions[size_t(i)])];
+    QString letters;
+    for (QChar c : t)
+        if (!c.isSpace()) letters += c.toLower();
+    bool prefix = true, acronym = m > 1;
+    for (int i = 0; i < m; ++i) {
+        prefix = prefix && result.positions[size_t(i)] == i;
+        acronym = acronym && bonus[size_t(result.positions[size_t(i)])] >= 11;
+    }
+    const double whole = letters == q ? 40 : prefix ? 18 : acronym ? 12 : 0;
+    result.score = std::max(
+        0.0, (S[size_t(m - 1)][size_t(end)] + whole - 0.12 * std::min(40, n - m)) / (30.0 * m + 20.0));
+    return result;
+}
+
+TEST(CommandMatcher, AgreesWithThePlainTableOnRandomTexts) {
+    std::mt19937 random(7);
+    const QString alphabet = QStringLiteral("aabbcceeEErRsS  -_./12x");
+    auto pick = [&](int length) {
+        QString s;
+        for (int k = 0; k < length; ++k) s += alphabet[int(random() % unsigned(alphabet.size()))];
+        return s;
+    };
+    int matched = 0;
+    for (int round = 0; round < 3000; ++round) {
+        const QString text = pick(1 + int(random() % (round % 10 == 0 ? 200u : 40u)));
+        // Half the queries are taken from the text in order, so most of them match.
+        QString query;
+        if (round % 2 == 0) {
+            for (QChar c : text)
+                if (random() % 4 == 0) query += c;
+        } else {
+            query = pick(1 + int(random() % 5));
+        }
+        const CommandMatcher::Prepared prepared = CommandMatcher::prepare(query);
+        const auto expected = plainMatch(query, text);
+        // The same text with accented capitals takes the path of folded clusters: the
+        // same alignment, the same score.
+        QString accented = text;
+        accented.replace(u'E', u'É');
+        for (const QString& variant : {text, accented}) {
+            const auto got = CommandMatcher::match(prepared, variant);
+            ASSERT_EQ(got.has_value(), expected.has_value())
+                << qPrintable(query) << " in " << qPrintable(variant);
+            if (!got) continue;
+            EXPECT_DOUBLE_EQ(got->score, expected->score)
+                << qPrintable(query) << " in " << qPrintable(variant);
+            EXPECT_EQ(got->positions, expected->positions)
+                << qPrintable(query) << " in " << qPrintable(variant);
+            EXPECT_DOUBLE_EQ(*CommandMatcher::score(prepared, variant), got->score);
+        }
+        if (expected) ++matched;
+    }
+    EXPECT_GT(matched, 1000);  // the table was compared on matches, not only on refusals
 }
 
 // --- calculator ---

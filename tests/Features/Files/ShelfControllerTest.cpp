@@ -9,6 +9,7 @@
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/SimMachine.h"
 #include "Platform/Workspace/SimWorkspace.h"
+#include "support/PromisingDragSource.h"
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -258,6 +260,48 @@ TEST_F(ShelfControllerTest, DropsTakeOneKindOfContent) {
     EXPECT_FALSE(c.accept(text));
     EXPECT_EQ(HUD::shared().message(), u"The shelf is full"_s);
     EXPECT_EQ(HUD::shared().detail(), u"Remove something to make room"_s);
+}
+
+// A drag source that writes its file only once dropped: the shelf tells it where (a file URL on
+// the source's window, inside the shelf's own folder), takes the bytes of one that hands them
+// over instead, and refuses an offered name that would lead out of that folder.
+TEST_F(ShelfControllerTest, APromisedFileIsWrittenWhereTheShelfSaysAndOnlyThere) {
+    test::PromisingDragSource source;
+    if (!source.isAvailable()) GTEST_SKIP() << "no X display";
+    ShelfController& c = make();
+    const auto promise = [](const QByteArray& answer, const QByteArray& bytes) {
+        auto data = std::make_unique<QMimeData>();
+        data->setData(u"XdndDirectSave0"_s, answer);
+        data->setData(u"application/octet-stream"_s, bytes);
+        return data;
+    };
+
+    source.offer("report.txt");
+    EXPECT_TRUE(c.accept(*promise("F", "quarterly figures")));
+    ASSERT_TRUE(test::waitUntil([&] { return c.store().items().size() == 1; }));
+    const ShelfItem item = c.store().items()[0];
+    ASSERT_TRUE(item.path.has_value());
+    EXPECT_EQ(QFileInfo(*item.path).fileName(), u"report.txt"_s);
+    EXPECT_EQ(test::readText(*item.path), u"quarterly figures"_s);
+    EXPECT_TRUE(item.isGenerated);
+    const QUrl where(source.toldPlace());
+    EXPECT_EQ(where.scheme(), u"file"_s) << where.toString().toStdString();
+    EXPECT_TRUE(where.path().startsWith(root() + u"/In/"_s)) << where.toString().toStdString();
+
+    // A name leading out of the folder: refused before the source is told anything.
+    source.offer("../../escape.txt");
+    EXPECT_TRUE(c.accept(*promise("F", "elsewhere")));
+    EXPECT_EQ(HUD::shared().message(), u"Couldn't add a file"_s);
+    EXPECT_EQ(HUD::shared().detail(), u"The app didn't hand it over"_s);
+    EXPECT_FALSE(QFile::exists(root() + u"/escape.txt"_s));
+    EXPECT_EQ(source.toldPlace(), u"../../escape.txt"_s) << "the source was told a place for a refused name";
+
+    // A source that says it failed: nothing is added, and the HUD says so.
+    HUD::show(u"Something else"_s, u"tray"_s);
+    source.offer("broken.txt");
+    EXPECT_TRUE(c.accept(*promise("E", {})));
+    EXPECT_EQ(HUD::shared().message(), u"Couldn't add a file"_s);
+    EXPECT_EQ(c.store().items().size(), 1u);
 }
 
 TEST_F(ShelfControllerTest, ClearingAsksOnlyForOwnCopies) {

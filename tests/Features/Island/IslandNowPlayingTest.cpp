@@ -1,8 +1,11 @@
+#include "Core/SafeFetcher.h"
 #include "Features/Island/Services/IslandNowPlaying.h"
 #include "IslandTestSupport.h"
 #include "Platform/Media/SimMedia.h"
+#include "support/HttpsTestServer.h"
 #include "support/QuillmarTest.h"
 
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace quillmar;
@@ -277,6 +280,41 @@ TEST_F(NowPlayingTest, NewSongArtworkArrivingInTimeReplacesTheOld) {
     clock.advance(2000);
     ASSERT_FALSE(service->artwork().isNull());
     EXPECT_EQ(service->artwork().pixelColor(1, 1), QColor(Qt::blue));
+}
+
+// A player that keeps its cover on the web (a browser playing a video) names an https address:
+// the cover is fetched through the careful fetcher and shown while that song plays; a song whose
+// cover can't be fetched shows none after the short wait, not the song before's.
+TEST_F(NowPlayingTest, WebArtworkIsFetchedAndShownWhileItsSongPlays) {
+    test::HttpsTestServer server({QStringLiteral("covers.test.example")});
+    ASSERT_TRUE(server.ready());
+    server.answer(QStringLiteral("/green.png"), {200, test::pngOf(Qt::green), {}});
+    SafeFetcher::TestHooks hooks;
+    hooks.resolve = [](const QString&) { return QList<QHostAddress>{QHostAddress::LocalHost}; };
+    hooks.allowLoopback = true;
+    hooks.trustedCertificates = {server.certificate()};
+    SafeFetcher::setTestHooks(hooks);
+    const auto cleanUp = qScopeGuard([] { SafeFetcher::setTestHooks(std::nullopt); });
+    startAndSettle();
+    const auto play = [&](const QString& title, const QString& path) {
+        const QUrl url(server.url(QStringLiteral("covers.test.example"), path));
+        report([&](Media::Reading& r) {
+            r = {};
+            r.title = title;
+            r.playing = true;
+            r.artKey = QStringLiteral("web:") + url.toString();
+            r.artURL = url;
+        });
+    };
+    play(QStringLiteral("Video"), QStringLiteral("/green.png"));
+    ASSERT_TRUE(test::waitUntil([&] { return !service->artwork().isNull(); }, 15000));
+    EXPECT_EQ(service->artwork().pixelColor(1, 1), QColor(Qt::green));
+
+    play(QStringLiteral("Next video"), QStringLiteral("/missing.png"));
+    ASSERT_TRUE(
+        test::waitUntil([&] { return server.requested.contains(QStringLiteral("/missing.png")); }, 15000));
+    clock.advance(1500);
+    EXPECT_TRUE(service->artwork().isNull()) << "the song before's cover stayed";
 }
 
 TEST_F(NowPlayingTest, GracePeriodKeepsAPausedTrackActive) {

@@ -1,4 +1,5 @@
 #include "Base/Json.h"
+#include "Features/Monitor/Fans/FanConfiguration.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "support/QuillmarTest.h"
 #include "support/StoreNotices.h"
@@ -65,6 +66,16 @@ TEST_F(MonitorPreferencesTest, StoredValuesAreCleanedOnLoadWithoutRewritingThem)
 
     defaults().set(QStringLiteral("monitor.sampleInterval"), 60.0);
     EXPECT_EQ(MonitorPreferences(defaults()).sampleInterval.get(), 10.0);
+}
+
+// Empty data is the curve's own default (an older restore wrote it so): never taken for damage.
+TEST_F(MonitorPreferencesTest, AnEmptyStoredFanCurveIsTheDefaultNotDamage) {
+    test::StoreNotices notices;
+    defaults().set(QStringLiteral("monitor.fan.curve"), QByteArray());
+    MonitorPreferences prefs(defaults());
+    EXPECT_FALSE(notices.setAside(QStringLiteral("fan curve")));
+    EXPECT_FALSE(defaults().contains(QStringLiteral("monitor.fan.curve.unreadable")));
+    EXPECT_EQ(FanCurve::fromStored(prefs.fanCurve.get()), FanCurve::defaultCurve());
 }
 
 TEST_F(MonitorPreferencesTest, AssignmentsWriteThroughAndRoundTrip) {

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QUrl>
+
+#include <random>
 
 namespace quillmar::Markdown {
 // How a failed expectation shows an item.
@@ -287,6 +291,38 @@ TEST(MarkdownPrintLayout, BlocksBecomeStyledParagraphs) {
 
     Markdown::attributed(document, "", 12);
     EXPECT_TRUE(document.toPlainText().isEmpty());
+}
+
+// Bare addresses as a pattern engine and the URL parser find them: the scanner must agree on
+// texts made of the pieces where the rules meet (schemes, brackets, trailing punctuation,
+// Unicode spaces and letters, pairs and lone halves of surrogates, ports, escapes, labels).
+TEST(MarkdownLinks, BareLinksAgreeWithThePatternAndTheUrlParser) {
+    const QRegularExpression pattern(QStringLiteral("(?<![(<\\]])\\bhttps?://[^\\s<>()]+[^\\s<>().,;:!?'\"]"),
+                                     QRegularExpression::UseUnicodePropertiesOption);
+    const QStringList pieces = {
+        "http://", "https://", "h",   "ttp", ":",   "/",  "a",    "b.io", "x.com",  ".",      ",",
+        ";",       "!",        "'",   "\"",  "(",   ")",  "<",    ">",    "]",      "[",      " ",
+        "\n",      "é",        "_",   "1",   "%2F", "%z", "#",    "@",    ":80",    ":99999", "-",
+        "xn--",    "..",       "a-",  "|",   "{",   "~",  "?q=1", "😀",    "\u00A0", "\u180E", "\u2028",
+        "\u3000",  "\u0301",   "A.B", "0.1", "&",   "=",  "\\",   "*"};
+    std::mt19937 random(3);
+    int found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        for (int k = 0, n = 1 + int(random() % 24); k < n; ++k) text += pieces[int(random() % pieces.size())];
+        // Most texts hold a scheme somewhere, at least.
+        if (round % 4 != 0) text.insert(int(random() % text.size()), round % 2 ? "https://" : "http://");
+        if (round % 50 == 0) text.insert(int(random() % text.size()), QChar(0xD800));  // a lone half
+        QList<std::pair<qsizetype, qsizetype>> expected;
+        for (auto it = pattern.globalMatch(text); it.hasNext();) {
+            const auto m = it.next();
+            if (QUrl(m.captured(), QUrl::StrictMode).isValid())
+                expected.append({m.capturedStart(), m.capturedEnd()});
+        }
+        found += int(expected.size());
+        ASSERT_EQ(Markdown::bareLinks(text), expected) << text.toStdString();
+    }
+    EXPECT_GT(found, 300);  // compared on addresses, not only on texts without one
 }
 
 TEST(MarkdownLinks, OnlyWebAndMailOpenWithoutAsking) {

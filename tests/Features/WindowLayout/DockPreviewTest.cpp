@@ -1,4 +1,6 @@
 #include "Core/EventTap.h"
+#include "Design/Motion.h"
+#include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/WindowLayout/DockPreview.h"
 #include "Features/WindowLayout/DockPreviewView.h"
@@ -462,6 +464,43 @@ TEST_F(DockPreviewTest, TheViewLaysOutAndActs) {
         view.grab().save(out + (dark ? u"/preview-rows-dark.png"_s : u"/preview-rows-light.png"_s));
     }
     Theme::setDarkOverride(std::nullopt);
+}
+
+// Pointing at an entry fades its highlight and controls in with the quick spring and
+// the one left fades out; with motion reduced they change at once. The header's count
+// is a rolling figure that follows the list.
+TEST_F(DockPreviewTest, HoverFadesInAndOutAndTheCountFollowsTheList) {
+    const bool reduced = Motion::reduceMotion();
+    Motion::setReduceMotion(false);
+    DockPreviewModel model;
+    model.fill({entry(1, pid(), u"One"_s, 0), entry(2, pid(), u"Two"_s, 1)}, {pid()},
+               QRectF(600, 10, 56, 56));
+    DockPreviewView view(model);
+    view.resize(view.sizeHint());
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    EXPECT_EQ(view.countLabel()->text(), u"2 windows"_s);
+
+    QTest::mouseMove(&view, view.entryRect(1)->center().toPoint());
+    EXPECT_LT(view.hoverLevel(1), 1.0);  // not yet: it fades in
+    EXPECT_TRUE(waitUntil([&] { return view.hoverLevel(1) == 1.0; }, 3000));
+    QTest::mouseMove(&view, view.entryRect(2)->center().toPoint());
+    EXPECT_GT(view.hoverLevel(1), 0.0);  // the card left fades out rather than vanishing
+    EXPECT_TRUE(waitUntil([&] { return view.hoverLevel(1) == 0.0 && view.hoverLevel(2) == 1.0; }, 3000));
+
+    Motion::setReduceMotion(true);
+    QTest::mouseMove(&view, view.entryRect(1)->center().toPoint());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.hoverLevel(1), 1.0);
+    EXPECT_EQ(view.hoverLevel(2), 0.0);
+    Motion::setReduceMotion(reduced);
+
+    // A third window: the count says so; a window that leaves takes its hover with it.
+    model.fill({entry(2, pid(), u"Two"_s, 1), entry(3, pid(), u"Three"_s, 2), entry(4, pid(), u"Four"_s, 3)},
+               {pid()}, QRectF(600, 10, 56, 56));
+    EXPECT_EQ(view.countLabel()->text(), u"3 windows"_s);
+    EXPECT_EQ(view.hoverLevel(1), 0.0);
+    EXPECT_TRUE(view.countLabel()->geometry().right() <= int(view.glassRect().right()));
 }
 
 }  // namespace

@@ -118,7 +118,10 @@ void ScheduledJob::stop() {
     m_rule.reset();
     m_action = nullptr;
     m_anchor = nullptr;
-    m_nextDate.reset();
+    if (m_nextDate) {
+        m_nextDate.reset();
+        Q_EMIT nextDateChanged();
+    }
 }
 
 std::optional<QDateTime> ScheduledJob::effectiveAnchor() const {
@@ -140,7 +143,10 @@ void ScheduledJob::arm() {
     } else {
         return;
     }
-    m_nextDate = fire;
+    if (m_nextDate != fire) {
+        m_nextDate = fire;
+        Q_EMIT nextDateChanged();
+    }
     m_timer.start(int(std::clamp<qint64>(now.msecsTo(fire), 0, std::numeric_limits<int>::max())));
 }
 

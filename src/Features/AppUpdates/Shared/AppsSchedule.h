@@ -77,6 +77,10 @@ public:
     /// Works out the next fire date and starts the timer (a wake does this too).
     void arm();
 
+Q_SIGNALS:
+    /// The next fire date changed, or the job stopped.
+    void nextDateChanged();
+
 private:
     /// The later of the owner's anchor and the recorded run.
     std::optional<QDateTime> effectiveAnchor() const;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -575,6 +576,21 @@ QToolButton* moreButton(QMenu* menu) {
     more->setMenu(menu);
     more->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
     return more;
+}
+
+QWidget* leadingButtonRow(QPushButton* button) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 4, 0, 4);
+    layout->addWidget(button);
+    layout->addStretch(1);
+    return row;
+}
+
+QString homeAbbreviated(QString path) {
+    if (path.startsWith(QDir::homePath() + u'/'))
+        path.replace(0, QDir::homePath().size(), QStringLiteral("~"));
+    return path;
 }
 
 void clearLater(QLayout* layout) {

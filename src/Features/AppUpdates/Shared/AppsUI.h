@@ -308,6 +308,12 @@ QToolButton* moreButton(QMenu* menu);
 /// deleted once control returns to the event loop (the button being clicked may be among them).
 void clearLater(QLayout* layout);
 
+/// A settings row holding `button` at its leading edge, then space.
+QWidget* leadingButtonRow(QPushButton* button);
+
+/// A path as a person reads it: the home folder as "~".
+QString homeAbbreviated(QString path);
+
 /// A push button in the glass look; `prominent` gives the accent fill.
 QPushButton* glassButton(const QString& title, std::function<void()> action, bool prominent = false,
                          QWidget* parent = nullptr);

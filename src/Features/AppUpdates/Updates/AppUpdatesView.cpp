@@ -345,12 +345,7 @@ AppUpdatesView::AppUpdatesView(AppUpdates& service, QWidget* parent, ToolOperati
     connect(&m_service, &AppUpdates::packageOperationsChanged, this, &AppUpdatesView::refreshOperationBar);
     setMinimumSize(720, 460);
 
-    const auto queue = [this] {
-        if (m_rebuildQueued) return;
-        m_rebuildQueued = true;
-        QMetaObject::invokeMethod(
-            this, [this] { rebuild(); }, Qt::QueuedConnection);
-    };
+    const auto queue = [this] { queueRebuild(); };
     connect(&m_service, &AppUpdates::changed, this, queue);
     for (SettingSignals* setting : std::initializer_list<SettingSignals*>{
              &prefs.updatesBackground, &prefs.updatesNotify, &prefs.updatesShowTools, &prefs.updatesSkipped,
@@ -442,8 +437,24 @@ QList<UpdateRow*> AppUpdatesView::rows() const {
     return list;
 }
 
+void AppUpdatesView::queueRebuild() {
+    if (m_rebuildQueued) return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(
+        this, [this] { rebuild(); }, Qt::QueuedConnection);
+}
+
 void AppUpdatesView::rebuild() {
     m_rebuildQueued = false;
+    // An open row menu is never pulled from under the pointer, even when its own update
+    // changed or left: the window catches up once it closes.
+    if (m_content)
+        for (UpdateRow* row : m_content->findChildren<UpdateRow*>())
+            if (row->menu()->isVisible()) {
+                connect(row->menu(), &QMenu::aboutToHide, this, &AppUpdatesView::queueRebuild,
+                        Qt::SingleShotConnection);
+                return;
+            }
     rebuildColumn();
     rebuildPane();
 }

@@ -92,6 +92,7 @@ public:
 
 private:
     void rebuild();
+    void queueRebuild();
     void rebuildColumn();
     void rebuildPane();
     void refreshOperationBar();

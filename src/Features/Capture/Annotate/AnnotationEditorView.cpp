@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -116,6 +117,17 @@ AnnotationEditorView::AnnotationEditorView(AnnotationEditorModel* model, Annotat
     m_inspector->setVisible(false);
     body->addWidget(m_inspector);
     outer->addLayout(body, 1);
+    // The canvas takes its editing keys itself; with the focus on a control of the inspector
+    // the same keys still save and undo (a text field there keeps its own undo).
+    const auto inspectorKey = [this](const QKeySequence& keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, m_inspector);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, std::move(action));
+    };
+    inspectorKey(QKeySequence(Qt::CTRL | Qt::Key_Z), [model] { model->undo(); });
+    inspectorKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), [model] { model->redo(); });
+    inspectorKey(QKeySequence(Qt::CTRL | Qt::Key_S), [editor] { editor->save(); });
+    inspectorKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), [editor] { editor->saveAs(); });
 
     connect(model, &AnnotationEditorModel::historyChanged, this, &AnnotationEditorView::refresh);
     connect(model, &AnnotationEditorModel::showInspectorChanged, this, &AnnotationEditorView::refresh);

@@ -12,13 +12,18 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <QThreadPool>
 #include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <gif_lib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -28,47 +33,46 @@ namespace {
 
 constexpr qint64 kLargestCopied = 64000000;
 constexpr int kTransparent = 255;  // never a colour of a palette: unchanged pixels
+// Converted pictures kept between the two passes (a 640 × 360 GIF of 400 frames fits).
+constexpr qint64 kKeptBytes = qint64(288) << 20;
+
+using SharedFrame = std::shared_ptr<const DecodedPicture>;
 
 /// Picks, for each requested time, the picture on screen then: the last frame
-/// that starts no later than half a frame interval after it.
+/// that starts no later than half a frame interval after it. The pictures stay
+/// decoded frames, converted only where they are used.
 class FrameSampler {
 public:
-    FrameSampler(MovieDecoder& decoder, QSize bounds, double tolerance)
-        : m_decoder(decoder), m_bounds(bounds), m_tolerance(tolerance) {}
+    FrameSampler(MovieDecoder& decoder, double tolerance) : m_decoder(decoder), m_tolerance(tolerance) {}
 
     /// The picture for `t` (times must rise); null when the movie has none.
-    QImage at(double t) {
+    SharedFrame at(double t) {
         if (!m_started) {
             m_started = true;
             m_decoder.seek(t);
             advance();
         }
-        while (m_hasAhead && m_aheadTime <= t + m_tolerance) {
-            m_current = m_ahead;
+        while (m_ahead && m_aheadTime <= t + m_tolerance) {
+            m_current = std::move(m_ahead);
             advance();
         }
-        if (m_current.isNull() && m_hasAhead) return m_ahead;  // the movie starts later: its first picture
+        if (!m_current && m_ahead) return m_ahead;  // the movie starts later: its first picture
         return m_current;
     }
 
 private:
     void advance() {
         double time = 0;
-        m_hasAhead = m_decoder.next(&time);
-        if (m_hasAhead) {
-            m_ahead = m_decoder.image(m_bounds);
-            m_aheadTime = time;
-        }
+        m_ahead = m_decoder.next(&time) ? m_decoder.shareFrame() : nullptr;
+        m_aheadTime = time;
     }
 
     MovieDecoder& m_decoder;
-    QSize m_bounds;
     double m_tolerance;
     bool m_started = false;
-    bool m_hasAhead = false;
-    QImage m_ahead;
+    SharedFrame m_ahead;
     double m_aheadTime = 0;
-    QImage m_current;
+    SharedFrame m_current;
 };
 
 /// A GIF file written with giflib: one screen, looping for ever, each frame
@@ -234,65 +238,152 @@ MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional
     if (!decoder) return fail(MediaError::unsupported(u"file"_s));
     const QSize bounds = maxWidth > 0 ? QSize(maxWidth, 4 * maxWidth) : QSize();
     const double tolerance = 0.5 / rate;
+    const size_t count = times.size();
+    // The frames are converted and dithered on threads of their own, several at once; the
+    // decoding and the file stay in order on this one.
+    QThreadPool pool;
+    pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    const size_t inFlight = size_t(pool.maxThreadCount()) + 2;
+    const int rotation = decoder->rotation();
+    const auto convert = [bounds, rotation](const SharedFrame& frame) {
+        thread_local std::unique_ptr<PictureConverter> converter =
+            PictureConverter::make(QImage::Format_RGB888, true);
+        return converter ? converter->convert(*frame, bounds, rotation) : QImage();
+    };
 
-    // First pass: where the scenes change, and each scene's palette from all its pictures.
-    std::vector<int> sceneOf(times.size(), 0);
+    // First pass: every picture decoded once; where the scenes change, and each scene's
+    // palette from all its pictures. The pictures are kept for the second pass while they
+    // fit in kKeptBytes; the rest is decoded again.
+    std::vector<QImage> kept(count);
+    std::vector<int> sceneOf(count, -1);  // −1: no picture, the one before repeats
     std::vector<GifPalette> palettes;
+    QSize size;
     {
-        FrameSampler sampler(*decoder, bounds, tolerance);
         PaletteBuilder builder;
         SceneDetector scenes;
-        for (size_t i = 0; i < times.size(); ++i) {
-            if (cancelledNow(cancelled)) return fail(MediaError::cancelled());
-            const QImage picture = sampler.at(times[i]);
-            if (picture.isNull()) continue;
-            if (scenes.isNewScene(picture) && !builder.isEmpty()) {
-                palettes.push_back(builder.build());
-                builder = PaletteBuilder();
+        qint64 keptBytes = 0;
+        struct Pending {
+            size_t index;
+            QFuture<QImage> picture;
+            bool same;  ///< the picture of the frame before, again
+        };
+        std::deque<Pending> pending;
+        QImage last;
+        auto settle = [&] {
+            Pending p = std::move(pending.front());
+            pending.pop_front();
+            QImage picture = p.same ? last : p.picture.result();
+            if (picture.isNull()) return;
+            if (!size.isValid()) size = picture.size();
+            if (picture.size() != size)
+                picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            if (!p.same) {
+                if (scenes.isNewScene(picture) && !builder.isEmpty()) {
+                    palettes.push_back(builder.build());
+                    builder = PaletteBuilder();
+                }
+                builder.add(picture);
             }
-            builder.add(picture);
-            sceneOf[i] = int(palettes.size());
-            if (progress) progress(double(i + 1) / double(times.size()) * 0.3);
+            sceneOf[p.index] = int(palettes.size());
+            if (keptBytes + picture.sizeInBytes() <= kKeptBytes) {
+                if (!p.same) keptBytes += picture.sizeInBytes();
+                kept[p.index] = picture;
+            }
+            last = std::move(picture);
+            if (progress) progress(double(p.index + 1) / double(count) * 0.3);
+        };
+        FrameSampler sampler(*decoder, tolerance);
+        SharedFrame previous;
+        for (size_t i = 0; i < count; ++i) {
+            if (cancelledNow(cancelled)) {
+                pool.waitForDone();
+                return fail(MediaError::cancelled());
+            }
+            SharedFrame frame = sampler.at(times[i]);
+            if (frame && frame == previous)
+                pending.push_back({i, {}, true});
+            else if (frame)
+                pending.push_back({i, QtConcurrent::run(&pool, convert, frame), false});
+            previous = frame;
+            while (pending.size() > inFlight) settle();
         }
+        while (!pending.empty()) settle();
         if (builder.isEmpty()) return fail(MediaError::failed());
         palettes.push_back(builder.build());
     }
+    decoder.reset();
 
-    // Second pass: each picture dithered to its scene's palette, written as it comes.
-    decoder = MovieDecoder::open(source, &why);
-    if (!decoder) return fail(MediaError::unsupported(u"file"_s));
+    // Second pass: each picture dithered to its scene's palette, written in order.
+    std::unique_ptr<MovieDecoder> again;
+    std::optional<FrameSampler> resampler;
+    for (size_t i = 0; i < count && !again; ++i)
+        if (sceneOf[i] >= 0 && kept[i].isNull()) {
+            again = MovieDecoder::open(source, &why);
+            if (!again) return fail(MediaError::unsupported(u"file"_s));
+            resampler.emplace(*again, tolerance);
+        }
+    std::vector<std::unique_ptr<PaletteIndex>> indexes;
+    for (const GifPalette& palette : palettes) indexes.push_back(std::make_unique<PaletteIndex>(palette));
     VideoExporter::ensureStagingFolder();
     const QString staged = VideoExporter::stagingURL(destination);
-    const std::vector<int> frameDelays = delays(int(times.size()), rate);
+    const std::vector<int> frameDelays = delays(int(count), rate);
     bool written = false;
     {
         GifFile gif(staged);
-        if (!gif.isOpen()) return fail(MediaError::failed());
-        FrameSampler sampler(*decoder, bounds, tolerance);
-        Ditherer ditherer;
-        QSize size;
-        for (size_t i = 0; i < times.size(); ++i) {
+        if (!gif.isOpen() || !gif.begin(size, palettes.front())) {
+            gif.close();
+            QFile::remove(staged);
+            return fail(MediaError::failed());
+        }
+        struct Pending {
+            int scene;  ///< −1: the frame before repeats
+            QFuture<std::vector<uint8_t>> indices;
+        };
+        std::deque<Pending> pending;
+        std::vector<uint8_t> shown;
+        int shownScene = -1;
+        bool ok = true;
+        auto settle = [&] {
+            Pending p = std::move(pending.front());
+            pending.pop_front();
+            if (p.scene >= 0) {
+                std::vector<uint8_t> indices = p.indices.result();
+                // A picture that cannot be made shows the one before for its time.
+                if (!indices.empty()) shown = std::move(indices), shownScene = p.scene;
+            }
+            if (shownScene < 0 || !ok) return;  // nothing to show yet: the first frames are left out
+            ok = gif.add(shown, palettes[size_t(shownScene)],
+                         frameDelays[std::min(size_t(gif.frames()), frameDelays.size() - 1)]);
+            if (progress) progress(0.3 + double(gif.frames()) / double(count) * 0.65);
+        };
+        for (size_t i = 0; i < count && ok; ++i) {
             if (cancelledNow(cancelled)) {
+                pool.waitForDone();
                 gif.close();
                 QFile::remove(staged);
                 return fail(MediaError::cancelled());
             }
-            QImage picture = sampler.at(times[i]);
-            if (picture.isNull()) continue;  // a picture that cannot be made repeats none: it is left out
-            if (!size.isValid()) {
-                size = picture.size();
-                if (!gif.begin(size, palettes.front())) break;
+            const int scene = sceneOf[i];
+            if (scene < 0) {
+                pending.push_back({-1, {}});
+            } else {
+                QImage picture = std::move(kept[i]);
+                SharedFrame frame = picture.isNull() ? resampler->at(times[i]) : nullptr;
+                const GifPalette* palette = &palettes[size_t(scene)];
+                const PaletteIndex* index = indexes[size_t(scene)].get();
+                pending.push_back({scene, QtConcurrent::run(&pool, [&, picture, frame, palette, index] {
+                                       QImage image = picture.isNull() && frame ? convert(frame) : picture;
+                                       if (image.isNull()) return std::vector<uint8_t>();
+                                       if (image.size() != size)
+                                           image = image.scaled(size, Qt::IgnoreAspectRatio,
+                                                                Qt::SmoothTransformation);
+                                       return dither(image, *palette, *index);
+                                   })});
             }
-            if (picture.size() != size)
-                picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            const GifPalette& palette = palettes[size_t(sceneOf[i])];
-            const std::vector<uint8_t> indices = ditherer.apply(picture, palette);
-            if (!gif.add(indices, palette,
-                         frameDelays[std::min(size_t(gif.frames()), frameDelays.size() - 1)]))
-                break;
-            if (progress) progress(0.3 + double(gif.frames()) / double(times.size()) * 0.65);
+            while (pending.size() > inFlight) settle();
         }
-        written = gif.frames() > 0 && gif.close();
+        while (!pending.empty()) settle();
+        written = ok && gif.frames() > 0 && gif.close();
     }
     if (!written) {
         QFile::remove(staged);

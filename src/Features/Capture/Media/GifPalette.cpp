@@ -14,15 +14,23 @@ inline int cell(int r, int g, int b) { return ((r >> 3) << 10) | ((g >> 3) << 5)
 PaletteBuilder::PaletteBuilder() : m_bins(32 * 32 * 32) {}
 
 void PaletteBuilder::add(const QImage& picture) {
-    const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_ARGB32
+    const QImage image = picture.format() == QImage::Format_RGB32 ||
+                                 picture.format() == QImage::Format_ARGB32 ||
+                                 picture.format() == QImage::Format_RGB888
                              ? picture
                              : picture.convertToFormat(QImage::Format_RGB32);
+    const bool packed = image.format() == QImage::Format_RGB888;
     // Every second pixel of every second row is plenty for the colours of a scene.
     for (int y = 0; y < image.height(); y += 2) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const uchar* line = image.constScanLine(y);
         for (int x = (y / 2) % 2; x < image.width(); x += 2) {
-            const QRgb p = line[x];
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            int r, g, b;
+            if (packed) {
+                r = line[3 * x], g = line[3 * x + 1], b = line[3 * x + 2];
+            } else {
+                const QRgb p = reinterpret_cast<const QRgb*>(line)[x];
+                r = qRed(p), g = qGreen(p), b = qBlue(p);
+            }
             Bin& bin = m_bins[size_t(cell(r, g, b))];
             bin.r += uint64_t(r), bin.g += uint64_t(g), bin.b += uint64_t(b);
             ++bin.count;
@@ -130,50 +138,63 @@ bool SceneDetector::isNewScene(const QImage& picture) {
     return first || difference > long(m_last.size()) * 32;
 }
 
-int Ditherer::nearest(int r, int g, int b, const GifPalette& palette) {
+PaletteIndex::PaletteIndex(const GifPalette& palette)
+    : m_palette(palette), m_slots(new std::atomic<int16_t>[size_t(1) << 18]) {
+    for (size_t i = 0; i < (size_t(1) << 18); ++i) m_slots[i].store(-1, std::memory_order_relaxed);
+}
+
+int PaletteIndex::nearest(int r, int g, int b) const {
     const size_t key = size_t(((r >> 2) << 12) | ((g >> 2) << 6) | (b >> 2));
-    int16_t& slot = m_cache[key];
-    if (slot >= 0) return slot;
+    std::atomic<int16_t>& slot = m_slots[key];
+    const int16_t known = slot.load(std::memory_order_relaxed);
+    if (known >= 0) return known;
+    // The middle of the cell: the same answer whichever colour of it came first.
+    const int cr = (r & ~3) | 2, cg = (g & ~3) | 2, cb = (b & ~3) | 2;
     int best = 0;
     long bestDistance = -1;
-    for (int i = 0; i < palette.count; ++i) {
-        const uint32_t c = palette.colours[size_t(i)];
-        const long dr = long((c >> 16) & 0xff) - r, dg = long((c >> 8) & 0xff) - g, db = long(c & 0xff) - b;
+    for (int i = 0; i < m_palette.count; ++i) {
+        const uint32_t c = m_palette.colours[size_t(i)];
+        const long dr = long((c >> 16) & 0xff) - cr, dg = long((c >> 8) & 0xff) - cg,
+                   db = long(c & 0xff) - cb;
         // Green counts most to the eye, blue least.
         const long distance = 3 * dr * dr + 4 * dg * dg + 2 * db * db;
         if (bestDistance < 0 || distance < bestDistance) bestDistance = distance, best = i;
     }
-    slot = int16_t(best);
+    slot.store(int16_t(best), std::memory_order_relaxed);
     return best;
 }
 
-std::vector<uint8_t> Ditherer::apply(const QImage& picture, const GifPalette& palette) {
-    if (!m_cacheValid || m_cachedFor != palette.colours) {
-        m_cache.assign(size_t(1) << 18, -1);
-        m_cachedFor = palette.colours;
-        m_cacheValid = true;
-    }
-    const QImage image =
-        picture.format() == QImage::Format_RGB32 ? picture : picture.convertToFormat(QImage::Format_RGB32);
+std::vector<uint8_t> dither(const QImage& picture, const GifPalette& palette, const PaletteIndex& index) {
+    const QImage image = picture.format() == QImage::Format_RGB32 || picture.format() == QImage::Format_RGB888
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_RGB32);
+    const bool packed = image.format() == QImage::Format_RGB888;
     const int w = image.width(), h = image.height();
     std::vector<uint8_t> out(size_t(w) * size_t(h));
-    // Errors of this row and the next, in sixteenths, per channel.
+    // Errors of this row and the next, in quarters, per channel.
     std::vector<int> current(size_t(w + 2) * 3, 0), next(size_t(w + 2) * 3, 0);
     for (int y = 0; y < h; ++y) {
-        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        const uchar* line = image.constScanLine(y);
         std::fill(next.begin(), next.end(), 0);
+        uint8_t* row = out.data() + size_t(y) * size_t(w);
         for (int x = 0; x < w; ++x) {
-            const QRgb p = line[x];
+            int pr, pg, pb;
+            if (packed) {
+                pr = line[3 * x], pg = line[3 * x + 1], pb = line[3 * x + 2];
+            } else {
+                const QRgb p = reinterpret_cast<const QRgb*>(line)[x];
+                pr = qRed(p), pg = qGreen(p), pb = qBlue(p);
+            }
             const size_t e = size_t(x + 1) * 3;
-            const int r = std::clamp(qRed(p) + current[e] / 4, 0, 255);
-            const int g = std::clamp(qGreen(p) + current[e + 1] / 4, 0, 255);
-            const int b = std::clamp(qBlue(p) + current[e + 2] / 4, 0, 255);
-            const int index = nearest(r, g, b, palette);
-            out[size_t(y) * size_t(w) + size_t(x)] = uint8_t(index);
-            const uint32_t c = palette.colours[size_t(index)];
-            const int er = r - int((c >> 16) & 0xff), eg = g - int((c >> 8) & 0xff), eb = b - int(c & 0xff);
+            const int r = std::clamp(pr + current[e] / 4, 0, 255);
+            const int g = std::clamp(pg + current[e + 1] / 4, 0, 255);
+            const int b = std::clamp(pb + current[e + 2] / 4, 0, 255);
+            const int chosen = index.nearest(r, g, b);
+            row[x] = uint8_t(chosen);
+            const uint32_t c = palette.colours[size_t(chosen)];
+            const int errors[3] = {r - int((c >> 16) & 0xff), g - int((c >> 8) & 0xff), b - int(c & 0xff)};
+            if (!errors[0] && !errors[1] && !errors[2]) continue;
             // Sierra lite: 2/4 right, 1/4 below-left, 1/4 below (kept in quarters).
-            const int errors[3] = {er, eg, eb};
             for (int k = 0; k < 3; ++k) {
                 current[e + 3 + size_t(k)] += 2 * errors[k];
                 next[e - 3 + size_t(k)] += errors[k];

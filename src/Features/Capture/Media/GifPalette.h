@@ -3,7 +3,9 @@
 #include <QImage>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace quillmar {
@@ -43,19 +45,21 @@ private:
     std::vector<int> m_last;
 };
 
-/// Maps pictures to a palette with error diffusion (two-row Sierra "lite":
-/// half to the right, a quarter below-left and below), so gradients keep their
-/// look with 255 colours. Flat areas of an exact palette colour stay flat.
-class Ditherer {
+/// The palette colour nearest to each colour, by 6 bits a channel, filled in as colours
+/// come up. Several threads may look up at once; each answer depends only on the colour.
+class PaletteIndex {
 public:
-    std::vector<uint8_t> apply(const QImage& picture, const GifPalette& palette);
+    explicit PaletteIndex(const GifPalette& palette);
+    int nearest(int r, int g, int b) const;
 
 private:
-    int nearest(int r, int g, int b, const GifPalette& palette);
-
-    std::vector<int16_t> m_cache;  ///< 6 bits a channel → palette index, −1 unknown
-    std::array<uint32_t, 256> m_cachedFor{};
-    bool m_cacheValid = false;
+    const GifPalette& m_palette;
+    mutable std::unique_ptr<std::atomic<int16_t>[]> m_slots;  ///< −1: not looked up yet
 };
+
+/// Maps a picture (RGB32 or RGB888) to a palette with error diffusion (two-row Sierra
+/// "lite": half to the right, a quarter below-left and below), so gradients keep their look
+/// with 255 colours. Flat areas of an exact palette colour stay flat. Runs on any thread.
+std::vector<uint8_t> dither(const QImage& picture, const GifPalette& palette, const PaletteIndex& index);
 
 }  // namespace quillmar

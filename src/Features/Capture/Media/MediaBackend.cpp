@@ -51,6 +51,11 @@ std::unique_ptr<MovieDecoder> MovieDecoder::open(const QString& path, QString* e
     return media->openDecoder(path, error);
 }
 
+std::unique_ptr<PictureConverter> PictureConverter::make(QImage::Format format, bool sharp) {
+    MediaBackend* media = MediaBackend::shared();
+    return media ? media->pictureConverter(format, sharp) : nullptr;
+}
+
 std::unique_ptr<MovieWriter> MovieWriter::open(const Settings& settings, QString* error) {
     MediaBackend* media = MediaBackend::shared();
     if (!media) {

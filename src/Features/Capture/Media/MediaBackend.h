@@ -4,6 +4,7 @@
 #include "Features/Capture/Media/VideoExport.h"
 #include "Features/Capture/Record/MovieWriter.h"
 
+#include <QImage>
 #include <QString>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 namespace quillmar {
 
 class MovieDecoder;
+class PictureConverter;
 
 /// The first sound track of a file, played through the sound server from a
 /// moment on until stopped. Without a server it stays silent.
@@ -38,6 +40,7 @@ public:
     static QString unavailableReason();
 
     virtual std::unique_ptr<MovieDecoder> openDecoder(const QString& path, QString* error) = 0;
+    virtual std::unique_ptr<PictureConverter> pictureConverter(QImage::Format format, bool sharp) = 0;
     virtual std::unique_ptr<MovieWriter> openWriter(const MovieWriter::Settings& settings,
                                                     qint64 (*clockNs)(), QString* error) = 0;
     virtual QString encoderName(bool hevc) = 0;

@@ -70,9 +70,25 @@ std::optional<QString> reserve(const QString& folder, const QString& extension) 
     return std::nullopt;
 }
 
+unsigned documentMode() {
+    // The umask read without changing it (umask() itself sets it, for every thread at once).
+    QFile status(u"/proc/self/status"_s);
+    unsigned mask = 022;
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned read = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) mask = read;
+            }
+    return 0666u & ~mask;
+}
+
 std::optional<QString> placeNoReplace(const QString& from, const QString& folder, const QString& base,
                                       const QString& extension) {
     if (!QDir().mkpath(folder)) return std::nullopt;
+    const mode_t mode = mode_t(documentMode());
+    ::chmod(QFile::encodeName(from).constData(), mode);
     QString source = from;
     std::optional<QString> copied;
     for (int n = 1; n < 10000; ++n) {
@@ -96,6 +112,7 @@ std::optional<QString> placeNoReplace(const QString& from, const QString& folder
                 if (copied) QFile::remove(*copied);
                 return std::nullopt;
             }
+            ::chmod(QFile::encodeName(*copied).constData(), mode);
             source = *copied;
             --n;  // the same name again, now from the copy
             continue;

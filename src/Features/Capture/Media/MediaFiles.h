@@ -17,8 +17,13 @@ std::optional<QString> reserve(const QString& folder, const QString& extension);
 /// replacing a file (also one that appears meanwhile). Across file systems the
 /// file is copied in full, flushed to disk and then given its name. Answers the
 /// path it now has; none when it could not be moved (`from` is then untouched).
+/// The placed file is the user's document: it gets `documentMode()`.
 std::optional<QString> placeNoReplace(const QString& from, const QString& folder, const QString& base,
                                       const QString& extension);
+
+/// The permission bits of a file the user makes (a capture, a recording, an export): 0666
+/// under the user's umask, as any editor's output (0644 under the usual umask of 022).
+unsigned documentMode();
 
 /// The name a result takes at the `n`th try: "base.extension" first, then
 /// "base 2.extension", "base 3.extension" … (no dot for an empty extension).

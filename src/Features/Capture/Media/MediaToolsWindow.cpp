@@ -562,15 +562,26 @@ QWidget* ToolPage::options() {
             auto* hint = new TextLabel(MediaTools::gifHint(m_model.gifFPS), Theme::rowSubtitle(),
                                        TextStyle::secondary);
             hint->setObjectName(u"gifHint"_s);
+            hint->setMaxLines(0);  // wraps rather than being cut in a narrow window
             connect(rate, &QComboBox::activated, this, [this, rate, hint](int i) {
                 m_model.gifFPS = rate->itemData(i).toInt();
                 hint->setText(MediaTools::gifHint(m_model.gifFPS));
             });
             connect(width, &QComboBox::activated, this,
                     [this, width](int i) { m_model.gifWidth = width->itemData(i).toInt(); });
-            row->addWidget(labelled(tr("Frame rate"), rate));
-            row->addWidget(labelled(tr("Width"), width));
-            row->addWidget(hint);
+            // The hint goes under the pickers: beside them it has no room at the window's first size.
+            auto* stack = new QWidget;
+            auto* column = new QVBoxLayout(stack);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(6);
+            auto* pickers = new QHBoxLayout;
+            pickers->setSpacing(16);
+            pickers->addWidget(labelled(tr("Frame rate"), rate));
+            pickers->addWidget(labelled(tr("Width"), width));
+            pickers->addStretch(1);
+            column->addLayout(pickers);
+            column->addWidget(hint);
+            row->addWidget(stack, 1);
             break;
         }
         case MediaTool::text: {

@@ -163,7 +163,8 @@ void WatermarkPreview::setUrl(const QString& path) {
         update();
         return;
     }
-    // A load still running for an earlier file also stores and draws when it ends.
+    // A load still running for an earlier file may end after this one: only the picture of
+    // the file shown now is kept.
     runDetached<QImage>(
         this,
         [path] {
@@ -173,7 +174,8 @@ void WatermarkPreview::setUrl(const QString& path) {
             if (longest <= kLongestSide) return *image;
             return ImageEffects::scaled(*image, double(kLongestSide) / longest).value_or(QImage());
         },
-        [this](QImage image) {
+        [this, path](QImage image) {
+            if (path != m_url) return;
             m_source = std::move(image);
             render();
         });

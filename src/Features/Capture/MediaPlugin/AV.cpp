@@ -134,7 +134,10 @@ std::optional<QString> joinPieces(const std::vector<Piece>& pieces, const QStrin
         AVStream* stream = avformat_new_stream(output.get(), nullptr);
         if (!stream) return u"Out of memory"_s;
         avcodec_parameters_copy(stream->codecpar, first->streams[i]->codecpar);
-        stream->codecpar->codec_tag = 0;
+        // HEVC keeps the tag its pieces carry (hvc1, which more players take than the muxer's
+        // hev1); every other stream takes the muxer's own.
+        stream->codecpar->codec_tag =
+            stream->codecpar->codec_id == AV_CODEC_ID_HEVC ? MKTAG('h', 'v', 'c', '1') : 0;
         stream->time_base = first->streams[i]->time_base;
         av_dict_copy(&stream->metadata, first->streams[i]->metadata, 0);
     }

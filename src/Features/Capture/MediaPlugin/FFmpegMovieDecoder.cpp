@@ -108,30 +108,59 @@ bool FFmpegMovieDecoder::next(double* seconds) {
     }
 }
 
-QImage FFmpegMovieDecoder::image(QSize bounds) const {
-    if (!m_hasFrame || m_frame->width <= 0 || m_frame->height <= 0) return {};
-    const QSize from(m_frame->width, m_frame->height);
+FFmpegPicture::~FFmpegPicture() {
+    if (owned) av_frame_free(&frame);
+}
+
+FFmpegPictureConverter::FFmpegPictureConverter(QImage::Format format, bool sharp)
+    : m_format(format), m_sharp(sharp) {}
+
+FFmpegPictureConverter::~FFmpegPictureConverter() = default;
+
+QImage FFmpegPictureConverter::convert(const DecodedPicture& decoded, QSize bounds, int rotation) {
+    const AVFrame& frame = *static_cast<const FFmpegPicture&>(decoded).frame;
+    if (frame.width <= 0 || frame.height <= 0) return {};
+    const QSize from(frame.width, frame.height);
     QSize to = from;
-    const QSize fit = m_rotation % 180 != 0 ? bounds.transposed() : bounds;
+    const QSize fit = rotation % 180 != 0 ? bounds.transposed() : bounds;
     if (fit.isValid() && (from.width() > fit.width() || from.height() > fit.height()))
         to = from.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    if (!m_scaler || m_scalerFrom != from || m_scalerTo != to || m_scalerFormat != m_frame->format) {
-        m_scaler.reset(sws_getContext(from.width(), from.height(), AVPixelFormat(m_frame->format), to.width(),
-                                      to.height(), AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        m_scalerFrom = from;
-        m_scalerTo = to;
-        m_scalerFormat = m_frame->format;
+    const bool packed = m_format == QImage::Format_RGB888;
+    // BGRA of a movie's opaque picture is laid out as RGB32's 0xffRRGGBB.
+    if (!m_scaler || m_from != from || m_to != to || m_pixelFormat != frame.format) {
+        m_scaler.reset(sws_getContext(from.width(), from.height(), AVPixelFormat(frame.format), to.width(),
+                                      to.height(), packed ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGRA,
+                                      (m_sharp ? SWS_LANCZOS : SWS_BICUBIC) | SWS_ACCURATE_RND, nullptr,
+                                      nullptr, nullptr));
+        m_from = from;
+        m_to = to;
+        m_pixelFormat = frame.format;
     }
     if (!m_scaler) return {};
     // The converter writes whole blocks of pixels: a line of a width that is no
     // multiple of its block runs on a little, so the buffer has rows to spare.
-    QImage out(to.width(), to.height() + 2, QImage::Format_ARGB32);
+    QImage out(to.width(), to.height() + 2, packed ? QImage::Format_RGB888 : QImage::Format_RGB32);
+    if (out.isNull()) return {};
     uint8_t* planes[1] = {out.bits()};
     const int strides[1] = {int(out.bytesPerLine())};
-    sws_scale(m_scaler.get(), m_frame->data, m_frame->linesize, 0, from.height(), planes, strides);
-    QImage picture = out.copy(0, 0, to.width(), to.height()).convertToFormat(QImage::Format_RGB32);
-    if (m_rotation != 0) picture = picture.transformed(QTransform().rotate(m_rotation));
+    if (sws_scale(m_scaler.get(), frame.data, frame.linesize, 0, from.height(), planes, strides) <= 0)
+        return {};
+    QImage picture = out.copy(0, 0, to.width(), to.height());
+    if (rotation != 0) picture = picture.transformed(QTransform().rotate(rotation));
     return picture;
+}
+
+QImage FFmpegMovieDecoder::image(QSize bounds) const {
+    if (!m_hasFrame) return {};
+    if (!m_converter) m_converter = std::make_unique<FFmpegPictureConverter>();
+    return m_converter->convert(FFmpegPicture(m_frame.get(), false), bounds, m_rotation);
+}
+
+std::shared_ptr<const DecodedPicture> FFmpegMovieDecoder::shareFrame() const {
+    if (!m_hasFrame) return nullptr;
+    AVFrame* copy = av_frame_clone(m_frame.get());
+    if (!copy) return nullptr;
+    return std::make_shared<FFmpegPicture>(copy, true);
 }
 
 QImage FFmpegMovieDecoder::frameAt(double seconds, QSize bounds) {

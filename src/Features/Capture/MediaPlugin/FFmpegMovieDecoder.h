@@ -5,6 +5,32 @@
 
 namespace quillmar {
 
+/// A decoded frame of FFmpeg's, freed with the picture when it is its own.
+struct FFmpegPicture : DecodedPicture {
+    FFmpegPicture(AVFrame* frame, bool owned) : frame(frame), owned(owned) {}
+    ~FFmpegPicture() override;
+    FFmpegPicture(const FFmpegPicture&) = delete;
+    FFmpegPicture& operator=(const FFmpegPicture&) = delete;
+
+    AVFrame* frame;
+    bool owned;
+};
+
+/// Converts FFmpeg's frames with libswscale; it keeps its scaler while the sizes stay the same.
+class FFmpegPictureConverter : public PictureConverter {
+public:
+    explicit FFmpegPictureConverter(QImage::Format format = QImage::Format_RGB32, bool sharp = false);
+    ~FFmpegPictureConverter() override;
+    QImage convert(const DecodedPicture& picture, QSize bounds, int rotation) override;
+
+private:
+    QImage::Format m_format;
+    bool m_sharp;
+    AV::ScalerPtr m_scaler;
+    QSize m_from, m_to;
+    int m_pixelFormat = -1;
+};
+
 /// The movie decoder over FFmpeg's libraries.
 class FFmpegMovieDecoder : public MovieDecoder {
 public:
@@ -18,6 +44,8 @@ public:
     bool seek(double seconds) override;
     bool next(double* seconds) override;
     QImage image(QSize bounds) const override;
+    std::shared_ptr<const DecodedPicture> shareFrame() const override;
+    int rotation() const override { return m_rotation; }
     QImage frameAt(double seconds, QSize bounds) override;
 
 private:
@@ -27,9 +55,7 @@ private:
     AV::CodecPtr m_codec;
     AV::FramePtr m_frame;
     AV::PacketPtr m_packet;
-    mutable AV::ScalerPtr m_scaler;
-    mutable QSize m_scalerFrom, m_scalerTo;
-    mutable int m_scalerFormat = -1;
+    mutable std::unique_ptr<FFmpegPictureConverter> m_converter;
     int m_stream = -1;
     double m_duration = 0;
     double m_startTime = 0;

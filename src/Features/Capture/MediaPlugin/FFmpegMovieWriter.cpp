@@ -10,6 +10,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QImage>
+
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -59,6 +61,27 @@ struct FinishItem {
     std::function<void(std::optional<QString>)> done;
 };
 using Item = std::variant<VideoItem, AudioItem, FinishItem>;
+/// A picture as the stream took it, waiting for its conversion.
+struct RawFrame {
+    std::shared_ptr<const void> owner;  ///< keeps `bits` valid
+    const uchar* bits = nullptr;
+    int bytesPerLine = 0;
+    qint64 timeNs = 0;
+};
+using RawItem = std::variant<RawFrame, FinishItem>;
+using MuxItem = std::variant<AV::PacketPtr, FinishItem>;
+
+/// Threads for the colour conversion: one for a small area, up to four for a large
+/// screen, so converting a frame takes a few milliseconds whatever its size.
+int conversionThreads(int width, int height) { return std::clamp(width * height / 500000, 1, 4); }
+
+/// Converted frames that may wait for the encoder: a second of them, at most 96 MB,
+/// so a moment in which the encoder falls behind (a busy processor) costs no frame.
+int encoderQueueDepth(int width, int height, int framesPerSecond, int atLeast) {
+    const qint64 bytes = qint64(width) * height * 3 / 2;
+    return int(std::clamp<qint64>((96LL << 20) / std::max<qint64>(1, bytes), std::max(1, atLeast),
+                                  std::max(std::max(1, atLeast), framesPerSecond)));
+}
 
 }  // namespace writing
 
@@ -74,17 +97,27 @@ struct FFmpegMovieWriter::Impl {
     AV::ScalerPtr scaler;
     int64_t lastVideoPts = -1;
 
+    // Three stages, each on its own thread with a bounded queue before it: the
+    // colour conversion, the encoders, and the file. A picture waits for the
+    // conversion in the stream's own buffer; one that finds the conversion's queue
+    // full is dropped and counted, and no stage waits for a later one except the
+    // conversion for room before the encoder (which holds the stream's buffers and
+    // so drops at the grab, where it is counted too).
     std::mutex lock;
-    std::condition_variable wake;
+    std::condition_variable rawWake, wake, room, muxWake;
+    std::deque<RawItem> rawQueue;
+    int rawFrames = 0;  ///< waiting for or in the conversion
     std::deque<Item> queue;
     int queuedFrames = 0;
+    int encoderDepth = 1;
+    std::deque<MuxItem> muxQueue;
     bool closed = false;  ///< finish was asked: nothing more is taken
     std::atomic<qint64> written{0};
     std::atomic<qint64> dropped{0};
-    std::thread thread;
-    bool failed = false;
-    bool finishing = false;
-    QString failure;
+    std::thread convertThread, thread, muxThread;
+    std::atomic<bool> failed{false};
+    std::atomic<bool> finishing{false};
+    QString failure;  ///< guarded by `lock`
     std::function<void(const QString&)> onFail;
 
     std::optional<QString> openFile() {
@@ -161,9 +194,19 @@ struct FFmpegMovieWriter::Impl {
         result = avformat_write_header(output.get(), &options);
         av_dict_free(&options);
         if (result < 0) return AV::errorText(result);
-        scaler.reset(sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGR0, settings.width,
-                                    settings.height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr,
-                                    nullptr));
+        scaler.reset(sws_alloc_context());
+        if (scaler) {
+            SwsContext* c = scaler.get();
+            av_opt_set_int(c, "srcw", settings.width, 0);
+            av_opt_set_int(c, "srch", settings.height, 0);
+            av_opt_set_int(c, "src_format", AV_PIX_FMT_BGR0, 0);
+            av_opt_set_int(c, "dstw", settings.width, 0);
+            av_opt_set_int(c, "dsth", settings.height, 0);
+            av_opt_set_int(c, "dst_format", AV_PIX_FMT_YUV420P, 0);
+            av_opt_set_int(c, "sws_flags", SWS_BILINEAR, 0);
+            av_opt_set_int(c, "threads", conversionThreads(settings.width, settings.height), 0);
+            if (sws_init_context(c, nullptr, nullptr) < 0) scaler.reset();
+        }
         if (!scaler) return u"The pictures can't be converted for the encoder"_s;
         // BGR0 is full-range RGB; the movie is limited-range BT.709.
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
@@ -172,12 +215,11 @@ struct FFmpegMovieWriter::Impl {
     }
 
     void fail(const QString& why) {
-        if (failed) return;
-        failed = true;
-        failure = why;
+        if (failed.exchange(true)) return;
         std::function<void(const QString&)> handler;
         {
             std::lock_guard guard(lock);
+            failure = why;
             handler = onFail;
         }
         if (handler && !finishing) handler(why);
@@ -192,8 +234,93 @@ struct FFmpegMovieWriter::Impl {
                     av_rescale_q(1, AVRational{1, std::max(1, settings.framesPerSecond)}, codec->time_base);
             av_packet_rescale_ts(packet.get(), codec->time_base, stream->time_base);
             packet->stream_index = stream->index;
-            const int result = av_interleaved_write_frame(output.get(), packet.get());
+            AV::PacketPtr out = AV::makePacket();
+            av_packet_move_ref(out.get(), packet.get());
+            std::lock_guard guard(lock);
+            muxQueue.push_back(std::move(out));
+            muxWake.notify_one();
+        }
+    }
+
+    /// The stream's picture as the encoder takes it; none when it can't be converted.
+    AV::FramePtr convert(const RawFrame& raw) {
+        AV::FramePtr in = AV::makeFrame(), out = AV::makeFrame();
+        in->format = AV_PIX_FMT_BGR0;
+        in->width = settings.width;
+        in->height = settings.height;
+        in->data[0] = const_cast<uint8_t*>(raw.bits);
+        in->linesize[0] = raw.bytesPerLine;
+        // The stream's own buffer, lent: the conversion reads it where it is.
+        in->buf[0] = av_buffer_create(
+            in->data[0], size_t(raw.bytesPerLine) * size_t(settings.height), [](void*, uint8_t*) {}, nullptr,
+            AV_BUFFER_FLAG_READONLY);
+        out->format = AV_PIX_FMT_YUV420P;
+        out->width = settings.width;
+        out->height = settings.height;
+        if (!in->buf[0] || av_frame_get_buffer(out.get(), 0) < 0) return nullptr;
+        if (sws_scale_frame(scaler.get(), out.get(), in.get()) < 0) return nullptr;
+        out->pts = std::max<qint64>(0, (raw.timeNs - originNs) / kMicro);
+        return out;
+    }
+
+    void convertLoop() {
+        while (true) {
+            RawItem item;
+            {
+                std::unique_lock guard(lock);
+                rawWake.wait(guard, [this] { return !rawQueue.empty(); });
+                item = std::move(rawQueue.front());
+                rawQueue.pop_front();
+            }
+            if (auto* f = std::get_if<FinishItem>(&item)) {
+                std::lock_guard guard(lock);
+                queue.push_back(std::move(*f));
+                wake.notify_one();
+                return;
+            }
+            auto& raw = std::get<RawFrame>(item);
+            AV::FramePtr frame = failed ? nullptr : convert(raw);
+            raw.owner.reset();  // the stream may take its next picture into that buffer
+            std::unique_lock guard(lock);
+            --rawFrames;
+            if (!frame) continue;
+            room.wait(guard, [this] { return queuedFrames < encoderDepth; });
+            queue.push_back(VideoItem{std::move(frame)});
+            ++queuedFrames;
+            wake.notify_one();
+        }
+    }
+
+    void muxLoop() {
+        while (true) {
+            MuxItem item;
+            {
+                std::unique_lock guard(lock);
+                muxWake.wait(guard, [this] { return !muxQueue.empty(); });
+                item = std::move(muxQueue.front());
+                muxQueue.pop_front();
+            }
+            if (auto* packet = std::get_if<AV::PacketPtr>(&item)) {
+                if (failed) continue;
+                const int result = av_interleaved_write_frame(output.get(), packet->get());
+                if (result < 0) fail(AV::errorText(result));
+                continue;
+            }
+            auto& f = std::get<FinishItem>(item);
+            int result = 0;
+            if (!failed) result = av_write_trailer(output.get());
             if (result < 0) fail(AV::errorText(result));
+            if (output->pb) {
+                result = avio_closep(&output->pb);
+                if (result < 0) fail(AV::errorText(result));
+            }
+            std::optional<QString> error;
+            if (failed) {
+                std::lock_guard guard(lock);
+                error = failure;
+            }
+            if (f.done) f.done(error);
+            return;
         }
     }
 
@@ -276,7 +403,10 @@ struct FFmpegMovieWriter::Impl {
                 wake.wait(guard, [this] { return !queue.empty(); });
                 item = std::move(queue.front());
                 queue.pop_front();
-                if (std::holds_alternative<VideoItem>(item)) --queuedFrames;
+                if (std::holds_alternative<VideoItem>(item)) {
+                    --queuedFrames;
+                    room.notify_one();
+                }
             }
             if (auto* v = std::get_if<VideoItem>(&item)) {
                 encodeVideo(v->frame.get());
@@ -287,14 +417,9 @@ struct FFmpegMovieWriter::Impl {
                 encodeVideo(nullptr);
                 for (AudioTrack& track : tracks)
                     if (track.codec) encodeAudio(track, true);
-                int result = 0;
-                if (!failed) result = av_write_trailer(output.get());
-                if (result < 0) fail(AV::errorText(result));
-                if (output->pb) {
-                    result = avio_closep(&output->pb);
-                    if (result < 0) fail(AV::errorText(result));
-                }
-                if (f->done) f->done(failed ? std::optional<QString>(failure) : std::nullopt);
+                std::lock_guard guard(lock);
+                muxQueue.push_back(std::move(*f));
+                muxWake.notify_one();
                 return;
             }
         }
@@ -319,9 +444,14 @@ std::unique_ptr<MovieWriter> FFmpegMovieWriter::open(const Settings& settings, q
         if (error) *error = *why;
         return nullptr;
     }
+    writer->d->encoderDepth =
+        encoderQueueDepth(writer->d->settings.width, writer->d->settings.height,
+                          writer->d->settings.framesPerSecond, writer->d->settings.queueDepth);
     writer->d->originNs = clockNs();
     Impl* impl = writer->d.get();
+    impl->convertThread = std::thread([impl] { impl->convertLoop(); });
     impl->thread = std::thread([impl] { impl->run(); });
+    impl->muxThread = std::thread([impl] { impl->muxLoop(); });
     return writer;
 }
 
@@ -330,39 +460,41 @@ FFmpegMovieWriter::~FFmpegMovieWriter() {
         std::lock_guard guard(d->lock);
         if (!d->closed) {
             d->closed = true;
-            d->queue.push_back(FinishItem{});
-            d->wake.notify_one();
+            d->rawQueue.push_back(FinishItem{});
+            d->rawWake.notify_one();
         }
     }
-    if (d->thread.joinable()) d->thread.join();
+    for (std::thread* t : {&d->convertThread, &d->thread, &d->muxThread})
+        if (t->joinable()) t->join();
 }
 
 void FFmpegMovieWriter::addFrame(const Platform::StreamFrame& source) {
+    // A frame of another size (never from a well-made stream) is cut to ours.
+    if (!source.bits || source.width < d->settings.width || source.height < d->settings.height) return;
     {
         std::lock_guard guard(d->lock);
         if (d->closed) return;
-        if (d->queuedFrames >= std::max(1, d->settings.queueDepth)) {
-            ++d->dropped;  // the encoder is behind: this frame is left out
+        if (d->rawFrames >= std::max(1, d->settings.queueDepth)) {
+            ++d->dropped;  // the conversion is behind: this frame is left out
             return;
         }
+        ++d->rawFrames;
     }
-    AV::FramePtr frame = AV::makeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = d->settings.width;
-    frame->height = d->settings.height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0) return;
-    const uint8_t* planes[1] = {source.bits};
-    const int strides[1] = {source.bytesPerLine};
-    // A frame of another size (never from a well-made stream) is cut to ours.
-    const int rows = std::min(source.height, d->settings.height);
-    if (source.width < d->settings.width) return;
-    sws_scale(d->scaler.get(), planes, strides, 0, rows, frame->data, frame->linesize);
-    frame->pts = std::max<qint64>(0, (source.timeNs - d->originNs) / kMicro);
+    RawFrame raw{source.owner, source.bits, source.bytesPerLine, source.timeNs};
+    if (!raw.owner) {
+        // Pixels lent only for this call: a copy of our own goes down the line.
+        auto copy = std::make_shared<QImage>(QImage(source.bits, d->settings.width, d->settings.height,
+                                                    source.bytesPerLine, QImage::Format_RGB32)
+                                                 .copy());
+        raw = {copy, copy->constBits(), int(copy->bytesPerLine()), source.timeNs};
+    }
     std::lock_guard guard(d->lock);
-    if (d->closed) return;
-    d->queue.push_back(VideoItem{std::move(frame)});
-    ++d->queuedFrames;
-    d->wake.notify_one();
+    if (d->closed) {
+        --d->rawFrames;
+        return;
+    }
+    d->rawQueue.push_back(std::move(raw));
+    d->rawWake.notify_one();
 }
 
 void FFmpegMovieWriter::addAudio(const Platform::StreamAudio& audio) {
@@ -383,8 +515,8 @@ void FFmpegMovieWriter::finish(std::function<void(std::optional<QString>)> done)
     std::lock_guard guard(d->lock);
     if (d->closed) return;
     d->closed = true;
-    d->queue.push_back(FinishItem{std::move(done)});
-    d->wake.notify_one();
+    d->rawQueue.push_back(FinishItem{std::move(done)});
+    d->rawWake.notify_one();
 }
 
 void FFmpegMovieWriter::setFailureHandler(std::function<void(const QString&)> handler) {

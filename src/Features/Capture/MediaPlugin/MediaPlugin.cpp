@@ -15,6 +15,9 @@ public:
     std::unique_ptr<MovieDecoder> openDecoder(const QString& path, QString* error) override {
         return FFmpegMovieDecoder::open(path, error);
     }
+    std::unique_ptr<PictureConverter> pictureConverter(QImage::Format format, bool sharp) override {
+        return std::make_unique<FFmpegPictureConverter>(format, sharp);
+    }
     std::unique_ptr<MovieWriter> openWriter(const MovieWriter::Settings& settings, qint64 (*clockNs)(),
                                             QString* error) override {
         return FFmpegMovieWriter::open(settings, clockNs, error);

@@ -123,14 +123,29 @@ void PinContentView::leaveEvent(QEvent*) { fadeControls(0); }
 void PinContentView::mousePressEvent(QMouseEvent* event) {
     if (!m_panel || event->button() != Qt::LeftButton) return;
     m_panel->activateWindow();
+    // The window manager's move starts only once the pointer moves with the button held: a
+    // move asked for on the press of a quick click reaches it after the release, and it then
+    // keeps the pin on the pointer until the next click.
+    m_pressedAt = event->position().toPoint();
+}
+
+void PinContentView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_panel || !m_pressedAt || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - *m_pressedAt).manhattanLength() < QApplication::startDragDistance())
+        return;
+    const QPoint pos = *m_pressedAt;
+    m_pressedAt.reset();
     QWindow* window = m_panel->windowHandle();
     if (!window) return;
-    const QPoint pos = event->position().toPoint();
     // Borderless: the bottom-right corner resizes, the rest moves the window.
     if (pos.x() >= width() - kResizeGrip && pos.y() >= height() - kResizeGrip)
         window->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
     else
         window->startSystemMove();
+}
+
+void PinContentView::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) m_pressedAt.reset();
 }
 
 void PinContentView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QGraphicsOpacityEffect;
@@ -37,6 +38,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -45,6 +48,7 @@ private:
     void fadeControls(double to);
 
     QPointer<PinPanel> m_panel;
+    std::optional<QPoint> m_pressedAt;  ///< where the left button went down, until it moves or rises
     QWidget* m_controls = nullptr;
     QGraphicsOpacityEffect* m_controlsOpacity = nullptr;
 };

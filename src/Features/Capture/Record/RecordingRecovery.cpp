@@ -125,7 +125,10 @@ void askNext() {
 
 void offer() {
     queue().clear();
-    for (Pending& p : pending(ScreenRecorder::shared().workFolder())) queue().push_back(std::move(p));
+    // A recording started since the launch is running, not unfinished.
+    const QString running = ScreenRecorder::shared().runningRecord();
+    for (Pending& p : pending(ScreenRecorder::shared().workFolder()))
+        if (running.isEmpty() || QFileInfo(p.manifest) != QFileInfo(running)) queue().push_back(std::move(p));
     askNext();
 }
 

@@ -357,6 +357,7 @@ void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation)
     Failure failure;
     const std::optional<Filter> filter = makeFilter(target, &failure);
     if (!filter) return fail(failure);
+    m_excludedAtStart = filter->filter.excludedWindows;
     Platform::StreamConfiguration configuration;
     configuration.width = filter->width;
     configuration.height = filter->height;
@@ -614,10 +615,8 @@ void ScreenRecorder::endCapture(std::function<void()> then) {
 void ScreenRecorder::streamStopped() {
     if (m_state.kind != Kind::recording && m_state.kind != Kind::paused) return;
     // The stream is over; the open segment is closed by the finish below.
-    if (m_stream) {
-        m_droppedBefore += m_stream->droppedFrames();
-        m_stream->stopCapture({});
-    }
+    // The stream's drops are counted once, when the finish ends the capture.
+    if (m_stream) m_stream->stopCapture({});
     takeFinishWaiter();
     finish();
 }
@@ -667,6 +666,11 @@ void ScreenRecorder::finish() {
                 self->removeManifest();
                 self->reset();
                 self->m_environment.deliver(*result.path, app);
+                // A movie that skips pictures says so: a gap is never silent.
+                if (const qint64 dropped = self->droppedFrames(); dropped > 0)
+                    HUD::show(u"Some frames were left out"_s, u"exclamationmark.triangle"_s,
+                              dropped == 1 ? u"1 frame couldn't be recorded in time"_s
+                                           : u"%1 frames couldn't be recorded in time"_s.arg(dropped));
             });
     });
 }
@@ -714,8 +718,10 @@ void ScreenRecorder::startTimer() {
 void ScreenRecorder::tick() {
     if (m_stream) {
         // The chrome comes and goes (a thumbnail, a pin): the stream follows.
-        std::vector<quint32> excluded(CaptureChrome::windowNumbers().begin(),
-                                      CaptureChrome::windowNumbers().end());
+        // The panels left out at the start stay out with it.
+        std::vector<quint32> excluded = m_excludedAtStart;
+        excluded.insert(excluded.end(), CaptureChrome::windowNumbers().begin(),
+                        CaptureChrome::windowNumbers().end());
         m_stream->setExcludedWindows(std::move(excluded));
     }
     if (m_state.kind != Kind::recording || !m_segmentStarted) return;

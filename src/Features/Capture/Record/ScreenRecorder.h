@@ -115,6 +115,8 @@ public:
     const std::vector<QString>& segments() const { return m_segments; }
     /// Frames the stream or the encoder could not keep, for the current recording.
     qint64 droppedFrames() const;
+    /// The running recording's record of its segments; empty when none runs.
+    QString runningRecord() const { return m_manifest; }
 
     /// Joins the segment files (those longer than 0.05 s, in order) without
     /// re-encoding into a movie at `destination`, which is never overwritten
@@ -204,6 +206,7 @@ private:
     QString m_workFolder;
     QString m_manifest;  ///< the current recording's record of its segments
     QSize m_streamSize;
+    std::vector<quint32> m_excludedAtStart;  ///< this process's windows the stream leaves out
     QDateTime m_startedAt;
     qint64 m_droppedBefore = 0;
     std::vector<std::shared_ptr<MovieWriter>> m_closing;  ///< segments still being written out

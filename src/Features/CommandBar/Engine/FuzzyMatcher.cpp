@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 
 namespace quillmar::CommandMatcher {
 
@@ -20,7 +21,7 @@ struct Char {
     bool single;     // the unfolded character is one code point
 };
 
-bool isSeparator(char32_t c) {
+constexpr bool isSeparator(char32_t c) {
     switch (c) {
         case ' ':
         case '-':
@@ -185,38 +186,100 @@ double bonusAt(const std::vector<Char>& t, int j) {
     return 0;
 }
 
+// What the bonuses read of an ASCII character, by table: most titles are ASCII, and the
+// table answers exactly what the general tests above answer for them.
+enum : std::uint8_t {
+    kStartsAfter = 1,
+    kLowerClass = 2,
+    kUpperClass = 4,
+    kLetterClass = 8,
+    kDigitClass = 16
+};
+constexpr auto kAsciiClass = [] {
+    std::array<std::uint8_t, 128> classes{};
+    for (char32_t c = 0; c < 128; ++c) {
+        std::uint8_t k = 0;
+        if (isSeparator(c) || c == ' ' || (c >= 9 && c <= 13)) k |= kStartsAfter;
+        if (c >= 'a' && c <= 'z') k |= kLowerClass | kLetterClass;
+        if (c >= 'A' && c <= 'Z') k |= kUpperClass | kLetterClass;
+        if (c >= '0' && c <= '9') k |= kDigitClass;
+        classes[c] = k;
+    }
+    return classes;
+}();
+
+FoldedChar asciiKey(char16_t c) { return FoldedChar((c >= 'A' && c <= 'Z') ? c + 32 : c); }
+char16_t asciiCapital(char16_t c) { return (c >= 'a' && c <= 'z') ? char16_t(c - 32) : c; }
+
+// An ASCII text without CR LF, read straight from its code units: each is a character.
+struct AsciiText {
+    const char16_t* u;
+    int size;
+    FoldedChar key(int j) const { return asciiKey(u[j]); }
+    bool white(int j) const { return u[j] == ' ' || (u[j] >= 9 && u[j] <= 13); }
+    double bonus(int j) const {
+        if (j == 0) return kWordStart;
+        const std::uint8_t p = kAsciiClass[u[j - 1]], c = kAsciiClass[u[j]];
+        if (p & kStartsAfter) return kWordStart;
+        if ((p & kLowerClass) && (c & kUpperClass)) return kCamel;
+        if ((p & kLetterClass) && (c & kDigitClass)) return kDigit;
+        return 0;
+    }
+};
+
+// Any other text, split into folded clusters.
+struct FoldedText {
+    const std::vector<Char>& chars;
+    int size;
+    FoldedChar key(int j) const { return chars[size_t(j)].key; }
+    bool white(int j) const { return chars[size_t(j)].single && isWhite(chars[size_t(j)].first); }
+    double bonus(int j) const { return bonusAt(chars, j); }
+};
+
 // The best alignment of a query of two or more characters: its score and end column, and
-// the matched offsets in `positions`; false when there is none.
-bool align(const Prepared& q, const std::vector<Char>& t, const std::vector<double>& bonus,
-           std::vector<int>& positions, double& best, int& end) {
-    const int m = int(q.size()), n = int(t.size());
-    thread_local std::vector<double> S;
+// the matched offsets in `positions`; false when there is none. `low[i]` is the first column
+// where the query's first i + 1 characters can have matched, `high[i]` the last where the
+// rest can still follow: no cell outside those bounds lies on a whole alignment, nor feeds
+// one, so only the band between them is filled.
+template <typename T>
+bool align(const Prepared& q, const T& t, const int* low, const int* high, std::vector<int>& positions,
+           double& best, int& end) {
+    const int m = int(q.size()), n = t.size;
+    thread_local std::vector<double> rows;
     thread_local std::vector<std::int32_t> B;
-    S.assign(size_t(m) * size_t(n), kUnset);
-    B.assign(size_t(m) * size_t(n), -1);
+    if (rows.size() < 2 * size_t(n)) rows.resize(2 * size_t(n));
+    if (B.size() < size_t(m) * size_t(n)) B.resize(size_t(m) * size_t(n));  // read only where written
+    double* previous = rows.data();
+    double* current = rows.data() + n;
     auto at = [n](int i, int j) { return size_t(i) * size_t(n) + size_t(j); };
 
-    for (int j = 0; j < n; ++j)
-        if (t[size_t(j)].key == q[0])
-            S[at(0, j)] = kMatch + bonus[size_t(j)] - std::min(j, 10) + (j == 0 ? kFirst : 0);
+    for (int j = low[0]; j <= high[0]; ++j)
+        previous[j] =
+            t.key(j) == q[0] ? kMatch + t.bonus(j) - std::min(j, 10) + (j == 0 ? kFirst : 0) : kUnset;
 
     for (int i = 1; i < m; ++i) {
+        // The band of the row before: what lies outside it never was reachable.
+        const int from = low[i - 1], to = high[i - 1];
+        auto before = [&](int k) { return k >= from && k <= to ? previous[k] : kUnset; };
+        const FoldedChar key = q[size_t(i)];
+        for (int j = low[i]; j <= high[i]; ++j) current[j] = kUnset;
         double G = kUnset;
         int g = -1;
-        for (int j = 0; j < n; ++j) {
+        for (int j = from + 1; j <= high[i]; ++j) {
             if (j >= 2) {
                 G -= kGapExtend;
-                const double open = S[at(i - 1, j - 2)] - kGapOpen;
+                const double open = before(j - 2) - kGapOpen;
                 if (open >= G) {
                     G = open;
                     g = j - 2;
                 }
             }
-            if (t[size_t(j)].key != q[size_t(i)]) continue;
+            if (t.key(j) != key) continue;
             double H;
             int back;
-            if (j >= 1 && S[at(i - 1, j - 1)] > kReachable) {
-                const double run = S[at(i - 1, j - 1)] + kConsecutive;
+            const double diagonal = before(j - 1);
+            if (diagonal > kReachable) {
+                const double run = diagonal + kConsecutive;
                 if (G > run) {
                     H = G;
                     back = g;
@@ -231,17 +294,18 @@ bool align(const Prepared& q, const std::vector<Char>& t, const std::vector<doub
                 continue;
             }
             if (H > kReachable) {
-                S[at(i, j)] = H + kMatch + bonus[size_t(j)];
+                current[j] = H + kMatch + t.bonus(j);
                 B[at(i, j)] = back;
             }
         }
+        std::swap(previous, current);
     }
 
     best = kUnset;
     end = -1;
-    for (int j = 0; j < n; ++j)
-        if (S[at(m - 1, j)] > best) {
-            best = S[at(m - 1, j)];
+    for (int j = low[m - 1]; j <= high[m - 1]; ++j)
+        if (previous[j] > best) {
+            best = previous[j];
             end = j;
         }
     if (end < 0 || best <= kUnset) return false;
@@ -256,56 +320,32 @@ bool align(const Prepared& q, const std::vector<Char>& t, const std::vector<doub
     return true;
 }
 
-// Scores `text` against the query; the matched offsets are left in `positions`.
-std::optional<double> run(const Prepared& q, const QString& text, std::vector<int>& positions) {
-    const int m = int(q.size());
-    if (m == 0 || text.isEmpty()) return std::nullopt;
-    // Most texts do not match at all: an ASCII text is turned down on its raw characters,
-    // before it is split and folded.
-    if (std::all_of(q.begin(), q.end(), [](FoldedChar k) { return k < 0x80; })) {
-        const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
-        const qsizetype size = std::min<qsizetype>(text.size(), kTextLimit);
-        int found = 0;
-        bool ascii = true;
-        for (qsizetype i = 0; i < size && found < m; ++i) {
-            const char16_t c = u[i];
-            if (c >= 0x80) {
-                ascii = false;
-                break;
-            }
-            if (FoldedChar((c >= 'A' && c <= 'Z') ? c + 32 : c) == q[size_t(found)]) ++found;
-        }
-        if (ascii && found < m) return std::nullopt;
-    }
-    thread_local std::vector<Char> t;
-    segment(text, kTextLimit, t);
-    const int n = int(t.size());
-    if (n < m) return std::nullopt;
+using Bounds = std::array<int, kQueryLimit>;
 
-    // Quick rejection: the query must occur in order.
-    int pointer = 0;
-    for (int j = 0; j < n && pointer < m; ++j)
-        if (t[size_t(j)].key == q[size_t(pointer)]) ++pointer;
-    if (pointer < m) return std::nullopt;
+// The score of a text in which the query occurs in order: `low` holds the earliest place of
+// each query character; the latest are found here.
+template <typename T>
+std::optional<double> scoreIn(const Prepared& q, const T& t, Bounds& low, std::vector<int>& positions) {
+    const int m = int(q.size()), n = t.size;
+    Bounds high;
+    for (int j = n - 1, pointer = m - 1; j >= 0 && pointer >= 0; --j)
+        if (t.key(j) == q[size_t(pointer)]) high[size_t(pointer--)] = j;
 
     double best = kUnset;
     int end = -1;
-    thread_local std::vector<double> bonus;
     if (m == 1) {
         // One character needs no table: its place is the best of the places it stands.
-        for (int j = 0; j < n; ++j)
-            if (t[size_t(j)].key == q[0]) {
-                const double s = kMatch + bonusAt(t, j) - std::min(j, 10) + (j == 0 ? kFirst : 0);
+        for (int j = low[0]; j <= high[0]; ++j)
+            if (t.key(j) == q[0]) {
+                const double s = kMatch + t.bonus(j) - std::min(j, 10) + (j == 0 ? kFirst : 0);
                 if (s > best) {
                     best = s;
                     end = j;
                 }
             }
         positions.assign(1, end);
-    } else {
-        bonus.resize(size_t(n));
-        for (int j = 0; j < n; ++j) bonus[size_t(j)] = bonusAt(t, j);
-        if (!align(q, t, bonus, positions, best, end)) return std::nullopt;
+    } else if (!align(q, t, low.data(), high.data(), positions, best, end)) {
+        return std::nullopt;
     }
 
     double whole = 0;
@@ -313,8 +353,8 @@ std::optional<double> run(const Prepared& q, const QString& text, std::vector<in
     {
         int k = 0;
         for (int j = 0; j < n && exact; ++j) {
-            if (t[size_t(j)].single && isWhite(t[size_t(j)].first)) continue;
-            if (k >= m || t[size_t(j)].key != q[size_t(k)]) exact = false;
+            if (t.white(j)) continue;
+            if (k >= m || t.key(j) != q[size_t(k)]) exact = false;
             ++k;
         }
         exact = exact && k == m;
@@ -329,10 +369,73 @@ std::optional<double> run(const Prepared& q, const QString& text, std::vector<in
     } else if (m > 1) {
         bool acronym = true;
         for (int p : positions)
-            if (bonus[size_t(p)] < kCamel) acronym = false;
+            if (t.bonus(p) < kCamel) acronym = false;
         if (acronym) whole = kAcronym;
     }
     return std::max(0.0, (best + whole - kLength * std::min(40, n - m)) / (30.0 * m + 20.0));
+}
+
+// Whether every code unit of the text is ASCII and none a carriage return: then each is a
+// character of its own, folded by itself. One pass the compiler can run wide.
+bool plainAscii(const char16_t* u, qsizetype size) {
+    std::uint16_t any = 0, carriageReturn = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        any |= u[i];
+        carriageReturn |= std::uint16_t(u[i] == u'\r');
+    }
+    return any < 0x80 && !carriageReturn;
+}
+
+// Scores `text` against the query; the matched offsets are left in `positions`.
+std::optional<double> run(const Prepared& q, const QString& text, std::vector<int>& positions) {
+    const int m = int(q.size());
+    if (m == 0 || text.isEmpty()) return std::nullopt;
+    const char16_t* u = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    const qsizetype prefix = std::min<qsizetype>(size, kTextLimit);
+    const bool asciiQuery = std::all_of(q.begin(), q.end(), [](FoldedChar k) { return k < 0x80; });
+    Bounds low;
+    if (plainAscii(u, size)) {
+        // Nothing beyond ASCII folds out of an ASCII text.
+        if (!asciiQuery || prefix < m) return std::nullopt;
+        // Most texts do not match at all: the query must occur in order, each character
+        // found as itself or its capital.
+        int found = 0;
+        char16_t lower = char16_t(q[0]), upper = asciiCapital(lower);
+        for (qsizetype i = 0; i < prefix; ++i)
+            if (u[i] == lower || u[i] == upper) {
+                low[size_t(found++)] = int(i);
+                if (found == m) break;
+                lower = char16_t(q[size_t(found)]);
+                upper = asciiCapital(lower);
+            }
+        if (found < m) return std::nullopt;
+        return scoreIn(q, AsciiText{u, int(prefix)}, low, positions);
+    }
+    // An ASCII start of the text is turned down on its raw characters, before the text is
+    // split and folded.
+    if (asciiQuery) {
+        int found = 0;
+        bool ascii = true;
+        for (qsizetype i = 0; i < prefix && found < m; ++i) {
+            const char16_t c = u[i];
+            if (c >= 0x80) {
+                ascii = false;
+                break;
+            }
+            if (asciiKey(c) == q[size_t(found)]) ++found;
+        }
+        if (ascii && found < m) return std::nullopt;
+    }
+    thread_local std::vector<Char> chars;
+    segment(text, kTextLimit, chars);
+    const FoldedText t{chars, int(chars.size())};
+    if (t.size < m) return std::nullopt;
+    int found = 0;
+    for (int j = 0; j < t.size && found < m; ++j)
+        if (t.key(j) == q[size_t(found)]) low[size_t(found++)] = j;
+    if (found < m) return std::nullopt;
+    return scoreIn(q, t, low, positions);
 }
 
 }  // namespace

@@ -25,10 +25,13 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMimeDatabase>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QSaveFile>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
+#include <QUuid>
 
 #include <cmath>
 
@@ -47,30 +50,6 @@ std::vector<ShelfPlacement::Screen> desktopScreens() {
 }
 
 /// The first http or https link among `data`'s URLs.
-std::optional<QString> webLink(const QMimeData& data) {
-    for (const QUrl& url : data.urls()) {
-        const QString scheme = url.scheme().toLower();
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
-            return QString::fromUtf8(url.toEncoded());
-    }
-    return std::nullopt;
-}
-
-/// The page title a browser gives with a dragged link ("text/x-moz-url": the link, a line break, the title).
-std::optional<QString> linkTitle(const QMimeData& data) {
-    const QByteArray raw = data.data(QStringLiteral("text/x-moz-url"));
-    if (raw.isEmpty()) return std::nullopt;
-    const QString text =
-        raw.size() % 2 == 0 && raw.contains('\0')
-            ? QString::fromUtf16(reinterpret_cast<const char16_t*>(raw.constData()), raw.size() / 2)
-            : QString::fromUtf8(raw);
-    const QStringList lines = text.split(QLatin1Char('\n'));
-    if (lines.size() < 2) return std::nullopt;
-    const QString title = lines[1].trimmed().remove(QChar(0));
-    if (title.isEmpty()) return std::nullopt;
-    return title;
-}
-
 }  // namespace
 
 ShelfController::ShelfController(Context context, QObject* parent)
@@ -416,73 +395,6 @@ void ShelfController::dragEnded() {
         else
             scheduleHide(350);
     }
-}
-
-// --- drops -----------------------------------------------------------------------
-
-bool ShelfController::accept(const QMimeData& data) {
-    setDropTargeted(false);
-    const size_t before = m_store->items().size();
-    if (int(before) >= ShelfStore::kLimit) {
-        HUD::show(QStringLiteral("The shelf is full"), QStringLiteral("tray.full"),
-                  QStringLiteral("Remove something to make room"));
-        return false;
-    }
-    static const std::pair<const char*, const char*> imageTypes[] = {
-        {"image/png", "png"}, {"image/jpeg", "jpg"}, {"image/gif", "gif"}, {"image/tiff", "tiff"}};
-    bool hasImage = data.hasImage();
-    for (const auto& [mime, ext] : imageTypes) hasImage |= data.hasFormat(QLatin1String(mime));
-
-    QStringList files;
-    for (const QUrl& url : data.urls())
-        if (url.isLocalFile()) files << url.toLocalFile();
-    bool taken = true;
-    if (!files.isEmpty()) {
-        if (m_store->addFiles(files) == 0)
-            HUD::show(QStringLiteral("Already on the shelf"), QStringLiteral("tray"));
-    } else if (const std::optional<QString> link = webLink(data); link && !hasImage) {
-        m_store->addLink(*link, linkTitle(data));
-    } else if (hasImage) {
-        bool added = false;
-        for (const auto& [mime, ext] : imageTypes) {
-            const QByteArray bytes = data.data(QLatin1String(mime));
-            if (bytes.isEmpty()) continue;
-            if (QLatin1String(ext) == QLatin1String("tiff")) {
-                // TIFF is kept as PNG where it converts.
-                QImage image;
-                QByteArray png;
-                if (image.loadFromData(bytes, "TIFF")) {
-                    QBuffer buffer(&png);
-                    buffer.open(QIODevice::WriteOnly);
-                    image.save(&buffer, "PNG");
-                }
-                if (!png.isEmpty())
-                    m_store->addImageData(png, QStringLiteral("png"), std::nullopt);
-                else
-                    m_store->addImageData(bytes, QStringLiteral("tiff"), std::nullopt);
-            } else {
-                m_store->addImageData(bytes, QLatin1String(ext), std::nullopt);
-            }
-            added = true;
-            break;
-        }
-        if (!added) {
-            // An image only Qt's own type carries: saved as PNG.
-            QByteArray png;
-            QBuffer buffer(&png);
-            buffer.open(QIODevice::WriteOnly);
-            qvariant_cast<QImage>(data.imageData()).save(&buffer, "PNG");
-            if (png.isEmpty()) return false;
-            m_store->addImageData(png, QStringLiteral("png"), std::nullopt);
-        }
-    } else if (data.hasText() && !data.text().trimmed().isEmpty()) {
-        m_store->addText(data.text());
-    } else {
-        taken = false;
-    }
-    if (!taken) return false;
-    m_droppedThisDrag = true;
-    return true;
 }
 
 // --- dragging out and actions ----------------------------------------------------

@@ -137,6 +137,10 @@ Q_SIGNALS:
     void visibleChanged();
 
 private:
+    /// A file the drag's source writes once dropped: told where, then added when it did.
+    void receivePromised(const QMimeData& data);
+    /// Adds what the source wrote into `folder`, looking again while it is still empty.
+    void collectDelivered(const QString& folder, int attempt);
     struct DragTracking {
         QPointF start;
         double since = 0;

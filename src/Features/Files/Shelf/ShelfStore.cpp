@@ -393,6 +393,27 @@ void ShelfStore::addCopyOf(const QString& source, const QString& name) {
         });
 }
 
+void ShelfStore::addDelivered(const QString& path, std::function<void(bool)> done) {
+    const QString folder = m_folders.payload;
+    m_queue->async<QString>(
+        [folder, path] {
+            AtomicFile::makePrivateDirectory(folder);
+            const QString target = reserveName(folder, QFileInfo(path).fileName());
+            if (target.isEmpty()) return QString();
+            // The reservation gives way to the delivered file; a failed move leaves it where it was.
+            QFile::remove(target);
+            if (!QFile::rename(path, target)) return QString();
+            // The delivery folder goes once its last file moved on.
+            QDir().rmdir(QFileInfo(path).path());
+            return target;
+        },
+        this,
+        [this, done = std::move(done)](QString target) {
+            if (!target.isEmpty()) addGeneratedFile(target, std::nullopt);
+            if (done) done(!target.isEmpty());
+        });
+}
+
 void ShelfStore::addGeneratedFile(const QString& path, const std::optional<QString>& name) {
     if (isFull()) {
         removeLater({path});

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -59,6 +60,9 @@ public:
     void addImageData(const QByteArray& data, const QString& extension, const std::optional<QString>& name);
     /// Copies a file into the payload folder as `name` in the background, then adds it.
     void addCopyOf(const QString& path, const QString& name);
+    /// Moves a file another program wrote into the incoming folder into the payload folder,
+    /// under a free name, in the background, then adds it; false to `done` when it could not.
+    void addDelivered(const QString& path, std::function<void(bool)> done);
     /// Adds a file the shelf owns already (in the payload folder).
     void addGeneratedFile(const QString& path, const std::optional<QString>& name);
     void remove(const std::set<QUuid>& ids);

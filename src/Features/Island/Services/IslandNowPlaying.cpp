@@ -1,5 +1,7 @@
 #include "Features/Island/Services/IslandNowPlaying.h"
 
+#include "Core/SafeFetcher.h"
+
 #include "Base/MainThread.h"
 #include "Base/SerialQueue.h"
 #include "Core/DefaultsStore.h"
@@ -17,6 +19,8 @@ constexpr int kGraceMs = 8000;
 constexpr int kGraceTickMs = 8100;
 constexpr int kEmptyClearMs = 1500;
 constexpr int kArtworkClearMs = 1500;
+/// Artwork fetched from a player's web address: a cover, never more than this.
+constexpr qint64 kArtworkBytesLimit = 4000000;
 constexpr int kOptimisticMs = 1500;
 constexpr int kReconcileMs = 2000;
 constexpr int kCleanRunMs = 5000;
@@ -287,6 +291,7 @@ void IslandNowPlaying::scheduleReconcile() {
 
 void IslandNowPlaying::apply(const Reading& reading, ArtworkPtr artwork) {
     ++m_appliedReadings;
+    m_lastSystemArtKey = reading.artKey.value_or(QString());
     if (reading.unavailable) {
         stopHelper();
         markSystemUnavailable();
@@ -327,8 +332,9 @@ void IslandNowPlaying::apply(const Reading& reading, ArtworkPtr artwork) {
         cancel(m_artworkClearWork);
         m_systemArtwork = std::move(artwork);
         m_systemArtKey = *reading.artKey;
-    } else if (!reading.artKey && !continues && m_systemArtwork) {
-        // The new song may still bring its own artwork; keep the old one briefly.
+    } else if ((!reading.artKey || (reading.artURL && *reading.artKey != m_systemArtKey)) && !continues &&
+               m_systemArtwork) {
+        // The new song may still bring its own artwork (or have it fetched); keep the old one briefly.
         cancel(m_artworkClearWork);
         m_systemArtKey.clear();
         m_artworkClearWork = m_clock->after(kArtworkClearMs, [this, copy = t] {
@@ -358,6 +364,8 @@ void IslandNowPlaying::startHelper() {
         Reading reading = r;
         QByteArray bytes = std::move(reading.artBytes);
         reading.artBytes.clear();
+        if (bytes.isEmpty() && reading.artURL && reading.artKey)
+            fetchWebArtwork(*reading.artURL, *reading.artKey);
         // Artwork is decoded off the main thread, in the order readings came.
         m_decoder->async<ArtworkPtr>(
             [bytes = std::move(bytes)]() -> ArtworkPtr {
@@ -377,6 +385,39 @@ void IslandNowPlaying::startHelper() {
     });
     m_helper = std::move(session);
     m_helperStarted = now();
+}
+
+void IslandNowPlaying::fetchWebArtwork(const QUrl& url, const QString& key) {
+    if (key == m_systemArtKey || key == m_webArtKey) return;
+    m_webArtKey = key;
+    // A player names the address: only public https hosts, a small image, a short wait.
+    SafeFetcher::Limits limits;
+    limits.cap = kArtworkBytesLimit;
+    limits.idleMs = 5000;
+    limits.totalMs = 10000;
+    SafeFetcher::shared().fetch(url, limits, this, [this, key](SafeFetcher::Result result) {
+        if (key != m_webArtKey) return;
+        if (!result.ok()) {
+            m_webArtKey.clear();
+            return;
+        }
+        m_decoder->async<ArtworkPtr>(
+            [bytes = std::move(result.body)]() -> ArtworkPtr {
+                auto art = IslandMediaBridge::artwork(bytes);
+                return art ? std::make_shared<const IslandMediaBridge::Artwork>(std::move(*art)) : nullptr;
+            },
+            this,
+            [this, key](ArtworkPtr art) {
+                if (key != m_webArtKey) return;
+                m_webArtKey.clear();
+                // Only while the song that named it still plays.
+                if (!art || !m_systemTrack || m_lastSystemArtKey != key) return;
+                cancel(m_artworkClearWork);
+                m_systemArtwork = std::move(art);
+                m_systemArtKey = key;
+                publish();
+            });
+    });
 }
 
 void IslandNowPlaying::dropHelper() {

@@ -133,6 +133,8 @@ private:
     // Choosing and publishing.
     void publish();
     void apply(const Reading& reading, ArtworkPtr artwork);
+    /// Fetches artwork a player keeps on the web, and shows it while its song plays.
+    void fetchWebArtwork(const QUrl& url, const QString& key);
     void scheduleGraceEnd();
     void scheduleReconcile();
 
@@ -186,6 +188,8 @@ private:
     bool m_systemPlaying = false;
     ArtworkPtr m_systemArtwork;
     QString m_systemArtKey;
+    QString m_lastSystemArtKey;  ///< the artwork the latest reading names
+    QString m_webArtKey;         ///< the web artwork being fetched
     quint64 m_emptyWork = 0;
     quint64 m_artworkClearWork = 0;
     std::map<Player, PlayerState> m_playerStates;

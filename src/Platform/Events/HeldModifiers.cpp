@@ -1,0 +1,134 @@
+#include "Platform/Events/HeldModifiers.h"
+
+#include <algorithm>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace quillmar::Platform {
+namespace {
+
+bool isDown(const char* keys, unsigned char key) { return keys[key / 8] & (1 << (key % 8)); }
+
+/// Whether the input device is one of the server's XTest devices (the server marks them).
+bool isXTestDevice(Display* display, int device, Atom mark) {
+    if (mark == 0) return false;
+    int count = 0;
+    Atom* properties = XIListProperties(display, device, &count);
+    const bool marked = properties && std::find(properties, properties + count, mark) != properties + count;
+    if (properties) XFree(properties);
+    return marked;
+}
+
+}  // namespace
+
+HeldModifiers::HeldModifiers(Display* display) : m_display(display) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(display, "XInputExtension", &opcode, &event, &error)) {
+        int major = 2, minor = 0;
+        m_xinput = XIQueryVersion(display, &major, &minor) == Success;
+    }
+}
+
+HeldModifiers::~HeldModifiers() {
+    for (unsigned char key : m_pressedBack) release(key);
+    if (!m_pressedBack.empty()) XFlush(m_display);
+}
+
+std::vector<unsigned char> HeldModifiers::modifierKeys() const {
+    std::vector<unsigned char> keys;
+    XModifierKeymap* map = XGetModifierMapping(m_display);
+    if (!map) return keys;
+    const KeyCode numLock = XKeysymToKeycode(m_display, XK_Num_Lock);
+    for (int mod = 0; mod < 8; ++mod) {
+        if (mod == LockMapIndex) continue;
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            const KeyCode key = map->modifiermap[mod * map->max_keypermod + k];
+            if (key != 0 && key != numLock) keys.push_back(key);
+        }
+    }
+    XFreeModifiermap(map);
+    return keys;
+}
+
+std::set<unsigned char> HeldModifiers::keyboardsDown() const {
+    std::set<unsigned char> down;
+    if (!m_xinput) return down;
+    const Atom mark = XInternAtom(m_display, "XTEST Device", True);
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(m_display, XIAllDevices, &count);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& info = devices[i];
+        if (info.use != XISlaveKeyboard || !info.enabled || isXTestDevice(m_display, info.deviceid, mark))
+            continue;
+        XDevice* device = XOpenDevice(m_display, XID(info.deviceid));
+        if (!device) continue;
+        if (XDeviceState* state = XQueryDeviceState(m_display, device)) {
+            auto* cls = reinterpret_cast<XInputClass*>(state->data);
+            for (int c = 0; c < state->num_classes; ++c) {
+                if (cls->c_class == KeyClass) {
+                    const auto* keys = reinterpret_cast<XKeyState*>(cls);
+                    for (int key = 8; key < 256; ++key)
+                        if (isDown(keys->keys, static_cast<unsigned char>(key)))
+                            down.insert(static_cast<unsigned char>(key));
+                }
+                cls = reinterpret_cast<XInputClass*>(reinterpret_cast<char*>(cls) + cls->length);
+            }
+            XFreeDeviceState(state);
+        }
+        XCloseDevice(m_display, device);
+    }
+    if (devices) XIFreeDeviceInfo(devices);
+    return down;
+}
+
+void HeldModifiers::release(unsigned char key) { XTestFakeKeyEvent(m_display, key, False, CurrentTime); }
+
+void HeldModifiers::setAside(const std::set<unsigned char>& ours) {
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    for (unsigned char key : modifierKeys()) {
+        if (!isDown(keys, key) || ours.count(key)) continue;
+        // One of ours pressed back for the user: released now, it is set aside like the rest.
+        // A key set aside before and pressed again since is released again.
+        m_pressedBack.erase(key);
+        release(key);
+        if (std::find(m_setAside.begin(), m_setAside.end(), key) == m_setAside.end())
+            m_setAside.push_back(key);
+    }
+}
+
+void HeldModifiers::giveBack() {
+    if (m_setAside.empty()) return;
+    const std::set<unsigned char> held = keyboardsDown();
+    for (unsigned char key : m_setAside) {
+        if (!held.count(key)) continue;
+        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+        m_pressedBack.insert(key);
+    }
+    m_setAside.clear();
+    XFlush(m_display);
+}
+
+bool HeldModifiers::releaseLetGo() {
+    if (m_pressedBack.empty()) return false;
+    // The keyboard's own release already reached the programs; ours only clears the
+    // press that XTest's device still holds, which would swallow its next press.
+    const std::set<unsigned char> held = keyboardsDown();
+    for (auto it = m_pressedBack.begin(); it != m_pressedBack.end();) {
+        if (held.count(*it)) {
+            ++it;
+            continue;
+        }
+        release(*it);
+        it = m_pressedBack.erase(it);
+    }
+    XFlush(m_display);
+    return !m_pressedBack.empty();
+}
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct wl_display;
+struct wl_seat;
+struct zwlr_data_control_manager_v1;
+struct zwlr_data_control_device_v1;
+struct zwlr_data_control_offer_v1;
+class QSocketNotifier;
+
+namespace quillmar::Platform {
+
+/// Other programs' copies on a Wayland desktop whose compositor offers the data-control
+/// protocol (zwlr_data_control_manager_v1, wlroots desktops and KDE): without it a Wayland
+/// client sees the clipboard only while one of its windows has the keyboard. Runs on a
+/// connection of its own, dispatched on the thread that opened it.
+class WaylandClipboardWatch : public QObject {
+    Q_OBJECT
+public:
+    /// Null without a Wayland display or without the protocol.
+    static std::unique_ptr<WaylandClipboardWatch> open();
+    ~WaylandClipboardWatch() override;
+
+    /// The clipboard's content as it is now: its MIME types, and a read of one of them that
+    /// may run on any thread (nullopt once the clipboard has changed again, or when the owner
+    /// does not answer in time or sends more than `maxBytes`).
+    struct Snapshot {
+        QStringList mimeTypes;
+        std::function<std::optional<QByteArray>(const QString& mime, qint64 maxBytes)> read;
+    };
+    Snapshot snapshot() const;
+
+    /// Longest wait for the owner's next bytes, and for the whole transfer.
+    static constexpr int kAnswerTimeoutMs = 1500;
+    static constexpr int kTransferTimeoutMs = 10000;
+
+Q_SIGNALS:
+    /// Another copy is on the clipboard (or it was emptied).
+    void changed();
+
+public:
+    /// What the protocol's callbacks and readers on other threads share, under its lock.
+    struct State;
+
+private:
+    explicit WaylandClipboardWatch(std::shared_ptr<State> state);
+    void dispatch();
+
+    std::shared_ptr<State> m_state;
+    QSocketNotifier* m_notifier = nullptr;
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,142 @@
+#include "Platform/Events/HostEvents.h"
+#include "support/PrivateX.h"
+#include "support/QuillmarTest.h"
+
+#include <memory>
+#include <vector>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+namespace quillmar {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+/// Keys posted while another client (as a person's keyboard would) holds modifiers, on a
+/// private display of the test's own: a focused window of ours receives what was posted.
+class HostEventsHeldKeysTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        if (const QString missing = test::missingTool({u"Xvfb"_s, u"xdotool"_s}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        display = std::make_unique<test::PrivateDisplay>();
+        ASSERT_FALSE(display->name().isEmpty()) << "no private X server";
+        x = XOpenDisplay(display->name().toLocal8Bit().constData());
+        ASSERT_TRUE(x);
+        window = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(x, window, KeyPressMask | KeyReleaseMask | StructureNotifyMask);
+        XMapWindow(x, window);
+        ASSERT_TRUE(test::waitUntil([&] {
+            XEvent e;
+            return XCheckTypedWindowEvent(x, window, MapNotify, &e);
+        }));
+        XSetInputFocus(x, window, RevertToParent, CurrentTime);
+        XSync(x, False);
+        events = Platform::HostEvents::open();
+        ASSERT_TRUE(events);
+    }
+    void TearDown() override {
+        events.reset();
+        if (x) XCloseDisplay(x);
+        display.reset();
+        QuillmarTest::TearDown();
+    }
+
+    struct Press {
+        KeySym sym;
+        unsigned int state;
+    };
+    /// The presses of other keys than modifiers the window received, up to one of `last`.
+    std::vector<Press> presses(KeySym last) {
+        std::vector<Press> out;
+        test::waitUntil([&] {
+            while (XPending(x)) {
+                XEvent e;
+                XNextEvent(x, &e);
+                if (e.type != KeyPress) continue;
+                const KeySym sym = XLookupKeysym(&e.xkey, 0);
+                if (!IsModifierKey(sym)) out.push_back({sym, e.xkey.state});
+            }
+            return !out.empty() && out.back().sym == last;
+        });
+        return out;
+    }
+    /// The modifier keys the server holds down now.
+    std::vector<KeySym> modifiersDown() {
+        char keys[32] = {};
+        XQueryKeymap(x, keys);
+        std::vector<KeySym> down;
+        for (KeySym sym : {XK_Shift_L, XK_Control_L, XK_Alt_L, XK_Super_L}) {
+            const KeyCode key = XKeysymToKeycode(x, sym);
+            if (key && (keys[key / 8] & (1 << (key % 8)))) down.push_back(sym);
+        }
+        return down;
+    }
+    void post(const QString& text) {
+        for (bool down : {true, false}) {
+            Platform::EventRef e = events->createKeyboardEvent(0, down);
+            e->characters = text;
+            events->post(e, Platform::TapLocation::hid);
+        }
+    }
+    void post(uint16_t keyCode, uint64_t flags, bool down) {
+        Platform::EventRef e = events->createKeyboardEvent(keyCode, down);
+        ASSERT_TRUE(e);
+        e->flags = flags;
+        events->post(e, Platform::TapLocation::hid);
+    }
+
+    std::unique_ptr<test::PrivateDisplay> display;
+    Display* x = nullptr;
+    Window window = 0;
+    std::shared_ptr<Platform::HostEvents> events;
+};
+
+TEST_F(HostEventsHeldKeysTest, HeldModifiersJoinNeitherTypedTextNorAChord) {
+    struct Case {
+        const char* name;
+        QStringList held;  ///< held by another client while we post
+    };
+    const Case cases[] = {
+        {"Alt", {u"alt"_s}},
+        {"Alt and Shift", {u"alt"_s, u"shift"_s}},
+        {"Control, which the chord presses itself", {u"ctrl"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& key : c.held) ASSERT_TRUE(display->run(u"xdotool"_s, {u"keydown"_s, key}));
+        ASSERT_FALSE(modifiersDown().empty());
+
+        // Typed text, a space among it (Alt+Space is somebody's shortcut), then Ctrl+V in
+        // two posts, as the paste chord goes.
+        post(u"a b"_s);
+        post(9, Platform::EventFlags::control, true);
+        post(9, Platform::EventFlags::control, false);
+        std::vector<std::pair<KeySym, unsigned int>> seen;
+        for (const Press& p : presses(XK_v))
+            seen.emplace_back(p.sym, p.state & (ShiftMask | ControlMask | Mod1Mask));
+        EXPECT_EQ(seen, (std::vector<std::pair<KeySym, unsigned int>>{
+                            {XK_a, 0}, {XK_space, 0}, {XK_b, 0}, {XK_v, ControlMask}}));
+
+        // The holder is no keyboard: once its keys were set aside nothing presses them back,
+        // and nothing of ours stays down.
+        EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
+        for (const QString& key : c.held) ASSERT_TRUE(display->run(u"xdotool"_s, {u"keyup"_s, key}));
+        EXPECT_TRUE(modifiersDown().empty());
+        // A modifier pressed afterwards still goes down (no press of ours left behind on
+        // XTest's device to swallow it) and joins the keys as it should.
+        ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"alt+x"_s}));
+        const std::vector<Press> after = presses(XK_x);
+        ASSERT_FALSE(after.empty());
+        EXPECT_EQ(after.back().sym, XK_x);
+        EXPECT_EQ(after.back().state & Mod1Mask, unsigned(Mod1Mask));
+        EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
+    }
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -1,0 +1,470 @@
+#include "e2e/WaylandSession.h"
+
+#include "e2e/SessionParts.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/FeatureStore.h"
+#include "Core/Preferences.h"
+#include "support/PrivateX.h"
+#include "support/QuillmarTest.h"
+
+#include <gtest/gtest.h>
+#include <QColorSpace>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+
+namespace quillmar::e2e {
+namespace {
+
+/// Runs in the child between fork and exec: becomes the desktop's user (when this process
+/// is root) and ends with this process. The parent-death signal is set after the change of
+/// user, which clears it.
+void becomeUser(uid_t uid, gid_t gid) {
+    if (::getuid() == 0 && uid != 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(127);
+    }
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void collect(const QJsonObject& node, std::vector<WaylandWindow>& out) {
+    if (node.contains(QStringLiteral("pid")) &&
+        (node.value(QStringLiteral("type")) == QLatin1String("con") ||
+         node.value(QStringLiteral("type")) == QLatin1String("floating_con"))) {
+        WaylandWindow w;
+        w.id = node.value(QStringLiteral("id")).toInteger();
+        w.title = node.value(QStringLiteral("name")).toString();
+        w.appId = node.value(QStringLiteral("app_id")).toString();
+        w.pid = node.value(QStringLiteral("pid")).toInteger();
+        w.shell = node.value(QStringLiteral("shell")).toString();
+        w.focused = node.value(QStringLiteral("focused")).toBool();
+        w.inhibitsIdle = node.value(QStringLiteral("inhibit_idle")).toBool();
+        const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+        w.rect = QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                       r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt());
+        out.push_back(w);
+    }
+    for (const char* key : {"nodes", "floating_nodes"})
+        for (const QJsonValue& child : node.value(QString::fromLatin1(key)).toArray())
+            collect(child.toObject(), out);
+}
+
+}  // namespace
+
+WaylandSession::WaylandSession() {
+    m_uid = ::getuid();
+    m_gid = ::getgid();
+    // sway refuses to run as root: the desktop gets a user of its own.
+    if (m_uid == 0) {
+        if (const passwd* nobody = ::getpwnam("nobody")) {
+            m_uid = nobody->pw_uid;
+            m_gid = nobody->pw_gid;
+        }
+    }
+}
+
+WaylandSession::~WaylandSession() {
+    if (::testing::Test::HasFailure() && m_started) {
+        keep(screenshot(), caseName(QStringLiteral("wayland")) + QStringLiteral("-failed"));
+        if (m_app) fprintf(stderr, "--- application log (end) ---\n%s\n", qPrintable(tail(appLog(), 40)));
+        if (m_app && !appRunning())
+            fprintf(stderr, "--- the application had ended: %s, exit code %d ---\n",
+                    m_app->exitStatus() == QProcess::CrashExit ? "crashed" : "exited", m_app->exitCode());
+        fprintf(stderr, "--- compositor log (end) ---\n%s\n",
+                qPrintable(tail(test::readText(m_dir.filePath(QStringLiteral("sway.log"))), 20)));
+    }
+    if (m_homeSettings) m_homeSettings->reset();
+    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
+        QProcess& p = **it;
+        if (p.state() == QProcess::NotRunning) continue;
+        p.terminate();
+        if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
+            p.kill();
+            p.waitForFinished(test::scaled(3000));
+        }
+    }
+}
+
+QString WaylandSession::home() const { return m_dir.path() + QStringLiteral("/home"); }
+QString WaylandSession::homePath(const QString& relative) const {
+    return home() + QLatin1Char('/') + relative;
+}
+
+QProcess& WaylandSession::own(std::unique_ptr<QProcess> process) {
+    const uid_t uid = m_uid;
+    const gid_t gid = m_gid;
+    process->setChildProcessModifier([uid, gid] { becomeUser(uid, gid); });
+    m_processes.push_back(std::move(process));
+    return *m_processes.back();
+}
+
+QProcess& WaylandSession::child(const QString& program, const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(m_env);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    return own(std::move(process));
+}
+
+QProcess& WaylandSession::launch(const QString& program, const QStringList& arguments) {
+    QProcess& p = child(program, arguments);
+    p.start();
+    return p;
+}
+
+void WaylandSession::handOver(const QString& folder) {
+    if (::getuid() != 0) return;
+    auto give = [&](const QString& path) {
+        // A file that went meanwhile (a program's own temporary one) needs no owner.
+        if (::lchown(QFile::encodeName(path).constData(), m_uid, m_gid) != 0 && errno != ENOENT)
+            ADD_FAILURE() << "could not give " << path.toStdString() << " to the desktop's user";
+    };
+    give(folder);
+    QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) give(it.next());
+}
+
+bool WaylandSession::start() {
+    if (const QString missing =
+            test::missingTool({QStringLiteral("sway"), QStringLiteral("swaymsg"), QStringLiteral("swaybar"),
+                               QStringLiteral("dbus-daemon"), QStringLiteral("gdbus"), QStringLiteral("grim"),
+                               QStringLiteral("wtype"), QStringLiteral("wl-copy"), QStringLiteral("foot"),
+                               QStringLiteral("tesseract")});
+        !missing.isEmpty()) {
+        ADD_FAILURE() << missing.toStdString() << " is not installed (scripts/deps.txt installs it)";
+        return false;
+    }
+    if (!m_dir.isValid()) {
+        ADD_FAILURE() << "no temporary folder";
+        return false;
+    }
+    for (const char* folder :
+         {"home/.config", "home/.local/share", "home/.cache", "home/Desktop", "home/Pictures", "run"})
+        QDir().mkpath(m_dir.filePath(QString::fromLatin1(folder)));
+    QFile::setPermissions(m_dir.filePath(QStringLiteral("run")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(m_dir.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    m_env = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : m_env.keys())
+        if (name.startsWith(QLatin1String("QUILLMAR_")) || name.startsWith(QLatin1String("PULSE_")) ||
+            name.startsWith(QLatin1String("XDG_")) || name.startsWith(QLatin1String("QT_")) ||
+            name.startsWith(QLatin1String("WLR_")) || name.startsWith(QLatin1String("SWAY")))
+            m_env.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS",
+                             "DBUS_SYSTEM_BUS_ADDRESS", "DESKTOP_SESSION", "SESSION_MANAGER", "I3SOCK"})
+        m_env.remove(QString::fromLatin1(name));
+    m_env.insert(QStringLiteral("HOME"), home());
+    m_env.insert(QStringLiteral("USER"), QStringLiteral("nobody"));
+    m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath(QStringLiteral(".config")));
+    m_env.insert(QStringLiteral("XDG_DATA_HOME"), homePath(QStringLiteral(".local/share")));
+    m_env.insert(QStringLiteral("XDG_CACHE_HOME"), homePath(QStringLiteral(".cache")));
+    m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+    m_env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
+    m_env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
+    m_env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+    m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+
+    // No X server at all, and a bar that hosts tray items (the session bus's watcher).
+    const QString config = m_dir.filePath(QStringLiteral("sway.conf"));
+    test::writeText(config, QStringLiteral("xwayland disable\n"
+                                           "bar {\n"
+                                           "    mode dock\n"
+                                           "    position bottom\n"
+                                           "    status_command while :; do echo; sleep 3600; done\n"
+                                           "    tray_output *\n"
+                                           "}\n"));
+    handOver(m_dir.path());
+
+    QProcess& bus = child(QStringLiteral("dbus-daemon"), {});
+    bus.setStandardOutputFile(QString());
+    const QString address = test::startPrivateBus(bus);
+    if (address.isEmpty()) {
+        ADD_FAILURE() << "the private session bus did not start";
+        return false;
+    }
+    m_env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+
+    QProcessEnvironment compositorEnv = m_env;
+    compositorEnv.insert(QStringLiteral("WLR_BACKENDS"), QStringLiteral("headless"));
+    compositorEnv.insert(QStringLiteral("WLR_LIBINPUT_NO_DEVICES"), QStringLiteral("1"));
+    compositorEnv.insert(QStringLiteral("WLR_RENDERER"), QStringLiteral("pixman"));
+    QProcess& compositor = child(QStringLiteral("sway"), {QStringLiteral("-c"), config});
+    compositor.setProcessEnvironment(compositorEnv);
+    compositor.setStandardErrorFile(m_dir.filePath(QStringLiteral("sway.log")));
+    compositor.start();
+    m_started = true;
+    const QDir runtime(m_dir.filePath(QStringLiteral("run")));
+    QString display;
+    QString ipc;
+    if (!waitUntil(
+            [&] {
+                if (compositor.state() == QProcess::NotRunning) return true;
+                for (const QString& name : runtime.entryList({QStringLiteral("wayland-*")}, QDir::System))
+                    if (!name.endsWith(QLatin1String(".lock"))) display = name;
+                const QStringList sockets =
+                    runtime.entryList({QStringLiteral("sway-ipc.*.sock")}, QDir::System);
+                if (!sockets.isEmpty()) ipc = runtime.filePath(sockets.first());
+                return !display.isEmpty() && !ipc.isEmpty();
+            },
+            20000) ||
+        compositor.state() == QProcess::NotRunning) {
+        ADD_FAILURE() << "sway did not start:\n"
+                      << tail(test::readText(m_dir.filePath(QStringLiteral("sway.log"))), 20).toStdString();
+        return false;
+    }
+    m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
+    m_env.insert(QStringLiteral("SWAYSOCK"), ipc);
+    // The bar's tray hosts items once its watcher owns its name on the bus.
+    const QStringList owner{QStringLiteral("call"),
+                            QStringLiteral("--session"),
+                            QStringLiteral("--dest"),
+                            QStringLiteral("org.freedesktop.DBus"),
+                            QStringLiteral("--object-path"),
+                            QStringLiteral("/org/freedesktop/DBus"),
+                            QStringLiteral("--method"),
+                            QStringLiteral("org.freedesktop.DBus.NameHasOwner"),
+                            QStringLiteral("org.kde.StatusNotifierWatcher")};
+    if (!waitUntil([&] { return run(QStringLiteral("gdbus"), owner).contains(QLatin1String("true")); },
+                   20000)) {
+        ADD_FAILURE() << "the bar's tray did not start on the session bus";
+        return false;
+    }
+    // A pointer on the seat from the start, so that every client has one before it is used.
+    const QJsonArray outputs = sway({QStringLiteral("-t"), QStringLiteral("get_outputs")}).toArray();
+    if (outputs.isEmpty()) {
+        ADD_FAILURE() << "sway lists no output";
+        return false;
+    }
+    const QJsonObject rect = outputs.first().toObject().value(QStringLiteral("rect")).toObject();
+    QProcess& pointer = child(QStringLiteral(QUILLMAR_E2E_POINTER),
+                              {QString::number(rect.value(QStringLiteral("width")).toInt()),
+                               QString::number(rect.value(QStringLiteral("height")).toInt())});
+    pointer.setStandardOutputFile(QString());
+    pointer.start();
+    m_pointer = &pointer;
+    if (!waitUntil([&] { return pointer.state() == QProcess::NotRunning || pointer.canReadLine(); }, 10000) ||
+        pointer.readLine().trimmed() != "ready") {
+        ADD_FAILURE() << "the virtual pointer did not join the seat";
+        return false;
+    }
+    return true;
+}
+
+bool WaylandSession::pointerCommand(const QString& command) {
+    if (!m_pointer || m_pointer->state() != QProcess::Running) {
+        ADD_FAILURE() << "the session has no pointer";
+        return false;
+    }
+    m_pointer->write((command + QLatin1Char('\n')).toUtf8());
+    if (!waitUntil([&] { return m_pointer->canReadLine(); }, 10000)) {
+        ADD_FAILURE() << "the pointer did not answer " << command.toStdString();
+        return false;
+    }
+    return m_pointer->readLine().trimmed() == "ok";
+}
+
+void WaylandSession::movePointer(QPoint at) {
+    pointerCommand(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y()));
+}
+
+void WaylandSession::click(QPoint at, int button) {
+    // Moved there first and then pressed, as a hand does: the client under it learns of the
+    // pointer before the press.
+    movePointer(at);
+    pointerCommand(QStringLiteral("click %1 %2 %3").arg(at.x()).arg(at.y()).arg(button));
+}
+
+HomeSettings& WaylandSession::homeSettings() {
+    if (!m_homeSettings) m_homeSettings = std::make_unique<HomeSettings>(home());
+    return *m_homeSettings;
+}
+
+DefaultsStore& WaylandSession::settings() { return homeSettings().store(); }
+Preferences& WaylandSession::preferences() { return homeSettings().preferences(); }
+void WaylandSession::setFeature(FeatureID feature, bool on) { homeSettings().setFeature(feature, on); }
+
+void WaylandSession::writeSettings() {
+    homeSettings().writeForApplication();
+    // Written here as this process's user: the application's user owns them from now on.
+    handOver(home());
+}
+
+bool WaylandSession::startApp(const QStringList& arguments) {
+    if (!m_started) {
+        ADD_FAILURE() << "start the session before the application";
+        return false;
+    }
+    writeSettings();
+    QProcess& app = child(applicationBinary(), arguments);
+    m_app = &app;
+    if (!startApplication(app, m_dir.filePath(QStringLiteral("app.log")))) return false;
+    if (!waitUntil([&] { return !appRunning() || !trayItem().isEmpty(); }, 30000) || !appRunning()) {
+        ADD_FAILURE() << "the application's tray item did not appear in the bar";
+        return false;
+    }
+    return true;
+}
+
+bool WaylandSession::appRunning() const { return m_app && m_app->state() == QProcess::Running; }
+qint64 WaylandSession::appPid() const { return m_app ? m_app->processId() : 0; }
+QString WaylandSession::appLog() const { return test::readText(m_dir.filePath(QStringLiteral("app.log"))); }
+
+QString WaylandSession::trayItem() {
+    if (!appRunning()) return {};
+    const QString items = run(
+        QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("--object-path"),
+         QStringLiteral("/StatusNotifierWatcher"), QStringLiteral("--method"),
+         QStringLiteral("org.freedesktop.DBus.Properties.Get"),
+         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("RegisteredStatusNotifierItems")});
+    static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+    for (auto it = quoted.globalMatch(items); it.hasNext();) {
+        const QString item = it.next().captured(1);
+        const QString service = item.section(QLatin1Char('/'), 0, 0);
+        const QString pid =
+            run(QStringLiteral("gdbus"),
+                {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+                 QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+                 QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+                 QStringLiteral("org.freedesktop.DBus.GetConnectionUnixProcessID"), service});
+        if (pid.contains(QStringLiteral("uint32 %1,").arg(appPid()))) return item;
+    }
+    return {};
+}
+
+void WaylandSession::openTrayMenu(int x, int y) {
+    const QString item = trayItem();
+    if (item.isEmpty()) {
+        ADD_FAILURE() << "the application has no tray item";
+        return;
+    }
+    // As the bar does: the call returns once the menu has closed, so it is not waited for.
+    launch(
+        QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         item.section(QLatin1Char('/'), 0, 0), QStringLiteral("--object-path"),
+         QLatin1Char('/') + item.section(QLatin1Char('/'), 1), QStringLiteral("--method"),
+         QStringLiteral("org.kde.StatusNotifierItem.ContextMenu"), QString::number(x), QString::number(y)});
+}
+
+QString WaylandSession::run(const QString& tool, const QStringList& arguments, const QByteArray& input) {
+    QProcess p;
+    p.setProcessEnvironment(m_env);
+    const uid_t uid = m_uid;
+    const gid_t gid = m_gid;
+    p.setChildProcessModifier([uid, gid] { becomeUser(uid, gid); });
+    p.start(tool, arguments);
+    if (!p.waitForStarted(test::scaled(10000))) return {};
+    if (!input.isNull()) {
+        p.write(input);
+        p.closeWriteChannel();
+    }
+    if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 15000)) {
+        p.kill();
+        p.waitForFinished(test::scaled(3000));
+    }
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void WaylandSession::keys(const QStringList& wtypeArguments) { run(QStringLiteral("wtype"), wtypeArguments); }
+
+void WaylandSession::type(const QString& text) {
+    run(QStringLiteral("wtype"), {QStringLiteral("-d"), QStringLiteral("30"), text});
+}
+
+QJsonValue WaylandSession::sway(const QStringList& arguments) {
+    const QString out = run(QStringLiteral("swaymsg"), QStringList{QStringLiteral("-r")} + arguments);
+    const QJsonDocument doc = QJsonDocument::fromJson(out.toUtf8());
+    return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+}
+
+std::vector<WaylandWindow> WaylandSession::windows() {
+    std::vector<WaylandWindow> out;
+    collect(sway({QStringLiteral("-t"), QStringLiteral("get_tree")}).toObject(), out);
+    return out;
+}
+
+std::vector<WaylandWindow> WaylandSession::appWindows() {
+    std::vector<WaylandWindow> mine;
+    for (const WaylandWindow& w : windows())
+        if (appPid() && w.pid == appPid()) mine.push_back(w);
+    return mine;
+}
+
+WaylandWindow WaylandSession::waitForWindow(const QString& title, int timeoutMs) {
+    WaylandWindow found;
+    waitUntil(
+        [&] {
+            for (const WaylandWindow& w : windows())
+                if (w.title == title) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+QImage WaylandSession::screenshot() {
+    const QString file = m_dir.filePath(QStringLiteral("run/screen.png"));
+    QFile::remove(file);
+    run(QStringLiteral("grim"), {file});
+    QImage image(file);
+    if (image.isNull()) ADD_FAILURE() << "grim could not read the screen";
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+QString WaylandSession::read(const QImage& screen) {
+    return Ocr::read(m_env, m_dir.filePath(QStringLiteral("read.png")), screen, screen.rect(), kOcrScale)
+        .simplified();
+}
+
+QPoint WaylandSession::findWord(const QRect& area, const QString& word) {
+    // A word read with what follows it ("Settings…" as "Settings...") still counts.
+    QPoint at;
+    Ocr::read(m_env, m_dir.filePath(QStringLiteral("find.png")), screenshot(), area, kOcrScale,
+              {QStringLiteral("tsv")}, [&](const QString& tsv) {
+                  return !(at = Ocr::find(tsv, area, kOcrScale, word, true)).isNull();
+              });
+    return at;
+}
+
+QPoint WaylandSession::waitForWord(const QRect& area, const QString& word, int timeoutMs) {
+    // Found twice at one place: a window that was just moved may still show its old picture
+    // for a frame, and a click there would land on something else.
+    QPoint at;
+    const bool found = waitUntil(
+        [&] {
+            const QPoint first = findWord(area, word);
+            if (first.isNull()) return false;
+            at = findWord(area, word);
+            return !at.isNull() && (at - first).manhattanLength() <= 4;
+        },
+        timeoutMs);
+    return found ? at : QPoint();
+}
+
+void WaylandSession::keep(const QImage& image, const QString& name) { keepPicture(image, name); }
+
+bool WaylandSession::waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    return test::waitUntil(condition, timeoutMs);
+}
+
+}  // namespace quillmar::e2e

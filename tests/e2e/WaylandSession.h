@@ -1,0 +1,135 @@
+#pragma once
+
+#include "Core/FeatureID.h"
+
+#include <QImage>
+#include <QJsonObject>
+#include <QPoint>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <sys/types.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillmar {
+class DefaultsStore;
+class Preferences;
+}  // namespace quillmar
+
+namespace quillmar::e2e {
+
+class HomeSettings;
+
+/// A window of the Wayland desktop as the compositor lists it (`swaymsg -t get_tree`).
+struct WaylandWindow {
+    qint64 id = 0;
+    QString title;
+    QString appId;
+    qint64 pid = 0;
+    QString shell;  ///< "xdg_shell" for a Wayland client, "xwayland" for an X11 one
+    bool focused = false;
+    QRect rect;  ///< on the output, without the compositor's decorations
+    /// An idle inhibitor of the window's client is in effect (the compositor's "inhibit_idle").
+    bool inhibitsIdle = false;
+};
+
+/// One end-to-end case's private Wayland desktop: a headless sway (no X server anywhere)
+/// with a bar that hosts tray items, a private session bus, a temporary home and the real
+/// application, all run as an unprivileged user (sway refuses to run as root) and all
+/// stopped when the session ends. Driven and observed from outside, with the desktop's own
+/// tools: `swaymsg`, `wtype`, `grim`, `wl-copy`/`wl-paste`, `gdbus`.
+class WaylandSession {
+public:
+    WaylandSession();
+    ~WaylandSession();
+    WaylandSession(const WaylandSession&) = delete;
+    WaylandSession& operator=(const WaylandSession&) = delete;
+
+    /// Starts the desktop; false (with the reason as a test failure) when it did not come up.
+    [[nodiscard]] bool start();
+    const QProcessEnvironment& environment() const { return m_env; }
+    QString home() const;
+    QString homePath(const QString& relative) const;
+
+    // --- Settings, seeded before the application starts (as in `Session`) ---
+    DefaultsStore& settings();
+    Preferences& preferences();
+    void setFeature(FeatureID feature, bool on);
+
+    // --- The application ---
+    /// Starts the real binary on this desktop and waits until its tray item is registered
+    /// with the bar's watcher. False (with the reason) when it did not come up.
+    [[nodiscard]] bool startApp(const QStringList& arguments = {});
+    bool appRunning() const;
+    qint64 appPid() const;
+    QString appLog() const;
+    /// The bus name of the application's tray item as the bar's watcher lists it
+    /// ("<connection>/<path>"), empty when it has none.
+    QString trayItem();
+    /// Asks the tray item for its menu as the bar does on a right click at `x`, `y`.
+    void openTrayMenu(int x, int y);
+
+    // --- Driving ---
+    /// Runs a tool of this desktop (as the desktop's user) to its end; its output.
+    QString run(const QString& tool, const QStringList& arguments, const QByteArray& input = {});
+    /// Presses keys on the focused window, in wtype's notation: {"-M", "ctrl", "-k", "comma"}.
+    void keys(const QStringList& wtypeArguments);
+    /// Types text into the focused window.
+    void type(const QString& text);
+    /// Moves the pointer (a virtual pointer on the desktop's seat) and clicks `button` there.
+    void click(QPoint at, int button = 1);
+    void movePointer(QPoint at);
+    /// Asks the compositor (`swaymsg`); its JSON reply.
+    QJsonValue sway(const QStringList& arguments);
+    /// Starts a program of this desktop; it is stopped with the session.
+    QProcess& launch(const QString& program, const QStringList& arguments);
+
+    // --- Seeing ---
+    /// Every window the compositor manages (tiled and floating), in tree order.
+    std::vector<WaylandWindow> windows();
+    /// The application's windows.
+    std::vector<WaylandWindow> appWindows();
+    /// Waits for a window titled `title`; its entry (id 0 after `timeoutMs`).
+    WaylandWindow waitForWindow(const QString& title, int timeoutMs = 10000);
+    /// The whole output as `grim` reads it from the compositor.
+    QImage screenshot();
+    /// The text a person reads in the screenshot (tesseract on an enlarged grey copy).
+    QString read(const QImage& screen);
+    /// Where a person reads `word` in `area` of the screen (its middle); null when it is not there.
+    QPoint findWord(const QRect& area, const QString& word);
+    /// Waits until `word` is read in `area` at one place in two pictures in a row; where it is,
+    /// null after `timeoutMs`.
+    QPoint waitForWord(const QRect& area, const QString& word, int timeoutMs = 20000);
+    void keep(const QImage& image, const QString& name);
+
+    static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+
+private:
+    QProcess& own(std::unique_ptr<QProcess> process);
+    QProcess& child(const QString& program, const QStringList& arguments);
+    /// Gives `folder` and what it holds to the desktop's user.
+    void handOver(const QString& folder);
+    void writeSettings();
+    bool pointerCommand(const QString& command);
+
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    std::vector<std::unique_ptr<QProcess>> m_processes;
+    QProcess* m_app = nullptr;
+    QProcess* m_pointer = nullptr;
+    HomeSettings& homeSettings();
+    /// How much a picture is enlarged for reading.
+    static constexpr int kOcrScale = 2;
+    std::unique_ptr<HomeSettings> m_homeSettings;
+    bool m_started = false;
+};
+
+}  // namespace quillmar::e2e

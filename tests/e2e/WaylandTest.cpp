@@ -1,0 +1,209 @@
+#include "e2e/WaylandSession.h"
+
+#include "e2e/Session.h"
+
+#include "support/QuillmarTest.h"
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar::e2e {
+namespace {
+
+/// The bar's colour where nothing is drawn on it, read at its left end past the workspace button.
+QRgb barBackground(const QImage& screen) { return screen.pixel(screen.width() / 2, screen.height() - 4); }
+
+/// Pixels at the bar's right end, where its tray shows items, that differ from the bar.
+int trayInk(const QImage& screen) {
+    const QRgb bar = barBackground(screen);
+    const QRect tray(screen.width() - 60, screen.height() - 22, 60, 22);
+    return pixels::count(screen, tray, [&](QRgb c) { return qAbs(qGray(c) - qGray(bar)) > 40; });
+}
+
+// A person on a Wayland desktop without X finds the app running there natively, its item in
+// the desktop's tray, and its windows Wayland windows.
+TEST(E2EWayland, StartsAsANativeClientWithItsItemInTheTray) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_FALSE(s.environment().contains(u"DISPLAY"_s));
+    EXPECT_EQ(trayInk(s.screenshot()), 0) << "the tray shows an item before the app runs";
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(s.waitUntil([&] { return trayInk(s.screenshot()) > 20; }, 15000))
+        << "the bar shows no item in its tray";
+
+    // The item's menu, as the bar opens it on a right click, is a window of a Wayland client.
+    s.openTrayMenu(1260, 700);
+    std::vector<WaylandWindow> mine;
+    ASSERT_TRUE(s.waitUntil([&] { return !(mine = s.appWindows()).empty(); }, 15000))
+        << "no window of the app appeared";
+    for (const WaylandWindow& w : mine) EXPECT_EQ(w.shell, u"xdg_shell"_s) << w.title.toStdString();
+    EXPECT_TRUE(s.appRunning());
+    EXPECT_FALSE(s.appLog().contains(u"could not connect to display"_s));
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// A person wondering why shortcuts and window tools do nothing here finds, on one settings page,
+// each facility this desktop does not offer and what is missing.
+TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QImage first = s.screenshot();
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+
+    // The item's menu, from a right click on it in the bar, then its Settings… entry.
+    WaylandWindow menu;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(trayItem, 3);
+            return s.waitUntil(
+                [&] {
+                    for (const WaylandWindow& w : s.appWindows())
+                        if (w.title != u"Quillmar island"_s) menu = w;
+                    return menu.id != 0;
+                },
+                3000);
+        },
+        20000))
+        << "the tray item's menu did not open";
+    const QPoint settingsEntry = s.waitForWord(menu.rect, u"Settings"_s);
+    ASSERT_FALSE(settingsEntry.isNull()) << "the menu shows no Settings entry";
+    s.click(settingsEntry);
+    const WaylandWindow settings = s.waitForWindow(u"Quillmar Settings"_s);
+    ASSERT_NE(settings.id, 0) << "the settings window did not open";
+    // The whole screen for it, as a person would make it, so the page shows without scrolling.
+    const QString which = QStringLiteral("[con_id=%1]").arg(settings.id);
+    s.sway({which, u"floating enable, resize set 1280 690, move position 0 0"_s});
+    const QRect screen(0, 0, first.width(), first.height() - 26);
+
+    const QPoint permissions = s.waitForWord(QRect(0, 0, 400, screen.height()), u"Permissions"_s);
+    ASSERT_FALSE(permissions.isNull()) << "the settings show no Permissions page";
+    s.click(permissions);
+    QString page;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            page = s.read(s.screenshot().copy(screen));
+            return page.contains(u"Not available on this desktop"_s);
+        },
+        20000))
+        << page.toStdString();
+    // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
+    // windows to other programs, and offers no global shortcuts).
+    for (const QString& text :
+         {u"Keyboard shortcuts"_s, u"Window list"_s, u"Quillmar does not read it yet"_s, u"Screen capture"_s})
+        EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
+                                         << page.toStdString();
+    // What the portal offers depends on what is installed: without one the page says so; with
+    // one (which may not have answered at start) it names the portal as the only way.
+    const bool portal = s.run(u"gdbus"_s, {u"call"_s, u"--session"_s, u"--dest"_s, u"org.freedesktop.DBus"_s,
+                                           u"--object-path"_s, u"/org/freedesktop/DBus"_s, u"--method"_s,
+                                           u"org.freedesktop.DBus.ListActivatableNames"_s})
+                            .contains(u"'org.freedesktop.portal.Desktop'"_s);
+    if (!portal) {
+        EXPECT_TRUE(page.contains(u"no GlobalShortcuts"_s)) << page.toStdString();
+        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s)) << page.toStdString();
+    } else {
+        EXPECT_TRUE(page.contains(u"no Screenshot or ScreenCast portal"_s) ||
+                    page.contains(u"only through its portal"_s))
+            << page.toStdString();
+    }
+    s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
+    // And never the old claim that no app may read the screen.
+    EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+bool anyInhibits(WaylandSession& s) {
+    for (const WaylandWindow& w : s.appWindows())
+        if (w.inhibitsIdle) return true;
+    return false;
+}
+
+// Keep awake, turned on from the panel, holds the compositor's idle inhibitor, as the compositor
+// itself reports, and gives it back when turned off.
+TEST(E2EWayland, KeepAwakeHoldsTheCompositorsIdleInhibitor) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::keepAwake, true);
+    ASSERT_TRUE(s.startApp());
+    const QImage first = s.screenshot();
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+    EXPECT_FALSE(anyInhibits(s));
+
+    WaylandWindow panel;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(trayItem);
+            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
+        },
+        20000))
+        << "the panel did not open from the tray item";
+    // Floating where it shows whole, as a person would place it on a tiling desktop.
+    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const QPoint tile = s.waitForWord(panel.rect, u"Keep"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Keep awake tile";
+
+    s.click(tile);
+    EXPECT_TRUE(s.waitUntil([&] { return anyInhibits(s); }, 10000))
+        << "keep awake is on, but the compositor sees no idle inhibitor";
+    s.click(tile);
+    EXPECT_TRUE(s.waitUntil([&] { return !anyInhibits(s); }, 10000))
+        << "keep awake is off, but the compositor still holds the idle inhibitor";
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// Copies made in another Wayland program, while none of our windows has the keyboard, reach the
+// clipboard history, each one, and the panel's clipboard list shows them.
+TEST(E2EWayland, CopiesInOtherProgramsReachTheClipboardHistory) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    // The copies are made while another program has the keyboard, as they are when a person
+    // copies there: a terminal, focused as the compositor focuses a new window.
+    s.launch(u"foot"_s, {u"--title"_s, u"copy source"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"copy source"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    for (const QString& text : {u"wayland copy alpha"_s, u"wayland copy beta"_s}) {
+        // wl-copy stays to serve its copy, as the program that copied would.
+        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
+        EXPECT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
+            << text.toStdString() << " never reached the history";
+    }
+
+    const QImage first = s.screenshot();
+    WaylandWindow panel;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(QPoint(first.width() - 12, first.height() - 12));
+            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
+        },
+        20000));
+    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    EXPECT_FALSE(s.waitForWord(panel.rect, u"beta"_s).isNull())
+        << "the panel's clipboard list lacks the copy";
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
