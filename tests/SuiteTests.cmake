@@ -1,9 +1,9 @@
 # Lists a test binary's suites and writes one CTest entry per suite, so that a
 # suite's tests share one process: starting a test process (loading the Qt
 # libraries and the application's code, creating the application object)
-# costs more than most tests. Suites named in EACH keep one process per test,
-# for tests that change process-wide state no test can reset.
-# Run at build time: cmake -D EXE=... -D OUT=... -D OUTPUT_DIR=... [-D LOCKS=a,b] [-D EACH=...]
+# costs more than most tests. A test that changes process-wide state no test can
+# reset runs itself in a process of its own (test::inOwnProcess).
+# Run at build time: cmake -D EXE=... -D OUT=... -D OUTPUT_DIR=... [-D LOCKS=a,b]
 #                    [-D PROCESSORS=n] -P SuiteTests.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE rc
@@ -21,7 +21,6 @@ if(LOCKS)
   string(REPLACE "," ";" locks "${LOCKS}")
   string(APPEND props " RESOURCE_LOCK [=[${locks}]=]")
 endif()
-string(REPLACE "," ";" EACH "${EACH}")
 set(suite "")
 set(script "")
 set(names "")
@@ -34,13 +33,8 @@ foreach(line IN LISTS lines)
     if(test MATCHES "^DISABLED_" OR suite MATCHES "^DISABLED_")
       continue()
     endif()
-    if(suite IN_LIST EACH)
-      set(name "${suite}.${test}")
-      set(filter "${suite}.${test}")
-    else()
-      set(name "${suite}")
-      set(filter "${suite}.*")
-    endif()
+    set(name "${suite}")
+    set(filter "${suite}.*")
     if(NOT name IN_LIST names)
       list(APPEND names "${name}")
       string(APPEND script "add_test([=[${name}]=] \"${EXE}\" [=[--gtest_filter=${filter}]=] --gtest_brief=1)\n"

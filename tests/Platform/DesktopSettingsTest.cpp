@@ -21,7 +21,7 @@ namespace {
 
 /// Points GLib's settings at a store of the given kind. GLib picks its store
 /// once per process, so each of these tests runs in a process of its own
-/// (QUILLMAR_TEST_PROCESS_EACH); run together, the second one fails here.
+/// (test::inOwnProcess); run together, the second one fails here.
 bool useSettingsStore(const char* kind, const QString& configHome) {
     qputenv("GSETTINGS_BACKEND", kind);
     qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
@@ -50,6 +50,7 @@ bool schemaInstalled(const char* id) {
 }  // namespace
 
 TEST(HostDesktopSettings, ChangesAreStoredWhereOtherProgramsReadThemAndTheirChangesAreAnnounced) {
+    if (!test::inOwnProcess()) return;
     QTemporaryDir home;
     ASSERT_TRUE(useSettingsStore("keyfile", home.path())) << "GLib already chose another settings store";
     if (!schemaInstalled("org.gnome.desktop.interface") || !schemaInstalled("org.gtk.Settings.FileChooser"))
@@ -93,6 +94,7 @@ TEST(HostDesktopSettings, ChangesAreStoredWhereOtherProgramsReadThemAndTheirChan
 }
 
 TEST(HostDesktopSettings, AStoreThatForgetsOnExitOffersNoChange) {
+    if (!test::inOwnProcess()) return;
     QTemporaryDir home;
     ASSERT_TRUE(useSettingsStore("memory", home.path())) << "GLib already chose another settings store";
     HostDesktopSettings settings;

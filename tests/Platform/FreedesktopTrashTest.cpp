@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 #include <QUrl>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +173,39 @@ TEST_F(FreedesktopTrashTest, EmptyingDeletesItemsAndRecordsButNothingOutside) {
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/files")).isEmpty());
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/info")).isEmpty());
     EXPECT_EQ(test::readText(outside), QString(10000, u'k')) << "a link's target is not the Trash's";
+}
+
+// A name that is not UTF-8 is emptied like any other; an item that cannot be deleted keeps its
+// record, so it can still be put back, and is counted as left.
+TEST_F(FreedesktopTrashTest, EmptyingTakesOddBytesAndKeepsTheRecordOfWhatStays) {
+    HostTrash workspace;
+    ASSERT_TRUE(workspace.recycle(file(QStringLiteral("plain.txt"))));
+    const QByteArray files = QFile::encodeName(trash() + QStringLiteral("/files"));
+    const QByteArray info = QFile::encodeName(trash() + QStringLiteral("/info"));
+    const QByteArray odd = "bad\xff\xfename.bin";
+    for (const QByteArray& path : {files + '/' + odd, info + '/' + odd + ".trashinfo"}) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "x", 1), 1);
+        ::close(fd);
+    }
+    EXPECT_EQ(Platform::FreedesktopTrash::measure({trash()}).items, 2);
+    const auto left = Platform::FreedesktopTrash::empty({trash()});
+    EXPECT_EQ(left.items, 0);
+    EXPECT_TRUE(QDir(trash() + QStringLiteral("/files")).isEmpty());
+    EXPECT_TRUE(QDir(trash() + QStringLiteral("/info")).isEmpty());
+
+    // An item even the owner cannot delete (immutable, where the file system offers that).
+    ASSERT_TRUE(workspace.recycle(file(QStringLiteral("stuck/inner.txt")).section(u'/', 0, -2)));
+    const QString stuck = trash() + QStringLiteral("/files/stuck");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+        GTEST_SKIP() << "this file system cannot make a folder immutable";
+    const auto cleanUp = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+    });
+    EXPECT_EQ(Platform::FreedesktopTrash::empty({trash()}).items, 1);
+    EXPECT_TRUE(QFileInfo::exists(stuck));
+    EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/stuck.trashinfo"))) << "its record went";
 }
 
 // The quick toggle's Empty Trash empties the user's Trash on a mounted volume too, not only the

@@ -174,7 +174,9 @@ class HostPowerAssertionsTest : public test::QuillmarTest {
 protected:
     void SetUp() override {
         QuillmarTest::SetUp();
-        m_address = test::startPrivateBus(m_daemon);
+        // Only the services a test offers: a desktop portal installed on the machine would
+        // otherwise be started on demand and count.
+        m_address = test::startPrivateBus(m_daemon, root());
         if (m_address.isEmpty()) GTEST_SKIP() << "dbus-daemon is not available";
         qDBusRegisterMetaType<FakeInhibitor>();
         qDBusRegisterMetaType<QList<FakeInhibitor>>();

@@ -92,7 +92,9 @@ TEST(HostSystemSwitcherKeys, AKilledProcessStillGivesTheDesktopItsKeysBack) {
     EXPECT_EQ(store.get(u"switch-windows"_s), u"['<Alt>grave']"_s);
 }
 
+// Points the process's own GLib at the private store, which it chooses once per process.
 TEST(HostSystemSwitcherKeys, GivingBackEndsTheGuardQuietly) {
+    if (!test::inOwnProcess()) return;
     SwitcherKeysStore store;
     if (!store.usable()) GTEST_SKIP() << "no gsettings with the window manager's keybindings schema";
     store.set(u"switch-applications"_s, u"['<Super>Tab', '<Alt>Tab']"_s);

@@ -74,8 +74,7 @@ TEST(E2EAgents, WindowStaysCalmWithASessionAtWork) {
     s.setFeature(FeatureID::aiAgents, true);
     ASSERT_TRUE(s.startApp());
     // Opened from the command bar, by its name.
-    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(u"Command bar"_s).isEmpty(); }))
-        << "no command bar";
+    ASSERT_TRUE(s.openCommandBar()) << "no command bar";
     s.type(u"AI agents"_s);
     // The action's subtitle: today's tokens.
     ASSERT_TRUE(s.waitForText(QRect(300, 100, 840, 500), u"tokens today"_s))

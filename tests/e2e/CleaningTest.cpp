@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 using namespace quillmar;
@@ -114,11 +115,23 @@ TEST(E2ECleaning, ACustomUnlockCombinationIsRecordedSavedAndUnlocks) {
     EXPECT_TRUE(s.waitForText(screen, u"Hold Backspace + Delete for 3 seconds"_s))
         << s.readScreen(screen).toStdString();
     s.run(u"xdotool"_s, {u"keydown"_s, u"BackSpace"_s, u"keydown"_s, u"Delete"_s});
-    // Unlocked, the lock waits for the keys to come up so they reach nothing underneath.
-    EXPECT_TRUE(s.waitForText(screen, u"Unlocked"_s)) << s.readScreen(screen).toStdString();
+    // Unlocked, the lock waits for the keys to come up so they reach nothing underneath, for a
+    // few seconds at most: a reading of the screen can take longer on a busy machine, so its
+    // pictures are kept while the keys stay down and read afterwards.
+    std::vector<QImage> shots;
+    const bool unlocked = s.waitUntil(
+        [&] {
+            const QImage shot = s.screenshot().convertToFormat(QImage::Format_Grayscale8);
+            if (shots.empty() || e2e::pixels::differ(shot, shots.back(), screen, 0)) shots.push_back(shot);
+            return !s.appWindows().contains(overlay);
+        },
+        20000);
     s.run(u"xdotool"_s, {u"keyup"_s, u"BackSpace"_s, u"keyup"_s, u"Delete"_s});
-    EXPECT_TRUE(s.waitUntil([&] { return !s.appWindows().contains(overlay); }))
-        << "holding Backspace and Delete did not unlock";
+    EXPECT_TRUE(unlocked) << "holding Backspace and Delete did not unlock";
+    // Newest first: the word shows at the end.
+    EXPECT_TRUE(std::any_of(shots.rbegin(), shots.rend(), [&](const QImage& shot) {
+        return s.read(shot, screen).contains(u"Unlocked"_s);
+    })) << "the lock never said it was unlocked";
 
     ASSERT_EQ(s.stopApp(), 0);
     const auto stored = savedCombination(s);

@@ -42,7 +42,7 @@ TEST(E2ECommandBar, ThePreviewDescribesTheSelectedResult) {
         e2e::Session s(options);
         ASSERT_TRUE(s.start());
         ASSERT_TRUE(s.startApp());
-        ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+        ASSERT_TRUE(s.openCommandBar());
         // Words that only the pane shows: found anywhere on the bar, dark on light or light on dark.
         const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
         auto shows = [&](const QString& word) { return !s.waitForWord(bar, word, 40000).isNull(); };
@@ -76,7 +76,7 @@ TEST(E2ECommandBar, TheStatusTurnsASpinnerWhileMenusAreRead) {
         ASSERT_FALSE(window.isEmpty());
         ASSERT_TRUE(s.activate(window));
 
-        ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+        ASSERT_TRUE(s.openCommandBar());
         const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
         // The left end of the footer, where the spinner turns.
         const QRect status(bar.left() + 8, bar.bottom() - 30, 28, 28);
@@ -149,7 +149,7 @@ TEST(E2ECommandBar, AnAnswerGoesIntoATkEntryNotTheFieldUsedBefore) {
 
     bool inserted = false;
     for (int tries = 0; tries < 3 && !inserted; ++tries) {
-        ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+        ASSERT_TRUE(s.openCommandBar());
         s.type(u"7*6"_s, 40);
         const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
         s.waitForText(bar, u"42"_s, 15000);

@@ -576,11 +576,9 @@ QString generatedClip(e2e::Session& s, const QString& name, int seconds) {
 /// Opens the media tools as a person does: the command bar lists them, their name and
 /// Return open the window. The window's id, empty when it did not come.
 QString openMediaTools(e2e::Session& s) {
-    const QStringList before = s.appWindows();
-    if (!s.keyUntil(u"alt+space"_s, [&] { return s.appWindows().size() > before.size(); })) return {};
-    s.type(u"Media tools"_s);
-    e2e::Session::waitUntil([&] { return false; }, 800);  // the results follow the typing
-    s.key(u"Return"_s);
+    if (!s.chooseInCommandBar(u"Media tools"_s, u"Media tools"_s,
+                              [&] { return !s.window(u"Media tools"_s).isEmpty(); }))
+        return {};
     return s.waitForWindow(u"Media tools"_s, 15000);
 }
 

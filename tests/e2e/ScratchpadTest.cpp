@@ -30,8 +30,7 @@ bool seedNote(const QString& path, const QString& body) {
 
 /// Opens the Scratchpad from the command bar; its window, or empty.
 QString openScratchpad(e2e::Session& s) {
-    const auto barShown = [&] { return !s.window(u"Command bar"_s).isEmpty(); };
-    if (!s.keyUntil(u"alt+space"_s, barShown)) return {};
+    if (!s.openCommandBar()) return {};
     s.type(u"Scratchpad"_s);
     if (!s.waitForText(s.geometry(s.window(u"Command bar"_s)), u"Quick notes"_s, 15000)) return {};
     s.key(u"Return"_s);

@@ -467,11 +467,32 @@ QString Session::clipboard() {
                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
 }
 
+bool Session::openCommandBar() {
+    const auto bars = [&] {
+        return test::searchWindows(m_env, {QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                           titlePattern(kCommandBarWindow)})
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    // A bar that closes again before it has the keyboard (it closes when it loses it) is opened again.
+    for (int tries = 0; tries < 3; ++tries) {
+        if (!keyUntil(QStringLiteral("alt+space"), [&] { return !bars().isEmpty(); })) return false;
+        bool focused = false;
+        waitUntil(
+            [&] {
+                const QStringList shown = bars();
+                focused = !shown.isEmpty() && shown.contains(activeWindow());
+                return focused || shown.isEmpty();
+            },
+            5000);
+        if (focused) return true;
+    }
+    return false;
+}
+
 bool Session::chooseInCommandBar(const QString& query, const QString& shown,
                                  const std::function<bool()>& done) {
     for (int tries = 0; tries < 3; ++tries) {
-        if (!keyUntil(QStringLiteral("alt+space"), [&] { return !window(kCommandBarWindow).isEmpty(); }))
-            return false;
+        if (!openCommandBar()) return false;
         type(query, 40);
         const QRect bar = geometry(window(kCommandBarWindow));
         waitUntil([&] { return readScreen(bar).contains(shown, Qt::CaseInsensitive); }, 8000);

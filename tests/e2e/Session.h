@@ -138,6 +138,11 @@ public:
     /// start); checks the condition before each press, so a toggle is pressed only while it
     /// is not yet in effect. False when it never held within `timeoutMs`.
     bool keyUntil(const QString& chord, const std::function<bool()>& condition, int timeoutMs = 15000);
+    /// Opens the command bar with its shortcut and waits until it has the keyboard, as a person
+    /// waits for its field before typing: the bar shows a moment before the window manager gives
+    /// it the keyboard, and keys pressed meanwhile reach the window under it. False when either
+    /// did not come.
+    bool openCommandBar();
     /// Opens the command bar with its shortcut, types `query`, waits until the bar reads
     /// `shown` (in any case) and presses Return; true once `done` holds. The bar's lists are
     /// read in the background at start, so a slow machine gets more tries.

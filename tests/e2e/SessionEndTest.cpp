@@ -113,7 +113,7 @@ TEST(E2ESessionEnd, SigtermJustAfterTheCommandBarClosesExitsCleanly) {
         ASSERT_TRUE(s.start());
         s.setFeature(FeatureID::commandBar, true);
         ASSERT_TRUE(s.startApp());
-        ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+        ASSERT_TRUE(s.openCommandBar());
         s.key(u"Escape"_s);
         // The person's own timing: the logout comes 50 ms after the Escape.
         e2e::Session::waitUntil([] { return false; }, 50);

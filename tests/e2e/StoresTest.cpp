@@ -130,8 +130,7 @@ TEST(E2EStores, AFullDiskWhileTypingANoteKeepsTheNoteFileIntact) {
     };
 
     // The notes, from the command bar, once it lists them.
-    const auto barShown = [&] { return !s.window(u"Command bar"_s).isEmpty(); };
-    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, barShown));
+    ASSERT_TRUE(s.openCommandBar());
     s.type(u"Scratchpad"_s);
     ASSERT_TRUE(s.waitForText(s.geometry(s.window(u"Command bar"_s)), u"Quick notes"_s, 15000));
     s.key(u"Return"_s);

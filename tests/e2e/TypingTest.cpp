@@ -44,7 +44,7 @@ TEST(E2ETyping, AnEmojiFromTheBarArrivesInAFieldAndATerminal) {
     const QString emoji = u"\U0001F603"_s;  // grinning face with big eyes
     // The bar's shortcut is taken shortly after start: until then Alt+Space would reach the
     // field as a space, so the bar is opened and closed once over the desktop first.
-    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+    ASSERT_TRUE(s.openCommandBar());
     s.key(u"Escape"_s);
     ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 5000));
 
@@ -136,7 +136,7 @@ TEST(E2ETyping, ACaseChangeFromTheBarReplacesTheSelectedWord) {
     e2e::Session s(options);
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+    ASSERT_TRUE(s.openCommandBar());
     s.key(u"Escape"_s);
     ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 5000));
 
@@ -146,7 +146,7 @@ TEST(E2ETyping, ACaseChangeFromTheBarReplacesTheSelectedWord) {
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return test::readText(field.file) == u"make me loud"_s; }));
     s.key(u"ctrl+shift+Left"_s);  // selects "loud"
 
-    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+    ASSERT_TRUE(s.openCommandBar());
     const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
     const QPoint upper = s.waitForWord(bar, u"UPPERCASE"_s);
     ASSERT_FALSE(upper.isNull()) << "no case change offered: " << s.readScreen(bar).toStdString();
@@ -163,7 +163,7 @@ TEST(E2ETyping, AMenuCommandOfTheFrontProgramRunsFromTheBar) {
     e2e::Session s(options);
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    ASSERT_TRUE(s.keyUntil(u"alt+space"_s, [&] { return !s.window(e2e::kCommandBarWindow).isEmpty(); }));
+    ASSERT_TRUE(s.openCommandBar());
     s.key(u"Escape"_s);
     ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 5000));
 

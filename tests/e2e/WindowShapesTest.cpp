@@ -76,7 +76,7 @@ QStringList open(e2e::Session& s, const Floating& f) {
     QStringList shown;
     for (int tries = 0; tries < 3 && shown.isEmpty(); ++tries) {
         f.open(s);
-        e2e::Session::waitUntil([&] { return !(shown = newWindows(s, before)).isEmpty(); }, 3000);
+        e2e::Session::waitUntil([&] { return !(shown = newWindows(s, before)).isEmpty(); }, 8000);
     }
     return shown;
 }

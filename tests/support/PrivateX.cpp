@@ -14,13 +14,16 @@ namespace {
 
 QStringList arguments(const QString& size) {
     // -displayfd: the server chooses the number and writes it when it accepts connections.
+    // -noreset: a server resets when its last client leaves and turns away whoever connects
+    // meanwhile, such as a window manager started just after a tool that asked whether one runs.
     return {QStringLiteral("-displayfd"),
             QStringLiteral("1"),
             QStringLiteral("-screen"),
             QStringLiteral("0"),
             size,
             QStringLiteral("-nolisten"),
-            QStringLiteral("tcp")};
+            QStringLiteral("tcp"),
+            QStringLiteral("-noreset")};
 }
 
 /// Starts an X server that was told to write its display number to standard output.
@@ -226,9 +229,31 @@ bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QStr
     return false;
 }
 
-QString startPrivateBus(QProcess& daemon) {
-    daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                 QStringLiteral("--print-address=1")});
+QString startPrivateBus(QProcess& daemon, const QString& bareConfigFolder) {
+    QStringList args{QStringLiteral("--session"), QStringLiteral("--nofork"),
+                     QStringLiteral("--print-address=1")};
+    if (!bareConfigFolder.isEmpty()) {
+        // The session bus's own rules without its service folders.
+        const QString config = bareConfigFolder + QStringLiteral("/session-bus.conf");
+        writeText(
+            config,
+            QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)"));
+        args = {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                QStringLiteral("--print-address=1")};
+    }
+    daemon.start(QStringLiteral("dbus-daemon"), args);
     if (!daemon.waitForStarted(test::scaled(5000))) return {};
     if (!waitUntil([&] { return daemon.canReadLine(); }, 5000)) return {};
     return QString::fromUtf8(daemon.readLine()).trimmed();

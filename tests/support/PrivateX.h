@@ -73,7 +73,9 @@ QString windowNamed(const QProcessEnvironment& env, const QString& title);
 bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder);
 
 /// Starts a private session bus; returns its address, or an empty string when
-/// dbus-daemon is not there.
-QString startPrivateBus(QProcess& daemon);
+/// dbus-daemon is not there. With `bareConfigFolder` (where its configuration is written) the
+/// bus starts none of the machine's services on demand, so that only what the test puts on it
+/// is there, whatever else is installed.
+QString startPrivateBus(QProcess& daemon, const QString& bareConfigFolder = {});
 
 }  // namespace quillmar::test

@@ -10,12 +10,15 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPixmap>
+#include <QProcess>
 #include <QThread>
 #include <QWidget>
 #include <algorithm>
 #include <limits>
 
 namespace quillmar::test {
+
+using namespace Qt::StringLiterals;
 
 void QuillmarTest::SetUp() {
     m_root = std::make_unique<QTemporaryDir>();
@@ -59,6 +62,30 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool inOwnProcess() {
+    constexpr auto variable = "QUILLMAR_TEST_OWN_PROCESS";
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name = QString::fromUtf8(info->test_suite_name()) + u'.' + QString::fromUtf8(info->name());
+    if (qEnvironmentVariable(variable) == name) return true;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(variable), name);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {u"--gtest_filter="_s + name});
+    const bool ended = child.waitForFinished(scaled(120000));
+    if (!ended) child.kill(), child.waitForFinished();
+    const QByteArray output = child.readAll();
+    if (ended && child.exitCode() == 0 && output.contains("[  SKIPPED ] 1 test")) {
+        [&] { GTEST_SKIP() << "skipped in its own process:\n" << output.toStdString(); }();
+        return false;
+    }
+    EXPECT_TRUE(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0)
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    return false;
 }
 
 void paintAsPanel(QWidget& frame, bool dark) {

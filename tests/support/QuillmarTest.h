@@ -46,6 +46,12 @@ int scaled(int ms);
 /// returns whether it held. Asynchronous tests wait with this, never with a fixed sleep.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
 
+/// For a test that changes process-wide state that nothing can reset (GLib picks its settings
+/// store once per process): runs the test again in a fresh process of this binary and reports
+/// that run's result here. True in that process, where the test goes on; false here, where the
+/// test ends: `if (!test::inOwnProcess()) return;` first thing in the test.
+bool inOwnProcess();
+
 /// A text file's contents (empty when it cannot be read), and writing one whole;
 /// how a test and the programs it starts tell each other things.
 QString readText(const QString& path);

@@ -4,6 +4,7 @@
 #include "Features/Capture/CaptureModels.h"
 #include "Features/ColorPicker/ColorPicker.h"
 
+#include <QPointer>
 #include <functional>
 #include <vector>
 
@@ -48,7 +49,7 @@ public:
     static CaptureModule* instance();
 
 private:
-    FeatureStore* m_store = nullptr;
+    QPointer<FeatureStore> m_store;  // guarded: the store it was applied with may go first
     bool m_screenshotOn = false;
     bool m_recordingOn = false;
     bool m_mediaOn = false;

@@ -369,6 +369,7 @@ std::vector<Item> largeDownloads(const QString& folder, int minimumMB, int days,
                         QStringLiteral(" · last changed ") + Format::relative(changed, now).toLower();
         item.size = allocated;
         item.date = changed;
+        item.subtitleHasDate = true;
         items.push_back(item);
     }
     return items;

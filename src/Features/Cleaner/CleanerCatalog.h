@@ -40,6 +40,8 @@ struct Item {
     bool keepsFolder = false;
     std::optional<QString> iconPath;
     std::optional<QDateTime> date;
+    /// The subtitle already says when (a download's "last changed …"): rows add no date to it.
+    bool subtitleHasDate = false;
     Action action = Action::trash;
     QString command;
     /// Why the item is left alone right now ("Firefox is running"); empty when it may go.

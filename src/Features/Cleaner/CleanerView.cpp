@@ -130,6 +130,24 @@ bool CleanerText::removesRuntimes(const Cleaner& cleaner) {
     return runtimes && !runtimes->selectedItems().empty();
 }
 
+QString CleanerText::footnote(const Cleaner& cleaner) {
+    // What is deleted for good or by another program is never said to go to the Trash.
+    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
+    const bool emptiesTrash = trash && !trash->selectedItems().empty();
+    const bool runtimes = removesRuntimes(cleaner);
+    if (emptiesTrash && cleaner.selectedCount() == int(trash->selectedItems().size()))
+        return QStringLiteral("Emptying the Trash deletes its items for good.");
+    if (emptiesTrash && runtimes)
+        return QStringLiteral(
+            "Emptying the Trash deletes its items for good and Flatpak removes the runtimes; everything else "
+            "goes to the Trash.");
+    if (emptiesTrash)
+        return QStringLiteral(
+            "Emptying the Trash deletes its items for good; everything else goes to the Trash.");
+    if (runtimes) return QStringLiteral("Flatpak removes the runtimes; everything else goes to the Trash.");
+    return QStringLiteral("Everything goes to the Trash, so you can still get it back.");
+}
+
 CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
     const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
     const qint64 trashBytes = trash ? trash->selectedSize() : 0;
@@ -308,7 +326,8 @@ QWidget* itemRow(const Cleaner::Item& item, CategoryID id, Cleaner& cleaner) {
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(title);
     QString subtitle = item.subtitle;
-    if (item.date) subtitle += QStringLiteral(" · ") + Format::relative(*item.date).toLower();
+    if (item.date && !item.subtitleHasDate)
+        subtitle += QStringLiteral(" · ") + Format::relative(*item.date).toLower();
     auto* sub = new TextLabel(subtitle, Theme::rowSubtitle(), TextStyle::secondary);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(sub);
@@ -630,11 +649,8 @@ void CleanerView::refreshBar() {
         count->setObjectName(QStringLiteral("selectedCount"));
         count->setNumericTransition(true);
         lines->addWidget(count);
-        lines->addWidget(new TextLabel(
-            CleanerText::removesRuntimes(m_cleaner)
-                ? QStringLiteral("Flatpak removes the runtimes; everything else goes to the Trash.")
-                : QStringLiteral("Everything goes to the Trash, so you can still get it back."),
-            Theme::rowSubtitle(), TextStyle::secondary));
+        lines->addWidget(
+            new TextLabel(CleanerText::footnote(m_cleaner), Theme::rowSubtitle(), TextStyle::secondary));
         s->addLayout(lines);
     }
     m_clean->setText(CleanerText::cleanTitle(m_cleaner.selectedSize()));

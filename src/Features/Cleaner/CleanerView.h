@@ -35,6 +35,8 @@ double shade(size_t position);
 QString heroDetail(const Cleaner& cleaner);
 /// Whether the chosen items include runtimes Flatpak removes (which skip the Trash).
 bool removesRuntimes(const Cleaner& cleaner);
+/// The line under the selected count: where what is cleaned goes.
+QString footnote(const Cleaner& cleaner);
 /// The confirmation before a clean: message, informative text, action button.
 struct Confirmation {
     QString message, informative, action;

@@ -131,12 +131,23 @@ void IslandHub::watch(QObject* sender) {
 }
 
 IslandHub& IslandHub::shared() {
-    static IslandHub* hub = [] {
+    // Over the standard store, as the island's settings are: a process that swaps the store (a
+    // test process does, between tests) gets a hub over the new one, never one that reads the
+    // freed settings of the old. The old hub goes once the event loop turns, after the island's
+    // controller let go of it.
+    static QPointer<IslandHub> hub;
+    static QPointer<DefaultsStore> over;
+    if (!hub || !over || over != &DefaultsStore::standard()) {
+        if (hub) {
+            hub->configure(false);
+            hub->deleteLater();
+        }
+        over = &DefaultsStore::standard();
         Context c;
         c.features = &FeatureStore::shared();
         c.settings = &IslandSettings::shared();
-        return new IslandHub(c);
-    }();
+        hub = new IslandHub(c);
+    }
     return *hub;
 }
 

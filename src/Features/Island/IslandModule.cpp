@@ -25,6 +25,7 @@ IslandModule::IslandModule() = default;
 IslandModule::~IslandModule() = default;
 
 IslandController& IslandModule::controller() {
+    dropReplacedController();
     if (!m_controller) {
         IslandController::Context c;
         c.settings = &IslandSettings::shared();
@@ -61,7 +62,17 @@ const std::vector<FeatureID>& IslandModule::features() const {
     return list;
 }
 
+void IslandModule::dropReplacedController() {
+    // The shared hub follows the standard store; islands built over a hub that was replaced
+    // read settings that are gone, so they go too and the island starts again over the new one.
+    if (!m_controller || m_controller->context().hub == &IslandHub::shared()) return;
+    m_controller->stop();
+    m_controller.reset();
+    m_islandOn = false;
+}
+
 void IslandModule::apply(FeatureStore& store) {
+    dropReplacedController();
     const bool wanted = store.isEnabled(FeatureID::island);
     if (wanted && !m_islandOn) {
         m_islandOn = true;

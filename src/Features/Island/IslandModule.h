@@ -46,6 +46,7 @@ public:
 
 private:
     IslandModule();
+    void dropReplacedController();
     std::unique_ptr<IslandController> m_controller;
     std::unique_ptr<MirrorCamera> m_islandCamera;
     std::unique_ptr<MirrorWindowController> m_mirrorWindow;

@@ -77,7 +77,8 @@ private:
     bool m_fanProbeObserved = false;
     QPointer<SystemMonitor> m_monitor;
     QPointer<MonitorAlerts> m_alerts;
-    FeatureStore* m_features = nullptr;
+    // Guarded like the monitor: the store it was applied with may go first (a test's container).
+    QPointer<FeatureStore> m_features;
     bool m_applied = false;
     bool m_announcing = false;
 };

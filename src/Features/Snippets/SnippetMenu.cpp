@@ -211,7 +211,9 @@ void SnippetRow::paintEvent(QPaintEvent*) {
 
 void SnippetRow::mouseReleaseEvent(QMouseEvent* event) {
     QWidget::mouseReleaseEvent(event);
-    if (rect().contains(event->position().toPoint()) && onClick) onClick();
+    // Only the primary button chooses: a right or middle click never sends text anywhere.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onClick)
+        onClick();
 }
 
 void SnippetRow::enterEvent(QEnterEvent* event) {

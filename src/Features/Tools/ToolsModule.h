@@ -2,6 +2,8 @@
 
 #include "Core/FeatureModule.h"
 
+#include <QPointer>
+
 namespace quillmar {
 
 class AgentUsage;
@@ -21,7 +23,7 @@ public:
     static QString agentsSubtitle(const AgentUsage& usage);
 
 private:
-    FeatureStore* m_store = nullptr;
+    QPointer<FeatureStore> m_store;  // guarded: the store it was applied with may go first
 };
 
 }  // namespace quillmar

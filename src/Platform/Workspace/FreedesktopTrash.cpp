@@ -143,9 +143,23 @@ bool writeAll(int fd, const QByteArray& data) {
     return true;
 }
 
-qint64 allocated(const QString& path, QSet<QPair<quint64, quint64>>& seen) {
+/// The names in a folder as the file system keeps them: bytes, which need not be UTF-8
+/// (a name that does not decode must still be measured and deleted).
+QList<QByteArray> entriesOf(const QByteArray& dir) {
+    QList<QByteArray> names;
+    DIR* d = ::opendir(dir.constData());
+    if (!d) return names;
+    while (const dirent* e = ::readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names << QByteArray(e->d_name);
+    }
+    ::closedir(d);
+    return names;
+}
+
+qint64 allocated(const QByteArray& path, QSet<QPair<quint64, quint64>>& seen) {
     struct stat st {};
-    if (!lstatOf(path, st)) return 0;
+    if (::lstat(path.constData(), &st) != 0) return 0;
     qint64 sum = 0;
     const auto key = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
     if (st.st_nlink <= 1 || S_ISDIR(st.st_mode) || !seen.contains(key)) {
@@ -153,26 +167,20 @@ qint64 allocated(const QString& path, QSet<QPair<quint64, quint64>>& seen) {
         sum += qint64(st.st_blocks) * 512;
     }
     if (!S_ISDIR(st.st_mode)) return sum;
-    const QStringList names =
-        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) sum += allocated(path + u'/' + name, seen);
+    for (const QByteArray& name : entriesOf(path)) sum += allocated(path + '/' + name, seen);
     return sum;
 }
 
 /// Deletes an item of the Trash, folders whole (made writable first, as items
 /// from read-only places come in read-only); links are removed, never followed.
-void removeItem(const QString& path) {
+/// False when something of it is left.
+bool removeItem(const QByteArray& path) {
     struct stat st {};
-    if (!lstatOf(path, st)) return;
-    if (!S_ISDIR(st.st_mode)) {
-        ::unlink(native(path).constData());
-        return;
-    }
-    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(native(path).constData(), (st.st_mode & 07777) | S_IRWXU);
-    const QStringList names =
-        QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QString& name : names) removeItem(path + u'/' + name);
-    ::rmdir(native(path).constData());
+    if (::lstat(path.constData(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.constData()) == 0;
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(path.constData(), (st.st_mode & 07777) | S_IRWXU);
+    for (const QByteArray& name : entriesOf(path)) removeItem(path + '/' + name);
+    return ::rmdir(path.constData()) == 0;
 }
 
 const char* const kParts[] = {"files", "info", "expunged"};
@@ -280,13 +288,12 @@ Contents measure(const QStringList& trashFolders) {
     QSet<QPair<quint64, quint64>> seen;
     for (const QString& folder : trashFolders) {
         for (const char* part : kParts) {
-            const QString dir = folder + u'/' + QLatin1String(part);
+            const QByteArray dir = native(folder) + '/' + part;
             struct stat st {};
-            if (!lstatOf(dir, st) || !S_ISDIR(st.st_mode)) continue;
-            const QStringList names =
-                QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+            if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+            const QList<QByteArray> names = entriesOf(dir);
             if (part == kParts[0]) c.items += int(names.size());
-            for (const QString& name : names) c.bytes += allocated(dir + u'/' + name, seen);
+            for (const QByteArray& name : names) c.bytes += allocated(dir + '/' + name, seen);
         }
     }
     return c;
@@ -294,15 +301,24 @@ Contents measure(const QStringList& trashFolders) {
 
 Contents empty(const QStringList& trashFolders) {
     for (const QString& folder : trashFolders) {
-        for (const char* part : kParts) {
-            const QString dir = folder + u'/' + QLatin1String(part);
-            struct stat st {};
-            // A "files" that is a link leads out of the Trash: nothing through it is deleted.
-            if (!lstatOf(dir, st) || !S_ISDIR(st.st_mode)) continue;
-            const QStringList names =
-                QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-            for (const QString& name : names) removeItem(dir + u'/' + name);
-        }
+        const QByteArray root = native(folder);
+        struct stat st {};
+        // A part that is a link leads out of the Trash: nothing through it is deleted.
+        const auto isFolder = [&](const QByteArray& dir) {
+            return ::lstat(dir.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        };
+        const QByteArray files = root + "/files", info = root + "/info", expunged = root + "/expunged";
+        QSet<QByteArray> kept;
+        if (isFolder(files))
+            for (const QByteArray& name : entriesOf(files))
+                if (!removeItem(files + '/' + name)) kept.insert(name);
+        // An item that could not be deleted keeps its record, so it can still be put back.
+        if (isFolder(info))
+            for (const QByteArray& name : entriesOf(info))
+                if (!name.endsWith(".trashinfo") || !kept.contains(name.chopped(10)))
+                    removeItem(info + '/' + name);
+        if (isFolder(expunged))
+            for (const QByteArray& name : entriesOf(expunged)) removeItem(expunged + '/' + name);
     }
     return measure(trashFolders);
 }

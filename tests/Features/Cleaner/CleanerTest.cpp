@@ -348,6 +348,18 @@ TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
     ASSERT_EQ(caches->items.size(), 2u) << "the empty folder is dropped";
     EXPECT_EQ(caches->items[0].title, QStringLiteral("large")) << "largest first";
     EXPECT_EQ(cleaner.selectedCount(), 2) << "the caches are recommended; packages and the Trash are not";
+    // What the footnote says follows where the selection goes: the Trash is emptied for good.
+    EXPECT_EQ(CleanerText::footnote(cleaner),
+              QStringLiteral("Everything goes to the Trash, so you can still get it back."));
+    cleaner.toggle(CategoryID::trash);
+    EXPECT_EQ(
+        CleanerText::footnote(cleaner),
+        QStringLiteral("Emptying the Trash deletes its items for good; everything else goes to the Trash."));
+    cleaner.selectNone();
+    cleaner.toggle(CategoryID::trash);
+    EXPECT_EQ(CleanerText::footnote(cleaner),
+              QStringLiteral("Emptying the Trash deletes its items for good."));
+    cleaner.selectDefaults();
     EXPECT_FALSE(cleaner.isTrashSelected());
 
     cleaner.toggle(CategoryID::packages);

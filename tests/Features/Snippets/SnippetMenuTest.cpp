@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QTest>
 
 using namespace Qt::StringLiterals;
 
@@ -210,6 +211,12 @@ TEST_F(SnippetMenuTest, ViewGroupsRowsAndShowsEmptyStates) {
     EXPECT_TRUE(rows[0]->isSelected());
     menu->model().move(1);
     EXPECT_TRUE(rows[1]->isSelected());
+    // Only the primary button chooses a row.
+    int chosen = 0;
+    rows[2]->onClick = [&] { ++chosen; };
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::LeftButton})
+        QTest::mouseClick(rows[2], button, {}, rows[2]->rect().center());
+    EXPECT_EQ(chosen, 1);
     EXPECT_EQ(view->footerHints(), (QStringList{u"Enter Insert"_s, u"Ctrl+Enter Copy"_s, u"Esc Close"_s}));
 
     for (bool dark : {false, true}) {

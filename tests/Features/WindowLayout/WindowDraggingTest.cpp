@@ -5,6 +5,7 @@
 #include "Features/WindowLayout/SnapOverlay.h"
 #include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowDragging.h"
+#include "Features/WindowLayout/WindowMover.h"
 #include "Features/WindowLayout/WindowsModule.h"
 #include "Features/WindowLayout/WindowsPreferences.h"
 #include "Platform/Events/SimEvents.h"
@@ -240,8 +241,13 @@ TEST_F(WindowDraggingTest, ABurstOfDragEventsBecomesAFewWrites) {
         }
         send(ET::leftMouseDragged, {400.0 + i, 300});
     }
+    // Writes keep 1/120 s apart: about 12 in the 100 ms burst, more only when a busy machine
+    // stretched the burst itself; then the newest frame once more.
+    const qint64 span = clock.nsecsElapsed();
     dragging().mover().drain();
-    EXPECT_LE(window->positionWrites, 14);
+    EXPECT_LE(window->positionWrites, int(span / qint64(WindowMover::kMoveSpacingNs)) + 2)
+        << "in " << span / 1'000'000 << " ms";
+    EXPECT_LT(window->positionWrites, 200);
     EXPECT_EQ(window->frame().topLeft(), QPointF(400, 100));
     send(ET::leftMouseUp, {600, 300});
 }

@@ -285,12 +285,15 @@ void DiskImagePromptController::show() {
     const QRect target(visible.right() + 1 - kWidth - 12, visible.top() + 12, kWidth, height);
     WindowShape::setOutline(m_panel, WindowShape::roundedRect(m_panel, 22));
     if (m_panel->isVisible()) {
+        // A slide still under way would end at the old size and cut the buttons off.
+        if (m_slide) m_slide->stop();
         m_panel->setGeometry(target);
         return;
     }
     m_panel->setGeometry(target.translated(0, -8));
     m_panel->fadeIn(220, false);
     auto* slide = new QPropertyAnimation(m_panel, "geometry", m_panel);
+    m_slide = slide;
     slide->setDuration(220);
     slide->setEasingCurve(QEasingCurve::OutCubic);
     slide->setStartValue(target.translated(0, -8));

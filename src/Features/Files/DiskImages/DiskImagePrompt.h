@@ -3,6 +3,7 @@
 #include "Core/FloatingPanel.h"
 
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QWidget>
 
 class QVBoxLayout;
@@ -51,6 +52,7 @@ private:
     DiskImageInstaller& m_installer;
     QPointer<FloatingPanel> m_panel;
     DiskImagePromptView* m_view = nullptr;
+    QPointer<QPropertyAnimation> m_slide;  ///< the opening slide, while it runs
 };
 
 }  // namespace quillmar

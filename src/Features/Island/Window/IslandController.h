@@ -59,7 +59,7 @@ public:
     struct Context {
         IslandSettings* settings = nullptr;
         FeatureStore* features = nullptr;
-        IslandHub* hub = nullptr;
+        QPointer<IslandHub> hub;  ///< guarded: the shared hub is replaced when the standard store is
         std::shared_ptr<Platform::DragWatch> drags;
         IslandClock* clock = nullptr;
         /// Desktop switches, wake and application activation (the platform's when empty).
