@@ -154,18 +154,19 @@ TEST(E2EApps, UpdatesWindowListsTheAppsByChannelAndUpdatesAFlatpak) {
 }
 
 // The port manager lists what the desktop's socket tool lists for the case's own listeners,
-// with their processes, and drops a listener once it has closed.
+// with their processes and selectable command lines, says when a search matches nothing, and
+// drops a listener once it has closed.
 TEST(E2EApps, PortManagerMatchesTheSocketTable) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::ports, true);
     ASSERT_TRUE(s.startApp());
     const auto listen = [&](int port) {
-        return &s.launch(u"python3"_s,
-                         {u"-c"_s,
-                          u"import socket,time\ns=socket.socket()\n"
-                          "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
-                          "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(600)\n"_s.arg(port)});
+        return &s.launch(u"python3"_s, {u"-c"_s,
+                                        u"import socket,time\ns=socket.socket()\n"
+                                        "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                                        "s.bind(('127.0.0.1',%1))\ns.listen()\ntime.sleep(600)\n"_s.arg(port),
+                                        u"keepalive"_s});
     };
     QProcess* first = listen(47321);
     listen(47322);
@@ -216,6 +217,36 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
             10000))
             << it.key() << " " << it.value().toStdString() << ": " << line.toStdString();
     }
+
+    // The command line can be selected like any text: a drag across its end (the row chosen
+    // first, so that it shows all its lines) puts what it covers in the primary selection, where
+    // another program pastes it from.
+    s.click(s.findWord(g, u"47321"_s));
+    const QPoint words = s.waitForWord(g, u"keepalive"_s, 10000);
+    ASSERT_FALSE(words.isNull()) << "no end of the command line shown: " << s.readScreen(g).toStdString();
+    s.drag(words - QPoint(100, 0), words + QPoint(20, 0));
+    QString selected;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            selected = s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s});
+            return selected.contains(u"keep"_s);
+        },
+        10000))
+        << "the command's text was not selected: " << selected.toStdString();
+
+    // A search that matches nothing says so, and the column still counts every listener.
+    const QRect column(g.left(), g.top(), 248, 120);
+    ASSERT_TRUE(s.activate(window));
+    s.key(u"ctrl+f"_s);
+    s.key(u"ctrl+a"_s);
+    s.type(u"nothing-listens-here"_s);
+    EXPECT_FALSE(s.waitForWord(g, u"matches"_s, 15000).isNull()) << s.readScreen(g).toStdString();
+    static const QRegularExpression open(u"(\\d+)\\s+ports\\s+open"_s);
+    const QRegularExpressionMatch counted = open.match(s.readScreen(column));
+    ASSERT_TRUE(counted.hasMatch()) << s.readScreen(column).toStdString();
+    EXPECT_GE(counted.captured(1).toInt(), 2) << "the search changed the count";
+    s.key(u"ctrl+a"_s);
+    s.type(u"4732"_s);
 
     first->kill();
     ASSERT_TRUE(e2e::Session::waitUntil(

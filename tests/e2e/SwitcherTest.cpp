@@ -60,4 +60,14 @@ TEST(E2ESwitcher, AltTabReachesAWindowWithoutAProcessAndBack) {
         << tk.toStdString();
     EXPECT_TRUE(s.keyUntil(u"alt+Tab"_s, [&] { return s.activeWindow() == term.window; }))
         << "Alt+Tab from the Tk window left " << s.activeWindow().toStdString() << " in front";
+
+    // Used last before the terminal, the Tk window comes first, before a program used earlier.
+    const e2e::Terminal other = s.openTerminal(u"earlier"_s);
+    ASSERT_FALSE(other.window.isEmpty());
+    ASSERT_TRUE(s.activate(other.window));
+    ASSERT_TRUE(s.activate(tk));
+    ASSERT_TRUE(s.activate(term.window));
+    s.key(u"alt+Tab"_s);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == tk; }))
+        << "Alt+Tab went to " << s.activeWindow().toStdString() << ", not to the Tk window used last";
 }

@@ -23,11 +23,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QShortcut>
+#include <QTextLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -137,9 +139,106 @@ int PortsView::portColumnWidth() {
     return std::max(58, int(std::ceil(digit * 5)) + 2);
 }
 
+// ---- PortCommandText
+
+PortCommandText::PortCommandText(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(Theme::font(11).pointSizeF());
+    setFont(mono);
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    applyPalette();
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &PortCommandText::applyPalette);
+    setText(text);
+}
+
+void PortCommandText::applyPalette() {
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, Theme::secondaryLabel());
+    p.setColor(QPalette::Text, Theme::secondaryLabel());
+    setPalette(p);
+}
+
+void PortCommandText::setMaxLines(int lines) {
+    if (lines == m_maxLines) return;
+    m_maxLines = lines;
+    m_laidOutWidth = -1;
+    relayout();
+}
+
+QStringList PortCommandText::fitted(const QString& command, const QFont& font, int width, int maxLines) {
+    // Arguments may hold line breaks (a script given inline): shown as spaces, so that the lines
+    // are the label's own.
+    QString text = command;
+    for (QChar& c : text)
+        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
+    if (width <= 0 || maxLines < 1) return {text};
+    const auto wrap = [&](const QString& t) {
+        QTextLayout layout(t, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        QStringList lines;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << t.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        return lines;
+    };
+    if (QStringList whole = wrap(text); whole.size() <= maxLines) return whole;
+    // The most characters that fit with the cut: half from the start, half from the end.
+    const auto cut = [&](qsizetype keep) { return text.left(keep - keep / 2) + u'…' + text.right(keep / 2); };
+    qsizetype low = 0, high = text.size() - 1;
+    while (low < high) {
+        const qsizetype mid = (low + high + 1) / 2;
+        if (wrap(cut(mid)).size() <= maxLines)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return wrap(cut(low));
+}
+
+void PortCommandText::relayout() {
+    const int w = contentsRect().width();
+    if (w == m_laidOutWidth) return;
+    m_laidOutWidth = w;
+    // Lines are joined as they are shown; a selection copied across them keeps the breaks, while
+    // "Copy command line" copies the whole line.
+    const QString shown = fitted(m_full, font(), w, m_maxLines).join(u'\n');
+    if (shown != text()) {
+        setText(shown);
+        updateGeometry();
+    }
+}
+
+QSize PortCommandText::sizeHint() const { return {40, QLabel::sizeHint().height()}; }
+
+QSize PortCommandText::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
+
+void PortCommandText::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    relayout();
+}
+
 // ---- PortWindowRow
 
 namespace {
+
+/// The stand-in icon of a process without an application: a faint rounded tile.
+class CommandTile : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Theme::primary();
+        fill.setAlphaF(0.07);
+        p.fillPath(Theme::continuousRect(QRectF(rect()), 7), fill);
+    }
+};
 
 QWidget* iconFor(const PortsStore::Listener& l) {
     if (auto workspace = Platform::services().workspace) {
@@ -154,13 +253,12 @@ QWidget* iconFor(const PortsStore::Listener& l) {
             }
         }
     }
-    auto* tile = new QWidget;
+    auto* tile = new CommandTile;
     tile->setFixedSize(32, 32);
     auto* layout = new QHBoxLayout(tile);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* symbol = new SymbolView(QStringLiteral("terminal"), 15, TextStyle::secondary);
     layout->addWidget(symbol, 0, Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("background: transparent;"));
     return tile;
 }
 
@@ -206,12 +304,14 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
         first->addWidget(new TextLabel(listener.user, Theme::caption(), TextStyle::tertiary));
     first->addStretch(1);
     text->addLayout(first);
-    m_commandLabel =
-        new TextLabel(listener.commandLine.value_or(listener.executablePath.value_or(listener.command)),
-                      QFontDatabase::systemFont(QFontDatabase::FixedFont), TextStyle::secondary);
+    m_commandLabel = new PortCommandText(
+        listener.commandLine.value_or(listener.executablePath.value_or(listener.command)));
     m_commandLabel->setMaxLines(isSelected ? 4 : 1);
     m_commandLabel->setToolTip(listener.commandLine.value_or(listener.command));
     m_commandLabel->setObjectName(QStringLiteral("command"));
+    // The command's text takes the press to select from it; the row is chosen all the same.
+    m_commandLabel->installEventFilter(this);
+    m_commandLabel->setContextMenuPolicy(Qt::NoContextMenu);
     text->addWidget(m_commandLabel);
     auto* reach = new QHBoxLayout;
     reach->setSpacing(4);
@@ -318,6 +418,11 @@ void PortWindowRow::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+bool PortWindowRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_commandLabel && event->type() == QEvent::MouseButtonPress && onSelect) onSelect();
+    return ListRow::eventFilter(watched, event);
+}
+
 void PortWindowRow::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu;
     QAction* stop = menu.addAction(QStringLiteral("Stop…"), this, [this] { confirm(false); });
@@ -375,6 +480,9 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
     c->addWidget(noteBox);
 
     auto* pane = new QWidget;
+    // Both take the window's height: the note sits at the column's foot, the list fills the pane.
+    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_paneLayout = new QVBoxLayout(pane);
     m_paneLayout->setContentsMargins(0, 0, 0, 0);
     m_paneLayout->setSpacing(0);

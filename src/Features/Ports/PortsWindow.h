@@ -3,6 +3,7 @@
 #include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/Ports/PortsStore.h"
 
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 #include <optional>
@@ -46,6 +47,32 @@ QString addressesText(const QStringList& addresses);
 int portColumnWidth();
 }  // namespace PortsView
 
+/// A row's command: monospaced and selectable, cut in the middle so that both the program and
+/// the end of its arguments stay in sight.
+class PortCommandText : public QLabel {
+    Q_OBJECT
+public:
+    explicit PortCommandText(const QString& text, QWidget* parent = nullptr);
+    QString fullText() const { return m_full; }
+    void setMaxLines(int lines);
+    int maxLines() const { return m_maxLines; }
+    /// `command` broken into at most `maxLines` lines of `width`: whole when it fits, else its
+    /// start and its end around "…".
+    static QStringList fitted(const QString& command, const QFont& font, int width, int maxLines);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void relayout();
+    void applyPalette();
+    QString m_full;
+    int m_maxLines = 1;
+    int m_laidOutWidth = -1;
+};
+
 /// One listening socket in the port manager: port and protocol, icon, name,
 /// process, command, reach, and its open, stop and more buttons.
 class PortWindowRow : public ListRow {
@@ -56,7 +83,7 @@ public:
     const PortsStore::Listener& listener() const { return m_listener; }
     QPushButton* stopButton() const { return m_stop; }
     QToolButton* openButton() const { return m_open; }
-    TextLabel* commandLabel() const { return m_commandLabel; }
+    PortCommandText* commandLabel() const { return m_commandLabel; }
     /// The more menu's items (also the context menu's first two).
     QMenu* moreMenu() const { return m_menu; }
     /// Asks, then stops the process; false when the user declined.
@@ -77,6 +104,7 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     PortsStore::Listener m_listener;
@@ -84,7 +112,7 @@ private:
     QPushButton* m_stop;
     QToolButton* m_open = nullptr;
     QMenu* m_menu;
-    TextLabel* m_commandLabel;
+    PortCommandText* m_commandLabel;
     bool m_asking = false;
     bool m_contextOpen = false;
 };

@@ -2,6 +2,7 @@
 
 #include "Core/Permissions.h"
 #include "Features/WindowLayout/ThumbnailStore.h"
+#include "Features/WindowLayout/WindowAccess.h"
 #include "Features/WindowLayout/WindowCatalog.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
@@ -37,6 +38,15 @@ void AppRecency::claim(const QString& client, bool warmPreviews) {
                                   [this](const Platform::AppRef& app) {
                                       if (app) activated(int32_t(app->processIdentifier()));
                                   }));
+    // A window without a process stands for its program by its window class, as in the switcher.
+    m_observers.push_back(connect(workspace.get(), &Platform::Workspace::didActivateWindowWithoutProcess,
+                                  this, [this](quint64 window) {
+                                      for (const WindowServer::Info& info : WindowServer::list(false))
+                                          if (info.id == window && info.pid == 0) {
+                                              activated(WindowCatalog::classKey(info.windowClass));
+                                              return;
+                                          }
+                                  }));
     m_observers.push_back(connect(workspace.get(), &Platform::Workspace::didTerminateApplication, this,
                                   [this](const Platform::AppRef& app) {
                                       if (app) terminated(int32_t(app->processIdentifier()));
@@ -64,7 +74,8 @@ void AppRecency::activated(int32_t pid) {
     if (pid == Platform::services().workspace->currentProcessIdentifier()) return;
     touch(pid);
     if (m_order.size() > size_t(kMaxEntries)) m_order.pop_back();
-    if (m_warmers.isEmpty()) return;
+    // Only a process's windows are warmed; a window-class key names none.
+    if (m_warmers.isEmpty() || pid <= 0) return;
     m_warmPid = pid;
     m_warmTimer.start();
 }

@@ -367,6 +367,7 @@ void HostWorkspace::updateActive() {
         // A window that names no process (no _NET_WM_PID): whoever it is, it is not
         // the application that was in front before.
         m_frontmost.reset();
+        if (window) Q_EMIT didActivateWindowWithoutProcess(window);
         return;
     }
     if (app == m_frontmost) return;

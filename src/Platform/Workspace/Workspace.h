@@ -182,6 +182,8 @@ Q_SIGNALS:
     void openFailed(const QUrl& url, const QString& reason);
     /// An application became active (delivered on the main thread).
     void didActivateApplication(const quillmar::Platform::AppRef& app);
+    /// A window that names no process took the keyboard (delivered on the main thread).
+    void didActivateWindowWithoutProcess(quint64 window);
     void didLaunchApplication(const quillmar::Platform::AppRef& app);
     void didTerminateApplication(const quillmar::Platform::AppRef& app);
     void didHideApplication(const quillmar::Platform::AppRef& app);

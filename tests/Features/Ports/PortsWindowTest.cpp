@@ -1,13 +1,19 @@
+#include "Design/ColumnRow.h"
+#include "Design/ColumnWindow.h"
+#include "Design/EmptyState.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Ports/PortsWindow.h"
 #include "support/QuillmarTest.h"
 
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <csignal>
 #include "Platform/Hardware/SimHardware.h"
@@ -110,6 +116,102 @@ TEST_F(PortsWindowTest, PaneShowsLoadingErrorRowsOrNothingAndStopsOnlyConfirmedP
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(signals_, 0) << "Cancel stops nothing";
     PortWindowRow::ask = {};
+}
+
+// The command keeps its program and the end of its arguments when it is cut, in as many lines
+// as it is given, and is whole when it fits.
+TEST_F(PortsWindowTest, CommandIsCutInTheMiddle) {
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const int width = QFontMetrics(mono).horizontalAdvance(QString(20, u'x'));
+    const QString command = QStringLiteral("python3 /srv/app/a/very/long/place/server.py --port 8000");
+    struct Case {
+        QString text;
+        int lines;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("node app.js"), 1, true},
+        {command, 1, false},
+        {command, 2, false},
+        {command, 4, true},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = PortCommandText::fitted(c.text, mono, width, c.lines);
+        const QString shown = lines.join(QString());
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_LE(lines.size(), c.lines);
+        if (c.whole) {
+            EXPECT_EQ(shown, c.text);
+            continue;
+        }
+        ASSERT_TRUE(shown.contains(u'…'));
+        const QString head = shown.section(u'…', 0, 0), tail = shown.section(u'…', 1);
+        EXPECT_TRUE(c.text.startsWith(head) && head.startsWith(u"python"));
+        EXPECT_TRUE(c.text.endsWith(tail) && tail.endsWith(u"8000"));
+        EXPECT_LE(std::abs(head.size() - tail.size()), 1) << "cut off centre";
+        EXPECT_GE(shown.size(), 12 * c.lines) << "lines left unused";
+    }
+    EXPECT_EQ(PortCommandText::fitted(QStringLiteral("sh -c 'a\nb'"), mono, width, 4),
+              QStringList{QStringLiteral("sh -c 'a b'")})
+        << "an argument's line break is not a line of its own";
+}
+
+// The selection is a listener, not a row: it survives refreshes, shows nowhere while its
+// listener is gone and again when it is back. The sidebar and the header count every listener
+// whatever the search, and a search without matches says so.
+TEST_F(PortsWindowTest, SelectionSurvivesRefreshesAndCountsIgnoreTheSearch) {
+    PortsStore store(AppsPreferences::shared());
+    const QString two = QStringLiteral("p10\ncweb\nLdev\nn*:8080\np11\ncdb\nLdev\nn127.0.0.1:5432\n");
+    QString next = two;
+    store.setRunner([&](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{0, next, {}, false};
+    });
+    PortsWindowView view(store);
+    view.resize(860, 560);
+    view.show();
+    const auto refreshed = [&] {
+        const auto before = store.lastRefresh();
+        store.refresh();
+        return test::waitUntil([&] { return !store.isLoading() && store.lastRefresh() != before; });
+    };
+    const auto selectedPorts = [&] {
+        std::vector<int> ports;
+        for (PortWindowRow* r : view.rows())
+            if (r->isSelected()) ports.push_back(r->listener().port);
+        return ports;
+    };
+    ASSERT_TRUE(refreshed());
+    ASSERT_EQ(view.rows().size(), 2);
+    PortWindowRow* db = view.rows()[0]->listener().port == 5432 ? view.rows()[0] : view.rows()[1];
+    const QString dbID = db->listener().id();
+    QTest::mouseClick(db->commandLabel(), Qt::LeftButton);
+    EXPECT_EQ(selectedPorts(), std::vector<int>{5432}) << "a click on the command chooses the row";
+    EXPECT_EQ(db->commandLabel()->maxLines(), 4);
+    QTest::mouseClick(db, Qt::LeftButton);
+    EXPECT_EQ(selectedPorts(), std::vector<int>{5432}) << "a second click does not deselect";
+
+    next = QStringLiteral("p10\ncweb\nLdev\nn*:8080\n");
+    ASSERT_TRUE(refreshed());
+    ASSERT_TRUE(test::waitUntil([&] { return view.rows().size() == 1; }));
+    EXPECT_TRUE(selectedPorts().empty());
+    next = two;
+    ASSERT_TRUE(refreshed());
+    ASSERT_TRUE(test::waitUntil([&] { return view.rows().size() == 2; }));
+    EXPECT_EQ(selectedPorts(), std::vector<int>{5432});
+
+    view.setQuery(QStringLiteral("nothing-like-it"));
+    EXPECT_TRUE(view.rows().empty());
+    EXPECT_EQ(view.contentKind(), u"list");
+    auto* none = view.content()->findChild<EmptyState*>();
+    ASSERT_NE(none, nullptr);
+    EXPECT_TRUE(none->isVisibleTo(view.content()));
+    auto* hero = view.content()->findChild<HeroHeader*>();
+    ASSERT_NE(hero, nullptr);
+    EXPECT_EQ(hero->detailLabel()->text(), u"2 processes · 1 reachable from your network");
+    for (auto [scope, n] : {std::pair{PortsView::Scope::all, u"2"},
+                            {PortsView::Scope::network, u"1"},
+                            {PortsView::Scope::local, u"1"}})
+        EXPECT_EQ(view.scopeRow(scope)->findChild<ColumnCount*>()->text(), n);
+    EXPECT_EQ(view.selection(), std::optional<QString>(dbID));
 }
 
 TEST_F(PortsWindowTest, TheHighestPortShowsWhole) {
