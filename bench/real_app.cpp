@@ -1,7 +1,8 @@
 // Starts the real application on the desktop it is given (scripts/bench gives it a
 // private Xvfb with openbox, a session bus and a sound server) and uses it as a person
 // would, through xdotool and wmctrl. It reports how soon the status item's window is on
-// the screen and the memory then; each panel tab's cost beside the panel closed (share
+// the screen and the memory then (resident, private, the start's peak, and which
+// libraries of single features are mapped); each panel tab's cost beside the panel closed (share
 // of a core and wake-ups a second over 10 s, counted over every thread of the process);
 // which threads still wake while nothing happens; the island open and collapsed beside a
 // second run with the island switched off, and collapsed and open on each section while
@@ -60,6 +61,31 @@ long long statusField(const QByteArray& status, const QByteArray& key) {
 
 long long residentKb(qint64 pid) {
     return statusField(readProc(QStringLiteral("/proc/%1/status").arg(pid)), "VmRSS");
+}
+
+/// The most the process was resident so far: the peak of its start when read at ready.
+long long peakResidentKb(qint64 pid) {
+    return statusField(readProc(QStringLiteral("/proc/%1/status").arg(pid)), "VmHWM");
+}
+
+/// Pages of the process's own that no other process shares (clean and dirty).
+long long privateKb(qint64 pid) {
+    const QByteArray rollup = readProc(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    return statusField(rollup, "Private_Clean") + statusField(rollup, "Private_Dirty");
+}
+
+/// The libraries of single features (codecs, recognisers, TLS) the process has mapped.
+QStringList singleFeatureLibraries(qint64 pid) {
+    static const QRegularExpression wanted(QStringLiteral(
+        "/(quillmar-media|quillmar-recognition|libav(codec|format|util)|libsw(scale|resample)|libx26[45]|"
+        "libtesseract|libzbar|liblept|librsvg|libgnutls|libcrypto|libssl|libQt6Charts|libQt6Multimedia)"
+        "\\.so[.\\d]*$"));
+    QStringList found;
+    for (const QByteArray& line : readProc(QStringLiteral("/proc/%1/maps").arg(pid)).split('\n')) {
+        const QRegularExpressionMatch m = wanted.match(QString::fromUtf8(line.trimmed()));
+        if (m.hasMatch() && !found.contains(m.captured(1))) found << m.captured(1);
+    }
+    return found;
 }
 
 /// Context switches of each thread, by thread id: every time a thread went to sleep and woke.
@@ -224,6 +250,9 @@ int main(int argc, char** argv) {
     }
     const double readyMs = clock.nsecsElapsed() / 1e6;
     const long long readyKb = residentKb(pid);
+    const long long readyPrivateKb = privateKb(pid);
+    const long long startPeakKb = peakResidentKb(pid);
+    const QStringList mappedAtReady = singleFeatureLibraries(pid);
     auto fail = [&](const char* what) {
         std::fprintf(
             stderr, "real_app: %s\n%s\n", what,
@@ -234,7 +263,11 @@ int main(int argc, char** argv) {
     };
 
     std::printf("start-up to the status item's window   %8.0f ms\n", readyMs);
-    std::printf("resident at ready                      %8.1f MB\n\n", readyKb / 1024.0);
+    std::printf("resident at ready                      %8.1f MB   (goal < 60)\n", readyKb / 1024.0);
+    std::printf("private at ready                       %8.1f MB   (goal < 20)\n", readyPrivateKb / 1024.0);
+    std::printf("peak resident during start             %8.1f MB\n", startPeakKb / 1024.0);
+    std::printf("single-feature libraries at ready      %s\n\n",
+                mappedAtReady.isEmpty() ? "none" : qPrintable(mappedAtReady.join(u", ")));
     QThread::msleep(3000);  // what start-up left to do settles first
     std::printf(
         "over 10 s                         share of a core   wake-ups/s (all threads)   threads that woke\n");
@@ -396,6 +429,8 @@ int main(int argc, char** argv) {
         std::printf("  round %2d   %8.1f MB\n", round, kb / 1024.0);
     }
     std::printf("growth from round 1 to round 10: %+.1f MB\n", (residentKb(pid) - first) / 1024.0);
+    std::printf("after ten rounds beside ready: resident %+.1f MB (goal within 10), private %+.1f MB\n",
+                (residentKb(pid) - readyKb) / 1024.0, (privateKb(pid) - readyPrivateKb) / 1024.0);
 
     quillmar.terminate();
     if (!quillmar.waitForFinished(10000)) quillmar.kill();

@@ -36,10 +36,10 @@ add_library(quillmar_common INTERFACE)
 target_include_directories(quillmar_common INTERFACE "${QUILLMAR_SRC}")
 target_link_libraries(quillmar_common INTERFACE
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Network Qt6::Concurrent Qt6::Svg
-  Qt6::Charts Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
+  Qt6::DBus PkgConfig::PLIST nlohmann_json::nlohmann_json
   ${X11_LIBRARIES} ${X11_XTest_LIB} ${X11_Xext_LIB} ${X11_Xi_LIB} ${X11_Xrandr_LIB} ${X11_Xcomposite_LIB} ${X11_Xfixes_LIB} ${X11_Xss_LIB}
-  PkgConfig::TESSERACT PkgConfig::ZBAR PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE
-  PkgConfig::PULSE PkgConfig::FFMPEG ${GIF_LIBRARY} PkgConfig::ICAL PkgConfig::LIBEVDEV PkgConfig::XXHASH
+  PkgConfig::GIO PkgConfig::ICU PkgConfig::XKBCOMMON PkgConfig::SQLITE
+  PkgConfig::PULSE ${GIF_LIBRARY} PkgConfig::ICAL PkgConfig::LIBEVDEV PkgConfig::XXHASH
   PkgConfig::WAYLAND)
 target_compile_options(quillmar_common INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_compile_definitions(quillmar_common INTERFACE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
@@ -113,6 +113,8 @@ endfunction()
 
 function(quillmar_area target dir)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  # A folder named ...Plugin is a loadable library of its own (quillmar_loadable).
+  list(FILTER sources EXCLUDE REGEX "/[A-Za-z]+Plugin/")
   if(NOT sources)
     return()
   endif()
@@ -122,6 +124,24 @@ function(quillmar_area target dir)
   target_precompile_headers(${target} REUSE_FROM quillmar_pch)
   quillmar_unity(${target} "${sources}")
   set_property(GLOBAL APPEND PROPERTY QUILLMAR_LIBS ${target})
+endfunction()
+
+# A library of ours that serves one feature and brings large dependencies of its
+# own: built from one ...Plugin folder, placed beside the application and loaded
+# when the feature first needs it (Base/LoadableLibrary), so that starting maps
+# none of its dependencies. It reaches the application only through the
+# interface its entry function returns, so it links nothing of ours.
+function(quillmar_loadable name dir)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.h")
+  add_library(${name} MODULE ${sources})
+  target_include_directories(${name} PRIVATE "${QUILLMAR_SRC}")
+  target_link_libraries(${name} PRIVATE Qt6::Core Qt6::Gui ${ARGN})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_definitions(${name} PRIVATE QT_NO_KEYWORDS QT_NO_CAST_FROM_BYTEARRAY)
+  target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+                                           LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+  quillmar_unity(${name} "${sources}")
 endfunction()
 
 # Everything, for the application and for the test binaries. The linker only

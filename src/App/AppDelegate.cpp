@@ -2,6 +2,7 @@
 
 #include "App/AppServices.h"
 #include "App/Integrations.h"
+#include "App/MemoryRelease.h"
 #include "App/Modules.h"
 #include "App/NotificationRouter.h"
 #include "App/OnboardingWindow.h"
@@ -130,6 +131,7 @@ void AppDelegate::applicationDidFinishLaunching(const QStringList& arguments) {
                 if (d == WindowRouter::Destination::onboarding) notice->restack();
             });
 
+    MemoryRelease::install();
     QuillmarUpdater::shared();  // stays without a controller in this build
     step("updater");
     // Only the exact switch counts; given twice it still schedules one check.

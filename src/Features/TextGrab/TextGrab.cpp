@@ -55,6 +55,12 @@ std::optional<std::optional<QString>> readCode(TextRecognition& recognition, con
     return std::optional<QString>();
 }
 
+/// A missing recognition library says so; a failed reading has no more to say.
+void showFailure(const TextRecognition& recognition) {
+    const QString why = recognition.unavailableReason();
+    HUD::show(failureTitle, failureSymbol, why.isEmpty() ? std::nullopt : std::optional<QString>(why));
+}
+
 /// Copies only when nothing else was copied since the grab began.
 void copy(const QString& text, qint64 changeCount) {
     auto& pasteboard = *Platform::services().pasteboard;
@@ -141,7 +147,7 @@ void recognize(const QImage& image, qint64 changeCount, std::function<void()> do
         return readCode(*recognition, image);
     }).then(qApp, [recognition, image, changeCount, end](std::optional<std::optional<QString>> code) {
         if (!code) {
-            HUD::show(failureTitle, failureSymbol);
+            showFailure(*recognition);
             return end();
         }
         if (*code) {
@@ -154,9 +160,9 @@ void recognize(const QImage& image, qint64 changeCount, std::function<void()> do
         }
         QtConcurrent::run([recognition, image] {
             return readText(*recognition, image);
-        }).then(qApp, [changeCount, end](std::optional<QString> text) {
+        }).then(qApp, [recognition, changeCount, end](std::optional<QString> text) {
             if (!text)
-                HUD::show(failureTitle, failureSymbol);
+                showFailure(*recognition);
             else
                 showText(*text, changeCount);
             end();

@@ -2,13 +2,15 @@
 
 #include "Platform/Camera/Camera.h"
 
-class QMediaDevices;
-
 namespace quillmar::Platform {
 
-/// The computer's video inputs (V4L2 devices) through the multimedia framework.
+class CameraLibrary;
+
+/// The computer's video inputs (V4L2 devices) through the multimedia framework,
+/// which lives in the camera library of ours loaded when a camera is first wanted.
 /// Linux asks no permission for cameras: a camera whose device file we may not
-/// open fails to start and says so.
+/// open fails to start and says so; without the library there are no cameras
+/// and a start says why.
 class HostCamera : public Camera {
     Q_OBJECT
 public:
@@ -21,8 +23,9 @@ public:
     std::unique_ptr<CameraSession> makeSession() override;
 
 private:
-    void watch() const;
-    mutable QMediaDevices* m_devices = nullptr;
+    /// The library (watching for cameras from the first call on); null when it cannot load.
+    CameraLibrary* library() const;
+    mutable bool m_watching = false;
 };
 
 }  // namespace quillmar::Platform

@@ -1,107 +1,52 @@
 #include "Platform/TextRecognition/HostTextRecognition.h"
 
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
-#include <zbar.h>
+#include "Base/LoadableLibrary.h"
 
-#include <QByteArray>
+#include <QDebug>
 
-#include <cstring>
-
-#include <memory>
+using namespace Qt::StringLiterals;
 
 namespace quillmar::Platform {
+
 namespace {
 
-/// Lines whose confidence (0...100) is below this are noise, not text.
-constexpr float minimumLineConfidence = 30;
-/// Screen text is small for the recogniser; images up to this size are doubled first.
-constexpr qint64 upscaleLimitPixels = 6'000'000;
+struct Loaded {
+    TextRecognition* recognition = nullptr;
+    QString reason;
+};
 
-/// The image as 8-bit grey rows without padding.
-QByteArray greyRows(const QImage& image, int& width, int& height) {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    width = grey.width();
-    height = grey.height();
-    QByteArray rows;
-    rows.resize(qsizetype(width) * height);
-    for (int y = 0; y < height; ++y)
-        std::memcpy(rows.data() + qsizetype(y) * width, grey.constScanLine(y), size_t(width));
-    return rows;
+const Loaded& library() {
+    static const Loaded s_loaded = [] {
+        Loaded out;
+        QString why;
+        using Entry = TextRecognition* (*)();
+        if (auto entry = reinterpret_cast<Entry>(
+                LoadableLibrary::resolve(u"quillmar-recognition"_s, "quillmarTextRecognition", &why)))
+            out.recognition = entry();
+        if (!out.recognition) {
+            out.reason = u"The text recognition library can't be loaded (%1)."_s.arg(why);
+            qWarning().noquote() << out.reason;
+        }
+        return out;
+    }();
+    return s_loaded;
 }
 
 }  // namespace
 
+TextRecognition* HostTextRecognition::loaded() const { return library().recognition; }
+
 std::optional<std::vector<TextObservation>> HostTextRecognition::recognizeText(const QImage& image,
                                                                                RecognitionLevel level) {
-    if (image.isNull()) return std::nullopt;
-    QImage source = image;
-    // WORKAROUND: tesseract reads screen-sized glyphs (x-height under 10 px) poorly; doubling helps a lot.
-    if (qint64(image.width()) * image.height() <= upscaleLimitPixels)
-        source = image.scaled(image.size() * 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    int width = 0, height = 0;
-    const QByteArray rows = greyRows(source, width, height);
-
-    tesseract::TessBaseAPI api;
-    // No data path: the library's own (the distribution's tessdata folder, or TESSDATA_PREFIX).
-    if (api.Init(nullptr, "eng", tesseract::OEM_DEFAULT) != 0) return std::nullopt;
-    api.SetVariable("debug_file", "/dev/null");
-    // The careful pass reads the page layout; the quick retry looks for scattered text.
-    api.SetPageSegMode(level == RecognitionLevel::accurate ? tesseract::PSM_AUTO
-                                                           : tesseract::PSM_SPARSE_TEXT);
-    api.SetImage(reinterpret_cast<const unsigned char*>(rows.constData()), width, height, 1, width);
-    api.SetSourceResolution(source.width() == image.width() ? 96 : 192);
-    if (api.Recognize(nullptr) != 0) {
-        api.End();
-        return std::nullopt;
-    }
-    std::vector<TextObservation> lines;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it && !it->Empty(tesseract::RIL_TEXTLINE)) {
-        do {
-            std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!text) continue;
-            if (it->Confidence(tesseract::RIL_TEXTLINE) < minimumLineConfidence) continue;
-            const QString line = QString::fromUtf8(text.get()).trimmed();
-            if (line.isEmpty()) continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-            lines.push_back({line, QPointF(double(left) / width, 1.0 - double(bottom) / height)});
-        } while (it->Next(tesseract::RIL_TEXTLINE));
-    }
-    it.reset();
-    api.End();
-    return lines;
+    TextRecognition* recognition = loaded();
+    return recognition ? recognition->recognizeText(image, level) : std::nullopt;
 }
 
 std::optional<QStringList> HostTextRecognition::detectCodes(const QImage& image) {
-    if (image.isNull()) return std::nullopt;
-    int width = 0, height = 0;
-    const QByteArray rows = greyRows(image, width, height);
-
-    // Under C++ the library's C interface lives in its namespace.
-    using namespace zbar;
-    zbar_image_scanner_t* scanner = zbar_image_scanner_create();
-    if (!scanner) return std::nullopt;
-    zbar_image_scanner_set_config(scanner, ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner, ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    zbar_image_t* zimage = zbar_image_create();
-    zbar_image_set_format(zimage, zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(zimage, unsigned(width), unsigned(height));
-    zbar_image_set_data(zimage, rows.constData(), unsigned(rows.size()), nullptr);
-
-    std::optional<QStringList> payloads;
-    if (zbar_scan_image(scanner, zimage) >= 0) {
-        payloads.emplace();
-        for (const zbar_symbol_t* s = zbar_image_first_symbol(zimage); s; s = zbar_symbol_next(s)) {
-            const char* data = zbar_symbol_get_data(s);
-            const unsigned length = zbar_symbol_get_data_length(s);
-            if (data && length > 0) payloads->push_back(QString::fromUtf8(data, qsizetype(length)));
-        }
-    }
-    zbar_image_destroy(zimage);
-    zbar_image_scanner_destroy(scanner);
-    return payloads;
+    TextRecognition* recognition = loaded();
+    return recognition ? recognition->detectCodes(image) : std::nullopt;
 }
+
+QString HostTextRecognition::unavailableReason() const { return library().reason; }
 
 }  // namespace quillmar::Platform

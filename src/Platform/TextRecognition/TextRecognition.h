@@ -33,6 +33,9 @@ public:
     /// The payloads of the two-dimensional codes (QR and the like) in `image`, in the
     /// order found; nullopt when detection failed.
     virtual std::optional<QStringList> detectCodes(const QImage& image) = 0;
+    /// Why recognition cannot work at all here (its library is missing); empty
+    /// while it can.
+    virtual QString unavailableReason() const { return {}; }
 };
 
 }  // namespace quillmar::Platform

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -33,8 +34,12 @@ struct MovieFacts {
 
 inline MovieFacts movieFacts(const QString& path) {
     MovieFacts facts;
-    AV::InputPtr input = AV::openInput(path);
-    if (!input) return facts;
+    AVFormatContext* opened = nullptr;
+    const QByteArray url = "file:" + path.toUtf8();
+    if (avformat_open_input(&opened, url.constData(), nullptr, nullptr) < 0) return facts;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> input(
+        opened, [](AVFormatContext* c) { avformat_close_input(&c); });
+    if (avformat_find_stream_info(input.get(), nullptr) < 0) return facts;
     facts.container = QString::fromLatin1(input->iformat->name);
     int video = -1;
     for (unsigned i = 0; i < input->nb_streams; ++i) {

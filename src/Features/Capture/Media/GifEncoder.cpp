@@ -1,3 +1,4 @@
+#include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/GifPalette.h"
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/Media/MovieDecoder.h"
@@ -18,10 +19,6 @@
 
 #include <gif_lib.h>
 
-extern "C" {
-#include <libavutil/frame.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -39,7 +36,7 @@ constexpr int kTransparent = 255;  // never a colour of a palette: unchanged pix
 // Converted pictures kept between the two passes (a 640 × 360 GIF of 400 frames fits).
 constexpr qint64 kKeptBytes = qint64(288) << 20;
 
-using SharedFrame = std::shared_ptr<const AVFrame>;
+using SharedFrame = std::shared_ptr<const DecodedPicture>;
 
 /// Picks, for each requested time, the picture on screen then: the last frame
 /// that starts no later than half a frame interval after it. The pictures stay
@@ -249,8 +246,9 @@ MediaResult<QString> GIFEncoder::make(const QString& source, const std::optional
     const size_t inFlight = size_t(pool.maxThreadCount()) + 2;
     const int rotation = decoder->rotation();
     const auto convert = [bounds, rotation](const SharedFrame& frame) {
-        thread_local PictureConverter converter(QImage::Format_RGB888, true);
-        return converter.convert(*frame, bounds, rotation);
+        thread_local std::unique_ptr<PictureConverter> converter =
+            PictureConverter::make(QImage::Format_RGB888, true);
+        return converter ? converter->convert(*frame, bounds, rotation) : QImage();
     };
 
     // First pass: every picture decoded once; where the scenes change, and each scene's

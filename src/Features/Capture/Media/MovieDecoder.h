@@ -1,14 +1,20 @@
 #pragma once
 
-#include "Features/Capture/Media/AV.h"
-
 #include <QImage>
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillmar {
+
+/// A decoded picture as the media library keeps it: opaque here, shared between threads
+/// and turned into an image by a `PictureConverter`.
+class DecodedPicture {
+public:
+    virtual ~DecodedPicture() = default;
+};
 
 /// Turns decoded pictures into images: scaled down (never up) to fit the bounds with their
 /// proportions kept, and turned upright. One converter serves one thread at a time; it keeps
@@ -16,72 +22,57 @@ namespace quillmar {
 class PictureConverter {
 public:
     /// `format`: `QImage::Format_RGB32` or `QImage::Format_RGB888`; `sharp` scales with a
-    /// Lanczos filter (text stays crisp) instead of a bicubic one.
-    explicit PictureConverter(QImage::Format format = QImage::Format_RGB32, bool sharp = false);
-    ~PictureConverter();
+    /// Lanczos filter (text stays crisp) instead of a bicubic one. Made by the media
+    /// library; null when it is missing.
+    static std::unique_ptr<PictureConverter> make(QImage::Format format = QImage::Format_RGB32,
+                                                  bool sharp = false);
+    virtual ~PictureConverter() = default;
     /// Null when the picture cannot be converted.
-    QImage convert(const AVFrame& frame, QSize bounds, int rotation);
-
-private:
-    QImage::Format m_format;
-    bool m_sharp;
-    AV::ScalerPtr m_scaler;
-    QSize m_from, m_to;
-    int m_pixelFormat = -1;
+    virtual QImage convert(const DecodedPicture& picture, QSize bounds, int rotation) = 0;
 };
 
 /// Reads the pictures of a movie file one after another from any point, as
-/// images of a chosen size. One decoder serves one thread at a time.
+/// images of a chosen size. One decoder serves one thread at a time. The
+/// decoding itself lives in the media library, loaded on the first `open`.
 class MovieDecoder {
 public:
-    /// None (with the reason) when the file cannot be read or has no picture.
+    /// None (with the reason) when the file cannot be read, has no picture or
+    /// the media library is missing.
     static std::unique_ptr<MovieDecoder> open(const QString& path, QString* error = nullptr);
-    ~MovieDecoder();
+    virtual ~MovieDecoder() = default;
 
     /// The length in seconds (the longest stream's end); 0 when unknown.
-    double duration() const { return m_duration; }
+    virtual double duration() const = 0;
     /// The picture's size in pixels, upright.
-    QSize size() const { return m_size; }
+    virtual QSize size() const = 0;
     /// The frames a second the picture claims; 0 when unknown.
-    double frameRate() const;
-    int audioTracks() const { return m_audioTracks; }
+    virtual double frameRate() const = 0;
+    virtual int audioTracks() const = 0;
 
     /// Goes back to the key frame at or before `seconds`; the next `next()` reads from there.
-    bool seek(double seconds);
+    virtual bool seek(double seconds) = 0;
     /// Decodes the next picture; false at the end (or on an unreadable rest).
     /// `seconds` receives its time from the start of the movie.
-    bool next(double* seconds);
+    virtual bool next(double* seconds) = 0;
     /// The picture last decoded as 32-bit pixels, scaled down (never up) to fit
     /// `bounds` with its proportions kept; null before the first `next()`.
-    QImage image(QSize bounds) const;
-    /// A reference to the picture last decoded (null before the first `next()`), which stays
-    /// valid while the decoder reads on: for a `PictureConverter` on another thread.
-    std::shared_ptr<const AVFrame> shareFrame() const;
+    virtual QImage image(QSize bounds) const = 0;
+    /// The picture last decoded (null before the first `next()`), which stays valid while
+    /// the decoder reads on: for a `PictureConverter` on another thread.
+    virtual std::shared_ptr<const DecodedPicture> shareFrame() const = 0;
     /// Degrees the pictures are turned to stand upright.
-    int rotation() const { return m_rotation; }
+    virtual int rotation() const = 0;
     /// The picture shown at `seconds`: the last one that starts at or before it.
-    QImage frameAt(double seconds, QSize bounds);
+    virtual QImage frameAt(double seconds, QSize bounds) = 0;
 
     /// The size that fits `size` into `bounds` with its proportions, never
     /// larger than `size`, each side even and at least 2 (encoders need both).
-    static QSize fitted(QSize size, QSize bounds);
-
-private:
-    MovieDecoder() = default;
-
-    AV::InputPtr m_input;
-    AV::CodecPtr m_codec;
-    AV::FramePtr m_frame;
-    AV::PacketPtr m_packet;
-    mutable std::unique_ptr<PictureConverter> m_converter;
-    int m_stream = -1;
-    double m_duration = 0;
-    double m_startTime = 0;
-    QSize m_size;
-    int m_audioTracks = 0;
-    int m_rotation = 0;  ///< degrees the pictures are turned to stand upright
-    bool m_draining = false;
-    bool m_hasFrame = false;
+    static QSize fitted(QSize size, QSize bounds) {
+        QSize out = size;
+        if (bounds.isValid() && (size.width() > bounds.width() || size.height() > bounds.height()))
+            out = size.scaled(bounds, Qt::KeepAspectRatio);
+        return QSize(std::max(2, out.width() & ~1), std::max(2, out.height() & ~1));
+    }
 };
 
 }  // namespace quillmar

@@ -16,7 +16,8 @@ namespace quillmar {
 /// The movie is written in fragments of a second, so a file cut short by a
 /// crash still plays up to its last fragment. Frames and sound may come from
 /// different threads; times are the stream clock's, measured from the moment
-/// the writer was opened.
+/// the writer was opened. The encoding lives in the media library, loaded on the
+/// first `open`.
 class MovieWriter {
 public:
     struct Settings {
@@ -32,30 +33,27 @@ public:
         int queueDepth = 6;  ///< frames waiting for the encoder before new ones are dropped
     };
 
-    /// Opens the file and starts the encoder; none with the reason in `error`.
+    /// Opens the file and starts the encoder; none with the reason in `error`
+    /// (also when the media library is missing).
     static std::unique_ptr<MovieWriter> open(const Settings& settings, QString* error);
-    ~MovieWriter();
+    virtual ~MovieWriter() = default;
 
     /// One frame (32-bit xRGB pixels of the configured size).
-    void addFrame(const Platform::StreamFrame& frame);
+    virtual void addFrame(const Platform::StreamFrame& frame) = 0;
     /// A run of interleaved float samples of one source.
-    void addAudio(const Platform::StreamAudio& audio);
+    virtual void addAudio(const Platform::StreamAudio& audio) = 0;
     /// Encodes what is queued, closes the file and then calls `done` (on the
     /// writer's thread) with the error, if any. Nothing is taken after this.
-    void finish(std::function<void(std::optional<QString>)> done);
+    virtual void finish(std::function<void(std::optional<QString>)> done) = 0;
     /// Called once, on the writer's thread, when writing fails midway (a full disk).
-    void setFailureHandler(std::function<void(const QString&)> handler);
+    virtual void setFailureHandler(std::function<void(const QString&)> handler) = 0;
 
-    qint64 framesWritten() const;
-    qint64 droppedFrames() const;
+    virtual qint64 framesWritten() const = 0;
+    virtual qint64 droppedFrames() const = 0;
 
-    /// The encoder the movie uses for H.264 or HEVC: the first one FFmpeg has.
+    /// The encoder the movie uses for H.264 or HEVC: the first one FFmpeg has;
+    /// empty when there is none (or no media library).
     static QString encoderName(bool hevc);
-
-private:
-    MovieWriter();
-    struct Impl;
-    std::unique_ptr<Impl> d;
 };
 
 }  // namespace quillmar

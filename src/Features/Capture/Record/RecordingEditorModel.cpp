@@ -5,6 +5,7 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Features/Capture/CapturePasteboard.h"
+#include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/Detached.h"
 #include "Features/Capture/Media/MediaFiles.h"
 #include "Features/Capture/Media/MovieDecoder.h"

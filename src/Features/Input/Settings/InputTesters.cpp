@@ -1,5 +1,6 @@
 #include "Features/Input/Settings/InputTesters.h"
 
+#include "Design/Charts.h"
 #include "Design/Motion.h"
 #include "Design/StatBlock.h"
 #include "Design/SymbolView.h"
@@ -10,21 +11,15 @@
 #include "Features/Input/Logic/InputBasics.h"
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QInputDevice>
-#include <QLegendMarker>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointingDevice>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -219,48 +214,21 @@ GlideCurveView::GlideCurveView(GlideTuning tuning, bool linear, QWidget* parent)
     setAccessibleName(u"Glide curve"_s);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 4);
-    m_chart = new QChart;
-    m_chart->setBackgroundVisible(false);
-    m_chart->setPlotAreaBackgroundVisible(false);
-    m_chart->setMargins(QMargins(0, 0, 0, 0));
-    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
-    m_chart->legend()->setAlignment(Qt::AlignTop);
-    m_chart->legend()->setLabelColor(Theme::secondaryLabel());
-    m_chart->legend()->setFont(Theme::font(11));
-    m_one = new QLineSeries;
-    m_one->setName(u"One notch"_s);
-    m_spin = new QLineSeries;
-    m_spin->setName(u"Quick spin"_s);
-    m_one->setPen(QPen(Theme::secondaryLabel(), 2, Qt::SolidLine, Qt::RoundCap));
-    m_spin->setPen(QPen(Theme::accent(), 2, Qt::SolidLine, Qt::RoundCap));
-    m_chart->addSeries(m_one);
-    m_chart->addSeries(m_spin);
-    m_x = new QValueAxis;
-    m_x->setRange(0, 800);
-    m_x->setTickCount(5);
-    m_x->setLabelFormat(u"%d ms"_s);
-    m_y = new QValueAxis;
-    m_y->setLabelFormat(u"%d pt"_s);
-    for (QValueAxis* a : {m_x, m_y}) {
-        a->setLabelsFont(Theme::font(10));
-        a->setLabelsColor(Theme::secondaryLabel());
-        a->setGridLineColor(Theme::primary(0.08));
-        a->setLineVisible(false);
-    }
-    m_chart->addAxis(m_x, Qt::AlignBottom);
-    m_chart->addAxis(m_y, Qt::AlignLeft);
-    for (QLineSeries* s : {m_one, m_spin}) {
-        s->attachAxis(m_x);
-        s->attachAxis(m_y);
-    }
-    auto* view = new QChartView(m_chart);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(150);
-    view->setStyleSheet(u"background: transparent"_s);
-    view->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(view);
+    Charts::LineChart::Setup setup;
+    setup.lines = {{u"One notch"_s, QPen(Theme::secondaryLabel(), 2, Qt::SolidLine, Qt::RoundCap)},
+                   {u"Quick spin"_s, QPen(Theme::accent(), 2, Qt::SolidLine, Qt::RoundCap)}};
+    setup.xMax = 800;
+    setup.xTicks = 5;
+    setup.xFormat = u"%d ms"_s;
+    setup.yFormat = u"%d pt"_s;
+    setup.look = {Theme::font(10), Theme::font(11), Theme::secondaryLabel(), Theme::primary(0.08)};
+    setup.height = 150;
+    m_chart = Charts::lineChart(setup);
+    layout->addWidget(m_chart->widget());
     plot(false);
 }
+
+GlideCurveView::~GlideCurveView() = default;
 
 void GlideCurveView::setTuning(GlideTuning tuning, bool linear) {
     const bool animate = !(tuning == m_tuning);
@@ -270,18 +238,13 @@ void GlideCurveView::setTuning(GlideTuning tuning, bool linear) {
 }
 
 void GlideCurveView::plot(bool animate) {
-    m_chart->setAnimationOptions(animate ? QChart::SeriesAnimations : QChart::NoAnimation);
-    m_chart->setAnimationDuration(Motion::durationMs(Motion::calm()));
     QList<QPointF> one, spin;
     double top = 1;
     for (const Point& p : points(m_tuning, m_linear)) {
         (p.series == u"One notch"_s ? one : spin).append(QPointF(p.time * 1000.0, p.position));
         top = std::max(top, p.position);
     }
-    m_one->replace(one);
-    m_spin->replace(spin);
-    m_y->setRange(0, top);
-    m_y->applyNiceNumbers();
+    m_chart->replace({one, spin}, top, animate ? Motion::durationMs(Motion::calm()) : 0);
 }
 
 // ---- The pad testers

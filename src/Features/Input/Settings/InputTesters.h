@@ -6,19 +6,19 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
-class QChart;
-class QChartView;
-class QLineSeries;
 class QLineEdit;
 class QPushButton;
 class QWheelEvent;
-class QValueAxis;
 
 namespace quillmar {
 
 class TextLabel;
+namespace Charts {
+class LineChart;
+}
 class StatBlock;
 
 /// A test pad of two strips the user scrolls; the status line says how each scroll
@@ -69,17 +69,13 @@ public:
         QString id() const;
     };
     static std::vector<Point> points(const GlideTuning& tuning, bool linear);
-    QChart* chart() const { return m_chart; }
+    ~GlideCurveView() override;
 
 private:
     void plot(bool animate);
     GlideTuning m_tuning;
     bool m_linear;
-    QChart* m_chart;
-    QLineSeries* m_one;
-    QLineSeries* m_spin;
-    QValueAxis* m_x;
-    QValueAxis* m_y;
+    std::unique_ptr<Charts::LineChart> m_chart;
 };
 
 /// A rounded pad with a symbol and a caption that answers presses of one mouse button

@@ -1,21 +1,14 @@
 #include "Features/Tools/Agents/AgentWindow.h"
 
+#include "Design/Charts.h"
 #include "Design/EmptyState.h"
 #include "Design/SectionHeader.h"
 #include "Design/Theme.h"
 #include "Features/Tools/Agents/AgentViewParts.h"
 
-#include <QBarSet>
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QDateTime>
-#include <QGraphicsLayout>
-#include <QLegend>
 #include <QLocale>
-#include <QStackedBarSeries>
 #include <QVBoxLayout>
-#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -28,30 +21,13 @@ using AgentViewParts::makeSegmented;
 
 namespace {
 
-QChartView* makeChartView(QChart* chart, int height) {
-    chart->setBackgroundVisible(false);
-    chart->setPlotAreaBackgroundVisible(false);
-    // Room above the plot for half of the top value's label.
-    chart->setMargins(QMargins(0, 8, 0, 0));
-    chart->layout()->setContentsMargins(0, 0, 0, 0);
-    chart->setAnimationOptions(QChart::NoAnimation);
-    auto* view = new QChartView(chart);
-    view->setRenderHint(QPainter::Antialiasing);
-    view->setFixedHeight(height);
-    view->setStyleSheet(QStringLiteral("background: transparent"));
-    view->setFrameShape(QFrame::NoFrame);
-    return view;
+Charts::Look chartLook() {
+    return {Theme::font(10), Theme::font(10.5), Theme::secondaryLabel(), Theme::primary(0.06)};
 }
 
-void styleAxis(QValueAxis* axis) {
-    axis->setLabelsFont(Theme::font(10));
-    axis->setLabelsColor(Theme::secondaryLabel());
-    axis->setLineVisible(false);
-}
-
-// A value axis from 0 with about `count` round steps (1, 2, 2.5 or 5 times a
+// A value direction from 0 with about `count` round steps (1, 2, 2.5 or 5 times a
 // power of ten; whole tokens), labelled with the window's own number texts.
-QCategoryAxis* makeValueAxis(double max, int count, bool money) {
+void setValueLabels(Charts::StackedBars& chart, double max, int count, bool money) {
     if (!(max > 0) || !std::isfinite(max)) max = 1;
     const double rough = max / count;
     const double power = std::pow(10.0, std::floor(std::log10(rough)));
@@ -62,33 +38,16 @@ QCategoryAxis* makeValueAxis(double max, int count, bool money) {
             break;
         }
     if (!money) step = std::max(1.0, std::ceil(step));
-    auto* axis = new QCategoryAxis;
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axis->setStartValue(-step / 1000);
+    chart.valueStart = -step / 1000;
     QString last;
     double top = 0;
     for (int i = 0; top < max * (1 - 1e-9); ++i) {
         top = i * step;
         const QString text = money ? AgentFormat::money(top) : AgentFormat::tokens(int64_t(std::trunc(top)));
-        if (text != last) axis->append(text, top);  // labels name categories: each once
+        if (text != last) chart.valueLabels.emplace_back(top, text);  // labels name categories: each once
         last = text;
     }
-    axis->setRange(0, top);
-    styleAxis(axis);
-    axis->setGridLineColor(Theme::primary(0.06));
-    return axis;
-}
-
-// A category direction over indices 0 to n - 1, labelled only at `labels`.
-QCategoryAxis* makeIndexAxis(int n, const std::vector<std::pair<int, QString>>& labels) {
-    auto* axis = new QCategoryAxis;
-    axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axis->setStartValue(-1);
-    for (const auto& [at, text] : labels) axis->append(text, at);
-    axis->setRange(-0.5, n - 0.5);
-    axis->setGridLineVisible(false);
-    styleAxis(axis);
-    return axis;
+    chart.valueTop = top;
 }
 
 }  // namespace
@@ -125,9 +84,8 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report, const std::vector
                                            QStringLiteral("d MMM")));
         double max = 0;
         std::vector<double> stack(days.size(), 0);
-        auto* bars = new QStackedBarSeries;
+        Charts::StackedBars chart;
         for (const QString& name : series) {
-            auto* set = new QBarSet(name);
             std::vector<double> values(days.size(), 0);
             for (const auto& p : report.days) {
                 if (fromStd(p.series) != name) continue;
@@ -138,27 +96,15 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report, const std::vector
                 stack[i] += values[i];
                 max = std::max(max, stack[i]);
             }
-            for (double v : values) set->append(v);
-            const QColor c = AgentViewText::seriesColor(name, series);
-            set->setColor(c);
-            set->setBorderColor(c);
-            bars->append(set);
+            chart.sets.push_back({name, AgentViewText::seriesColor(name, series), std::move(values)});
         }
-        bars->setBarWidth(0.6);
-        auto* chart = new QChart;
-        chart->addSeries(bars);
-        auto* x = makeIndexAxis(int(days.size()), labels);
-        chart->addAxis(x, Qt::AlignBottom);
-        bars->attachAxis(x);
-        auto* y = makeValueAxis(max, 4, money);
-        chart->addAxis(y, Qt::AlignLeft);
-        bars->attachAxis(y);
-        chart->legend()->setAlignment(Qt::AlignBottom);
-        chart->legend()->setFont(Theme::font(10.5));
-        chart->legend()->setLabelColor(Theme::secondaryLabel());
-        auto* view = makeChartView(chart, 210);
-        view->setObjectName(QStringLiteral("dayChart"));
-        l->addWidget(view);
+        chart.count = int(days.size());
+        chart.barWidth = 0.6;
+        chart.placeLabels = std::move(labels);
+        setValueLabels(chart, max, 4, money);
+        chart.look = chartLook();
+        chart.height = 210;
+        l->addWidget(Charts::stackedBars(chart, QStringLiteral("dayChart")));
     }
     // Today by hour.
     if (!hours.empty()) {
@@ -166,7 +112,7 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report, const std::vector
         hourHeader->setContentsMargins(0, 8, 0, 0);
         l->addWidget(hourHeader);
         const AgentDate midnight = agentStartOfDay(agentNow());
-        auto* bars = new QStackedBarSeries;
+        Charts::StackedBars chart;
         double max = 0;
         std::vector<double> stack(24, 0);
         for (AgentKind k : AgentKinds::all) {
@@ -180,32 +126,22 @@ QWidget* AgentUsageView::makeCharts(const UsageReport& report, const std::vector
                 any = true;
             }
             if (!any) continue;
-            auto* set = new QBarSet(AgentKinds::shortTitle(k));
             for (size_t i = 0; i < 24; ++i) {
-                set->append(values[i]);
                 stack[i] += values[i];
                 max = std::max(max, stack[i]);
             }
-            const QColor c = AgentViewText::inkShade(AgentKinds::index(k));
-            set->setColor(c);
-            set->setBorderColor(c);
-            bars->append(set);
+            chart.sets.push_back({AgentKinds::shortTitle(k), AgentViewText::inkShade(AgentKinds::index(k)),
+                                  std::move(values)});
         }
-        bars->setBarWidth(0.7);
-        auto* chart = new QChart;
-        chart->addSeries(bars);
-        std::vector<std::pair<int, QString>> labels;
-        for (int hour = 0; hour < 24; hour += 3) labels.emplace_back(hour, AgentViewText::hourLabel(hour));
-        auto* x = makeIndexAxis(24, labels);
-        chart->addAxis(x, Qt::AlignBottom);
-        bars->attachAxis(x);
-        auto* y = makeValueAxis(max, 3, money);
-        chart->addAxis(y, Qt::AlignLeft);
-        bars->attachAxis(y);
-        chart->legend()->setVisible(false);
-        auto* view = makeChartView(chart, 120);
-        view->setObjectName(QStringLiteral("hourChart"));
-        l->addWidget(view);
+        chart.count = 24;
+        chart.barWidth = 0.7;
+        for (int hour = 0; hour < 24; hour += 3)
+            chart.placeLabels.emplace_back(hour, AgentViewText::hourLabel(hour));
+        setValueLabels(chart, max, 3, money);
+        chart.legend = false;
+        chart.look = chartLook();
+        chart.height = 120;
+        l->addWidget(Charts::stackedBars(chart, QStringLiteral("hourChart")));
     }
     return section;
 }

@@ -1,4 +1,4 @@
-#include "Features/Capture/Media/AV.h"
+#include "Features/Capture/MediaPlugin/FFmpeg.h"
 
 #include <QFileInfo>
 
@@ -102,7 +102,7 @@ double measuredDuration(AVFormatContext* input) {
 
 }  // namespace
 
-std::optional<double> duration(const QString& path) {
+std::optional<double> probeDuration(const QString& path) {
     InputPtr input = openInput(path);
     if (!input) return std::nullopt;
     double seconds = measuredDuration(input.get());
@@ -121,7 +121,7 @@ std::optional<double> duration(const QString& path) {
     return seconds;
 }
 
-std::optional<QString> join(const std::vector<Piece>& pieces, const QString& destination) {
+std::optional<QString> joinPieces(const std::vector<Piece>& pieces, const QString& destination) {
     if (pieces.empty()) return u"Nothing was recorded."_s;
     QString error;
     InputPtr first = openInput(pieces.front().path, &error);

@@ -1,4 +1,4 @@
-#include "Features/Capture/Media/MovieDecoder.h"
+#include "Features/Capture/MediaPlugin/FFmpegMovieDecoder.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,8 +16,8 @@ using namespace Qt::StringLiterals;
 
 namespace quillmar {
 
-std::unique_ptr<MovieDecoder> MovieDecoder::open(const QString& path, QString* error) {
-    std::unique_ptr<MovieDecoder> d(new MovieDecoder);
+std::unique_ptr<MovieDecoder> FFmpegMovieDecoder::open(const QString& path, QString* error) {
+    std::unique_ptr<FFmpegMovieDecoder> d(new FFmpegMovieDecoder);
     d->m_input = AV::openInput(path, error);
     if (!d->m_input) return nullptr;
     const AVCodec* codec = nullptr;
@@ -49,19 +49,19 @@ std::unique_ptr<MovieDecoder> MovieDecoder::open(const QString& path, QString* e
     if (d->m_input->start_time != AV_NOPTS_VALUE)
         d->m_startTime = double(d->m_input->start_time) / AV_TIME_BASE;
     if (d->m_input->duration > 0) d->m_duration = double(d->m_input->duration) / AV_TIME_BASE;
-    if (d->m_duration <= 0) d->m_duration = AV::duration(path).value_or(0);
+    if (d->m_duration <= 0) d->m_duration = AV::probeDuration(path).value_or(0);
     if (!std::isfinite(d->m_duration) || d->m_duration < 0) d->m_duration = 0;
     return d;
 }
 
-MovieDecoder::~MovieDecoder() = default;
+FFmpegMovieDecoder::~FFmpegMovieDecoder() = default;
 
-double MovieDecoder::frameRate() const {
+double FFmpegMovieDecoder::frameRate() const {
     const AVRational rate = m_input->streams[m_stream]->avg_frame_rate;
     return rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
 }
 
-bool MovieDecoder::seek(double seconds) {
+bool FFmpegMovieDecoder::seek(double seconds) {
     const AVStream* stream = m_input->streams[m_stream];
     const int64_t target =
         av_rescale_q(int64_t(std::llround((std::max(0.0, seconds) + m_startTime) * 1000000)),
@@ -74,7 +74,7 @@ bool MovieDecoder::seek(double seconds) {
     return true;
 }
 
-bool MovieDecoder::next(double* seconds) {
+bool FFmpegMovieDecoder::next(double* seconds) {
     while (true) {
         const int got = avcodec_receive_frame(m_codec.get(), m_frame.get());
         if (got == 0) {
@@ -108,18 +108,17 @@ bool MovieDecoder::next(double* seconds) {
     }
 }
 
-QSize MovieDecoder::fitted(QSize size, QSize bounds) {
-    QSize out = size;
-    if (bounds.isValid() && (size.width() > bounds.width() || size.height() > bounds.height()))
-        out = size.scaled(bounds, Qt::KeepAspectRatio);
-    return QSize(std::max(2, out.width() & ~1), std::max(2, out.height() & ~1));
+FFmpegPicture::~FFmpegPicture() {
+    if (owned) av_frame_free(&frame);
 }
 
-PictureConverter::PictureConverter(QImage::Format format, bool sharp) : m_format(format), m_sharp(sharp) {}
+FFmpegPictureConverter::FFmpegPictureConverter(QImage::Format format, bool sharp)
+    : m_format(format), m_sharp(sharp) {}
 
-PictureConverter::~PictureConverter() = default;
+FFmpegPictureConverter::~FFmpegPictureConverter() = default;
 
-QImage PictureConverter::convert(const AVFrame& frame, QSize bounds, int rotation) {
+QImage FFmpegPictureConverter::convert(const DecodedPicture& decoded, QSize bounds, int rotation) {
+    const AVFrame& frame = *static_cast<const FFmpegPicture&>(decoded).frame;
     if (frame.width <= 0 || frame.height <= 0) return {};
     const QSize from(frame.width, frame.height);
     QSize to = from;
@@ -151,23 +150,20 @@ QImage PictureConverter::convert(const AVFrame& frame, QSize bounds, int rotatio
     return picture;
 }
 
-QImage MovieDecoder::image(QSize bounds) const {
+QImage FFmpegMovieDecoder::image(QSize bounds) const {
     if (!m_hasFrame) return {};
-    if (!m_converter) m_converter = std::make_unique<PictureConverter>();
-    return m_converter->convert(*m_frame, bounds, m_rotation);
+    if (!m_converter) m_converter = std::make_unique<FFmpegPictureConverter>();
+    return m_converter->convert(FFmpegPicture(m_frame.get(), false), bounds, m_rotation);
 }
 
-std::shared_ptr<const AVFrame> MovieDecoder::shareFrame() const {
+std::shared_ptr<const DecodedPicture> FFmpegMovieDecoder::shareFrame() const {
     if (!m_hasFrame) return nullptr;
     AVFrame* copy = av_frame_clone(m_frame.get());
     if (!copy) return nullptr;
-    return std::shared_ptr<const AVFrame>(copy, [](const AVFrame* f) {
-        auto* frame = const_cast<AVFrame*>(f);
-        av_frame_free(&frame);
-    });
+    return std::make_shared<FFmpegPicture>(copy, true);
 }
 
-QImage MovieDecoder::frameAt(double seconds, QSize bounds) {
+QImage FFmpegMovieDecoder::frameAt(double seconds, QSize bounds) {
     if (!seek(seconds)) return {};
     QImage last;
     double at = 0;

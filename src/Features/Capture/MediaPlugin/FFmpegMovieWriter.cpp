@@ -1,6 +1,6 @@
-#include "Features/Capture/Record/MovieWriter.h"
+#include "Features/Capture/MediaPlugin/FFmpegMovieWriter.h"
 
-#include "Features/Capture/Media/AV.h"
+#include "Features/Capture/MediaPlugin/FFmpeg.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -87,7 +87,7 @@ int encoderQueueDepth(int width, int height, int framesPerSecond, int atLeast) {
 
 using namespace writing;
 
-struct MovieWriter::Impl {
+struct FFmpegMovieWriter::Impl {
     Settings settings;
     qint64 originNs = 0;
     AV::OutputPtr output;
@@ -426,15 +426,16 @@ struct MovieWriter::Impl {
     }
 };
 
-MovieWriter::MovieWriter() : d(std::make_unique<Impl>()) {}
+FFmpegMovieWriter::FFmpegMovieWriter() : d(std::make_unique<Impl>()) {}
 
-QString MovieWriter::encoderName(bool hevc) {
+QString FFmpegMovieWriter::encoderName(bool hevc) {
     const AVCodec* codec = videoEncoder(hevc);
     return codec ? QString::fromUtf8(codec->name) : QString();
 }
 
-std::unique_ptr<MovieWriter> MovieWriter::open(const Settings& settings, QString* error) {
-    std::unique_ptr<MovieWriter> writer(new MovieWriter);
+std::unique_ptr<MovieWriter> FFmpegMovieWriter::open(const Settings& settings, qint64 (*clockNs)(),
+                                                     QString* error) {
+    std::unique_ptr<FFmpegMovieWriter> writer(new FFmpegMovieWriter);
     writer->d->settings = settings;
     writer->d->settings.width = std::max(2, settings.width & ~1);
     writer->d->settings.height = std::max(2, settings.height & ~1);
@@ -446,7 +447,7 @@ std::unique_ptr<MovieWriter> MovieWriter::open(const Settings& settings, QString
     writer->d->encoderDepth =
         encoderQueueDepth(writer->d->settings.width, writer->d->settings.height,
                           writer->d->settings.framesPerSecond, writer->d->settings.queueDepth);
-    writer->d->originNs = Platform::streamClockNs();
+    writer->d->originNs = clockNs();
     Impl* impl = writer->d.get();
     impl->convertThread = std::thread([impl] { impl->convertLoop(); });
     impl->thread = std::thread([impl] { impl->run(); });
@@ -454,7 +455,7 @@ std::unique_ptr<MovieWriter> MovieWriter::open(const Settings& settings, QString
     return writer;
 }
 
-MovieWriter::~MovieWriter() {
+FFmpegMovieWriter::~FFmpegMovieWriter() {
     {
         std::lock_guard guard(d->lock);
         if (!d->closed) {
@@ -467,7 +468,7 @@ MovieWriter::~MovieWriter() {
         if (t->joinable()) t->join();
 }
 
-void MovieWriter::addFrame(const Platform::StreamFrame& source) {
+void FFmpegMovieWriter::addFrame(const Platform::StreamFrame& source) {
     // A frame of another size (never from a well-made stream) is cut to ours.
     if (!source.bits || source.width < d->settings.width || source.height < d->settings.height) return;
     {
@@ -496,7 +497,7 @@ void MovieWriter::addFrame(const Platform::StreamFrame& source) {
     d->rawWake.notify_one();
 }
 
-void MovieWriter::addAudio(const Platform::StreamAudio& audio) {
+void FFmpegMovieWriter::addAudio(const Platform::StreamAudio& audio) {
     const int track = audio.source == Platform::StreamAudio::Source::system ? 0 : 1;
     if (!d->tracks[track].codec || audio.frames <= 0 || !audio.samples) return;
     AudioItem item;
@@ -510,7 +511,7 @@ void MovieWriter::addAudio(const Platform::StreamAudio& audio) {
     d->wake.notify_one();
 }
 
-void MovieWriter::finish(std::function<void(std::optional<QString>)> done) {
+void FFmpegMovieWriter::finish(std::function<void(std::optional<QString>)> done) {
     std::lock_guard guard(d->lock);
     if (d->closed) return;
     d->closed = true;
@@ -518,12 +519,12 @@ void MovieWriter::finish(std::function<void(std::optional<QString>)> done) {
     d->rawWake.notify_one();
 }
 
-void MovieWriter::setFailureHandler(std::function<void(const QString&)> handler) {
+void FFmpegMovieWriter::setFailureHandler(std::function<void(const QString&)> handler) {
     std::lock_guard guard(d->lock);
     d->onFail = std::move(handler);
 }
 
-qint64 MovieWriter::framesWritten() const { return d->written.load(); }
-qint64 MovieWriter::droppedFrames() const { return d->dropped.load(); }
+qint64 FFmpegMovieWriter::framesWritten() const { return d->written.load(); }
+qint64 FFmpegMovieWriter::droppedFrames() const { return d->dropped.load(); }
 
 }  // namespace quillmar

@@ -1,0 +1,83 @@
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// The shared libraries the process has mapped now, by file name.
+QStringList mappedLibraries(qint64 pid) {
+    QFile maps(u"/proc/%1/maps"_s.arg(pid));
+    if (!maps.open(QIODevice::ReadOnly)) return {};
+    QStringList names;
+    static const QRegularExpression library(uR"((/\S+\.so[.\d]*)\s*$)"_s);
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QRegularExpressionMatch m = library.match(QString::fromUtf8(line));
+        if (m.hasMatch()) {
+            const QString name = m.captured(1).section(u'/', -1);
+            if (!names.contains(name)) names << name;
+        }
+    }
+    return names;
+}
+
+/// The mapped libraries that serve one feature only (recording and the media tools, text
+/// and code recognition, the camera, the charts) and what they bring.
+std::string singleFeatureLibraries(qint64 pid) {
+    static const QRegularExpression wanted(
+        uR"(^(quillmar-media|quillmar-recognition|libav(codec|format|util)|libsw(scale|resample)|libx26[45]|)"
+        uR"(libtesseract|libzbar|liblept|librsvg|libgnutls|libcrypto|quillmar-camera|libQt6Multimedia|)"
+        uR"(quillmar-charts|libQt6Charts)\.so)"_s);
+    QStringList found;
+    for (const QString& name : mappedLibraries(pid))
+        if (wanted.match(name).hasMatch()) found << name;
+    return found.join(u", "_s).toStdString();
+}
+
+}  // namespace
+
+// A person who only starts the application pays for none of the codecs, recognisers, the
+// camera framework or the charts:
+// the process maps none of their libraries once the status item is there, nor after the
+// panel was opened and closed.
+TEST(E2ELightStart, StartingMapsNoLibraryOfASingleFeature) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    EXPECT_EQ(singleFeatureLibraries(s.appPid()), "") << "mapped at ready";
+    ASSERT_FALSE(mappedLibraries(s.appPid()).isEmpty()) << "the process's maps could not be read";
+
+    s.clickStatusItem();
+    ASSERT_FALSE(s.waitForWindow(u"Quillmar"_s).isEmpty()) << "a click on the status item opened no panel";
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(s.waitForNoWindow(u"Quillmar"_s));
+    EXPECT_EQ(singleFeatureLibraries(s.appPid()), "") << "mapped after the panel was used";
+}
+
+// Copying text from the screen loads the recognition library on first use and copies what
+// the selected area reads.
+TEST(E2ELightStart, CopyingTextFromTheScreenLoadsRecognitionAndCopiesTheWords) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"xterm"_s,
+             {u"-T"_s, u"words"_s, u"-fa"_s, u"DejaVu Sans Mono"_s, u"-fs"_s, u"22"_s, u"-geometry"_s,
+              u"30x4+200+200"_s, u"-e"_s, u"sh"_s, u"-c"_s, u"echo LANTERN HARBOR; exec cat"_s});
+    const QString window = s.waitForWindow(u"words"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the terminal did not open";
+    const QRect frame = s.geometry(window);
+    ASSERT_FALSE(s.waitForWord(frame, u"LANTERN"_s).isNull()) << "the terminal shows no text";
+    ASSERT_EQ(singleFeatureLibraries(s.appPid()), "");
+
+    const QStringList before = s.appWindows();
+    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+o"_s, [&] { return s.appWindows().size() > before.size(); }))
+        << "Ctrl+Alt+O showed nothing to select with";
+    s.drag(frame.topLeft(), frame.bottomRight());
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard().contains(u"LANTERN HARBOR"_s); }, 30000))
+        << "the clipboard holds: " << s.clipboard().toStdString();
+    EXPECT_TRUE(mappedLibraries(s.appPid()).contains(u"quillmar-recognition.so"_s));
+}
