@@ -62,15 +62,7 @@ Session::~Session() {
     m_notifications.reset();
     if (m_homeSettings) m_homeSettings->reset();
     // Newest first: the application before its desktop, the X server last.
-    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
-        QProcess& p = **it;
-        if (p.state() == QProcess::NotRunning) continue;
-        p.terminate();
-        if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
-            p.kill();
-            p.waitForFinished(test::scaled(3000));
-        }
-    }
+    stopProcesses(m_processes);
 }
 
 QString Session::home() const { return m_dir.path() + QStringLiteral("/home"); }

@@ -31,6 +31,18 @@ void keepPicture(const QImage& image, const QString& name) {
     image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes) {
+    for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
+        QProcess& p = **it;
+        if (p.state() == QProcess::NotRunning) continue;
+        p.terminate();
+        if (!test::waitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
+            p.kill();
+            p.waitForFinished(test::scaled(3000));
+        }
+    }
+}
+
 QString applicationBinary() {
     return qEnvironmentVariable("QUILLMAR_E2E_APP", QStringLiteral(QUILLMAR_APP_BINARY));
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillmar {
 class DefaultsStore;
@@ -33,6 +34,9 @@ void keepPicture(const QImage& image, const QString& name);
 /// output in `log`: the binary named by QUILLMAR_E2E_APP where one is (a build under
 /// AddressSanitizer, say), else this build's; false, with a test failure, when it did not start.
 bool startApplication(QProcess& app, const QString& log);
+/// Ends a session's processes, newest first (the application before its desktop), each
+/// asked to end and then killed when it does not.
+void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes);
 /// The application binary the cases run.
 QString applicationBinary();
 

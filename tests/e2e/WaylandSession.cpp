@@ -84,15 +84,7 @@ WaylandSession::~WaylandSession() {
                 qPrintable(tail(test::readText(m_dir.filePath(QStringLiteral("sway.log"))), 20)));
     }
     if (m_homeSettings) m_homeSettings->reset();
-    for (auto it = m_processes.rbegin(); it != m_processes.rend(); ++it) {
-        QProcess& p = **it;
-        if (p.state() == QProcess::NotRunning) continue;
-        p.terminate();
-        if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, 5000)) {
-            p.kill();
-            p.waitForFinished(test::scaled(3000));
-        }
-    }
+    stopProcesses(m_processes);
 }
 
 QString WaylandSession::home() const { return m_dir.path() + QStringLiteral("/home"); }

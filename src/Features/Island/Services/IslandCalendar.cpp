@@ -231,20 +231,7 @@ void IslandCalendar::observe() {
                             &Platform::Workspace::didWake})
             m_observers.push_back(connect(workspace, signal, this, [this] { m_soon->start(); }));
     }
-    // The service's calendars say a change by their revision; its sources come, go and
-    // change on its source manager.
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    const QString properties = u"org.freedesktop.DBus.Properties"_s;
-    bus.connect(QString(), QString(), properties, u"PropertiesChanged"_s,
-                {u"org.gnome.evolution.dataserver.Calendar"_s}, QString(), this,
-                SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
-    bus.connect(kSources, QString(), properties, u"PropertiesChanged"_s,
-                {u"org.gnome.evolution.dataserver.Source"_s}, QString(), this,
-                SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
-    for (const QString& member : {u"InterfacesAdded"_s, u"InterfacesRemoved"_s})
-        bus.connect(kSources, kSourceManager, u"org.freedesktop.DBus.ObjectManager"_s, member, this,
-                    SLOT(desktopCalendarChanged()));
+    followDesktopService(true);
 }
 
 void IslandCalendar::unobserve() {
@@ -252,18 +239,31 @@ void IslandCalendar::unobserve() {
     m_observing = false;
     for (const auto& c : m_observers) disconnect(c);
     m_observers.clear();
+    followDesktopService(false);
+}
+
+void IslandCalendar::followDesktopService(bool on) {
+    // The service's calendars say a change by their revision; its sources come, go and
+    // change on its source manager.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return;
+    const auto link = [&](const QString& service, const QString& path, const QString& interface,
+                          const QString& name, const QStringList& match, const char* slot) {
+        if (on)
+            bus.connect(service, path, interface, name, match, QString(), this, slot);
+        else
+            bus.disconnect(service, path, interface, name, match, QString(), this, slot);
+    };
     const QString properties = u"org.freedesktop.DBus.Properties"_s;
-    bus.disconnect(QString(), QString(), properties, u"PropertiesChanged"_s,
-                   {u"org.gnome.evolution.dataserver.Calendar"_s}, QString(), this,
-                   SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
-    bus.disconnect(kSources, QString(), properties, u"PropertiesChanged"_s,
-                   {u"org.gnome.evolution.dataserver.Source"_s}, QString(), this,
-                   SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
+    link(QString(), QString(), properties, u"PropertiesChanged"_s,
+         {u"org.gnome.evolution.dataserver.Calendar"_s},
+         SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
+    link(kSources, QString(), properties, u"PropertiesChanged"_s,
+         {u"org.gnome.evolution.dataserver.Source"_s},
+         SLOT(desktopPropertiesChanged(QString, QVariantMap, QStringList)));
     for (const QString& member : {u"InterfacesAdded"_s, u"InterfacesRemoved"_s})
-        bus.disconnect(kSources, kSourceManager, u"org.freedesktop.DBus.ObjectManager"_s, member, this,
-                       SLOT(desktopCalendarChanged()));
+        link(kSources, kSourceManager, u"org.freedesktop.DBus.ObjectManager"_s, member, {},
+             SLOT(desktopCalendarChanged()));
 }
 
 void IslandCalendar::desktopCalendarChanged() {

@@ -148,6 +148,8 @@ private:
     /// time zone and waking from sleep. `unobserve` lets go of all of them.
     void observe();
     void unobserve();
+    /// Follows the desktop calendar service's change signals, or stops.
+    void followDesktopService(bool on);
     void reload();
     void apply(Parsed parsed);
     void cancelReading();
