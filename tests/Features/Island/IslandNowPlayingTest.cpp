@@ -323,7 +323,13 @@ TEST_F(NowPlayingTest, GracePeriodKeepsAPausedTrackActive) {
     playTitle("A");  // playing from T; players say nothing more while they play steadily
     EXPECT_TRUE(service->isActive());
     clock.advance(12000);
+    // Whoever follows the change (the island's arrangement) finds the paused track still active.
+    std::optional<bool> activeWhenAnnounced;
+    const auto watch = QObject::connect(service.get(), &IslandNowPlaying::isPlayingChanged, service.get(),
+                                        [&] { activeWhenAnnounced = service->isActive(); });
     playTitle("A", false);  // paused at T + 12: the grace period counts from here
+    QObject::disconnect(watch);
+    EXPECT_EQ(activeWhenAnnounced, std::optional<bool>(true));
     EXPECT_TRUE(service->isActive());
     clock.advance(7999);  // T + 19.999
     EXPECT_TRUE(service->isActive());

@@ -235,6 +235,16 @@ void IslandNowPlaying::publish() {
     bool playing = candidate->playing;
     if (m_optimisticPlaying && m_optimisticPlaying->second > now()) playing = m_optimisticPlaying->first;
     const bool wasPlaying = m_isPlaying;
+    // Players say nothing while they play steadily: the grace period counts from the moment
+    // playing stopped, not from the last reading taken while it played. Set before the change
+    // is announced, so whoever asks then finds the track still active.
+    if (playing) {
+        m_lastPlaying = now();
+        cancel(m_graceWork);
+    } else {
+        if (wasPlaying) m_lastPlaying = now();
+        if (m_lastPlaying) scheduleGraceEnd();
+    }
     if (m_isPlaying != playing) {
         m_isPlaying = playing;
         Q_EMIT isPlayingChanged();
@@ -248,16 +258,6 @@ void IslandNowPlaying::publish() {
         m_artwork.reset();
         m_tint.reset();
         Q_EMIT artworkChanged();
-    }
-
-    // Players say nothing while they play steadily: the grace period counts from the moment
-    // playing stopped, not from the last reading taken while it played.
-    if (playing) {
-        m_lastPlaying = now();
-        cancel(m_graceWork);
-    } else {
-        if (wasPlaying) m_lastPlaying = now();
-        if (m_lastPlaying) scheduleGraceEnd();
     }
 }
 
