@@ -3,8 +3,11 @@
 #include "Core/ShortcutStore.h"
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
+#include "support/MediaPlayerBus.h"
 
+#include <QDBusConnection>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -488,6 +491,41 @@ TEST(E2EIsland, ADownloadShowsBesideTheIslandAndFlashesWhenDone) {
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] { return e2e::pixels::count(s.screenshot(), beside, green) == 0; }, 15000))
         << "the tick stayed";
+}
+
+// A song paused after a while of steady playing (in which the player says nothing) stays
+// beside the island a few seconds more, then the island is small again.
+TEST(E2EIsland, APausedSongStaysBesideTheIslandForAFewSeconds) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    const int rest = blackWidth(s.screenshot(), middle, 4);
+    const auto songShows = [&] { return blackWidth(s.screenshot(), middle, 4) > rest + 60; };
+    const QString connection = u"e2e-player"_s;
+    {
+        test::MediaPlayer player(
+            QDBusConnection::connectToBus(s.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), connection),
+            u"e2eplayer"_s);
+        ASSERT_TRUE(player.start());
+        ASSERT_TRUE(e2e::Session::waitUntil(songShows, 20000)) << "the song playing does not show";
+        QElapsedTimer playing;
+        playing.start();
+        e2e::Session::waitUntil([&] { return playing.elapsed() >= 12000 || !songShows(); }, 20000);
+        ASSERT_GE(playing.elapsed(), 12000) << "the song left while it played";
+        s.keep(s.screenshot(), u"island-song-playing"_s);
+
+        player.setPlaying(false);
+        QElapsedTimer paused;
+        paused.start();
+        e2e::Session::waitUntil([&] { return paused.elapsed() >= 5000 || !songShows(); }, 10000);
+        EXPECT_GE(paused.elapsed(), 5000) << "the paused song left after " << paused.elapsed() << " ms";
+        s.keep(s.screenshot(), u"island-song-paused"_s);
+        // The grace period is 8 s; a busy machine may show the end late, never early.
+        EXPECT_TRUE(
+            e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) <= rest + 8; }, 20000))
+            << "the paused song still shows " << paused.elapsed() << " ms after the pause";
+    }
+    QDBusConnection::disconnectFromBus(connection);
 }
 
 // The island is dark in both appearances, and what its pages hold reads on it in both: the
