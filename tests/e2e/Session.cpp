@@ -77,13 +77,7 @@ QProcess& Session::own(std::unique_ptr<QProcess> process) {
 }
 
 QProcess& Session::child(const QString& program, const QStringList& arguments) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(m_env);
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    return own(std::move(process));
+    return own(quietProcess(m_env, program, arguments));
 }
 
 bool Session::start() {

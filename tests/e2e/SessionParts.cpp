@@ -31,6 +31,17 @@ void keepPicture(const QImage& image, const QString& name) {
     image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
+std::unique_ptr<QProcess> quietProcess(const QProcessEnvironment& environment, const QString& program,
+                                       const QStringList& arguments) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(environment);
+    process->setProgram(program);
+    process->setArguments(arguments);
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    return process;
+}
+
 void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes) {
     for (auto it = processes.rbegin(); it != processes.rend(); ++it) {
         QProcess& p = **it;

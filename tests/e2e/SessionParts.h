@@ -34,6 +34,10 @@ void keepPicture(const QImage& image, const QString& name);
 /// output in `log`: the binary named by QUILLMAR_E2E_APP where one is (a build under
 /// AddressSanitizer, say), else this build's; false, with a test failure, when it did not start.
 bool startApplication(QProcess& app, const QString& log);
+/// A program of a session, not started yet: its environment and arguments set, its output
+/// thrown away.
+std::unique_ptr<QProcess> quietProcess(const QProcessEnvironment& environment, const QString& program,
+                                       const QStringList& arguments);
 /// Ends a session's processes, newest first (the application before its desktop), each
 /// asked to end and then killed when it does not.
 void stopProcesses(std::vector<std::unique_ptr<QProcess>>& processes);

@@ -101,13 +101,7 @@ QProcess& WaylandSession::own(std::unique_ptr<QProcess> process) {
 }
 
 QProcess& WaylandSession::child(const QString& program, const QStringList& arguments) {
-    auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(m_env);
-    process->setProgram(program);
-    process->setArguments(arguments);
-    process->setStandardOutputFile(QProcess::nullDevice());
-    process->setStandardErrorFile(QProcess::nullDevice());
-    return own(std::move(process));
+    return own(quietProcess(m_env, program, arguments));
 }
 
 QProcess& WaylandSession::launch(const QString& program, const QStringList& arguments) {
@@ -412,6 +406,28 @@ WaylandWindow WaylandSession::waitForWindow(const QString& title, int timeoutMs)
         },
         timeoutMs);
     return found;
+}
+
+WaylandWindow WaylandSession::openPanel() {
+    const QImage first = screenshot();
+    const QPoint trayItem(first.width() - 12, first.height() - 12);
+    WaylandWindow panel;
+    if (!waitUntil(
+            [&] {
+                click(trayItem);
+                return !(panel = waitForWindow(QStringLiteral("Quillmar"), 3000)).title.isEmpty();
+            },
+            20000)) {
+        ADD_FAILURE() << "the panel did not open from the tray item";
+        return {};
+    }
+    sway({QStringLiteral("[con_id=%1]").arg(panel.id),
+          QStringLiteral("floating enable, move position 600 0")});
+    if (!waitUntil([&] { return (panel = waitForWindow(QStringLiteral("Quillmar"))).rect.left() == 600; })) {
+        ADD_FAILURE() << "the panel did not float where it was put";
+        return {};
+    }
+    return panel;
 }
 
 QImage WaylandSession::screenshot() {

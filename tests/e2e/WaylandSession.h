@@ -97,6 +97,10 @@ public:
     std::vector<WaylandWindow> appWindows();
     /// Waits for a window titled `title`; its entry (id 0 after `timeoutMs`).
     WaylandWindow waitForWindow(const QString& title, int timeoutMs = 10000);
+    /// Opens the panel from the tray item as a person does and floats it where it shows
+    /// whole (600, 0), as one would place it on a tiling desktop; an empty window, with a
+    /// test failure, when it did not open.
+    WaylandWindow openPanel();
     /// The whole output as `grim` reads it from the compositor.
     QImage screenshot();
     /// The text a person reads in the screenshot (tesseract on an enlarged grey copy).

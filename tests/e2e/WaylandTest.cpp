@@ -140,21 +140,10 @@ TEST(E2EWayland, KeepAwakeHoldsTheCompositorsIdleInhibitor) {
     ASSERT_TRUE(s.start());
     s.setFeature(FeatureID::keepAwake, true);
     ASSERT_TRUE(s.startApp());
-    const QImage first = s.screenshot();
-    const QPoint trayItem(first.width() - 12, first.height() - 12);
     EXPECT_FALSE(anyInhibits(s));
 
-    WaylandWindow panel;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            s.click(trayItem);
-            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
-        },
-        20000))
-        << "the panel did not open from the tray item";
-    // Floating where it shows whole, as a person would place it on a tiling desktop.
-    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
-    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
     const QPoint tile = s.waitForWord(panel.rect, u"Keep"_s);
     ASSERT_FALSE(tile.isNull()) << "the panel shows no Keep awake tile";
 
@@ -191,16 +180,8 @@ TEST(E2EWayland, CopiesInOtherProgramsReachTheClipboardHistory) {
             << text.toStdString() << " never reached the history";
     }
 
-    const QImage first = s.screenshot();
-    WaylandWindow panel;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            s.click(QPoint(first.width() - 12, first.height() - 12));
-            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
-        },
-        20000));
-    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
-    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
     const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
     ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
     s.click(tab);
@@ -243,16 +224,8 @@ TEST(E2EWayland, ALinkFromTheClipboardListOpensInTheDesktopsBrowser) {
     ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(link); }, 15000))
         << "the link never reached the history";
 
-    const QImage first = s.screenshot();
-    WaylandWindow panel;
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            s.click(QPoint(first.width() - 12, first.height() - 12));
-            return !(panel = s.waitForWindow(u"Quillmar"_s, 3000)).title.isEmpty();
-        },
-        20000));
-    s.sway({QStringLiteral("[con_id=%1]").arg(panel.id), u"floating enable, move position 600 0"_s});
-    ASSERT_TRUE(s.waitUntil([&] { return (panel = s.waitForWindow(u"Quillmar"_s)).rect.left() == 600; }));
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
     const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
     ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
     s.click(tab);
@@ -261,7 +234,8 @@ TEST(E2EWayland, ALinkFromTheClipboardListOpensInTheDesktopsBrowser) {
 
     // The item's menu, from a right click on its row, then its Open Link entry.
     // Where the menu opens, beside the row; nothing there says "Open" before it does.
-    const QRect around = QRect(row - QPoint(40, 320), QSize(480, 640)) & QRect(QPoint(0, 0), first.size());
+    const QRect around =
+        QRect(row - QPoint(40, 320), QSize(480, 640)) & QRect(QPoint(0, 0), s.screenshot().size());
     ASSERT_TRUE(s.findWord(around, u"Open"_s).isNull());
     QPoint open;
     ASSERT_TRUE(s.waitUntil(
