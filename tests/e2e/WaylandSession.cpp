@@ -156,6 +156,9 @@ bool WaylandSession::start() {
         m_env.remove(QString::fromLatin1(name));
     m_env.insert(QStringLiteral("HOME"), home());
     m_env.insert(QStringLiteral("USER"), QStringLiteral("nobody"));
+    // The desktop's user has no login shell of its own (nobody's is nologin), and a terminal with
+    // none closes at once; a real session always names one.
+    m_env.insert(QStringLiteral("SHELL"), QStringLiteral("/bin/sh"));
     m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), homePath(QStringLiteral(".config")));
     m_env.insert(QStringLiteral("XDG_DATA_HOME"), homePath(QStringLiteral(".local/share")));
     m_env.insert(QStringLiteral("XDG_CACHE_HOME"), homePath(QStringLiteral(".cache")));
