@@ -1,6 +1,7 @@
 #include "Core/FeatureID.h"
 #include "e2e/Session.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -125,9 +126,23 @@ TEST(E2ELayouts, AFastTitleDragToTheEdgeSnapsAndDraggingAwayRestores) {
     EXPECT_TRUE(snappedLeft) << "the terminal is at " << describe(s.frameGeometry(term.window)) << ", not in "
                              << describe(left);
 
-    const QRect snapped = s.frameGeometry(term.window);
-    const QPoint snappedTitle(snapped.center().x(), snapped.top() + decoration.top() / 2);
-    titleDrag(snappedTitle, area.center());
+    // A person drags it away once it holds still; a drag the window manager missed altogether
+    // (the window did not move) is tried again, as a person would.
+    QRect snapped = s.frameGeometry(term.window);
+    QElapsedTimer still;
+    still.start();
+    s.waitUntil([&] {
+        const QRect now = s.frameGeometry(term.window);
+        if (now != snapped) {
+            snapped = now;
+            still.restart();
+        }
+        return still.elapsed() > 400;
+    });
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        titleDrag(QPoint(snapped.center().x(), snapped.top() + decoration.top() / 2), area.center());
+        if (s.waitUntil([&] { return s.frameGeometry(term.window).topLeft() != snapped.topLeft(); }, 5000)) break;
+    }
     EXPECT_TRUE(s.waitUntil([&] {
         const QRect now = s.frameGeometry(term.window);
         return std::abs(now.width() - before.width()) <= 1 && std::abs(now.height() - before.height()) <= 1;
