@@ -8,6 +8,8 @@
 #include "Features/Homebrew/Homebrew.h"
 #include "Settings/SettingsForm.h"
 
+#include <QDir>
+#include <QHash>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -82,16 +84,18 @@ QWidget* makeHomebrewSettings(Homebrew& brew) {
 AppUpdates::PackageChannel homebrewChannel(Homebrew& brew) {
     AppUpdates::PackageChannel channel;
     channel.available = [&brew] { return brew.brewPath().has_value(); };
-    channel.check = [&brew](const std::vector<InstalledBundle>&, bool background,
+    channel.check = [&brew](const std::vector<InstalledBundle>& bundles, bool background,
                             std::function<void(std::optional<AppUpdates::PackageResult>)> done) {
         brew.loadInventory(
-            background ? 120 : 0, &brew, [&brew, done](std::optional<Homebrew::Inventory> inventory) {
+            background ? 120 : 0, &brew,
+            [&brew, bundles, done](std::optional<Homebrew::Inventory> inventory) {
                 if (!inventory) return done(std::nullopt);
-                brew.loadOutdated(true, &brew,
-                                  [inventory, done](std::optional<std::vector<Homebrew::Package>> outdated) {
-                                      if (!outdated) return done(std::nullopt);
-                                      done(brewUpdates(inventory->casks, *outdated));
-                                  });
+                brew.loadOutdated(
+                    true, &brew,
+                    [inventory, bundles, done](std::optional<std::vector<Homebrew::Package>> outdated) {
+                        if (!outdated) return done(std::nullopt);
+                        done(brewUpdates({inventory->formulae, inventory->casks}, *outdated, bundles));
+                    });
             });
     };
     channel.upgrade = [&brew](const std::vector<AppUpdate>& updates, std::function<void(bool)> done) {
@@ -120,27 +124,69 @@ AppUpdates::PackageChannel homebrewChannel(Homebrew& brew) {
     return channel;
 }
 
-AppUpdates::PackageResult brewUpdates(const std::vector<BrewPackage>& installedCasks,
-                                      const std::vector<BrewPackage>& outdated) {
+AppUpdates::PackageResult brewUpdates(const BrewInstalled& installed,
+                                      const std::vector<BrewPackage>& outdated,
+                                      const std::vector<InstalledBundle>& bundles) {
+    // The first of two packages of one name is the one the package manager means.
+    const auto index = [](const std::vector<BrewPackage>& packages) {
+        QHash<QString, const BrewPackage*> byName;
+        for (const BrewPackage& p : packages)
+            if (!byName.contains(p.name)) byName.insert(p.name, &p);
+        return byName;
+    };
+    const QHash<QString, const BrewPackage*> casks = index(installed.casks);
+    const QHash<QString, const BrewPackage*> formulae = index(installed.formulae);
+    QHash<QString, const InstalledBundle*> bundleAt;
+    for (const InstalledBundle& b : bundles) {
+        const QString path = QDir::cleanPath(b.path);
+        if (!bundleAt.contains(path)) bundleAt.insert(path, &b);
+    }
+
     AppUpdates::PackageResult result;
-    for (const auto& cask : installedCasks)
-        for (const QString& path : cask.appPaths) result.managedPaths.insert(path);
-    for (const auto& p : outdated) {
+    for (const BrewPackage& cask : installed.casks)
+        for (const QString& path : cask.appPaths)
+            if (bundleAt.contains(QDir::cleanPath(path))) result.managedPaths.insert(QDir::cleanPath(path));
+
+    for (const BrewPackage& p : outdated) {
         // Pinned packages stay where the user holds them; a version that says nothing is no offer.
         if (p.isPinned) continue;
         const QString offered = AppVersion::normalize(p.latest.value_or(QString()));
         if (offered.isEmpty() || offered.toLower() == u"latest") continue;
+        const BrewPackage* own = (p.isCask ? casks : formulae).value(p.name);
         AppUpdate u;
-        u.id = p.id();
-        u.name = p.label();
-        u.source = p.isCask ? UpdateSource::homebrew : UpdateSource::tools;
-        const QString installed = AppVersion::normalize(p.installed.value_or(QString()));
-        u.installedVersion = installed.isEmpty() ? QStringLiteral("?") : installed;
         u.availableVersion = offered;
         u.brewToken = p.name;
         u.brewIsCask = p.isCask;
-        u.pageURL = p.homepage;
-        u.detail = p.summary;
+        if (own) {
+            u.pageURL = own->homepage;
+            u.detail = own->summary;
+        }
+        const QString recorded = AppVersion::normalize(p.installed.value_or(QString()));
+        if (p.isCask && own && !own->appPaths.isEmpty()) {
+            const InstalledBundle* bundle = nullptr;
+            for (const QString& path : own->appPaths)
+                if ((bundle = bundleAt.value(QDir::cleanPath(path)))) break;
+            // None of its applications is where it put them: the other sources answer for them.
+            if (!bundle) continue;
+            // An application that updated itself past the package manager's record, and is not
+            // behind its catalogue, has nothing to take.
+            if (!recorded.isEmpty() && AppVersion::compare(bundle->shortVersion, recorded) > 0 &&
+                CatalogVersion::verdict(offered, bundle->shortVersion, bundle->build) !=
+                    CatalogVersion::Verdict::newer)
+                continue;
+            u.id = bundle->bundleID;
+            u.name = bundle->name;
+            u.source = UpdateSource::homebrew;
+            u.installedVersion = bundle->shortVersion.isEmpty() ? bundle->build : bundle->shortVersion;
+            u.appPath = QDir::cleanPath(bundle->path);
+            u.bundleID = bundle->bundleID;
+            if (own->autoUpdates) u.detail = QStringLiteral("Also updates itself");
+        } else {
+            u.id = p.id();
+            u.name = p.isCask && own ? own->label() : p.name;
+            u.source = UpdateSource::tools;
+            u.installedVersion = recorded.isEmpty() ? QStringLiteral("?") : recorded;
+        }
         result.updates.push_back(std::move(u));
     }
     return result;

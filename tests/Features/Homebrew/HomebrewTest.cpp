@@ -2,6 +2,7 @@
 #include "Core/StreamingProcess.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppUpdates.h"
+#include "Features/AppUpdates/Shared/AppVersion.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/AppUpdates/Shared/OperationBar.h"
 #include "Features/AppUpdates/Updates/AppUpdatesView.h"
@@ -29,6 +30,7 @@ namespace quillmar {
 namespace {
 
 using State = Homebrew::Operation::State;
+using namespace Qt::StringLiterals;
 
 QByteArray recording(const char* name) {
     QFile f(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/") + QString::fromLatin1(name));
@@ -142,6 +144,116 @@ TEST(BrewJsonTest, SearchNamesRankingAndTokens) {
     for (const char* bad : {"", "-rf", ".hidden", "/etc", "a..b", "a//b", "two words", "café"})
         EXPECT_FALSE(BrewJson::isValidToken(QString::fromUtf8(bad))) << bad;
     EXPECT_FALSE(BrewJson::isValidToken(QString(201, u'a')));
+}
+
+// Outdated packages become updates of the applications they installed, of tools, or nothing.
+TEST(BrewUpdatesTest, CasksMatchTheirInstalledApplicationsAndTheRestAreTools) {
+    const auto pkg = [](const char* name, bool cask, const char* installed, const char* latest) {
+        BrewPackage p;
+        p.name = QString::fromLatin1(name);
+        p.isCask = cask;
+        if (installed) p.installed = QString::fromLatin1(installed);
+        if (latest) p.latest = QString::fromLatin1(latest);
+        return p;
+    };
+    const auto bundle = [](const char* path, const char* id, const char* version, const char* build = "") {
+        InstalledBundle b;
+        b.path = QString::fromLatin1(path);
+        b.name = QString::fromLatin1(id).section(u'.', -1);
+        b.bundleID = QString::fromLatin1(id);
+        b.shortVersion = QString::fromLatin1(version);
+        b.build = QString::fromLatin1(build);
+        return b;
+    };
+    BrewInstalled installed;
+    BrewPackage editor = pkg("editor", true, "1.2", nullptr);
+    editor.appPaths = {u"/apps/Editor"_s};
+    editor.summary = u"Writes text"_s;
+    editor.homepage = QUrl(u"https://editor.example"_s);
+    BrewPackage twin = editor;  // a second cask of the same name: the first one counts
+    twin.summary = u"Not this one"_s;
+    BrewPackage player = pkg("player", true, "3.0", nullptr);
+    player.appPaths = {u"/apps/Player-old"_s, u"/apps/Player"_s};
+    player.autoUpdates = true;
+    BrewPackage moved = pkg("moved", true, "1.0", nullptr);
+    moved.appPaths = {u"/apps/Moved"_s};
+    BrewPackage font = pkg("font-mono", true, "2.0", nullptr);
+    font.displayName = u"Mono Font"_s;
+    font.summary = u"A face"_s;
+    BrewPackage idle = pkg("idle", true, "1.0", nullptr);
+    idle.appPaths = {u"/apps/Idle/"_s};
+    BrewPackage jq = pkg("jq", false, "1.6", nullptr);
+    jq.summary = u"JSON processor"_s;
+    installed.casks = {editor, twin, player, moved, font, idle};
+    installed.formulae = {jq};
+    const std::vector<InstalledBundle> bundles = {bundle("/apps/Editor", "org.example.Editor", "1.5"),
+                                                  bundle("/apps/Player", "org.example.Player", "", "77"),
+                                                  bundle("/apps/Idle", "org.example.Idle", "1.0")};
+
+    struct Case {
+        const char* what;
+        BrewPackage outdated;
+        const char* id;  // nullptr: no update
+        const char* installedVersion = "";
+    };
+    BrewPackage pinned = pkg("jq", false, "1.6", "1.7");
+    pinned.isPinned = true;
+    const Case cases[] = {
+        {"the app updated itself to what is offered", pkg("editor", true, "1.2", "1.5"), nullptr},
+        {"the app is behind the offer", pkg("editor", true, "1.2", "1.6"), "org.example.Editor", "1.5"},
+        {"no record: the self-update test does not apply", pkg("editor", true, nullptr, "1.5"),
+         "org.example.Editor", "1.5"},
+        {"only the second application is installed; its build stands in", pkg("player", true, "3.0", "3.1"),
+         "org.example.Player", "77"},
+        {"the application was moved away", pkg("moved", true, "1.0", "1.1"), nullptr},
+        {"a cask without an application", pkg("font-mono", true, "2.0", "2.1"), "cask:font-mono", "2.0"},
+        {"a cask that is not installed", pkg("ghost", true, nullptr, "1.0"), "cask:ghost", "?"},
+        {"an offer of \"LATEST\"", pkg("editor", true, "1.2", "LATEST"), nullptr},
+        {"an empty offer", pkg("editor", true, "1.2", ""), nullptr},
+        {"a pinned formula", pinned, nullptr},
+        {"a formula", pkg("jq", false, "1.6", "1.7"), "formula:jq", "1.6"},
+        {"a formula missing from the installed list", pkg("yq", false, nullptr, "4.0"), "formula:yq", "?"},
+    };
+    for (const Case& c : cases) {
+        const auto result = brewUpdates(installed, {c.outdated}, bundles);
+        if (!c.id) {
+            EXPECT_TRUE(result.updates.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(result.updates.size(), 1u) << c.what;
+        const AppUpdate& u = result.updates.front();
+        EXPECT_EQ(u.id, QString::fromLatin1(c.id)) << c.what;
+        EXPECT_EQ(u.installedVersion, QString::fromLatin1(c.installedVersion)) << c.what;
+        EXPECT_EQ(u.brewToken, c.outdated.name) << c.what;
+        EXPECT_EQ(u.brewIsCask, c.outdated.isCask) << c.what;
+        EXPECT_EQ(u.availableVersion, AppVersion::normalize(*c.outdated.latest)) << c.what;
+    }
+
+    // Fields of what was matched: the application's own, the first cask's page and summary.
+    const auto all = brewUpdates(installed,
+                                 {pkg("editor", true, "1.2", "1.6"), pkg("player", true, "3.0", "3.1"),
+                                  pkg("font-mono", true, "2.0", "2.1"), pkg("jq", false, "1.6", "1.7"),
+                                  pkg("yq", false, nullptr, "4.0")},
+                                 bundles);
+    ASSERT_EQ(all.updates.size(), 5u);
+    EXPECT_EQ(all.updates[0].source, UpdateSource::homebrew);
+    EXPECT_EQ(all.updates[0].name, u"Editor"_s);
+    EXPECT_EQ(all.updates[0].appPath, u"/apps/Editor"_s);
+    EXPECT_EQ(all.updates[0].bundleID, u"org.example.Editor"_s);
+    EXPECT_EQ(all.updates[0].detail, u"Writes text"_s);
+    EXPECT_EQ(all.updates[0].pageURL, QUrl(u"https://editor.example"_s));
+    EXPECT_EQ(all.updates[1].appPath, u"/apps/Player"_s);
+    EXPECT_EQ(all.updates[1].detail, u"Also updates itself"_s);
+    EXPECT_EQ(all.updates[2].source, UpdateSource::tools);
+    EXPECT_EQ(all.updates[2].name, u"Mono Font"_s);
+    EXPECT_EQ(all.updates[2].detail, u"A face"_s);
+    EXPECT_FALSE(all.updates[2].appPath);
+    EXPECT_EQ(all.updates[3].name, u"jq"_s);
+    EXPECT_EQ(all.updates[3].detail, u"JSON processor"_s);
+    EXPECT_FALSE(all.updates[4].detail);
+    EXPECT_FALSE(all.updates[4].pageURL);
+    // Every installed cask's found application is claimed, outdated or not; a moved one is not.
+    EXPECT_EQ(all.managedPaths, (QSet<QString>{u"/apps/Editor"_s, u"/apps/Player"_s, u"/apps/Idle"_s}));
 }
 
 // ---- environment and hand-off
@@ -461,9 +573,11 @@ TEST_F(HomebrewTest, AppUpdatesOffersNoPinnedPackageAndShowsAFailedUpgrade) {
         p.isPinned = pinned;
         return p;
     };
-    const auto offered = brewUpdates(
-        {}, {package("held", "2.0", true), package("rolling", "latest"), package("shouty", "LATEST"),
-             package("blank", ""), package("none", nullptr), package("real", "2.0")});
+    const auto offered =
+        brewUpdates({},
+                    {package("held", "2.0", true), package("rolling", "latest"), package("shouty", "LATEST"),
+                     package("blank", ""), package("none", nullptr), package("real", "2.0")},
+                    {});
     ASSERT_EQ(offered.updates.size(), 1u);
     EXPECT_EQ(offered.updates[0].id, u"formula:real");
 
