@@ -70,7 +70,8 @@ TEST(E2EFileManager, TheRenameKeyRenamesAndAPastedImageLandsInTheShownFolder) {
     QStringList files;
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] { return (files = QDir(folder).entryList(QDir::Files)).size() == 2; }, 10000))
-        << files.join(u", "_s).toStdString() << "; the app said: " << s.readScreen(s.geometry(hud)).toStdString();
+        << files.join(u", "_s).toStdString()
+        << "; the app said: " << s.readScreen(s.geometry(hud)).toStdString();
     files.removeAll(u"note.txt"_s);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().startsWith(u"Image "_s) && files.first().endsWith(u".png"_s))
