@@ -152,4 +152,13 @@ int compareNames(const QString& a, const QString& b) {
     return 0;
 }
 
+QString trashLeft(int left, const QString& firstName, int64_t freed) {
+    QString text = QStringLiteral("“%1”").arg(firstName);
+    if (left > 1) text += QStringLiteral(" and %1 more").arg(left - 1);
+    text += QStringLiteral(" couldn't be deleted · ");
+    text += freed > 0 ? bytes(uint64_t(freed), ByteStyle::file) + QStringLiteral(" freed")
+                      : QStringLiteral("nothing freed");
+    return text;
+}
+
 }  // namespace quillmar::Format

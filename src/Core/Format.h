@@ -41,6 +41,10 @@ enum class ByteStyle { memory, file };
 /// signed 64-bit value are clamped to it.
 QString bytes(uint64_t count, ByteStyle style);
 
+/// Why the Trash is not empty, for the message under "Couldn't empty the Trash":
+/// "“notes.txt” and 2 more couldn't be deleted · 5.8 MB freed" ("nothing freed" at 0).
+QString trashLeft(int left, const QString& firstName, int64_t freed);
+
 /// A duration in abbreviated units without leading zero units: hours and
 /// minutes from one hour on ("3h 12m", "1h 0m"), minutes and seconds below
 /// ("59m 30s", "12s", "0s"). Fractions of a second are dropped; negative and

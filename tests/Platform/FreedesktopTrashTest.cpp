@@ -173,6 +173,18 @@ TEST_F(FreedesktopTrashTest, EmptyingDeletesItemsAndRecordsButNothingOutside) {
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/files")).isEmpty());
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/info")).isEmpty());
     EXPECT_EQ(test::readText(outside), QString(10000, u'k')) << "a link's target is not the Trash's";
+
+    // A file whose other name stays outside gives nothing back: only its record counts.
+    ASSERT_EQ(::link(QFile::encodeName(outside).constData(),
+                     QFile::encodeName(work + QStringLiteral("/outside-too.txt")).constData()),
+              0);
+    ASSERT_TRUE(workspace.recycle(work + QStringLiteral("/outside-too.txt")));
+    struct stat record {};
+    ASSERT_EQ(
+        ::lstat(QFile::encodeName(trash() + QStringLiteral("/info/outside-too.txt.trashinfo")).constData(),
+                &record),
+        0);
+    EXPECT_EQ(Platform::FreedesktopTrash::measure({trash()}).bytes, qint64(record.st_blocks) * 512);
 }
 
 // A name that is not UTF-8 is emptied like any other; an item that cannot be deleted keeps its
@@ -203,7 +215,14 @@ TEST_F(FreedesktopTrashTest, EmptyingTakesOddBytesAndKeepsTheRecordOfWhatStays) 
     const auto cleanUp = qScopeGuard([&] {
         QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
     });
-    EXPECT_EQ(Platform::FreedesktopTrash::empty({trash()}).items, 1);
+    ASSERT_TRUE(workspace.recycle(file(QStringLiteral("loose.bin"), QByteArray(20000, 'l'))));
+    const qint64 before = Platform::FreedesktopTrash::measure({trash()}).bytes;
+    const auto emptied = Platform::HostHousekeeping(trash()).emptyTrash();
+    EXPECT_FALSE(emptied.ok());
+    EXPECT_EQ(emptied.left, 1);
+    EXPECT_EQ(emptied.firstLeft, QStringLiteral("stuck")) << "named as it was before the Trash";
+    EXPECT_EQ(emptied.freed, before - Platform::FreedesktopTrash::measure({trash()}).bytes);
+    EXPECT_GE(emptied.freed, 20000);
     EXPECT_TRUE(QFileInfo::exists(stuck));
     EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/stuck.trashinfo"))) << "its record went";
 }
@@ -227,7 +246,7 @@ TEST_F(FreedesktopTrashTest, EmptyTrashReachesTheVolumesTrashToo) {
     const QStringList folders = Platform::FreedesktopTrash::folders();
     if (folders != QStringList{trash(), volume}) GTEST_SKIP() << "other Trash folders of this user exist";
 
-    EXPECT_TRUE(Platform::HostHousekeeping().emptyTrash());
+    EXPECT_TRUE(Platform::HostHousekeeping().emptyTrash().ok());
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/files")).isEmpty());
     EXPECT_TRUE(QDir(volume + QStringLiteral("/files")).isEmpty()) << "the volume's Trash was left full";
 }

@@ -455,6 +455,40 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     EXPECT_TRUE(s.waitForText(g, u"to the Trash"_s, 15000)) << s.readScreen(g).toStdString();
 }
 
+// Two names of one file (a hard link made with ln) are one file's space: the window's "found"
+// counts it once.
+TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads + u"/Telegram Desktop"_s));
+    const QString photo = downloads + u"/holiday.jpg"_s;
+    {
+        QFile f(photo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(400'000, 'p'));
+    }
+    ASSERT_EQ(QProcess::execute(u"setfattr"_s, {u"-n"_s, u"user.xdg.origin.url"_s, u"-v"_s,
+                                                u"https://mmg.whatsapp.net/d/f/1.enc"_s, photo}),
+              0);
+    ASSERT_EQ(QProcess::execute(u"ln"_s, {photo, downloads + u"/Telegram Desktop/holiday.jpg"_s}), 0);
+    // What a person's du says the two names take.
+    const QString du = s.run(u"du"_s, {u"-B1"_s, u"-s"_s, downloads});
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"in 2 files from chat apps"_s, 30000)) << s.readScreen(g).toStdString();
+    const QRect column(g.left(), g.top(), 256, 90);
+    EXPECT_TRUE(s.waitForText(column, u"401 KB found"_s, 10000))
+        << "one file of 401 KB under two names (du: " << du.toStdString()
+        << "): " << s.readScreen(column).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_FALSE(shown.contains(u"803 KB"_s)) << shown.toStdString();
+}
+
 // The chat downloads page keeps the daily clean-up switch greyed until a scan has read the
 // Downloads folder, saying so; after the window's first scan it turns on and names the next run.
 TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {

@@ -176,3 +176,35 @@ TEST(E2EShelf, AQuickDragThatThenRestsStillSummonsTheShelf) {
     s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
     EXPECT_FALSE(shelf.isEmpty()) << "the shelf did not come for a quick drag";
 }
+
+// Text dragged out of a GTK editor lands on the shelf with the line ends it was typed with:
+// the drag's text/plain forms carry CRLF by the X convention, the text itself has LF.
+TEST(E2EShelf, TextDraggedFromAnEditorKeepsItsLineEnds) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const QString notes = s.homePath(u"Documents/notes.txt"_s);
+    test::writeText(notes, u"first line\nsecond line\nthird line"_s);
+    s.launch(u"mousepad"_s, {notes});
+    const QString editor = s.waitForWindow(notes, 20000, e2e::Session::Title::startingWith);
+    ASSERT_FALSE(editor.isEmpty()) << "the editor did not open the file";
+    ASSERT_TRUE(s.activate(editor));
+    const QRect window = s.geometry(editor);
+    const QPoint word = s.waitForWord(window, u"second"_s);
+    ASSERT_FALSE(word.isNull()) << s.readScreen(window).toStdString();
+    s.key(u"ctrl+a"_s);
+
+    const QString shelf = summonShelf(s, QRect(word - QPoint(20, 10), QSize(40, 20)));
+    if (shelf.isEmpty()) s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_FALSE(shelf.isEmpty()) << "the shelf did not come while the text was dragged";
+    const QRect panel = s.geometry(shelf);
+    dragTo(s, word + QPoint(240, 0), panel.center(), 8);
+    nudgePointer(s, 1, 0);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    std::vector<ShelfItem> items;
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return (items = savedItems(s)).size() == 1; }))
+        << "the text is not on the shelf";
+    ASSERT_TRUE(items[0].text.has_value());
+    EXPECT_EQ(*items[0].text, u"first line\nsecond line\nthird line"_s) << "kept with LF, as typed";
+}

@@ -43,13 +43,13 @@ std::vector<Cleaner::Item> Cleaner::Category::selectedItems() const {
 qint64 Cleaner::Category::selectedSize() const {
     qint64 sum = 0;
     for (const Item& i : items)
-        if (i.isSelected) sum += i.size;
+        if (i.isSelected) sum += i.freeable();
     return sum;
 }
 
 qint64 Cleaner::Category::size() const {
     qint64 sum = 0;
-    for (const Item& i : items) sum += i.size;
+    for (const Item& i : items) sum += i.freeable();
     return sum;
 }
 
@@ -89,10 +89,7 @@ void Cleaner::emptyTrashFolders(QObject* context, const CleanerCatalog::Places& 
                         TrashEmptying r;
                         r.freed = std::max<qint64>(before.bytes - left.bytes, 0);
                         r.ok = left.items == 0;
-                        if (!r.ok)
-                            r.problem = left.items == 1
-                                            ? QStringLiteral("1 item couldn't be deleted")
-                                            : QStringLiteral("%1 items couldn't be deleted").arg(left.items);
+                        if (!r.ok) r.problem = Format::trashLeft(left.items, left.firstItem, r.freed);
                         done(r);
                     });
             };
@@ -151,7 +148,7 @@ QString Cleaner::freedText(qint64 bytes) {
 qint64 Cleaner::Category::cleanableSize() const {
     qint64 sum = 0;
     for (const Item& i : items)
-        if (i.action != Item::Action::readOnly) sum += i.size;
+        if (i.action != Item::Action::readOnly) sum += i.freeable();
     return sum;
 }
 
@@ -165,7 +162,7 @@ qint64 Cleaner::administratorSize() const {
     qint64 sum = 0;
     for (const Category& c : m_categories)
         for (const Item& i : c.items)
-            if (i.action == Item::Action::readOnly) sum += i.size;
+            if (i.action == Item::Action::readOnly) sum += i.freeable();
     return sum;
 }
 
@@ -275,12 +272,13 @@ void Cleaner::step(std::shared_ptr<ScanRun> run) {
             DiskUsage::background<qint64>(
                 this,
                 [path, cancel, keepsFolder] {
-                    // A folder that stays keeps its own blocks: only what is inside it is freed.
+                    // A folder that stays keeps its own blocks: only what is inside it is freed, and
+                    // a file another name keeps outside it frees nothing.
                     struct stat st {};
                     const qint64 own = keepsFolder && ::lstat(QFile::encodeName(path).constData(), &st) == 0
                                            ? qint64(st.st_blocks) * 512
                                            : 0;
-                    return std::max<qint64>(DiskUsage::size(path, cancel.get()) - own, 0);
+                    return std::max<qint64>(DiskUsage::freeable(path, cancel.get()) - own, 0);
                 },
                 [this, run, id = id, path, advance](qint64 size) {
                     if (Category* c = find(id))
@@ -410,7 +408,7 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
             [toMove, excluded] {
                 Found found;
                 for (const Item& i : toMove)
-                    found.items.push_back({i.size, CleanerCatalog::targets(i, excluded)});
+                    found.items.push_back({i.freeable(), CleanerCatalog::targets(i, excluded)});
                 return found;
             },
             [this, automatic, emptiesTrash, removed, freedSoFar, problem, completion](Found found) {

@@ -368,6 +368,8 @@ std::vector<Item> largeDownloads(const QString& folder, int minimumMB, int days,
         item.subtitle = (kind.isEmpty() ? QStringLiteral("File") : kind) +
                         QStringLiteral(" · last changed ") + Format::relative(changed, now).toLower();
         item.size = allocated;
+        // Another name (a hard link elsewhere) keeps the blocks however this one goes.
+        item.keptByOtherName = st.st_nlink > 1;
         item.date = changed;
         item.subtitleHasDate = true;
         items.push_back(item);

@@ -51,6 +51,11 @@ struct Item {
     bool isCrashReport = false;
     /// The unused Flatpak runtimes the item stands for, with the sizes Flatpak gives them.
     std::vector<FlatpakRuntimes::Runtime> runtimes;
+    /// A file with another name outside what is cleaned: `size` is what it takes, yet
+    /// removing this name gives none of it back.
+    bool keptByOtherName = false;
+    /// What cleaning the item gives back.
+    qint64 freeable() const { return keptByOtherName ? 0 : size; }
     const QString& id() const { return path; }
     bool canClean() const { return action != Action::readOnly && busy.isEmpty(); }
     bool operator==(const Item&) const = default;

@@ -338,6 +338,14 @@ QWidget* itemRow(const Cleaner::Item& item, CategoryID id, Cleaner& cleaner) {
         pill->setToolTip(QStringLiteral("Not selected by default. Make sure you don't need it."));
         l->addWidget(pill);
     }
+    if (item.keptByOtherName) {
+        auto* pill = new SourcePill(QStringLiteral("Frees nothing"), std::nullopt, Theme::orange());
+        pill->setObjectName(QStringLiteral("freesNothing"));
+        pill->setToolTip(
+            QStringLiteral("The file has another name that stays, so removing this one gives "
+                           "no space back."));
+        l->addWidget(pill);
+    }
     auto* size = new TextLabel(CleanerText::bytes(item.size), Theme::rowTitle(), TextStyle::secondary);
     size->setObjectName(QStringLiteral("size"));
     l->addWidget(size);

@@ -1,6 +1,7 @@
 #include "Features/QuickToggles/QuickToggles.h"
 
 #include "Core/FloatingPanel.h"
+#include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Platform/Housekeeping/Housekeeping.h"
 #include "Platform/Platform.h"
@@ -96,11 +97,12 @@ void QuickToggles::emptyTrash() {
                  QStringLiteral("Empty Trash"))) {
         return;
     }
-    if (Platform::services().housekeeping->emptyTrash()) {
+    const auto emptied = Platform::services().housekeeping->emptyTrash();
+    if (emptied.ok()) {
         HUD::show(QStringLiteral("Trash emptied"), QStringLiteral("trash"));
     } else {
         HUD::show(QStringLiteral("Couldn't empty the Trash"), QStringLiteral("exclamationmark.triangle"),
-                  QStringLiteral("Some items could not be removed"));
+                  Format::trashLeft(emptied.left, emptied.firstLeft, emptied.freed));
     }
 }
 

@@ -94,16 +94,16 @@ void HostHousekeeping::lockScreen(Done done) {
 
 void HostHousekeeping::sleepDisplay(Done done) { sleepDisplays(std::move(done)); }
 
-bool HostHousekeeping::emptyTrash() {
+Housekeeping::TrashEmptying HostHousekeeping::emptyTrash() {
     // The user's Trash is the home one and those on mounted volumes; a root given at
     // construction stands for all of them.
     const QStringList folders = m_givenRoot ? QStringList{m_trashRoot} : FreedesktopTrash::folders();
-    const bool emptied = FreedesktopTrash::empty(folders).items == 0;
+    const FreedesktopTrash::Emptying emptied = FreedesktopTrash::emptyMeasured(folders);
     for (const QString& folder : folders) {
         const QString sizes = folder + QStringLiteral("/directorysizes");
         if (QFileInfo::exists(sizes)) QFile::remove(sizes);
     }
-    return emptied;
+    return {emptied.freed, emptied.left.items, emptied.left.firstItem};
 }
 
 std::vector<Housekeeping::Volume> HostHousekeeping::ejectableVolumes() const {

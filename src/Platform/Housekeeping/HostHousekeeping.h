@@ -14,7 +14,7 @@ public:
 
     void lockScreen(Done done) override;
     void sleepDisplay(Done done) override;
-    bool emptyTrash() override;
+    TrashEmptying emptyTrash() override;
     std::vector<Volume> ejectableVolumes() const override;
     bool eject(const Volume& volume, QString* why) override;
 

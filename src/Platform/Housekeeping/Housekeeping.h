@@ -27,8 +27,15 @@ public:
     virtual void lockScreen(Done done) = 0;
     /// Turns the displays off at once; `done` is called on the main thread.
     virtual void sleepDisplay(Done done) = 0;
-    /// Deletes everything in the Trash; false when something could not be removed.
-    virtual bool emptyTrash() = 0;
+    /// How emptying the Trash ended: what was freed, measured, and what stayed.
+    struct TrashEmptying {
+        qint64 freed = 0;
+        int left = 0;       ///< items that could not be removed
+        QString firstLeft;  ///< the first of them, by the name it had before the Trash
+        bool ok() const { return left == 0; }
+    };
+    /// Deletes everything in the Trash.
+    virtual TrashEmptying emptyTrash() = 0;
     /// The mounted volumes that can be ejected, in mount order (never "/").
     virtual std::vector<Volume> ejectableVolumes() const = 0;
     /// Unmounts and ejects one volume; false when it is busy or refused. When

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace quillmar::Platform {
 
 /// Housekeeping on the simulated machine: counts what was asked and keeps a
@@ -29,10 +31,10 @@ public:
         if (sleepRefusal.isEmpty()) ++displaySleeps;
         if (done) done(sleepRefusal);
     }
-    bool emptyTrash() override {
-        if (trashRefuses) return false;
+    TrashEmptying emptyTrash() override {
+        if (trashRefuses) return {0, std::max(trashItems, 1), QStringLiteral("Report.pdf")};
         trashItems = 0;
-        return true;
+        return {};
     }
     std::vector<Volume> ejectableVolumes() const override { return volumes; }
     bool eject(const Volume& volume, QString* why) override {

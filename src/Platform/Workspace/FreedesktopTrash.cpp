@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -157,14 +159,26 @@ QList<QByteArray> entriesOf(const QByteArray& dir) {
     return names;
 }
 
-qint64 allocated(const QByteArray& path, QSet<QPair<quint64, quint64>>& seen) {
+/// A file with several names met in the Trash: its blocks, its names and how many were met.
+struct Linked {
+    qint64 blocks = 0;
+    quint64 links = 0;
+    quint64 met = 0;
+};
+using Seen = QHash<QPair<quint64, quint64>, Linked>;
+
+qint64 allocated(const QByteArray& path, Seen& seen) {
     struct stat st {};
     if (::lstat(path.constData(), &st) != 0) return 0;
     qint64 sum = 0;
-    const auto key = qMakePair(quint64(st.st_dev), quint64(st.st_ino));
-    if (st.st_nlink <= 1 || S_ISDIR(st.st_mode) || !seen.contains(key)) {
-        if (st.st_nlink > 1 && !S_ISDIR(st.st_mode)) seen.insert(key);
+    if (st.st_nlink <= 1 || S_ISDIR(st.st_mode)) {
         sum += qint64(st.st_blocks) * 512;
+    } else {
+        // Counted once all its names are met: one that stays outside keeps the blocks.
+        Linked& l = seen[qMakePair(quint64(st.st_dev), quint64(st.st_ino))];
+        l.blocks = qint64(st.st_blocks) * 512;
+        l.links = quint64(st.st_nlink);
+        ++l.met;
     }
     if (!S_ISDIR(st.st_mode)) return sum;
     for (const QByteArray& name : entriesOf(path)) sum += allocated(path + '/' + name, seen);
@@ -184,6 +198,19 @@ bool removeItem(const QByteArray& path) {
 }
 
 const char* const kParts[] = {"files", "info", "expunged"};
+
+/// The name an item of "files" had where it was: its record's path, else its name in the Trash.
+QString originalName(const QString& folder, const QByteArray& name) {
+    QFile record(folder + QStringLiteral("/info/") + QFile::decodeName(name) + QStringLiteral(".trashinfo"));
+    if (record.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : record.read(64 * 1024).split('\n'))
+            if (line.startsWith("Path=")) {
+                const QByteArray path = QByteArray::fromPercentEncoding(line.mid(5).trimmed());
+                const QString last = QFile::decodeName(path.mid(path.lastIndexOf('/') + 1));
+                if (!last.isEmpty()) return last;
+            }
+    return QFile::decodeName(name);
+}
 
 }  // namespace
 
@@ -285,17 +312,24 @@ QStringList folders() {
 
 Contents measure(const QStringList& trashFolders) {
     Contents c;
-    QSet<QPair<quint64, quint64>> seen;
+    Seen seen;
     for (const QString& folder : trashFolders) {
         for (const char* part : kParts) {
             const QByteArray dir = native(folder) + '/' + part;
             struct stat st {};
             if (::lstat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-            const QList<QByteArray> names = entriesOf(dir);
-            if (part == kParts[0]) c.items += int(names.size());
+            QList<QByteArray> names = entriesOf(dir);
+            if (part == kParts[0]) {
+                c.items += int(names.size());
+                std::sort(names.begin(), names.end());
+                if (c.firstItem.isEmpty() && !names.isEmpty())
+                    c.firstItem = originalName(folder, names.first());
+            }
             for (const QByteArray& name : names) c.bytes += allocated(dir + '/' + name, seen);
         }
     }
+    for (const Linked& l : seen)
+        if (l.met >= l.links) c.bytes += l.blocks;
     return c;
 }
 
@@ -321,6 +355,14 @@ Contents empty(const QStringList& trashFolders) {
             for (const QByteArray& name : entriesOf(expunged)) removeItem(expunged + '/' + name);
     }
     return measure(trashFolders);
+}
+
+Emptying emptyMeasured(const QStringList& trashFolders) {
+    const Contents before = measure(trashFolders);
+    Emptying e;
+    e.left = empty(trashFolders);
+    e.freed = std::max<qint64>(before.bytes - e.left.bytes, 0);
+    return e;
 }
 
 }  // namespace quillmar::Platform::FreedesktopTrash

@@ -27,11 +27,14 @@ bool moveToTrash(const QString& path, QString* error = nullptr, const QString& r
 /// the mounted volumes.
 QStringList folders();
 
-/// What the Trash folders hold: allocated bytes (each file once, whatever its
-/// number of names) and top-level items in "files".
+/// What the Trash folders hold: the allocated bytes that emptying them gives back
+/// (each file once, whatever its number of names, and none of a file that still
+/// has a name outside them) and top-level items in "files".
 struct Contents {
     qint64 bytes = 0;
     int items = 0;
+    /// The name the first item had before it was trashed (its record's, else its own).
+    QString firstItem;
 };
 Contents measure(const QStringList& trashFolders);
 
@@ -39,6 +42,14 @@ Contents measure(const QStringList& trashFolders);
 /// "info" and "expunged" entries; the folders themselves stay).
 /// What is left afterwards, measured.
 Contents empty(const QStringList& trashFolders);
+
+/// Empties the folders and says how it went: `freed` is what they no longer hold, measured.
+struct Emptying {
+    Contents left;
+    qint64 freed = 0;
+    bool ok() const { return left.items == 0; }
+};
+Emptying emptyMeasured(const QStringList& trashFolders);
 
 /// The home Trash folder ($XDG_DATA_HOME/Trash).
 QString homeFolder();

@@ -367,6 +367,21 @@ TEST_F(ChatDownloadsTest, HardLinksAreNeverExtraCopies) {
     };
     EXPECT_TRUE(byPath(link).isHardLink());
     EXPECT_FALSE(byPath(copy).isHardLink());
+    // The space of one file counts once, and moving one of its names frees none of it.
+    const qint64 one = byPath(copy).size;
+    ASSERT_GT(one, 0);
+    EXPECT_EQ(spaceTaken(service.files()), 2 * one);
+    EXPECT_EQ(spaceFreed({byPath(link)}), 0);
+    EXPECT_EQ(spaceFreed({byPath(link), byPath(first)}), one);
+    const QSet<QString> preselected = service.selection();
+    service.clearSelection();
+    service.select({byPath(link)}, true);
+    EXPECT_EQ(service.selectedSize(), 0);
+    service.select({byPath(first)}, true);
+    EXPECT_EQ(service.selectedSize(), one);
+    service.clearSelection();
+    for (const ChatFile& f : service.files())
+        if (preselected.contains(f.path)) service.select({f}, true);
     {
         MessagingView view(service);
         view.resize(900, 700);

@@ -1,3 +1,4 @@
+#include "Core/Format.h"
 #include "Core/HUD.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -285,6 +287,19 @@ TEST_F(CleanerTest, LargeDownloadsNeedSizeAndAgeOrAreOldInstallers) {
     EXPECT_GE(big[0].size, 3'000'000) << "allocated bytes, read with the listing";
     EXPECT_TRUE(big[0].subtitle.contains(QStringLiteral(" · last changed ")))
         << big[0].subtitle.toStdString();
+    EXPECT_FALSE(big[0].keptByOtherName);
+    EXPECT_EQ(big[0].freeable(), big[0].size);
+    // With a second name elsewhere it is still listed at its size, but removing it frees nothing.
+    QDir().mkpath(home(QStringLiteral("Videos")));
+    ASSERT_EQ(::link(QFile::encodeName(home(QStringLiteral("Downloads/big.zip"))).constData(),
+                     QFile::encodeName(home(QStringLiteral("Videos/big.zip"))).constData()),
+              0);
+    const auto linked =
+        CleanerCatalog::largeDownloads(home(QStringLiteral("Downloads")), 2, 1, now.addDays(3));
+    ASSERT_EQ(linked.size(), 1u);
+    EXPECT_EQ(linked[0].size, big[0].size);
+    EXPECT_TRUE(linked[0].keptByOtherName);
+    EXPECT_EQ(linked[0].freeable(), 0);
 }
 
 TEST_F(CleanerTest, SizesMatchDuPerLocation) {
@@ -297,6 +312,17 @@ TEST_F(CleanerTest, SizesMatchDuPerLocation) {
               0);
     QFile::link(home(QStringLiteral(".cache/app/a")), home(QStringLiteral(".cache/app/a-link")));
     file(QStringLiteral(".gradle/caches/modules/m.jar"), 250000);
+    // A file whose other name lies outside the location: du counts it, cleaning frees none of it.
+    file(QStringLiteral("Documents/kept.bin"), 90000);
+    ASSERT_EQ(::link(QFile::encodeName(home(QStringLiteral("Documents/kept.bin"))).constData(),
+                     QFile::encodeName(home(QStringLiteral(".cache/app/kept.bin"))).constData()),
+              0);
+    const qint64 kept = DiskUsage::size(home(QStringLiteral("Documents/kept.bin")));
+    ASSERT_GT(kept, 0);
+    EXPECT_EQ(DiskUsage::freeable(home(QStringLiteral(".cache/app/kept.bin"))), 0);
+    EXPECT_EQ(DiskUsage::freeable(home(QStringLiteral(".cache/app"))),
+              DiskUsage::size(home(QStringLiteral(".cache/app"))) - kept)
+        << "both names of a inside count once; kept.bin stays with its other name";
     for (const QString& location :
          {home(QStringLiteral(".cache/app")), home(QStringLiteral(".gradle/caches"))}) {
         QProcess du;
@@ -315,7 +341,7 @@ TEST_F(CleanerTest, SizesMatchDuPerLocation) {
     struct stat own {};
     ASSERT_EQ(::lstat(QFile::encodeName(home(QStringLiteral(".cache/app"))).constData(), &own), 0);
     EXPECT_EQ(caches->items.at(0).size,
-              DiskUsage::size(home(QStringLiteral(".cache/app"))) - qint64(own.st_blocks) * 512);
+              DiskUsage::size(home(QStringLiteral(".cache/app"))) - kept - qint64(own.st_blocks) * 512);
 }
 
 TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
@@ -403,6 +429,7 @@ TEST_F(CleanerTest, EmptyingTheTrashWithoutATrashServiceEmptiesItAndSaysWhatItFr
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
     const QString trash = data + QStringLiteral("/Trash");
     for (int i = 0; i < 19; ++i) file(QStringLiteral(".local/share/Trash/files/item%1.bin").arg(i), 300000);
+    ASSERT_TRUE(QDir().mkpath(trash + QStringLiteral("/info")));
     for (int i = 0; i < 19; ++i)
         test::writeText(
             trash + QStringLiteral("/info/item%1.bin.trashinfo").arg(i),
@@ -426,20 +453,42 @@ TEST_F(CleanerTest, EmptyingTheTrashWithoutATrashServiceEmptiesItAndSaysWhatItFr
     EXPECT_EQ(*freed, before) << "what the Trash no longer holds";
     EXPECT_EQ(HUD::shared().message(), Cleaner::freedText(before));
 
-    // What could not be deleted is said, and only what went counts.
+    // A file whose other name stays outside the Trash gives nothing back when it is emptied.
+    file(QStringLiteral("Documents/report.pdf"), 200000);
+    ASSERT_EQ(::link(QFile::encodeName(home(QStringLiteral("Documents/report.pdf"))).constData(),
+                     QFile::encodeName(trash + QStringLiteral("/files/report.pdf")).constData()),
+              0);
+    file(QStringLiteral(".local/share/Trash/files/alone.bin"), 8000);
+    const qint64 alone = DiskUsage::size(trash + QStringLiteral("/files/alone.bin"));
+    std::optional<Cleaner::TrashEmptying> linked;
+    Cleaner::emptyTrashFolders(&cleaner, places(), [&](Cleaner::TrashEmptying r) { linked = r; });
+    ASSERT_TRUE(test::waitUntil([&] { return linked.has_value(); }, 60000));
+    EXPECT_TRUE(linked->ok);
+    EXPECT_EQ(linked->freed, alone) << "the report's blocks stay with its other name";
+    EXPECT_TRUE(QFileInfo::exists(home(QStringLiteral("Documents/report.pdf"))));
+
+    // What could not be deleted is named, and only what went counts.
     file(QStringLiteral(".local/share/Trash/files/stuck/inside.bin"), 8000);
     file(QStringLiteral(".local/share/Trash/files/gone.bin"), 8000);
-    ::chmod(QFile::encodeName(trash + QStringLiteral("/files")).constData(), 0500);
+    test::writeText(
+        trash + QStringLiteral("/info/stuck.trashinfo"),
+        QStringLiteral("[Trash Info]\nPath=/x/My%20stuck%20folder\nDeletionDate=2024-01-01T00:00:00\n"));
+    const QString stuck = trash + QStringLiteral("/files/stuck");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+        GTEST_SKIP() << "this file system cannot make a folder immutable";
+    const auto loosen = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+    });
     const qint64 second = Platform::FreedesktopTrash::measure({trash}).bytes;
     std::optional<Cleaner::TrashEmptying> result;
     Cleaner::emptyTrashFolders(&cleaner, places(), [&](Cleaner::TrashEmptying r) { result = r; });
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
-    ::chmod(QFile::encodeName(trash + QStringLiteral("/files")).constData(), 0700);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(result->ok);
-        EXPECT_EQ(result->problem, QStringLiteral("2 items couldn't be deleted"));
-        EXPECT_LT(result->freed, second);
-    }
+    EXPECT_FALSE(result->ok);
+    EXPECT_EQ(result->freed, second - Platform::FreedesktopTrash::measure({trash}).bytes);
+    EXPECT_GT(result->freed, 0);
+    EXPECT_EQ(result->problem, QStringLiteral("\u201cMy stuck folder\u201d couldn't be deleted \u00b7 ") +
+                                   Format::bytes(uint64_t(result->freed), Format::ByteStyle::file) +
+                                   QStringLiteral(" freed"));
 }
 
 TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {

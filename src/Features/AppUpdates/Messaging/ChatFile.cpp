@@ -5,6 +5,8 @@
 #include <QSet>
 
 #include <array>
+#include <map>
+#include <tuple>
 
 namespace quillmar {
 namespace {
@@ -192,5 +194,32 @@ QString exclusionKey(const ChatFile& file) {
     const QString key = QStringLiteral("%1:%2").arg(file.identity->device).arg(file.identity->inode);
     return file.isHardLink() ? key + u':' + file.path : key;
 }
+
+namespace {
+qint64 spaceOf(const std::vector<ChatFile>& files, bool whole) {
+    qint64 sum = 0;
+    // Per file of several names: its blocks, its number of names and how many are here.
+    std::map<std::pair<uint64_t, uint64_t>, std::tuple<qint64, int, QSet<QString>>> linked;
+    for (const ChatFile& f : files) {
+        if (!f.isHardLink() || !f.identity) {
+            sum += f.size;
+            continue;
+        }
+        auto& [size, links, names] = linked[{f.identity->device, f.identity->inode}];
+        size = f.size;
+        links = f.links;
+        names.insert(f.path);
+    }
+    for (const auto& [key, entry] : linked) {
+        const auto& [size, links, names] = entry;
+        if (!whole || names.size() >= links) sum += size;
+    }
+    return sum;
+}
+}  // namespace
+
+qint64 spaceTaken(const std::vector<ChatFile>& files) { return spaceOf(files, false); }
+
+qint64 spaceFreed(const std::vector<ChatFile>& files) { return spaceOf(files, true); }
 
 }  // namespace quillmar

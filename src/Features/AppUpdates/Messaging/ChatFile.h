@@ -84,4 +84,10 @@ struct ChatFile {
 /// name never hides the others. Empty without an identity.
 QString exclusionKey(const ChatFile& file);
 
+/// The space the files take: a file of several names counts once.
+qint64 spaceTaken(const std::vector<ChatFile>& files);
+/// What moving all of them out of the way gives back: a file of several names counts
+/// only when every one of its names is among them (another name keeps its blocks).
+qint64 spaceFreed(const std::vector<ChatFile>& files);
+
 }  // namespace quillmar

@@ -87,8 +87,7 @@ ChatKindSection::ChatKindSection(ChatFileKind kind, std::vector<ChatFile> files,
     header->addWidget(m_selectAll);
     header->addWidget(new SymbolView(symbol(kind), 12, TextStyle::secondary));
     header->addWidget(new TextLabel(title(kind), Theme::sectionTitle()));
-    qint64 total = 0;
-    for (const ChatFile& f : m_files) total += f.size;
+    const qint64 total = spaceTaken(m_files);
     m_count =
         new TextLabel(QString::number(m_files.size()) + QStringLiteral(" · ") + MessagingText::bytes(total),
                       Theme::caption(), TextStyle::secondary);

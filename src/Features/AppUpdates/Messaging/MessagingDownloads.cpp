@@ -104,16 +104,11 @@ std::vector<ChatFile> MessagingDownloads::selectedFiles() const {
     return out;
 }
 
-qint64 MessagingDownloads::selectedSize() const {
-    qint64 sum = 0;
-    for (const ChatFile& f : selectedFiles()) sum += f.size;
-    return sum;
-}
+qint64 MessagingDownloads::selectedSize() const { return spaceFreed(selectedFiles()); }
 
 std::optional<QString> MessagingDownloads::badge() const {
     if (!m_lastScan) return std::nullopt;
-    qint64 sum = 0;
-    for (const ChatFile& f : suggested()) sum += f.size;
+    const qint64 sum = spaceFreed(suggested());
     if (sum < 1) return QStringLiteral("Nothing to clean");
     return sizeText(sum) + QStringLiteral(" to review");
 }
@@ -298,11 +293,13 @@ QString MessagingDownloads::folderResultText(int moved, qint64 bytes, const QStr
 }
 
 MessagingDownloads::TrashOutcome MessagingDownloads::finishMove(const QStringList& done,
-                                                                const Verified& verified) {
+                                                                const Verified& verified, bool toTrash) {
     const QSet<QString> moved(done.begin(), done.end());
-    TrashOutcome outcome{int(moved.size()), 0};
+    std::vector<ChatFile> gone;
     for (const ChatFile& f : verified.valid)
-        if (moved.contains(f.id())) outcome.bytes += f.size;
+        if (moved.contains(f.id())) gone.push_back(f);
+    // Into the Trash a file of several names frees its space only with all of them.
+    const TrashOutcome outcome{int(moved.size()), toTrash ? spaceFreed(gone) : spaceTaken(gone)};
     std::vector<ChatFile> kept;
     for (const ChatFile& f : m_files)
         if (!moved.contains(f.id())) kept.push_back(f);
@@ -331,7 +328,7 @@ void MessagingDownloads::trash(std::vector<ChatFile> files, bool automatic,
             Recycler::recycle(
                 paths, kBatch, this, [this](double fraction) { setWorking(true, fraction); }, {},
                 [this, automatic, done, verified](Recycler::Outcome outcome) {
-                    const TrashOutcome moved = finishMove(outcome.trashed, verified);
+                    const TrashOutcome moved = finishMove(outcome.trashed, verified, true);
                     const int failed = int(outcome.failed.size()) + verified.changed;
                     setLastResult(trashResultText(moved.count, moved.bytes, failed));
                     if (!automatic)
@@ -354,7 +351,7 @@ void MessagingDownloads::moveSelected(const QString& folder) {
             QStringList paths;
             for (const ChatFile& f : verified.valid) paths << f.path;
             FileMover::move(paths, folder, this, [this, folder, verified](FileMover::Outcome outcome) {
-                const TrashOutcome moved = finishMove(outcome.moved, verified);
+                const TrashOutcome moved = finishMove(outcome.moved, verified, false);
                 const int failed = int(outcome.failed.size()) + verified.changed;
                 const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
                 setLastResult(folderResultText(moved.count, moved.bytes, name, failed));

@@ -113,7 +113,7 @@ private:
     /// The move itself; `isWorking` is already set by the caller.
     void trash(std::vector<ChatFile> files, bool automatic, std::function<void(TrashOutcome)> done);
     /// Takes the moved files out of the list and the selection and ends the work.
-    TrashOutcome finishMove(const QStringList& moved, const Verified& verified);
+    TrashOutcome finishMove(const QStringList& moved, const Verified& verified, bool toTrash);
     void setScanning(bool on);
     void setWorking(bool on, std::optional<double> fraction);
     void setFiles(std::vector<ChatFile> files);

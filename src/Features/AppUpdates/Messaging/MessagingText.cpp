@@ -11,9 +11,7 @@ QString MessagingText::bytes(qint64 count) {
 
 std::optional<QString> MessagingText::size(const std::vector<ChatFile>& files) {
     if (files.empty()) return std::nullopt;
-    qint64 sum = 0;
-    for (const ChatFile& f : files) sum += f.size;
-    return bytes(sum);
+    return bytes(spaceTaken(files));
 }
 
 QString MessagingText::files(int count) {

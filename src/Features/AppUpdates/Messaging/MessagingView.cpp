@@ -128,9 +128,7 @@ QWidget* MessagingDetail::buildContent(const std::vector<ChatFile>& files) {
     column->setSpacing(20);
 
     const auto suggested = MessagingText::suggested(m_service, files, QDateTime::currentDateTime());
-    qint64 total = 0, suggestedTotal = 0;
-    for (const ChatFile& f : files) total += f.size;
-    for (const ChatFile& f : suggested) suggestedTotal += f.size;
+    const qint64 total = spaceTaken(files), suggestedTotal = spaceFreed(suggested);
     QWidget* select = nullptr;
     if (!suggested.empty()) {
         auto* button = glassButton(QStringLiteral("Select suggested"), [this] {

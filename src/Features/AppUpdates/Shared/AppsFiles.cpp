@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 
 #include <dirent.h>
@@ -297,11 +298,22 @@ namespace {
 
 qint64 allocated(const struct stat& st) { return qint64(st.st_blocks) * 512; }
 
-/// Files with several names met so far: each is counted once, as du does.
-using Seen = std::set<std::pair<dev_t, ino_t>>;
+/// Files with several names met so far, with their blocks and how many of their names were met.
+struct Linked {
+    qint64 blocks = 0;
+    nlink_t links = 0;
+    nlink_t met = 0;
+};
+using Seen = std::map<std::pair<dev_t, ino_t>, Linked>;
 
-bool firstSight(const struct stat& st, Seen& seen) {
-    return st.st_nlink <= 1 || S_ISDIR(st.st_mode) || seen.insert({st.st_dev, st.st_ino}).second;
+/// Counts a plain entry at once; a file with several names waits in `seen`.
+qint64 counted(const struct stat& st, Seen& seen) {
+    if (st.st_nlink <= 1 || S_ISDIR(st.st_mode)) return allocated(st);
+    Linked& l = seen[{st.st_dev, st.st_ino}];
+    l.blocks = allocated(st);
+    l.links = st.st_nlink;
+    ++l.met;
+    return 0;
 }
 
 /// Sums the entries below the open folder `fd`; false when cancelled.
@@ -323,7 +335,7 @@ bool walk(int fd, qint64& total, qint64& count, Seen& seen, const CancelFlag* ca
         if (!cancel) ++count;
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (firstSight(st, seen)) total += allocated(st);
+        total += counted(st, seen);
         if (S_ISDIR(st.st_mode)) {
             const int child =
                 ::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -334,20 +346,31 @@ bool walk(int fd, qint64& total, qint64& count, Seen& seen, const CancelFlag* ca
     return going;
 }
 
-}  // namespace
-
-qint64 DiskUsage::size(const QString& path, const CancelFlag* cancel) {
+/// The walk's sum; `whole` counts only files all of whose names were met.
+qint64 measured(const QString& path, const CancelFlag* cancel, bool whole) {
     struct stat st {};
     const QByteArray native = QFile::encodeName(path);
     if (::lstat(native.constData(), &st) != 0 || S_ISLNK(st.st_mode)) return 0;
-    if (S_ISREG(st.st_mode)) return allocated(st);
+    if (S_ISREG(st.st_mode)) return whole && st.st_nlink > 1 ? 0 : allocated(st);
     if (!S_ISDIR(st.st_mode)) return 0;
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;
     qint64 total = allocated(st), count = 0;
     Seen seen;
     walk(fd, total, count, seen, cancel);
+    for (const auto& [key, l] : seen)
+        if (!whole || l.met >= l.links) total += l.blocks;
     return total;
+}
+
+}  // namespace
+
+qint64 DiskUsage::size(const QString& path, const CancelFlag* cancel) {
+    return measured(path, cancel, false);
+}
+
+qint64 DiskUsage::freeable(const QString& path, const CancelFlag* cancel) {
+    return measured(path, cancel, true);
 }
 
 void DiskUsage::measure(const QString& path, QObject* context, std::function<void(qint64)> done) {

@@ -104,6 +104,10 @@ namespace DiskUsage {
 /// followed). With a flag, it is read at every 512th entry, and a raised flag
 /// ends the walk with the sum so far.
 qint64 size(const QString& path, const CancelFlag* cancel = nullptr);
+/// What removing `path` gives back: `size`, except that a file with several names
+/// counts only when every one of its names lies below `path` (a file whose other
+/// name stays elsewhere keeps its blocks); a lone file with several names gives 0.
+qint64 freeable(const QString& path, const CancelFlag* cancel = nullptr);
 
 /// Runs `work` on the shared worker pool and hands its result to `done` on the
 /// main thread, unless `context` is gone by then.

@@ -56,6 +56,20 @@ std::optional<QString> linkTitle(const QMimeData& data) {
     return title;
 }
 
+/// The dropped text with the line ends it was written with. Over X a drag's "text/plain" forms
+/// carry CRLF by convention (GTK turns every LF into CRLF there, and turns them back when it
+/// receives), and Qt asks for them first. The source's UTF8_STRING form is the text itself where
+/// it can be had; otherwise the convention is undone as GTK undoes it.
+QString droppedText(const QMimeData& data) {
+    const QString text = data.text();
+    if (!text.contains(QLatin1String("\r\n"))) return text;
+    const QString own = QString::fromUtf8(data.data(QStringLiteral("UTF8_STRING")));
+    if (!own.isEmpty()) return own;
+    if (!data.hasFormat(QStringLiteral("text/plain;charset=utf-8"))) return text;
+    QString lf = text;
+    return lf.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
 }  // namespace
 
 // --- drops -----------------------------------------------------------------------
@@ -177,7 +191,7 @@ bool ShelfController::accept(const QMimeData& data) {
             m_store->addImageData(png, QStringLiteral("png"), std::nullopt);
         }
     } else if (data.hasText() && !data.text().trimmed().isEmpty()) {
-        m_store->addText(data.text());
+        m_store->addText(droppedText(data));
     } else {
         taken = false;
     }
