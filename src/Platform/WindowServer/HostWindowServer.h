@@ -44,7 +44,11 @@ public:
     bool activate(uint32_t id) override;
     bool focusWithoutRaising(uint32_t id) override;
     bool switchSpace(int delta) override;
+    bool canSwitchSpaces() override;
     bool toggleShowDesktop() override;
+    /// Through the desktop's own bus: the window manager's overview shortcuts where it
+    /// lists them (Plasma), the shell's overview (GNOME) for every window.
+    bool toggleOverview(Overview kind) override;
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
     void beginBatch() override { ++m_batches; }
     void endBatch() override { --m_batches; }

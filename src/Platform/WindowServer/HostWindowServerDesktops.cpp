@@ -1,3 +1,4 @@
+#include "Platform/WindowServer/DesktopOverview.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 
 #include <algorithm>
@@ -65,6 +66,18 @@ bool HostWindowServer::switchSpace(int delta) {
     if (next < 0 || next >= long((*count)[0])) return false;
     clientMessage(m_root, "_NET_CURRENT_DESKTOP", next, CurrentTime, 0, 0, 0);
     return true;
+}
+
+bool HostWindowServer::canSwitchSpaces() {
+    std::lock_guard lock(m_lock);
+    const auto supported = longs(m_root, "_NET_SUPPORTED");
+    const unsigned long current = atom("_NET_CURRENT_DESKTOP");
+    return supported && std::find(supported->begin(), supported->end(), current) != supported->end() &&
+           longs(m_root, "_NET_NUMBER_OF_DESKTOPS");
+}
+
+bool HostWindowServer::toggleOverview(Overview kind) {
+    return DesktopOverview(QDBusConnection::sessionBus()).toggle(kind);
 }
 
 bool HostWindowServer::toggleShowDesktop() {

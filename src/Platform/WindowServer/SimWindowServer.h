@@ -112,6 +112,17 @@ public:
     std::atomic<bool> spacesAvailable{true};
     std::map<uint32_t, std::vector<uint64_t>> windowSpaces;
     VisibleSpaces visible;
+    /// The desktops a window manager offers to switch between (0: it offers none), the
+    /// one shown, and whether it can show the desktop and does now.
+    std::atomic<int> desktopCount{0};
+    std::atomic<int> currentDesktop{0};
+    std::atomic<bool> showDesktopSupported{false};
+    std::atomic<bool> showingDesktop{false};
+    /// Which overviews the desktop lets other programs open, and how often each was.
+    std::atomic<bool> hasOverview{false};
+    std::atomic<bool> hasApplicationOverview{false};
+    std::atomic<int> overviewsOpened{0};
+    std::atomic<int> applicationOverviewsOpened{0};
 
 private:
     mutable std::recursive_mutex m_lock;
@@ -135,6 +146,24 @@ public:
     std::optional<VisibleSpaces> visibleSpaces() override;
     std::optional<QImage> captureWindow(uint32_t id, bool retina) override;
     bool activate(uint32_t id) override;
+    bool canSwitchSpaces() override { return m_world->desktopCount > 0; }
+    bool switchSpace(int delta) override {
+        const int next = m_world->currentDesktop + delta;
+        if (next < 0 || next >= m_world->desktopCount) return false;
+        m_world->currentDesktop = next;
+        return true;
+    }
+    bool toggleOverview(Overview kind) override {
+        const bool all = kind == Overview::allWindows;
+        if (!(all ? m_world->hasOverview : m_world->hasApplicationOverview)) return false;
+        ++(all ? m_world->overviewsOpened : m_world->applicationOverviewsOpened);
+        return true;
+    }
+    bool toggleShowDesktop() override {
+        if (!m_world->showDesktopSupported) return false;
+        m_world->showingDesktop = !m_world->showingDesktop;
+        return true;
+    }
     /// Windows of this process count as shown while tests keep them in `stillMapped`.
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
     /// Arranged by tests: native windows the simulated server has not hidden yet;

@@ -46,6 +46,20 @@ std::optional<bool> boolAttribute(const UIElementRef& e, const QString& name) {
     return std::nullopt;
 }
 
+// Menu modifiers as the accessibility layer reports them: 0 is the command key alone,
+// 2 | 8 is Alt alone.
+constexpr double kCommandAlone = 0;
+constexpr double kAltAlone = 10;
+
+/// Whether a menu item's key is Back (or Forward): the command key with "[" ("]"), or
+/// Linux's own Alt+Left (Alt+Right), which its applications put on their Back items.
+bool matches(InputActions::Direction direction, const QString& key, double modifiers) {
+    const bool back = direction == InputActions::Direction::back;
+    if (modifiers == kCommandAlone) return key == (back ? u"["_s : u"]"_s);
+    if (modifiers == kAltAlone) return key == (back ? u"left"_s : u"right"_s);
+    return false;
+}
+
 QString symbolName(SystemMouseAction a) {
     switch (a) {
         case SystemMouseAction::appWindows: return u"App windows"_s;
@@ -86,6 +100,10 @@ const QSet<QString>& InputActions::passThroughIDs() {
         u"org.remmina.Remmina"_s,
         u"vmware-workstation"_s,
         u"org.gnome.Connections"_s,
+        u"org.gnome.Boxes"_s,
+        u"org.virt_manager.virt-manager"_s,
+        u"remote-viewer"_s,
+        u"com.moonlight_stream.Moonlight"_s,
         u"net.lutris.Lutris"_s,
         u"steam"_s,
     };
@@ -139,20 +157,31 @@ void InputActions::triggerSystem(SystemMouseAction action) {
 
 void InputActions::trigger(SystemMouseAction action) {
     auto windows = Platform::services().windowServer;
-    bool done = false;
+    QString why;
     switch (action) {
-        case SystemMouseAction::previousSpace: done = windows->switchSpace(-1); break;
-        case SystemMouseAction::nextSpace: done = windows->switchSpace(1); break;
-        case SystemMouseAction::showDesktop: done = windows->toggleShowDesktop(); break;
+        case SystemMouseAction::previousSpace:
+        case SystemMouseAction::nextSpace:
+            if (windows->switchSpace(action == SystemMouseAction::nextSpace ? 1 : -1)) return;
+            // At the first or last desktop there is nowhere to go, as with the keys.
+            if (windows->canSwitchSpaces()) return;
+            why = u"Your window manager doesn't let other programs switch desktops."_s;
+            break;
+        case SystemMouseAction::showDesktop:
+            if (windows->toggleShowDesktop()) return;
+            why = u"Your window manager doesn't let other programs show the desktop."_s;
+            break;
         case SystemMouseAction::missionControl:
-        case SystemMouseAction::appWindows: break;
+        case SystemMouseAction::appWindows:
+            if (windows->toggleOverview(action == SystemMouseAction::missionControl
+                                            ? Platform::Overview::allWindows
+                                            : Platform::Overview::applicationWindows))
+                return;
+            why = u"This desktop has no window overview that other programs can open."_s;
+            break;
         default: return;
     }
-    if (done) return;
-    MainThread::post([action] {
-        HUD::show(u"Turn on the "_s + symbolName(action) + u" shortcut"_s, u"keyboard"_s,
-                  u"Your window manager offers no way to do this from another program."_s);
-    });
+    MainThread::post(
+        [action, why] { HUD::show(symbolName(action) + u" isn't available"_s, u"keyboard"_s, why); });
 }
 
 void InputActions::sideButton(Direction direction, int64_t frontmost, int64_t pressedOver,
@@ -162,11 +191,17 @@ void InputActions::sideButton(Direction direction, int64_t frontmost, int64_t pr
         switch (outcome) {
             case Outcome::pressed: return;
             case Outcome::pressFailed:
-            case Outcome::noMenuBar:
-                // Applications without readable menus still go back and forward with
-                // the desktop's keystroke.
                 MainThread::post([this, direction] { typeShortcut(direction); });
                 return;
+            case Outcome::noMenuBar:
+                // An application whose menus cannot be read gets a real press as it was
+                // made (it may know the button itself); a bound action still goes back
+                // and forward with the desktop's keystroke.
+                if (!button) {
+                    MainThread::post([this, direction] { typeShortcut(direction); });
+                    return;
+                }
+                [[fallthrough]];
             case Outcome::noMenuItem:
                 if (button && pressedOver == frontmost)
                     MainThread::post([this, pressedOver, b = *button] {
@@ -226,7 +261,7 @@ InputActions::Outcome InputActions::press(Direction direction, int64_t pid) {
                 const auto modifiers = item->attribute(u"AXMenuItemCmdModifiers"_s);
                 const auto* text = cmdChar ? std::get_if<QString>(&*cmdChar) : nullptr;
                 const auto* mods = modifiers ? std::get_if<double>(&*modifiers) : nullptr;
-                if (!text || text->toLower() != character || !mods || *mods != 0) continue;
+                if (!text || !mods || !matches(direction, text->toLower(), *mods)) continue;
                 const auto enabled = boolAttribute(item, u"AXEnabled"_s);
                 if (enabled == false) {
                     disabled.push_back(item);
