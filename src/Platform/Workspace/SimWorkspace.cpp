@@ -112,6 +112,7 @@ void SimWorkspace::focusWindow(uint64_t window, const AppRef& app) {
         m_frontmost.reset();
     }
     m_lastInput = InputTarget(app, window);
+    if (!app) Q_EMIT didActivateWindowWithoutProcess(window);
 }
 
 void SimWorkspace::announceEmptyActivation() { Q_EMIT didActivateApplication(nullptr); }

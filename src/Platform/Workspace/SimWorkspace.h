@@ -65,7 +65,8 @@ public:
                   ActivationPolicy policy = ActivationPolicy::regular, const QString& bundlePath = {});
     /// The keyboard goes to `window`, of `app` or, without one, of no known process (as a
     /// window without _NET_WM_PID): the input target names the window from now on, as
-    /// on a desktop whose windows are known, and without an application nobody is in front.
+    /// on a desktop whose windows are known, and without an application nobody is in front
+    /// (announced as such a window's activation).
     void focusWindow(uint64_t window, const AppRef& app = nullptr);
     bool namesInputWindows() const override { return m_namesWindows; }
     /// An activation notice without an application in it, as the system sometimes sends.

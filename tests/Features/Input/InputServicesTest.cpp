@@ -385,6 +385,12 @@ TEST_F(InputPreferencesTest, ExcludedProcessesFollowLaunchesWithoutPreferenceCha
     ws.activate(second);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(apps.frontmost(), second);
+    // A window without a process (a Tk program's) takes the keyboard: nobody known is in
+    // front, which lets the side buttons through as they are.
+    ws.focusWindow(77);
+    EXPECT_EQ(changes, 3);
+    EXPECT_FALSE(apps.frontmost());
+    EXPECT_TRUE(apps.frontmostHandlesSideButtons());
     apps.configure(false, {QStringLiteral("org.example.Game")}, {}, false);
     EXPECT_TRUE(apps.mousePids().empty());
     EXPECT_FALSE(apps.frontmost());

@@ -48,6 +48,12 @@ void InputApps::configure(bool active, const QStringList& excluded, const QStrin
                                           m_frontmost = app;
                                           if (onChange) onChange();
                                       }));
+        // A window that names no process is some other program: nobody known is in front.
+        m_observers.push_back(
+            connect(workspace, &Platform::Workspace::didActivateWindowWithoutProcess, this, [this] {
+                m_frontmost.reset();
+                if (onChange) onChange();
+            }));
         auto appsChanged = [this] {
             recompute();
             if (m_watchBrowsers) refreshBrowsers();
