@@ -1,4 +1,4 @@
-#include "Platform/WindowServer/DesktopOverview.h"
+#include "Platform/DesktopActions/DesktopOverview.h"
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 

@@ -46,9 +46,6 @@ public:
     bool switchSpace(int delta) override;
     bool canSwitchSpaces() override;
     bool toggleShowDesktop() override;
-    /// Through the desktop's own bus: the window manager's overview shortcuts where it
-    /// lists them (Plasma), the shell's overview (GNOME) for every window.
-    bool toggleOverview(Overview kind) override;
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
     void beginBatch() override { ++m_batches; }
     void endBatch() override { --m_batches; }

@@ -1,4 +1,3 @@
-#include "Platform/WindowServer/DesktopOverview.h"
 #include "Platform/WindowServer/HostWindowServer.h"
 
 #include <algorithm>
@@ -74,10 +73,6 @@ bool HostWindowServer::canSwitchSpaces() {
     const unsigned long current = atom("_NET_CURRENT_DESKTOP");
     return supported && std::find(supported->begin(), supported->end(), current) != supported->end() &&
            longs(m_root, "_NET_NUMBER_OF_DESKTOPS");
-}
-
-bool HostWindowServer::toggleOverview(Overview kind) {
-    return DesktopOverview(QDBusConnection::sessionBus()).toggle(kind);
 }
 
 bool HostWindowServer::toggleShowDesktop() {

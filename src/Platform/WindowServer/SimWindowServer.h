@@ -118,11 +118,6 @@ public:
     std::atomic<int> currentDesktop{0};
     std::atomic<bool> showDesktopSupported{false};
     std::atomic<bool> showingDesktop{false};
-    /// Which overviews the desktop lets other programs open, and how often each was.
-    std::atomic<bool> hasOverview{false};
-    std::atomic<bool> hasApplicationOverview{false};
-    std::atomic<int> overviewsOpened{0};
-    std::atomic<int> applicationOverviewsOpened{0};
 
 private:
     mutable std::recursive_mutex m_lock;
@@ -151,12 +146,6 @@ public:
         const int next = m_world->currentDesktop + delta;
         if (next < 0 || next >= m_world->desktopCount) return false;
         m_world->currentDesktop = next;
-        return true;
-    }
-    bool toggleOverview(Overview kind) override {
-        const bool all = kind == Overview::allWindows;
-        if (!(all ? m_world->hasOverview : m_world->hasApplicationOverview)) return false;
-        ++(all ? m_world->overviewsOpened : m_world->applicationOverviewsOpened);
         return true;
     }
     bool toggleShowDesktop() override {

@@ -57,10 +57,6 @@ enum class HitTest {
     throughOwnFloating,
 };
 
-/// The desktop's own overviews of windows: every window, or the windows of the
-/// application in front.
-enum class Overview { allWindows, applicationWindows };
-
 /// The current Space of every display, and the full-screen Spaces.
 struct VisibleSpaces {
     std::set<uint64_t> current;
@@ -108,13 +104,6 @@ public:
     /// Whether Spaces can be switched here at all, so that a `switchSpace` that
     /// answered false only found no Space on that side.
     virtual bool canSwitchSpaces() { return false; }
-    /// Opens the desktop's own overview (or closes it, when it is open); false where the
-    /// desktop has none that another program can open. May wait briefly for the desktop:
-    /// not for the main thread.
-    virtual bool toggleOverview(Overview kind) {
-        (void)kind;
-        return false;
-    }
     /// Shows the desktop (or the windows again, when it is shown); false where the
     /// window server cannot.
     virtual bool toggleShowDesktop() { return false; }

@@ -2,6 +2,7 @@
 #include "Core/HUD.h"
 #include "Features/Input/System/InputActions.h"
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/DesktopActions/DesktopActions.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowServer/SimWindowServer.h"
@@ -266,18 +267,47 @@ TEST_F(InputActionsTest, SpaceAndOverviewActionsDoWhatTheWindowManagerAllows) {
     EXPECT_EQ(hudAfter(SystemMouseAction::showDesktop), QStringLiteral("Show desktop isn't available"));
 
     // A desktop with an overview of every window but none of one application's.
-    world.hasOverview = true;
+    auto& desktop = static_cast<Platform::SimDesktopActions&>(*Platform::services().desktopActions);
+    desktop.hasOverview = true;
     EXPECT_EQ(hudAfter(SystemMouseAction::missionControl), QString());
-    EXPECT_EQ(world.overviewsOpened, 1);
-    EXPECT_EQ(hudAfter(SystemMouseAction::appWindows), QStringLiteral("App windows isn't available"));
-    world.hasApplicationOverview = true;
-    EXPECT_EQ(hudAfter(SystemMouseAction::appWindows), QString());
-    EXPECT_EQ(world.applicationOverviewsOpened, 1);
-    world.hasOverview = world.hasApplicationOverview = false;
+    EXPECT_EQ(desktop.overviewsOpened, 1);
     EXPECT_EQ(hudAfter(SystemMouseAction::appWindows), QStringLiteral("App windows isn't available"));
     EXPECT_EQ(HUD::shared().detail(),
               QStringLiteral("This desktop has no window overview that other programs can open."));
+    desktop.hasApplicationOverview = true;
+    EXPECT_EQ(hudAfter(SystemMouseAction::appWindows), QString());
+    EXPECT_EQ(desktop.applicationOverviewsOpened, 1);
+    desktop.hasOverview = false;
     EXPECT_EQ(hudAfter(SystemMouseAction::missionControl), QStringLiteral("Mission Control isn't available"));
+}
+
+TEST_F(InputActionsTest, WhereTheWindowManagerCannotTheUsersOwnShortcutIsTyped) {
+    using Platform::DesktopAction;
+    auto& desktop = static_cast<Platform::SimDesktopActions&>(*Platform::services().desktopActions);
+    desktop.setShortcut(DesktopAction::previousDesktop,
+                        {true, Platform::KeyChord{116, Platform::EventFlags::command}});
+    desktop.setShortcut(DesktopAction::showDesktop, {true, std::nullopt});
+    desktop.setShortcut(DesktopAction::overview,
+                        {true, Platform::KeyChord{1, Platform::EventFlags::command}});
+
+    actions().triggerSystem(SystemMouseAction::previousSpace);
+    actions().triggerSystem(SystemMouseAction::missionControl);
+    settle();
+    const auto events = posted();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0]->keyCode, 116);
+    EXPECT_EQ(events[0]->flags, Platform::EventFlags::command);
+    EXPECT_EQ(events[2]->keyCode, 1);
+    EXPECT_EQ(machine().events().postedLocations()[0], TapLocation::hid);
+
+    // Switched off by the user: they are told where to turn it on.
+    const qint64 before = HUD::shared().generation();
+    actions().triggerSystem(SystemMouseAction::showDesktop);
+    settle();
+    ASSERT_NE(HUD::shared().generation(), before);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Turn on the Show desktop shortcut"));
+    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Keyboard Shortcuts › Navigation in Settings"));
+    EXPECT_EQ(posted().size(), 4u);
 }
 
 }  // namespace

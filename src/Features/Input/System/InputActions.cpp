@@ -5,6 +5,7 @@
 #include "Core/HUD.h"
 #include "Features/Input/Engine/KeyPosting.h"
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/DesktopActions/DesktopActions.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowServer/WindowServer.h"
 #include "Platform/Workspace/Workspace.h"
@@ -156,7 +157,13 @@ void InputActions::triggerSystem(SystemMouseAction action) {
 }
 
 void InputActions::trigger(SystemMouseAction action) {
+    using Platform::DesktopAction;
     auto windows = Platform::services().windowServer;
+    auto desktop = Platform::services().desktopActions;
+    // The window manager's own requests first; failing that the user's own shortcut for
+    // the action, typed; failing that the user is told what to turn on, or that there is
+    // nothing here that could do it.
+    std::optional<DesktopAction> typed;
     QString why;
     switch (action) {
         case SystemMouseAction::previousSpace:
@@ -164,21 +171,41 @@ void InputActions::trigger(SystemMouseAction action) {
             if (windows->switchSpace(action == SystemMouseAction::nextSpace ? 1 : -1)) return;
             // At the first or last desktop there is nowhere to go, as with the keys.
             if (windows->canSwitchSpaces()) return;
+            typed = action == SystemMouseAction::nextSpace ? DesktopAction::nextDesktop
+                                                           : DesktopAction::previousDesktop;
             why = u"Your window manager doesn't let other programs switch desktops."_s;
             break;
         case SystemMouseAction::showDesktop:
             if (windows->toggleShowDesktop()) return;
+            typed = DesktopAction::showDesktop;
             why = u"Your window manager doesn't let other programs show the desktop."_s;
             break;
         case SystemMouseAction::missionControl:
-        case SystemMouseAction::appWindows:
-            if (windows->toggleOverview(action == SystemMouseAction::missionControl
-                                            ? Platform::Overview::allWindows
-                                            : Platform::Overview::applicationWindows))
+        case SystemMouseAction::appWindows: {
+            const bool all = action == SystemMouseAction::missionControl;
+            if (desktop && desktop->toggleOverview(all ? Platform::Overview::allWindows
+                                                       : Platform::Overview::applicationWindows))
                 return;
+            if (all) typed = DesktopAction::overview;
             why = u"This desktop has no window overview that other programs can open."_s;
             break;
+        }
         default: return;
+    }
+    if (typed && desktop) {
+        const Platform::DesktopActions::Shortcut shortcut = desktop->shortcut(*typed);
+        if (shortcut.chord) {
+            KeyPoster::post(*m_events, shortcut.chord->keyCode, shortcut.chord->flags,
+                            Platform::TapLocation::hid);
+            return;
+        }
+        if (shortcut.readable) {
+            MainThread::post([action] {
+                HUD::show(u"Turn on the "_s + symbolName(action) + u" shortcut"_s, u"keyboard"_s,
+                          u"Keyboard Shortcuts › Navigation in Settings"_s);
+            });
+            return;
+        }
     }
     MainThread::post(
         [action, why] { HUD::show(symbolName(action) + u" isn't available"_s, u"keyboard"_s, why); });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/WindowServer/WindowServer.h"
+#include "Platform/DesktopActions/DesktopActions.h"
 
 #include <QDBusConnection>
 
