@@ -307,6 +307,11 @@ TEST_F(InputActionsTest, WhereTheWindowManagerCannotTheUsersOwnShortcutIsTyped) 
     ASSERT_NE(HUD::shared().generation(), before);
     EXPECT_EQ(HUD::shared().message(), QStringLiteral("Turn on the Show desktop shortcut"));
     EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Keyboard Shortcuts › Navigation in Settings"));
+    desktop.setShortcut(DesktopAction::overview, {true, std::nullopt});
+    actions().triggerSystem(SystemMouseAction::missionControl);
+    settle();
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Turn on the Mission Control shortcut"));
+    EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Keyboard Shortcuts › System in Settings"));
     EXPECT_EQ(posted().size(), 4u);
 }
 

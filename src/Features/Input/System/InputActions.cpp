@@ -200,9 +200,11 @@ void InputActions::trigger(SystemMouseAction action) {
             return;
         }
         if (shortcut.readable) {
-            MainThread::post([action] {
+            // Where the desktop's settings list the shortcut.
+            const QString group = *typed == DesktopAction::overview ? u"System"_s : u"Navigation"_s;
+            MainThread::post([action, group] {
                 HUD::show(u"Turn on the "_s + symbolName(action) + u" shortcut"_s, u"keyboard"_s,
-                          u"Keyboard Shortcuts › Navigation in Settings"_s);
+                          u"Keyboard Shortcuts › "_s + group + u" in Settings"_s);
             });
             return;
         }
