@@ -36,6 +36,7 @@
 
 #include "Platform/Accessibility/HostAccessibility.h"
 #include "Platform/Accessibility/SimAccessibility.h"
+#include "Platform/DesktopActions/HostDesktopActions.h"
 #include "Platform/Events/HostClickMonitor.h"
 #include "Platform/Events/HostEvents.h"
 #include "Platform/Events/SimEvents.h"
@@ -112,6 +113,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.keyboardGrab = std::make_shared<NoKeyboardGrab>();
     s.clickMonitor = std::make_shared<SimClickMonitor>();
     s.systemSwitcherKeys = std::make_shared<SimSystemSwitcherKeys>();
+    s.desktopActions = std::make_shared<SimDesktopActions>();
     s.dragWatch = std::make_shared<SimDragWatch>();
     s.camera = std::make_shared<SimCamera>();
     s.inputEvents = s.events;
@@ -169,6 +171,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     s.colorSampler = std::make_shared<HostColorSampler>(s.screenCapture);
     s.textRecognition = std::make_shared<HostTextRecognition>();
     s.desktopSettings = std::make_shared<HostDesktopSettings>();
+    s.desktopActions = std::make_shared<HostDesktopActions>(QDBusConnection::sessionBus());
     // Windows are real on an X11 display: the window manager's list, moves and states.
     // A Wayland session keeps other apps' windows to themselves.
     // Grabbing the keyboard needs an X11 display; a Wayland session keeps input to itself.

@@ -36,6 +36,7 @@ class InputLock;
 class KeyboardGrab;
 class ClickMonitor;
 class SystemSwitcherKeys;
+class DesktopActions;
 class DragWatch;
 class Camera;
 class PointerDevices;
@@ -89,6 +90,7 @@ struct Services {
     std::shared_ptr<KeyboardGrab> keyboardGrab;  ///< keyboard sessions opened by a key chord
     std::shared_ptr<ClickMonitor> clickMonitor;  ///< mouse presses anywhere, observed
     std::shared_ptr<SystemSwitcherKeys> systemSwitcherKeys;  ///< the desktop's own switcher shortcuts
+    std::shared_ptr<DesktopActions> desktopActions;  ///< the desktop's overviews and window-manager shortcuts
     std::shared_ptr<DragWatch> dragWatch;  ///< drags of any program and the mouse events around them
     std::shared_ptr<Camera> camera;        ///< cameras and capture streams
     /// The input devices' own event stream, which the input engine filters and rewrites

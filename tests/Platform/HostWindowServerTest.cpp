@@ -191,6 +191,25 @@ TEST_F(HostWindowServerTest, EveryLayoutLandsWhereTheWindowManagerReportsIt) {
     }
 }
 
+TEST_F(HostWindowServerTest, DesktopsSwitchAsFarAsThereAreDesktops) {
+    auto current = [&] {
+        const QStringList lines = run(u"wmctrl"_s, {u"-d"_s}).split(u'\n', Qt::SkipEmptyParts);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            if (lines[i].section(u' ', 1, -1, QString::SectionSkipEmpty).startsWith(u'*')) return int(i);
+        return -1;
+    };
+    const qsizetype count = run(u"wmctrl"_s, {u"-d"_s}).count(u'\n');
+    if (count < 2) GTEST_SKIP() << "the window manager offers one desktop";
+    Platform::WindowServer& windows = *services.windowServer;
+    EXPECT_TRUE(windows.canSwitchSpaces());
+    ASSERT_TRUE(test::waitUntil([&] { return current() == 0; }));
+    EXPECT_FALSE(windows.switchSpace(-1)) << "nothing left of the first desktop";
+    ASSERT_TRUE(windows.switchSpace(1));
+    EXPECT_TRUE(test::waitUntil([&] { return current() == 1; }));
+    ASSERT_TRUE(windows.switchSpace(-1));
+    EXPECT_TRUE(test::waitUntil([&] { return current() == 0; }));
+}
+
 TEST_F(HostWindowServerTest, MaximiseTogglesThroughTheWindowStateAndRestores) {
     const QRectF before = settled();
     auto element = AX::window(pid, window, std::nullopt, 0.35);

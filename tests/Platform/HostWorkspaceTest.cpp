@@ -144,6 +144,20 @@ TEST_F(HostWorkspaceTest, ListAndFrontmostMatchTheWindowManager) {
         << ", active window " << activeWindow().toStdString() << " of " << windowPid(activeWindow());
 }
 
+TEST_F(HostWorkspaceTest, AnApplicationKnowsTheFileItRuns) {
+    // A copy of the terminal in a folder of its own, as an application installed there.
+    QTemporaryDir folder;
+    const QString copy = folder.filePath(QStringLiteral("Viewer/viewer-term"));
+    QDir().mkpath(folder.filePath(QStringLiteral("Viewer")));
+    ASSERT_TRUE(QFile::copy(
+        QFileInfo(QStandardPaths::findExecutable(QStringLiteral("xterm"))).canonicalFilePath(), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::ExeOwner);
+    QProcess& term = start(copy, {QStringLiteral("-T"), QStringLiteral("located")});
+    const AppRef app = appOf(term);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->bundlePath(), QFileInfo(copy).canonicalFilePath());
+}
+
 TEST_F(HostWorkspaceTest, ActivateHideAndUnhideActOnTheRightWindow) {
     QProcess& a = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace a")});
     QProcess& b = start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("workspace b")});
@@ -384,6 +398,33 @@ protected:
 private:
     QByteArray m_path, m_dataHome;
 };
+
+TEST_F(HostWorkspaceWithoutWindowsTest, AnApplicationIsLocatedInTheFolderItsProgramLivesIn) {
+    // One program in a folder of its own, reached through a launcher link on the path; one
+    // that lives among everybody's programs; one whose program is gone.
+    QDir().mkpath(dir.filePath(u"Tool"_s));
+    const QString program = dir.filePath(u"Tool/tool-real"_s);
+    test::writeText(program, u"#!/bin/sh\n"_s);
+    QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(QFile::link(program, dir.filePath(u"bin/tool"_s)));
+    const QString shared = QStandardPaths::findExecutable(u"sh"_s);
+    ASSERT_FALSE(shared.isEmpty());
+    const QString entries = dir.filePath(u"share/applications/"_s);
+    test::writeText(entries + u"org.example.Tool.desktop"_s,
+                    u"[Desktop Entry]\nType=Application\nName=Tool\nExec=tool %u\n"_s);
+    test::writeText(entries + u"org.example.Shell.desktop"_s,
+                    u"[Desktop Entry]\nType=Application\nName=Shell\nExec="_s + shared + u"\n"_s);
+    test::writeText(entries + u"org.example.Gone.desktop"_s,
+                    u"[Desktop Entry]\nType=Application\nName=Gone\nExec=no-such-program-here\n"_s);
+
+    const auto workspace = Platform::HostWorkspace::openWithoutWindows();
+    ASSERT_TRUE(workspace);
+    EXPECT_EQ(workspace->applicationLocation(u"org.example.Tool"_s),
+              QFileInfo(dir.filePath(u"Tool"_s)).canonicalFilePath());
+    EXPECT_EQ(workspace->applicationLocation(u"org.example.Shell"_s), std::nullopt);
+    EXPECT_EQ(workspace->applicationLocation(u"org.example.Gone"_s), std::nullopt);
+    EXPECT_EQ(workspace->applicationLocation(u"org.example.NotInstalled"_s), std::nullopt);
+}
 
 TEST_F(HostWorkspaceWithoutWindowsTest, OpensAndTrashesForRealButClaimsNoOtherWindows) {
     // An opener that records what it was given, as the desktop's handler would receive it.

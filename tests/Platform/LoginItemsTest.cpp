@@ -95,7 +95,7 @@ TEST(HostLoginItems, GLibsLoaderStartsTheEntryWhateverThePath) {
         ASSERT_TRUE(items.registerApp(&error)) << folders[i].toStdString() << ": " << error.toStdString();
         QProcess launch;
         launch.start(gio, {QStringLiteral("launch"), entry});
-        ASSERT_TRUE(launch.waitForFinished(test::scaled(10000)));
+        ASSERT_TRUE(launch.waitForFinished(quillmar::test::scaled(10000)));
         EXPECT_EQ(launch.exitCode(), 0)
             << folders[i].toStdString() << ": " << launch.readAllStandardError().toStdString();
         EXPECT_TRUE(quillmar::test::waitUntil([&] { return QFile::exists(marker); }, 10000))

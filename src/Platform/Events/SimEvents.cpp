@@ -90,11 +90,12 @@ EventRef SimEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
     return keyboardEvent(keyCode, keyDown);
 }
 
-void SimEvents::post(const EventRef& event, TapLocation) {
+void SimEvents::post(const EventRef& event, TapLocation location) {
     if (!event) return;
     {
         std::lock_guard lock(m_mutex);
         m_posted.push_back(event);
+        m_postedAt.push_back(location);
     }
     // Posted events enter the stream like any other and pass the session taps.
     enqueue(Item{copyEvent(event)});
@@ -179,6 +180,11 @@ size_t SimEvents::passageCount() const {
 std::vector<EventRef> SimEvents::posted() const {
     std::lock_guard lock(m_mutex);
     return m_posted;
+}
+
+std::vector<TapLocation> SimEvents::postedLocations() const {
+    std::lock_guard lock(m_mutex);
+    return m_postedAt;
 }
 
 int SimEvents::tapsCreated() const {

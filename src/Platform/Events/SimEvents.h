@@ -64,6 +64,8 @@ public:
     size_t passageCount() const;
     /// Events the application posted itself, in order.
     std::vector<EventRef> posted() const;
+    /// Where each of `posted` was posted, in the same order.
+    std::vector<TapLocation> postedLocations() const;
     int tapsCreated() const;
     /// Disable notices handed to taps so far.
     int noticesDelivered() const;
@@ -98,6 +100,7 @@ private:
     std::vector<std::shared_ptr<SimTapPort>> m_taps;
     std::vector<Passage> m_passages;
     std::vector<EventRef> m_posted;
+    std::vector<TapLocation> m_postedAt;
     bool m_stopping = false;
     bool m_refused = false;
     int m_created = 0;

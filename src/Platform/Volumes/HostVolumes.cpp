@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTimer>
+#include <utility>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -146,6 +147,8 @@ void HostVolumes::update(const QString& path, const QString& interface, const QV
             if (m_loaded && before.isEmpty() && !block.mountPoints.isEmpty()) {
                 qCInfo(lcVolumes) << "Mounted:" << block.mountPoints.constFirst();
                 Q_EMIT mounted(block.mountPoints.constFirst());
+            } else if (m_loaded && !before.isEmpty() && block.mountPoints.isEmpty()) {
+                Q_EMIT unmounted(before.constFirst());
             }
         }
     } else if (interface == kLoop) {
@@ -174,7 +177,8 @@ void HostVolumes::interfacesRemoved(const QDBusMessage& message) {
     if (it == m_blocks.end()) return;
     if (gone.contains(kFilesystem)) {
         it->second.filesystem = false;
-        it->second.mountPoints.clear();
+        const QStringList before = std::exchange(it->second.mountPoints, {});
+        if (!before.isEmpty()) Q_EMIT unmounted(before.constFirst());
     }
     if (gone.contains(kLoop)) it->second.backingFile.reset();
     if (gone.contains(kBlock)) m_blocks.erase(it);

@@ -32,6 +32,7 @@ void SimVolumes::attach(const QString& image, Attached done) {
 void SimVolumes::eject(const QString& mountPoint, std::function<void(bool)> done) {
     ++ejects;
     const bool ok = !ejectFails && mounts.erase(mountPoint) > 0;
+    if (ok) Q_EMIT unmounted(mountPoint);
     QMetaObject::invokeMethod(
         this, [ok, done] { done(ok); }, Qt::QueuedConnection);
 }
@@ -39,6 +40,10 @@ void SimVolumes::eject(const QString& mountPoint, std::function<void(bool)> done
 void SimVolumes::mount(const QString& mountPoint, const QString& image) {
     mounts[mountPoint] = image;
     Q_EMIT mounted(mountPoint);
+}
+
+void SimVolumes::unmount(const QString& mountPoint) {
+    if (mounts.erase(mountPoint) > 0) Q_EMIT unmounted(mountPoint);
 }
 
 }  // namespace quillmar::Platform

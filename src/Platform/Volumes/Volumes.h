@@ -38,6 +38,8 @@ public:
 Q_SIGNALS:
     /// A volume was mounted at `mountPoint` (by anyone).
     void mounted(const QString& mountPoint);
+    /// The volume at `mountPoint` went away (by anyone).
+    void unmounted(const QString& mountPoint);
 };
 
 /// The volumes of this session: the loader installs the disk service of the system bus
@@ -59,6 +61,8 @@ public:
 
     /// Mounts `image` at `mountPoint` (an empty image: a disk, not an image) and announces it.
     void mount(const QString& mountPoint, const QString& image);
+    /// Takes the volume at `mountPoint` away and announces it.
+    void unmount(const QString& mountPoint);
 
     QString unavailable;
     /// Where `attach` mounts each image; an image not listed fails to attach.

@@ -44,6 +44,7 @@ public:
     bool activate(uint32_t id) override;
     bool focusWithoutRaising(uint32_t id) override;
     bool switchSpace(int delta) override;
+    bool canSwitchSpaces() override;
     bool toggleShowDesktop() override;
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
     void beginBatch() override { ++m_batches; }

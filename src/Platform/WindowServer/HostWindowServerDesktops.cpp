@@ -67,6 +67,14 @@ bool HostWindowServer::switchSpace(int delta) {
     return true;
 }
 
+bool HostWindowServer::canSwitchSpaces() {
+    std::lock_guard lock(m_lock);
+    const auto supported = longs(m_root, "_NET_SUPPORTED");
+    const unsigned long current = atom("_NET_CURRENT_DESKTOP");
+    return supported && std::find(supported->begin(), supported->end(), current) != supported->end() &&
+           longs(m_root, "_NET_NUMBER_OF_DESKTOPS");
+}
+
 bool HostWindowServer::toggleShowDesktop() {
     std::lock_guard lock(m_lock);
     const auto supported = longs(m_root, "_NET_SUPPORTED");

@@ -112,6 +112,12 @@ public:
     std::atomic<bool> spacesAvailable{true};
     std::map<uint32_t, std::vector<uint64_t>> windowSpaces;
     VisibleSpaces visible;
+    /// The desktops a window manager offers to switch between (0: it offers none), the
+    /// one shown, and whether it can show the desktop and does now.
+    std::atomic<int> desktopCount{0};
+    std::atomic<int> currentDesktop{0};
+    std::atomic<bool> showDesktopSupported{false};
+    std::atomic<bool> showingDesktop{false};
 
 private:
     mutable std::recursive_mutex m_lock;
@@ -135,6 +141,18 @@ public:
     std::optional<VisibleSpaces> visibleSpaces() override;
     std::optional<QImage> captureWindow(uint32_t id, bool retina) override;
     bool activate(uint32_t id) override;
+    bool canSwitchSpaces() override { return m_world->desktopCount > 0; }
+    bool switchSpace(int delta) override {
+        const int next = m_world->currentDesktop + delta;
+        if (next < 0 || next >= m_world->desktopCount) return false;
+        m_world->currentDesktop = next;
+        return true;
+    }
+    bool toggleShowDesktop() override {
+        if (!m_world->showDesktopSupported) return false;
+        m_world->showingDesktop = !m_world->showingDesktop;
+        return true;
+    }
     /// Windows of this process count as shown while tests keep them in `stillMapped`.
     std::optional<bool> isMapped(uint64_t nativeWindow) override;
     /// Arranged by tests: native windows the simulated server has not hidden yet;

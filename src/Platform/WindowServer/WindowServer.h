@@ -101,6 +101,9 @@ public:
         (void)delta;
         return false;
     }
+    /// Whether Spaces can be switched here at all, so that a `switchSpace` that
+    /// answered false only found no Space on that side.
+    virtual bool canSwitchSpaces() { return false; }
     /// Shows the desktop (or the windows again, when it is shown); false where the
     /// window server cannot.
     virtual bool toggleShowDesktop() { return false; }

@@ -10,6 +10,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -63,6 +64,32 @@ QString procText(int64_t pid, const char* entry) {
 }
 
 constexpr int kIconSize = 64;
+
+/// A folder that holds the programs of many packages: a program there has no folder of
+/// its own, so nothing else in it belongs to that program.
+bool isSharedProgramFolder(const QString& folder) {
+    static const QStringList kShared = {
+        u"/"_s,
+        u"/bin"_s,
+        u"/sbin"_s,
+        u"/usr"_s,
+        u"/usr/bin"_s,
+        u"/usr/sbin"_s,
+        u"/usr/local/bin"_s,
+        u"/usr/local/sbin"_s,
+        u"/usr/games"_s,
+        u"/usr/local/games"_s,
+        u"/usr/libexec"_s,
+        u"/usr/lib"_s,
+        u"/usr/lib64"_s,
+        u"/opt"_s,
+        u"/snap/bin"_s,
+    };
+    if (kShared.contains(folder)) return true;
+    for (const QString& entry : qEnvironmentVariable("PATH").split(u':', Qt::SkipEmptyParts))
+        if (QFileInfo(entry).canonicalFilePath() == folder) return true;
+    return QFileInfo(folder).canonicalFilePath() == QFileInfo(QDir::homePath()).canonicalFilePath();
+}
 
 bool isTerminalClass(const X11::WindowClass& wmClass) {
     static const QStringList kTerminalClasses = {
@@ -193,6 +220,24 @@ std::vector<QString> HostWorkspace::webBrowsers() const {
     return out;
 }
 
+std::optional<QString> HostWorkspace::applicationLocation(const QString& bundleID) const {
+    for (const DesktopEntries::Entry& entry : m_entries.entries()) {
+        if (entry.id != bundleID) continue;
+        const QStringList arguments = DesktopEntries::launchArguments(entry);
+        if (arguments.isEmpty()) return std::nullopt;
+        const QString found = QFileInfo(arguments.constFirst()).isAbsolute()
+                                  ? arguments.constFirst()
+                                  : QStandardPaths::findExecutable(arguments.constFirst());
+        // Through the links a launcher in /usr/bin points at, to where the program lives.
+        const QString program = QFileInfo(found).canonicalFilePath();
+        if (program.isEmpty()) return std::nullopt;
+        const QString folder = QFileInfo(program).absolutePath();
+        if (isSharedProgramFolder(folder)) return std::nullopt;
+        return folder;
+    }
+    return std::nullopt;
+}
+
 std::optional<Workspace::InstalledApp> HostWorkspace::installedApplication(const QString& bundleID) const {
     for (const DesktopEntries::Entry& entry : m_entries.entries())
         if (entry.id == bundleID) {
@@ -234,7 +279,8 @@ std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11
     const X11::WindowClass wmClass = m_x->windowClass(window);
     process.wmClass = wmClass.className;
     process.wmInstance = wmClass.instance;
-    process.executable = QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName();
+    const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    process.executable = QFileInfo(executable).fileName();
     process.command = QFileInfo(procText(pid, "cmdline").section(QChar(0), 0, 0)).fileName();
     const auto entry = m_entries.match(process);
 
@@ -258,6 +304,7 @@ std::unique_ptr<HostWorkspace::Running> HostWorkspace::describe(int64_t pid, X11
         (entry && entry->categories.contains(u"FileManager"_s)) ||
         std::ranges::count(m_x->windowType(window), m_x->atom("_NET_WM_WINDOW_TYPE_DESKTOP")) > 0;
     running->app = std::make_shared<RunningApplication>(pid, identifier, name, policy);
+    running->app->setBundlePath(executable);
     if (running->pidfd >= 0) {
         running->exitNotifier = std::make_unique<QSocketNotifier>(running->pidfd, QSocketNotifier::Read);
         std::weak_ptr<RunningApplication> weak = running->app;

@@ -74,6 +74,7 @@ public:
     /// From the desktop entry with this id.
     std::optional<InstalledApp> installedApplication(const QString& bundleID) const override;
     std::vector<QString> webBrowsers() const override;
+    std::optional<QString> applicationLocation(const QString& bundleID) const override;
     /// By the desktop entries' ids, names, window classes and programs; shown entries first.
     std::optional<QString> installedApplicationNamed(const QString& name) const override;
 

@@ -43,8 +43,10 @@ bool SimWorkspace::revealFile(const QString& path) {
 
 int64_t SimWorkspace::currentProcessIdentifier() const { return QCoreApplication::applicationPid(); }
 
-AppRef SimWorkspace::launch(const QString& bundleIdentifier, const QString& name, ActivationPolicy policy) {
+AppRef SimWorkspace::launch(const QString& bundleIdentifier, const QString& name, ActivationPolicy policy,
+                            const QString& bundlePath) {
     auto app = std::make_shared<RunningApplication>(m_nextPid++, bundleIdentifier, name, policy);
+    app->setBundlePath(bundlePath);
     m_apps.push_back(app);
     Q_EMIT didLaunchApplication(app);
     return app;
@@ -110,6 +112,7 @@ void SimWorkspace::focusWindow(uint64_t window, const AppRef& app) {
         m_frontmost.reset();
     }
     m_lastInput = InputTarget(app, window);
+    if (!app) Q_EMIT didActivateWindowWithoutProcess(window);
 }
 
 void SimWorkspace::announceEmptyActivation() { Q_EMIT didActivateApplication(nullptr); }

@@ -38,6 +38,12 @@ public:
     }
     /// The applications installed on the simulated computer, by identifier.
     std::map<QString, InstalledApp> installed;
+    std::optional<QString> applicationLocation(const QString& bundleID) const override {
+        auto it = locations.find(bundleID);
+        return it == locations.end() ? std::nullopt : std::optional<QString>(it->second);
+    }
+    /// Where installed applications live, by identifier.
+    std::map<QString, QString> locations;
     std::vector<QString> webBrowsers() const override { return browsers; }
     /// The installed web browsers.
     std::vector<QString> browsers;
@@ -56,10 +62,11 @@ public:
     AppRef self() const { return m_self; }
     /// Starts an application (not activated). Process identifiers count up from 1000.
     AppRef launch(const QString& bundleIdentifier, const QString& name,
-                  ActivationPolicy policy = ActivationPolicy::regular);
+                  ActivationPolicy policy = ActivationPolicy::regular, const QString& bundlePath = {});
     /// The keyboard goes to `window`, of `app` or, without one, of no known process (as a
     /// window without _NET_WM_PID): the input target names the window from now on, as
-    /// on a desktop whose windows are known, and without an application nobody is in front.
+    /// on a desktop whose windows are known, and without an application nobody is in front
+    /// (announced as such a window's activation).
     void focusWindow(uint64_t window, const AppRef& app = nullptr);
     bool namesInputWindows() const override { return m_namesWindows; }
     /// An activation notice without an application in it, as the system sometimes sends.

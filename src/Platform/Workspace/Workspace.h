@@ -34,12 +34,17 @@ public:
     /// Hidden applications keep running with their windows out of sight.
     bool isHidden() const { return m_hidden; }
     void setHidden(bool hidden) { m_hidden = hidden; }
+    /// The file its process runs (its executable); empty when it cannot be read. Set
+    /// once, before the application is handed out.
+    const QString& bundlePath() const { return m_bundlePath; }
+    void setBundlePath(QString path) { m_bundlePath = std::move(path); }
 
 private:
     int64_t m_pid;
     QString m_bundleIdentifier;
     QString m_name;
     ActivationPolicy m_policy;
+    QString m_bundlePath;
     std::atomic<bool> m_terminated{false};
     std::atomic<bool> m_hidden{false};
 };
@@ -107,6 +112,14 @@ public:
                 if (QIcon found = icon(app); !found.isNull()) return found;
         if (const auto installed = installedApplication(bundleIdentifier)) return installed->icon;
         return {};
+    }
+    /// Where the application with this identifier is installed: the folder of its own
+    /// that holds its program. None when it is not installed, or when its program lies
+    /// in a folder that many programs share (`/usr/bin`), which says nothing about which
+    /// processes are its own.
+    virtual std::optional<QString> applicationLocation(const QString& bundleID) const {
+        Q_UNUSED(bundleID);
+        return std::nullopt;
     }
     /// The identifiers of the installed applications that open both web addresses
     /// and HTML files (the web browsers).

@@ -9,6 +9,7 @@
 #include "Features/Input/System/SecureInputMonitor.h"
 #include "Features/Input/System/SuperKeyController.h"
 #include "Platform/Input/SimInputHardware.h"
+#include "Platform/Volumes/Volumes.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/FullDisk.h"
 #include "support/QuillmarTest.h"
@@ -384,10 +385,70 @@ TEST_F(InputPreferencesTest, ExcludedProcessesFollowLaunchesWithoutPreferenceCha
     ws.activate(second);
     EXPECT_EQ(changes, 2);
     EXPECT_EQ(apps.frontmost(), second);
+    // A window without a process (a Tk program's) takes the keyboard: nobody known is in
+    // front, which lets the side buttons through as they are.
+    ws.focusWindow(77);
+    EXPECT_EQ(changes, 3);
+    EXPECT_FALSE(apps.frontmost());
+    EXPECT_TRUE(apps.frontmostHandlesSideButtons());
     apps.configure(false, {QStringLiteral("org.example.Game")}, {}, false);
     EXPECT_TRUE(apps.mousePids().empty());
     EXPECT_FALSE(apps.frontmost());
     EXPECT_FALSE(apps.isWatching());
+}
+
+TEST_F(InputPreferencesTest, ExcludingAnApplicationTakesTheHelpersInsideItsFolderAlong) {
+    auto& ws = machine().workspace();
+    const QString browser = QStringLiteral("org.example.Browser");
+    ws.locations[browser] = QStringLiteral("/opt/browser");
+    const auto main = ws.launch(browser, QStringLiteral("Browser"), Platform::ActivationPolicy::regular,
+                                QStringLiteral("/opt/browser/browser"));
+    const auto helper =
+        ws.launch(QStringLiteral("browser-helper"), QStringLiteral("Helper"),
+                  Platform::ActivationPolicy::accessory, QStringLiteral("/opt/browser/helper"));
+    ws.launch(QStringLiteral("org.example.BrowserBeta"), QStringLiteral("Browser Beta"),
+              Platform::ActivationPolicy::regular, QStringLiteral("/opt/browser-beta/browser"));
+    // Installed nowhere, yet running: matched by its identifier alone.
+    const auto game = ws.launch(QStringLiteral("org.example.Game"), QStringLiteral("Game"));
+    InputApps apps;
+    apps.configure(true, {browser, QStringLiteral("org.example.Game")}, {}, false);
+    EXPECT_EQ(apps.mousePids(), (std::set<int64_t>{main->processIdentifier(), helper->processIdentifier(),
+                                                   game->processIdentifier()}));
+    apps.configure(true, {}, {}, false);
+    EXPECT_TRUE(apps.mousePids().empty());
+}
+
+TEST_F(InputPreferencesTest, AVolumeComingOrGoingIsFollowed) {
+    auto volumes = std::make_shared<Platform::SimVolumes>();
+    Platform::installVolumes([volumes] { return volumes; });
+    auto& ws = machine().workspace();
+    const QString tool = QStringLiteral("org.example.Tool");
+    InputApps apps;
+    int changes = 0;
+    apps.onChange = [&] { ++changes; };
+    apps.configure(true, {tool}, {}, true);
+    EXPECT_TRUE(test::waitUntil([&] { return apps.browserSearches() == 1; }));
+    const auto helper =
+        ws.launch(QStringLiteral("tool-helper"), QStringLiteral("Helper"),
+                  Platform::ActivationPolicy::regular, QStringLiteral("/media/stick/Tool/helper"));
+    EXPECT_TRUE(test::waitUntil([&] { return apps.browserSearches() == 2; }));
+    changes = 0;
+    // Installed on a stick: its folder counts once the stick is there.
+    ws.locations[tool] = QStringLiteral("/media/stick/Tool");
+    apps.configure(true, {tool}, {}, true);
+    EXPECT_TRUE(apps.mousePids().empty()) << "the same lists again: nothing recomputed";
+    volumes->mount(QStringLiteral("/media/stick"), {});
+    EXPECT_EQ(apps.mousePids(), std::set<int64_t>{helper->processIdentifier()});
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return apps.browserSearches() == 3; }));
+    ws.locations.erase(tool);
+    volumes->unmount(QStringLiteral("/media/stick"));
+    EXPECT_TRUE(apps.mousePids().empty());
+    EXPECT_EQ(changes, 2);
+    apps.configure(false, {tool}, {}, true);
+    volumes->mount(QStringLiteral("/media/stick"), {});
+    EXPECT_EQ(changes, 2) << "not watching any more";
+    Platform::installVolumes(nullptr);
 }
 
 TEST_F(InputPreferencesTest, BrowserSearchesCoalesceAndBrowsersHandleSideButtons) {

@@ -5,6 +5,7 @@
 #include "Core/HUD.h"
 #include "Features/Input/Engine/KeyPosting.h"
 #include "Platform/Accessibility/Accessibility.h"
+#include "Platform/DesktopActions/DesktopActions.h"
 #include "Platform/Platform.h"
 #include "Platform/WindowServer/WindowServer.h"
 #include "Platform/Workspace/Workspace.h"
@@ -44,6 +45,20 @@ std::optional<bool> boolAttribute(const UIElementRef& e, const QString& name) {
     if (const auto* b = std::get_if<bool>(&*v)) return *b;
     if (const auto* d = std::get_if<double>(&*v)) return *d != 0;
     return std::nullopt;
+}
+
+// Menu modifiers as the accessibility layer reports them: 0 is the command key alone,
+// 2 | 8 is Alt alone.
+constexpr double kCommandAlone = 0;
+constexpr double kAltAlone = 10;
+
+/// Whether a menu item's key is Back (or Forward): the command key with "[" ("]"), or
+/// Linux's own Alt+Left (Alt+Right), which its applications put on their Back items.
+bool matches(InputActions::Direction direction, const QString& key, double modifiers) {
+    const bool back = direction == InputActions::Direction::back;
+    if (modifiers == kCommandAlone) return key == (back ? u"["_s : u"]"_s);
+    if (modifiers == kAltAlone) return key == (back ? u"left"_s : u"right"_s);
+    return false;
 }
 
 QString symbolName(SystemMouseAction a) {
@@ -86,6 +101,10 @@ const QSet<QString>& InputActions::passThroughIDs() {
         u"org.remmina.Remmina"_s,
         u"vmware-workstation"_s,
         u"org.gnome.Connections"_s,
+        u"org.gnome.Boxes"_s,
+        u"org.virt_manager.virt-manager"_s,
+        u"remote-viewer"_s,
+        u"com.moonlight_stream.Moonlight"_s,
         u"net.lutris.Lutris"_s,
         u"steam"_s,
     };
@@ -138,21 +157,60 @@ void InputActions::triggerSystem(SystemMouseAction action) {
 }
 
 void InputActions::trigger(SystemMouseAction action) {
+    using Platform::DesktopAction;
     auto windows = Platform::services().windowServer;
-    bool done = false;
+    auto desktop = Platform::services().desktopActions;
+    // The window manager's own requests first; failing that the user's own shortcut for
+    // the action, typed; failing that the user is told what to turn on, or that there is
+    // nothing here that could do it.
+    std::optional<DesktopAction> typed;
+    QString why;
     switch (action) {
-        case SystemMouseAction::previousSpace: done = windows->switchSpace(-1); break;
-        case SystemMouseAction::nextSpace: done = windows->switchSpace(1); break;
-        case SystemMouseAction::showDesktop: done = windows->toggleShowDesktop(); break;
+        case SystemMouseAction::previousSpace:
+        case SystemMouseAction::nextSpace:
+            if (windows->switchSpace(action == SystemMouseAction::nextSpace ? 1 : -1)) return;
+            // At the first or last desktop there is nowhere to go, as with the keys.
+            if (windows->canSwitchSpaces()) return;
+            typed = action == SystemMouseAction::nextSpace ? DesktopAction::nextDesktop
+                                                           : DesktopAction::previousDesktop;
+            why = u"Your window manager doesn't let other programs switch desktops."_s;
+            break;
+        case SystemMouseAction::showDesktop:
+            if (windows->toggleShowDesktop()) return;
+            typed = DesktopAction::showDesktop;
+            why = u"Your window manager doesn't let other programs show the desktop."_s;
+            break;
         case SystemMouseAction::missionControl:
-        case SystemMouseAction::appWindows: break;
+        case SystemMouseAction::appWindows: {
+            const bool all = action == SystemMouseAction::missionControl;
+            if (desktop && desktop->toggleOverview(all ? Platform::Overview::allWindows
+                                                       : Platform::Overview::applicationWindows))
+                return;
+            if (all) typed = DesktopAction::overview;
+            why = u"This desktop has no window overview that other programs can open."_s;
+            break;
+        }
         default: return;
     }
-    if (done) return;
-    MainThread::post([action] {
-        HUD::show(u"Turn on the "_s + symbolName(action) + u" shortcut"_s, u"keyboard"_s,
-                  u"Your window manager offers no way to do this from another program."_s);
-    });
+    if (typed && desktop) {
+        const Platform::DesktopActions::Shortcut shortcut = desktop->shortcut(*typed);
+        if (shortcut.chord) {
+            KeyPoster::post(*m_events, shortcut.chord->keyCode, shortcut.chord->flags,
+                            Platform::TapLocation::hid);
+            return;
+        }
+        if (shortcut.readable) {
+            // Where the desktop's settings list the shortcut.
+            const QString group = *typed == DesktopAction::overview ? u"System"_s : u"Navigation"_s;
+            MainThread::post([action, group] {
+                HUD::show(u"Turn on the "_s + symbolName(action) + u" shortcut"_s, u"keyboard"_s,
+                          u"Keyboard Shortcuts › "_s + group + u" in Settings"_s);
+            });
+            return;
+        }
+    }
+    MainThread::post(
+        [action, why] { HUD::show(symbolName(action) + u" isn't available"_s, u"keyboard"_s, why); });
 }
 
 void InputActions::sideButton(Direction direction, int64_t frontmost, int64_t pressedOver,
@@ -162,11 +220,17 @@ void InputActions::sideButton(Direction direction, int64_t frontmost, int64_t pr
         switch (outcome) {
             case Outcome::pressed: return;
             case Outcome::pressFailed:
-            case Outcome::noMenuBar:
-                // Applications without readable menus still go back and forward with
-                // the desktop's keystroke.
                 MainThread::post([this, direction] { typeShortcut(direction); });
                 return;
+            case Outcome::noMenuBar:
+                // An application whose menus cannot be read gets a real press as it was
+                // made (it may know the button itself); a bound action still goes back
+                // and forward with the desktop's keystroke.
+                if (!button) {
+                    MainThread::post([this, direction] { typeShortcut(direction); });
+                    return;
+                }
+                [[fallthrough]];
             case Outcome::noMenuItem:
                 if (button && pressedOver == frontmost)
                     MainThread::post([this, pressedOver, b = *button] {
@@ -226,7 +290,7 @@ InputActions::Outcome InputActions::press(Direction direction, int64_t pid) {
                 const auto modifiers = item->attribute(u"AXMenuItemCmdModifiers"_s);
                 const auto* text = cmdChar ? std::get_if<QString>(&*cmdChar) : nullptr;
                 const auto* mods = modifiers ? std::get_if<double>(&*modifiers) : nullptr;
-                if (!text || text->toLower() != character || !mods || *mods != 0) continue;
+                if (!text || !mods || !matches(direction, text->toLower(), *mods)) continue;
                 const auto enabled = boolAttribute(item, u"AXEnabled"_s);
                 if (enabled == false) {
                     disabled.push_back(item);

@@ -33,6 +33,9 @@ public:
 
     // --- Back and Forward ---
     enum class Direction { back, forward };
+    /// What the menu walk found. `noMenuBar`: the application's menus cannot be read at
+    /// all, as with many Linux programs, which then get the real press or the desktop's
+    /// Back and Forward keys instead.
     enum class Outcome { inconclusive, noMenuItem, noMenuBar, pressed, pressFailed };
     /// Queues the work for the frontmost application. `pressedOver` and `button` come
     /// from a real side-button press; a bound action passes `frontmost` and none.

@@ -3,9 +3,11 @@
 #include "Features/Input/Logic/InputBasics.h"
 #include "Features/Input/System/InputActions.h"
 #include "Platform/Platform.h"
+#include "Platform/Volumes/Volumes.h"
 
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
 
 namespace quillmar {
 
@@ -46,6 +48,12 @@ void InputApps::configure(bool active, const QStringList& excluded, const QStrin
                                           m_frontmost = app;
                                           if (onChange) onChange();
                                       }));
+        // A window that names no process is some other program: nobody known is in front.
+        m_observers.push_back(
+            connect(workspace, &Platform::Workspace::didActivateWindowWithoutProcess, this, [this] {
+                m_frontmost.reset();
+                if (onChange) onChange();
+            }));
         auto appsChanged = [this] {
             recompute();
             if (m_watchBrowsers) refreshBrowsers();
@@ -55,6 +63,10 @@ void InputApps::configure(bool active, const QStringList& excluded, const QStrin
             connect(workspace, &Platform::Workspace::didLaunchApplication, this, appsChanged));
         m_observers.push_back(
             connect(workspace, &Platform::Workspace::didTerminateApplication, this, appsChanged));
+        // A volume coming or going can bring or take installed applications.
+        Platform::Volumes* volumes = Platform::volumes().get();
+        m_observers.push_back(connect(volumes, &Platform::Volumes::mounted, this, appsChanged));
+        m_observers.push_back(connect(volumes, &Platform::Volumes::unmounted, this, appsChanged));
         recompute();
     } else if (!active && !m_observers.empty()) {
         for (const auto& c : m_observers) disconnect(c);
@@ -73,9 +85,21 @@ void InputApps::configure(bool active, const QStringList& excluded, const QStrin
 void InputApps::recompute() {
     m_mousePids.clear();
     if (m_excluded.isEmpty()) return;
-    for (const Platform::AppRef& app : Platform::services().workspace->runningApplications())
-        if (app && !app->isTerminated() && m_excluded.contains(app->bundleIdentifier()))
+    const Platform::Workspace& workspace = *Platform::services().workspace;
+    QStringList folders;
+    for (const QString& id : m_excluded)
+        if (const auto folder = workspace.applicationLocation(id)) folders.push_back(*folder + u'/');
+    // Helpers that live inside an excluded application's folder but run under names of
+    // their own belong to it too; a sibling folder that merely shares the name does not.
+    for (const Platform::AppRef& app : workspace.runningApplications()) {
+        if (!app || app->isTerminated()) continue;
+        const QString& path = app->bundlePath();
+        const bool inside =
+            !path.isEmpty() &&
+            std::any_of(folders.begin(), folders.end(), [&](const QString& f) { return path.startsWith(f); });
+        if (inside || m_excluded.contains(app->bundleIdentifier()))
             m_mousePids.insert(app->processIdentifier());
+    }
 }
 
 void InputApps::refreshBrowsers() { m_browserWork.start(); }
