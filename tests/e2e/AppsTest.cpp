@@ -439,6 +439,9 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     ASSERT_TRUE(s.waitForText(g, u"1 file selected"_s, 15000)) << s.readScreen(g).toStdString();
     s.keep(s.screenshot(), u"E2EApps-chat-downloads"_s);
 
+    const QRect column(g.left(), g.top(), 256, 90);
+    const QString foundBefore = s.readScreen(column);
+    ASSERT_TRUE(foundBefore.contains(u"found"_s)) << foundBefore.toStdString();
     const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
     const QPoint trash = s.findWord(bar, u"Trash"_s);
     ASSERT_FALSE(trash.isNull()) << s.readScreen(bar).toStdString();
@@ -453,6 +456,14 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     const QString info = test::readText(trashFolder + u"/info/holiday-copy.jpg.trashinfo"_s);
     EXPECT_TRUE(info.contains(u"Path="_s)) << info.toStdString();
     EXPECT_TRUE(s.waitForText(g, u"to the Trash"_s, 15000)) << s.readScreen(g).toStdString();
+    // The column counts what is left, and the scan's age moves on while the window is open.
+    EXPECT_TRUE(e2e::Session::waitUntil([&] {
+        const QString now = s.readScreen(column);
+        return now.contains(u"found"_s) && now != foundBefore;
+    })) << "still "
+        << foundBefore.toStdString();
+    const QRect header(g.left() + 256, g.top(), g.width() - 256, 90);
+    EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
 }
 
 // Two names of one file (a hard link made with ln) are one file's space: the window's "found"

@@ -424,6 +424,10 @@ CleanerView::CleanerView(Cleaner& cleaner, QWidget* parent)
     connect(&prefs.cleanerFrequencyRaw, &SettingSignals::changed, this, queue);
     connect(&prefs.cleanerLastRun, &SettingSignals::changed, this, queue);
     rebuild();
+    refreshTimesWhileShown([this] {
+        m_footerDetail->setText(CleanerText::footerDetail(AppsPreferences::shared().cleanerFrequency() !=
+                                                          ScheduleFrequency::off));
+    });
 }
 
 void CleanerView::showEvent(QShowEvent* event) {

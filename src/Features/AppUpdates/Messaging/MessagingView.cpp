@@ -231,6 +231,7 @@ MessagingView::MessagingView(MessagingDownloads& service, QWidget* parent)
         connect(s, &SettingSignals::changed, this, queue);
     rebuildColumn();
     refreshHeader();
+    refreshTimesWhileShown([this] { header()->setSubtitle(MessagingText::subtitle(m_service)); });
 }
 
 void MessagingView::chooseApp(std::optional<ChatApp> app) {

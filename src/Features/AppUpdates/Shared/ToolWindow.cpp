@@ -4,6 +4,7 @@
 #include "Design/SectionHeader.h"
 #include "Features/AppUpdates/Shared/AppsUI.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -45,5 +46,27 @@ ToolWindow::ToolWindow(int columnWidth, const QString& title, std::optional<QStr
 }
 
 void ToolWindow::setFooter(QWidget* footer) { m_footer->addWidget(footer); }
+
+void ToolWindow::refreshTimesWhileShown(std::function<void()> refresh) {
+    if (!m_refreshTimes) {
+        m_times.setInterval(5000);
+        connect(&m_times, &QTimer::timeout, this, [this] { m_refreshTimes(); });
+    }
+    m_refreshTimes = std::move(refresh);
+    if (isVisible()) m_times.start();
+}
+
+bool ToolWindow::event(QEvent* event) {
+    // Only a shown window ticks: a hidden one wakes nothing.
+    if (m_refreshTimes) {
+        if (event->type() == QEvent::Show) {
+            m_refreshTimes();
+            m_times.start();
+        } else if (event->type() == QEvent::Hide) {
+            m_times.stop();
+        }
+    }
+    return QWidget::event(event);
+}
 
 }  // namespace quillmar

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <optional>
 
 class QHBoxLayout;
@@ -34,8 +36,15 @@ protected:
     QHBoxLayout* headerButtons() const { return m_buttons; }
     /// The pane under its header: the tool adds its page and bars.
     QVBoxLayout* pane() const { return m_pane; }
+    /// Texts that say how long ago something was ("Scanned 20 sec. ago") are written again by
+    /// `refresh` every few seconds while the window shows, so they never stand still.
+    void refreshTimesWhileShown(std::function<void()> refresh);
+
+    bool event(QEvent* event) override;
 
 private:
+    QTimer m_times;
+    std::function<void()> m_refreshTimes;
     QWidget* m_column;
     ColumnTitle* m_title;
     QVBoxLayout* m_rows;
