@@ -12,7 +12,8 @@ namespace quillmar {
 /// never waits for the writer: the writer fills the slot that readers are not directed
 /// to, then points them at it, so a writer stopped half-way (preempted on a busy
 /// machine) leaves the last whole value readable. A reader that overlaps the writer's
-/// second write after that reads again; it never sees parts of two values.
+/// next write into the same slot reads again; it never sees parts of two values, nor
+/// an older value after a newer one.
 ///
 /// One writing thread only. `T` is copied as bytes.
 template <typename T>
@@ -25,24 +26,27 @@ public:
     SeqLocked& operator=(const SeqLocked&) = delete;
 
     void store(const T& value) {
-        const unsigned next = 1 - m_current.load(std::memory_order_relaxed);
-        Slot& slot = m_slots[next];
+        // Version v lives in slot v % 2; its slot's sequence is 2v once it is whole.
+        const uint64_t version = m_version.load(std::memory_order_relaxed) + 1;
+        Slot& slot = m_slots[version & 1];
         Words words{};
         std::memcpy(words.data(), &value, sizeof(T));
-        const uint64_t sequence = slot.sequence.load(std::memory_order_relaxed);
-        slot.sequence.store(sequence + 1, std::memory_order_relaxed);
+        slot.sequence.store(2 * version - 1, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
         for (size_t i = 0; i < kWords; ++i) slot.words[i].store(words[i], std::memory_order_relaxed);
-        slot.sequence.store(sequence + 2, std::memory_order_release);
-        m_current.store(next, std::memory_order_release);
+        slot.sequence.store(2 * version, std::memory_order_release);
+        m_version.store(version, std::memory_order_release);
     }
 
     T load() const {
         Words words{};
         for (;;) {
-            const Slot& slot = m_slots[m_current.load(std::memory_order_acquire)];
+            const uint64_t version = m_version.load(std::memory_order_acquire);
+            const Slot& slot = m_slots[version & 1];
+            // A slot that holds another version (the next one into it, written or being
+            // written) is not the one announced: look again.
             const uint64_t before = slot.sequence.load(std::memory_order_acquire);
-            if (before & 1) continue;  // being rewritten: the other slot is current now
+            if (before != 2 * version) continue;
             for (size_t i = 0; i < kWords; ++i) words[i] = slot.words[i].load(std::memory_order_relaxed);
             std::atomic_thread_fence(std::memory_order_acquire);
             if (slot.sequence.load(std::memory_order_relaxed) == before) break;
@@ -60,7 +64,7 @@ private:
         std::array<std::atomic<uint64_t>, kWords> words{};
     };
     Slot m_slots[2];
-    std::atomic<unsigned> m_current{0};
+    std::atomic<uint64_t> m_version{0};
 };
 
 }  // namespace quillmar
