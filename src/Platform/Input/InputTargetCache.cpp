@@ -57,7 +57,7 @@ struct InputTargetCache::Follower {
     bool pointerDirty = true, focusDirty = true, screensDirty = true, motionPending = false;
     Clock::time_point lastQuery{};
     DeviceStream::Targets current;
-    double primaryBottom = 0;
+    double primaryHeight = 0;
 
     ~Follower() {
         if (wake >= 0) ::close(wake);
@@ -120,6 +120,17 @@ struct InputTargetCache::Follower {
         if (topLevels.count(w)) return;
         topLevels[w] = {};
         select(w, kTopLevelMask);
+    }
+
+    /// A window that left the root (a client the window manager framed): its crossings
+    /// are its frame's now, and nothing of it stays here unless it is a client we watch.
+    void unwatchTopLevel(Window w) {
+        topLevels.erase(w);
+        auto it = masks.find(w);
+        if (it == masks.end() || !(it->second & kTopLevelMask)) return;
+        it->second &= ~kTopLevelMask;
+        XSelectInput(x, w, it->second);
+        if (it->second == 0) masks.erase(it);
     }
 
     void forgetClient(Window w) {
@@ -204,7 +215,7 @@ struct InputTargetCache::Follower {
         const Window client = child ? clientOf(child) : 0;
         current.pointerWindow = client;
         current.pointerPid = pidOf(client);
-        current.position = QPointF(rx, primaryBottom - ry);
+        current.position = QPointF(rx, primaryHeight - ry);
         current.located = true;
         ++current.positionSerial;
     }
@@ -244,20 +255,21 @@ struct InputTargetCache::Follower {
         current.focusedPid = pidOf(window);
     }
 
+    /// The primary screen's height (else the first's): locations flip against it, as
+    /// Platform::flipped does for the rest of the application.
     void readScreens() {
-        double bottom = 0;
+        double height = 0;
         int count = 0;
         if (XRRMonitorInfo* monitors = randrEvent >= 0 ? XRRGetMonitors(x, root, True, &count) : nullptr) {
             for (int i = 0; i < count; ++i)
-                if (monitors[i].primary || (i == 0 && bottom == 0))
-                    bottom = monitors[i].y + monitors[i].height;
+                if (i == 0 || monitors[i].primary) height = monitors[i].height;
             XRRFreeMonitors(monitors);
         }
-        if (bottom <= 0) {
+        if (height <= 0) {
             XWindowAttributes attributes;
-            if (XGetWindowAttributes(x, root, &attributes)) bottom = attributes.height;
+            if (XGetWindowAttributes(x, root, &attributes)) height = attributes.height;
         }
-        primaryBottom = bottom;
+        primaryHeight = height;
     }
 
     void handle(XEvent& ev) {
@@ -274,7 +286,7 @@ struct InputTargetCache::Follower {
                 if (ev.xreparent.parent == root)
                     watchTopLevel(w);
                 else
-                    topLevels.erase(w);
+                    unwatchTopLevel(w);
                 // The frame it went into, or left, holds another client now.
                 for (auto& [id, t] : topLevels) t.resolved = false;
                 pointerDirty = focusDirty = true;
