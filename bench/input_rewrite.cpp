@@ -8,7 +8,9 @@
 // server (Xvfb, openbox, four xterms) while a hand's worth of pointer motion (125 Hz)
 // crosses the terminals. Two rhythms: 1,000 notches 35 ms apart, as a hand turns a
 // wheel, and 10,000 back to back. Also the processor time of a second with no input
-// at all, which must be nothing. Needs Xvfb, openbox and xterm.
+// at all, which must be nothing. Needs Xvfb, openbox and xterm. On a busy machine the
+// tails are mostly the wait for a processor; QUILLMAR_BENCH_REALTIME=1 (see main)
+// takes that wait out.
 #include "Base/AppPaths.h"
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
@@ -30,11 +32,13 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <thread>
 
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -218,6 +222,16 @@ struct Desktop {
 
 Desktop* s_desktop = nullptr;
 
+/// With QUILLMAR_BENCH_REALTIME=1 (as root), the calling thread and those it makes from
+/// now on run first-in-first-out: a busy machine's queue for the processor drops out of
+/// the figures, and what the paths cost remains. The desktop's processes stay as they are.
+void realtimeIfAsked() {
+    if (qEnvironmentVariableIntValue("QUILLMAR_BENCH_REALTIME") != 1) return;
+    sched_param p{};
+    p.sched_priority = 5;
+    if (sched_setscheduler(0, SCHED_FIFO, &p) != 0) std::perror("sched_setscheduler");
+}
+
 void BM_RawPath(benchmark::State& state) {
     const int count = int(state.range(0)), spacing = int(state.range(1));
     for (auto _ : state) {
@@ -296,7 +310,8 @@ void BM_RewritingPath(benchmark::State& state) {
             for (FeatureID f : {FeatureID::mouseScroll, FeatureID::clickFilter}) store.set(f, true);
             InputCoordinator::shared().apply(store);
             while (!stream->isGrabbed(1)) QCoreApplication::processEvents();
-            InputCoordinator::shared().pointerThread().perform(true, [] {});
+            // The tap thread asks for its own priority, which overrides what it inherited.
+            InputCoordinator::shared().pointerThread().perform(true, [] { realtimeIfAsked(); });
             double cpu = 0;
             const uint64_t answersBefore = cache.answers();
             const int movesBefore = s_desktop->moves;
@@ -334,6 +349,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     Desktop desktop;
     s_desktop = &desktop;
+    // The paths' own threads, made from here on, not the desktop's.
+    realtimeIfAsked();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
