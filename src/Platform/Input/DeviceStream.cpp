@@ -395,12 +395,9 @@ std::vector<EventRef> DeviceStream::convert(Device& d, const std::vector<input_e
     int wheel = 0, hwheel = 0, wheelHiRes = 0, hwheelHiRes = 0;
     bool hiRes = false;
     uint64_t time = 0;
-    std::pair<int64_t, uint64_t> under{-1, 0};
-    auto pointerTarget = [&]() {
-        if (under.first < 0)
-            under = m_backend.underPointer ? m_backend.underPointer() : std::pair<int64_t, uint64_t>{0, 0};
-        return under;
-    };
+    // One look at what the backend already knows: it never waits for the server.
+    const Targets targets = m_backend.targets ? m_backend.targets() : Targets{};
+    follow(targets);
     for (const input_event& e : events) {
         time = nanoseconds(e);
         if (e.type == EV_REL) {
@@ -446,9 +443,8 @@ std::vector<EventRef> DeviceStream::convert(Device& d, const std::vector<input_e
             ev->nativeDevice = d.info.id;
             ev->location = m_position;
             ev->flags = heldFlags();
-            const auto t = pointerTarget();
-            ev->targetPid = t.first;
-            ev->windowUnderPointer = t.second;
+            ev->targetPid = targets.pointerPid;
+            ev->windowUnderPointer = targets.pointerWindow;
             out.push_back(ev);
             continue;
         }
@@ -491,7 +487,7 @@ std::vector<EventRef> DeviceStream::convert(Device& d, const std::vector<input_e
         ev->nativeCode = e.code;
         ev->nativeDevice = d.info.id;
         ev->clickState = e.value;  // the kernel's press value, for the way out
-        ev->targetPid = m_backend.focused ? m_backend.focused() : 0;
+        ev->targetPid = targets.focusedPid;
         out.push_back(ev);
     }
     if (relX != 0 || relY != 0) {
@@ -536,12 +532,18 @@ std::vector<EventRef> DeviceStream::convert(Device& d, const std::vector<input_e
         ev->location = m_position;
         ev->flags = heldFlags();
         ev->nativeDevice = d.info.id;
-        const auto t = pointerTarget();
-        ev->targetPid = t.first;
-        ev->windowUnderPointer = t.second;
+        ev->targetPid = targets.pointerPid;
+        ev->windowUnderPointer = targets.pointerWindow;
         out.push_back(ev);
     }
     return out;
+}
+
+void DeviceStream::follow(const Targets& targets) {
+    if (!targets.located || targets.positionSerial == m_positionSerial) return;
+    m_position = targets.position;
+    m_positionSerial = targets.positionSerial;
+    m_located = true;
 }
 
 EventRef DeviceStream::runTaps(uint32_t type, EventRef event) {
@@ -621,9 +623,8 @@ void DeviceStream::frame(Device& d, std::vector<input_event>& events) {
 }
 
 QPointF DeviceStream::pointerLocation() {
-    if (m_backend.pointer)
-        if (const auto p = m_backend.pointer()) return *p;
     std::lock_guard lock(m_mutex);
+    if (m_backend.targets) follow(m_backend.targets());
     return m_position;
 }
 

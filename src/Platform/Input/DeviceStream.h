@@ -51,6 +51,20 @@ public:
         bool pointer = false;   ///< moves a pointer with relative axes, has buttons or a wheel
         bool touchpad = false;  ///< a touch surface (absolute contacts and a click)
     };
+    /// Where input goes, as the display server last told: the window under the pointer
+    /// (scroll and button events) and the focused one (key events), each with its
+    /// process (0 when its client names none), and the pointer's place on the screens.
+    struct Targets {
+        int64_t pointerPid = 0;
+        uint64_t pointerWindow = 0;
+        int64_t focusedPid = 0;
+        uint64_t focusedWindow = 0;
+        bool located = false;  ///< whether `position` is known
+        QPointF position;      ///< bottom-left origin
+        /// Counts the server's readings of the position: a new one replaces the motion the
+        /// stream added since the last (the server has applied it, with acceleration).
+        uint64_t positionSerial = 0;
+    };
     struct Backend {
         /// Takes (or gives back) a device for this stream alone; false when refused.
         std::function<bool(int fd, bool on)> grab;
@@ -65,12 +79,10 @@ public:
         /// The virtual key code a device's key types through that keyboard's own keymap;
         /// none to use the positional table.
         std::function<std::optional<uint16_t>(uint64_t device, uint16_t evdev)> translate;
-        /// The process and window under the pointer (for scroll and button events).
-        std::function<std::pair<int64_t, uint64_t>()> underPointer;
-        /// The process of the focused window (for key events).
-        std::function<int64_t()> focused;
-        /// The pointer's position on the screens (bottom-left origin).
-        std::function<std::optional<QPointF>()> pointer;
+        /// Where input goes now (see Targets). Called for every event frame, on the
+        /// reading thread with the stream locked: it must answer at once, from what it
+        /// already knows, never by asking the display server.
+        std::function<Targets()> targets;
         /// Whether any key the device has is down now (a grab then waits for its release).
         std::function<bool(int fd)> anyKeyDown;
         /// Whether the user's mice scroll naturally (content follows the fingers), as their
@@ -110,7 +122,9 @@ public:
     bool isKeyDown(uint16_t keyCode) override;
     double secondsSinceLastKeyDown() override;
     bool scrollDirectionIsNatural() override;
-    bool locationsAreScreenPositions() const override { return false; }
+    /// Once the backend has told where the pointer is; until then locations are motion
+    /// summed from the origin.
+    bool locationsAreScreenPositions() const override { return m_located; }
     uint64_t currentModifierFlags() override;
 
     /// Called by tap ports when they change (creation, hooking up, enabling, removal).
@@ -162,7 +176,12 @@ private:
     };
     /// Keys and buttons held down on the virtual devices, for a clean release.
     std::vector<Held> m_held;
+    /// Where the pointer is: the backend's last reading plus the motion passed since.
     QPointF m_position;
+    uint64_t m_positionSerial = 0;
+    std::atomic<bool> m_located{false};
+    /// Takes a newer reading of the pointer's place; called with the stream locked.
+    void follow(const Targets& targets);
     std::atomic<uint64_t> m_lastKeyDown{0};
     std::array<int, 2> m_wheelRest{};  ///< high-resolution units not yet a whole notch
 };

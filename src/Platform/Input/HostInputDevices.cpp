@@ -2,6 +2,7 @@
 
 #include "Platform/Input/EvdevCodes.h"
 #include "Platform/Input/HostKeyMappings.h"
+#include "Platform/Input/InputTargetCache.h"
 #include "Platform/Input/X11Input.h"
 #include "Platform/X11/X11Connection.h"
 #include "Platform/X11/XDisplay.h"
@@ -11,7 +12,6 @@
 #include <QSocketNotifier>
 #include <QtGlobal>
 #include <cstring>
-#include <functional>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -25,19 +25,12 @@
 #include <unistd.h>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 namespace quillmar::Platform {
 namespace {
 
 const char* const kOwnPrefix = "Quillmar virtual";
-
-uint64_t nowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return uint64_t(ts.tv_sec) * 1000000000ULL + uint64_t(ts.tv_nsec);
-}
 
 bool bit(const unsigned char* bits, int n) { return bits[n / 8] & (1 << (n % 8)); }
 
@@ -157,18 +150,10 @@ std::shared_ptr<DeviceStream> HostInputDevices::open(std::shared_ptr<HostKeyMapp
         }
         return h->m_mappings->translate(path, evdev);
     };
-    b.underPointer = [weak] {
-        auto h = weak.lock();
-        return h ? h->underPointer() : std::pair<int64_t, uint64_t>{0, 0};
-    };
-    b.focused = [weak] {
-        auto h = weak.lock();
-        return h ? h->focused() : int64_t(0);
-    };
-    b.pointer = [weak]() -> std::optional<QPointF> {
-        auto h = weak.lock();
-        return h ? h->pointer() : std::nullopt;
-    };
+    // The event path reads what the cache's own thread learnt from the server: no
+    // request to it, and no lock that thread holds while it waits for one.
+    host->m_targets = std::make_shared<InputTargetCache>();
+    b.targets = [targets = host->m_targets] { return targets->targets(); };
     b.naturalScrolling = [weak]() -> std::optional<bool> {
         auto h = weak.lock();
         if (!h) return std::nullopt;
@@ -193,6 +178,7 @@ void HostInputDevices::startWatching() {
         m_x = X11::openDisplay({});
         // Errors on windows that went away a moment ago are recorded, never the process's end.
         if (m_x) X11::recordErrorsOf(m_x);
+        m_targets->start();
     }
     m_inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_inotify >= 0) {
@@ -331,99 +317,6 @@ void HostInputDevices::write(DeviceStream::Sink sink, uint64_t device, const inp
         if (n <= 0) return;
         done += size_t(n) / sizeof(input_event);
     }
-}
-
-std::pair<int64_t, uint64_t> HostInputDevices::underPointer() {
-    std::lock_guard lock(m_xLock);
-    const uint64_t now = nowNs();
-    if (!m_x) return {0, 0};
-    if (m_under.at != 0 && now - m_under.at < 30000000ULL) return m_under.value;
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    std::pair<int64_t, uint64_t> result{0, 0};
-    if (XQueryPointer(m_x, DefaultRootWindow(m_x), &root, &child, &rx, &ry, &wx, &wy, &mask) && child) {
-        const Atom wmState = XInternAtom(m_x, "WM_STATE", False);
-        const Atom pidAtom = XInternAtom(m_x, "_NET_WM_PID", False);
-        // The client window carries WM_STATE; the window manager's frame holds it.
-        std::function<Window(Window, int)> client = [&](Window w, int depth) -> Window {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_x, w, wmState, 0, 0, False, AnyPropertyType, &type, &format, &items,
-                                   &after, &data) == Success) {
-                if (data) XFree(data);
-                if (type != 0) return w;
-            }
-            if (depth >= 3) return 0;
-            Window r = 0, parent = 0, *children = nullptr;
-            unsigned int n = 0;
-            if (!XQueryTree(m_x, w, &r, &parent, &children, &n)) return 0;
-            Window found = 0;
-            for (unsigned int i = n; i-- > 0 && !found;) found = client(children[i], depth + 1);
-            if (children) XFree(children);
-            return found;
-        };
-        const Window w = client(child, 0);
-        if (w) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long items = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(m_x, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                                   &data) == Success &&
-                data) {
-                if (items == 1) result = {int64_t(*reinterpret_cast<unsigned long*>(data)), uint64_t(w)};
-                XFree(data);
-            }
-            if (result.first == 0) result.second = uint64_t(w);
-        }
-    }
-    m_under = {now, result};
-    return result;
-}
-
-int64_t HostInputDevices::focused() {
-    std::lock_guard lock(m_xLock);
-    const uint64_t now = nowNs();
-    if (!m_x) return 0;
-    if (m_focused.at != 0 && now - m_focused.at < 30000000ULL) return m_focused.value.first;
-    int64_t pid = 0;
-    const Atom active = XInternAtom(m_x, "_NET_ACTIVE_WINDOW", False);
-    const Atom pidAtom = XInternAtom(m_x, "_NET_WM_PID", False);
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(m_x, DefaultRootWindow(m_x), active, 0, 1, False, XA_WINDOW, &type, &format,
-                           &items, &after, &data) == Success &&
-        data) {
-        const Window w = items == 1 ? *reinterpret_cast<Window*>(data) : 0;
-        XFree(data);
-        data = nullptr;
-        if (w &&
-            XGetWindowProperty(m_x, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                               &data) == Success &&
-            data) {
-            if (items == 1) pid = int64_t(*reinterpret_cast<unsigned long*>(data));
-            XFree(data);
-        }
-    }
-    m_focused = {now, {pid, 0}};
-    return pid;
-}
-
-std::optional<QPointF> HostInputDevices::pointer() {
-    std::lock_guard lock(m_xLock);
-    if (!m_x) return std::nullopt;
-    Window root = 0, child = 0;
-    int rx = 0, ry = 0, wx = 0, wy = 0;
-    unsigned int mask = 0;
-    if (!XQueryPointer(m_x, DefaultRootWindow(m_x), &root, &child, &rx, &ry, &wx, &wy, &mask))
-        return std::nullopt;
-    // Bottom-left origin, as event locations are.
-    return QPointF(rx, DisplayHeight(m_x, DefaultScreen(m_x)) - ry);
 }
 
 }  // namespace quillmar::Platform

@@ -15,6 +15,7 @@ struct libevdev_uinput;
 namespace quillmar::Platform {
 
 class HostKeyMappings;
+class InputTargetCache;
 
 /// The kernel's input devices as one filtering event stream: every mouse, keyboard and
 /// trackpad under /dev/input that a tap wants is grabbed, its events run through the
@@ -48,9 +49,6 @@ private:
     bool makeVirtualDevices(bool needed);
     bool makeMirror(uint64_t id, int fd, bool needed);
     void write(DeviceStream::Sink sink, uint64_t device, const input_event* events, size_t count);
-    std::pair<int64_t, uint64_t> underPointer();
-    int64_t focused();
-    std::optional<QPointF> pointer();
 
     std::weak_ptr<DeviceStream> m_stream;
     std::shared_ptr<HostKeyMappings> m_mappings;
@@ -64,15 +62,11 @@ private:
     libevdev_uinput* m_pointer = nullptr;
     std::map<uint64_t, libevdev_uinput*> m_mirrors;
     std::vector<QString> m_ownNames;
-    /// A private X connection for what lies under the pointer; any thread, locked.
+    /// Where input goes, for the event path; started with the devices.
+    std::shared_ptr<InputTargetCache> m_targets;
+    /// A private X connection for the devices' driver settings; any thread, locked.
     std::mutex m_xLock;
     _XDisplay* m_x = nullptr;
-    struct Cached {
-        uint64_t at = 0;
-        std::pair<int64_t, uint64_t> value{0, 0};
-    };
-    Cached m_under;
-    Cached m_focused;
 
     friend class HostInputDevicesAccess;
 };

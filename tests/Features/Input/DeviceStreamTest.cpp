@@ -69,8 +69,10 @@ protected:
             if (capsIsSuper && evdev == KEY_CAPSLOCK) return 79;
             return std::nullopt;
         };
-        b.underPointer = [] { return std::pair<int64_t, uint64_t>{700, 55}; };
-        b.focused = [] { return int64_t(700); };
+        b.targets = [this] {
+            std::lock_guard lock(mutex);
+            return targets;
+        };
         stream = std::make_shared<DeviceStream>(b);
         auto services = Platform::services();
         services.inputEvents = stream;
@@ -143,6 +145,7 @@ protected:
     std::map<int, std::vector<Ev>> written;
     std::atomic<int> grabs{0};
     bool capsIsSuper = false;
+    DeviceStream::Targets targets{700, 55, 700, 0, false, {}, 0};
 };
 
 const DeviceStream::DeviceInfo kMouse{1, QStringLiteral("Wireless Mouse With Tilt Wheel"), false, true,
@@ -290,6 +293,72 @@ TEST_F(DeviceStreamTest, AKeyHeldWhenTheFeatureGoesOffComesUp) {
         out(DeviceStream::Sink::keyboard),
         (std::vector<Ev>{
             {EV_KEY, KEY_RIGHTCTRL, 1}, {EV_KEY, KEY_D, 1}, {EV_KEY, KEY_D, 0}, {EV_KEY, KEY_RIGHTCTRL, 0}}));
+}
+
+TEST_F(DeviceStreamTest, EventsArePlacedWhereTheServerSaysThePointerIsAndAimedWhereItSays) {
+    namespace T = Platform::EventType;
+    const int mouse = device(kMouse);
+    const int keyboard = device(kKeyboard);
+    {
+        std::lock_guard lock(mutex);
+        targets = {31, 7001, 42, 7002, true, QPointF(500, 300), 1};
+    }
+    std::mutex seenLock;
+    std::vector<Platform::Event> seen;
+    const uint64_t mask = Platform::maskBit(T::mouseMoved) | Platform::maskBit(T::leftMouseDown) |
+                          Platform::maskBit(T::scrollWheel) | Platform::maskBit(T::keyDown);
+    auto tap =
+        stream->createTap(Platform::TapLocation::hid, Platform::TapPlacement::headInsert,
+                          Platform::TapOptions::listenOnly, mask, [&](uint32_t, const Platform::EventRef& e) {
+                              std::lock_guard lock(seenLock);
+                              seen.push_back(*e);
+                              return e;
+                          });
+    ASSERT_TRUE(tap);
+    ASSERT_TRUE(tap->addToCurrentRunLoop());
+    tap->setEnabled(true);
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(1) && stream->isGrabbed(2); }));
+    auto frame = [](int fd, std::initializer_list<input_event> events) {
+        std::vector<input_event> v(events);
+        v.push_back(input_event{});
+        ASSERT_EQ(::write(fd, v.data(), v.size() * sizeof(input_event)),
+                  ssize_t(v.size() * sizeof(input_event)));
+    };
+    auto seenCount = [&] {
+        std::lock_guard lock(seenLock);
+        return seen.size();
+    };
+    // Motion the server has not seen yet is added to its last reading (y up, as the
+    // device's y grows downwards); a press goes where the pointer arrived.
+    frame(mouse, {{{}, EV_REL, REL_X, 10}, {{}, EV_REL, REL_Y, 5}});
+    ASSERT_TRUE(test::waitUntil([&] { return seenCount() == 1; }));
+    frame(mouse, {{{}, EV_KEY, BTN_LEFT, 1}});
+    ASSERT_TRUE(test::waitUntil([&] { return seenCount() == 2; }));
+    EXPECT_TRUE(stream->locationsAreScreenPositions());
+    // A newer reading replaces what the stream added: the server applied the motion.
+    {
+        std::lock_guard lock(mutex);
+        targets = {33, 7003, 42, 7002, true, QPointF(900, 100), 2};
+    }
+    frame(mouse, {{{}, EV_REL, REL_WHEEL, 1}});
+    ASSERT_TRUE(test::waitUntil([&] { return seenCount() == 3; }));
+    frame(keyboard, {{{}, EV_KEY, KEY_A, 1}});
+    ASSERT_TRUE(test::waitUntil([&] { return seenCount() == 4; }));
+    std::lock_guard lock(seenLock);
+    EXPECT_EQ(seen[0].type, T::mouseMoved);
+    EXPECT_EQ(seen[0].location, QPointF(510, 295));
+    EXPECT_EQ(seen[1].type, T::leftMouseDown);
+    EXPECT_EQ(seen[1].location, QPointF(510, 295));
+    EXPECT_EQ(seen[1].targetPid, 31);
+    EXPECT_EQ(seen[1].windowUnderPointer, 7001u);
+    EXPECT_EQ(seen[2].type, T::scrollWheel);
+    EXPECT_EQ(seen[2].location, QPointF(900, 100));
+    EXPECT_EQ(seen[2].targetPid, 33);
+    EXPECT_EQ(seen[2].windowUnderPointer, 7003u);
+    EXPECT_EQ(seen[3].type, T::keyDown);
+    EXPECT_EQ(seen[3].targetPid, 42);
+    EXPECT_EQ(stream->pointerLocation(), QPointF(900, 100));
+    tap->invalidate();
 }
 
 }  // namespace
