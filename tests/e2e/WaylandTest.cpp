@@ -1,6 +1,9 @@
 #include "e2e/WaylandSession.h"
 
 #include "e2e/Session.h"
+#include "e2e/SessionParts.h"
+
+#include "Core/Preferences.h"
 
 #include "support/QuillmarTest.h"
 
@@ -97,9 +100,10 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
         20000))
         << page.toStdString();
     // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
-    // windows to other programs, and offers no global shortcuts).
+    // windows to other programs, so only the keyboard switcher is missing, and offers no global
+    // shortcuts).
     for (const QString& text :
-         {u"Keyboard shortcuts"_s, u"Window list"_s, u"Quillmar does not read it yet"_s, u"Screen capture"_s})
+         {u"Keyboard shortcuts"_s, u"Window switcher"_s, u"passes no keys"_s, u"Screen capture"_s})
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
                                          << page.toStdString();
     // What the portal offers depends on what is installed: without one the page says so; with
@@ -117,8 +121,9 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
             << page.toStdString();
     }
     s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
-    // And never the old claim that no app may read the screen.
+    // And never the old claims that no app may read the screen, or that the window list is unread.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
+    EXPECT_FALSE(page.contains(u"does not read it yet"_s));
 }
 
 }  // namespace
@@ -249,6 +254,96 @@ TEST(E2EWayland, ALinkFromTheClipboardListOpensInTheDesktopsBrowser) {
     EXPECT_TRUE(s.waitUntil([&] { return test::readText(opened).contains(link); }, 15000))
         << "the desktop's browser was never started with the link";
     EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// The panel's Open apps lists the programs whose windows are open on a wlroots desktop, each by its
+// app id, and a click on one brings its window forward, as the compositor itself reports.
+TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsAndAClickFocusesOne) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    // The Tools tab with Open apps at its top.
+    s.preferences().panelTab.set(u"tools"_s);
+    s.setFeature(FeatureID::quitApps, true);
+    for (FeatureID other : {FeatureID::windowLayout, FeatureID::quickToggles, FeatureID::ports})
+        s.setFeature(other, false);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"foot"_s, {u"--app-id"_s, u"lantern"_s, u"--title"_s, u"lantern notes"_s});
+    ASSERT_NE(s.waitForWindow(u"lantern notes"_s, 15000).id, 0) << "the first terminal did not open";
+    s.launch(u"foot"_s, {u"--app-id"_s, u"marigold"_s, u"--title"_s, u"marigold shell"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"marigold shell"_s, 1000).focused; }, 15000))
+        << "the second terminal did not open with the keyboard";
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    // Open apps is the last section, below the tools: scrolled to as a person would, with the
+    // wheel, to the panel's end.
+    // The pointer rests on the panel first, so that what it lights up is not taken for a scroll.
+    const QPoint middle = panel.rect.center();
+    s.movePointer(middle);
+    QImage before;
+    s.waitUntil([&] {
+        const QImage now = s.screenshot().copy(panel.rect);
+        const bool still = now == before;
+        before = now;
+        return still;
+    });
+    // The end is where two turns in a row move nothing.
+    int scrolls = 0, stillTurns = 0;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.scroll(middle, 5);
+            QImage now;
+            const bool changed =
+                s.waitUntil([&] { return (now = s.screenshot().copy(panel.rect)) != before; }, 2000);
+            before = now;
+            scrolls += changed ? 1 : 0;
+            stillTurns = changed ? 0 : stillTurns + 1;
+            return scrolls > 0 && stillTurns >= 2;
+        },
+        60000))
+        << "the panel did not scroll to its end";
+    // The tiles' names are small print under their icons: read in strips of their own, in the
+    // panel's lower part.
+    // The panel may have grown to its content since it was placed: its size as it is now.
+    const QRect shown = s.waitForWindow(u"Quillmar"_s).rect;
+    auto findName = [&](const QString& name) {
+        const QImage screen = s.screenshot();
+        const QString scratch = s.homePath(u"strip.png"_s);
+        for (int top = shown.bottom() - 240; top < shown.bottom() - 16; top += 10) {
+            const QRect strip = QRect(shown.left(), top, shown.width(), 24) & shown;
+            QPoint at;
+            Ocr::read(s.environment(), scratch, screen, strip, WaylandSession::kOcrScale, {u"tsv"_s},
+                      [&](const QString& tsv) {
+                          return !(at = Ocr::find(tsv, strip, WaylandSession::kOcrScale, name)).isNull();
+                      });
+            if (!at.isNull()) return at;
+        }
+        return QPoint();
+    };
+    QPoint lantern;
+    // A turn that a busy desktop drew late may have looked like the end: turned again while not found.
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            if (!(lantern = findName(u"lantern"_s)).isNull()) return true;
+            s.scroll(middle, 5);
+            return false;
+        },
+        30000))
+        << "Open apps does not list the first terminal:\n"
+        << s.read(s.screenshot().copy(shown)).toStdString();
+    EXPECT_FALSE(findName(u"marigold"_s).isNull()) << "Open apps does not list the second terminal";
+    EXPECT_FALSE(s.read(s.screenshot().copy(shown)).contains(u"No other apps are open"_s));
+
+    s.click(lantern);
+    EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"lantern notes"_s, 1000).focused; }, 15000))
+        << "a click on the first terminal's tile did not bring it forward";
+    EXPECT_FALSE(s.waitForWindow(u"marigold shell"_s, 1000).focused);
 }
 
 }  // namespace
