@@ -262,12 +262,85 @@ TEST(E2EWayland, ALinkFromTheClipboardListOpensInTheDesktopsBrowser) {
 namespace quillmar::e2e {
 namespace {
 
+/// The panel opened from the tray and scrolled with the wheel, as a person would, to its end,
+/// where Open apps is (the last section, below the tools); the panel's area as it is then (it may
+/// have grown to its content since it was placed), empty with a test failure when it did not open.
+QRect openPanelAtOpenApps(WaylandSession& s) {
+    const WaylandWindow panel = s.openPanel();
+    if (panel.title.isEmpty()) return {};
+    // The pointer rests on the panel first, so that what it lights up is not taken for a scroll.
+    const QPoint middle = panel.rect.center();
+    s.movePointer(middle);
+    QImage before;
+    s.waitUntil([&] {
+        const QImage now = s.screenshot().copy(panel.rect);
+        const bool still = now == before;
+        before = now;
+        return still;
+    });
+    // The end is where three turns in a row move nothing (a panel opened again may be there already).
+    int stillTurns = 0;
+    if (!s.waitUntil(
+            [&] {
+                s.scroll(middle, 5);
+                QImage now;
+                const bool changed =
+                    s.waitUntil([&] { return (now = s.screenshot().copy(panel.rect)) != before; }, 2000);
+                before = now;
+                stillTurns = changed ? 0 : stillTurns + 1;
+                return stillTurns >= 3;
+            },
+            60000)) {
+        ADD_FAILURE() << "the panel did not scroll to its end";
+        return {};
+    }
+    const QRect shown = s.waitForWindow(u"Quillmar"_s).rect;
+    if (shown.isEmpty()) ADD_FAILURE() << "the panel closed while it was scrolled";
+    return shown;
+}
+
+/// Where a tile of Open apps shows `name` in `panel`: the names are small print under the icons,
+/// read in strips of their own in the panel's lower part. A turn of the wheel that a busy desktop
+/// drew late may have looked like the end, so the panel is turned again while it is not found.
+QPoint waitForTile(WaylandSession& s, const QRect& panel, const QString& name) {
+    auto find = [&] {
+        const QImage screen = s.screenshot();
+        const QString scratch = s.homePath(u"strip.png"_s);
+        for (int top = panel.bottom() - 240; top < panel.bottom() - 16; top += 10) {
+            const QRect strip = QRect(panel.left(), top, panel.width(), 24) & panel;
+            QPoint at;
+            Ocr::read(s.environment(), scratch, screen, strip, WaylandSession::kOcrScale, {u"tsv"_s},
+                      [&](const QString& tsv) {
+                          return !(at = Ocr::find(tsv, strip, WaylandSession::kOcrScale, name)).isNull();
+                      });
+            if (!at.isNull()) return at;
+        }
+        return QPoint();
+    };
+    QPoint at;
+    s.waitUntil(
+        [&] {
+            if (!(at = find()).isNull()) return true;
+            s.scroll(panel.center(), 5);
+            return false;
+        },
+        30000);
+    return at;
+}
+
+bool hasWindow(WaylandSession& s, const QString& title) {
+    for (const WaylandWindow& w : s.windows())
+        if (w.title == title) return true;
+    return false;
+}
+
 // The panel's Open apps lists the programs whose windows are open on a wlroots desktop, each by its
-// app id, and a click on one brings its window forward, as the compositor itself reports.
-TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsAndAClickFocusesOne) {
+// app id; a tile's quit badge closes its program's window, and a click on a tile brings its window
+// forward, as the compositor itself reports.
+TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsClosesOneAndFocusesAnother) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
-    // The Tools tab with Open apps at its top.
+    // The Tools tab with Open apps as its last section.
     s.preferences().panelTab.set(u"tools"_s);
     s.setFeature(FeatureID::quitApps, true);
     for (FeatureID other : {FeatureID::windowLayout, FeatureID::quickToggles, FeatureID::ports})
@@ -279,71 +352,31 @@ TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsAndAClickFocusesOne) {
     ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"marigold shell"_s, 1000).focused; }, 15000))
         << "the second terminal did not open with the keyboard";
 
-    const WaylandWindow panel = s.openPanel();
-    ASSERT_FALSE(panel.title.isEmpty());
-    // Open apps is the last section, below the tools: scrolled to as a person would, with the
-    // wheel, to the panel's end.
-    // The pointer rests on the panel first, so that what it lights up is not taken for a scroll.
-    const QPoint middle = panel.rect.center();
-    s.movePointer(middle);
-    QImage before;
-    s.waitUntil([&] {
-        const QImage now = s.screenshot().copy(panel.rect);
-        const bool still = now == before;
-        before = now;
-        return still;
-    });
-    // The end is where two turns in a row move nothing.
-    int scrolls = 0, stillTurns = 0;
+    const QRect panel = openPanelAtOpenApps(s);
+    ASSERT_FALSE(panel.isEmpty());
+    const QPoint lantern = waitForTile(s, panel, u"lantern"_s);
+    ASSERT_FALSE(lantern.isNull()) << "Open apps does not list the first terminal:\n"
+                                   << s.read(s.screenshot().copy(panel)).toStdString();
+    const QPoint marigold = waitForTile(s, panel, u"marigold"_s);
+    ASSERT_FALSE(marigold.isNull()) << "Open apps does not list the second terminal";
+    EXPECT_FALSE(s.read(s.screenshot().copy(panel)).contains(u"No other apps are open"_s));
+
+    // The quit badge shows over the icon's top-left corner while the pointer is on the tile: the
+    // icon is 40 points square, centred over the name, its top 51 points above the name's middle.
+    const QPoint badge = marigold + QPoint(-20 + 4, -51 + 4);
+    s.movePointer(marigold - QPoint(0, 20));
     ASSERT_TRUE(s.waitUntil(
         [&] {
-            s.scroll(middle, 5);
-            QImage now;
-            const bool changed =
-                s.waitUntil([&] { return (now = s.screenshot().copy(panel.rect)) != before; }, 2000);
-            before = now;
-            scrolls += changed ? 1 : 0;
-            stillTurns = changed ? 0 : stillTurns + 1;
-            return scrolls > 0 && stillTurns >= 2;
+            s.click(badge);
+            return s.waitUntil([&] { return !hasWindow(s, u"marigold shell"_s); }, 3000);
         },
-        60000))
-        << "the panel did not scroll to its end";
-    // The tiles' names are small print under their icons: read in strips of their own, in the
-    // panel's lower part.
-    // The panel may have grown to its content since it was placed: its size as it is now.
-    const QRect shown = s.waitForWindow(u"Quillmar"_s).rect;
-    auto findName = [&](const QString& name) {
-        const QImage screen = s.screenshot();
-        const QString scratch = s.homePath(u"strip.png"_s);
-        for (int top = shown.bottom() - 240; top < shown.bottom() - 16; top += 10) {
-            const QRect strip = QRect(shown.left(), top, shown.width(), 24) & shown;
-            QPoint at;
-            Ocr::read(s.environment(), scratch, screen, strip, WaylandSession::kOcrScale, {u"tsv"_s},
-                      [&](const QString& tsv) {
-                          return !(at = Ocr::find(tsv, strip, WaylandSession::kOcrScale, name)).isNull();
-                      });
-            if (!at.isNull()) return at;
-        }
-        return QPoint();
-    };
-    QPoint lantern;
-    // A turn that a busy desktop drew late may have looked like the end: turned again while not found.
-    ASSERT_TRUE(s.waitUntil(
-        [&] {
-            if (!(lantern = findName(u"lantern"_s)).isNull()) return true;
-            s.scroll(middle, 5);
-            return false;
-        },
-        30000))
-        << "Open apps does not list the first terminal:\n"
-        << s.read(s.screenshot().copy(shown)).toStdString();
-    EXPECT_FALSE(findName(u"marigold"_s).isNull()) << "Open apps does not list the second terminal";
-    EXPECT_FALSE(s.read(s.screenshot().copy(shown)).contains(u"No other apps are open"_s));
+        15000))
+        << "the quit badge did not close the second terminal's window";
+    EXPECT_TRUE(hasWindow(s, u"lantern notes"_s)) << "quitting one app closed another's window";
 
     s.click(lantern);
     EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"lantern notes"_s, 1000).focused; }, 15000))
         << "a click on the first terminal's tile did not bring it forward";
-    EXPECT_FALSE(s.waitForWindow(u"marigold shell"_s, 1000).focused);
 }
 
 }  // namespace
