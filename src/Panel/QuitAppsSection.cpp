@@ -181,6 +181,8 @@ QuitAppsSection::QuitAppsSection(RunningApps& runningApps, FrontmostApp* frontmo
         new ModuleHeader(QStringLiteral("Open apps"), QStringLiteral("macwindow.on.rectangle"), m_quit));
     m_empty =
         new TextLabel(QStringLiteral("No other apps are open"), Theme::rowSubtitle(), TextStyle::secondary);
+    // A reason that the desktop lists no apps at all can take more than one line.
+    m_empty->setMaxLines(0);
     column->addWidget(m_empty);
     m_grid = new QGridLayout;
     m_grid->setHorizontalSpacing(4);
@@ -240,6 +242,9 @@ void QuitAppsSection::rebuild() {
     const int count = int(apps.size());
     m_quit->setEnabled(count > 0);
     m_empty->setVisible(count == 0);
+    // Where the desktop lists no other programs, "none are open" would not be true.
+    const QString unavailable = m_runningApps.unavailableReason();
+    m_empty->setText(unavailable.isEmpty() ? QStringLiteral("No other apps are open") : unavailable);
     const int shown = shownCount(count, m_expanded);
     for (int i = 0; i < shown; ++i)
         m_grid->addWidget(new AppTile(apps[size_t(i)], m_runningApps, m_closePanel, this), i / 5, i % 5);

@@ -59,12 +59,20 @@ QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
         "This desktop offers no screen capture to apps (no Screenshot or ScreenCast portal).");
 }
 
+bool offersWindowList(const WaylandDesktop& desktop) {
+    return desktop.offers(QStringLiteral("zwlr_foreign_toplevel_manager_v1"));
+}
+
 QString windowListUnavailableReason(const WaylandDesktop& desktop) {
-    if (desktop.offers(QStringLiteral("zwlr_foreign_toplevel_manager_v1")))
-        return QStringLiteral(
-            "This desktop offers its window list to other programs, but Quillmar does not "
-            "read it yet.");
+    // Offered, yet not read: the connection or its seat failed when the list was opened.
+    if (offersWindowList(desktop)) return QStringLiteral("This desktop's window list could not be read.");
     return QStringLiteral("This desktop offers no window list to other programs.");
+}
+
+QString switcherUnavailableReason() {
+    return QStringLiteral(
+        "This desktop passes no keys of other programs to apps, so the window switcher cannot open; "
+        "the panel's Open apps lists the windows and switches to them.");
 }
 
 QString hotKeysUnavailableReason() { return hotKeysUnavailableReason(WaylandDesktop::current()); }
@@ -91,7 +99,9 @@ QString inputLockUnavailableReason() {
 std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
     return {
         {QStringLiteral("Keyboard shortcuts"), hotKeysUnavailableReason(desktop)},
-        {QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
+        offersWindowList(desktop)
+            ? Limitation{QStringLiteral("Window switcher"), switcherUnavailableReason()}
+            : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},

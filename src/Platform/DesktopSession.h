@@ -39,6 +39,10 @@ QString inputLockUnavailableReason();
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop);
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop);
 QString windowListUnavailableReason(const WaylandDesktop& desktop);
+/// Whether the desktop lists its windows to other programs (the foreign-toplevel protocol).
+bool offersWindowList(const WaylandDesktop& desktop);
+/// Why the keyboard window switcher cannot open where the window list is offered.
+QString switcherUnavailableReason();
 
 /// A facility that cannot work on this desktop, and why.
 struct Limitation {

@@ -61,6 +61,7 @@
 #include "Platform/WindowServer/SimWindowServer.h"
 #include "Platform/Workspace/HostWorkspace.h"
 #include "Platform/Workspace/SimWorkspace.h"
+#include "Platform/Workspace/WaylandWorkspace.h"
 
 #include <QDBusConnection>
 
@@ -143,12 +144,15 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // Under Wayland an X11 display serves only older programs: it is not the desktop.
     if (auto events = DesktopSession::isWayland() ? nullptr : HostEvents::open())
         s.events = std::move(events);
-    // Running applications come from the window manager on an X11 display. A Wayland
-    // session lists no other windows to its clients, but links, files, installed
-    // applications and the Trash are the desktop's all the same.
-    if (DesktopSession::isWayland())
-        s.workspace = HostWorkspace::openWithoutWindows();
-    else if (auto workspace = HostWorkspace::open())
+    // Running applications come from the window manager on an X11 display, and from the
+    // compositor's window list on a Wayland desktop that offers one. Without it links, files,
+    // installed applications and the Trash are the desktop's all the same.
+    if (DesktopSession::isWayland()) {
+        if (auto workspace = WaylandWorkspace::open())
+            s.workspace = std::move(workspace);
+        else
+            s.workspace = HostWorkspace::openWithoutWindows();
+    } else if (auto workspace = HostWorkspace::open())
         s.workspace = std::move(workspace);
     s.accessibility = std::make_shared<HostAccessibility>();
     s.privacy = std::make_shared<HostPrivacy>();

@@ -32,6 +32,7 @@ TEST_F(QuitAppsSectionTest, EmptyThenElevenAppsWithExpandAndHoverBadge) {
     RunningApps apps;
     QuitAppsSection section(apps, nullptr, {});
     EXPECT_FALSE(section.emptyLabel()->isHidden());
+    EXPECT_EQ(section.emptyLabel()->text(), QStringLiteral("No other apps are open"));
     EXPECT_FALSE(section.quitMenuButton()->isEnabled());
     EXPECT_TRUE(section.footerButton()->isHidden());
 
@@ -145,4 +146,16 @@ TEST_F(QuitAppsSectionTest, TheFrontAppsDotIsDrawnWhole) {
         rows += dot;
     }
     EXPECT_GE(rows, 3);
+}
+
+// A desktop that lists no other programs is not a desktop where none are open: the section
+// says what the desktop lacks.
+TEST_F(QuitAppsSectionTest, ADesktopWithoutAWindowListSaysSoInsteadOfNoneOpen) {
+    const QString reason = QStringLiteral("This desktop offers no window list to other programs.");
+    machine().workspace().listUnavailable = reason;
+    RunningApps apps;
+    QuitAppsSection section(apps, nullptr, {});
+    EXPECT_FALSE(section.emptyLabel()->isHidden());
+    EXPECT_EQ(section.emptyLabel()->text(), reason);
+    EXPECT_FALSE(section.quitMenuButton()->isEnabled());
 }

@@ -466,6 +466,9 @@ TEST_F(HostWorkspaceWithoutWindowsTest, OpensAndTrashesForRealButClaimsNoOtherWi
     EXPECT_EQ(apps.front()->processIdentifier(), QCoreApplication::applicationPid());
     EXPECT_FALSE(workspace->frontmostApplication());
     EXPECT_FALSE(workspace->canManageWindows());
+    // And it says why, rather than that no other program runs.
+    EXPECT_EQ(workspace->applicationListUnavailableReason(),
+              u"This desktop offers no window list to other programs."_s);
     EXPECT_TRUE(workspace->lastInputTarget().isEmpty());
     EXPECT_FALSE(workspace->activate(apps.front()));
     std::optional<bool> focused;

@@ -271,6 +271,11 @@ void WaylandSession::movePointer(QPoint at) {
     pointerCommand(QStringLiteral("move %1 %2").arg(at.x()).arg(at.y()));
 }
 
+void WaylandSession::scroll(QPoint at, int notches) {
+    movePointer(at);
+    pointerCommand(QStringLiteral("scroll %1 %2 %3").arg(at.x()).arg(at.y()).arg(notches));
+}
+
 void WaylandSession::click(QPoint at, int button) {
     // Moved there first and then pressed, as a hand does: the client under it learns of the
     // pointer before the press.
@@ -447,25 +452,24 @@ QString WaylandSession::read(const QImage& screen) {
         .simplified();
 }
 
-QPoint WaylandSession::findWord(const QRect& area, const QString& word) {
+QPoint WaylandSession::findWord(const QRect& area, const QString& word, int scale) {
     // A word read with what follows it ("Settings…" as "Settings...") still counts.
     QPoint at;
-    Ocr::read(m_env, m_dir.filePath(QStringLiteral("find.png")), screenshot(), area, kOcrScale,
-              {QStringLiteral("tsv")}, [&](const QString& tsv) {
-                  return !(at = Ocr::find(tsv, area, kOcrScale, word, true)).isNull();
-              });
+    Ocr::read(m_env, m_dir.filePath(QStringLiteral("find.png")), screenshot(), area, scale,
+              {QStringLiteral("tsv")},
+              [&](const QString& tsv) { return !(at = Ocr::find(tsv, area, scale, word, true)).isNull(); });
     return at;
 }
 
-QPoint WaylandSession::waitForWord(const QRect& area, const QString& word, int timeoutMs) {
+QPoint WaylandSession::waitForWord(const QRect& area, const QString& word, int timeoutMs, int scale) {
     // Found twice at one place: a window that was just moved may still show its old picture
     // for a frame, and a click there would land on something else.
     QPoint at;
     const bool found = waitUntil(
         [&] {
-            const QPoint first = findWord(area, word);
+            const QPoint first = findWord(area, word, scale);
             if (first.isNull()) return false;
-            at = findWord(area, word);
+            at = findWord(area, word, scale);
             return !at.isNull() && (at - first).manhattanLength() <= 4;
         },
         timeoutMs);

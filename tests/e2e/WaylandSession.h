@@ -46,6 +46,8 @@ struct WaylandWindow {
 /// tools: `swaymsg`, `wtype`, `grim`, `wl-copy`/`wl-paste`, `gdbus`.
 class WaylandSession {
 public:
+    /// How much a picture is enlarged for reading.
+    static constexpr int kOcrScale = 2;
     WaylandSession();
     ~WaylandSession();
     WaylandSession(const WaylandSession&) = delete;
@@ -85,6 +87,8 @@ public:
     /// Moves the pointer (a virtual pointer on the desktop's seat) and clicks `button` there.
     void click(QPoint at, int button = 1);
     void movePointer(QPoint at);
+    /// Turns the wheel by `notches` with the pointer at `at`: positive scrolls down.
+    void scroll(QPoint at, int notches);
     /// Asks the compositor (`swaymsg`); its JSON reply.
     QJsonValue sway(const QStringList& arguments);
     /// Starts a program of this desktop; it is stopped with the session.
@@ -106,10 +110,11 @@ public:
     /// The text a person reads in the screenshot (tesseract on an enlarged grey copy).
     QString read(const QImage& screen);
     /// Where a person reads `word` in `area` of the screen (its middle); null when it is not there.
-    QPoint findWord(const QRect& area, const QString& word);
+    /// Small print is read enlarged `scale` times.
+    QPoint findWord(const QRect& area, const QString& word, int scale = kOcrScale);
     /// Waits until `word` is read in `area` at one place in two pictures in a row; where it is,
     /// null after `timeoutMs`.
-    QPoint waitForWord(const QRect& area, const QString& word, int timeoutMs = 20000);
+    QPoint waitForWord(const QRect& area, const QString& word, int timeoutMs = 20000, int scale = kOcrScale);
     void keep(const QImage& image, const QString& name);
 
     static bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
@@ -130,8 +135,6 @@ private:
     QProcess* m_app = nullptr;
     QProcess* m_pointer = nullptr;
     HomeSettings& homeSettings();
-    /// How much a picture is enlarged for reading.
-    static constexpr int kOcrScale = 2;
     std::unique_ptr<HomeSettings> m_homeSettings;
     bool m_started = false;
 };

@@ -1,6 +1,9 @@
 #include "e2e/WaylandSession.h"
 
 #include "e2e/Session.h"
+#include "e2e/SessionParts.h"
+
+#include "Core/Preferences.h"
 
 #include "support/QuillmarTest.h"
 
@@ -97,9 +100,10 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
         20000))
         << page.toStdString();
     // The facilities that cannot work on this compositor, each with what it lacks (sway lists its
-    // windows to other programs, and offers no global shortcuts).
+    // windows to other programs, so only the keyboard switcher is missing, and offers no global
+    // shortcuts).
     for (const QString& text :
-         {u"Keyboard shortcuts"_s, u"Window list"_s, u"Quillmar does not read it yet"_s, u"Screen capture"_s})
+         {u"Keyboard shortcuts"_s, u"Window switcher"_s, u"passes no keys"_s, u"Screen capture"_s})
         EXPECT_TRUE(page.contains(text)) << text.toStdString() << " is not on the page:\n"
                                          << page.toStdString();
     // What the portal offers depends on what is installed: without one the page says so; with
@@ -117,8 +121,9 @@ TEST(E2EWayland, SettingsNameWhatThisDesktopDoesNotOffer) {
             << page.toStdString();
     }
     s.keep(s.screenshot(), u"E2EWayland-permissions"_s);
-    // And never the old claim that no app may read the screen.
+    // And never the old claims that no app may read the screen, or that the window list is unread.
     EXPECT_FALSE(page.contains(u"does not let an app read the screen"_s));
+    EXPECT_FALSE(page.contains(u"does not read it yet"_s));
 }
 
 }  // namespace
@@ -249,6 +254,129 @@ TEST(E2EWayland, ALinkFromTheClipboardListOpensInTheDesktopsBrowser) {
     EXPECT_TRUE(s.waitUntil([&] { return test::readText(opened).contains(link); }, 15000))
         << "the desktop's browser was never started with the link";
     EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// The panel opened from the tray and scrolled with the wheel, as a person would, to its end,
+/// where Open apps is (the last section, below the tools); the panel's area as it is then (it may
+/// have grown to its content since it was placed), empty with a test failure when it did not open.
+QRect openPanelAtOpenApps(WaylandSession& s) {
+    const WaylandWindow panel = s.openPanel();
+    if (panel.title.isEmpty()) return {};
+    // The pointer rests on the panel first, so that what it lights up is not taken for a scroll.
+    const QPoint middle = panel.rect.center();
+    s.movePointer(middle);
+    QImage before;
+    s.waitUntil([&] {
+        const QImage now = s.screenshot().copy(panel.rect);
+        const bool still = now == before;
+        before = now;
+        return still;
+    });
+    // The end is where three turns in a row move nothing (a panel opened again may be there already).
+    int stillTurns = 0;
+    if (!s.waitUntil(
+            [&] {
+                s.scroll(middle, 5);
+                QImage now;
+                const bool changed =
+                    s.waitUntil([&] { return (now = s.screenshot().copy(panel.rect)) != before; }, 2000);
+                before = now;
+                stillTurns = changed ? 0 : stillTurns + 1;
+                return stillTurns >= 3;
+            },
+            60000)) {
+        ADD_FAILURE() << "the panel did not scroll to its end";
+        return {};
+    }
+    const QRect shown = s.waitForWindow(u"Quillmar"_s).rect;
+    if (shown.isEmpty()) ADD_FAILURE() << "the panel closed while it was scrolled";
+    return shown;
+}
+
+/// Where a tile of Open apps shows `name` in `panel`: the names are small print under the icons,
+/// read in strips of their own in the panel's lower part. A turn of the wheel that a busy desktop
+/// drew late may have looked like the end, so the panel is turned again while it is not found.
+QPoint waitForTile(WaylandSession& s, const QRect& panel, const QString& name) {
+    auto find = [&] {
+        const QImage screen = s.screenshot();
+        const QString scratch = s.homePath(u"strip.png"_s);
+        for (int top = panel.bottom() - 240; top < panel.bottom() - 16; top += 10) {
+            const QRect strip = QRect(panel.left(), top, panel.width(), 24) & panel;
+            QPoint at;
+            Ocr::read(s.environment(), scratch, screen, strip, WaylandSession::kOcrScale, {u"tsv"_s},
+                      [&](const QString& tsv) {
+                          return !(at = Ocr::find(tsv, strip, WaylandSession::kOcrScale, name)).isNull();
+                      });
+            if (!at.isNull()) return at;
+        }
+        return QPoint();
+    };
+    QPoint at;
+    s.waitUntil(
+        [&] {
+            if (!(at = find()).isNull()) return true;
+            s.scroll(panel.center(), 5);
+            return false;
+        },
+        30000);
+    return at;
+}
+
+bool hasWindow(WaylandSession& s, const QString& title) {
+    for (const WaylandWindow& w : s.windows())
+        if (w.title == title) return true;
+    return false;
+}
+
+// The panel's Open apps lists the programs whose windows are open on a wlroots desktop, each by its
+// app id; a tile's quit badge closes its program's window, and a click on a tile brings its window
+// forward, as the compositor itself reports.
+TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsClosesOneAndFocusesAnother) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    // The Tools tab with Open apps as its last section.
+    s.preferences().panelTab.set(u"tools"_s);
+    s.setFeature(FeatureID::quitApps, true);
+    for (FeatureID other : {FeatureID::windowLayout, FeatureID::quickToggles, FeatureID::ports})
+        s.setFeature(other, false);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"foot"_s, {u"--app-id"_s, u"lantern"_s, u"--title"_s, u"lantern notes"_s});
+    ASSERT_NE(s.waitForWindow(u"lantern notes"_s, 15000).id, 0) << "the first terminal did not open";
+    s.launch(u"foot"_s, {u"--app-id"_s, u"marigold"_s, u"--title"_s, u"marigold shell"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"marigold shell"_s, 1000).focused; }, 15000))
+        << "the second terminal did not open with the keyboard";
+
+    const QRect panel = openPanelAtOpenApps(s);
+    ASSERT_FALSE(panel.isEmpty());
+    const QPoint lantern = waitForTile(s, panel, u"lantern"_s);
+    ASSERT_FALSE(lantern.isNull()) << "Open apps does not list the first terminal:\n"
+                                   << s.read(s.screenshot().copy(panel)).toStdString();
+    const QPoint marigold = waitForTile(s, panel, u"marigold"_s);
+    ASSERT_FALSE(marigold.isNull()) << "Open apps does not list the second terminal";
+    EXPECT_FALSE(s.read(s.screenshot().copy(panel)).contains(u"No other apps are open"_s));
+
+    // The quit badge shows over the icon's top-left corner while the pointer is on the tile: the
+    // icon is 40 points square, centred over the name, its top 51 points above the name's middle.
+    const QPoint badge = marigold + QPoint(-20 + 4, -51 + 4);
+    s.movePointer(marigold - QPoint(0, 20));
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(badge);
+            return s.waitUntil([&] { return !hasWindow(s, u"marigold shell"_s); }, 3000);
+        },
+        15000))
+        << "the quit badge did not close the second terminal's window";
+    EXPECT_TRUE(hasWindow(s, u"lantern notes"_s)) << "quitting one app closed another's window";
+
+    s.click(lantern);
+    EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"lantern notes"_s, 1000).focused; }, 15000))
+        << "a click on the first terminal's tile did not bring it forward";
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ public:
     void setWatching(bool watching) { m_isWatching = watching; }
 
     void refresh();
+    /// Why the desktop lists no other applications (the workspace's sentence); empty where
+    /// it does.
+    QString unavailableReason() const { return m_workspace->applicationListUnavailableReason(); }
     /// Asks the application to quit the ordinary way (it may ask to save first,
     /// or refuse) and catches up with the list a little later. An application
     /// that has already gone is skipped.

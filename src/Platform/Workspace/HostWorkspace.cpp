@@ -1,5 +1,6 @@
 #include "Platform/Workspace/HostWorkspace.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/Workspace/ClockWatcher.h"
 #include "Platform/Workspace/LoginSessionWatcher.h"
 
@@ -259,6 +260,10 @@ std::optional<QString> HostWorkspace::installedApplicationNamed(const QString& n
     for (const DesktopEntries::Entry& entry : m_entries.entries())
         if (!entry.hidden && (same(entry.startupWMClass) || same(entry.program))) return entry.id;
     return std::nullopt;
+}
+
+QString HostWorkspace::applicationListUnavailableReason() const {
+    return m_x ? QString() : DesktopSession::windowListUnavailableReason();
 }
 
 bool HostWorkspace::canManageWindows() const { return m_x && m_x->supports(m_x->atom("_NET_ACTIVE_WINDOW")); }

@@ -25,10 +25,11 @@ namespace quillmar::Platform {
 /// Windows of other hosts and of clients that give no process are left out: nothing
 /// could be asked of their process.
 ///
-/// On a Wayland desktop no client sees the others' windows, so the workspace there has
-/// no X connection: links, files, installed applications, the Trash and the login
-/// session are the desktop's own, while other applications are not listed, none is
-/// known to be in front, and none can be brought forward, hidden or asked to quit.
+/// On a Wayland desktop the workspace has no X connection: links, files, installed
+/// applications, the Trash and the login session are the desktop's own. Other
+/// applications come from the compositor's window list where it offers one
+/// (`WaylandWorkspace`); without it none is listed, none is known to be in front, and none
+/// can be brought forward, hidden or asked to quit.
 class HostWorkspace : public Workspace {
     Q_OBJECT
 public:
@@ -90,8 +91,16 @@ public:
     /// How long the program that opens a URL has to say it failed.
     static constexpr double kOpenerSeconds = 10;
 
-private:
+    /// Empty on an X11 desktop; without the window manager's list, what the desktop lacks.
+    QString applicationListUnavailableReason() const override;
+
+protected:
     explicit HostWorkspace(std::shared_ptr<X11::Connection> connection);
+    /// This application itself.
+    const AppRef& self() const { return m_self; }
+    mutable DesktopEntries m_entries;  // read lazily, also by const lookups
+
+private:
     /// One sentence for a run of gio (or of xdg-open) that did not open the URL.
     static QString openerFailure(bool xdgOpen, const Shell::Result& result);
 
@@ -122,7 +131,6 @@ private:
     std::unique_ptr<Running> describe(int64_t pid, X11::WindowId window, ActivationPolicy policy);
 
     std::shared_ptr<X11::Connection> m_x;  ///< null on a Wayland desktop
-    mutable DesktopEntries m_entries;      // read lazily, also by const lookups
     std::map<int64_t, std::unique_ptr<Running>> m_running;
     std::vector<int64_t> m_order;  ///< pids in the order they were first seen
     AppRef m_self;

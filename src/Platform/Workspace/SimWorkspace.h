@@ -18,6 +18,9 @@ public:
     SimWorkspace();
 
     std::vector<AppRef> runningApplications() const override { return m_apps; }
+    QString applicationListUnavailableReason() const override { return listUnavailable; }
+    /// Why the simulated desktop lists no other applications; empty when it does.
+    QString listUnavailable;
     AppRef frontmostApplication() const override { return m_frontmost; }
     bool openURL(const QUrl& url) override;
     bool isDesktopShell(const AppRef& app) const override;

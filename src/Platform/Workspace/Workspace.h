@@ -70,6 +70,9 @@ public:
     ~Workspace() override = default;
 
     virtual std::vector<AppRef> runningApplications() const = 0;
+    /// Why other applications cannot be listed on this desktop (one sentence naming what
+    /// it lacks); empty where they are listed.
+    virtual QString applicationListUnavailableReason() const { return {}; }
     /// The application that receives key events now; null when unknown.
     virtual AppRef frontmostApplication() const = 0;
     /// Opens a URL with its handler without waiting for it: false at once when

@@ -63,8 +63,10 @@ int main(int argc, char** argv) {
     char line[256];
     while (fgets(line, sizeof line, stdin)) {
         unsigned x = 0, y = 0, button = 0;
+        int notches = 0;
         const int n = sscanf(line, "click %u %u %u", &x, &y, &button);
-        if (n != 3 && sscanf(line, "move %u %u", &x, &y) != 2) {
+        const int scrolled = n == 3 ? 0 : sscanf(line, "scroll %u %u %d", &x, &y, &notches);
+        if (n != 3 && scrolled != 3 && sscanf(line, "move %u %u", &x, &y) != 2) {
             printf("error\n");
             fflush(stdout);
             continue;
@@ -76,6 +78,13 @@ int main(int argc, char** argv) {
             zwlr_virtual_pointer_v1_button(pointer, now(), code, WL_POINTER_BUTTON_STATE_PRESSED);
             zwlr_virtual_pointer_v1_frame(pointer);
             zwlr_virtual_pointer_v1_button(pointer, now(), code, WL_POINTER_BUTTON_STATE_RELEASED);
+            zwlr_virtual_pointer_v1_frame(pointer);
+        }
+        if (scrolled == 3) {
+            /* Wheel notches, as a mouse wheel sends them: positive scrolls down. */
+            zwlr_virtual_pointer_v1_axis_source(pointer, WL_POINTER_AXIS_SOURCE_WHEEL);
+            zwlr_virtual_pointer_v1_axis_discrete(pointer, now(), WL_POINTER_AXIS_VERTICAL_SCROLL,
+                                                  wl_fixed_from_int(15 * notches), notches);
             zwlr_virtual_pointer_v1_frame(pointer);
         }
         if (wl_display_roundtrip(display) < 0) return 1;

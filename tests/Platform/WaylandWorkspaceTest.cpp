@@ -1,0 +1,172 @@
+#include "Platform/Workspace/WaylandWorkspace.h"
+
+#include "support/QuillmarTest.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
+
+namespace quillmar {
+namespace {
+
+using Toplevel = Platform::WaylandToplevels::Toplevel;
+
+/// The compositor's window list as a test arranges it; the requests it was sent, in order.
+class ArrangedToplevels : public Platform::WaylandToplevels {
+public:
+    void set(std::vector<Toplevel> list) { setToplevels(std::move(list)); }
+    bool activate(uint64_t id) override { return record(u"activate %1"_s.arg(id), id); }
+    bool setMinimized(uint64_t id, bool on) override {
+        return record((on ? u"minimize %1"_s : u"restore %1"_s).arg(id), id);
+    }
+    bool close(uint64_t id) override { return record(u"close %1"_s.arg(id), id); }
+    bool isConnected() const override { return connected; }
+
+    QStringList requests;
+    bool connected = true;
+
+private:
+    bool record(const QString& request, uint64_t id) {
+        requests << request;
+        return std::ranges::any_of(toplevels(), [&](const Toplevel& t) { return t.id == id; });
+    }
+};
+
+Toplevel window(uint64_t id, const QString& appId, const QString& title, bool activated = false,
+                bool minimized = false) {
+    Toplevel t;
+    t.id = id;
+    t.appId = appId;
+    t.title = title;
+    t.activated = activated;
+    t.minimized = minimized;
+    return t;
+}
+
+class WaylandWorkspaceTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        m_dataHome = qgetenv("XDG_DATA_HOME");
+        QDir().mkpath(dir.filePath(u"applications"_s));
+        test::writeText(dir.filePath(u"applications/org.example.Lantern.desktop"_s),
+                        u"[Desktop Entry]\nType=Application\nName=Lantern\nExec=lantern\n"_s);
+        qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+        auto owned = std::make_unique<ArrangedToplevels>();
+        toplevels = owned.get();
+        workspace =
+            std::make_unique<Platform::WaylandWorkspace>(std::move(owned), QStringList{u"quillmar"_s});
+    }
+    void TearDown() override {
+        workspace.reset();
+        if (m_dataHome.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", m_dataHome);
+        QuillmarTest::TearDown();
+    }
+    /// The other applications, by name.
+    Platform::AppRef app(const QString& name) const {
+        for (const Platform::AppRef& a : workspace->runningApplications())
+            if (a->localizedName() == name && a != workspace->runningApplications().front()) return a;
+        return nullptr;
+    }
+    QStringList names() const {
+        QStringList out;
+        for (const Platform::AppRef& a : workspace->runningApplications()) out << a->localizedName();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    ArrangedToplevels* toplevels = nullptr;
+    std::unique_ptr<Platform::WaylandWorkspace> workspace;
+
+private:
+    QByteArray m_dataHome;
+};
+
+// Windows become applications by their app id, named after the desktop entry of that id; our own
+// windows are not another application; a window without an app id is one by its title.
+TEST_F(WaylandWorkspaceTest, WindowsSharingAnAppIdAreOneApplicationNamedByItsEntry) {
+    QSignalSpy launched(workspace.get(), &Platform::Workspace::didLaunchApplication);
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"notes"_s), window(2, u"quillmar"_s, u"Quillmar"_s),
+                    window(3, u"org.example.Lantern"_s, u"todo"_s),
+                    window(4, u"marigold"_s, u"marigold shell"_s), window(5, {}, u"untitled tool"_s)});
+    EXPECT_EQ(names(), (QStringList{u"Quillmar"_s, u"Lantern"_s, u"marigold"_s, u"untitled tool"_s}));
+    EXPECT_EQ(launched.count(), 3);
+    const Platform::AppRef lantern = app(u"Lantern"_s);
+    ASSERT_TRUE(lantern);
+    EXPECT_EQ(lantern->bundleIdentifier(), u"org.example.Lantern"_s);
+    EXPECT_EQ(workspace->toplevels(lantern), (std::vector<uint64_t>{1, 3}));
+    EXPECT_EQ(lantern->activationPolicy(), Platform::ActivationPolicy::regular);
+    // Keys, never processes: negative, distinct, and the same while a window stays open.
+    std::set<int64_t> keys;
+    for (const QString& name : {u"Lantern"_s, u"marigold"_s, u"untitled tool"_s}) {
+        EXPECT_LT(app(name)->processIdentifier(), 0);
+        keys.insert(app(name)->processIdentifier());
+    }
+    EXPECT_EQ(keys.size(), 3u);
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"notes renamed"_s)});
+    EXPECT_EQ(app(u"Lantern"_s), lantern);
+    EXPECT_EQ(workspace->application(lantern->processIdentifier()), lantern);
+}
+
+// The activated window tells which application is in front; our own window in front makes us
+// frontmost; nothing activated keeps the last one; minimised windows hide their application.
+TEST_F(WaylandWorkspaceTest, TheActivatedWindowIsFrontmostAndMinimisedAppsAreHidden) {
+    QSignalSpy activated(workspace.get(), &Platform::Workspace::didActivateApplication);
+    QSignalSpy hidden(workspace.get(), &Platform::Workspace::didHideApplication);
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s, true), window(2, u"marigold"_s, u"b"_s)});
+    EXPECT_EQ(workspace->frontmostApplication(), app(u"Lantern"_s));
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s), window(2, u"marigold"_s, u"b"_s, true)});
+    EXPECT_EQ(workspace->frontmostApplication(), app(u"marigold"_s));
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s), window(2, u"marigold"_s, u"b"_s)});
+    EXPECT_EQ(workspace->frontmostApplication(), app(u"marigold"_s));
+    toplevels->set({window(1, u"org.example.Lantern"_s, u"a"_s), window(2, u"marigold"_s, u"b"_s),
+                    window(9, u"quillmar"_s, u"Quillmar"_s, true)});
+    EXPECT_EQ(workspace->frontmostApplication(), workspace->runningApplications().front());
+    EXPECT_EQ(activated.count(), 3);
+
+    toplevels->set(
+        {window(1, u"org.example.Lantern"_s, u"a"_s, false, true), window(2, u"marigold"_s, u"b"_s)});
+    EXPECT_TRUE(app(u"Lantern"_s)->isHidden());
+    EXPECT_FALSE(app(u"marigold"_s)->isHidden());
+    EXPECT_EQ(hidden.count(), 1);
+}
+
+// Activating goes to the window the application was last in front with, restoring minimised
+// ones first; quitting closes every window; forcing cannot; the app leaves with its last window.
+TEST_F(WaylandWorkspaceTest, RequestsGoToTheCompositorAndTheAppLeavesWithItsLastWindow) {
+    toplevels->set({window(1, u"marigold"_s, u"one"_s), window(2, u"marigold"_s, u"two"_s, true),
+                    window(3, u"marigold"_s, u"three"_s)});
+    toplevels->set({window(1, u"marigold"_s, u"one"_s, false, true),
+                    window(2, u"marigold"_s, u"two"_s, false, true),
+                    window(3, u"marigold"_s, u"three"_s, false, true)});
+    const Platform::AppRef marigold = app(u"marigold"_s);
+    ASSERT_TRUE(marigold);
+    EXPECT_TRUE(workspace->activate(marigold));
+    EXPECT_EQ(toplevels->requests,
+              (QStringList{u"restore 1"_s, u"restore 2"_s, u"restore 3"_s, u"activate 2"_s}));
+    toplevels->requests.clear();
+    EXPECT_TRUE(workspace->terminate(marigold));
+    EXPECT_EQ(toplevels->requests, (QStringList{u"close 1"_s, u"close 2"_s, u"close 3"_s}));
+    EXPECT_FALSE(workspace->forceTerminate(marigold));
+
+    QSignalSpy terminated(workspace.get(), &Platform::Workspace::didTerminateApplication);
+    toplevels->set({});
+    EXPECT_EQ(terminated.count(), 1);
+    EXPECT_TRUE(marigold->isTerminated());
+    EXPECT_FALSE(workspace->application(marigold->processIdentifier()));
+    EXPECT_FALSE(workspace->activate(marigold));
+    EXPECT_TRUE(workspace->applicationListUnavailableReason().isEmpty());
+    toplevels->connected = false;
+    EXPECT_FALSE(workspace->applicationListUnavailableReason().isEmpty());
+}
+
+}  // namespace
+}  // namespace quillmar
