@@ -235,7 +235,8 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
     // Held until the last key of the delivery has gone: steps back after a paste come
     // after the target has read it.
     const HeldPass pass = holdGate();
-    auto failed = [delivery, done] {
+    auto failed = [delivery, done, pass] {
+        pass->reset();
         copyText(delivery.text);
         showCopied();
         done(false);
