@@ -1,7 +1,10 @@
 #include "Core/HotKeyCenter.h"
 
+#include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Platform/Platform.h"
+
+#include <QPointer>
 
 namespace quillmar {
 
@@ -54,10 +57,23 @@ bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
     // The press is ours to consume even when it does nothing (suspended, stale id, no target).
     if (m_suspended) return true;
     auto it = m_actions.find(hotKey.id);
-    if (it != m_actions.end() && m_perform) {
-        auto perform = m_perform;  // the target may replace itself while it runs
-        perform(it->second);
+    if (it == m_actions.end() || !m_perform) return true;
+    const ShortcutAction action = it->second;
+    if (!DeliveryGate::isOpen()) {
+        // Text still on its way into the window the user typed in: what the hot key opens
+        // would take its keys. The action follows once the text has landed.
+        QPointer<HotKeyCenter> self(this);
+        DeliveryGate::whenOpen(
+            [self, action] {
+                if (!self || self->m_suspended || !self->m_perform) return;
+                auto perform = self->m_perform;
+                perform(action);
+            },
+            kDeliveryWaitMs);
+        return true;
     }
+    auto perform = m_perform;  // the target may replace itself while it runs
+    perform(action);
     return true;
 }
 

@@ -32,7 +32,13 @@ public:
     /// Removes every registered hot key.
     void unregisterAll();
 
+    /// How long a press waits at most for text on its way into another program (see
+    /// `DeliveryGate`) before its action runs anyway.
+    static constexpr int kDeliveryWaitMs = 3000;
+
     /// Where presses go; the service container points it at its action dispatcher.
+    /// A press that comes while text is on its way into another program runs once the
+    /// text has landed.
     void setHandler(std::function<void(ShortcutAction)> handler) { m_perform = std::move(handler); }
     /// While suspended (a key recorder is recording) presses are ignored.
     void setSuspended(bool suspended) { m_suspended = suspended; }

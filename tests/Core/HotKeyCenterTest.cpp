@@ -1,7 +1,10 @@
+#include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Core/HotKeyCenter.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "support/QuillmarTest.h"
+
+#include <QCoreApplication>
 
 namespace quillmar {
 namespace {
@@ -12,6 +15,11 @@ class HotKeyCenterTest : public test::QuillmarTest {
 protected:
     Platform::SimHotKeys& hotKeys() { return machine().hotKeys(); }
     static HotKeyCenter::Binding binding(SA action) { return {action, *defaultShortcut(action)}; }
+    /// Runs what the event loop has queued (a gate that opened runs its waiters so).
+    static void settle() {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
     bool press(SA action) {
         auto s = *defaultShortcut(action);
         return hotKeys().press(s.keyCode, s.modifiers);
@@ -79,6 +87,40 @@ TEST_F(HotKeyCenterTest, TargetMayReregisterFromInsideAPress) {
     EXPECT_TRUE(press(SA::togglePanel));
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(center.actions(), (std::map<uint32_t, SA>{{1, SA::commandBar}}));
+}
+
+// A press while text is on its way into another program runs once the text has landed, in
+// the order the presses came; one whose delivery never ends runs after the wait's limit.
+TEST_F(HotKeyCenterTest, PressesDuringADeliveryRunOnceItHasLanded) {
+    HotKeyCenter center(Platform::services().hotKeys);
+    std::vector<SA> performed;
+    center.setHandler([&](SA a) { performed.push_back(a); });
+    center.registerHotKeys({binding(SA::togglePanel), binding(SA::commandBar)});
+
+    DeliveryGate::Pass first = DeliveryGate::enter();
+    DeliveryGate::Pass second = DeliveryGate::enter();
+    EXPECT_TRUE(press(SA::commandBar));
+    EXPECT_TRUE(press(SA::togglePanel));
+    first.reset();
+    settle();
+    EXPECT_TRUE(performed.empty());  // one still on its way
+    second.reset();
+    EXPECT_TRUE(test::waitUntil([&] { return performed.size() == 2; }));
+    EXPECT_EQ(performed, (std::vector<SA>{SA::commandBar, SA::togglePanel}));
+
+    // Suspended meanwhile (a recorder opened): the waiting press does nothing.
+    DeliveryGate::Pass pass = DeliveryGate::enter();
+    EXPECT_TRUE(press(SA::commandBar));
+    center.setSuspended(true);
+    pass.reset();
+    settle();
+    EXPECT_EQ(performed.size(), 2u);
+    center.setSuspended(false);
+
+    const DeliveryGate::Pass stuck = DeliveryGate::enter();
+    EXPECT_TRUE(press(SA::commandBar));
+    EXPECT_TRUE(test::waitUntil([&] { return performed.size() == 3; }, 2 * HotKeyCenter::kDeliveryWaitMs));
+    EXPECT_FALSE(DeliveryGate::isOpen());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -122,11 +123,20 @@ TEST_F(HostEventsHeldKeysTest, HeldModifiersJoinNeitherTypedTextNorAChord) {
         EXPECT_EQ(seen, (std::vector<std::pair<KeySym, unsigned int>>{
                             {XK_a, 0}, {XK_space, 0}, {XK_b, 0}, {XK_v, ControlMask}}));
 
-        // The holder is no keyboard: once its keys were set aside nothing presses them back,
-        // and nothing of ours stays down.
-        EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
+        // The holder (another program, through XTest) still holds its keys: they are down
+        // again once the posting is over, and its own key-up lets go of them.
+        std::vector<KeySym> held;
+        for (const QString& key : c.held)
+            held.push_back(key == u"alt"_s ? XK_Alt_L : key == u"shift"_s ? XK_Shift_L : XK_Control_L);
+        std::sort(held.begin(), held.end());
+        EXPECT_TRUE(test::waitUntil([&] {
+            std::vector<KeySym> down = modifiersDown();
+            std::sort(down.begin(), down.end());
+            return down == held;
+        })) << modifiersDown().size()
+            << " modifiers down";
         for (const QString& key : c.held) ASSERT_TRUE(display->run(u"xdotool"_s, {u"keyup"_s, key}));
-        EXPECT_TRUE(modifiersDown().empty());
+        EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
         // A modifier pressed afterwards still goes down (no press of ours left behind on
         // XTest's device to swallow it) and joins the keys as it should.
         ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"alt+x"_s}));
@@ -136,6 +146,35 @@ TEST_F(HostEventsHeldKeysTest, HeldModifiersJoinNeitherTypedTextNorAChord) {
         EXPECT_EQ(after.back().state & Mod1Mask, unsigned(Mod1Mask));
         EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
     }
+}
+
+// A chord's flags go with its key-down alone, and the keys set aside for it are down again
+// right after: a key another client presses before the chord's key-up (the user's Alt+Space)
+// carries exactly the modifiers held for it.
+TEST_F(HostEventsHeldKeysTest, AKeyPressedBeforeAChordsKeyUpCarriesItsOwnModifiers) {
+    auto state = [&](KeySym last) {
+        std::vector<std::pair<KeySym, unsigned int>> seen;
+        for (const Press& p : presses(last))
+            seen.emplace_back(p.sym, p.state & (ShiftMask | ControlMask | Mod1Mask));
+        return seen;
+    };
+    post(9, Platform::EventFlags::control, true);
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"alt+space"_s}));
+    post(9, Platform::EventFlags::control, false);
+    EXPECT_EQ(state(XK_space),
+              (std::vector<std::pair<KeySym, unsigned int>>{{XK_v, ControlMask}, {XK_space, Mod1Mask}}));
+    EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
+
+    // Alt already held when the chord goes down is set aside for it, then held again.
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"keydown"_s, u"alt"_s}));
+    post(9, Platform::EventFlags::control, true);
+    EXPECT_TRUE(test::waitUntil([&] { return modifiersDown() == std::vector<KeySym>{XK_Alt_L}; }));
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"key"_s, u"space"_s}));
+    post(9, Platform::EventFlags::control, false);
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"keyup"_s, u"alt"_s}));
+    EXPECT_EQ(state(XK_space),
+              (std::vector<std::pair<KeySym, unsigned int>>{{XK_v, ControlMask}, {XK_space, Mod1Mask}}));
+    EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
 }
 
 }  // namespace

@@ -276,3 +276,114 @@ TEST(E2ETyping, APasteThatLandsNowhereGivesTheClipboardBack) {
         << "no notice of the lost paste in " << shots.size() << " screenshots";
     EXPECT_EQ(s.clipboard(), u"kept"_s);
 }
+
+namespace {
+
+/// The last line the terminal's `cat` wrote, once Return has been pressed after what
+/// arrived (Return is pressed until the line count grows).
+QString lastLine(e2e::Session& s, const e2e::Terminal& term) {
+    const auto lines = [&] { return test::readText(term.file).split(u'\n', Qt::SkipEmptyParts); };
+    const qsizetype before = test::readText(term.file).count(u'\n');
+    s.keyUntil(
+        u"Return"_s, [&] { return test::readText(term.file).count(u'\n') > before; }, 10000);
+    return lines().isEmpty() ? QString() : lines().back();
+}
+
+/// Whether the bar is open and holds the keyboard, waiting for it.
+bool barTakesTheKeyboard(e2e::Session& s) {
+    return e2e::Session::waitUntil(
+        [&] {
+            const QString bar = s.window(e2e::kCommandBarWindow);
+            return !bar.isEmpty() && s.activeWindow() == bar;
+        },
+        10000);
+}
+
+/// Closes the bar with Escape and waits for the terminal to hold the keyboard again.
+void closeTheBar(e2e::Session& s, const e2e::Terminal& term) {
+    if (!s.window(e2e::kCommandBarWindow).isEmpty()) s.key(u"Escape"_s);
+    ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 5000));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == term.window; }));
+}
+
+QString seconds(int ms) { return QString::number(ms / 1000.0, 'f', 3); }
+
+}  // namespace
+
+// The bar's Alt+Space pressed right after a long snippet's trigger, before or while the text
+// is pasted, opens the bar only once the text has landed: the terminal gets the whole text,
+// and neither a space nor a meta space of the hot key joins it.
+TEST(E2ETyping, TheBarsHotKeyRightAfterALongSnippetWaitsForThePaste) {
+    e2e::Session s;
+    const QString longText = letter();
+    ASSERT_NO_FATAL_FAILURE(startWithTheLetter(s, longText));
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    // After the trigger's last key: before the paste, about when its chord goes, and while
+    // its keys are down.
+    for (const int after : {20, 40, 60, 90, 120, 150, 200}) {
+        SCOPED_TRACE(after);
+        // One run of the tool, so that the time between the keys is the tool's own.
+        s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"60"_s, u"semicolon"_s, u"l"_s, u"o"_s, u"n"_s, u"g"_s,
+                             u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
+        EXPECT_TRUE(barTakesTheKeyboard(s)) << "the hot key opened no bar";
+        ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
+        EXPECT_EQ(lastLine(s, term).toStdString(), longText.toStdString());
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"kept"_s; }))
+            << "the clipboard holds \"" << s.clipboard().toStdString() << '"';
+    }
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+// An answer inserted from the bar (Ctrl+Return) with the bar's hot key pressed right after it
+// lands in the terminal first, and the bar opens again afterwards.
+TEST(E2ETyping, TheBarsHotKeyRightAfterAnInsertedAnswerWaitsForTheTyping) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    for (const int after : {15, 45}) {
+        SCOPED_TRACE(after);
+        ASSERT_TRUE(s.openCommandBar());
+        s.type(u"7*6"_s, 40);
+        ASSERT_TRUE(s.waitForText(s.geometry(s.window(e2e::kCommandBarWindow)), u"42"_s, 15000));
+        s.run(u"xdotool"_s,
+              {u"key"_s, u"ctrl+Return"_s, u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
+        EXPECT_TRUE(barTakesTheKeyboard(s)) << "the hot key was lost";
+        ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
+        EXPECT_EQ(lastLine(s, term).toStdString(), "42");
+    }
+}
+
+// Alt held down by another program through XTest (as an automation tool holds it) while a
+// short snippet is typed is down again afterwards: the typed text goes without it, Space then
+// makes the bar's Alt+Space, and letting go of Alt leaves no key down.
+TEST(E2ETyping, AnAltAnotherProgramHoldsIsDownAgainAfterASnippet) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString text = u"best wishes \u00AF\\_(\u30C4)_/\u00AF"_s;
+    Snippets(s.settings()).add(snippet(u";sig"_s, text));
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    s.type(u";sig"_s, 60);
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    const QRect screen = s.geometry(term.window);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.readScreen(screen).contains(u"wishes"_s); }, 10000))
+        << "the terminal shows: " << s.readScreen(screen).toStdString();
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return e2e::keysDown(s.display()).contains(u"Alt_L"_s); }))
+        << "down: " << e2e::keysDown(s.display()).join(u", "_s).toStdString();
+    s.key(u"space"_s);
+    const bool opened = barTakesTheKeyboard(s);
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    EXPECT_TRUE(opened) << "Space with Alt held opened no bar";
+    ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
+    EXPECT_EQ(lastLine(s, term).toStdString(), text.toStdString());
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}

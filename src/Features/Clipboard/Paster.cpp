@@ -1,5 +1,6 @@
 #include "Features/Clipboard/Paster.h"
 
+#include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
 #include "Features/Snippets/SnippetMatcher.h"
@@ -74,6 +75,11 @@ void pasteText(const Platform::InputTarget& target, const QString& text, std::fu
         done(read);
     });
 }
+
+/// A pass that the last step of a delivery lets go of, whichever copy of its callbacks
+/// holds it (see `DeliveryGate`).
+using HeldPass = std::shared_ptr<DeliveryGate::Pass>;
+HeldPass holdGate() { return std::make_shared<DeliveryGate::Pass>(DeliveryGate::enter()); }
 
 bool ownWindowHasKeyboard() {
     const auto& workspace = Platform::services().workspace;
@@ -151,9 +157,13 @@ void postPasteChord(const Platform::InputTarget& target) {
     const uint16_t key = terminal ? kInsertKey : kVKey;
     const uint64_t flags = terminal ? Platform::EventFlags::shift : events->pasteModifierFlags();
     postKey(events, key, flags, true);
-    // The key-up follows whether or not the key-down could be made.
+    // The key-up follows whether or not the key-down could be made; until it has gone,
+    // nothing of ours takes the keyboard.
     QTimer::singleShot(kKeyUpDelayMs, QCoreApplication::instance(),
-                       [events, key, flags] { postKey(events, key, flags, false); });
+                       [events, key, flags, pass = DeliveryGate::enter()]() mutable {
+                           postKey(events, key, flags, false);
+                           pass.reset();
+                       });
 }
 
 QStringList pieces(const QString& text) {
@@ -185,6 +195,16 @@ bool types(const QString& text) {
 
 void whenTargetReady(const Platform::InputTarget& target, std::function<void()> ready,
                      std::function<void()> failed) {
+    // Until the keys go (or will not), no window of ours takes the keyboard from the target.
+    const HeldPass pass = holdGate();
+    ready = [pass, ready = std::move(ready)] {
+        ready();
+        pass->reset();
+    };
+    failed = [pass, failed = std::move(failed)] {
+        failed();
+        pass->reset();
+    };
     const std::shared_ptr<Platform::Workspace> workspace = Platform::services().workspace;
     if (target.isEmpty() || !workspace) {
         // Nothing to bring forward: the keystrokes go where the keyboard is, never into ours.
@@ -212,28 +232,40 @@ void whenTargetReady(const Platform::InputTarget& target, std::function<void()> 
 void deliver(const Platform::InputTarget& target, const Delivery& delivery, std::function<void(bool)> done) {
     if (!done) done = [](bool) {};
     if (delivery.text.isEmpty()) return done(false);
-    auto failed = [delivery, done] {
+    // Held until the last key of the delivery has gone: steps back after a paste come
+    // after the target has read it.
+    const HeldPass pass = holdGate();
+    auto failed = [delivery, done, pass] {
+        pass->reset();
         copyText(delivery.text);
         showCopied();
         done(false);
     };
     whenTargetReady(
         target,
-        [target, delivery, done] {
+        [target, delivery, done, pass] {
             for (int i = 0; i < delivery.erase; ++i) post(kDelete);
             if (types(delivery.text)) {
                 typeText(delivery.text);
                 moveCaretBack(delivery.caretStepsBack);
+                pass->reset();
                 return done(true);
             }
-            pasteText(target, delivery.text, [steps = delivery.caretStepsBack, done](bool pasted) {
-                if (!pasted || steps == 0) return done(pasted);
+            const int steps = delivery.caretStepsBack;
+            pasteText(target, delivery.text, [steps, done, pass](bool pasted) {
+                if (!pasted || steps == 0) {
+                    pass->reset();
+                    return done(pasted);
+                }
                 // After the paste chord's modifiers are up, or the steps act as Ctrl+Left.
-                whenModifiersReleased(kAttempts, [steps, done] {
+                whenModifiersReleased(kAttempts, [steps, done, pass] {
                     moveCaretBack(steps);
+                    pass->reset();
                     done(true);
                 });
             });
+            // Without steps back the chord is the last key, and holds a pass of its own.
+            if (steps == 0) pass->reset();
         },
         failed);
 }

@@ -1,6 +1,7 @@
 #include "Features/Snippets/Snippets.h"
 
 #include "Core/DefaultsRules.h"
+#include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Features/Snippets/SnippetTyper.h"
 #include "Platform/Accessibility/Accessibility.h"
@@ -328,10 +329,13 @@ void Snippets::handle(uint32_t type, const Platform::EventRef& event) {
     m_buffer.clear();
     QPointer<Snippets> self(this);
     const TextSnippet snippet = *matched;
+    // From the trigger's last key on, the expansion is on its way: a hot key pressed now
+    // waits for it rather than taking the keyboard from the window the user typed in.
     QMetaObject::invokeMethod(
         this,
-        [self, snippet] {
+        [self, snippet, pass = DeliveryGate::enter()]() mutable {
             if (self) self->expand(snippet);
+            pass.reset();
         },
         Qt::QueuedConnection);
 }

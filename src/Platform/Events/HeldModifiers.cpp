@@ -1,6 +1,7 @@
 #include "Platform/Events/HeldModifiers.h"
 
 #include <algorithm>
+#include <optional>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
@@ -55,7 +56,7 @@ std::vector<unsigned char> HeldModifiers::modifierKeys() const {
     return keys;
 }
 
-std::set<unsigned char> HeldModifiers::keyboardsDown() const {
+std::set<unsigned char> HeldModifiers::keysDown(bool xtest) const {
     std::set<unsigned char> down;
     if (!m_xinput) return down;
     const Atom mark = XInternAtom(m_display, "XTEST Device", True);
@@ -63,7 +64,8 @@ std::set<unsigned char> HeldModifiers::keyboardsDown() const {
     XIDeviceInfo* devices = XIQueryDevice(m_display, XIAllDevices, &count);
     for (int i = 0; i < count; ++i) {
         const XIDeviceInfo& info = devices[i];
-        if (info.use != XISlaveKeyboard || !info.enabled || isXTestDevice(m_display, info.deviceid, mark))
+        if (info.use != XISlaveKeyboard || !info.enabled ||
+            isXTestDevice(m_display, info.deviceid, mark) != xtest)
             continue;
         XDevice* device = XOpenDevice(m_display, XID(info.deviceid));
         if (!device) continue;
@@ -91,24 +93,33 @@ void HeldModifiers::release(unsigned char key) { XTestFakeKeyEvent(m_display, ke
 void HeldModifiers::setAside(const std::set<unsigned char>& ours) {
     char keys[32] = {};
     XQueryKeymap(m_display, keys);
+    std::optional<std::set<unsigned char>> byTools;  // asked only when a key is held
     for (unsigned char key : modifierKeys()) {
         if (!isDown(keys, key) || ours.count(key)) continue;
-        // One of ours pressed back for the user: released now, it is set aside like the rest.
-        // A key set aside before and pressed again since is released again.
+        if (!byTools) byTools = keysDown(true);
+        // One of ours pressed back for the user is down on XTest's device too, but a keyboard
+        // holds it: released now, it is set aside like the rest. A key set aside before and
+        // pressed again since is released again.
+        const bool byTool = byTools->count(key) && !m_pressedBack.count(key);
         m_pressedBack.erase(key);
         release(key);
-        if (std::find(m_setAside.begin(), m_setAside.end(), key) == m_setAside.end())
-            m_setAside.push_back(key);
+        auto known = std::find_if(m_setAside.begin(), m_setAside.end(),
+                                  [key](const SetAside& entry) { return entry.key == key; });
+        if (known == m_setAside.end())
+            m_setAside.push_back({key, byTool});
+        else
+            known->byTool = known->byTool || byTool;
     }
 }
 
 void HeldModifiers::giveBack() {
     if (m_setAside.empty()) return;
-    const std::set<unsigned char> held = keyboardsDown();
-    for (unsigned char key : m_setAside) {
-        if (!held.count(key)) continue;
-        XTestFakeKeyEvent(m_display, key, True, CurrentTime);
-        m_pressedBack.insert(key);
+    const std::set<unsigned char> held = keysDown(false);
+    for (const SetAside& entry : m_setAside) {
+        if (!entry.byTool && !held.count(entry.key)) continue;
+        XTestFakeKeyEvent(m_display, entry.key, True, CurrentTime);
+        // The program that held it lets go of it itself; a keyboard's key is watched.
+        if (!entry.byTool) m_pressedBack.insert(entry.key);
     }
     m_setAside.clear();
     XFlush(m_display);
@@ -118,7 +129,7 @@ bool HeldModifiers::releaseLetGo() {
     if (m_pressedBack.empty()) return false;
     // The keyboard's own release already reached the programs; ours only clears the
     // press that XTest's device still holds, which would swallow its next press.
-    const std::set<unsigned char> held = keyboardsDown();
+    const std::set<unsigned char> held = keysDown(false);
     for (auto it = m_pressedBack.begin(); it != m_pressedBack.end();) {
         if (held.count(*it)) {
             ++it;

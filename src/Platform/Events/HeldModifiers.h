@@ -10,9 +10,15 @@ namespace quillmar::Platform {
 /// The modifier keys the user holds while this process posts keys. A held Alt joins
 /// every key the server delivers, so what we type or paste would arrive as Alt+key
 /// (a terminal's meta characters, a menu, somebody's shortcut). They are set aside
-/// (released through XTest) before we post, and pressed back afterwards for the keys
-/// still held on a keyboard; a key pressed back is let go as soon as the user lets go
-/// of it, so none stays down. Caps Lock and Num Lock are left alone.
+/// (released through XTest) before we post, and pressed back afterwards:
+/// - a key a keyboard still holds is pressed back, and let go as soon as the user lets
+///   go of it, so none stays down;
+/// - a key another program held through XTest (an automation tool's `keydown`) is pressed
+///   back and left to that program, whose own key-up lets go of it. XTest's keys are one
+///   device for every client, so what it let go of while ours were posted cannot be told
+///   from what it still holds: the posting is kept short, and a key it held before is
+///   taken as held still.
+/// Caps Lock and Num Lock are left alone.
 /// Not thread-safe: the owner serialises the calls with its own posting.
 class HeldModifiers {
 public:
@@ -35,14 +41,18 @@ public:
 private:
     /// The keycodes of the modifier map, without those of Lock and Num Lock.
     std::vector<unsigned char> modifierKeys() const;
-    /// The keys down on the keyboards themselves (XTest's devices left out: what they
-    /// held, we released, and nobody is left to let go of it).
-    std::set<unsigned char> keyboardsDown() const;
+    /// The keys down on the keyboards themselves, or (`xtest`) on XTest's devices.
+    std::set<unsigned char> keysDown(bool xtest) const;
     void release(unsigned char key);
+
+    struct SetAside {
+        unsigned char key;
+        bool byTool;  ///< held through XTest by another program, not by a keyboard
+    };
 
     _XDisplay* m_display;
     bool m_xinput = false;
-    std::vector<unsigned char> m_setAside;
+    std::vector<SetAside> m_setAside;
     std::set<unsigned char> m_pressedBack;
 };
 

@@ -199,49 +199,53 @@ void HostEvents::post(const EventRef& event, TapLocation) {
     auto modifiers = [&](bool down) {
         for (const auto& [flag, sym] : kModifierKeys) {
             if (!(event->flags & flag)) continue;
-            if (KeyCode k = XKeysymToKeycode(m_display, sym)) {
-                if (down) ++m_own->pending;
-                XTestFakeKeyEvent(m_display, k, down, CurrentTime);
-                if (down)
-                    m_ownDown.insert(static_cast<unsigned char>(k));
-                else
-                    m_ownDown.erase(static_cast<unsigned char>(k));
-            }
+            const KeyCode k = XKeysymToKeycode(m_display, sym);
+            // A modifier that is itself the key held down stays down with it.
+            if (k == 0 || k == key || m_ownDown.count(static_cast<unsigned char>(k))) continue;
+            if (down) ++m_own->pending;
+            XTestFakeKeyEvent(m_display, k, down, CurrentTime);
         }
     };
-    // Modifiers go down before the key goes down and come up after it comes up; the
-    // user's own stay aside until the key is up, so the key carries exactly its flags.
+    // The flags go with the key-down alone, as an event's flags do: the modifiers go down
+    // just before it and up just after it. Held until the key-up, they would join whatever
+    // the user pressed meanwhile (Alt+Space would arrive as Shift+Alt+Space, nobody's
+    // shortcut, a meta space in a terminal). The user's own come back once this run of
+    // posting is over.
     if (event->type == EventType::keyDown) {
         m_held->setAside(m_ownDown);
         modifiers(true);
         ++m_own->pending;
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
+        modifiers(false);
         m_ownDown.insert(static_cast<unsigned char>(key));
     } else {
         XTestFakeKeyEvent(m_display, key, False, CurrentTime);
-        modifiers(false);
         m_ownDown.erase(static_cast<unsigned char>(key));
-        giveBackLater();
     }
     XFlush(m_display);
+    giveBackLater();
 }
 
 void HostEvents::giveBackLater() {
     if (!m_held->hasSetAside()) return;
     const int posting = ++*m_postings;
     if (!QCoreApplication::instance()) {
-        if (m_ownDown.empty()) m_held->giveBack();  // no loop to wait in: at once
+        m_held->giveBack();  // no loop to wait in: at once
         return;
     }
-    QTimer::singleShot(kGiveBackMs, QCoreApplication::instance(),
-                       [this, postings = std::weak_ptr<int>(m_postings), posting] {
-                           const auto alive = postings.lock();
-                           if (!alive || *alive != posting) return;  // gone, or posting again
-                           std::lock_guard lock(m_mutex);
-                           if (!m_ownDown.empty()) return;  // the key-up to come gives them back
-                           m_held->giveBack();
-                           watchPressedBack();
-                       });
+    // Keys posted in one go (a delivery's erasing, text and chord) are one run: the user's
+    // keys come back once the main thread is done with it, before anything they press next
+    // can be taken without them.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [this, postings = std::weak_ptr<int>(m_postings), posting] {
+            const auto alive = postings.lock();
+            if (!alive || *alive != posting) return;  // gone, or posting again
+            std::lock_guard lock(m_mutex);
+            m_held->giveBack();
+            watchPressedBack();
+        },
+        Qt::QueuedConnection);
 }
 
 void HostEvents::watchPressedBack() {

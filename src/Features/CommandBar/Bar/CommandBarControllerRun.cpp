@@ -3,6 +3,7 @@
 
 #include "Features/CommandBar/Bar/CommandBarController.h"
 
+#include "Core/DeliveryGate.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
 #include "Features/Clipboard/ClipboardStore.h"
@@ -79,13 +80,18 @@ void CommandBarController::run(const CommandResult& result, bool alternate) {
     close();
     const int delay = payload.kind == CommandPayload::Kind::tool ? 180 : 60;
     QPointer<CommandBarController> self = this;
-    QTimer::singleShot(delay, this, [self, payload, alternate, window] {
-        if (!self) return;
-        if (self->performHook)
-            self->performHook(payload, alternate);
-        else
-            self->perform(payload, alternate, window);
-    });
+    // The choice is on its way to the window the bar was opened over: the bar's hot key
+    // pressed meanwhile opens the bar again only after it (see `DeliveryGate`).
+    QTimer::singleShot(delay, this,
+                       [self, payload, alternate, window, pass = DeliveryGate::enter()]() mutable {
+                           if (self) {
+                               if (self->performHook)
+                                   self->performHook(payload, alternate);
+                               else
+                                   self->perform(payload, alternate, window);
+                           }
+                           pass.reset();
+                       });
 }
 
 std::optional<QString> CommandBarController::paneEntry(const QString& id) const {
