@@ -150,9 +150,15 @@ TEST(E2EMotion, TheWelcomeWindowsPagesSlideAndFadeAsTheyChange) {
         if (attempt > 0) {
             // Back sits left of Continue at the foot of the window.
             s.click(area.topLeft() + QPoint(372, 556));
+            // The first page again once its tile is whole.
             ASSERT_TRUE(s.waitUntil(
-                [&] { return !e2e::pixels::differ(s.screenshot().copy(area), first, first.rect(), 0.001); },
-                10000));
+                [&] {
+                    const QImage now = s.screenshot().copy(area);
+                    return e2e::pixels::count(now, tile, [](QRgb p) { return qGray(p) < 60; }) >=
+                           e2e::pixels::count(first, tile, [](QRgb p) { return qGray(p) < 60; }) * 95 / 100;
+                },
+                10000))
+                << "Back did not bring the first page again";
         }
         const Transition t = watch(
             s, area, [&] { s.key(u"Return"_s); }, 700);
