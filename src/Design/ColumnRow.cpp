@@ -179,8 +179,10 @@ ColumnRow::ColumnRow(const QString& title, const QString& symbol, bool isSelecte
     }
     row->addSpacing(10);
     m_title = new TextLabel(title, Theme::font(13, QFont::Medium), TextStyle::primary, this);
-    m_title->setProperty("elidesOnPurpose", true);  // one line, cut at the end
-    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A title too long for the column wraps to a second line within the row's
+    // height rather than losing its end; only a third line is cut.
+    m_title->setMaxLines(2);
+    m_title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     row->addWidget(m_title, 0, Qt::AlignVCenter);
     m_badge = new BadgeDot(this);
     row->addSpacing(10);

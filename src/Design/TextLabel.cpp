@@ -11,6 +11,11 @@
 
 namespace quillmar {
 
+namespace {
+/// The digits that take cells: the ones the cell is measured from.
+bool isFigure(QChar c) { return c >= u'0' && c <= u'9'; }
+}  // namespace
+
 TextLabel::TextLabel(const QString& text, const QFont& font, TextStyle style, QWidget* parent)
     : QWidget(parent), m_text(text), m_style(style) {
     setFont(font);
@@ -72,20 +77,20 @@ QRect TextLabel::rollingArea() const {
         if (m_alignment & Qt::AlignHCenter) return (area.width() - width) / 2;
         return 0.0;
     };
-    QFontMetricsF fm(f);
     const double newStart = lineStart(newWidth);
     const double oldStart = lineStart(oldWidth);
     double left = area.width();
     double right = 0;
     for (int i = 0; i < m_text.size(); ++i) {
-        const double xNew = newStart + fm.horizontalAdvance(m_text.left(i));
-        const double xOld = oldStart + fm.horizontalAdvance(m_previous.left(i));
+        const double xNew = newStart + textWidth(f, m_text.left(i));
+        const double xOld = oldStart + textWidth(f, m_previous.left(i));
         if (m_text[i] == m_previous[i] && std::abs(xNew - xOld) < 0.01) continue;
         // Both characters are drawn at the new place while they roll; the old
         // one was last drawn at its own place.
-        const double wide = std::max(fm.horizontalAdvance(m_text[i]), fm.horizontalAdvance(m_previous[i]));
+        const double oldAdvance = textWidth(f, QString(m_previous[i]));
+        const double wide = std::max(textWidth(f, QString(m_text[i])), oldAdvance);
         left = std::min({left, xNew, xOld});
-        right = std::max({right, xNew + wide, xOld + fm.horizontalAdvance(m_previous[i])});
+        right = std::max({right, xNew + wide, xOld + oldAdvance});
     }
     if (right <= left) return {};
     // Antialiasing and glyphs that overhang their advance reach a little further.
@@ -106,8 +111,63 @@ double TextLabel::measured(const QFont& font, const QString& text) const {
         if (m.text == text && m.font == font) return m.width;
     Measure& slot = m_measures[m_nextMeasure];
     m_nextMeasure = (m_nextMeasure + 1) % m_measures.size();
-    slot = {text, font, QFontMetricsF(font).horizontalAdvance(text)};
+    slot = {text, font, textWidth(font, text)};
     return slot.width;
+}
+
+double TextLabel::digitCell(const QFont& font) const {
+    if (!m_tabular) return 0;
+    if (m_cell >= 0 && m_cellFont == font) return m_cell;
+    m_cellFont = font;
+    m_cell = 0;
+    if (!Theme::hasTabularDigits(font)) {
+        const QFontMetricsF fm(font);
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            m_cell = std::max(m_cell, fm.horizontalAdvance(QChar(digit)));
+    }
+    return m_cell;
+}
+
+double TextLabel::textWidth(const QFont& font, const QString& text) const {
+    const QFontMetricsF fm(font);
+    const double cell = digitCell(font);
+    if (cell <= 0) return fm.horizontalAdvance(text);
+    // Runs between digits keep their own shaping; each digit takes one cell.
+    double width = 0;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isFigure(text[i])) continue;
+        if (i > runStart) width += fm.horizontalAdvance(text.mid(runStart, i - runStart));
+        if (i < text.size()) width += cell;
+        runStart = i + 1;
+    }
+    return width;
+}
+
+void TextLabel::drawLine(QPainter& p, const QPointF& origin, const QFont& font, const QString& text) const {
+    const double cell = digitCell(font);
+    if (cell <= 0) {
+        p.drawStaticText(origin, laidOut(font, text));
+        return;
+    }
+    const QFontMetricsF fm(font);
+    double x = origin.x();
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && !isFigure(text[i])) continue;
+        if (i > runStart) {
+            const QString run = text.mid(runStart, i - runStart);
+            p.drawStaticText(QPointF(x, origin.y()), laidOut(font, run));
+            x += fm.horizontalAdvance(run);
+        }
+        if (i < text.size()) {
+            const QString digit(text[i]);
+            p.drawStaticText(QPointF(x + (cell - fm.horizontalAdvance(digit)) / 2, origin.y()),
+                             laidOut(font, digit));
+            x += cell;
+        }
+        runStart = i + 1;
+    }
 }
 
 const QStaticText& TextLabel::laidOut(const QFont& font, const QString& text) const {
@@ -128,13 +188,30 @@ const QStaticText& TextLabel::laidOut(const QFont& font, const QString& text) co
 
 const std::vector<double>& TextLabel::characterOffsets(const QFont& font) const {
     if (m_offsetsText != m_text || m_offsetsFont != font || m_offsets.size() != size_t(m_text.size())) {
-        QFontMetricsF fm(font);
         m_offsets.clear();
-        for (int i = 0; i < m_text.size(); ++i) m_offsets.push_back(fm.horizontalAdvance(m_text.left(i)));
+        for (int i = 0; i < m_text.size(); ++i) m_offsets.push_back(textWidth(font, m_text.left(i)));
         m_offsetsText = m_text;
         m_offsetsFont = font;
     }
     return m_offsets;
+}
+
+void TextLabel::setNumericTransition(bool on) {
+    m_numeric = on;
+    // A label that rolls sometimes keeps its cells when it does not, so its width never flips.
+    if (on) setTabularDigits(true);
+}
+
+void TextLabel::setTabularDigits(bool on) {
+    if (on == m_tabular) return;
+    m_tabular = on;
+    m_cell = -1;
+    for (Measure& m : m_measures) m = {};
+    m_offsetsText.clear();
+    m_rollArea = QRect();
+    forgetHeights();
+    updateGeometry();
+    update();
 }
 
 void TextLabel::setTransitionSpring(Spring spring) { m_roll->setSpring(spring); }
@@ -166,6 +243,15 @@ void TextLabel::setMaxLines(int lines) {
 void TextLabel::setMinimumScale(double scale) {
     m_minimumScale = std::clamp(scale, 0.1, 1.0);
     update();
+}
+
+bool TextLabel::isCut() const {
+    if (m_text.isEmpty() || width() <= 0) return false;
+    if (m_maxLines != 1) return layoutLines(width()).elided;
+    const double needed = measured(font(), m_text);
+    if (needed <= width() + 0.5) return false;
+    // A line that may shrink is cut only once it is at its smallest.
+    return needed * m_minimumScale > width() + 0.5;
 }
 
 QColor TextLabel::resolvedColor() const { return Theme::style(m_style, m_color); }
@@ -276,8 +362,13 @@ void TextLabel::paintEvent(QPaintEvent*) {
         if (m_alignment & Qt::AlignHCenter) return (area.width() - width) / 2;
         return 0.0;
     };
-    if (progress >= 1.0 || m_elided) {
-        p.drawStaticText(QPointF(lineStart(measured(f, shown)), lineTop), laidOut(f, shown));
+    if (m_elided) {
+        // Cut text keeps the face's own advances, which its ellipsis was measured with.
+        p.drawStaticText(QPointF(lineStart(fm.horizontalAdvance(shown)), lineTop), laidOut(f, shown));
+        return;
+    }
+    if (progress >= 1.0) {
+        drawLine(p, QPointF(lineStart(measured(f, shown)), lineTop), f, shown);
         return;
     }
 
@@ -288,7 +379,7 @@ void TextLabel::paintEvent(QPaintEvent*) {
         QColor c = color;
         c.setAlphaF(color.alphaF() * std::clamp(alpha, 0.0, 1.0));
         p.setPen(c);
-        p.drawStaticText(QPointF(lineStart(measured(f, text)), lineTop + dy), laidOut(f, text));
+        drawLine(p, QPointF(lineStart(measured(f, text)), lineTop + dy), f, text);
     };
     p.setClipRect(area);
     if (m_previous.size() != m_text.size()) {
@@ -303,16 +394,16 @@ void TextLabel::paintEvent(QPaintEvent*) {
         const double x = x0 + offsets[size_t(i)];
         if (m_text[i] == m_previous[i]) {
             p.setPen(color);
-            p.drawStaticText(QPointF(x, lineTop), laidOut(f, QString(m_text[i])));
+            drawLine(p, QPointF(x, lineTop), f, QString(m_text[i]));
             continue;
         }
         QColor c = color;
         c.setAlphaF(color.alphaF() * (1.0 - progress));
         p.setPen(c);
-        p.drawStaticText(QPointF(x, lineTop - rise * progress), laidOut(f, QString(m_previous[i])));
+        drawLine(p, QPointF(x, lineTop - rise * progress), f, QString(m_previous[i]));
         c.setAlphaF(color.alphaF() * progress);
         p.setPen(c);
-        p.drawStaticText(QPointF(x, lineTop + rise * (1.0 - progress)), laidOut(f, QString(m_text[i])));
+        drawLine(p, QPointF(x, lineTop + rise * (1.0 - progress)), f, QString(m_text[i]));
     }
 }
 

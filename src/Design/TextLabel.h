@@ -39,13 +39,25 @@ public:
     int maxLines() const { return m_maxLines; }
     /// A single line shrinks down to this fraction of its size before it is elided.
     void setMinimumScale(double scale);
-    void setNumericTransition(bool on) { m_numeric = on; }
+    /// Changed characters roll to their new value; switching it on gives the digits
+    /// equal cells too.
+    void setNumericTransition(bool on);
+    /// Lays each digit out in a cell as wide as the face's widest digit, so a
+    /// changing figure keeps its width and its other characters keep their places
+    /// (the design's face has proportional digits, and this Qt cannot switch on a
+    /// face's tabular figures). Nothing changes for a face whose digits already
+    /// share one width.
+    void setTabularDigits(bool on);
+    bool tabularDigits() const { return m_tabular; }
     /// The spring of the numeric transition (calm unless set).
     void setTransitionSpring(Spring spring);
     /// The colour the text is drawn in now.
     QColor resolvedColor() const;
     /// Whether the last paint had to cut the text.
     bool wasElided() const { return m_elided; }
+    /// Whether the text, laid out at the label's present width, is cut (also
+    /// before it was first painted).
+    bool isCut() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -74,6 +86,12 @@ private:
     /// characters that change or move, or the whole label when the texts differ
     /// in length, are cut or shrunk.
     QRect rollingArea() const;
+    /// The width of a digit's cell in `font`, or 0 when digits take their own advances.
+    double digitCell(const QFont& font) const;
+    /// The width of `text` in `font`, digits in their cells.
+    double textWidth(const QFont& font, const QString& text) const;
+    /// Draws one line of `text` from `origin` (its top left), digits centred in their cells.
+    void drawLine(QPainter& painter, const QPointF& origin, const QFont& font, const QString& text) const;
     /// `text` laid out once in `font`; drawing it later shapes nothing.
     const QStaticText& laidOut(const QFont& font, const QString& text) const;
 
@@ -85,6 +103,9 @@ private:
     int m_maxLines = 1;
     double m_minimumScale = 1.0;
     bool m_numeric = false;
+    bool m_tabular = false;
+    mutable QFont m_cellFont;
+    mutable double m_cell = -1;
     mutable bool m_elided = false;
     /// Heights by width for the last two widths asked: layouts alternate between
     /// the minimum width and the real one, and each wrap is a text layout.

@@ -87,6 +87,27 @@ void FormSection::setHeader(const QString& header) {
     m_header->setText(header);
 }
 
+void FormSection::setHeaderAccessory(QWidget* accessory) {
+    if (!m_header) setHeader(QString());
+    if (!m_headerLine) {
+        auto* outer = static_cast<QVBoxLayout*>(layout());
+        m_headerLine = new QWidget(this);
+        auto* line = new QHBoxLayout(m_headerLine);
+        // The label draws from its own left edge, like the other headers.
+        line->setContentsMargins(0, 0, 4, 0);
+        line->setSpacing(8);
+        outer->removeWidget(m_header);
+        m_header->setParent(m_headerLine);
+        m_header->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(m_header, 1, Qt::AlignVCenter);
+        outer->insertWidget(0, m_headerLine);
+    }
+    accessory->setParent(m_headerLine);
+    // No taller than the header's line, so the header keeps its place above the card.
+    accessory->setFixedHeight(m_header->sizeHint().height() + 2);
+    m_headerLine->layout()->addWidget(accessory);
+}
+
 void FormSection::setFooter(const QString& footer) {
     if (!m_footer) {
         if (footer.isEmpty()) return;

@@ -63,6 +63,8 @@ public:
 
     /// Changes the header (a section made without one gets it at the top).
     void setHeader(const QString& header);
+    /// Puts `accessory` (a menu button) at the trailing end of the header line.
+    void setHeaderAccessory(QWidget* accessory);
     /// Changes the footer; an empty text hides it.
     void setFooter(const QString& footer);
     QString footer() const;
@@ -78,6 +80,7 @@ private:
     QWidget* m_card;
     QVBoxLayout* m_rows;
     TextLabel* m_header = nullptr;
+    QWidget* m_headerLine = nullptr;
     TextLabel* m_footer = nullptr;
 };
 

@@ -20,6 +20,7 @@
 #include <QAccessibleValueInterface>
 #include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -234,6 +235,33 @@ TEST_F(ComponentLogicTest, ColumnRowOnStateTitleAndSelection) {
     row.show();
     QTest::mouseClick(&row, Qt::LeftButton, {}, QPoint(200, 20));
     EXPECT_EQ(selected, 1);
+}
+
+TEST_F(ComponentLogicTest, AColumnRowTitleTooLongForTheColumnWrapsWithinTheRowsHeight) {
+    // As wide as a row of the settings list beside its scroll bar, with a switch at its end.
+    struct Case {
+        QString title;
+        int lines;
+    };
+    for (const Case& c : {Case{u"Clipboard"_s, 1}, Case{u"No mouse acceleration"_s, 2},
+                          Case{u"Maximize with the green button"_s, 2}}) {
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* row =
+            new ColumnRow(c.title, u"cursorarrow"_s, false, true, false, std::nullopt, {}, new MiniSwitch);
+        layout->addWidget(row);
+        column.resize(242, 40);
+        column.show();
+        QCoreApplication::processEvents();
+        TextLabel* title = row->titleLabel();
+        EXPECT_EQ(row->height(), 40) << c.title.toStdString();
+        EXPECT_FALSE(title->isCut()) << c.title.toStdString();
+        const double line = QFontMetricsF(title->font()).lineSpacing();
+        EXPECT_NEAR(title->height(), c.lines * line, 1.5) << c.title.toStdString();
+        EXPECT_GE(title->y(), 0);
+        EXPECT_LE(title->geometry().bottom(), 40) << c.title.toStdString();
+    }
 }
 
 TEST_F(ComponentLogicTest, SearchFieldClearsOnEscapeAndClearButton) {

@@ -125,6 +125,56 @@ TEST_F(ThemeMotionTest, FiguresHaveDigitsOfOneWidthInEveryFaceTheyAreSetIn) {
     EXPECT_EQ(Theme::monospacedDigits(digits).family(), digits.family());
 }
 
+namespace {
+/// The label as painted on a clear image.
+QImage painted(TextLabel& label) {
+    QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    label.render(&image);
+    return image;
+}
+/// The rightmost column with any ink, or -1.
+int rightmostInk(const QImage& image) {
+    for (int x = image.width() - 1; x >= 0; --x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAlpha(image.pixel(x, y)) > 0) return x;
+    return -1;
+}
+}  // namespace
+
+TEST_F(ThemeMotionTest, TabularDigitsKeepTheDesignFaceAndTheirPlacesAsTheyChange) {
+    // The design's face, whose digits are proportional: "1" is narrower than "8".
+    const QFont face = Theme::font(13, QFont::Medium);
+    ASSERT_FALSE(Theme::hasTabularDigits(face)) << face.family().toStdString();
+    for (bool rolling : {false, true}) {
+        TextLabel label(QStringLiteral("1:"), face);
+        if (rolling)
+            label.setNumericTransition(true);  // a rolling figure takes the cells too
+        else
+            label.setTabularDigits(true);
+        label.resize(120, 24);
+        const int colonAfterOne = rightmostInk(painted(label));
+        const QSize hintAfterOne = label.sizeHint();
+        label.setText(QStringLiteral("8:"));
+        // The colon stays where it was, to the pixel, and the label keeps its width.
+        ASSERT_TRUE(test::waitUntil([&] { return rightmostInk(painted(label)) == colonAfterOne; }, 3000))
+            << "rolling " << rolling << ": the colon moved from " << colonAfterOne << " to "
+            << rightmostInk(painted(label));
+        EXPECT_EQ(label.sizeHint(), hintAfterOne);
+        EXPECT_EQ(label.font().family(), face.family()) << "the face is not swapped";
+        label.setText(QStringLiteral("12:34 left"));
+        const QSize wide = label.sizeHint();
+        label.setText(QStringLiteral("88:88 left"));
+        EXPECT_EQ(label.sizeHint(), wide);
+    }
+    // Without cells the same face moves its colon: the check above sees the difference.
+    TextLabel plain(QStringLiteral("1:"), face);
+    plain.resize(120, 24);
+    const int before = rightmostInk(painted(plain));
+    plain.setText(QStringLiteral("8:"));
+    EXPECT_NE(rightmostInk(painted(plain)), before);
+}
+
 TEST_F(ThemeMotionTest, SpringsAreCriticallyDampedAndScaleWithResponse) {
     EXPECT_DOUBLE_EQ(Motion::calm().response, 0.32);
     EXPECT_DOUBLE_EQ(Motion::quick().response, 0.18);

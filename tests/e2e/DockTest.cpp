@@ -1,11 +1,13 @@
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureID.h"
 #include "Core/FeatureStore.h"
+#include "e2e/ScreenGrab.h"
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 using namespace quillmar;
@@ -254,5 +256,75 @@ TEST(E2EDock, OverXfcePanelsTaskListThePreviewStaysAndTheClickMinimizes) {
     EXPECT_TRUE(s.waitUntil([&] { return minimized(s, first.window) && minimized(s, second.window); }, 8000))
         << s.property(first.window, u"_NET_WM_STATE"_s).toStdString() << " / "
         << s.property(second.window, u"_NET_WM_STATE"_s).toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// Resting on a window's card in the preview, its highlight and window controls fade in rather
+// than snap: pictures taken as the pointer arrives show them part way.
+TEST(E2EDock, APreviewCardsHoverFadesIn) {
+    e2e::SessionOptions options;
+    options.accessibility = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::dockPreview, true);
+    ASSERT_TRUE(startTaskBar(s)) << "xfce4-panel did not come up";
+    ASSERT_FALSE(s.openTerminal(u"first"_s).window.isEmpty());
+    ASSERT_FALSE(s.openTerminal(u"second"_s).window.isEmpty());
+    const QRect band(0, s.workArea().bottom() + 1, 1440, 900 - s.workArea().bottom() - 1);
+    QPoint button = s.waitForWord(band, u"XTerm"_s);
+    if (button.isNull()) button = s.waitForWord(band, u"first"_s);
+    ASSERT_FALSE(button.isNull()) << "no button for the terminals in the task list";
+    ASSERT_TRUE(s.startApp());
+
+    auto listsTwo = [&](const QString& window) {
+        const QSize size = s.geometry(window).size();
+        return std::abs(size.width() - 482) <= 2 && std::abs(size.height() - 228) <= 2;
+    };
+    auto hover = [&](QPoint at) {
+        s.run(u"xdotool"_s,
+              {u"mousemove"_s, u"--sync"_s, QString::number(at.x() - 6), QString::number(at.y())});
+        s.run(u"xdotool"_s, {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"6"_s, u"0"_s});
+    };
+    QString panel;
+    for (int attempt = 0; attempt < 6 && panel.isEmpty(); ++attempt) {
+        hover(button);
+        panel = s.waitForAppWindow(listsTwo, 5000);
+        if (panel.isEmpty()) hover(QPoint(710, 300));
+    }
+    ASSERT_FALSE(panel.isEmpty()) << "no preview with two window cards opened over the task list's button";
+    const QRect area = s.geometry(panel);
+    ASSERT_TRUE(s.waitForText(area, u"2 windows"_s, 15000));
+    // The two cards, side by side under the header.
+    const QPoint cards[] = {area.topLeft() + QPoint(120, 110), area.topLeft() + QPoint(360, 110)};
+
+    int most = 0;
+    for (int attempt = 0; attempt < 6 && most < 100; ++attempt) {
+        const QPoint card = cards[attempt % 2];
+        const QImage before = e2e::grabScreen(s.display()).copy(area);
+        s.run(u"xdotool"_s, {u"mousemove"_s, QString::number(card.x()), QString::number(card.y())});
+        std::vector<QImage> during;
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 500) during.push_back(e2e::grabScreen(s.display()).copy(area));
+        ASSERT_TRUE(s.appWindows().contains(panel)) << "the preview closed when the pointer went onto a card";
+        const QImage after = s.screenshot().copy(area);
+        // Pixels the hover changes strongly (the controls), seen well between their two looks.
+        for (const QImage& frame : during) {
+            int n = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x) {
+                    const int a = qGray(before.pixel(x, y)), b = qGray(after.pixel(x, y)),
+                              f = qGray(frame.pixel(x, y));
+                    if (std::abs(a - b) >= 60 && std::min(std::abs(f - a), std::abs(f - b)) >= 15 &&
+                        f > std::min(a, b) && f < std::max(a, b))
+                        ++n;
+                }
+            if (n > most) {
+                most = n;
+                s.keep(frame, u"E2EDock-hover-fading"_s);
+            }
+        }
+    }
+    EXPECT_GE(most, 100) << "the card's hover look snapped in: no picture showed it part way";
     ASSERT_EQ(s.stopApp(), 0);
 }

@@ -54,3 +54,18 @@ TEST(E2ESettingsContributions, TheColorPickersPageAndTheLayoutGlyphsShow) {
     const auto beforeTitle = [](QPoint word) { return QRect(word.x() - 62, word.y() - 7, 38, 14); };
     EXPECT_GT(inked(shot, beforeTitle(layout)), 20) << "no glyph before \"Left half\"";
 }
+
+// A feature whose name is too long for the settings list shows it whole on two lines of its
+// row rather than cut short: "No mouse acceleration" reads to its last letter.
+TEST(E2ESettingsContributions, ALongFeatureNameInTheListShowsWhole) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"No mouse acceleration"_s));
+    // The rows under the search field, left of their switches.
+    const QRect rows(w.list.left(), w.search.y() + 20, w.list.width() - 40, 120);
+    EXPECT_FALSE(s.waitForWord(rows, u"acceleration"_s, 15000).isNull()) << s.readScreen(rows).toStdString();
+    s.keep(s.screenshot(), u"E2ESettingsContributions-long-name"_s);
+}

@@ -34,7 +34,8 @@ QStringList clippedTexts(QWidget* root) {
     for (TextLabel* label : root->findChildren<TextLabel*>()) {
         if (label->text().isEmpty() || !label->isVisibleTo(root) || label->width() <= 0) continue;
         const QString name = QStringLiteral("\"%1\"").arg(label->text());
-        if (label->wasElided() && !label->property("elidesOnPurpose").toBool()) {
+        // Measured as well as painted: rows scrolled out of sight were never painted.
+        if ((label->wasElided() || label->isCut()) && !label->property("elidesOnPurpose").toBool()) {
             out << name + QStringLiteral(" is elided");
             continue;
         }

@@ -141,14 +141,17 @@ void Snippets::add(const TextSnippet& snippet) {
 }
 
 void Snippets::update(const TextSnippet& snippet) {
-    const auto it = std::find_if(m_snippets.begin(), m_snippets.end(),
+    // The place is an index, not an iterator: copying the list below shares its buffer,
+    // and the next non-const access of either list moves to a buffer of its own.
+    const auto it = std::find_if(m_snippets.cbegin(), m_snippets.cend(),
                                  [&](const TextSnippet& s) { return s.id == snippet.id; });
-    if (it == m_snippets.end()) {
+    if (it == m_snippets.cend()) {
         add(snippet);
         return;
     }
+    const qsizetype index = it - m_snippets.cbegin();
     QList<TextSnippet> list = m_snippets;
-    list[it - m_snippets.begin()] = snippet;
+    list[index] = snippet;
     setSnippets(std::move(list));
     if (!snippet.group.isEmpty() && !m_groups.contains(snippet.group))
         setGroups(m_groups + QStringList{snippet.group});

@@ -4,8 +4,10 @@
 
 #include "Base/AtomicFile.h"
 #include "Core/FloatingPanel.h"
+#include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/Snippets/SnippetLibraryRow.h"
 #include "Features/Snippets/Snippets.h"
 #include "Platform/Accessibility/Accessibility.h"
 #include "Platform/Platform.h"
@@ -19,7 +21,6 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,7 +29,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTreeWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace quillmar {
@@ -148,84 +149,51 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
         }
     }
 
-    FormSection* menu = addSection(QStringLiteral("Snippet menu"));
+    FormSection* menu = addSection(QStringLiteral("Snippet menu"),
+                                   QStringLiteral("Opens a searchable list at the text cursor and types the "
+                                                  "snippet you pick. It's also in the clipboard history "
+                                                  "window: press Tab."));
     menu->addLabeledRow(QStringLiteral("Shortcut"), new SnippetShortcutRecorder);
     auto* open = new QPushButton(QStringLiteral("Open the snippet menu"));
     open->setObjectName(QStringLiteral("openSnippetMenu"));
     connect(open, &QPushButton::clicked, this, [] { SnippetMenuController::shared().show(); });
     menu->addRow(open);
 
-    FormSection* library = addSection(QStringLiteral("Snippets"));
-    auto* box = new QWidget;
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 4, 0, 4);
-    m_filter = new QLineEdit(box);
+    // The toolbar: the library's count, the filter, adding, and the library's menu.
+    m_toolbar = addSection(QStringLiteral(" "));
+    auto* tools = new QWidget;
+    auto* toolRow = new QHBoxLayout(tools);
+    toolRow->setContentsMargins(0, FormSection::kRowPadding, 0, FormSection::kRowPadding);
+    toolRow->setSpacing(8);
+    m_filter = new QLineEdit(tools);
+    m_filter->setObjectName(QStringLiteral("snippetFilter"));
     m_filter->setPlaceholderText(QStringLiteral("Filter snippets"));
+    m_filter->setAccessibleName(QStringLiteral("Filter snippets"));
     m_filter->setClearButtonEnabled(true);
-    column->addWidget(m_filter);
-    m_list = new QTreeWidget(box);
-    m_list->setObjectName(QStringLiteral("snippetList"));
-    m_list->setHeaderLabels({QStringLiteral("Trigger"), QStringLiteral("Snippet")});
-    m_list->setRootIsDecorated(true);
-    m_list->setMinimumHeight(220);
-    m_list->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    column->addWidget(m_list);
-    auto* buttons = new QHBoxLayout;
-    auto button = [&](const QString& title, auto&& action) {
-        auto* b = new QPushButton(title, box);
-        connect(b, &QPushButton::clicked, this, action);
-        buttons->addWidget(b);
-        return b;
-    };
-    button(QStringLiteral("Add snippet"), [this] {
-        edit(std::nullopt);
-    })->setObjectName(QStringLiteral("addSnippet"));
-    button(QStringLiteral("Edit…"), [this] {
-        if (auto s = current()) edit(s);
-    });
-    button(QStringLiteral("Duplicate"), [this] {
-        if (auto s = current()) m_store->duplicate(*s);
-    });
-    button(QStringLiteral("Delete…"), [this] {
-        const auto s = current();
-        if (!s) return;
-        if (confirmDestructive(QStringLiteral("Delete “") + s->displayName() + QStringLiteral("”?"),
-                               QStringLiteral("Its trigger will no longer expand. This can't be undone."),
-                               QStringLiteral("Delete")))
-            m_store->remove(s->id);
-    });
-    buttons->addStretch(1);
-    auto* groups = new QPushButton(QStringLiteral("Groups"), box);
-    auto* groupMenu = new QMenu(groups);
-    groupMenu->addAction(QStringLiteral("New group…"), this, [this] {
-        bool ok = false;
-        const QString name = QInputDialog::getText(this, QStringLiteral("New group"), QStringLiteral("Name"),
-                                                   QLineEdit::Normal, {}, &ok);
-        if (ok) m_store->addGroup(name);
-    });
-    groupMenu->addAction(QStringLiteral("Rename…"), this, [this] {
-        QTreeWidgetItem* item = m_list->currentItem();
-        if (!item || item->parent() || item->text(0).isEmpty()) return;
-        bool ok = false;
-        const QString from = item->data(0, Qt::UserRole + 1).toString();
-        const QString to = QInputDialog::getText(this, QStringLiteral("Rename group"), QStringLiteral("Name"),
-                                                 QLineEdit::Normal, from, &ok);
-        if (ok) m_store->renameGroup(from, to);
-    });
-    groupMenu->addAction(QStringLiteral("Delete group…"), this, [this] {
-        QTreeWidgetItem* item = m_list->currentItem();
-        if (!item || item->parent()) return;
-        const QString name = item->data(0, Qt::UserRole + 1).toString();
-        if (name.isEmpty()) return;
-        if (confirmDestructive(QStringLiteral("Delete the group “") + name + QStringLiteral("”?"),
-                               QStringLiteral("Its snippets stay, without a group."),
-                               QStringLiteral("Delete Group")))
-            m_store->deleteGroup(name);
-    });
-    groups->setMenu(groupMenu);
-    buttons->addWidget(groups);
-    column->addLayout(buttons);
-    library->addRow(box);
+    toolRow->addWidget(m_filter, 1);
+    auto* add = new QPushButton(QStringLiteral("Add snippet"), tools);
+    add->setObjectName(QStringLiteral("addSnippet"));
+    connect(add, &QPushButton::clicked, this, [this] { edit(std::nullopt); });
+    toolRow->addWidget(add);
+    auto* more = new QToolButton(tools);
+    more->setObjectName(QStringLiteral("libraryMenu"));
+    more->setAccessibleName(QStringLiteral("More"));
+    more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), 16, Theme::secondaryLabel()));
+    more->setPopupMode(QToolButton::InstantPopup);
+    more->setAutoRaise(true);
+    m_libraryMenu = new QMenu(more);
+    connect(m_libraryMenu, &QMenu::aboutToShow, this, [this] { fillLibraryMenu(*m_libraryMenu); });
+    more->setMenu(m_libraryMenu);
+    toolRow->addWidget(more);
+    m_toolbar->addRow(tools);
+
+    // One section per group, rebuilt when the library or the filter changes.
+    m_groupsHost = new QWidget;
+    m_groupsHost->setObjectName(QStringLiteral("snippetGroups"));
+    m_groupsLayout = new QVBoxLayout(m_groupsHost);
+    m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+    m_groupsLayout->setSpacing(18);
+    addWidget(m_groupsHost);
 
     FormSection* excluded =
         addSection(QStringLiteral("Don't expand in"),
@@ -280,49 +248,9 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
         placeholders->addLabeledRow(p.title,
                                     new TextLabel(p.token, Theme::rowSubtitle(), TextStyle::secondary));
 
-    FormSection* transfer = addSection(QStringLiteral("Library"));
-    auto* transferBox = new QWidget;
-    auto* transferRow = new QHBoxLayout(transferBox);
-    transferRow->setContentsMargins(0, 4, 0, 4);
-    auto* importButton = new QPushButton(QStringLiteral("Import…"), transferBox);
-    auto* exportButton = new QPushButton(QStringLiteral("Export…"), transferBox);
-    transferRow->addWidget(importButton);
-    transferRow->addWidget(exportButton);
-    transferRow->addStretch(1);
-    transfer->addRow(transferBox);
-    connect(importButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import snippets"), {},
-                                                          QStringLiteral("Snippet library (*.json)"));
-        if (path.isEmpty()) return;
-        const QString outcome = importFile(path, [this](int conflicts) {
-            return QMessageBox::question(
-                       this, QStringLiteral("Replace snippets?"),
-                       QStringLiteral("%1 imported snippets use triggers you already have with other text. "
-                                      "Replace yours?")
-                           .arg(conflicts),
-                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
-        });
-        QMessageBox::information(this, QStringLiteral("Import snippets"), outcome);
-    });
-    connect(exportButton, &QPushButton::clicked, this, [this] {
-        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export snippets"),
-                                                          QStringLiteral("Quillmar Snippets.json"),
-                                                          QStringLiteral("Snippet library (*.json)"));
-        if (path.isEmpty()) return;
-        SnippetLibraryFile file;
-        file.groups = m_store->groups();
-        file.snippets = m_store->snippets();
-        if (!AtomicFile::write(path, file.encoded()))
-            QMessageBox::warning(this, QStringLiteral("Export snippets"),
-                                 QStringLiteral("The file couldn't be saved."));
-    });
-
     connect(m_filter, &QLineEdit::textChanged, this, &SnippetsSettingsPage::rebuild);
     connect(m_store, &Snippets::snippetsChanged, this, &SnippetsSettingsPage::rebuild);
     connect(m_store, &Snippets::groupsChanged, this, &SnippetsSettingsPage::rebuild);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
-        if (item->parent()) edit(current());
-    });
     rebuild();
     rebuildExcluded();
 }
@@ -346,42 +274,177 @@ QString SnippetsSettingsPage::importFile(const QString& path, std::function<bool
     return text;
 }
 
+QList<TextSnippet> SnippetsSettingsPage::filtered(const QList<TextSnippet>& snippets, const QString& filter) {
+    const QString query = filter.trimmed();
+    if (query.isEmpty()) return snippets;
+    QList<TextSnippet> kept;
+    for (const TextSnippet& s : snippets)
+        if (s.trigger.contains(query, Qt::CaseInsensitive) || s.name.contains(query, Qt::CaseInsensitive) ||
+            s.group.contains(query, Qt::CaseInsensitive) || s.text.contains(query, Qt::CaseInsensitive))
+            kept << s;
+    return kept;
+}
+
 void SnippetsSettingsPage::rebuild() {
-    if (!m_list) return;
-    const QString filter = m_filter->text().trimmed();
-    const QList<TextSnippet> shown = filter.isEmpty() ? m_store->snippets() : m_store->search(filter);
-    m_list->clear();
-    for (const Snippets::Section& section : m_store->sections()) {
-        auto* head = new QTreeWidgetItem(
-            m_list, {section.group.isEmpty() ? QStringLiteral("No group") : section.group});
-        head->setData(0, Qt::UserRole + 1, section.group);
-        head->setFirstColumnSpanned(true);
-        QFont font = head->font(0);
-        font.setBold(true);
-        head->setFont(0, font);
-        for (const TextSnippet& s : section.snippets) {
-            if (std::none_of(shown.begin(), shown.end(), [&](const TextSnippet& x) { return x.id == s.id; }))
-                continue;
-            auto* row = new QTreeWidgetItem(head, {s.trigger, s.displayName()});
-            row->setData(0, Qt::UserRole, s.id);
-            if (!s.showsInMenu) row->setToolTip(1, QStringLiteral("Hidden from the snippet menu"));
-        }
-        head->setExpanded(true);
+    if (!m_groupsHost) return;
+    const qsizetype total = m_store->snippets().size();
+    m_toolbar->setHeader(QString::number(total) + QStringLiteral(" snippet") +
+                         (total == 1 ? QString() : QStringLiteral("s")));
+    // The old sections go at once, so nothing finds their rows any more.
+    while (QLayoutItem* item = m_groupsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
     }
+    m_rows.clear();
+    m_groupHeaders.clear();
+    for (const Snippets::Section& section : m_store->sections()) {
+        const QList<TextSnippet> kept = filtered(section.snippets, m_filter->text());
+        // An empty bucket without a name, or a group the filter empties, is not shown.
+        if (kept.isEmpty() && (!m_filter->text().isEmpty() || section.group.isEmpty())) continue;
+        const QString title = section.group.isEmpty() ? QStringLiteral("Snippets") : section.group;
+        auto* box = new FormSection(title);
+        box->setObjectName(QStringLiteral("snippetGroup"));
+        m_groupHeaders << title;
+        if (!section.group.isEmpty()) {
+            auto* menuButton = new QToolButton;
+            menuButton->setObjectName(QStringLiteral("groupMenu"));
+            menuButton->setAccessibleName(title + QStringLiteral(" group"));
+            menuButton->setIcon(Symbols::icon(QStringLiteral("ellipsis"), 14, Theme::secondaryLabel()));
+            menuButton->setPopupMode(QToolButton::InstantPopup);
+            menuButton->setAutoRaise(true);
+            menuButton->setStyleSheet(
+                QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
+            auto* menu = new QMenu(menuButton);
+            const int count = int(section.snippets.size());
+            connect(menu, &QMenu::aboutToShow, this,
+                    [this, menu, group = section.group, count] { fillGroupMenu(*menu, group, count); });
+            menuButton->setMenu(menu);
+            box->setHeaderAccessory(menuButton);
+        }
+        if (kept.isEmpty()) {
+            auto* empty = new WrappingLabel(
+                QStringLiteral("No snippets in this group yet. Right-click a snippet to move it here."),
+                Theme::rowSubtitle(), TextStyle::secondary);
+            empty->setObjectName(QStringLiteral("emptyGroup"));
+            auto* holder = new QWidget;
+            auto* holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            holderLayout->addWidget(empty);
+            box->addRow(holder);
+        }
+        for (const TextSnippet& s : kept) {
+            auto* row = new SnippetLibraryRow(s);
+            row->onClick = [this, s] { edit(s); };
+            row->fillMenu = [this, s](QMenu& menu) { fillRowMenu(menu, s); };
+            box->addRow(row);
+            m_rows << row;
+        }
+        m_groupsLayout->addWidget(box);
+    }
+}
+
+void SnippetsSettingsPage::fillRowMenu(QMenu& menu, const TextSnippet& snippet) {
+    menu.clear();
+    menu.addAction(QStringLiteral("Edit…"), this, [this, snippet] { edit(snippet); });
+    menu.addAction(QStringLiteral("Duplicate"), this, [this, snippet] { m_store->duplicate(snippet); });
+    QMenu* move = menu.addMenu(QStringLiteral("Move to"));
+    move->addAction(QStringLiteral("No group"), this, [this, snippet] { moveSnippet(snippet, QString()); })
+        ->setEnabled(!snippet.group.isEmpty());
+    for (const QString& group : m_store->groups())
+        move->addAction(group, this, [this, snippet, group] { moveSnippet(snippet, group); })
+            ->setEnabled(group != snippet.group);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Delete…"), this, [this, snippet] { confirmDelete(snippet); });
+}
+
+void SnippetsSettingsPage::fillGroupMenu(QMenu& menu, const QString& group, int count) {
+    menu.clear();
+    const QStringList groups = m_store->groups();
+    menu.addAction(QStringLiteral("Rename…"), this, [this, group] { promptGroup(group); });
+    menu.addAction(QStringLiteral("Move up"), this, [this, group] { m_store->moveGroup(group, -1); })
+        ->setEnabled(!groups.isEmpty() && groups.first() != group);
+    menu.addAction(QStringLiteral("Move down"), this, [this, group] { m_store->moveGroup(group, 1); })
+        ->setEnabled(!groups.isEmpty() && groups.last() != group);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Delete group…"), this, [this, group, count] {
+        const QString message = count == 0 ? QStringLiteral("The group is empty.")
+                                           : QStringLiteral("Its %1 snippet%2 stay, without a group.")
+                                                 .arg(count)
+                                                 .arg(count == 1 ? QString() : QStringLiteral("s"));
+        if (confirmDestructive(QStringLiteral("Delete the group “") + group + QStringLiteral("”?"), message,
+                               QStringLiteral("Delete Group")))
+            m_store->deleteGroup(group);
+    });
+}
+
+void SnippetsSettingsPage::fillLibraryMenu(QMenu& menu) {
+    menu.clear();
+    menu.addAction(QStringLiteral("New group…"), this, [this] { promptGroup(std::nullopt); });
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Import…"), this, [this] { importLibrary(); });
+    menu.addAction(QStringLiteral("Export…"), this, [this] { exportLibrary(); })
+        ->setEnabled(!m_store->snippets().isEmpty());
+}
+
+void SnippetsSettingsPage::promptGroup(std::optional<QString> renaming) {
+    QInputDialog prompt(this);
+    prompt.setWindowTitle(renaming ? QStringLiteral("Rename group") : QStringLiteral("New group"));
+    prompt.setLabelText(QStringLiteral("Name"));
+    prompt.setTextValue(renaming.value_or(QString()));
+    prompt.setOkButtonText(renaming ? QStringLiteral("Rename") : QStringLiteral("Add"));
+    prompt.setCancelButtonText(QStringLiteral("Cancel"));
+    if (prompt.exec() != QDialog::Accepted) return;
+    if (renaming)
+        m_store->renameGroup(*renaming, prompt.textValue());
+    else
+        m_store->addGroup(prompt.textValue());
+}
+
+void SnippetsSettingsPage::moveSnippet(const TextSnippet& snippet, const QString& group) {
+    TextSnippet moved = snippet;
+    moved.group = group;
+    m_store->update(moved);
+}
+
+void SnippetsSettingsPage::confirmDelete(const TextSnippet& snippet) {
+    if (confirmDestructive(
+            QStringLiteral("Delete “") + snippet.trigger + QStringLiteral("”?"),
+            snippet.displayName() + QStringLiteral(" will no longer expand. This can't be undone."),
+            QStringLiteral("Delete")))
+        m_store->remove(snippet.id);
+}
+
+void SnippetsSettingsPage::importLibrary() {
+    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import snippets"), {},
+                                                      QStringLiteral("Snippet library (*.json)"));
+    if (path.isEmpty()) return;
+    const QString outcome = importFile(path, [this](int conflicts) {
+        return QMessageBox::question(
+                   this, QStringLiteral("Replace snippets?"),
+                   QStringLiteral("%1 imported snippets use triggers you already have with other text. "
+                                  "Replace yours?")
+                       .arg(conflicts),
+                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    });
+    QMessageBox::information(this, QStringLiteral("Import snippets"), outcome);
+}
+
+void SnippetsSettingsPage::exportLibrary() {
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export snippets"),
+                                                      QStringLiteral("Quillmar Snippets.json"),
+                                                      QStringLiteral("Snippet library (*.json)"));
+    if (path.isEmpty()) return;
+    SnippetLibraryFile file;
+    file.groups = m_store->groups();
+    file.snippets = m_store->snippets();
+    if (!AtomicFile::write(path, file.encoded()))
+        QMessageBox::warning(this, QStringLiteral("Export snippets"),
+                             QStringLiteral("The file couldn't be saved."));
 }
 
 void SnippetsSettingsPage::rebuildExcluded() {
     m_excluded->clear();
     m_excluded->addItems(m_store->excludedApps());
-}
-
-std::optional<TextSnippet> SnippetsSettingsPage::current() const {
-    QTreeWidgetItem* item = m_list ? m_list->currentItem() : nullptr;
-    if (!item || !item->parent()) return std::nullopt;
-    const QUuid id = item->data(0, Qt::UserRole).toUuid();
-    for (const TextSnippet& s : m_store->snippets())
-        if (s.id == id) return s;
-    return std::nullopt;
 }
 
 void SnippetsSettingsPage::edit(std::optional<TextSnippet> snippet) {

@@ -11,13 +11,15 @@ class QPlainTextEdit;
 class QComboBox;
 class QCheckBox;
 class QLabel;
-class QTreeWidget;
+class QMenu;
+class QVBoxLayout;
 class QListWidget;
 class QDialogButtonBox;
 
 namespace quillmar {
 
 class Snippets;
+class SnippetLibraryRow;
 
 /// Edits one snippet; Save stays off while the trigger has a problem.
 class SnippetEditorSheet : public QDialog {
@@ -54,19 +56,38 @@ class SnippetsSettingsPage : public SettingsForm {
     Q_OBJECT
 public:
     explicit SnippetsSettingsPage(QWidget* parent = nullptr);
-    QTreeWidget* list() const { return m_list; }
+    QLineEdit* filterField() const { return m_filter; }
+    /// The snippet rows shown, top to bottom.
+    const QList<SnippetLibraryRow*>& rows() const { return m_rows; }
+    /// The titles of the group sections shown, top to bottom.
+    const QStringList& groupHeaders() const { return m_groupHeaders; }
+    /// The snippets of `snippets` that `filter` keeps: those whose trigger, name, group or
+    /// text holds it (trimmed), regardless of case.
+    static QList<TextSnippet> filtered(const QList<TextSnippet>& snippets, const QString& filter);
+    void fillRowMenu(QMenu& menu, const TextSnippet& snippet);
+    void fillGroupMenu(QMenu& menu, const QString& group, int count);
+    void fillLibraryMenu(QMenu& menu);
     /// Imports a library file (asking about conflicts); returns what happened, in words.
     QString importFile(const QString& path, std::function<bool(int conflicts)> replace);
 
 private:
     void rebuild();
     void rebuildExcluded();
-    std::optional<TextSnippet> current() const;
     void edit(std::optional<TextSnippet> snippet);
+    void promptGroup(std::optional<QString> renaming);
+    void moveSnippet(const TextSnippet& snippet, const QString& group);
+    void confirmDelete(const TextSnippet& snippet);
+    void importLibrary();
+    void exportLibrary();
 
     Snippets* m_store;
     QLineEdit* m_filter = nullptr;
-    QTreeWidget* m_list = nullptr;
+    FormSection* m_toolbar = nullptr;
+    QWidget* m_groupsHost = nullptr;
+    QVBoxLayout* m_groupsLayout = nullptr;
+    QMenu* m_libraryMenu = nullptr;
+    QList<SnippetLibraryRow*> m_rows;
+    QStringList m_groupHeaders;
     QListWidget* m_excluded = nullptr;
 };
 

@@ -389,6 +389,7 @@ RecordingEditorView::RecordingEditorView(RecordingEditorModel& model, QMainWindo
     m_time = new TextLabel(QString(), Theme::font(12, QFont::Medium, Theme::Design::rounded),
                            TextStyle::secondary);
     m_time->setNumericTransition(false);
+    m_time->setTabularDigits(true);  // the playhead's time moves under the pointer without jitter
     m_time->setObjectName(u"playhead"_s);
     m_time->setFixedWidth(58);
     first->addWidget(m_time);
