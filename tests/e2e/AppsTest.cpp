@@ -661,7 +661,9 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
         << "without Flatpak its category offers nothing and says so: " << s.readScreen(row).toStdString();
     s.keep(s.screenshot(), u"E2EApps-cleaner"_s);
 
-    const QRect bar(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
+    // The bar's button, read alone at the bar's trailing end: beside the bar's other words its
+    // light label on the dark fill reads poorly.
+    const QRect bar(g.right() - 300, g.bottom() - 80, 300, 80);
     const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
     ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
     s.click(clean);

@@ -120,10 +120,10 @@ QString read(const QProcessEnvironment& environment, const QString& scratch, con
     // One thread: with a thread per core it crawls on a busy machine.
     QProcessEnvironment env = environment;
     env.insert(QStringLiteral("OMP_THREAD_LIMIT"), QStringLiteral("1"));
-    // Two page layouts: scattered words (what a panel mostly is), then blocks of text when the
-    // first reading is not enough.
+    // Page layouts: scattered words (what a panel mostly is), then blocks of text, then one line
+    // (a button's label alone on its fill), each only when the readings before are not enough.
     QString out;
-    for (const char* layout : {"11", "3"}) {
+    for (const char* layout : {"11", "3", "7"}) {
         out += test::runTool(
             env, QStringLiteral("tesseract"),
             QStringList{scratch, QStringLiteral("-"), QStringLiteral("--psm"), QString::fromLatin1(layout),
