@@ -127,7 +127,8 @@ protected:
 };
 
 TEST_F(IslandCalendarPageTest, FollowsAccessAndListsTheAgenda) {
-    IslandCalendarSection page(*calendar);
+    int settingsOpened = 0;
+    IslandCalendarSection page(*calendar, [&] { ++settingsOpened; });
     page.setAttribute(Qt::WA_DontShowOnScreen);
     page.resize(640, 160);
     page.show();
@@ -142,7 +143,13 @@ TEST_F(IslandCalendarPageTest, FollowsAccessAndListsTheAgenda) {
 
     calendar->setChosenFiles({dir.path() + u"/missing.ics"_s});
     calendar->refreshAccess();
-    EXPECT_EQ(buttons(), QStringList{u"Choose Calendars"_s});
+    // Chosen calendars that can't be read are put right in the island's settings, where
+    // they are chosen: the page sends the user there rather than to another file chooser.
+    EXPECT_EQ(buttons(), QStringList{u"Open Settings"_s});
+    for (auto* b : page.findChildren<IslandPillButton*>())
+        if (b->isVisibleTo(&page)) b->click();
+    EXPECT_EQ(settingsOpened, 1);
+    test::renderIslandPage(page, u"calendar-denied"_s);
 
     calendar->setChosenFiles({writeCalendar(1)});
     calendar->start();
