@@ -32,10 +32,12 @@ bool IslandWindowModel::isAnimating() const {
 }
 
 void IslandWindowModel::setPresentation(IslandPresentation presentation, std::optional<Spring> spring,
-                                        int delayMs) {
+                                        int delayMs, std::optional<IslandOutline> start) {
     if (presentation == m_presentation) return;
     m_previous = m_presentation;
     m_presentation = presentation;
+    m_start = start;
+    const quint64 run = ++m_morphRun;
     if (!m_morph) {
         m_morph = new QVariantAnimation(this);
         m_morph->setStartValue(0.0);
@@ -49,18 +51,23 @@ void IslandWindowModel::setPresentation(IslandPresentation presentation, std::op
     // The shown page height follows the page of the new presentation at once.
     m_shownContent = contentHeight();
     if (spring && !Motion::reduceMotion()) {
-        m_progress = 0;
+        // Configuring a stopped animation announces its value at the old time again: the
+        // new run starts at 0 only after it.
         Motion::configure(*m_morph, *spring);
+        m_morph->setCurrentTime(0);
+        m_progress = 0;
         if (delayMs > 0) {
-            // The outline waits while content leaves first.
-            QTimer::singleShot(delayMs, m_morph, [this] {
-                if (m_progress == 0) m_morph->start();
+            // The outline waits where it is while content leaves first; a newer change
+            // meanwhile has started its own morph.
+            QTimer::singleShot(delayMs, m_morph, [this, run] {
+                if (run == m_morphRun) m_morph->start();
             });
         } else {
             m_morph->start();
         }
     } else {
         m_progress = 1;
+        m_start.reset();
     }
     Q_EMIT presentationChanged();
     Q_EMIT frameChanged();
