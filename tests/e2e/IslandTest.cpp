@@ -755,3 +755,41 @@ TEST(E2EIsland, TheOpenIslandsPageFadesInAsTheOutlineGrows) {
     EXPECT_FALSE(dim.empty()) << "the page showed at full strength as soon as the island was open ("
                               << pictures << " pictures)";
 }
+
+// With motion reduced the island does not jump open: its outline eases there in a moment,
+// passing through sizes between the peek and the open island.
+TEST(E2EIsland, WithMotionReducedTheIslandEasesOpen) {
+    e2e::Session s({.reduceMotion = true});
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s)) << "the island did not open";
+    const int open = islandDepth(s.screenshot(), middle);
+    ASSERT_GT(open, 150) << "the open island should hang deep";
+    nudgePointer(s, 0, 500);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }));
+    std::vector<int> between;
+    for (int attempt = 0; attempt < 3 && between.empty(); ++attempt) {
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) <= 188; }));
+        const int rest = blackWidth(s.screenshot(), middle, 4);
+        s.movePointer(QPoint(middle, 120));
+        nudgePointer(s, 0, -110);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 8; }))
+            << "the island did not peek";
+        const int peek = islandDepth(s.screenshot(), middle);
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 1500) {
+            const QImage shot = s.screenshot();
+            const int depth = islandDepth(shot, middle);
+            if (depth >= open - 2) break;
+            if (depth > peek + 15 && depth < open - 15) {
+                between.push_back(depth);
+                s.keep(shot, u"island-easing-open"_s);
+            }
+        }
+        nudgePointer(s, 0, 500);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }));
+    }
+    EXPECT_FALSE(between.empty()) << "the island jumped open";
+}

@@ -38,6 +38,7 @@ protected:
         ASSERT_NE(root, nullptr);
     }
     void TearDown() override {
+        Motion::setReduceMotion(false);
         controller.reset();
         settings.reset();
         features.reset();
@@ -128,15 +129,16 @@ TEST_F(IslandMorphTest, ContentFadesInLateAndOutQuickly) {
     EXPECT_TRUE(test::waitUntil([&] { return root->compactRowAmount() <= 0; }));
 }
 
-// With reduced motion the page only fades, at once and briefly.
-TEST_F(IslandMorphTest, ReducedMotionFadesWithoutDelay) {
+// With reduced motion the outline still moves, in a short plain ease, and the page only
+// fades in, without waiting for it.
+TEST_F(IslandMorphTest, ReducedMotionEasesTheOutlineAndFadesThePage) {
     Motion::setReduceMotion(true);
     island->open(std::nullopt);
     auto* page = root->findChild<QWidget*>(QStringLiteral("islandExpanded"));
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(island->model().progress(), 1.0);
+    EXPECT_LT(island->model().progress(), 1.0) << "the outline jumped open";
+    EXPECT_TRUE(settled());
     EXPECT_TRUE(test::waitUntil([&] { return !IslandBlurFade::amountOf(page); }));
-    Motion::setReduceMotion(false);
 }
 
 }  // namespace

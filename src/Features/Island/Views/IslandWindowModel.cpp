@@ -50,10 +50,10 @@ void IslandWindowModel::setPresentation(IslandPresentation presentation, std::op
     m_morph->stop();
     // The shown page height follows the page of the new presentation at once.
     m_shownContent = contentHeight();
-    if (spring && !Motion::reduceMotion()) {
+    if (spring) {
         // Configuring a stopped animation announces its value at the old time again: the
-        // new run starts at 0 only after it.
-        Motion::configure(*m_morph, *spring);
+        // new run starts at 0 only after it. While motion is reduced the outline eases there.
+        Motion::configure(*m_morph, *spring, Ease{160, QEasingCurve::InOutQuad});
         m_morph->setCurrentTime(0);
         m_progress = 0;
         if (delayMs > 0) {

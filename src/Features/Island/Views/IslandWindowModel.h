@@ -43,7 +43,8 @@ public:
     std::optional<double> contentHeight() const;
 
     void setGeometry(const IslandGeometry& geometry);
-    /// Changes the presentation; with `spring`, the outline animates there (see `progress`)
+    /// Changes the presentation; with `spring` (an ease of 0.16 s while motion is reduced),
+    /// the outline animates there (see `progress`)
     /// from `start`, the outline drawn at that moment: a change that arrives while the
     /// outline still moves continues from where it is, not from the last presentation's.
     void setPresentation(IslandPresentation presentation, std::optional<Spring> spring = std::nullopt,

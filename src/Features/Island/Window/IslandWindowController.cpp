@@ -248,10 +248,6 @@ void IslandWindowController::cancelTimers() {
 }
 
 void IslandWindowController::morph(P from, P to) {
-    if (Motion::reduceMotion()) {
-        m_model->setPresentation(to);
-        return;
-    }
     const IslandGeometry& g = m_model->geometry();
     const bool activity = hasPrimaryActivity();
     const IslandOutline a = g.outline(from, activity, tabCount(), m_model->contentHeight());
@@ -259,6 +255,11 @@ void IslandWindowController::morph(P from, P to) {
     // A change that arrives while the outline still moves takes over from the shape drawn now.
     std::optional<IslandOutline> start;
     if (m_model->progress() < 1 && m_root) start = m_root->currentOutline();
+    if (Motion::reduceMotion()) {
+        // A short plain ease instead of a spring, without the wait for leaving content.
+        m_model->setPresentation(to, IslandAnimation::morph(), 0, start);
+        return;
+    }
     if (b.width * b.height >= a.width * a.height)
         m_model->setPresentation(to, IslandAnimation::morph(), 0, start);
     else if (from == P::expanded || from == P::dropTarget)
