@@ -143,3 +143,25 @@ TEST_F(IslandMorphTest, ReducedMotionEasesTheOutlineAndFadesThePage) {
 
 }  // namespace
 }  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// A page picked in the rail grows or shrinks the open island to its height; a page asked for
+// by a command is there at once.
+TEST(IslandWindowModel, APickedPageSpringsToItsHeightAndACommandedOneIsThereAtOnce) {
+    Motion::setReduceMotion(false);
+    IslandWindowModel model(QStringLiteral("main"), IslandGeometry{});
+    model.setPresentation(IslandPresentation::expanded);
+    model.noteContentHeight(100, IslandSection::nowPlaying);
+    model.noteContentHeight(260, IslandSection::calendar);
+    EXPECT_EQ(model.shownContentHeight(), 100.0);
+    model.setSection(IslandSection::calendar);
+    EXPECT_LT(model.shownContentHeight().value_or(0), 260) << "the height jumped";
+    EXPECT_TRUE(test::waitUntil([&] { return model.shownContentHeight() == 260.0; }));
+    model.setSection(IslandSection::nowPlaying, std::nullopt);
+    EXPECT_EQ(model.shownContentHeight(), 100.0);
+}
+
+}  // namespace
+}  // namespace quillmar

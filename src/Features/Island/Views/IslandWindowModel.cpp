@@ -73,10 +73,10 @@ void IslandWindowModel::setPresentation(IslandPresentation presentation, std::op
     Q_EMIT frameChanged();
 }
 
-void IslandWindowModel::setSection(IslandSection section) {
+void IslandWindowModel::setSection(IslandSection section, std::optional<Spring> spring) {
     if (section == m_section) return;
     m_section = section;
-    animateContent(contentHeight(), m_presentation == IslandPresentation::expanded);
+    animateContent(contentHeight(), m_presentation == IslandPresentation::expanded ? spring : std::nullopt);
     Q_EMIT sectionChanged();
 }
 
@@ -86,11 +86,14 @@ void IslandWindowModel::noteContentHeight(double height, IslandSection section) 
         it != m_contentHeights.end() && std::abs(it->second - height) < 0.5)
         return;
     m_contentHeights[section] = height;
-    if (section == m_section) animateContent(height, m_presentation == IslandPresentation::expanded);
+    if (section == m_section)
+        animateContent(height, m_presentation == IslandPresentation::expanded
+                                   ? std::optional<Spring>(IslandAnimation::morph())
+                                   : std::nullopt);
     Q_EMIT contentHeightsChanged();
 }
 
-void IslandWindowModel::animateContent(std::optional<double> to, bool animated) {
+void IslandWindowModel::animateContent(std::optional<double> to, std::optional<Spring> spring) {
     if (!m_content) {
         m_content = new QVariantAnimation(this);
         connect(m_content, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -99,14 +102,14 @@ void IslandWindowModel::animateContent(std::optional<double> to, bool animated) 
         });
     }
     m_content->stop();
-    if (!animated || !to || !m_shownContent) {
+    if (!spring || !to || !m_shownContent) {
         m_shownContent = to;
         Q_EMIT frameChanged();
         return;
     }
     m_content->setStartValue(*m_shownContent);
     m_content->setEndValue(*to);
-    Motion::configure(*m_content, IslandAnimation::morph(), IslandAnimation::reduced());
+    Motion::configure(*m_content, *spring, IslandAnimation::reduced());
     m_content->start();
 }
 

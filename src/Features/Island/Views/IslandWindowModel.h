@@ -49,7 +49,9 @@ public:
     /// outline still moves continues from where it is, not from the last presentation's.
     void setPresentation(IslandPresentation presentation, std::optional<Spring> spring = std::nullopt,
                          int delayMs = 0, std::optional<IslandOutline> start = std::nullopt);
-    void setSection(IslandSection section);
+    /// Changes the page; while the island is open, its height springs to the new page's with
+    /// `spring` (none: at once).
+    void setSection(IslandSection section, std::optional<Spring> spring = IslandAnimation::standard());
     /// A page reports its height: ignored unless positive, finite and 0.5 points
     /// away from the stored one; animated while that page is shown expanded.
     void noteContentHeight(double height, IslandSection section);
@@ -73,7 +75,7 @@ Q_SIGNALS:
     void frameChanged();
 
 private:
-    void animateContent(std::optional<double> to, bool animated);
+    void animateContent(std::optional<double> to, std::optional<Spring> spring);
 
     QString m_displayKey;
     IslandGeometry m_geometry;

@@ -300,9 +300,10 @@ void IslandWindowController::open(std::optional<IslandSection> section) {
         send(IslandInteraction::Event::of(K::openRequested));
         return;
     }
-    m_model->setSection(*section);
+    // The page asked for is there at once, also over the page the expansion chose itself.
+    m_model->setSection(*section, std::nullopt);
     send(IslandInteraction::Event::of(K::openRequested));
-    if (m_model->section() != *section) m_model->setSection(*section);
+    if (m_model->section() != *section) m_model->setSection(*section, std::nullopt);
 }
 
 void IslandWindowController::fileDragMoved(QPointF point) {
