@@ -793,3 +793,27 @@ TEST(E2EIsland, WithMotionReducedTheIslandEasesOpen) {
     }
     EXPECT_FALSE(between.empty()) << "the island jumped open";
 }
+
+// On a desktop without a calendar application the calendar page offers none to open: its
+// date column holds the day and what is left of it, and no "Calendar" button that would do
+// nothing.
+TEST(E2EIsland, TheCalendarPageOffersNoCalendarAppWhereNoneIsInstalled) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString work = s.homePath(u"work.ics"_s);
+    QFile file(work);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
+                file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n") > 0);
+    file.close();
+    s.setFeature(FeatureID::island, true);
+    s.settings().set(u"island.calendar.files"_s, QStringList{work});
+    s.settings().set(u"island.lastSection"_s, u"calendar"_s);
+    ASSERT_TRUE(s.startApp());
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(islandAtRest(s, middle));
+    ASSERT_TRUE(openIsland(s, middle, u"Nothing else today"_s)) << "the calendar page shows no agenda";
+    s.keep(s.screenshot(), u"island-calendar-no-app"_s);
+    const QRect dateColumn(middle - 300, 30, 170, 200);
+    EXPECT_TRUE(s.findWord(dateColumn, u"Calendar"_s).isNull())
+        << "a Calendar button with no calendar application: " << s.readScreen(dateColumn).toStdString();
+}

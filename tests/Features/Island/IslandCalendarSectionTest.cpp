@@ -3,6 +3,7 @@
 #include "IslandTestSupport.h"
 #include "support/QuillmarTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -171,6 +172,28 @@ TEST_F(IslandCalendarPageTest, FollowsAccessAndListsTheAgenda) {
     ASSERT_TRUE(
         test::waitUntil([&] { return page.findChildren<QWidget*>(u"islandEventRow"_s).size() == 12; }));
     EXPECT_EQ(page.listHeight(), 220);
+    calendar->stop();
+}
+
+// The agenda's "Calendar" button is there only where a calendar application is installed.
+TEST_F(IslandCalendarPageTest, OffersTheCalendarAppOnlyWhereOneIsInstalled) {
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = dir.path() + u"/bin"_s;
+    ASSERT_TRUE(QDir().mkpath(bin));
+    calendar->setChosenFiles({writeCalendar(1)});
+    calendar->start();
+    ASSERT_TRUE(test::waitUntil([&] { return !calendar->events().empty(); }));
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        if (installed) {
+            test::writeText(bin + u"/gnome-calendar"_s, u"#!/bin/sh\n"_s);
+            QFile::setPermissions(bin + u"/gnome-calendar"_s, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.toUtf8());
+        IslandCalendarSection page(*calendar);
+        qputenv("PATH", path);
+        EXPECT_EQ(page.findChild<QWidget*>(u"islandAgendaOpen"_s) != nullptr, installed);
+    }
     calendar->stop();
 }
 

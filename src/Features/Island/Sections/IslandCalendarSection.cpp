@@ -329,11 +329,15 @@ QWidget* IslandCalendarSection::makeAgenda(const QDateTime& now) {
     }
     date->addSpacing(6);
     date->addStretch(1);
-    auto* open = new AgendaCapsule(u"Calendar"_s, u"arrow.up.forward.app"_s, 11, 9, IslandColors::white(0.75),
-                                   IslandColors::white(0.10), dateColumn);
-    open->setObjectName(u"islandAgendaOpen"_s);
-    open->setAction([this] { m_calendar.openCalendarApp(); });
-    date->addWidget(open);
+    // Offered only where there is a calendar application to open: a button that does nothing
+    // would look broken.
+    if (IslandCalendar::hasCalendarApp()) {
+        auto* open = new AgendaCapsule(u"Calendar"_s, u"arrow.up.forward.app"_s, 11, 9,
+                                       IslandColors::white(0.75), IslandColors::white(0.10), dateColumn);
+        open->setObjectName(u"islandAgendaOpen"_s);
+        open->setAction([this] { m_calendar.openCalendarApp(); });
+        date->addWidget(open);
+    }
     row->addWidget(dateColumn);
     row->addWidget(new AgendaDivider(agenda));
 
