@@ -46,6 +46,18 @@ int blackWidth(const QImage& shot, int middle, int y) {
     return e2e::pixels::count(shot, QRect(middle - 400, y, 800, 1), dark);
 }
 
+/// From the leftmost to the rightmost dark pixel of row `y`, up to 400 either side of `middle`:
+/// the island's extent there, whatever it shows inside.
+int blackSpan(const QImage& shot, int middle, int y) {
+    int left = -1, right = -1;
+    for (int x = std::max(0, middle - 400); x < std::min(shot.width(), middle + 400); ++x)
+        if (dark(shot.pixel(x, y))) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    return left < 0 ? 0 : right - left + 1;
+}
+
 /// Shows the desktop in a light grey, so that the island's black stands out, and waits for
 /// the island resting at the top centre of the display whose middle is `middle`.
 bool islandAtRest(e2e::Session& s, int middle) {
@@ -816,4 +828,38 @@ TEST(E2EIsland, TheCalendarPageOffersNoCalendarAppWhereNoneIsInstalled) {
     const QRect dateColumn(middle - 300, 30, 170, 200);
     EXPECT_TRUE(s.findWord(dateColumn, u"Calendar"_s).isNull())
         << "a Calendar button with no calendar application: " << s.readScreen(dateColumn).toStdString();
+}
+
+// A song starting to play widens the resting island smoothly to make room for it beside the
+// notch: between the small island and the wide one a person sees it grow.
+TEST(E2EIsland, ASongStartingWidensTheIslandSmoothly) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    const int rest = blackSpan(s.screenshot(), middle, 4);
+    const QString connection = u"e2e-player"_s;
+    std::vector<int> between;
+    int widest = rest;
+    {
+        test::MediaPlayer player(
+            QDBusConnection::connectToBus(s.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), connection),
+            u"e2eplayer"_s);
+        ASSERT_TRUE(player.start());
+        QElapsedTimer watching;
+        watching.start();
+        // Until the song has widened the island fully (it is 140 points wider with it).
+        while (watching.elapsed() < 20000 && widest < rest + 130) {
+            QCoreApplication::processEvents();
+            const QImage shot = s.screenshot();
+            const int width = blackSpan(shot, middle, 4);
+            widest = std::max(widest, width);
+            if (width > rest + 20 && width < rest + 110) {
+                between.push_back(width);
+                if (between.size() == 1) s.keep(shot, u"island-widening"_s);
+            }
+        }
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    ASSERT_GE(widest, rest + 130) << "the song never showed beside the island";
+    EXPECT_FALSE(between.empty()) << "the island jumped from " << rest << " to " << widest << " points";
 }
