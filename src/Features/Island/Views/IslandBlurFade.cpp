@@ -39,11 +39,18 @@ protected:
         if (m_amount >= 1) return;
         QPoint offset;
         const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
-        if (!picture.isNull()) paint(*painter, picture, offset, m_amount, reduced);
+        if (picture.cacheKey() != m_source) {
+            // The content changed: its coarser pictures are made again.
+            m_source = picture.cacheKey();
+            m_coarse.clear();
+        }
+        if (!picture.isNull()) paint(*painter, picture, offset, m_amount, reduced, &m_coarse);
     }
 
 private:
     double m_amount = 0;
+    qint64 m_source = 0;
+    std::map<int, QPixmap> m_coarse;
 };
 
 void animate(QObject* owner, double from, double to, Timing timing, std::function<void(double)> step,
@@ -75,7 +82,8 @@ Timing insertion(bool reduceMotion) {
 
 Timing removal(bool) { return {0, 80, QEasingCurve::InQuad}; }
 
-void paint(QPainter& painter, const QPixmap& picture, QPointF topLeft, double amount, bool reduceMotion) {
+void paint(QPainter& painter, const QPixmap& picture, QPointF topLeft, double amount, bool reduceMotion,
+           std::map<int, QPixmap>* coarse) {
     const double a = std::clamp(amount, 0.0, 1.0);
     if (a >= 1 || picture.isNull()) return;
     const QSizeF size = picture.deviceIndependentSize();
@@ -94,15 +102,25 @@ void paint(QPainter& painter, const QPixmap& picture, QPointF topLeft, double am
     painter.scale(scale, scale);
     painter.translate(-anchor);
     const QRectF target(topLeft, size);
-    // The blur: a picture about a radius of pixels coarser, smoothed back to its size.
-    const double factor = 1 + kBlurRadius * a * picture.devicePixelRatio();
-    if (factor < 1.5) {
+    // The blur: a picture about a radius of pixels coarser, smoothed back to its size. Whole
+    // steps of coarseness look the same in motion, and each is made once per picture.
+    const int factor = int(std::lround(1 + kBlurRadius * a * picture.devicePixelRatio()));
+    if (factor < 2) {
         painter.drawPixmap(target, picture, QRectF(picture.rect()));
     } else {
-        const QSize small(std::max(1, int(std::lround(picture.width() / factor))),
-                          std::max(1, int(std::lround(picture.height() / factor))));
-        const QPixmap coarse = picture.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        painter.drawPixmap(target, coarse, QRectF(coarse.rect()));
+        QPixmap made;
+        QPixmap* chosen = nullptr;
+        if (coarse) {
+            auto it = coarse->find(factor);
+            if (it != coarse->end()) chosen = &it->second;
+        }
+        if (!chosen) {
+            const QSize small(std::max(1, picture.width() / factor), std::max(1, picture.height() / factor));
+            made = picture.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            chosen = coarse ? &(*coarse)[factor] : &made;
+            if (coarse) *chosen = made;
+        }
+        painter.drawPixmap(target, *chosen, QRectF(chosen->rect()));
     }
     painter.restore();
 }

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <map>
 #include <optional>
 
 class QPainter;
@@ -32,7 +33,9 @@ Timing removal(bool reduceMotion);
 /// Draws `picture` (the content at full size, its top left at `topLeft`) as it looks `amount`
 /// of the way hidden. The blur is a cheap one: the picture shrunk by about the blur's radius
 /// and drawn back at its size with smoothing, which looks the same at the island's pace.
-void paint(QPainter& painter, const QPixmap& picture, QPointF topLeft, double amount, bool reduceMotion);
+/// `coarse`, when given, keeps the coarser pictures of one `picture` from frame to frame.
+void paint(QPainter& painter, const QPixmap& picture, QPointF topLeft, double amount, bool reduceMotion,
+           std::map<int, QPixmap>* coarse = nullptr);
 
 /// Plays an arrival (`arriving`) or a departure on `widget` through a graphics effect that
 /// is taken off again when the arrival ends, so shown content costs nothing extra; a
