@@ -6,7 +6,7 @@
 // of a core and wake-ups a second over 10 s, counted over every thread of the process);
 // which threads still wake while nothing happens; the island open and collapsed beside a
 // second run with the island switched off, and collapsed and open on each section while
-// music plays; the memory after each of ten rounds of
+// music plays, and opened and closed again and again; the memory after each of ten rounds of
 // opening and closing every window, which must not grow; and the coding-agent usage
 // window open while a session works, beside it closed.
 #include "RealApp.h"
@@ -324,7 +324,15 @@ int main(int argc, char** argv) {
         stopPlayer();
         return fail("a click did not open the island while music plays");
     }
-    const std::vector<int> islandTabXs = islandTabs(middle);
+    // The page (its tabs with it) fades in a moment after the outline has opened: the tabs
+    // are counted once two readings agree.
+    std::vector<int> islandTabXs;
+    waitUntil([&] {
+        const std::vector<int> before = islandTabXs;
+        QThread::msleep(200);
+        islandTabXs = islandTabs(middle);
+        return !islandTabXs.empty() && islandTabXs == before;
+    });
     if (islandTabXs.empty()) {
         stopPlayer();
         return fail("the open island shows no tabs");
@@ -339,6 +347,26 @@ int main(int argc, char** argv) {
     }
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"),
                                     QStringLiteral("--"), QStringLiteral("0"), QStringLiteral("500")});
+    waitUntil([&] { return darkAcross(middle, 60) == 0; });
+    // Opened and closed again and again (a click, then the pointer away), so that the outline's
+    // morphs and the content's fades are what is measured.
+    {
+        run(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(middle), QStringLiteral("500")});
+        QStringList gestures;
+        for (int i = 0; i < 6; ++i)
+            gestures << QStringLiteral("mousemove_relative") << QStringLiteral("--") << QStringLiteral("0")
+                     << QStringLiteral("-490") << QStringLiteral("sleep") << QStringLiteral("0.3")
+                     << QStringLiteral("click") << QStringLiteral("1") << QStringLiteral("sleep")
+                     << QStringLiteral("0.7") << QStringLiteral("mousemove_relative") << QStringLiteral("--")
+                     << QStringLiteral("0") << QStringLiteral("490") << QStringLiteral("sleep")
+                     << QStringLiteral("0.7");
+        QProcess hand;
+        hand.setProcessEnvironment(env());
+        hand.start(QStringLiteral("xdotool"), gestures);
+        row("opening and closing, music", measure(pid, 10));
+        hand.waitForFinished(10000);
+    }
     waitUntil([&] { return darkAcross(middle, 60) == 0; });
     stopPlayer();
 

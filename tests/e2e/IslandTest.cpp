@@ -46,6 +46,18 @@ int blackWidth(const QImage& shot, int middle, int y) {
     return e2e::pixels::count(shot, QRect(middle - 400, y, 800, 1), dark);
 }
 
+/// From the leftmost to the rightmost dark pixel of row `y`, up to 400 either side of `middle`:
+/// the island's extent there, whatever it shows inside.
+int blackSpan(const QImage& shot, int middle, int y) {
+    int left = -1, right = -1;
+    for (int x = std::max(0, middle - 400); x < std::min(shot.width(), middle + 400); ++x)
+        if (dark(shot.pixel(x, y))) {
+            if (left < 0) left = x;
+            right = x;
+        }
+    return left < 0 ? 0 : right - left + 1;
+}
+
 /// Shows the desktop in a light grey, so that the island's black stands out, and waits for
 /// the island resting at the top centre of the display whose middle is `middle`.
 bool islandAtRest(e2e::Session& s, int middle) {
@@ -54,6 +66,14 @@ bool islandAtRest(e2e::Session& s, int middle) {
         const int width = blackWidth(s.screenshot(), middle, 4);
         return width >= 170 && width <= 200;
     });
+}
+
+/// How deep the island hangs at column `middle`: one below its lowest black row (the page
+/// inside it may be light, the desktop around it is not black).
+int islandDepth(const QImage& shot, int middle) {
+    for (int y = std::min(shot.height(), 450) - 1; y >= 0; --y)
+        if (dark(shot.pixel(middle, y))) return y + 1;
+    return 0;
 }
 
 /// The middle of the one 1440-wide display, where the island hangs.
@@ -623,4 +643,223 @@ TEST(E2EIsland, OurScreenshotsLeaveTheIslandOut) {
     s.keep(shot, u"island-left-out"_s);
     EXPECT_EQ(e2e::pixels::count(shot, shot.rect(), dark), 0) << "the island is in the screenshot";
     EXPECT_TRUE(islandAtRest(s, middle)) << "the island did not come back after the screenshot";
+}
+
+// When the calendar files the user chose can't be read, the island's calendar page says so
+// and sends the user to the island's settings, where calendars are chosen.
+TEST(E2EIsland, UnreadableCalendarsSendTheUserToTheIslandsSettings) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::island, true);
+    s.settings().set(u"island.calendar.files"_s, QStringList{s.homePath(u"gone/work.ics"_s)});
+    s.settings().set(u"island.lastSection"_s, u"calendar"_s);
+    ASSERT_TRUE(s.startApp());
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(islandAtRest(s, middle));
+    ASSERT_TRUE(openIsland(s, middle, u"Calendar access is off"_s)) << "the calendar page says nothing";
+    const QRect page(middle - 280, 30, 560, 200);
+    s.keep(s.screenshot(), u"island-calendar-unreadable"_s);
+    const QPoint button = s.findWord(page, u"Settings"_s);
+    ASSERT_FALSE(button.isNull()) << "no way to the settings: " << s.readScreen(page).toStdString();
+    const QPoint at = pointerAt(s);
+    nudgePointer(s, button.x() - at.x(), button.y() - at.y());
+    s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+    const QString settings = s.waitForWindow(u"Quillmar Settings"_s);
+    ASSERT_FALSE(settings.isEmpty()) << "the button opened no settings window";
+    const QRect g = s.geometry(settings);
+    EXPECT_TRUE(s.waitForText(QRect(g.left() + 300, g.top(), g.width() - 300, 120), u"Dynamic Island"_s))
+        << "the settings window is not on the island's page";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
+        << "the island stayed open over the settings";
+}
+
+// An island closed while it is still opening shrinks from the size it had reached: it never
+// first jumps out to its full open size. (The close is a press outside it right after the
+// click that opened it; a busy machine may take the press late, so the gesture is tried again.)
+TEST(E2EIsland, AnIslandClosedWhileItOpensShrinksFromWhereItIs) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s)) << "the island did not open";
+    const int open = islandDepth(s.screenshot(), middle);
+    ASSERT_GT(open, 150) << "the open island should hang deep";
+    nudgePointer(s, 0, 500);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }));
+    int deepest = open;
+    for (int attempt = 0; attempt < 4 && deepest >= open - 25; ++attempt) {
+        // Back at rest, not on its way there (a peek is only a little wider).
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) <= 188; }));
+        const int rest = blackWidth(s.screenshot(), middle, 4);
+        s.movePointer(QPoint(middle, 120));
+        nudgePointer(s, 0, -110);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 8; }))
+            << "the island did not peek";
+        const int peek = islandDepth(s.screenshot(), middle);
+        // Click it open, and press beside it a moment later, as a hand that changed its mind.
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s, u"sleep"_s, u"0.05"_s, u"mousemove_relative"_s, u"--"_s,
+                             u"0"_s, u"400"_s, u"click"_s, u"1"_s});
+        deepest = 0;
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 1500) {
+            const QImage shot = s.screenshot();
+            deepest = std::max(deepest, islandDepth(shot, middle));
+            if (deepest >= open - 2) {
+                s.keep(shot, u"island-interrupted-jump"_s);
+                break;
+            }
+        }
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return islandDepth(s.screenshot(), middle) <= peek; }))
+            << "the island did not close";
+    }
+    EXPECT_LT(deepest, open - 25) << "closed while opening, the island first grew to its full size ("
+                                  << deepest << " of " << open << " rows)";
+}
+
+// The open island's page arrives after the outline has started to grow and fades in through
+// a blur (a person sees the black shape open, then the page appear softly): once the shape
+// covers the page's place, its letters are dim for a moment before they are bright.
+TEST(E2EIsland, TheOpenIslandsPageFadesInAsTheOutlineGrows) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s)) << "the island did not open";
+    const QRect page(middle - 240, 40, 480, 100);
+    const auto lit = [](QRgb c) { return qRed(c) > 150 && qGreen(c) > 150 && qBlue(c) > 150; };
+    const auto faint = [](QRgb c) {
+        const int v = std::max({qRed(c), qGreen(c), qBlue(c)});
+        return v > 30 && v <= 150;
+    };
+    const int shownLit = e2e::pixels::count(s.screenshot(), page, lit);
+    ASSERT_GT(shownLit, 60) << "the open page shows no text";
+    nudgePointer(s, 0, 500);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }));
+    // The shape covers the page's place: deeper than it, and as wide just below it.
+    const auto covered = [&](const QImage& shot) {
+        return islandDepth(shot, middle) >= page.bottom() + 12 &&
+               blackWidth(shot, middle, page.bottom() + 6) >= page.width();
+    };
+    std::vector<QImage> dim;
+    int pictures = 0;
+    for (int attempt = 0; attempt < 3 && dim.empty(); ++attempt) {
+        // Back at rest, not on its way there (a peek is only a little wider).
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) <= 188; }));
+        const int rest = blackWidth(s.screenshot(), middle, 4);
+        s.movePointer(QPoint(middle, 120));
+        nudgePointer(s, 0, -110);
+        ASSERT_TRUE(
+            e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 8; }));
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 1500) {
+            const QImage shot = s.screenshot();
+            ++pictures;
+            if (!covered(shot)) continue;
+            const int bright = e2e::pixels::count(shot, page, lit);
+            if (bright >= shownLit * 9 / 10) break;
+            if (bright < shownLit / 2 && e2e::pixels::count(shot, page, faint) > 40) dim.push_back(shot);
+        }
+        nudgePointer(s, 0, 500);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }));
+    }
+    for (size_t i = 0; i < dim.size(); ++i) s.keep(dim[i], u"island-page-arriving-"_s + QString::number(i));
+    EXPECT_FALSE(dim.empty()) << "the page showed at full strength as soon as the island was open ("
+                              << pictures << " pictures)";
+}
+
+// With motion reduced the island does not jump open: its outline eases there in a moment,
+// passing through sizes between the peek and the open island.
+TEST(E2EIsland, WithMotionReducedTheIslandEasesOpen) {
+    e2e::Session s({.reduceMotion = true});
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s)) << "the island did not open";
+    const int open = islandDepth(s.screenshot(), middle);
+    ASSERT_GT(open, 150) << "the open island should hang deep";
+    nudgePointer(s, 0, 500);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }));
+    std::vector<int> between;
+    for (int attempt = 0; attempt < 3 && between.empty(); ++attempt) {
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) <= 188; }));
+        const int rest = blackWidth(s.screenshot(), middle, 4);
+        s.movePointer(QPoint(middle, 120));
+        nudgePointer(s, 0, -110);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) > rest + 8; }))
+            << "the island did not peek";
+        const int peek = islandDepth(s.screenshot(), middle);
+        s.run(u"xdotool"_s, {u"click"_s, u"1"_s});
+        QElapsedTimer watching;
+        watching.start();
+        while (watching.elapsed() < 1500) {
+            const QImage shot = s.screenshot();
+            const int depth = islandDepth(shot, middle);
+            if (depth >= open - 2) break;
+            if (depth > peek + 15 && depth < open - 15) {
+                between.push_back(depth);
+                s.keep(shot, u"island-easing-open"_s);
+            }
+        }
+        nudgePointer(s, 0, 500);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }));
+    }
+    EXPECT_FALSE(between.empty()) << "the island jumped open";
+}
+
+// On a desktop without a calendar application the calendar page offers none to open: its
+// date column holds the day and what is left of it, and no "Calendar" button that would do
+// nothing.
+TEST(E2EIsland, TheCalendarPageOffersNoCalendarAppWhereNoneIsInstalled) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString work = s.homePath(u"work.ics"_s);
+    QFile file(work);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
+                file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n") > 0);
+    file.close();
+    s.setFeature(FeatureID::island, true);
+    s.settings().set(u"island.calendar.files"_s, QStringList{work});
+    s.settings().set(u"island.lastSection"_s, u"calendar"_s);
+    ASSERT_TRUE(s.startApp());
+    const int middle = kIslandMiddle;
+    ASSERT_TRUE(islandAtRest(s, middle));
+    ASSERT_TRUE(openIsland(s, middle, u"Nothing else today"_s)) << "the calendar page shows no agenda";
+    s.keep(s.screenshot(), u"island-calendar-no-app"_s);
+    const QRect dateColumn(middle - 300, 30, 170, 200);
+    EXPECT_TRUE(s.findWord(dateColumn, u"Calendar"_s).isNull())
+        << "a Calendar button with no calendar application: " << s.readScreen(dateColumn).toStdString();
+}
+
+// A song starting to play widens the resting island smoothly to make room for it beside the
+// notch: between the small island and the wide one a person sees it grow.
+TEST(E2EIsland, ASongStartingWidensTheIslandSmoothly) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    const int rest = blackSpan(s.screenshot(), middle, 4);
+    const QString connection = u"e2e-player"_s;
+    std::vector<int> between;
+    int widest = rest;
+    {
+        test::MediaPlayer player(
+            QDBusConnection::connectToBus(s.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), connection),
+            u"e2eplayer"_s);
+        ASSERT_TRUE(player.start());
+        QElapsedTimer watching;
+        watching.start();
+        // Until the song has widened the island fully (it is 140 points wider with it).
+        while (watching.elapsed() < 20000 && widest < rest + 130) {
+            QCoreApplication::processEvents();
+            const QImage shot = s.screenshot();
+            const int width = blackSpan(shot, middle, 4);
+            widest = std::max(widest, width);
+            if (width > rest + 20 && width < rest + 110) {
+                between.push_back(width);
+                if (between.size() == 1) s.keep(shot, u"island-widening"_s);
+            }
+        }
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    ASSERT_GE(widest, rest + 130) << "the song never showed beside the island";
+    EXPECT_FALSE(between.empty()) << "the island jumped from " << rest << " to " << widest << " points";
 }

@@ -123,6 +123,7 @@ bool Session::start() {
     m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     if (!m_options.appearance.isEmpty())
         m_env.insert(QStringLiteral("QUILLMAR_APPEARANCE"), m_options.appearance);
+    if (m_options.reduceMotion) m_env.insert(QStringLiteral("QUILLMAR_REDUCE_MOTION"), QStringLiteral("1"));
 
     if (const QString why = startServer(); !why.isEmpty()) {
         ADD_FAILURE() << why.toStdString();

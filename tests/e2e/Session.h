@@ -44,6 +44,8 @@ struct SessionOptions {
     Server server = Server::xvfb;
     /// "light" or "dark" to fix the application's appearance; empty follows the desktop.
     QString appearance;
+    /// The user's choice to reduce motion, made before the start.
+    bool reduceMotion = false;
     /// Serve desktop notifications on the session bus and record them (see `notifications()`).
     bool recordNotifications = false;
     /// Start the desktop's accessibility bus with accessibility turned on, so the programs

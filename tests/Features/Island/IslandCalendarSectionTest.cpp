@@ -3,6 +3,7 @@
 #include "IslandTestSupport.h"
 #include "support/QuillmarTest.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLocale>
@@ -127,7 +128,8 @@ protected:
 };
 
 TEST_F(IslandCalendarPageTest, FollowsAccessAndListsTheAgenda) {
-    IslandCalendarSection page(*calendar);
+    int settingsOpened = 0;
+    IslandCalendarSection page(*calendar, [&] { ++settingsOpened; });
     page.setAttribute(Qt::WA_DontShowOnScreen);
     page.resize(640, 160);
     page.show();
@@ -142,7 +144,13 @@ TEST_F(IslandCalendarPageTest, FollowsAccessAndListsTheAgenda) {
 
     calendar->setChosenFiles({dir.path() + u"/missing.ics"_s});
     calendar->refreshAccess();
-    EXPECT_EQ(buttons(), QStringList{u"Choose Calendars"_s});
+    // Chosen calendars that can't be read are put right in the island's settings, where
+    // they are chosen: the page sends the user there rather than to another file chooser.
+    EXPECT_EQ(buttons(), QStringList{u"Open Settings"_s});
+    for (auto* b : page.findChildren<IslandPillButton*>())
+        if (b->isVisibleTo(&page)) b->click();
+    EXPECT_EQ(settingsOpened, 1);
+    test::renderIslandPage(page, u"calendar-denied"_s);
 
     calendar->setChosenFiles({writeCalendar(1)});
     calendar->start();
@@ -164,6 +172,28 @@ TEST_F(IslandCalendarPageTest, FollowsAccessAndListsTheAgenda) {
     ASSERT_TRUE(
         test::waitUntil([&] { return page.findChildren<QWidget*>(u"islandEventRow"_s).size() == 12; }));
     EXPECT_EQ(page.listHeight(), 220);
+    calendar->stop();
+}
+
+// The agenda's "Calendar" button is there only where a calendar application is installed.
+TEST_F(IslandCalendarPageTest, OffersTheCalendarAppOnlyWhereOneIsInstalled) {
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = dir.path() + u"/bin"_s;
+    ASSERT_TRUE(QDir().mkpath(bin));
+    calendar->setChosenFiles({writeCalendar(1)});
+    calendar->start();
+    ASSERT_TRUE(test::waitUntil([&] { return !calendar->events().empty(); }));
+    for (bool installed : {false, true}) {
+        SCOPED_TRACE(installed);
+        if (installed) {
+            test::writeText(bin + u"/gnome-calendar"_s, u"#!/bin/sh\n"_s);
+            QFile::setPermissions(bin + u"/gnome-calendar"_s, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.toUtf8());
+        IslandCalendarSection page(*calendar);
+        qputenv("PATH", path);
+        EXPECT_EQ(page.findChild<QWidget*>(u"islandAgendaOpen"_s) != nullptr, installed);
+    }
     calendar->stop();
 }
 

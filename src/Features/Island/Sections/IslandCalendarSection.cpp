@@ -214,9 +214,11 @@ protected:
 
 }  // namespace
 
-IslandCalendarSection::IslandCalendarSection(IslandCalendar& calendar, QWidget* parent)
+IslandCalendarSection::IslandCalendarSection(IslandCalendar& calendar, std::function<void()> openSettings,
+                                             QWidget* parent)
     : QWidget(parent),
       m_calendar(calendar),
+      m_openSettings(std::move(openSettings)),
       m_now([] { return QDateTime::currentDateTimeUtc(); }),
       m_tick(new QTimer(this)) {
     setObjectName(u"islandCalendarSection"_s);
@@ -278,11 +280,17 @@ void IslandCalendarSection::rebuild() {
                                   this);
             break;
         case IslandCalendar::Access::denied:
-            content = new IslandMessage(u"calendar.badge.exclamationmark"_s, u"Calendar access is off"_s,
-                                        u"Quillmar can't read the calendars you chose. Choose them again."_s,
-                                        {new IslandPillButton(u"Choose Calendars"_s, QString(), false,
-                                                              [this] { m_calendar.requestAccess(); })},
-                                        this);
+            // The calendars chosen can't be read: they are put right where they are chosen, in
+            // the island's settings.
+            content = new IslandMessage(
+                u"calendar.badge.exclamationmark"_s, u"Calendar access is off"_s,
+                u"Quillmar can't read the calendar files you chose. Choose them again under Calendar in "
+                u"the island's settings."_s,
+                {new IslandPillButton(u"Open Settings"_s, QString(), false,
+                                      [open = m_openSettings] {
+                                          if (open) open();
+                                      })},
+                this);
             break;
         case IslandCalendar::Access::granted: content = makeAgenda(m_now()); break;
     }
@@ -321,11 +329,15 @@ QWidget* IslandCalendarSection::makeAgenda(const QDateTime& now) {
     }
     date->addSpacing(6);
     date->addStretch(1);
-    auto* open = new AgendaCapsule(u"Calendar"_s, u"arrow.up.forward.app"_s, 11, 9, IslandColors::white(0.75),
-                                   IslandColors::white(0.10), dateColumn);
-    open->setObjectName(u"islandAgendaOpen"_s);
-    open->setAction([this] { m_calendar.openCalendarApp(); });
-    date->addWidget(open);
+    // Offered only where there is a calendar application to open: a button that does nothing
+    // would look broken.
+    if (IslandCalendar::hasCalendarApp()) {
+        auto* open = new AgendaCapsule(u"Calendar"_s, u"arrow.up.forward.app"_s, 11, 9,
+                                       IslandColors::white(0.75), IslandColors::white(0.10), dateColumn);
+        open->setObjectName(u"islandAgendaOpen"_s);
+        open->setAction([this] { m_calendar.openCalendarApp(); });
+        date->addWidget(open);
+    }
     row->addWidget(dateColumn);
     row->addWidget(new AgendaDivider(agenda));
 

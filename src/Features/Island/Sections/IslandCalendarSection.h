@@ -38,7 +38,9 @@ QString detail(const IslandCalendar::Event& event, const QDateTime& now);
 class IslandCalendarSection : public QWidget {
     Q_OBJECT
 public:
-    explicit IslandCalendarSection(IslandCalendar& calendar, QWidget* parent = nullptr);
+    /// `openSettings` closes the island and opens its settings, where the calendars are chosen.
+    explicit IslandCalendarSection(IslandCalendar& calendar, std::function<void()> openSettings = {},
+                                   QWidget* parent = nullptr);
     ~IslandCalendarSection() override;
 
     /// The instant the agenda was last drawn for; by default the wall clock.
@@ -56,6 +58,7 @@ private:
     QWidget* makeAgenda(const QDateTime& now);
 
     IslandCalendar& m_calendar;
+    std::function<void()> m_openSettings;
     std::function<QDateTime()> m_now;
     QWidget* m_content = nullptr;
     QScrollArea* m_list = nullptr;

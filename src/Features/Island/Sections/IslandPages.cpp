@@ -30,7 +30,9 @@ QWidget* IslandPages::make(IslandSection section, const IslandActions& actions, 
         case IslandSection::nowPlaying:
             return hub ? new IslandOverviewSection(*hub, actions, parent) : nullptr;
         case IslandSection::calendar:
-            return hub ? new IslandCalendarSection(hub->calendar(), parent) : nullptr;
+            return hub ? new IslandCalendarSection(
+                             hub->calendar(), [actions] { IslandPages::openSettings(actions); }, parent)
+                       : nullptr;
         case IslandSection::camera:
             return new IslandCameraSection(
                 IslandModule::shared().islandCamera(), MirrorSettings::shared(),

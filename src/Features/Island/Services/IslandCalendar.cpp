@@ -427,12 +427,25 @@ void IslandCalendar::open(const Event& event) {
     openCalendarApp();
 }
 
-void IslandCalendar::openCalendarApp() {
-    // The desktop's calendar application, where one is installed.
+namespace {
+
+/// The desktop's calendar applications that are installed, most specific first.
+QStringList calendarApps() {
+    QStringList found;
     for (const char* name :
          {"gnome-calendar", "org.gnome.Calendar", "evolution", "korganizer", "thunderbird"}) {
         const QString program = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (program.isEmpty()) continue;
+        if (!program.isEmpty()) found << program;
+    }
+    return found;
+}
+
+}  // namespace
+
+bool IslandCalendar::hasCalendarApp() { return !calendarApps().isEmpty(); }
+
+void IslandCalendar::openCalendarApp() {
+    for (const QString& program : calendarApps()) {
         QStringList args;
         if (QFileInfo(program).fileName() == u"evolution"_s) args << u"--component=calendar"_s;
         if (QProcess::startDetached(program, args)) return;

@@ -90,6 +90,9 @@ public:
     /// Opens the event's calendar, or the calendar application.
     void open(const Event& event);
     void openCalendarApp();
+    /// Whether the desktop has a calendar application to open (`openCalendarApp` does
+    /// nothing without one).
+    static bool hasCalendarApp();
 
     /// The calendar files and folders the user chose.
     QStringList chosenFiles() const;

@@ -8,6 +8,7 @@
 #include "Features/Island/Services/IslandNowPlaying.h"
 #include "Features/Island/Services/IslandPower.h"
 #include "Features/Island/Views/IslandArtworkView.h"
+#include "Features/Island/Views/IslandBlurFade.h"
 #include "Features/Island/Views/IslandDropView.h"
 #include "Features/Island/Views/IslandExpandedView.h"
 #include "Features/Island/Window/IslandController.h"
@@ -22,6 +23,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -83,9 +85,30 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
             m_frame->stop();
     });
     m_since.start();
+    m_row = new IslandBlurFade::Amount(this);
+    m_row->onChange = [this] {
+        update(compactRow().toAlignedRect().adjusted(-2, -2, 2, 2));
+        followMovingPart();
+    };
+    m_shown = m_model.presentation();
+    if (m_shown != P::rest && m_shown != P::peek) m_row->set(1);
+    m_hasActivity = arrangement().primary.has_value();
+    m_tabs = tabCount();
+    m_shapeMorph = new QVariantAnimation(this);
+    m_shapeMorph->setStartValue(0.0);
+    m_shapeMorph->setEndValue(1.0);
+    connect(m_shapeMorph, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_shapeProgress = v.toDouble();
+        placeContent();
+        update();
+        followMovingPart();
+        Q_EMIT outlineMoved();
+    });
     connect(&m_model, &IslandWindowModel::frameChanged, this, [this] {
         placeContent();
         update();
+        // The moving part's own frames stop while the whole outline moves and resume after.
+        if (m_model.progress() >= 1) followMovingPart();
     });
     connect(&m_model, &IslandWindowModel::presentationChanged, this, &IslandRootView::refresh);
     if (m_controller && m_controller->context().hub)
@@ -106,13 +129,36 @@ IslandArrangement IslandRootView::arrangement() const {
 
 IslandOutline IslandRootView::currentOutline() const {
     const IslandGeometry& g = m_model.geometry();
+    const auto content = m_model.shownContentHeight();
+    IslandOutline outline = g.outline(m_model.presentation(), m_hasActivity, m_tabs, content);
+    if (m_model.progress() < 1) {
+        const IslandOutline from = m_model.morphStart().value_or(
+            g.outline(m_model.previousPresentation(), m_hasActivity, m_tabs, content));
+        outline = from.interpolated(outline, m_model.progress());
+    }
+    if (m_shapeFrom && m_shapeProgress < 1) outline = m_shapeFrom->interpolated(outline, m_shapeProgress);
+    return outline;
+}
+
+double IslandRootView::compactRowAmount() const { return m_row->value(); }
+
+void IslandRootView::followOutlineInputs() {
     const bool activity = arrangement().primary.has_value();
     const int tabs = tabCount();
-    const auto content = m_model.shownContentHeight();
-    const IslandOutline to = g.outline(m_model.presentation(), activity, tabs, content);
-    if (m_model.progress() >= 1) return to;
-    const IslandOutline from = g.outline(m_model.previousPresentation(), activity, tabs, content);
-    return from.interpolated(to, m_model.progress());
+    if (activity == m_hasActivity && tabs == m_tabs) return;
+    const IslandOutline drawn = currentOutline();
+    m_hasActivity = activity;
+    m_tabs = tabs;
+    m_shapeMorph->stop();
+    if (!isVisible()) {
+        m_shapeFrom.reset();
+        m_shapeProgress = 1;
+        return;
+    }
+    m_shapeFrom = drawn;
+    m_shapeProgress = 0;
+    Motion::configure(*m_shapeMorph, IslandAnimation::morph(), IslandAnimation::reduced());
+    m_shapeMorph->start();
 }
 
 QPainterPath IslandRootView::shapePath() const { return IslandShape::path(currentOutline(), QRectF(rect())); }
@@ -136,20 +182,45 @@ QPainterPath IslandRootView::windowOutline() const {
 
 void IslandRootView::refresh() {
     const P p = m_model.presentation();
+    if (p != m_shown) {
+        // A presentation change starts from the shape drawn now: a spring of the shape's
+        // own is taken over by the morph.
+        m_shown = p;
+        m_shapeMorph->stop();
+        m_shapeFrom.reset();
+        m_shapeProgress = 1;
+    }
+    followOutlineInputs();
+    // Content that goes leaves quickly, fading and blurring where it stands; what comes
+    // arrives a moment later the same way.
+    auto leave = [](QWidget* content) {
+        content->setObjectName(content->objectName() + u"-leaving"_s);
+        content->setAttribute(Qt::WA_TransparentForMouseEvents);
+        IslandBlurFade::play(content, false);
+    };
     if (p == P::expanded && !m_expanded) {
         m_expanded = new IslandExpandedView(m_model, m_actions, m_controller, this);
         m_expanded->show();
+        IslandBlurFade::play(m_expanded, true);
     } else if (p != P::expanded && m_expanded) {
-        m_expanded->deleteLater();
+        leave(m_expanded);
         m_expanded = nullptr;
     }
     if (p == P::dropTarget && !m_drop) {
         m_drop = new IslandDropView(m_model.geometry().notch.size(), m_actions, this);
         m_drop->show();
+        IslandBlurFade::play(m_drop, true);
     } else if (p != P::dropTarget && m_drop) {
-        m_drop->deleteLater();
+        leave(m_drop);
         m_drop = nullptr;
     }
+    const bool rowShown = p == P::rest || p == P::peek;
+    if (rowShown && m_row->value() > 0 && !m_row->isMoving())
+        m_row->arrive();
+    else if (rowShown && m_row->isMoving() && m_row->value() > 0)
+        m_row->arrive();  // an arrival, or a departure turned back midway
+    else if (!rowShown && (m_row->value() < 1 || m_row->isMoving()))
+        m_row->leave();
     placeContent();
     // Time moves in the ears only while something there moves with it.
     const auto arr = arrangement();
@@ -158,15 +229,18 @@ void IslandRootView::refresh() {
     const bool recording =
         compact && hub && hub->recording() && (arr.primary == A::recording || arr.secondary == A::recording);
     if (recording != m_clockTick->isActive()) recording ? m_clockTick->start() : m_clockTick->stop();
-    const auto moving = movingRect();
-    if (moving) {
-        const int interval = arr.primary == A::recording ? kPulseFrameMs : kEqualizerFrameMs;
+    followMovingPart();
+    update();
+    if (auto* w = window(); w && w != this) w->update();
+}
+
+void IslandRootView::followMovingPart() {
+    if (movingRect()) {
+        const int interval = arrangement().primary == A::recording ? kPulseFrameMs : kEqualizerFrameMs;
         if (!m_frame->isActive() || m_frame->interval() != interval) m_frame->start(interval);
     } else {
         m_frame->stop();
     }
-    update();
-    if (auto* w = window(); w && w != this) w->update();
 }
 
 QRectF IslandRootView::compactRow() const {
@@ -177,7 +251,8 @@ QRectF IslandRootView::compactRow() const {
 
 std::optional<QRectF> IslandRootView::movingRect() const {
     const P p = m_model.presentation();
-    if ((p != P::rest && p != P::peek) || m_model.progress() < 1 || Motion::reduceMotion())
+    if ((p != P::rest && p != P::peek) || m_model.progress() < 1 || Motion::reduceMotion() ||
+        m_row->value() > 0 || (m_shapeFrom && m_shapeProgress < 1))
         return std::nullopt;
     IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
     if (!hub) return std::nullopt;
@@ -242,11 +317,15 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
     p.setBrush(Qt::black);
     p.drawPath(shape);
     const auto arr = arrangement();
-    if ((presentation == P::rest || presentation == P::peek) && arr.primary) {
+    const double rowAmount = m_row->value();
+    if (arr.primary && rowAmount < 1) {
         const QRectF row = compactRow();
         p.save();
         p.setClipPath(shape);
-        paintCompact(p, row, *arr.primary);
+        if (rowAmount > 0)
+            paintFadingCompact(p, row, *arr.primary, rowAmount);
+        else
+            paintCompact(p, row, *arr.primary);
         p.restore();
     }
     if (auto bubble = bubbleRect()) paintBubble(p, *bubble, *arr.secondary);
@@ -361,6 +440,23 @@ void IslandRootView::paintCompact(QPainter& p, const QRectF& row, IslandActivity
             text(right, rightText, Qt::white, 12, Qt::AlignRight);
             break;
     }
+}
+
+void IslandRootView::paintFadingCompact(QPainter& p, const QRectF& row, IslandActivityKind kind,
+                                        double amount) {
+    // The row is drawn once into a picture of its own, which the fade then draws.
+    const double dpr = devicePixelRatioF();
+    const QRectF area = row.adjusted(-2, -2, 2, 2);
+    QPixmap picture((area.size() * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter inner(&picture);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.translate(-area.topLeft());
+        paintCompact(inner, row, kind);
+    }
+    IslandBlurFade::paint(p, picture, area.topLeft(), amount, Motion::reduceMotion());
 }
 
 void IslandRootView::paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind) {

@@ -8,9 +8,13 @@
 #include <QWidget>
 
 class QTimer;
+class QVariantAnimation;
 
 namespace quillmar {
 
+namespace IslandBlurFade {
+class Amount;
+}
 class IslandController;
 class IslandExpandedView;
 class IslandDropView;
@@ -41,6 +45,13 @@ public:
 
     /// The compact row's texts for a kind (left and right ear), for tests and accessibility.
     static QString earText(IslandActivityKind kind, const IslandHub& hub, bool right);
+    /// How far the compact row is faded away (0 shown, 1 gone): it leaves when the island
+    /// opens or takes a drop and arrives again when it rests.
+    double compactRowAmount() const;
+
+Q_SIGNALS:
+    /// The outline moved for a reason of its own (a live activity or the tab count changed).
+    void outlineMoved();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +66,13 @@ private:
     /// Repaints `dirty`, inside `movingRect()`, with the moving part alone.
     void paintMovingPart(QPainter& p, const QRect& dirty);
     void paintCompact(QPainter& p, const QRectF& row, IslandActivityKind kind);
+    /// The compact row faded `amount` of the way out.
+    void paintFadingCompact(QPainter& p, const QRectF& row, IslandActivityKind kind, double amount);
+    /// Follows a change of what the outline depends on besides the presentation: the shape
+    /// springs there from where it is drawn now.
+    void followOutlineInputs();
+    /// Runs the moving part's frames while it moves on its own (not while everything moves).
+    void followMovingPart();
     void paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind);
 
     IslandWindowModel& m_model;
@@ -65,6 +83,14 @@ private:
     QTimer* m_clockTick = nullptr;  ///< a second's tick while a recording's time shows
     QTimer* m_frame = nullptr;      ///< frames while the ears move, repainting only `movingRect()`
     QElapsedTimer m_since;
+    IslandBlurFade::Amount* m_row = nullptr;
+    IslandPresentation m_shown = IslandPresentation::rest;
+    // What the outline was drawn with; a change springs the shape from `m_shapeFrom`.
+    bool m_hasActivity = false;
+    int m_tabs = 0;
+    std::optional<IslandOutline> m_shapeFrom;
+    double m_shapeProgress = 1;
+    QVariantAnimation* m_shapeMorph = nullptr;
 };
 
 }  // namespace quillmar

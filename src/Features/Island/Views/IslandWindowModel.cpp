@@ -32,10 +32,12 @@ bool IslandWindowModel::isAnimating() const {
 }
 
 void IslandWindowModel::setPresentation(IslandPresentation presentation, std::optional<Spring> spring,
-                                        int delayMs) {
+                                        int delayMs, std::optional<IslandOutline> start) {
     if (presentation == m_presentation) return;
     m_previous = m_presentation;
     m_presentation = presentation;
+    m_start = start;
+    const quint64 run = ++m_morphRun;
     if (!m_morph) {
         m_morph = new QVariantAnimation(this);
         m_morph->setStartValue(0.0);
@@ -48,28 +50,33 @@ void IslandWindowModel::setPresentation(IslandPresentation presentation, std::op
     m_morph->stop();
     // The shown page height follows the page of the new presentation at once.
     m_shownContent = contentHeight();
-    if (spring && !Motion::reduceMotion()) {
+    if (spring) {
+        // Configuring a stopped animation announces its value at the old time again: the
+        // new run starts at 0 only after it. While motion is reduced the outline eases there.
+        Motion::configure(*m_morph, *spring, Ease{160, QEasingCurve::InOutQuad});
+        m_morph->setCurrentTime(0);
         m_progress = 0;
-        Motion::configure(*m_morph, *spring);
         if (delayMs > 0) {
-            // The outline waits while content leaves first.
-            QTimer::singleShot(delayMs, m_morph, [this] {
-                if (m_progress == 0) m_morph->start();
+            // The outline waits where it is while content leaves first; a newer change
+            // meanwhile has started its own morph.
+            QTimer::singleShot(delayMs, m_morph, [this, run] {
+                if (run == m_morphRun) m_morph->start();
             });
         } else {
             m_morph->start();
         }
     } else {
         m_progress = 1;
+        m_start.reset();
     }
     Q_EMIT presentationChanged();
     Q_EMIT frameChanged();
 }
 
-void IslandWindowModel::setSection(IslandSection section) {
+void IslandWindowModel::setSection(IslandSection section, std::optional<Spring> spring) {
     if (section == m_section) return;
     m_section = section;
-    animateContent(contentHeight(), m_presentation == IslandPresentation::expanded);
+    animateContent(contentHeight(), m_presentation == IslandPresentation::expanded ? spring : std::nullopt);
     Q_EMIT sectionChanged();
 }
 
@@ -79,11 +86,14 @@ void IslandWindowModel::noteContentHeight(double height, IslandSection section) 
         it != m_contentHeights.end() && std::abs(it->second - height) < 0.5)
         return;
     m_contentHeights[section] = height;
-    if (section == m_section) animateContent(height, m_presentation == IslandPresentation::expanded);
+    if (section == m_section)
+        animateContent(height, m_presentation == IslandPresentation::expanded
+                                   ? std::optional<Spring>(IslandAnimation::morph())
+                                   : std::nullopt);
     Q_EMIT contentHeightsChanged();
 }
 
-void IslandWindowModel::animateContent(std::optional<double> to, bool animated) {
+void IslandWindowModel::animateContent(std::optional<double> to, std::optional<Spring> spring) {
     if (!m_content) {
         m_content = new QVariantAnimation(this);
         connect(m_content, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -92,14 +102,14 @@ void IslandWindowModel::animateContent(std::optional<double> to, bool animated) 
         });
     }
     m_content->stop();
-    if (!animated || !to || !m_shownContent) {
+    if (!spring || !to || !m_shownContent) {
         m_shownContent = to;
         Q_EMIT frameChanged();
         return;
     }
     m_content->setStartValue(*m_shownContent);
     m_content->setEndValue(*to);
-    Motion::configure(*m_content, IslandAnimation::morph(), IslandAnimation::reduced());
+    Motion::configure(*m_content, *spring, IslandAnimation::reduced());
     m_content->start();
 }
 

@@ -43,10 +43,15 @@ public:
     std::optional<double> contentHeight() const;
 
     void setGeometry(const IslandGeometry& geometry);
-    /// Changes the presentation; with `spring`, the outline animates there (see `progress`).
+    /// Changes the presentation; with `spring` (an ease of 0.16 s while motion is reduced),
+    /// the outline animates there (see `progress`)
+    /// from `start`, the outline drawn at that moment: a change that arrives while the
+    /// outline still moves continues from where it is, not from the last presentation's.
     void setPresentation(IslandPresentation presentation, std::optional<Spring> spring = std::nullopt,
-                         int delayMs = 0);
-    void setSection(IslandSection section);
+                         int delayMs = 0, std::optional<IslandOutline> start = std::nullopt);
+    /// Changes the page; while the island is open, its height springs to the new page's with
+    /// `spring` (none: at once).
+    void setSection(IslandSection section, std::optional<Spring> spring = IslandAnimation::standard());
     /// A page reports its height: ignored unless positive, finite and 0.5 points
     /// away from the stored one; animated while that page is shown expanded.
     void noteContentHeight(double height, IslandSection section);
@@ -55,6 +60,8 @@ public:
     /// presentation; at rest 1.
     double progress() const { return m_progress; }
     IslandPresentation previousPresentation() const { return m_previous; }
+    /// Where the running morph started, when it took over from another one midway.
+    const std::optional<IslandOutline>& morphStart() const { return m_start; }
     /// The content height the outline shows now (animated between page heights).
     std::optional<double> shownContentHeight() const { return m_shownContent; }
     bool isAnimating() const;
@@ -68,7 +75,7 @@ Q_SIGNALS:
     void frameChanged();
 
 private:
-    void animateContent(std::optional<double> to, bool animated);
+    void animateContent(std::optional<double> to, std::optional<Spring> spring);
 
     QString m_displayKey;
     IslandGeometry m_geometry;
@@ -77,6 +84,8 @@ private:
     IslandSection m_section = IslandSection::nowPlaying;
     std::map<IslandSection, double> m_contentHeights;
     double m_progress = 1;
+    std::optional<IslandOutline> m_start;
+    quint64 m_morphRun = 0;  ///< counts presentation changes, so a late delayed start is dropped
     std::optional<double> m_shownContent;
     QVariantAnimation* m_morph = nullptr;
     QVariantAnimation* m_content = nullptr;

@@ -86,6 +86,7 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
         if (m_panel) WindowShape::refresh(m_panel);
     };
     connect(m_model.get(), &IslandWindowModel::frameChanged, this, reshape);
+    connect(m_root, &IslandRootView::outlineMoved, this, reshape);
     // Live activities coming and going change the resting outline, not the frame.
     if (owner && owner->context().hub) connect(owner->context().hub, &IslandHub::changed, this, reshape);
     // Other docks at the top edge (our own menu-bar strip among them) share its layer: it
@@ -247,20 +248,24 @@ void IslandWindowController::cancelTimers() {
 }
 
 void IslandWindowController::morph(P from, P to) {
-    if (Motion::reduceMotion()) {
-        m_model->setPresentation(to);
-        return;
-    }
     const IslandGeometry& g = m_model->geometry();
     const bool activity = hasPrimaryActivity();
     const IslandOutline a = g.outline(from, activity, tabCount(), m_model->contentHeight());
     const IslandOutline b = g.outline(to, activity, tabCount(), m_model->contentHeight());
+    // A change that arrives while the outline still moves takes over from the shape drawn now.
+    std::optional<IslandOutline> start;
+    if (m_model->progress() < 1 && m_root) start = m_root->currentOutline();
+    if (Motion::reduceMotion()) {
+        // A short plain ease instead of a spring, without the wait for leaving content.
+        m_model->setPresentation(to, IslandAnimation::morph(), 0, start);
+        return;
+    }
     if (b.width * b.height >= a.width * a.height)
-        m_model->setPresentation(to, IslandAnimation::morph());
+        m_model->setPresentation(to, IslandAnimation::morph(), 0, start);
     else if (from == P::expanded || from == P::dropTarget)
-        m_model->setPresentation(to, IslandAnimation::morphBack(), 70);
+        m_model->setPresentation(to, IslandAnimation::morphBack(), 70, start);
     else
-        m_model->setPresentation(to, IslandAnimation::morphBack());
+        m_model->setPresentation(to, IslandAnimation::morphBack(), 0, start);
 }
 
 void IslandWindowController::updateMousePassThrough() {
@@ -295,9 +300,10 @@ void IslandWindowController::open(std::optional<IslandSection> section) {
         send(IslandInteraction::Event::of(K::openRequested));
         return;
     }
-    m_model->setSection(*section);
+    // The page asked for is there at once, also over the page the expansion chose itself.
+    m_model->setSection(*section, std::nullopt);
     send(IslandInteraction::Event::of(K::openRequested));
-    if (m_model->section() != *section) m_model->setSection(*section);
+    if (m_model->section() != *section) m_model->setSection(*section, std::nullopt);
 }
 
 void IslandWindowController::fileDragMoved(QPointF point) {

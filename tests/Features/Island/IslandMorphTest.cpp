@@ -1,0 +1,167 @@
+#include "Core/FeatureStore.h"
+#include "Features/Island/IslandSettings.h"
+#include "Features/Island/Views/IslandBlurFade.h"
+#include "Features/Island/Views/IslandRootView.h"
+#include "Features/Island/Window/IslandController.h"
+#include "Features/Island/Window/IslandWindowController.h"
+#include "IslandTestSupport.h"
+#include "Platform/DragWatch/DragWatch.h"
+#include "Platform/Platform.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmar {
+namespace {
+
+using P = IslandPresentation;
+using K = IslandInteraction::Event::Kind;
+
+// One island on its real animations (the pointer stays away, so nothing but the test moves it).
+class IslandMorphTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        Motion::setReduceMotion(false);
+        features = std::make_unique<FeatureStore>(defaults());
+        settings = std::make_unique<IslandSettings>(defaults());
+        IslandController::Context c;
+        c.features = features.get();
+        c.settings = settings.get();
+        c.drags = std::make_shared<Platform::SimDragWatch>();
+        c.clock = &clock;
+        c.workspace = Platform::services().workspace;
+        controller = std::make_unique<IslandController>(c);
+        controller->start();
+        ASSERT_FALSE(controller->windows().empty());
+        island = controller->windows().begin()->second.get();
+        root = island->panel()->findChild<IslandRootView*>();
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override {
+        Motion::setReduceMotion(false);
+        controller.reset();
+        settings.reset();
+        features.reset();
+        QuillmarTest::TearDown();
+    }
+    /// Waits until the outline is `from`…`to` of the way through its morph; false when it went past.
+    bool midway(double from = 0.15, double to = 0.7) {
+        test::waitUntil([&] { return island->model().progress() >= from; });
+        const double p = island->model().progress();
+        return p >= from && p <= to;
+    }
+    bool settled() {
+        return test::waitUntil(
+            [&] { return !island->model().isAnimating() && island->model().progress() >= 1; });
+    }
+
+    test::ManualClock clock;
+    std::unique_ptr<FeatureStore> features;
+    std::unique_ptr<IslandSettings> settings;
+    std::unique_ptr<IslandController> controller;
+    IslandWindowController* island = nullptr;
+    IslandRootView* root = nullptr;
+};
+
+// Closing an island that is still opening shrinks it from the size it has reached, never
+// first out to the full open size; and opening it again while it shrinks grows it from there.
+TEST_F(IslandMorphTest, AChangeMidwayContinuesFromTheShapeDrawn) {
+    const IslandGeometry& g = island->model().geometry();
+    const IslandOutline rest = g.outline(P::rest, false, 0, std::nullopt);
+    // A busy machine may let a morph run through before the test sees it: tried a few times.
+    bool caught = false;
+    for (int attempt = 0; attempt < 4 && !caught; ++attempt) {
+        island->send(IslandInteraction::Event::of(K::dismissed));
+        ASSERT_TRUE(settled());
+        island->open(std::nullopt);
+        if (!midway()) continue;
+        const IslandOutline drawn = root->currentOutline();
+        ASSERT_GT(drawn.height, rest.height);
+        island->send(IslandInteraction::Event::of(K::dismissed));
+        const IslandOutline after = root->currentOutline();
+        EXPECT_NEAR(after.width, drawn.width, 0.5);
+        EXPECT_NEAR(after.height, drawn.height, 0.5);
+        // It only shrinks from there.
+        double tallest = after.height;
+        test::waitUntil([&] {
+            tallest = std::max(tallest, root->currentOutline().height);
+            return island->model().progress() >= 1;
+        });
+        EXPECT_LE(tallest, drawn.height + 0.5);
+        EXPECT_EQ(root->currentOutline(), rest);
+
+        // Opened again while it shrinks: it grows from where it is.
+        island->open(std::nullopt);
+        ASSERT_TRUE(settled());
+        island->send(IslandInteraction::Event::of(K::dismissed));
+        if (!midway(0.2, 0.8)) continue;
+        const IslandOutline shrinking = root->currentOutline();
+        island->open(std::nullopt);
+        EXPECT_NEAR(root->currentOutline().height, shrinking.height, 0.5);
+        EXPECT_GT(root->currentOutline().height, rest.height + 1);
+        caught = true;
+    }
+    EXPECT_TRUE(caught) << "no morph was caught midway";
+}
+
+// The open island's page arrives a moment after the outline starts to grow and fades in;
+// the compact row leaves at once. Closing fades the page out before it goes, and the row
+// comes back; nothing is left drawn through a fade once it is over.
+TEST_F(IslandMorphTest, ContentFadesInLateAndOutQuickly) {
+    island->open(std::nullopt);
+    auto* page = root->findChild<QWidget*>(QStringLiteral("islandExpanded"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(IslandBlurFade::amountOf(page), 1.0) << "the page should wait while the outline grows";
+    EXPECT_TRUE(test::waitUntil([&] { return root->compactRowAmount() >= 1; }));
+    double seen = 1;
+    EXPECT_TRUE(test::waitUntil([&] {
+        if (auto a = IslandBlurFade::amountOf(page); a && *a > 0 && *a < 1) seen = std::min(seen, *a);
+        return !IslandBlurFade::amountOf(page);
+    })) << "the page is still drawn through its fade";
+    EXPECT_LT(seen, 1.0) << "the page appeared without fading in";
+
+    island->send(IslandInteraction::Event::of(K::dismissed));
+    QPointer<QWidget> leaving = root->findChild<QWidget*>(QStringLiteral("islandExpanded-leaving"));
+    ASSERT_FALSE(leaving.isNull()) << "the page vanished at once";
+    EXPECT_TRUE(leaving->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(root->findChild<QWidget*>(QStringLiteral("islandExpanded")), nullptr);
+    EXPECT_TRUE(test::waitUntil([&] { return leaving.isNull(); })) << "the closed page was never removed";
+    EXPECT_TRUE(test::waitUntil([&] { return root->compactRowAmount() <= 0; }));
+}
+
+// With reduced motion the outline still moves, in a short plain ease, and the page only
+// fades in, without waiting for it.
+TEST_F(IslandMorphTest, ReducedMotionEasesTheOutlineAndFadesThePage) {
+    Motion::setReduceMotion(true);
+    island->open(std::nullopt);
+    auto* page = root->findChild<QWidget*>(QStringLiteral("islandExpanded"));
+    ASSERT_NE(page, nullptr);
+    EXPECT_LT(island->model().progress(), 1.0) << "the outline jumped open";
+    EXPECT_TRUE(settled());
+    EXPECT_TRUE(test::waitUntil([&] { return !IslandBlurFade::amountOf(page); }));
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// A page picked in the rail grows or shrinks the open island to its height; a page asked for
+// by a command is there at once.
+TEST(IslandWindowModel, APickedPageSpringsToItsHeightAndACommandedOneIsThereAtOnce) {
+    Motion::setReduceMotion(false);
+    IslandWindowModel model(QStringLiteral("main"), IslandGeometry{});
+    model.setPresentation(IslandPresentation::expanded);
+    model.noteContentHeight(100, IslandSection::nowPlaying);
+    model.noteContentHeight(260, IslandSection::calendar);
+    EXPECT_EQ(model.shownContentHeight(), 100.0);
+    model.setSection(IslandSection::calendar);
+    EXPECT_LT(model.shownContentHeight().value_or(0), 260) << "the height jumped";
+    EXPECT_TRUE(test::waitUntil([&] { return model.shownContentHeight() == 260.0; }));
+    model.setSection(IslandSection::nowPlaying, std::nullopt);
+    EXPECT_EQ(model.shownContentHeight(), 100.0);
+}
+
+}  // namespace
+}  // namespace quillmar
