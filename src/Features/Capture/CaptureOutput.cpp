@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -47,13 +48,16 @@ QString systemError(int code) { return QString::fromLocal8Bit(std::strerror(code
 /// Writes `data` through a temporary file beside `target` and a rename over
 /// it, so readers see the old file or the whole new one. `mode` is the file's
 /// permission bits.
-bool replaceAtomically(const QString& target, const QByteArray& data, mode_t mode, QString* error) {
+/// Writes `data`, synced, to a hidden temporary file beside `target`; its path, or none with
+/// `error` said.
+std::optional<QByteArray> writeBeside(const QString& target, const QByteArray& data, mode_t mode,
+                                      QString* error) {
     const QFileInfo info(target);
     QByteArray pattern = QFile::encodeName(info.absolutePath() + u"/."_s + info.fileName() + u".XXXXXX"_s);
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) {
         *error = systemError(errno);
-        return false;
+        return std::nullopt;
     }
     bool ok = ::fchmod(fd, mode) == 0;
     qint64 written = 0;
@@ -68,15 +72,40 @@ bool replaceAtomically(const QString& target, const QByteArray& data, mode_t mod
     if (ok) ok = ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
-    if (ok && ::rename(pattern.constData(), QFile::encodeName(target).constData()) == 0) return true;
-    *error = systemError(ok ? errno : savedErrno);
+    if (ok) return pattern;
+    *error = systemError(savedErrno);
     ::unlink(pattern.constData());
+    return std::nullopt;
+}
+
+bool replaceAtomically(const QString& target, const QByteArray& data, mode_t mode, QString* error) {
+    const auto temporary = writeBeside(target, data, mode, error);
+    if (!temporary) return false;
+    if (::rename(temporary->constData(), QFile::encodeName(target).constData()) == 0) return true;
+    *error = systemError(errno);
+    ::unlink(temporary->constData());
     return false;
 }
 
-/// Claims the first free name `base.ext`, `base 2.ext`, `base 3.ext`, … in
-/// `folder` by creating it exclusively (never through a link, never over a
-/// file), then fills it atomically. Two writers can never pick one name.
+/// Puts the finished file `temporary` at `path` only if nothing is there: 1 when it is there
+/// now, 0 when the name is taken, -1 when this file system can do neither (errno says why).
+int publishWithoutReplacing(const QByteArray& temporary, const QString& path) {
+    const QByteArray target = QFile::encodeName(path);
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0)
+        return 1;
+    if (errno == EEXIST) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    // A file system without the exclusive rename: a hard link is exclusive too.
+    if (::link(temporary.constData(), target.constData()) == 0) {
+        ::unlink(temporary.constData());
+        return 1;
+    }
+    return errno == EEXIST ? 0 : -1;
+}
+
+/// Takes the first free name `base.ext`, `base 2.ext`, `base 3.ext`, … in `folder` for `data`,
+/// never through a link and never over a file; two writers can never pick one name. The file is
+/// written in full beside its name first, so nobody ever sees it empty or half written.
 WriteResult writeNew(const QString& folder, const QString& base, const QString& ext, const QByteArray& data,
                      mode_t mode) {
     WriteResult result;
@@ -84,25 +113,45 @@ WriteResult writeNew(const QString& folder, const QString& base, const QString& 
         result.error = QCoreApplication::translate("Capture", "The folder %1 cannot be created").arg(folder);
         return result;
     }
+    QString error;
+    const auto temporary =
+        writeBeside(folder + u'/' + MediaFiles::numberedName(base, 1, ext), data, mode, &error);
+    if (!temporary) {
+        result.error = error;
+        return result;
+    }
+    bool claimFirst = false;  // a file system that cannot publish exclusively (no links either)
     for (int n = 1; n < 100000; ++n) {
         const QString path = folder + u'/' + MediaFiles::numberedName(base, n, ext);
+        if (!claimFirst) {
+            const int published = publishWithoutReplacing(*temporary, path);
+            if (published == 1) {
+                result.path = path;
+                return result;
+            }
+            if (published == 0) continue;
+            claimFirst = true;
+        }
+        // There the name is claimed with an empty file, then filled atomically.
         const int fd = ::open(QFile::encodeName(path).constData(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             result.error = systemError(errno);
+            ::unlink(temporary->constData());
             return result;
         }
         ::close(fd);
-        QString error;
-        if (!replaceAtomically(path, data, mode, &error)) {
+        if (::rename(temporary->constData(), QFile::encodeName(path).constData()) != 0) {
+            result.error = systemError(errno);
             ::unlink(QFile::encodeName(path).constData());
-            result.error = error;
+            ::unlink(temporary->constData());
             return result;
         }
         result.path = path;
         return result;
     }
+    ::unlink(temporary->constData());
     result.error = QCoreApplication::translate("Capture", "No free file name is left");
     return result;
 }
