@@ -2,6 +2,7 @@
 
 #include "Core/EventTap.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 namespace quillmar {
 
@@ -55,6 +56,9 @@ bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
     if (m_suspended) return true;
     auto it = m_actions.find(hotKey.id);
     if (it != m_actions.end() && m_perform) {
+        // The press came on the hot keys' own connection: the action is for the window in
+        // front when it was pressed, which may have come forward unannounced yet.
+        if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
         auto perform = m_perform;  // the target may replace itself while it runs
         perform(it->second);
     }
