@@ -1,8 +1,8 @@
 #include "Core/FeatureID.h"
 #include "e2e/Session.h"
 
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <QElapsedTimer>
 
 #include <cmath>
 
@@ -141,7 +141,8 @@ TEST(E2ELayouts, AFastTitleDragToTheEdgeSnapsAndDraggingAwayRestores) {
     });
     for (int attempt = 0; attempt < 3; ++attempt) {
         titleDrag(QPoint(snapped.center().x(), snapped.top() + decoration.top() / 2), area.center());
-        if (s.waitUntil([&] { return s.frameGeometry(term.window).topLeft() != snapped.topLeft(); }, 5000)) break;
+        if (s.waitUntil([&] { return s.frameGeometry(term.window).topLeft() != snapped.topLeft(); }, 5000))
+            break;
     }
     EXPECT_TRUE(s.waitUntil([&] {
         const QRect now = s.frameGeometry(term.window);
