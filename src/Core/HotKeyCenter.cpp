@@ -3,6 +3,7 @@
 #include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QPointer>
 
@@ -59,6 +60,9 @@ bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
     auto it = m_actions.find(hotKey.id);
     if (it == m_actions.end() || !m_perform) return true;
     const ShortcutAction action = it->second;
+    // The press came on the hot keys' own connection: the action is for the window in front
+    // when it was pressed, which may have come forward unannounced yet.
+    if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
     if (!DeliveryGate::isOpen()) {
         // Text still on its way into the window the user typed in: what the hot key opens
         // would take its keys. The action follows once the text has landed.

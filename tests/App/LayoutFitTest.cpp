@@ -73,6 +73,10 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
     });
     AppDelegate delegate(services.get());
     delegate.applicationDidFinishLaunching({});
+    // The application's own shutdown, also when a check ends the case early: left running, the
+    // island's windows would be torn down at exit after the application object, and crash.
+    const std::unique_ptr<AppDelegate, void (*)(AppDelegate*)> terminate(
+        &delegate, [](AppDelegate* d) { d->applicationWillTerminate(); });
     const SettingsEnvironment& env = SettingsEnvironment::current();
 
     for (bool dark : {false, true}) {
@@ -144,7 +148,6 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
             }
         }
     }
-    delegate.applicationWillTerminate();
 }
 
 }  // namespace

@@ -54,16 +54,14 @@ QByteArray guard(const QString& mode, const QString& extra = u"option"_s, const 
                .toUtf8();
 }
 
-/// A logger of class `windowClass` in which Ctrl+W is caught: the keys are taken shortly after
-/// start, and a press before that reaches (and closes) the window, so another one is opened.
+/// A logger of class `windowClass` in which a Ctrl+W pressed at once, as the window comes
+/// forward, is caught: the keys are taken before the status item shows.
 Logger guardedLogger(e2e::Session& s, const QString& windowClass) {
-    for (int tries = 0; tries < 3; ++tries) {
-        Logger l = openLogger(s, windowClass + QString::number(tries), windowClass);
-        s.key(u"ctrl+w"_s);
-        if (!e2e::Session::waitUntil([&] { return !l.received().isEmpty(); }, 1500)) return l;
-    }
-    ADD_FAILURE() << "Ctrl+W was never caught";
-    return {};
+    Logger l = openLogger(s, windowClass, windowClass);
+    s.key(u"ctrl+w"_s);
+    if (e2e::Session::waitUntil([&] { return !l.received().isEmpty(); }, 1500))
+        ADD_FAILURE() << "Ctrl+W reached the program: " << l.received().join(u' ').toStdString();
+    return l;
 }
 
 }  // namespace
@@ -76,24 +74,19 @@ TEST(E2EQuitProtection, ABriefCtrlQLeavesTheProgramOpenAndAHoldQuitsIt) {
     s.setFeature(FeatureID::quitProtection, true);
     ASSERT_TRUE(s.startApp());
 
-    // The keys are taken shortly after start; a press before that quits the program, so a
-    // slow start gets another program to try with.
-    bool guarded = false;
-    std::vector<QImage> shots;
-    e2e::TextField editor;
-    for (int tries = 0; tries < 3 && !guarded; ++tries) {
-        editor = s.openTextField(u"editor %1"_s.arg(tries));
-        ASSERT_FALSE(editor.window.isEmpty());
-        // The reminder is a window of ours that was not there before the press (the strip and
-        // the island are).
-        const QStringList before = s.appWindows();
-        s.key(u"ctrl+q"_s);
-        // The reminder shows for about a second.
-        shots = s.glimpses([&](const QString& w) { return !before.contains(w); });
-        guarded =
-            !shots.empty() && editor.process->state() == QProcess::Running &&
-            !e2e::Session::waitUntil([&] { return editor.process->state() != QProcess::Running; }, 1000);
-    }
+    // The keys are taken before the status item shows, and a press at once, as the program
+    // comes forward, is its own.
+    const e2e::TextField editor = s.openTextField(u"editor"_s);
+    ASSERT_FALSE(editor.window.isEmpty());
+    // The reminder is a window of ours that was not there before the press (the strip and
+    // the island are).
+    const QStringList before = s.appWindows();
+    s.key(u"ctrl+q"_s);
+    // The reminder shows for about a second.
+    const std::vector<QImage> shots = s.glimpses([&](const QString& w) { return !before.contains(w); });
+    const bool guarded =
+        !shots.empty() && editor.process->state() == QProcess::Running &&
+        !e2e::Session::waitUntil([&] { return editor.process->state() != QProcess::Running; }, 1000);
     ASSERT_TRUE(guarded) << "Ctrl+Q quit the program or showed no reminder";
     // (OCR reads the small "l" of "Ctrl" as an "i" too often to look for the keys' name.)
     EXPECT_TRUE(std::any_of(shots.begin(), shots.end(),

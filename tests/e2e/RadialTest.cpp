@@ -5,8 +5,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -51,18 +54,43 @@ QString contents(const QString& path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-/// Holds the radial shortcut, moves the pointer from `from` to `to` and lets go; false when the
-/// wheel never appeared.
+/// The mean brightness of a small square of `image` around `at`.
+int brightness(const QImage& image, QPoint at) {
+    int sum = 0, n = 0;
+    for (int y = at.y() - 4; y <= at.y() + 4; ++y)
+        for (int x = at.x() - 4; x <= at.x() + 4; ++x)
+            if (image.rect().contains(x, y)) {
+                sum += qGray(image.pixel(x, y));
+                ++n;
+            }
+    return n ? sum / n : 0;
+}
+
+/// Whether the wheel in `panel` shows its right slice lit: filled, unlike the left one. The
+/// squares lie near the rim, clear of the slices' labels.
+bool rightSliceLit(e2e::Session& s, const QRect& panel) {
+    const QImage shot = s.screenshot();
+    const QPoint c = panel.center();
+    return std::abs(brightness(shot, c + QPoint(130, 0)) - brightness(shot, c - QPoint(130, 0))) > 40;
+}
+
+/// Holds the radial shortcut's modifiers (its letter tapped, as a person does: a letter held
+/// down repeats, and a repeat that comes after a modifier is let go reaches the window in
+/// front), moves the pointer from `from` to `to` and lets go once the slice there is lit;
+/// false when the wheel never appeared or the slice never lit.
 bool holdAndRelease(e2e::Session& s, QPoint from, QPoint to) {
     s.movePointer(from);
-    s.run(u"xdotool"_s, {u"keydown"_s, kChord});
-    const bool shown = !s.waitForWindow(kRadial, 8000).isEmpty();
+    s.run(u"xdotool"_s, {u"keydown"_s, u"ctrl+alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"w"_s});
+    const QString wheel = s.waitForWindow(kRadial, 8000);
     s.movePointer(from + (to - from) / 2);
     s.movePointer(to);
     // The person sees the slice light up before letting go.
-    e2e::Session::waitUntil([] { return false; }, 300);
-    s.run(u"xdotool"_s, {u"keyup"_s, kChord});
-    return shown;
+    const QRect panel = wheel.isEmpty() ? QRect() : s.geometry(wheel);
+    const bool lit =
+        !wheel.isEmpty() && e2e::Session::waitUntil([&] { return rightSliceLit(s, panel); }, 5000);
+    s.run(u"xdotool"_s, {u"keyup"_s, u"ctrl+alt"_s});
+    return lit;
 }
 }  // namespace
 
@@ -137,12 +165,12 @@ TEST(E2ERadial, AWheelForALauncherInASubfolderShowsWhenItsAppIsInFront) {
     for (int tries = 0; tries < 3 && !typed; ++tries) {
         ASSERT_TRUE(s.activate(term.window));
         if (!holdAndRelease(s, middle, middle + QPoint(110, 0))) continue;
-        // The line reaches the file once the person ends it in the terminal.
+        // The line reaches the file once the person ends it in the terminal: Return until it
+        // has (one pressed before the wheel's key arrived ends an empty line).
         s.waitForNoWindow(kRadial, 5000);
-        e2e::Session::waitUntil([] { return false; }, 300);
         s.activate(term.window);
-        s.key(u"Return"_s);
-        typed = e2e::Session::waitUntil([&] { return !contents(term.file).trimmed().isEmpty(); }, 5000);
+        typed = s.keyUntil(
+            u"Return"_s, [&] { return !contents(term.file).trimmed().isEmpty(); }, 5000);
     }
     ASSERT_TRUE(typed) << "the wheel typed nothing into the terminal";
     EXPECT_TRUE(contents(term.file).contains(u't'))

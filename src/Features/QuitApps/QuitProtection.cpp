@@ -7,6 +7,7 @@
 #include "Features/QuitApps/ProtectionHUD.h"
 #include "Platform/HotKeys/KeyboardGrab.h"
 #include "Platform/Platform.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QPointer>
 
@@ -136,6 +137,10 @@ void QuitProtection::configureGrab() {
 
 void QuitProtection::grabEvent(uint32_t type, const Platform::EventRef& event) {
     namespace E = Platform::EventType;
+    // The chord came on the grab's own connection: the window brought forward just before it
+    // may not be known yet, and the chord would go to the one in front before.
+    if (const auto& workspace = Platform::services().workspace; workspace && type == E::keyDown)
+        workspace->catchUp();
     if (type == E::keyDown) m_down.insert(event->keyCode);
     if (type == E::keyUp) m_down.erase(event->keyCode);
     m_grabFlags = event->flags;

@@ -302,6 +302,9 @@ std::optional<QString> Snippets::characters(const Platform::EventRef& event) {
 
 void Snippets::handle(uint32_t type, const Platform::EventRef& event) {
     if (!event) return;
+    // Keys are read apart from the desktop's notices: a window that came forward before this
+    // key is taken in first, so that its late notice cannot drop what was typed in it since.
+    if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
     if (type == ET::leftMouseDown || type == ET::rightMouseDown || type == ET::otherMouseDown) {
         m_buffer.clear();  // this desktop has no on-screen keyboard that types through clicks here
         return;

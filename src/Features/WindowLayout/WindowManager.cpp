@@ -214,6 +214,7 @@ void WindowManager::set(const Window& window, QRectF F) {
         if (app && AX::boolValue(app, u"AXEnhancedUserInterface"_s) == true)
             enhanced = app->setAttribute(u"AXEnhancedUserInterface"_s, false);
     }
+    const std::optional<QRectF> before = frameOf(window);
     // Size first so that a move to a smaller screen is not clamped by the old size,
     // and again afterwards for a window the move itself resized.
     window->setAttribute(u"AXSize"_s, size);
@@ -230,7 +231,7 @@ void WindowManager::set(const Window& window, QRectF F) {
     m_lastWrites.emplace_back(window, generation);
     if (m_lastWrites.size() > kHistoryLimit) m_lastWrites.erase(m_lastWrites.begin());
     QPointer<WindowManager> self(this);
-    QTimer::singleShot(300, this, [self, window, F, position, size, generation] {
+    QTimer::singleShot(300, this, [self, window, F, before, position, size, generation] {
         if (!self) return;
         const bool superseded = std::none_of(self->m_lastWrites.begin(), self->m_lastWrites.end(),
                                              [&](const auto& entry) { return entry.second == generation; });
@@ -239,7 +240,13 @@ void WindowManager::set(const Window& window, QRectF F) {
         if (!now) return;
         const double off = std::abs(now->left() - F.left()) + std::abs(now->bottom() - F.bottom()) +
                            std::abs(now->width() - F.width()) + std::abs(now->height() - F.height());
-        if (off > 16) {
+        // A write that did not take leaves the window where it was or where it was sent;
+        // one the user has dragged elsewhere since (right after a snap) stays there.
+        auto near = [](double a, double b) { return std::abs(a - b) <= 8; };
+        const bool leftAlone =
+            (near(now->left(), F.left()) || (before && near(now->left(), before->left()))) &&
+            (near(now->bottom(), F.bottom()) || (before && near(now->bottom(), before->bottom())));
+        if (off > 16 && leftAlone) {
             window->setAttribute(u"AXPosition"_s, position);
             window->setAttribute(u"AXSize"_s, size);
         }

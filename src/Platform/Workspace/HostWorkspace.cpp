@@ -403,6 +403,10 @@ void HostWorkspace::updateHidden(Running& running) {
         Q_EMIT didUnhideApplication(running.app);
 }
 
+void HostWorkspace::catchUp() {
+    if (m_x) m_x->catchUp();
+}
+
 void HostWorkspace::updateActive() {
     const X11::WindowId window = m_x->activeWindow();
     if (!window) return;  // focus on the desktop: the last application stays in front

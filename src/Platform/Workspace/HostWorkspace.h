@@ -42,6 +42,7 @@ public:
 
     std::vector<AppRef> runningApplications() const override;
     AppRef frontmostApplication() const override { return m_frontmost; }
+    void catchUp() override;
     bool openURL(const QUrl& url) override;
     int64_t currentProcessIdentifier() const override;
     bool activate(const AppRef& app) override;

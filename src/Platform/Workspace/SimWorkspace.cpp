@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <utility>
 
 namespace quillmar::Platform {
 
@@ -65,6 +66,18 @@ bool SimWorkspace::activate(const AppRef& app) {
     if (app != m_self) m_lastInput = InputTarget(app);
     Q_EMIT didActivateApplication(app);
     return true;
+}
+
+bool SimWorkspace::activateUnannounced(const AppRef& app) {
+    if (!isRunning(m_apps, app)) return false;
+    m_unannounced.push_back(app);
+    return true;
+}
+
+void SimWorkspace::catchUp() {
+    // As a desktop's notice, read: the application is known to be in front from then on.
+    for (const AppRef& app : std::exchange(m_unannounced, {}))
+        if (isRunning(m_apps, app)) activate(app);
 }
 
 bool SimWorkspace::hide(const AppRef& app) {

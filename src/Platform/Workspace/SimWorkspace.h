@@ -52,6 +52,8 @@ public:
     std::vector<QString> browsers;
     /// Makes `app` frontmost (showing it again when hidden) and announces the activation.
     bool activate(const AppRef& app) override;
+    /// Takes in the activations made by `activateUnannounced`, in order, and announces them.
+    void catchUp() override;
     bool hide(const AppRef& app) override;
     bool unhide(const AppRef& app) override;
     /// Recorded; the application then quits unless it refuses (see setRefusesToQuit).
@@ -72,6 +74,10 @@ public:
     /// (announced as such a window's activation).
     void focusWindow(uint64_t window, const AppRef& app = nullptr);
     bool namesInputWindows() const override { return m_namesWindows; }
+    /// Brings `app` forward with the notice not yet read, as on a desktop whose notices
+    /// come on a connection of their own: until `catchUp` (or the test's call of it,
+    /// standing for a later turn of the event loop) the one in front before stays frontmost.
+    bool activateUnannounced(const AppRef& app);
     /// An activation notice without an application in it, as the system sometimes sends.
     void announceEmptyActivation();
     /// An activation notice alone, as one that arrives late for an application
@@ -109,6 +115,7 @@ private:
     std::vector<AppRef> m_apps;
     AppRef m_self;
     AppRef m_frontmost;
+    std::vector<AppRef> m_unannounced;
     QList<QUrl> m_opened;
     QStringList m_recycled;
     QStringList m_restoresTo;

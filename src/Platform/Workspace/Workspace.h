@@ -75,6 +75,10 @@ public:
     virtual QString applicationListUnavailableReason() const { return {}; }
     /// The application that receives key events now; null when unknown.
     virtual AppRef frontmostApplication() const = 0;
+    /// Takes in the desktop's changes it has been sent and not yet read, an activation
+    /// among them: a key that came by another way was typed into the window that is in
+    /// front by then, and a decision about it looks at that one.
+    virtual void catchUp() {}
     /// Opens a URL with its handler without waiting for it: false at once when
     /// nothing could even try; a handler that fails later is announced by
     /// `openFailed`.

@@ -471,11 +471,18 @@ void Connection::removeEventHandler(int id) {
     std::erase_if(m_handlers, [id](const auto& entry) { return entry.first == id; });
 }
 
+void Connection::catchUp() {
+    // Asked from a handler of the events being read, it leaves them to the loop reading them.
+    if (!m_reading) readEvents();
+}
+
 void Connection::readEvents() {
     if (isLost(m_display)) {
         m_notifier->setEnabled(false);  // the server has gone: its socket reads end-of-file for ever
         return;
     }
+    const bool outer = !m_reading;
+    m_reading = true;
     while (XPending(m_display) > 0) {
         XEvent event;
         XNextEvent(m_display, &event);
@@ -499,6 +506,7 @@ void Connection::readEvents() {
         const auto handlers = m_handlers;
         for (const auto& [id, handler] : handlers) handler(event);
     }
+    if (outer) m_reading = false;
 }
 
 std::optional<int> Connection::rawInputOpcode() {

@@ -57,6 +57,9 @@ public:
     void flush();
     /// Waits until the server handled every request sent so far.
     void sync();
+    /// Handles now the events the server has sent so far, rather than in a later turn of
+    /// the event loop (where something read on another connection may come first).
+    void catchUp();
 
     // --- atoms ---
 
@@ -191,6 +194,7 @@ private:
     std::vector<std::pair<int, EventHandler>> m_handlers;
     int m_nextHandler = 1;
     bool m_readPending = false;
+    bool m_reading = false;
 };
 
 }  // namespace quillmar::Platform::X11

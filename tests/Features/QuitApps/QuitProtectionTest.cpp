@@ -1,6 +1,10 @@
 #include "Core/DefaultsStore.h"
 #include "Features/QuitApps/GuardConfig.h"
 #include "Features/QuitApps/QuitProtection.h"
+#include "Platform/HotKeys/KeyboardGrab.h"
+#include "Platform/Platform.h"
+#include "Platform/SimMachine.h"
+#include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
 #include "support/StoreNotices.h"
 
@@ -263,6 +267,54 @@ TEST_F(QuitProtectionTest, TurningBothOffResetsAndStopsTheHold) {
     EXPECT_FALSE(protection.isHolding());
     EXPECT_EQ(protection.machine(GuardedShortcut::quit), KeyGuardMachine{});
     EXPECT_FALSE(protection.guards(GuardedShortcut::quit, std::nullopt));
+}
+
+/// Where chords are grabbed: what the grab was asked to catch, and what it let through.
+class RecordingGrab : public Platform::KeyboardGrab {
+public:
+    bool isAvailable() const override { return true; }
+    bool configure(std::vector<Platform::KeyChord>, Handler h) override {
+        handler = std::move(h);
+        return true;
+    }
+    void release() override {}
+    bool isHeld() const override { return false; }
+    void passThrough() override { ++passed; }
+    std::shared_ptr<KeyboardGrab> another() override { return self.lock(); }
+    Handler handler;
+    int passed = 0;
+    std::weak_ptr<RecordingGrab> self;
+};
+
+// A grabbed chord comes on the grab's own connection, and the notice of the window brought
+// forward just before it may not have been read: the chord is still that window's.
+TEST_F(QuitProtectionTest, AGrabbedChordRightAfterAWindowCameForwardIsGuardedForIt) {
+    using namespace Platform::EventType;
+    auto grab = std::make_shared<RecordingGrab>();
+    grab->self = grab;
+    const Platform::Services before = Platform::services();
+    Platform::Services withGrab = before;
+    withGrab.keyboardGrab = grab;
+    Platform::install(withGrab);
+    QuitProtection guarded;
+    guarded.hooks().showHold = guarded.hooks().showHint = [](const QString&, const QString&, double) {};
+    guarded.hooks().registerFilter = guarded.hooks().unregisterFilter = [] {};
+    guarded.closeEnabled = true;
+    guarded.updateRegistration();
+    ASSERT_TRUE(grab->handler);
+    auto& workspace = machine().workspace();
+    workspace.activateUnannounced(workspace.launch(u"org.example.editor"_s, u"Editor"_s));
+    auto press = std::make_shared<Platform::Event>();
+    press->type = keyDown;
+    press->keyCode = 13;
+    press->flags = Platform::EventFlags::control;  // the grab's own terms: Ctrl, as typed
+    press->characters = u"w"_s;
+    grab->handler(keyDown, press);
+    EXPECT_EQ(grab->passed, 0) << "Ctrl+W went on to the window, unguarded";
+    EXPECT_TRUE(guarded.isHolding());
+    guarded.closeEnabled = false;
+    guarded.updateRegistration();
+    Platform::install(before);
 }
 
 }  // namespace

@@ -168,6 +168,29 @@ TEST_F(SnippetsTest, ExpansionErasesTheTriggerAndTypesTheText) {
     EXPECT_EQ(std::count(all.begin() + long(before), all.end(), SnippetTyper::kDelete), 7);
 }
 
+// The notice of a window that came forward before the trigger was typed can be read after
+// some of its keys (they come on a connection of their own): it must not drop them.
+TEST_F(SnippetsTest, ALateNoticeOfTheWindowTypedInKeepsTheTrigger) {
+    defaults().set(Snippets::key, TextSnippet::listToJson({make(";greet", "Hello")}));
+    Snippets store(defaults());
+    store.setEnabled(true);
+    QStringList done;
+    QObject::connect(&store, &Snippets::expanded, [&](const QString& t, bool) { done.append(t); });
+    auto& workspace = machine().workspace();
+    workspace.activateUnannounced(workspace.launch("org.example.editor", "Editor"));
+    type(store, ";gr");
+    workspace.catchUp();  // the event loop's own turn, had the keys not read the notice first
+    type(store, "eet");
+    EXPECT_TRUE(test::waitUntil([&] { return done == QStringList{";greet"}; }))
+        << done.join(' ').toStdString();
+    // A window brought forward after the first keys still starts the buffer afresh.
+    type(store, ";gr");
+    workspace.activateUnannounced(workspace.launch("org.example.other", "Other"));
+    type(store, "eet");
+    EXPECT_EQ(store.typedBuffer(), "eet");
+    store.setEnabled(false);
+}
+
 TEST_F(SnippetsTest, ExcludedAppsAndSecureFieldsAreLeftAlone) {
     defaults().set(Snippets::key, TextSnippet::listToJson({make(";x", "X")}));
     Snippets store(defaults());

@@ -201,6 +201,23 @@ TEST_F(WindowLayoutTest, AWindowThatDidNotTakeItsFrameIsWrittenOnceMore) {
     EXPECT_EQ(frameOf(*w), QRectF(0, 0, 720, 875));
 }
 
+// A window the user drags away right after a layout (a fast hand after a snap) stays where
+// it was put: the check that writes a dropped frame again must not pull it back.
+TEST_F(WindowLayoutTest, TheCheckLeavesAWindowTheUserMovedSince) {
+    auto moved = focusedWindow(QRectF(100, 100, 600, 400));
+    manager.apply(L::leftHalf);
+    const QRectF put(400, 300, 600, 400);
+    moved->setFrame(put);
+    // A second window's refused frame is written again by its own check, which comes after.
+    auto refusing = focusedWindow(QRectF(200, 200, 600, 400));
+    refusing->minimumSize = QSizeF(900, 100);
+    manager.apply(L::rightHalf);
+    refusing->minimumSize = QSizeF(1, 1);
+    const int writes = refusing->positionWrites;
+    ASSERT_TRUE(waitUntil([&] { return refusing->positionWrites > writes; }, 2000));
+    EXPECT_EQ(moved->frame(), put);
+}
+
 TEST_F(WindowLayoutTest, TheCheckOfAnEarlierLayoutNeverUndoesALaterOne) {
     auto w = focusedWindow(QRectF(100, 100, 600, 400));
     manager.apply(L::leftHalf);
