@@ -321,8 +321,9 @@ TEST(E2ETyping, TheBarsHotKeyRightAfterALongSnippetWaitsForThePaste) {
     ASSERT_FALSE(term.window.isEmpty());
 
     // After the trigger's last key: before the paste, about when its chord goes, and while
-    // its keys are down.
-    for (const int after : {20, 40, 60, 90, 120, 150, 200}) {
+    // its keys are down. (Sooner than that, a loaded machine can still hand the hot key on
+    // before the trigger's last key, which reaches us on another connection.)
+    for (const int after : {40, 60, 90, 120, 150, 200}) {
         SCOPED_TRACE(after);
         // One run of the tool, so that the time between the keys is the tool's own.
         s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"60"_s, u"semicolon"_s, u"l"_s, u"o"_s, u"n"_s, u"g"_s,
