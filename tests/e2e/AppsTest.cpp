@@ -396,6 +396,161 @@ TEST(E2EApps, PortManagerKeepsWhatIsOpenWhileItRefreshes) {
     s.keep(s.screenshot(), u"E2EApps-ports-stop"_s);
 }
 
+namespace {
+
+/// Opens the "…" menu of the row at height `y` of the port manager in `g`: the round button right
+/// of the row's Stop, as a person finds it. False when no menu showed.
+bool openMoreMenu(e2e::Session& s, const QRect& g, int y) {
+    const QRect strip(g.left() + g.width() / 2, y - 28, g.width() / 2, 56);
+    const QPoint stop = s.waitForWord(strip, u"Stop"_s, 10000);
+    if (stop.isNull()) return false;
+    const QRect screen(0, 0, 1440, 900);
+    for (int dx = 44; dx <= 68; dx += 6) {
+        s.click(QPoint(stop.x() + dx, stop.y()));
+        if (!s.waitForWord(screen, u"Force"_s, 5000).isNull()) return true;
+        s.key(u"Escape"_s);
+    }
+    return false;
+}
+
+}  // namespace
+
+// A long command line chosen in its row and selected with the mouse is offered to other programs
+// as the command itself (no line breaks where the row wraps it, nothing left out where "…"
+// stands), and "Copy command line" gives a line a shell runs as the same command.
+TEST(E2EApps, PortManagerOffersTheRealCommandLine) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    ASSERT_TRUE(s.startApp());
+    QString pad;
+    for (int i = 0; i < 40; ++i) pad += u"word%1 "_s.arg(i);
+    const QString script =
+        u"import socket, time; s=socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1); "
+        "s.bind(('127.0.0.1', 47610)); s.listen(); note='%1'; time.sleep(600)"_s.arg(pad.trimmed());
+    const QProcess& server = s.launch(u"python3"_s, {u"-c"_s, script});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47610 "_s); }, 60000));
+    // The program as the process table names it (a version manager may start it by its full path).
+    QFile cmdline(u"/proc/%1/cmdline"_s.arg(server.processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    const QString program = QString::fromUtf8(cmdline.readAll().split('\0').value(0));
+    ASSERT_TRUE(program.endsWith(u"python3"_s)) << program.toStdString();
+
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
+    ASSERT_TRUE(s.activate(window));
+    const QRect g = s.geometry(window);
+    s.key(u"ctrl+f"_s);
+    s.type(u"47610"_s);
+    const QRect pane(g.left() + 250, g.top() + 60, g.width() - 250, g.height() - 60);
+    const QPoint port = s.waitForWord(pane, u"47610"_s, 20000);
+    ASSERT_FALSE(port.isNull()) << s.readScreen(g).toStdString();
+    // Chosen, the row shows more of the command: up to four lines, cut in the middle.
+    s.click(port);
+    const QRect row(port.x(), port.y() - 30, g.right() - port.x(), 110);
+    const QPoint name = s.waitForWord(row, u"python3"_s, 10000);
+    ASSERT_FALSE(name.isNull()) << s.readScreen(row).toStdString();
+    // From the command's first line, below the name, to past the end of its last line.
+    s.drag(name + QPoint(0, 16), QPoint(g.right() - 120, name.y() + 75));
+    const QString commandLine = program + u" -c "_s + script;
+    QString primary;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            primary = s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"primary"_s});
+            return primary.size() > 20 && commandLine.endsWith(primary);
+        },
+        10000))
+        << "selected: " << primary.toStdString();
+    EXPECT_FALSE(primary.contains(u'\n')) << primary.toStdString();
+    EXPECT_FALSE(primary.contains(u'…')) << primary.toStdString();
+    EXPECT_TRUE(primary.contains(u"word20"_s)) << "what \"…\" hid is left out: " << primary.toStdString();
+
+    // The chosen row is taller now; its buttons sit in its middle.
+    const QPoint portNow = s.findWord(pane, u"47610"_s);
+    ASSERT_TRUE(openMoreMenu(s, g, portNow.isNull() ? port.y() : portNow.y()))
+        << s.readScreen(g).toStdString();
+    // The second "Copy" item, below "Copy address".
+    const QPoint copy = s.waitForWord(QRect(0, 0, 1440, 900), u"Copy"_s, 10000);
+    ASSERT_FALSE(copy.isNull());
+    const QPoint copyLine = s.findWord(QRect(copy.x() - 20, copy.y() + 6, 300, 60), u"command"_s);
+    ASSERT_FALSE(copyLine.isNull())
+        << s.readScreen(QRect(copy.x() - 20, copy.y() - 20, 300, 100)).toStdString();
+    s.click(copyLine);
+    const QString quoted = program + u" -c '"_s + QString(script).replace(u"'"_s, u"'\\''"_s) + u"'"_s;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == quoted; }, 10000))
+        << s.clipboard().toStdString();
+    // The copied line, given to a shell, is the same three arguments.
+    const QString echoed =
+        s.run(u"sh"_s, {u"-c"_s, u"f() { printf '%s\\n' \"$#\" \"$3\"; }; eval \"f $0\""_s, s.clipboard()});
+    EXPECT_EQ(echoed, u"3\n"_s + script + u"\n"_s);
+}
+
+// A row's open "…" menu stays beside its row when a listener above it ends and a refresh takes
+// its rows away.
+TEST(E2EApps, PortManagerMenuFollowsItsRow) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    ASSERT_TRUE(s.startApp());
+    const auto listen = [&](const QList<int>& ports) {
+        QStringList list;
+        for (int p : ports) list << QString::number(p);
+        return &s.launch(u"python3"_s,
+                         {u"-c"_s,
+                          u"import socket,time\n"
+                          "keep=[]\n"
+                          "for p in [%1]:\n"
+                          " s=socket.socket(); s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                          " s.bind(('127.0.0.1',p)); s.listen(); keep.append(s)\n"
+                          "time.sleep(600)\n"_s.arg(list.join(u','))});
+    };
+    QProcess* above = listen({47621});
+    listen({47622, 47623});
+    const auto listening = [&](int port) {
+        return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:%1 "_s.arg(port));
+    };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return listening(47621) && listening(47623); }, 60000));
+
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
+    ASSERT_TRUE(s.activate(window));
+    const QRect g = s.geometry(window);
+    s.key(u"ctrl+f"_s);
+    s.type(u"4762"_s);
+    const QRect pane(g.left() + 250, g.top() + 60, g.width() - 250, g.height() - 60);
+    ASSERT_FALSE(s.waitForWord(pane, u"47621"_s, 20000).isNull()) << s.readScreen(g).toStdString();
+    const QPoint row = s.waitForWord(pane, u"47623"_s, 20000);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
+    ASSERT_TRUE(openMoreMenu(s, g, row.y())) << s.readScreen(g).toStdString();
+    const QRect screen(0, 0, 1440, 900);
+    const QPoint force = s.findWord(screen, u"Force"_s);
+    ASSERT_FALSE(force.isNull());
+
+    above->kill();
+    // The rows above go; the row moves up, and its menu with it.
+    QPoint movedRow;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            movedRow = s.findWord(pane, u"47623"_s);
+            return !movedRow.isNull() && movedRow.y() < row.y() - 20;
+        },
+        30000))
+        << "the row did not move up: " << s.readScreen(pane).toStdString();
+    QPoint movedForce;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            movedForce = s.findWord(screen, u"Force"_s);
+            return !movedForce.isNull() &&
+                   std::abs((movedForce.y() - movedRow.y()) - (force.y() - row.y())) <= 6;
+        },
+        10000))
+        << "the menu stayed at " << movedForce.y() << " while its row went from " << row.y() << " to "
+        << movedRow.y();
+    s.keep(s.screenshot(), u"E2EApps-ports-menu"_s);
+    s.key(u"Escape"_s);
+}
+
 // The chat downloads window lists what chat apps saved into a download folder (by the origin
 // each file records, and the folder an app fills itself), suggests the extra copy of a photo,
 // and "Move to Trash" puts it in the desktop's Trash with its record.
@@ -562,6 +717,52 @@ TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
     EXPECT_TRUE(s.waitForText(w.inspector, u"Next cleanup"_s)) << s.readScreen(w.inspector).toStdString();
     s.keep(s.screenshot(), u"E2EApps-chat-page-after-scan"_s);
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return automatic() == std::optional<bool>(true); }));
+}
+
+// The chat downloads page and window follow the apps that are on: without a Messages app
+// keeping attachments here, "Include Messages attachments" can't be switched on (the stored
+// choice stays), and the empty window names only the apps that are on.
+TEST(E2EApps, ChatDownloadsNameOnlyTheAppsThatAreOn) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Downloads"_s)));
+    s.settings().set(u"apps.messaging.apps"_s, QStringList{u"whatsapp"_s, u"signal"_s, u"messages"_s});
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Messaging downloads"_s));
+    const QString plist = s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s);
+    const QPoint label = s.waitForWord(w.inspector, u"attachments"_s);
+    ASSERT_FALSE(label.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(QPoint(w.inspector.right() - 44, label.y()));
+    // A switch that could turn on would have saved the choice by now; the page's other switches
+    // still save theirs (Signal off), after this click.
+    const QPoint signal = s.findWord(w.inspector, u"Signal"_s);
+    ASSERT_FALSE(signal.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(QPoint(w.inspector.right() - 44, signal.y()));
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const auto apps = DefaultsStore(plist).stringArray(u"apps.messaging.apps"_s);
+        return apps && !apps->isEmpty() && !apps->contains(u"signal"_s);
+    })) << "the page saved nothing";
+    EXPECT_NE(DefaultsStore(plist).boolValue(u"apps.messaging.includeMessages"_s), std::optional<bool>(true))
+        << "the attachments switch turned on";
+
+    const QPoint review = s.waitForWord(w.inspector, u"Review"_s);
+    ASSERT_FALSE(review.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QPoint open =
+        s.findWord(QRect(w.inspector.left(), review.y() - 14, w.inspector.width(), 28), u"Open"_s);
+    ASSERT_FALSE(open.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(open);
+    const QString window = s.waitForWindow(u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the page did not open the window";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"No chat downloads"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_TRUE(shown.contains(u"WhatsApp"_s)) << shown.toStdString();
+    for (const QString& off : {u"Telegram"_s, u"Signal"_s, u"Slack"_s, u"Discord"_s})
+        EXPECT_FALSE(shown.contains(off)) << off.toStdString() << " is named: " << shown.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-empty"_s);
 }
 
 // The cleaner's page: a daily schedule chosen from its menu names the next clean, and the
@@ -823,6 +1024,35 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
         << test::readText(s.homePath(u".config/mimeapps.list"_s)).toStdString();
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.findWord(column, u"Example"_s).isNull(); }, 15000))
         << "the removed app is still listed";
+}
+
+// A user's own menu entry that stands in for a system app (renamed by the user) leaves the
+// system app's files unchecked and names that app by its own name.
+TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
+    const QString system = u"/usr/share/applications/org.xfce.mousepad.desktop"_s;
+    if (!QFileInfo::exists(system)) GTEST_SKIP() << "no system Mousepad entry to stand in for";
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
+    test::writeText(s.homePath(u".local/share/applications/org.xfce.mousepad.desktop"_s),
+                    u"[Desktop Entry]\nType=Application\nName=Mousepad (mine)\nExec=mousepad\n"_s);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".config/org.xfce.mousepad"_s)));
+    test::writeText(s.homePath(u".config/org.xfce.mousepad/settings.ini"_s), u"[state]\nx=1\n"_s);
+    s.setFeature(FeatureID::uninstaller, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Uninstaller";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top(), 280, g.height());
+    const QPoint row = s.waitForWord(column, u"(mine)"_s, 30000);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
+    s.click(row);
+    const QRect detail(g.left() + 280, g.top(), g.width() - 280, g.height());
+    EXPECT_TRUE(s.waitForText(detail, u"also the system's Mousepad's"_s, 20000))
+        << s.readScreen(detail).toStdString();
+    EXPECT_FALSE(s.readScreen(detail).contains(u"(mine)'s"_s)) << s.readScreen(detail).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-uninstaller-override"_s);
 }
 
 // The package manager window, in dark, lists what the user's brew reports (a stand-in that

@@ -276,14 +276,12 @@ void buildMessagingPage(SettingsForm* form) {
                        "from the service, or when the app saved it into a folder of its own, so nothing is "
                        "guessed from names. This computer has no Messages app keeping attachments."));
     for (ChatApp app : allChatApps()) memberToggle(apps, title(app), prefs.messagingApps, rawValue(app));
-    auto* attachments = boundToggle(apps, QStringLiteral("Include Messages attachments"),
-                                    prefs.messagingIncludeMessages, QStringLiteral("includeMessages"));
-    const auto followApps = [attachments] {
-        attachments->setEnabled(
-            AppsPreferences::shared().messagingApps.get().contains(rawValue(ChatApp::messages)));
-    };
-    followApps();
-    QObject::connect(&prefs.messagingApps, &SettingSignals::changed, attachments, followApps);
+    // No Messages app keeps attachments on this computer (the footer says so): the switch shows
+    // that it can't be on, and the stored choice stays for a computer that has one.
+    auto* attachments = apps->addToggle(QStringLiteral("Include Messages attachments"), false, {});
+    attachments->setObjectName(QStringLiteral("includeMessages"));
+    attachments->setEnabled(false);
+    attachments->setToolTip(QStringLiteral("This computer has no Messages app keeping attachments."));
 
     auto* kinds = form->addSection(QStringLiteral("Kinds of files"));
     for (ChatFileKind kind : allChatFileKinds())

@@ -101,6 +101,7 @@ PortsStore::Listing PortsStore::list(Platform::Hardware& hardware, const Runner&
         auto it = before.find(l.pid);
         if (started && it != before.end() && it->second == *started) l.started = started;
         l.commandLine = hardware.commandLine(l.pid);
+        l.arguments = hardware.arguments(l.pid);
         l.executablePath = hardware.executablePath(l.pid);
     }
     if (auto sockets = hardware.listeningSockets()) {

@@ -44,6 +44,7 @@ public:
         QStringList addresses;
         std::optional<uint64_t> started;  ///< µs since 1970; only when the identity was confirmed
         std::optional<QString> commandLine;
+        QStringList arguments;  ///< the command line's arguments one by one, when readable
         std::optional<QString> executablePath;
 
         QString id() const;

@@ -20,11 +20,14 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -137,91 +140,6 @@ int PortsView::portColumnWidth() {
     qreal digit = 0;
     for (char c = '0'; c <= '9'; ++c) digit = std::max(digit, metrics.horizontalAdvance(QLatin1Char(c)));
     return std::max(58, int(std::ceil(digit * 5)) + 2);
-}
-
-// ---- PortCommandText
-
-PortCommandText::PortCommandText(const QString& text, QWidget* parent) : QLabel(parent), m_full(text) {
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPointSizeF(Theme::font(11).pointSizeF());
-    setFont(mono);
-    setTextFormat(Qt::PlainText);
-    setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    applyPalette();
-    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &PortCommandText::applyPalette);
-    setText(text);
-}
-
-void PortCommandText::applyPalette() {
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, Theme::secondaryLabel());
-    p.setColor(QPalette::Text, Theme::secondaryLabel());
-    setPalette(p);
-}
-
-void PortCommandText::setMaxLines(int lines) {
-    if (lines == m_maxLines) return;
-    m_maxLines = lines;
-    m_laidOutWidth = -1;
-    relayout();
-}
-
-QStringList PortCommandText::fitted(const QString& command, const QFont& font, int width, int maxLines) {
-    // Arguments may hold line breaks (a script given inline): shown as spaces, so that the lines
-    // are the label's own.
-    QString text = command;
-    for (QChar& c : text)
-        if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
-    if (width <= 0 || maxLines < 1) return {text};
-    const auto wrap = [&](const QString& t) {
-        QTextLayout layout(t, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        layout.setTextOption(option);
-        QStringList lines;
-        layout.beginLayout();
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            lines << t.mid(line.textStart(), line.textLength());
-        }
-        layout.endLayout();
-        return lines;
-    };
-    if (QStringList whole = wrap(text); whole.size() <= maxLines) return whole;
-    // The most characters that fit with the cut: half from the start, half from the end.
-    const auto cut = [&](qsizetype keep) { return text.left(keep - keep / 2) + u'…' + text.right(keep / 2); };
-    qsizetype low = 0, high = text.size() - 1;
-    while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
-        if (wrap(cut(mid)).size() <= maxLines)
-            low = mid;
-        else
-            high = mid - 1;
-    }
-    return wrap(cut(low));
-}
-
-void PortCommandText::relayout() {
-    const int w = contentsRect().width();
-    if (w == m_laidOutWidth) return;
-    m_laidOutWidth = w;
-    // Lines are joined as they are shown; a selection copied across them keeps the breaks, while
-    // "Copy command line" copies the whole line.
-    const QString shown = fitted(m_full, font(), w, m_maxLines).join(u'\n');
-    if (shown != text()) {
-        setText(shown);
-        updateGeometry();
-    }
-}
-
-QSize PortCommandText::sizeHint() const { return {40, QLabel::sizeHint().height()}; }
-
-QSize PortCommandText::minimumSizeHint() const { return {20, QLabel::minimumSizeHint().height()}; }
-
-void PortCommandText::resizeEvent(QResizeEvent* event) {
-    QLabel::resizeEvent(event);
-    relayout();
 }
 
 // ---- PortWindowRow
@@ -358,6 +276,7 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
             },
             Qt::QueuedConnection);
     });
+    connect(m_menu, &QMenu::aboutToShow, this, [this] { m_menuAnchor = mapToGlobal(QPoint()); });
     QAction* stop = m_menu->addAction(QStringLiteral("Stop…"), this, [this] { confirm(false); });
     QAction* force = m_menu->addAction(QStringLiteral("Force stop…"), this, [this] { confirm(true); });
     stop->setEnabled(listener.started.has_value());
@@ -368,7 +287,7 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
             QApplication::clipboard()->setText(url.toString());
             HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), url.toString());
         });
-    if (const auto line = listener.commandLine)
+    if (const auto line = PortsView::copiedCommandLine(listener))
         m_menu->addAction(QStringLiteral("Copy command line"), this, [line = *line] {
             QApplication::clipboard()->setText(line);
             HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"));
@@ -418,6 +337,24 @@ void PortWindowRow::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
+void PortWindowRow::followWithMenus() {
+    const QPoint now = mapToGlobal(QPoint());
+    const QPoint moved = now - m_menuAnchor;
+    if (moved.isNull()) return;
+    bool any = false;
+    for (QMenu* menu : {m_menu, m_contextMenu.data()})
+        if (menu && menu->isVisible()) {
+            menu->move(menu->pos() + moved);
+            any = true;
+        }
+    if (any) m_menuAnchor = now;
+}
+
+void PortWindowRow::moveEvent(QMoveEvent* event) {
+    ListRow::moveEvent(event);
+    followWithMenus();
+}
+
 bool PortWindowRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_commandLabel && event->type() == QEvent::MouseButtonPress && onSelect) onSelect();
     return ListRow::eventFilter(watched, event);
@@ -431,6 +368,8 @@ void PortWindowRow::contextMenuEvent(QContextMenuEvent* event) {
     force->setEnabled(m_listener.started.has_value());
     QPointer<PortWindowRow> self(this);
     m_contextOpen = true;
+    m_contextMenu = &menu;
+    m_menuAnchor = mapToGlobal(QPoint());
     menu.exec(event->globalPos());
     if (!self) return;
     m_contextOpen = false;
@@ -740,6 +679,8 @@ void PortsWindowView::updateList() {
             body->layout()->activate();
             const int height = std::max(scroll->viewport()->height(), body->layout()->sizeHint().height());
             body->resize(scroll->viewport()->width(), height);
+            // A shorter column can pull the whole list up without any row moving in it.
+            for (auto* row : body->findChildren<PortWindowRow*>()) row->followWithMenus();
         };
         fit();
         // Once more after the rows that left are gone and the layouts have settled.

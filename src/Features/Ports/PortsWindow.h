@@ -45,6 +45,11 @@ QString summaryDetail(const std::vector<PortsStore::Listener>& listeners);
 QString addressesText(const QStringList& addresses);
 /// The rows' port column: wide enough for any port number in the rows' font.
 int portColumnWidth();
+/// The arguments as one line a POSIX shell runs as the same command: any argument that is not
+/// plainly safe is single-quoted, with its own single quotes as '\''.
+QString shellLine(const QStringList& arguments);
+/// What "Copy command line" copies: the quoted arguments, else the command line as read.
+std::optional<QString> copiedCommandLine(const PortsStore::Listener& listener);
 }  // namespace PortsView
 
 /// A row's command: monospaced and selectable, cut in the middle so that both the program and
@@ -56,19 +61,36 @@ public:
     QString fullText() const { return m_full; }
     void setMaxLines(int lines);
     int maxLines() const { return m_maxLines; }
+    /// How a command is shown: its lines, and where "…" stands for the characters it hides.
+    struct Fit {
+        QStringList lines;
+        qsizetype head = -1;  ///< characters kept before "…"; -1 when the whole command shows
+        qsizetype tail = 0;   ///< characters kept after it
+    };
     /// `command` broken into at most `maxLines` lines of `width`: whole when it fits, else its
     /// start and its end around "…".
-    static QStringList fitted(const QString& command, const QFont& font, int width, int maxLines);
+    static Fit fit(const QString& command, const QFont& font, int width, int maxLines);
+    static QStringList fitted(const QString& command, const QFont& font, int width, int maxLines) {
+        return fit(command, font, width, maxLines).lines;
+    }
+    /// The part of `command` that the shown characters from `start` on, `length` of them, stand
+    /// for: the line breaks of the wrapping are no characters of it, and "…" is all it hides.
+    static QString original(const QString& command, const Fit& fit, qsizetype start, qsizetype length);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void relayout();
     void applyPalette();
+    /// The real text behind the selection; empty without one.
+    QString selectedOriginal() const;
     QString m_full;
+    Fit m_fit;
     int m_maxLines = 1;
     int m_laidOutWidth = -1;
 };
@@ -92,6 +114,9 @@ public:
     bool isBusy() const;
     /// Highlights the row and shows more of its command while selected.
     void setRowSelected(bool on);
+    /// Moves an open menu of the row by as much as the row moved on the screen since it opened,
+    /// so that it stays beside its row when rows above it come or go.
+    void followWithMenus();
     /// Replaces the question (tests answer it).
     static inline std::function<bool(const QString& title, const QString& message, const QString& action)>
         ask;
@@ -104,6 +129,7 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -115,6 +141,8 @@ private:
     PortCommandText* m_commandLabel;
     bool m_asking = false;
     bool m_contextOpen = false;
+    QPointer<QMenu> m_contextMenu;
+    QPoint m_menuAnchor;  ///< the row's place on the screen when its open menu was last placed
 };
 
 /// The port manager window's content: scopes and search beside the listeners.

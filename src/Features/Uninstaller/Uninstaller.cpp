@@ -172,10 +172,15 @@ std::optional<Uninstaller::InstalledApp> fromBundle(const InstalledBundle& b, co
                                                       : Uninstaller::Kind::systemPackage;
             app.package = b.package;
             if (app.kind == Uninstaller::Kind::desktopEntry)
-                for (const QString& root : roots.applications)
-                    if (!root.startsWith(home + u'/') &&
-                        QFileInfo(root + u'/' + b.bundleID + QStringLiteral(".desktop")).isFile())
-                        app.overridesSystemEntry = true;
+                for (const QString& root : roots.applications) {
+                    const QString system = root + u'/' + b.bundleID + QStringLiteral(".desktop");
+                    if (root.startsWith(home + u'/') || !QFileInfo(system).isFile()) continue;
+                    app.overridesSystemEntry = true;
+                    // The user's entry may rename it ("Editor (mine)"); the system's keeps its own.
+                    const auto entry = Platform::DesktopEntries::read(system);
+                    app.systemName = entry && !entry->name.isEmpty() ? entry->name : app.name;
+                    break;
+                }
             break;
     }
     return app;
@@ -434,8 +439,8 @@ void Uninstaller::scanLeftovers() {
             if (m_selected->overridesSystemEntry)
                 for (Leftover& l : m_leftovers) {
                     l.isSelected = false;
-                    l.kind +=
-                        QStringLiteral(" · also the system's ") + m_selected->name + QStringLiteral("'s");
+                    l.kind += QStringLiteral(" · also the system's ") + m_selected->systemName +
+                              QStringLiteral("'s");
                 }
             m_isScanning = false;
             Q_EMIT changed();

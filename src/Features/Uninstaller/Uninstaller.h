@@ -44,6 +44,7 @@ public:
         /// A user's entry that stands in for a system application of the same id: removing the
         /// entry leaves that application, so nothing it uses is chosen for the Trash.
         bool overridesSystemEntry = false;
+        QString systemName;  ///< the overridden system application's own name
         /// Equal by path: a newer measurement of the same application is the same application.
         bool operator==(const InstalledApp& other) const { return path == other.path; }
     };

@@ -647,10 +647,16 @@ TEST_F(ChatDownloadsTest, SettingsPageWritesThroughAndClearsExclusions) {
     page->findChild<SwitchButton*>(QStringLiteral("slack"))->click();
     EXPECT_EQ(prefs.messagingApps.get(),
               (QStringList{QStringLiteral("whatsapp"), QStringLiteral("signal"), QStringLiteral("slack")}));
-    auto* attachments = page->findChild<SwitchButton*>(QStringLiteral("includeMessages"));
-    EXPECT_FALSE(attachments->isEnabled()) << "greyed while Messages is off";
+    // No Messages app keeps attachments here: its switch shows off and greyed whatever is
+    // stored, and the stored choice stays.
+    prefs.messagingIncludeMessages.set(true);
     page->findChild<SwitchButton*>(QStringLiteral("messages"))->click();
-    EXPECT_TRUE(attachments->isEnabled());
+    auto* attachments = page->findChild<SwitchButton*>(QStringLiteral("includeMessages"));
+    EXPECT_FALSE(attachments->isEnabled());
+    EXPECT_FALSE(attachments->isChecked());
+    attachments->click();
+    EXPECT_TRUE(prefs.messagingIncludeMessages.get());
+    prefs.messagingIncludeMessages.set(false);
 
     // A rule switched off greys its value, which keeps what was chosen.
     auto* age = page->findChild<QComboBox*>(QStringLiteral("ageRule"));

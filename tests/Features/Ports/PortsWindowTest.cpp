@@ -155,6 +155,57 @@ TEST_F(PortsWindowTest, CommandIsCutInTheMiddle) {
         << "an argument's line break is not a line of its own";
 }
 
+// What a selection of the shown command stands for is the real command line: the wrap's line
+// breaks are none of its characters, "…" is everything it hides, and an argument's own line
+// break comes back.
+TEST_F(PortsWindowTest, SelectedCommandTextIsTheRealCommandLine) {
+    const QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    const int width = QFontMetrics(mono).horizontalAdvance(QString(20, u'x'));
+    const QString command = QStringLiteral(
+        "python3 -c import socket; s=socket.socket(); s.bind(('',8000))\nwhile 1: pass --tail");
+    const auto fit = PortCommandText::fit(command, mono, width, 2);
+    ASSERT_GE(fit.head, 0);
+    const QString shown = fit.lines.join(u'\n');
+    ASSERT_TRUE(shown.contains(u'…'));
+    struct Case {
+        const char* what;
+        qsizetype start, length;
+        QString expected;
+    } cases[] = {
+        {"everything", 0, shown.size(), command},
+        {"the first word", 0, 7, QStringLiteral("python3")},
+        {"the end", shown.size() - 4, 4, QStringLiteral("tail")},
+        {"a wrap's break alone", shown.indexOf(u'\n'), 1, QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PortCommandText::original(command, fit, c.start, c.length), c.expected) << c.what;
+    // On one line: a selection across the cut is the characters around it and all it hides.
+    const auto line = PortCommandText::fit(command, mono, width, 1);
+    const qsizetype cut = line.lines.value(0).indexOf(u'…');
+    ASSERT_GT(cut, 0);
+    EXPECT_EQ(PortCommandText::original(command, line, cut - 1, 3),
+              command.mid(line.head - 1, command.size() - line.tail - line.head + 2));
+    const QString wide = QStringLiteral("sh -c 'a\nb'");
+    const auto whole = PortCommandText::fit(wide, mono, width * 4, 1);
+    EXPECT_EQ(PortCommandText::original(wide, whole, 0, wide.size()), wide);
+}
+
+// "Copy command line" gives a line that a shell runs as the same command.
+TEST_F(PortsWindowTest, CopiedCommandLineIsQuotedForTheShell) {
+    EXPECT_EQ(PortsView::shellLine({QStringLiteral("python3"), QStringLiteral("-m"),
+                                    QStringLiteral("http.server"), QStringLiteral("--bind=127.0.0.1:8000")}),
+              QStringLiteral("python3 -m http.server --bind=127.0.0.1:8000"));
+    EXPECT_EQ(PortsView::shellLine({QStringLiteral("sh"), QStringLiteral("-c"),
+                                    QStringLiteral("it's a $HOME; ls"), QString()}),
+              QStringLiteral("sh -c 'it'\\''s a $HOME; ls' ''"));
+    auto l = listener(1, QStringLiteral("node"), 3000, {QStringLiteral("*")}, QStringLiteral("node a b.js"));
+    EXPECT_EQ(PortsView::copiedCommandLine(l), QStringLiteral("node a b.js")) << "no arguments read";
+    l.arguments = {QStringLiteral("node"), QStringLiteral("a b.js")};
+    EXPECT_EQ(PortsView::copiedCommandLine(l), QStringLiteral("node 'a b.js'"));
+    l.commandLine.reset();
+    EXPECT_FALSE(PortsView::copiedCommandLine(l));
+}
+
 // The selection is a listener, not a row: it survives refreshes, shows nowhere while its
 // listener is gone and again when it is back. The sidebar and the header count every listener
 // whatever the search, and a search without matches says so.

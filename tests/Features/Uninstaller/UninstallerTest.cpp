@@ -408,6 +408,9 @@ namespace {
 // application's own menu entry is never one of its leftovers.
 TEST_F(UninstallerTest, AUserEntryOverridingASystemAppChecksNothingOfIt) {
     editorHome();
+    // Renamed by the user: the leftovers still name the system's application by its own name.
+    entry(QStringLiteral(".local/share/applications/org.example.Editor.desktop"),
+          QStringLiteral("Example Editor (mine)"));
     test::writeText(m_system.filePath(QStringLiteral("org.example.Editor.desktop")),
                     QStringLiteral("[Desktop Entry]\nType=Application\nName=Example Editor\nExec=editor\n"));
     entry(QStringLiteral(".local/share/applications/org.example.Editor.Viewer.desktop"),
@@ -425,6 +428,8 @@ TEST_F(UninstallerTest, AUserEntryOverridingASystemAppChecksNothingOfIt) {
     for (const auto& l : u.leftovers()) {
         EXPECT_FALSE(l.isSelected) << l.path.toStdString() << " is checked";
         EXPECT_NE(l.path, u.apps()[1].path) << "the viewer's own entry is listed";
+        EXPECT_TRUE(l.kind.endsWith(QStringLiteral(" · also the system's Example Editor's")))
+            << l.kind.toStdString();
     }
     EXPECT_EQ(u.leftoverSize(), 0);
 }

@@ -18,6 +18,25 @@ QString MessagingText::files(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
 }
 
+QString MessagingText::emptyMessage(const std::set<ChatApp>& enabled) {
+    QStringList names;
+    // No Messages app keeps attachments here: naming it would promise files that never come.
+    for (ChatApp app : allChatApps())
+        if (app != ChatApp::messages && enabled.count(app)) names << title(app);
+    QString from;
+    if (names.isEmpty())
+        from = QStringLiteral("the chat apps you turn on in Settings");
+    else if (names.size() == 1)
+        from = names.first();
+    else
+        from =
+            names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") + names.last();
+    return QStringLiteral("Files you save from ") + from +
+           QStringLiteral(
+               " show up here. Your browser and chat apps record where each file came from, so "
+               "nothing is guessed from names.");
+}
+
 std::vector<ChatFile> MessagingText::suggested(const MessagingDownloads& service,
                                                const std::vector<ChatFile>& files, const QDateTime& now) {
     const RetentionRules rules = service.rules();

@@ -80,13 +80,10 @@ void MessagingDetail::rebuild() {
                                        std::nullopt, [this] { m_service.cancelScan(); });
             break;
         case State::empty:
-            content = new BigEmptyState(
-                QStringLiteral("tray"), QStringLiteral("No chat downloads"),
-                QStringLiteral(
-                    "Files you save from WhatsApp, Telegram, Signal, Slack or Discord show up here. "
-                    "Your browser and chat apps record where each file came from, so nothing is "
-                    "guessed from names."),
-                Theme::secondaryLabel(), QStringLiteral("Scan again"), [this] { m_service.scan(true); });
+            content = new BigEmptyState(QStringLiteral("tray"), QStringLiteral("No chat downloads"),
+                                        MessagingText::emptyMessage(m_service.enabledApps()),
+                                        Theme::secondaryLabel(), QStringLiteral("Scan again"),
+                                        [this] { m_service.scan(true); });
             break;
         case State::content: content = buildContent(files); break;
     }

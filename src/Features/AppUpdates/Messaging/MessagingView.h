@@ -6,6 +6,7 @@
 
 #include <QWidget>
 #include <optional>
+#include <set>
 
 class QComboBox;
 class QMenu;
@@ -37,6 +38,8 @@ std::vector<ChatFile> suggested(const MessagingDownloads& service, const std::ve
                                 const QDateTime& now);
 enum class PaneState { permission, loading, empty, content };
 PaneState paneState(const MessagingDownloads& service, const std::vector<ChatFile>& paneFiles);
+/// The empty pane's message, naming the chat apps that are on ("WhatsApp, Signal or Slack").
+QString emptyMessage(const std::set<ChatApp>& enabled);
 /// "in 12 files from chat apps".
 QString caption(int count, std::optional<ChatApp> app);
 /// "4 MB in 2 files matches your rules", or "Nothing matches your rules".
