@@ -1,10 +1,10 @@
 #include "Platform/DesktopActions/HostDesktopActions.h"
+#include "Platform/HotKeys/DesktopAccelerator.h"
 
 #include "Platform/DesktopActions/DesktopOverview.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Events/KeyCodes.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 // GLib last: its macros clash with Qt's keywords.
@@ -58,29 +58,12 @@ DesktopActions::Shortcut HostDesktopActions::shortcut(DesktopAction action) {
 }
 
 std::optional<KeyChord> HostDesktopActions::chordOf(const QString& binding) {
-    static const QRegularExpression modifier(u"<([A-Za-z0-9_]+)>"_s);
-    uint64_t flags = 0;
-    qsizetype end = 0;
-    for (auto it = modifier.globalMatch(binding); it.hasNext();) {
-        const auto m = it.next();
-        if (m.capturedStart() != end) return std::nullopt;
-        end = m.capturedEnd();
-        const QString name = m.captured(1).toLower();
-        if (name == u"alt"_s || name == u"mod1"_s)
-            flags |= EventFlags::option;
-        else if (name == u"super"_s || name == u"mod4"_s)
-            flags |= EventFlags::command;
-        else if (name == u"control"_s || name == u"ctrl"_s || name == u"primary"_s)
-            flags |= EventFlags::control;
-        else if (name == u"shift"_s)
-            flags |= EventFlags::shift;
-        else
-            return std::nullopt;
-    }
-    const auto keysym = KeyCodes::keysymFromName(binding.mid(end));
+    const auto split = splitDesktopAccelerator(binding);
+    if (!split) return std::nullopt;
+    const auto keysym = KeyCodes::keysymFromName(split->second);
     const auto code = keysym ? KeyCodes::fromKeysym(*keysym) : std::nullopt;
     if (!code) return std::nullopt;
-    return KeyChord{uint16_t(*code), flags};
+    return KeyChord{uint16_t(*code), split->first};
 }
 
 }  // namespace quillmar::Platform

@@ -1,11 +1,11 @@
 #include "Platform/HotKeys/HostSystemSwitcherKeys.h"
+#include "Platform/HotKeys/DesktopAccelerator.h"
 
 #include "Platform/HotKeys/KeyboardGrab.h"
 
 #include "Base/RestoreGuard.h"
 
 #include <QDBusConnection>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -92,26 +92,10 @@ HostSystemSwitcherKeys::~HostSystemSwitcherKeys() {
 }
 
 std::optional<KeyChord> HostSystemSwitcherKeys::chordOf(const QString& accelerator) {
-    static const QRegularExpression modifier(u"<([A-Za-z0-9_]+)>"_s);
-    uint64_t flags = 0;
-    qsizetype end = 0;
-    for (auto it = modifier.globalMatch(accelerator); it.hasNext();) {
-        const auto m = it.next();
-        if (m.capturedStart() != end) return std::nullopt;
-        end = m.capturedEnd();
-        const QString name = m.captured(1).toLower();
-        if (name == u"alt"_s || name == u"mod1"_s)
-            flags |= EventFlags::option;
-        else if (name == u"super"_s || name == u"mod4"_s)
-            flags |= EventFlags::command;
-        else if (name == u"control"_s || name == u"ctrl"_s || name == u"primary"_s)
-            flags |= EventFlags::control;
-        else if (name == u"shift"_s)
-            flags |= EventFlags::shift;
-        else
-            return std::nullopt;
-    }
-    const QString key = accelerator.mid(end);
+    const auto split = splitDesktopAccelerator(accelerator);
+    if (!split) return std::nullopt;
+    uint64_t flags = split->first;
+    const QString key = split->second;
     if (key == u"ISO_Left_Tab"_s)
         flags |= EventFlags::shift;
     else if (key != u"Tab"_s)
