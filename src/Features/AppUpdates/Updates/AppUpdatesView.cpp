@@ -353,10 +353,6 @@ AppUpdatesView::AppUpdatesView(AppUpdates& service, QWidget* parent, ToolOperati
         connect(setting, &SettingSignals::changed, this, queue);
     rebuild();
     refreshOperationBar();
-    refreshTimesWhileShown([this] {
-        header()->setSubtitle(
-            UpdatesText::subtitle(m_service, m_filter, int(UpdatesText::rows(m_service, m_filter).size())));
-    });
 }
 
 OperationBar::Source AppUpdatesView::operationSource() {
