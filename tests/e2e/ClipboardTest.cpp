@@ -27,15 +27,8 @@ TEST(E2EClipboard, ThePickerPastesTheOlderOfTwoCopiesIntoAField) {
 
     const e2e::TextField field = s.openTextField(u"paste target"_s);
     ASSERT_FALSE(field.window.isEmpty());
-    // The picker is the window of ours that the shortcut brings (the strip and the island are there before).
-    const QStringList before = s.appWindows();
-    QString picker;
-    auto pickerShown = [&] {
-        for (const QString& w : s.appWindows())
-            if (!before.contains(w)) picker = w;
-        return !picker.isEmpty();
-    };
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+v"_s, pickerShown)) << "Ctrl+Alt+V opened no picker";
+    const QString picker = s.openClipboardPicker();
+    ASSERT_FALSE(picker.isEmpty()) << "Ctrl+Alt+V opened no picker";
     const QRect list = s.geometry(picker);
     ASSERT_TRUE(s.waitForText(list, u"first copy alpha"_s));
     // The newest is listed first: the older one is a row below.
@@ -120,13 +113,8 @@ TEST(E2EClipboard, ThePickerAndPlainPastePutTheChosenTextIntoATerminalWithAStale
     ASSERT_FALSE(term.window.isEmpty());
     select(s, u"PRIMARY-TEXT"_s);
 
-    const QStringList before = s.appWindows();
-    QString picker;
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+v"_s, [&] {
-        for (const QString& w : s.appWindows())
-            if (!before.contains(w)) picker = w;
-        return !picker.isEmpty();
-    })) << "Ctrl+Alt+V opened no picker";
+    const QString picker = s.openClipboardPicker();
+    ASSERT_FALSE(picker.isEmpty()) << "Ctrl+Alt+V opened no picker";
     ASSERT_TRUE(s.waitForText(s.geometry(picker), u"CLIPBOARD"_s));
     s.key(u"Return"_s);
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == term.window; }))
@@ -164,13 +152,8 @@ TEST(E2EClipboard, ACopyArrivingWhileThePickerIsOpenLeavesTheChosenClipChosen) {
 
     const e2e::Terminal term = s.openTerminal(u"paste terminal"_s);
     ASSERT_FALSE(term.window.isEmpty());
-    const QStringList before = s.appWindows();
-    QString picker;
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+v"_s, [&] {
-        for (const QString& w : s.appWindows())
-            if (!before.contains(w)) picker = w;
-        return !picker.isEmpty();
-    })) << "Ctrl+Alt+V opened no picker";
+    const QString picker = s.openClipboardPicker();
+    ASSERT_FALSE(picker.isEmpty()) << "Ctrl+Alt+V opened no picker";
     const QRect list = s.geometry(picker);
     ASSERT_TRUE(s.waitForText(list, u"clip alpha"_s));
     s.key(u"Down"_s);  // onto "clip bravo"

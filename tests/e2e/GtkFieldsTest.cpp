@@ -66,13 +66,8 @@ TEST(E2EGtkFields, SnippetsAndThePickerWriteIntoAGtkEditor) {
         << "the editor saved or showed \"" << seen.toStdString() << '"';
 
     s.type(u" "_s);
-    const QStringList before = s.appWindows();
-    QString picker;
-    ASSERT_TRUE(s.keyUntil(u"ctrl+alt+v"_s, [&] {
-        for (const QString& w : s.appWindows())
-            if (!before.contains(w)) picker = w;
-        return !picker.isEmpty();
-    })) << "Ctrl+Alt+V opened no picker";
+    const QString picker = s.openClipboardPicker();
+    ASSERT_FALSE(picker.isEmpty()) << "Ctrl+Alt+V opened no picker";
     ASSERT_TRUE(s.waitForText(s.geometry(picker), u"CLIP-FOR"_s))
         << s.readScreen(s.geometry(picker)).toStdString();
     s.key(u"Return"_s);

@@ -454,6 +454,17 @@ QString Session::clipboard() {
                {QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
 }
 
+QString Session::openClipboardPicker() {
+    const QStringList before = appWindows();
+    QString picker;
+    keyUntil(QStringLiteral("ctrl+alt+v"), [&] {
+        for (const QString& w : appWindows())
+            if (!before.contains(w)) picker = w;
+        return !picker.isEmpty();
+    });
+    return picker;
+}
+
 bool Session::openCommandBar() {
     const auto bars = [&] {
         return test::searchWindows(m_env, {QStringLiteral("--onlyvisible"), QStringLiteral("--name"),

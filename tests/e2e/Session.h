@@ -145,6 +145,10 @@ public:
     /// it the keyboard, and keys pressed meanwhile reach the window under it. False when either
     /// did not come.
     bool openCommandBar();
+    /// Opens the clipboard picker with its shortcut (Ctrl+Alt+V); the picker is the window of
+    /// ours that the shortcut brings (the strip and the island are there before). Its id, empty
+    /// when none came.
+    QString openClipboardPicker();
     /// Opens the command bar with its shortcut, types `query`, waits until the bar reads
     /// `shown` (in any case) and presses Return; true once `done` holds. The bar's lists are
     /// read in the background at start, so a slow machine gets more tries.
