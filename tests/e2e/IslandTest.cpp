@@ -106,6 +106,16 @@ bool openIsland(e2e::Session& s, int middle, const QString& text,
     return s.waitForText(page, text);
 }
 
+/// Turns the island on with one chosen calendar file at `path`, holding no events.
+void chooseAnEmptyCalendar(e2e::Session& s, const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
+                file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n") > 0);
+    file.close();
+    s.setFeature(FeatureID::island, true);
+    s.settings().set(u"island.calendar.files"_s, QStringList{path});
+}
+
 }  // namespace
 
 // The island hangs from the top centre as a small black shape that lets clicks through;
@@ -581,12 +591,7 @@ TEST(E2EIsland, TheCalendarFilesAreListedAndRemovedInTheSettings) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString work = s.homePath(u"work.ics"_s);
-    QFile file(work);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
-                file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n") > 0);
-    file.close();
-    s.setFeature(FeatureID::island, true);
-    s.settings().set(u"island.calendar.files"_s, QStringList{work});
+    ASSERT_NO_FATAL_FAILURE(chooseAnEmptyCalendar(s, work));
     ASSERT_TRUE(s.startApp());
     const e2e::SettingsWindow w = e2e::openSettings(s);
     ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
@@ -813,12 +818,7 @@ TEST(E2EIsland, TheCalendarPageOffersNoCalendarAppWhereNoneIsInstalled) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     const QString work = s.homePath(u"work.ics"_s);
-    QFile file(work);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
-                file.write("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n") > 0);
-    file.close();
-    s.setFeature(FeatureID::island, true);
-    s.settings().set(u"island.calendar.files"_s, QStringList{work});
+    ASSERT_NO_FATAL_FAILURE(chooseAnEmptyCalendar(s, work));
     s.settings().set(u"island.lastSection"_s, u"calendar"_s);
     ASSERT_TRUE(s.startApp());
     const int middle = kIslandMiddle;
