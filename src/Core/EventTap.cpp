@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 namespace quillmar {
 
@@ -140,6 +141,16 @@ EventRef EventTapWorker::listenCallback(uint32_t type, const EventRef& event) {
     return event;
 }
 
+void EventTapWorker::afterPending(std::function<void()> action) {
+    if (!m_thread.isRunning()) return toMain(std::move(action));
+    m_thread.perform(false, [this, action = std::move(action)]() mutable {
+        if (!m_listenTap || !m_listenTap->port) return toMain(std::move(action));
+        // The events handed on before it each went to the main thread as they passed.
+        m_listenTap->port->whenCaughtUp(
+            [action = std::move(action)]() mutable { toMain(std::move(action)); });
+    });
+}
+
 // --- EventTap ---
 
 class EventTap::Bridge : public EventTapWorker::Sink {
@@ -237,6 +248,19 @@ EventRef EventTap::handle(uint32_t type, EventRef event, bool listenOnly) {
         event = handler(type, event);
     }
     return event;
+}
+
+void EventTap::afterPending(std::function<void()> action, int limitMs) {
+    if (mask(true) == 0 || !QCoreApplication::instance()) return action();
+    auto shared = std::make_shared<std::function<void()>>(std::move(action));
+    auto once = [shared] {
+        if (!*shared) return;
+        const std::function<void()> run = std::move(*shared);
+        *shared = nullptr;
+        run();
+    };
+    m_worker->afterPending(once);
+    QTimer::singleShot(limitMs, this, once);
 }
 
 void EventTap::postKey(uint16_t keyCode, uint64_t flags) {

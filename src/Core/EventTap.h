@@ -7,6 +7,7 @@
 #include <QSemaphore>
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -69,6 +70,10 @@ public:
     /// tap thread may be waiting on it. Updates apply in the order they were made.
     void update(uint64_t filterMask, uint64_t listenMask);
     TapThread& thread() { return m_thread; }
+    /// Runs `action` on the main thread once the listen-only tap has handed it every event
+    /// the system had sent the tap before this call (see `TapPort::whenCaughtUp`); queued
+    /// at once while no such tap runs. Main thread.
+    void afterPending(std::function<void()> action);
     /// Tests that are not about the budget widen it, so that a loaded machine cannot
     /// make the main thread miss it.
     void setMainThreadBudget(int ms) { m_budgetMs = ms; }
@@ -117,6 +122,12 @@ public:
     uint64_t mask(bool listenOnly) const;
     /// Applies the masks, or 0 and 0 while not trusted for accessibility.
     void recomputeTaps();
+
+    /// Runs `action` once the observers have seen every event that happened before this
+    /// call: a key read on another connection (a hot key) is acted on after the keys typed
+    /// before it, which the observers may not have been handed yet. At once while nobody
+    /// observes; after `limitMs` if the tap never catches up. Main thread.
+    void afterPending(std::function<void()> action, int limitMs = 250);
 
     /// Posts a marked key-down and key-up for `keyCode` with `flags`. Any thread.
     static void postKey(uint16_t keyCode, uint64_t flags);

@@ -60,8 +60,19 @@ bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
     auto it = m_actions.find(hotKey.id);
     if (it == m_actions.end() || !m_perform) return true;
     const ShortcutAction action = it->second;
-    // The press came on the hot keys' own connection: the action is for the window in front
-    // when it was pressed, which may have come forward unannounced yet.
+    // The press came on the hot keys' own connection; keys typed just before it may still be
+    // on their way through the shared tap (a snippet's last key, say). It acts after them.
+    QPointer<HotKeyCenter> self(this);
+    EventTap::shared().afterPending([self, action] {
+        if (self) self->act(action);
+    });
+    return true;
+}
+
+void HotKeyCenter::act(ShortcutAction action) {
+    if (m_suspended || !m_perform) return;
+    // The action is for the window in front when the key was pressed, which may have come
+    // forward unannounced yet.
     if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
     if (!DeliveryGate::isOpen()) {
         // Text still on its way into the window the user typed in: what the hot key opens
@@ -74,11 +85,10 @@ bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
                 perform(action);
             },
             kDeliveryWaitMs);
-        return true;
+        return;
     }
     auto perform = m_perform;  // the target may replace itself while it runs
     perform(action);
-    return true;
 }
 
 }  // namespace quillmar

@@ -58,6 +58,7 @@ Q_SIGNALS:
 
 private:
     bool pressed(Platform::HotKeyID id);
+    void act(ShortcutAction action);
 
     std::shared_ptr<Platform::HotKeys> m_hotKeys;
     int m_handlerToken = 0;

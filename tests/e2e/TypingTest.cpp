@@ -320,14 +320,18 @@ TEST(E2ETyping, TheBarsHotKeyRightAfterALongSnippetWaitsForThePaste) {
     const e2e::Terminal term = s.openTerminal(u"shell"_s);
     ASSERT_FALSE(term.window.isEmpty());
 
-    // After the trigger's last key: before the paste, about when its chord goes, and while
-    // its keys are down. (Sooner than that, a loaded machine can still hand the hot key on
-    // before the trigger's last key, which reaches us on another connection.)
-    for (const int after : {40, 60, 90, 120, 150, 200}) {
+    // After the trigger's last key: at once (the hot key reaches us on another connection
+    // than the key before it, and may be read first), before the paste, about when its chord
+    // goes, and while its keys are down.
+    for (const int after : {0, 0, 20, 40, 60, 90, 120, 150, 200}) {
         SCOPED_TRACE(after);
         // One run of the tool, so that the time between the keys is the tool's own.
-        s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"60"_s, u"semicolon"_s, u"l"_s, u"o"_s, u"n"_s, u"g"_s,
-                             u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
+        if (after == 0)
+            s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"60"_s, u"semicolon"_s, u"l"_s, u"o"_s, u"n"_s,
+                                 u"key"_s, u"--delay"_s, u"0"_s, u"g"_s, u"alt+space"_s});
+        else
+            s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"60"_s, u"semicolon"_s, u"l"_s, u"o"_s, u"n"_s,
+                                 u"g"_s, u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
         EXPECT_TRUE(barTakesTheKeyboard(s)) << "the hot key opened no bar";
         ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
         EXPECT_EQ(lastLine(s, term).toStdString(), longText.toStdString());
@@ -347,13 +351,17 @@ TEST(E2ETyping, TheBarsHotKeyRightAfterAnInsertedAnswerWaitsForTheTyping) {
     const e2e::Terminal term = s.openTerminal(u"shell"_s);
     ASSERT_FALSE(term.window.isEmpty());
 
-    for (const int after : {15, 45}) {
+    // At once too: the hot key comes on another connection than the bar's keys.
+    for (const int after : {0, 0, 0, 15, 45}) {
         SCOPED_TRACE(after);
         ASSERT_TRUE(s.openCommandBar());
         s.type(u"7*6"_s, 40);
         ASSERT_TRUE(s.waitForText(s.geometry(s.window(e2e::kCommandBarWindow)), u"42"_s, 15000));
-        s.run(u"xdotool"_s,
-              {u"key"_s, u"ctrl+Return"_s, u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
+        if (after == 0)
+            s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"0"_s, u"ctrl+Return"_s, u"alt+space"_s});
+        else
+            s.run(u"xdotool"_s,
+                  {u"key"_s, u"ctrl+Return"_s, u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
         EXPECT_TRUE(barTakesTheKeyboard(s)) << "the hot key was lost";
         ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
         EXPECT_EQ(lastLine(s, term).toStdString(), "42");

@@ -132,6 +132,11 @@ public:
     virtual void removeFromRunLoop() = 0;
     /// Takes the tap out of service for good.
     virtual void invalidate() = 0;
+    /// Runs `done` on the thread the tap is hooked to once every event the system had sent
+    /// the tap before this call has gone through its callback. A tap that reads its events
+    /// apart (another connection, another thread) must catch up first; one whose events
+    /// reach the callback as they happen has none waiting and runs it at once.
+    virtual void whenCaughtUp(std::function<void()> done) { done(); }
 };
 
 /// Event objects, event taps on the event stream, and posting events.

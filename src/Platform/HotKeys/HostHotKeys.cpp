@@ -1,9 +1,11 @@
 #include "Platform/HotKeys/HostHotKeys.h"
 
 #include "Platform/Events/KeyCodes.h"
+#include "Platform/X11/QtInputEcho.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <QSocketNotifier>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
@@ -183,7 +185,12 @@ void HostHotKeys::readEvents() {
         for (const auto& [ref, grab] : m_grabs) {
             if (grab.keycode == keycode && grab.modifiers == mods) {
                 m_held.insert(keycode);
-                deliver(grab.id);
+                // Keys pressed just before this one went to our windows on Qt's connection
+                // and may not have been read yet: the press waits until they have been
+                // handled, so that Ctrl+Return in the bar answers before the hot key acts.
+                X11::afterQtInput([self = QPointer<HostHotKeys>(this), id = grab.id] {
+                    if (self) self->deliver(id);
+                });
                 break;
             }
         }

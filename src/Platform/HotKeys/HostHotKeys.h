@@ -14,7 +14,8 @@ namespace quillmar::Platform {
 /// Hot keys on an X11 display: each combination is grabbed on the root window,
 /// with and without Caps Lock and Num Lock, over a connection of our own (so it
 /// works whatever Qt's platform plugin is). Presses arrive through a socket notifier
-/// on the thread that opened the facility, the main thread.
+/// on the thread that opened the facility, the main thread, and are handed on once Qt
+/// has handled what our windows were sent before them (`X11::afterQtInput`).
 class HostHotKeys : public QObject, public HotKeys {
     Q_OBJECT
 public:

@@ -1,0 +1,123 @@
+#include "Platform/Events/HostKeyWatcher.h"
+#include "Platform/X11/QtInputEcho.h"
+#include "support/PrivateX.h"
+#include "support/QuillmarTest.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <optional>
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace quillmar::Platform {
+namespace {
+
+constexpr auto kChildVariable = "QUILLMAR_INPUT_ORDER_CHILD";
+
+/// Presses and lets go of `keysyms` through XTest on a connection of its own, and returns
+/// once the server has taken them in: from then on they are on their way to every listener.
+void pressOnAnotherConnection(std::initializer_list<KeySym> keysyms) {
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    for (KeySym keysym : keysyms) {
+        const KeyCode code = XKeysymToKeycode(other, keysym);
+        XTestFakeKeyEvent(other, code, True, CurrentTime);
+        XTestFakeKeyEvent(other, code, False, CurrentTime);
+    }
+    XSync(other, False);
+    XCloseDisplay(other);
+}
+
+// Keys read by the listen tap on its own connection and thread have all gone through its
+// callback before it says it has caught up, though they were sent only a moment before.
+TEST(InputOrder, TheListenTapHandsOnWhatCameBeforeItSaysItCaughtUp) {
+    // A server of its own: the keys typed here must reach nobody else's windows.
+    test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "no private X server";
+    int keys = 0;
+    auto tap = makeX11ListenTap(
+        maskBit(EventType::keyDown),
+        [&](uint32_t, const EventRef& e) {
+            ++keys;
+            return e;
+        },
+        nullptr);
+    ASSERT_TRUE(tap) << "the display has no XInput 2";
+    ASSERT_TRUE(tap->addToCurrentRunLoop());
+    tap->setEnabled(true);
+
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const int before = keys;
+        pressOnAnotherConnection({XK_a, XK_b, XK_c});
+        std::optional<int> seenWhenCaughtUp;
+        tap->whenCaughtUp([&] { seenWhenCaughtUp = keys - before; });
+        ASSERT_TRUE(test::waitUntil([&] { return seenWhenCaughtUp.has_value(); }));
+        EXPECT_EQ(*seenWhenCaughtUp, 3);
+    }
+    tap->invalidate();
+    // Once the reader has ended, nothing is on its way and the answer comes at once.
+    bool answered = false;
+    tap->whenCaughtUp([&] { answered = true; });
+    EXPECT_TRUE(answered);
+}
+
+/// Runs in a child on the X11 platform: a key sent to our focused field on Qt's own
+/// connection has reached the field before an action that waits for Qt's input runs.
+TEST(InputOrderOnX11, ChildQtHasTypedTheKeyBeforeTheEchoReturns) {
+    if (qEnvironmentVariableIsEmpty(kChildVariable))
+        GTEST_SKIP() << "runs only as the child of the test below";
+    QLineEdit field;
+    field.show();
+    field.activateWindow();
+    field.setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return field.hasFocus() && QApplication::focusWidget() == &field; }));
+    // The server gives the keyboard to the field's window only once it is mapped.
+    Display* probe = XOpenDisplay(nullptr);
+    ASSERT_NE(probe, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] {
+        Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(probe, &focus, &revert);
+        if (focus != Window(field.winId())) XSetInputFocus(probe, field.winId(), RevertToParent, CurrentTime);
+        XSync(probe, False);
+        return focus == Window(field.winId());
+    }));
+    XCloseDisplay(probe);
+
+    for (int round = 1; round <= 5; ++round) {
+        SCOPED_TRACE(round);
+        field.clear();
+        pressOnAnotherConnection({XK_x});
+        std::optional<QString> textWhenEchoed;
+        X11::afterQtInput([&] { textWhenEchoed = field.text(); });
+        ASSERT_TRUE(test::waitUntil([&] { return textWhenEchoed.has_value(); }));
+        EXPECT_EQ(textWhenEchoed->toStdString(), "x");
+    }
+}
+
+TEST(InputOrderOnX11, QtHasTypedTheKeyBeforeTheEchoReturns) {
+    if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP();
+    test::PrivateDisplay display;  // the child takes the keyboard of a server of its own
+    ASSERT_FALSE(display.name().isEmpty()) << "no private X server";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=InputOrderOnX11.ChildQtHasTypedTheKeyBeforeTheEchoReturns")});
+    ASSERT_TRUE(child.waitForFinished(test::scaled(60000)));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+}  // namespace
+}  // namespace quillmar::Platform
