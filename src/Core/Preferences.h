@@ -36,7 +36,9 @@ public:
     /// A keep-awake session also keeps the display awake.
     Setting<bool> keepDisplayAwake{defaults, QStringLiteral("keepAwake.display"), true};
     /// The most items the clipboard history keeps.
-    Setting<qint64> clipboardLimit{defaults, QStringLiteral("clipboard.limit"), 200};
+    // From the history's floor of 10 to the largest limit offered.
+    Setting<qint64> clipboardLimit{
+        defaults, QStringLiteral("clipboard.limit"), 200, {}, SettingRange::within<qint64>(10, 1000)};
     /// Choosing an item in the history picker pastes it.
     Setting<bool> clipboardPasteOnSelect{defaults, QStringLiteral("clipboard.pasteOnSelect"), true};
     /// Copied images enter the history.
@@ -46,11 +48,13 @@ public:
     /// Copied links are cleaned, while the clean-links feature is on.
     Setting<bool> cleanLinksAutomatically{defaults, QStringLiteral("cleanLinks.automatic"), true};
     /// Minutes after the last copy at which the pasteboard is cleared; 0 for never.
-    Setting<qint64> clipboardAutoClearMinutes{defaults, QStringLiteral("clipboard.autoClearMinutes"), 0};
+    Setting<qint64> clipboardAutoClearMinutes{
+        defaults, QStringLiteral("clipboard.autoClearMinutes"), 0, {}, SettingRange::within<qint64>(0, 60)};
     /// Application identifiers excluded from quit protection.
     Setting<QStringList> quitProtectionExcluded{defaults, QStringLiteral("quitProtection.excluded"), {}};
     /// Gap in points that window layouts leave around a laid-out window.
-    Setting<double> windowGap{defaults, QStringLiteral("windowLayout.gap"), 0.0};
+    Setting<double> windowGap{
+        defaults, QStringLiteral("windowLayout.gap"), 0.0, {}, SettingRange::within(0.0, 24.0)};
     /// Raw value of the format in which picked colours are copied.
     Setting<QString> colorFormat{defaults, QStringLiteral("colorPicker.format"), QStringLiteral("hex")};
     /// Raw value of the panel tab shown last.

@@ -7,10 +7,12 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace quillmar {
 
@@ -23,25 +25,30 @@ Q_SIGNALS:
     void changed();
 };
 
-/// One preference, declared once beside its owner: key, type, default and an
-/// optional clamp to its valid range. It registers its default, reads it, and
-/// writes every change through at once. Setting the current value again writes
-/// the key but notifies nobody.
+/// One preference, declared once beside its owner: key, type, default, an
+/// optional clamp to its valid range and the values a restore takes. It
+/// registers its default, reads it, and writes every change through at once.
+/// Setting the current value again writes the key but notifies nobody.
 template <typename T>
 class Setting : public SettingSignals {
 public:
     using Clamp = std::function<T(T)>;
+    /// The values outside input (a restored backup) may bring, for a setting that is read as
+    /// stored or clamped by its owner: anything else is left out as "out of range".
+    using Accept = std::function<bool(const T&)>;
 
-    Setting(DefaultsStore& store, QString key, T fallback, Clamp clamp = {})
+    Setting(DefaultsStore& store, QString key, T fallback, Clamp clamp = {}, Accept accepts = {})
         : m_store(store), m_key(std::move(key)), m_default(fallback), m_clamp(std::move(clamp)) {
         // An optional value has nothing to register: its absence is the default.
         if (const QVariant registered = toVariant(m_default); registered.isValid())
             m_store.registerDefaults({{m_key, registered}});
-        m_checkToken = m_store.registerCheck(m_key, [clamp = m_clamp](const QVariant& v) {
-            const std::optional<T> value = strict(v);
-            if (!value) return QStringLiteral("wrong type");
-            return clamp && !(clamp(*value) == *value) ? QStringLiteral("out of range") : QString();
-        });
+        m_checkToken =
+            m_store.registerCheck(m_key, [clamp = m_clamp, accepts = std::move(accepts)](const QVariant& v) {
+                const std::optional<T> value = strict(v);
+                if (!value) return QStringLiteral("wrong type");
+                const bool inside = (!clamp || clamp(*value) == *value) && (!accepts || accepts(*value));
+                return inside ? QString() : QStringLiteral("out of range");
+            });
         m_value = read();
     }
     ~Setting() override {
@@ -185,5 +192,21 @@ private:
     QPointer<DefaultsStore> m_checkStore{&m_store};
     quint64 m_checkToken = 0;
 };
+
+/// Ranges that settings declare beside their keys, for `Setting`'s clamp or accepted values.
+namespace SettingRange {
+/// From `low` to `high`, both included.
+template <typename T>
+std::function<bool(const T&)> within(T low, T high) {
+    return [low, high](const T& v) { return v >= low && v <= high; };
+}
+/// Exactly one of `values`.
+template <typename T>
+std::function<bool(const T&)> oneOf(std::vector<T> values) {
+    return [values = std::move(values)](const T& v) {
+        return std::find(values.begin(), values.end(), v) != values.end();
+    };
+}
+}  // namespace SettingRange
 
 }  // namespace quillmar

@@ -1,5 +1,6 @@
 #include "Core/DefaultsStore.h"
 #include "Core/FeatureStore.h"
+#include "Core/PlistCodec.h"
 #include "Core/ShortcutStore.h"
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
@@ -272,4 +273,68 @@ TEST(E2EStores, ABackupRestoredOnAFreshHomeBringsItsShortcutsAndWheels) {
         60000))
         << "the restored wheel did not type; the field holds \"" << test::readText(field.file).toStdString()
         << '"';
+}
+
+// A hand-edited backup with damaged values, restored through the settings window: the application
+// names what it leaves out and why, restores the rest, and after its relaunch runs on with the
+// values it had for the damaged ones.
+TEST(E2EStores, ADamagedBackupRestoresWhatFitsAndSaysWhatWasLeftOut) {
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const QString backup = otherHome.filePath(u"damaged.plist"_s);
+    {
+        const QVariantMap settings{
+            {u"capture.gif.fps"_s, qint64(20)},
+            {u"capture.gif.width"_s, qint64(1000000000)},
+            {u"island.tray"_s, qint64(3)},
+            {u"mixer.store"_s, QByteArray(R"({"levels":{"org.x":50}})")},
+        };
+        const QVariantMap root{
+            {u"format"_s, qint64(1)}, {u"app"_s, u"Quillmar"_s}, {u"settings"_s, settings}};
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(*PlistCodec::encodeXml(root));
+    }
+
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    const QPoint page = s.waitForWord(w.list, u"Backup"_s);
+    ASSERT_FALSE(page.isNull()) << s.readScreen(w.list).toStdString();
+    s.click(page);
+    const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(choose);
+    ASSERT_FALSE(s.waitForWindow(u"Import settings"_s).isEmpty()) << "no file dialog";
+    s.type(backup);
+    s.key(u"Return"_s);
+    // One change counts: the frame rate. The rest is listed as left out.
+    ASSERT_TRUE(s.waitForText(w.inspector, u"1 change"_s)) << s.readScreen(w.inspector).toStdString();
+    const QPoint cancel = s.waitForWord(w.inspector, u"Cancel"_s);
+    ASSERT_FALSE(cancel.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(QPoint(w.inspector.right() - 110, cancel.y()));
+    ASSERT_FALSE(s.waitForWord(QRect(0, 0, 1440, 900), u"Relaunch"_s).isNull()) << "no question";
+    s.key(u"Return"_s);
+    const QString told = s.waitForWindow(u"Some settings were left out"_s);
+    ASSERT_FALSE(told.isEmpty()) << "nothing said what was left out";
+    const QRect box = s.geometry(told);
+    EXPECT_TRUE(s.waitForText(box, u"gif.width (out of range)"_s)) << s.readScreen(box).toStdString();
+    EXPECT_TRUE(s.waitForText(box, u"island.tray (wrong type)"_s)) << s.readScreen(box).toStdString();
+    EXPECT_TRUE(s.waitForText(box, u"mixer.store"_s)) << s.readScreen(box).toStdString();
+    s.activate(told);
+    s.key(u"Return"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.appRunning(); }, 20000)) << "it did not relaunch";
+
+    {
+        DefaultsStore restored(s.settings().path());
+        EXPECT_EQ(restored.integer(u"capture.gif.fps"_s), 20);
+        EXPECT_FALSE(restored.contains(u"capture.gif.width"_s));
+        EXPECT_FALSE(restored.contains(u"island.tray"_s));
+        EXPECT_FALSE(restored.contains(u"mixer.store"_s));
+    }
+    // The relaunched application answers as before.
+    const e2e::SettingsWindow again = e2e::openSettings(s);
+    EXPECT_FALSE(again.id.isEmpty()) << "the relaunched application's settings did not open";
 }

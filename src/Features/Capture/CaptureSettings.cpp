@@ -1,5 +1,7 @@
 #include "Features/Capture/CaptureSettings.h"
 
+#include "Core/DefaultsRules.h"
+
 #include "Features/Capture/FilenamePattern.h"
 
 #include <QDir>
@@ -13,6 +15,12 @@
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
+
+namespace {
+// The number the next capture's name counts from.
+[[maybe_unused]] const bool s_counterDeclared = DefaultsStore::declare(
+    CaptureSettings::kCounterKey, DefaultsRules::integer(0, std::numeric_limits<qint64>::max()));
+}  // namespace
 
 QString expandTilde(const QString& path) {
     if (path == u"~"_s) return QDir::homePath();
@@ -30,7 +38,7 @@ QString CaptureSettings::defaultSaveFolder() {
 CaptureSettings::CaptureSettings(DefaultsStore& store)
     : saveFolderPath(store, u"capture.saveFolder"_s, defaultSaveFolder()),
       formatRaw(store, u"capture.format"_s, u"png"_s),
-      quality(store, u"capture.quality"_s, 0.85),
+      quality(store, u"capture.quality"_s, 0.85, {}, SettingRange::within(0.4, 1.0)),
       filenamePattern(store, u"capture.filenamePattern"_s, u"Screenshot {date} at {time}"_s),
       autoSave(store, u"capture.autoSave"_s, true),
       standardResolution(store, u"capture.standardResolution"_s, false),
@@ -38,7 +46,7 @@ CaptureSettings::CaptureSettings(DefaultsStore& store)
       playSound(store, u"capture.playSound"_s, true),
       showThumbnail(store, u"capture.showThumbnail"_s, true),
       thumbnailCornerRaw(store, u"capture.thumbnailCorner"_s, u"bottomRight"_s),
-      thumbnailSeconds(store, u"capture.thumbnailSeconds"_s, 6.0),
+      thumbnailSeconds(store, u"capture.thumbnailSeconds"_s, 6.0, {}, SettingRange::within(3.0, 15.0)),
       includeShadow(store, u"capture.includeShadow"_s, true),
       includeCursor(store, u"capture.includeCursor"_s, false),
       freezeScreen(store, u"capture.freezeScreen"_s, true),
@@ -50,12 +58,12 @@ CaptureSettings::CaptureSettings(DefaultsStore& store)
       recordShowCursor(store, u"capture.record.showCursor"_s, true),
       recordHighlightClicks(store, u"capture.record.highlightClicks"_s, true),
       recordCountdown(store, u"capture.record.countdown"_s, true),
-      recordFPS(store, u"capture.record.fps"_s, 60),
+      recordFPS(store, u"capture.record.fps"_s, 60, {}, SettingRange::oneOf<qint64>({30, 60})),
       recordHEVC(store, u"capture.record.hevc"_s, false),
       recordingPattern(store, u"capture.record.filenamePattern"_s, u"Screen Recording {date} at {time}"_s),
       openEditorAfterRecording(store, u"capture.record.openEditor"_s, true),
-      gifFPS(store, u"capture.gif.fps"_s, 15),
-      gifWidth(store, u"capture.gif.width"_s, 640),
+      gifFPS(store, u"capture.gif.fps"_s, 15, {}, SettingRange::within<qint64>(8, 24)),
+      gifWidth(store, u"capture.gif.width"_s, 640, {}, SettingRange::within<qint64>(320, 1024)),
       mediaOutputPath(store, u"capture.media.outputFolder"_s, QString()),
       m_store(store) {}
 

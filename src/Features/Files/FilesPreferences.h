@@ -27,7 +27,11 @@ public:
     Preferences& preferences;
 
     /// Unpinned clips older than this many days are dropped; below 1 keeps them.
-    Setting<qint64> clipboardRetentionDays{defaults, QStringLiteral("files.clipboard.retentionDays"), 0};
+    Setting<qint64> clipboardRetentionDays{defaults,
+                                           QStringLiteral("files.clipboard.retentionDays"),
+                                           0,
+                                           {},
+                                           SettingRange::within<qint64>(0, 365)};
     Setting<bool> clipboardClearOnSleep{defaults, QStringLiteral("files.clipboard.clearOnSleep"), false};
     Setting<bool> clipboardClearOnLock{defaults, QStringLiteral("files.clipboard.clearOnLock"), false};
     /// Copies marked transient or generated are not recorded.
@@ -73,7 +77,11 @@ public:
     Setting<bool> finderCutPaste{defaults, QStringLiteral("files.finder.cutPaste"), true};
     Setting<bool> finderRename{defaults, QStringLiteral("files.finder.rename"), true};
     /// The virtual key code of the key that starts renaming (F2 by default).
-    Setting<qint64> finderRenameKey{defaults, QStringLiteral("files.finder.renameKey"), 120};
+    Setting<qint64> finderRenameKey{
+        defaults, QStringLiteral("files.finder.renameKey"), 120, {}, [](qint64 code) {
+            const auto& keys = renameKeys();
+            return std::any_of(keys.begin(), keys.end(), [code](const auto& k) { return k.first == code; });
+        }};
     Setting<bool> finderPasteImages{defaults, QStringLiteral("files.finder.pasteImages"), true};
     /// The keys offered for renaming: (virtual key code, label), F1 to F12.
     static const std::vector<std::pair<int, QString>>& renameKeys();

@@ -4,17 +4,24 @@
 #include "Core/Setting.h"
 #include "Core/ShortcutStore.h"
 #include "Design/TextLabel.h"
+#include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Capture/Annotate/AnnotationEditorModel.h"
+#include "Features/Capture/CaptureSettings.h"
 #include "Features/ColorPicker/ColorPicker.h"
 #include "Features/CommandBar/CommandPreferences.h"
+#include "Features/CommandBar/Engine/Frecency.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/Displays/DisplayPreferences.h"
 #include "Features/Files/FilesPreferences.h"
 #include "Features/Input/InputPreferences.h"
 #include "Features/Island/IslandSettings.h"
+#include "Features/Island/Services/IslandCalendar.h"
+#include "Features/Island/Services/IslandDownloads.h"
+#include "Features/Island/Services/IslandFileTray.h"
 #include "Features/KeepAwake/KeepAwakePreferences.h"
 #include "Features/Mixer/MixerStore.h"
 #include "Features/Monitor/MonitorPreferences.h"
+#include "Features/Monitor/Network/SpeedTest.h"
 #include "Features/QuitApps/GuardConfig.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Features/Tools/Backup/BackupSettingsPage.h"
@@ -351,6 +358,17 @@ TEST_F(SettingsBackupTest, EveryRawStoreABackupCarriesLandsOnAFreshHome) {
     made.set(u"capture.editor.width"_s, qint64(2));
     made.set(u"capture.editor.beautify"_s, AnnotationEditorModel::beautifyDictionary(Beautify{}));
     made.set(u"capture.editor.watermark"_s, AnnotationEditorModel::watermarkDictionary(Watermark{}));
+    made.set(IslandDownloads::kEnabledKey, true);
+    made.set(IslandCalendar::kFilesKey, QStringList{u"/home/a/work.ics"_s});
+    made.set(IslandFileTray::kKey, QStringList{u"/home/a/report.pdf"_s});
+    made.set(CaptureSettings::kCounterKey, qint64(12));
+    SpeedTestResult run;
+    run.id = QUuid::createUuid();
+    run.date = QDateTime::currentDateTimeUtc();
+    run.download = 8e7;
+    made.set(SpeedTest::historyKey, SpeedTest::encode({run}));
+    made.set(CommandLearningStore::key, CommandLearning().encode());
+    made.set(u"apps.updates.announced"_s, QStringList{u"brew:git"_s});
 
     const QStringList stores{CommandPreferences::scriptsKey,
                              CommandPreferences::disabledSourcesKey,
@@ -371,7 +389,14 @@ TEST_F(SettingsBackupTest, EveryRawStoreABackupCarriesLandsOnAFreshHome) {
                              u"capture.editor.color"_s,
                              u"capture.editor.width"_s,
                              u"capture.editor.beautify"_s,
-                             u"capture.editor.watermark"_s};
+                             u"capture.editor.watermark"_s,
+                             IslandDownloads::kEnabledKey,
+                             IslandCalendar::kFilesKey,
+                             IslandFileTray::kKey,
+                             CaptureSettings::kCounterKey,
+                             SpeedTest::historyKey,
+                             CommandLearningStore::key,
+                             u"apps.updates.announced"_s};
     const auto backup = std::get<SB::Backup>(
         SB::decode(*SB::encode(SB::exportable(made.userValues(), made.registeredValues(), true), std::nullopt,
                                u"1"_s, QDateTime::currentDateTimeUtc())));
@@ -423,6 +448,13 @@ TEST_F(SettingsBackupTest, EveryRawStoreABackupCarriesLandsOnAFreshHome) {
         {u"capture.editor.color"_s, QVariantList{2.0, 0.0, 0.0}, "out of range"},
         {u"capture.editor.beautify"_s, QVariantMap{{u"corner"_s, 1e9}}, "out of range"},
         {u"capture.editor.watermark"_s, QVariantMap{{u"anchor"_s, qint64(99)}}, "out of range"},
+        {IslandDownloads::kEnabledKey, u"yes"_s, "wrong type"},
+        {IslandFileTray::kKey, qint64(3), "wrong type"},
+        {IslandCalendar::kFilesKey, QVariantList{u"a.ics"_s, QByteArray("b")}, "wrong type"},
+        {CaptureSettings::kCounterKey, qint64(-1), "out of range"},
+        {SpeedTest::historyKey, QByteArray("not a history"), "damaged history"},
+        {CommandLearningStore::key, QByteArray("{\"habits\":7}"), "damaged learned choices"},
+        {u"apps.updates.announced"_s, QVariantMap{}, "wrong type"},
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.key.toStdString());
@@ -431,6 +463,74 @@ TEST_F(SettingsBackupTest, EveryRawStoreABackupCarriesLandsOnAFreshHome) {
     }
     EXPECT_EQ(SB::check({{QString::fromLatin1(MixerStore::kKey), mixer(R"({"org.x":0.5})", 2)}}, defaults()),
               std::vector<SB::Skipped>{});
+}
+
+// Every number a backup carries is held to its setting's range, whether the setting clamps what
+// it reads or reads it as stored: the range is the one its controls offer. A value of the wrong
+// kind or outside the range is left out and the current value stays; what the settings file
+// itself holds is still read as its owner reads it.
+TEST_F(SettingsBackupTest, EveryNumberIsHeldToItsSettingsRange) {
+    Preferences preferences(defaults());
+    AppsPreferences apps(defaults());
+    CaptureSettings capture(defaults());
+    MonitorPreferences monitor(defaults());
+    InputPreferences input(defaults());
+    FilesPreferences files(defaults(), preferences);
+    KeepAwakePreferences keepAwake(defaults());
+    struct Case {
+        const char* key;
+        QVariant fits;
+        QVariant outside;
+    };
+    const std::vector<Case> cases{
+        {"clipboard.limit", qint64(500), qint64(5)},
+        {"clipboard.autoClearMinutes", qint64(5), qint64(100000)},
+        {"windowLayout.gap", 8.0, 5000.0},
+        {"apps.messaging.ageDays", qint64(14), qint64(0)},
+        {"apps.messaging.sizeMB", qint64(5), qint64(-3)},
+        {"apps.cleaner.hour", qint64(7), qint64(30)},
+        {"apps.cleaner.minute", qint64(30), qint64(60)},
+        {"apps.cleaner.weekday", qint64(7), qint64(9)},
+        {"apps.cleaner.downloadsMB", qint64(250), qint64(0)},
+        {"apps.cleaner.downloadsDays", qint64(60), qint64(99999)},
+        {"capture.quality", 0.5, 7.0},
+        {"capture.thumbnailSeconds", qint64(10), 0.0},
+        {"capture.record.fps", qint64(30), qint64(7)},
+        {"capture.gif.fps", qint64(24), qint64(1000)},
+        {"capture.gif.width", qint64(800), qint64(1000000000)},
+        {"monitor.menuBar.barElevated", 0.6, 0.1},
+        {"monitor.menuBar.barCritical", 1.0, 1.5},
+        {"monitor.alert.cpuThreshold", 0.75, 0.2},
+        {"monitor.alert.cpuTemperatureThreshold", qint64(80), 400.0},
+        {"monitor.alert.batteryTemperatureThreshold", 45.0, -40.0},
+        {"monitor.alert.diskThreshold", 0.2, 0.9},
+        {"monitor.alert.batteryThreshold", 0.05, 0.0},
+        {"monitor.alert.cooldownMinutes", qint64(30), qint64(31)},
+        {"monitor.fan.level", qint64(75), qint64(101)},
+        {"input.buttons.dragButton", qint64(3), qint64(0)},
+        {"files.clipboard.retentionDays", qint64(365), qint64(366)},
+        {"files.finder.renameKey", qint64(122), qint64(0)},
+        {"keepAwake.clickMinutes", qint64(60), qint64(99999)},
+    };
+    for (const Case& c : cases) {
+        const QString key = QString::fromLatin1(c.key);
+        SCOPED_TRACE(c.key);
+        const QVariant before = defaults().object(key);
+        ASSERT_TRUE(before.isValid());
+        EXPECT_EQ(SB::check({{key, c.fits}}, defaults()), std::vector<SB::Skipped>{});
+        const QVariantMap current = SettingsBackupActions::currentSettings(defaults(), true);
+        EXPECT_EQ(SB::apply({{key, c.outside}}, current, defaults()),
+                  (std::vector<SB::Skipped>{{key, u"out of range"_s}}));
+        EXPECT_EQ(SB::apply({{key, u"many"_s}}, current, defaults()),
+                  (std::vector<SB::Skipped>{{key, u"wrong type"_s}}));
+        EXPECT_EQ(defaults().object(key), before);
+    }
+    // Read as stored where its owner reads so: a hand-edited file keeps working as before.
+    defaults().set(u"capture.thumbnailSeconds"_s, 0.0);
+    defaults().set(u"capture.gif.width"_s, qint64(2000));
+    CaptureSettings edited(defaults());
+    EXPECT_EQ(edited.thumbnailSeconds.get(), 0.0);
+    EXPECT_EQ(edited.gifWidth.get(), 2000);
 }
 
 // A default the fan curve's owner reads as "no curve" is empty data: it is neither exported nor,

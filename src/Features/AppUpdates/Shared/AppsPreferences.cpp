@@ -1,5 +1,7 @@
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 
+#include "Core/DefaultsRules.h"
+
 #include <QPointer>
 
 #include <algorithm>
@@ -9,6 +11,10 @@ namespace quillmar {
 namespace {
 
 int atLeastOne(int v) { return std::max(v, 1); }
+
+// The updates already announced, which the update checker keeps raw beside these settings.
+[[maybe_unused]] const bool s_announcedDeclared =
+    DefaultsStore::declare(QStringLiteral("apps.updates.announced"), DefaultsRules::textList());
 
 }  // namespace
 
@@ -40,9 +46,9 @@ AppsPreferences::AppsPreferences(DefaultsStore& store)
       messagingApps(store, QStringLiteral("apps.messaging.apps"), chatAppRawValues()),
       messagingKinds(store, QStringLiteral("apps.messaging.kinds"), chatKindRawValues()),
       messagingAgeOn(store, QStringLiteral("apps.messaging.ageOn"), true),
-      messagingAgeDays(store, QStringLiteral("apps.messaging.ageDays"), 30),
+      messagingAgeDays(store, QStringLiteral("apps.messaging.ageDays"), 30, {}, SettingRange::within(1, 180)),
       messagingSizeOn(store, QStringLiteral("apps.messaging.sizeOn"), false),
-      messagingSizeMB(store, QStringLiteral("apps.messaging.sizeMB"), 50),
+      messagingSizeMB(store, QStringLiteral("apps.messaging.sizeMB"), 50, {}, SettingRange::within(1, 500)),
       messagingDuplicatesOn(store, QStringLiteral("apps.messaging.duplicates"), true),
       messagingMatchAll(store, QStringLiteral("apps.messaging.matchAll"), false),
       messagingIncludeMessages(store, QStringLiteral("apps.messaging.includeMessages"), false),
@@ -54,16 +60,18 @@ AppsPreferences::AppsPreferences(DefaultsStore& store)
       messagingHasScanned(store, QStringLiteral("apps.messaging.hasScanned"), false),
       messagingExcluded(store, QStringLiteral("apps.messaging.excluded"), {}),
       cleanerFrequencyRaw(store, QStringLiteral("apps.cleaner.frequency"), QStringLiteral("off")),
-      cleanerHour(store, QStringLiteral("apps.cleaner.hour"), 10),
-      cleanerMinute(store, QStringLiteral("apps.cleaner.minute"), 0),
-      cleanerWeekday(store, QStringLiteral("apps.cleaner.weekday"), 1),
+      cleanerHour(store, QStringLiteral("apps.cleaner.hour"), 10, {}, SettingRange::within(0, 23)),
+      cleanerMinute(store, QStringLiteral("apps.cleaner.minute"), 0, {}, SettingRange::within(0, 59)),
+      cleanerWeekday(store, QStringLiteral("apps.cleaner.weekday"), 1, {}, SettingRange::within(1, 7)),
       cleanerNotify(store, QStringLiteral("apps.cleaner.notify"), true),
       cleanerLastRun(store, QStringLiteral("apps.cleaner.lastRun"), std::nullopt),
       cleanerScheduleSince(store, QStringLiteral("apps.cleaner.scheduleSince"), std::nullopt),
       cleanerLastResult(store, QStringLiteral("apps.cleaner.lastResult"), std::nullopt),
       cleanerExcluded(store, QStringLiteral("apps.cleaner.excluded"), {}),
-      cleanerDownloadsMB(store, QStringLiteral("apps.cleaner.downloadsMB"), 50),
-      cleanerDownloadsDays(store, QStringLiteral("apps.cleaner.downloadsDays"), 30),
+      cleanerDownloadsMB(store, QStringLiteral("apps.cleaner.downloadsMB"), 50, {},
+                         SettingRange::within(1, 1000)),
+      cleanerDownloadsDays(store, QStringLiteral("apps.cleaner.downloadsDays"), 30, {},
+                           SettingRange::within(1, 180)),
       uninstallerSort(store, QStringLiteral("apps.uninstaller.sort"), QStringLiteral("name")),
       brewGreedy(store, QStringLiteral("apps.homebrew.greedy"), false),
       brewUpdateFirst(store, QStringLiteral("apps.homebrew.updateFirst"), false),

@@ -1,7 +1,7 @@
 #include "Features/CommandBar/Engine/Frecency.h"
 
 #include "Base/Json.h"
-#include "Core/DefaultsStore.h"
+#include "Core/DefaultsRules.h"
 #include "Features/CommandBar/Engine/FuzzyMatcher.h"
 #include "Platform/Secrets/Keyring.h"
 
@@ -14,6 +14,14 @@
 #include <cmath>
 
 namespace quillmar {
+
+namespace {
+/// Restored learned choices must read whole, as the command bar reads them.
+[[maybe_unused]] const bool s_learningDeclared = DefaultsStore::declare(
+    CommandLearningStore::key, DefaultsRules::data([](const QByteArray& bytes) {
+        return CommandLearning::decode(bytes) ? QString() : QStringLiteral("damaged learned choices");
+    }));
+}  // namespace
 
 namespace {
 constexpr double kWeekSeconds = 604800;

@@ -1,7 +1,7 @@
 #include "Features/Island/Services/IslandCalendar.h"
 
 #include "Base/SerialQueue.h"
-#include "Core/DefaultsStore.h"
+#include "Core/DefaultsRules.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -28,6 +28,11 @@
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
+
+namespace {
+[[maybe_unused]] const bool s_calendarFilesDeclared =
+    DefaultsStore::declare(IslandCalendar::kFilesKey, DefaultsRules::textList());
+}  // namespace
 namespace {
 
 const QString kSources = u"org.gnome.evolution.dataserver.Sources5"_s;

@@ -2,7 +2,7 @@
 
 #include "Base/AssignIfChanged.h"
 #include "Base/SerialQueue.h"
-#include "Core/DefaultsStore.h"
+#include "Core/DefaultsRules.h"
 
 #include <QFileInfo>
 #include <QFileSystemWatcher>
@@ -14,6 +14,11 @@
 #include <set>
 
 namespace quillmar {
+
+namespace {
+[[maybe_unused]] const bool s_downloadsDeclared =
+    DefaultsStore::declare(IslandDownloads::kEnabledKey, DefaultsRules::boolean());
+}  // namespace
 
 IslandDownloads::IslandDownloads(DefaultsStore& store, QString folder, std::function<QDateTime()> now,
                                  QObject* parent)

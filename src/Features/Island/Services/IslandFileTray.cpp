@@ -1,7 +1,7 @@
 #include "Features/Island/Services/IslandFileTray.h"
 
 #include "Base/SerialQueue.h"
-#include "Core/DefaultsStore.h"
+#include "Core/DefaultsRules.h"
 
 #include <QDir>
 #include <QFileIconProvider>
@@ -9,6 +9,11 @@
 #include <QImageReader>
 
 namespace quillmar {
+
+namespace {
+[[maybe_unused]] const bool s_trayDeclared =
+    DefaultsStore::declare(IslandFileTray::kKey, DefaultsRules::textList());
+}  // namespace
 
 IslandFileTray::IslandFileTray(DefaultsStore& store, QObject* parent) : QObject(parent), m_store(store) {
     QList<Item> items;

@@ -1,7 +1,7 @@
 #include "Features/Monitor/Network/SpeedTest.h"
 
 #include "Base/Json.h"
-#include "Core/DefaultsStore.h"
+#include "Core/DefaultsRules.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "Features/Monitor/Network/NetworkQualityRunner.h"
 
@@ -16,6 +16,14 @@
 #include <cstdio>
 
 namespace quillmar {
+
+namespace {
+/// A restored history must read whole, as the speed test reads it.
+[[maybe_unused]] const bool s_historyDeclared = DefaultsStore::declare(
+    SpeedTest::historyKey, DefaultsRules::data([](const QByteArray& bytes) {
+        return SpeedTest::decode(bytes) ? QString() : QStringLiteral("damaged history");
+    }));
+}  // namespace
 
 namespace {
 
