@@ -26,6 +26,9 @@ struct SettingsContributions {
     std::function<QWidget*(ShortcutAction, QWidget* parent)> shortcutGlyph;
     /// Restarts the application; false when it could not.
     std::function<bool()> relaunch;
+    /// Makes every feature's settings known to the store (their owners make them on first
+    /// use), so that a backup is judged, read and written with all of them.
+    std::function<void()> knowEverySetting;
 
     static SettingsContributions& shared();
 };

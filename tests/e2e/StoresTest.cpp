@@ -2,6 +2,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/PlistCodec.h"
 #include "Core/ShortcutStore.h"
+#include "Features/Capture/CaptureSettings.h"
 #include "Features/Clipboard/ClipItem.h"
 #include "Features/CommandBar/Radial/RadialStore.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
@@ -282,17 +283,27 @@ TEST(E2EStores, ADamagedBackupRestoresWhatFitsAndSaysWhatWasLeftOut) {
     QTemporaryDir otherHome;
     ASSERT_TRUE(otherHome.isValid());
     const QString backup = otherHome.filePath(u"damaged.plist"_s);
+    const QByteArray damagedMixer = QByteArray(R"({"levels":{"org.x":50}})");
     {
-        const QVariantMap settings{
-            {u"capture.gif.fps"_s, qint64(20)},
-            {u"capture.gif.width"_s, qint64(1000000000)},
-            {u"island.tray"_s, qint64(3)},
-            {u"mixer.store"_s, QByteArray(R"({"levels":{"org.x":50}})")},
-        };
-        const QVariantMap root{
-            {u"format"_s, qint64(1)}, {u"app"_s, u"Quillmar"_s}, {u"settings"_s, settings}};
+        // A whole backup of another home, then edited by hand.
+        DefaultsStore made(otherHome.filePath(u"com.quillmar.app.plist"_s));
+        const CaptureSettings capture(made);  // its settings go into the backup, as the app's do
+        made.set(u"capture.gif.fps"_s, qint64(20));
+        ASSERT_EQ(SettingsBackupActions::exportFile(backup, made, nullptr, true, false).first,
+                  u"Settings exported"_s);
         QFile file(backup);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::optional<QVariant> decoded = PlistCodec::decode(file.readAll());
+        file.close();
+        ASSERT_TRUE(decoded);
+        QVariantMap root = decoded->toMap();
+        QVariantMap settings = root.value(u"settings"_s).toMap();
+        settings[u"capture.gif.fps"_s] = qint64(20);
+        settings[u"capture.gif.width"_s] = qint64(1000000000);
+        settings[u"island.tray"_s] = qint64(3);
+        settings[u"mixer.store"_s] = damagedMixer;
+        root[u"settings"_s] = settings;
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(*PlistCodec::encodeXml(root));
     }
 
@@ -310,7 +321,8 @@ TEST(E2EStores, ADamagedBackupRestoresWhatFitsAndSaysWhatWasLeftOut) {
     ASSERT_FALSE(s.waitForWindow(u"Import settings"_s).isEmpty()) << "no file dialog";
     s.type(backup);
     s.key(u"Return"_s);
-    // One change counts: the frame rate. The rest is listed as left out.
+    // The frame rate counts as a change although nothing has recorded in this run yet (the
+    // capture settings were unknown then, and left out as "unknown setting").
     ASSERT_TRUE(s.waitForText(w.inspector, u"1 change"_s)) << s.readScreen(w.inspector).toStdString();
     const QPoint cancel = s.waitForWord(w.inspector, u"Cancel"_s);
     ASSERT_FALSE(cancel.isNull()) << s.readScreen(w.inspector).toStdString();
@@ -332,9 +344,8 @@ TEST(E2EStores, ADamagedBackupRestoresWhatFitsAndSaysWhatWasLeftOut) {
         EXPECT_EQ(restored.integer(u"capture.gif.fps"_s), 20);
         EXPECT_FALSE(restored.contains(u"capture.gif.width"_s));
         EXPECT_FALSE(restored.contains(u"island.tray"_s));
-        EXPECT_FALSE(restored.contains(u"mixer.store"_s));
+        EXPECT_NE(restored.object(u"mixer.store"_s).toByteArray(), damagedMixer);
     }
-    // The relaunched application answers as before.
-    const e2e::SettingsWindow again = e2e::openSettings(s);
-    EXPECT_FALSE(again.id.isEmpty()) << "the relaunched application's settings did not open";
+    // The relaunched application answers its hot key.
+    EXPECT_TRUE(s.openCommandBar()) << "the relaunched application did not open its bar";
 }

@@ -4,6 +4,7 @@
 #include "Core/DefaultsStore.h"
 #include "Core/HUD.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
+#include "Settings/SettingsEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,8 @@ std::function<bool(const QString&, const QStringList&)> startDetached = [](const
 };
 
 QVariantMap currentSettings(DefaultsStore& store, bool includeSnippets) {
+    // A setting of a feature not used yet is otherwise unknown: a backup would leave it out.
+    if (const auto& know = SettingsContributions::shared().knowEverySetting) know();
     return SettingsBackup::exportable(store.userValues(), store.registeredValues(), includeSnippets);
 }
 
