@@ -354,6 +354,7 @@ AppUpdatesView::AppUpdatesView(AppUpdates& service, QWidget* parent, ToolOperati
     // One line, cut with an ellipsis where it does not fit: a subtitle that wrapped as its age
     // grew would move the rows under the pointer.
     header()->subtitleLabel()->setMaxLines(1);
+    header()->subtitleLabel()->setProperty("elidesOnPurpose", true);  // its tooltip has it whole
     rebuild();
     refreshOperationBar();
     refreshTimesWhileShown([this] { showSubtitle(int(UpdatesText::rows(m_service, m_filter).size())); });
