@@ -12,6 +12,7 @@
 #include "Design/Motion.h"
 #include "Design/Symbols.h"
 #include "Design/Theme.h"
+#include "Features/AppUpdates/Shared/AppsWindows.h"
 #include "Features/Capture/Recents/RecentCapturesPalette.h"
 #include "Features/Mixer/MixerWindow.h"
 #include "Features/Ports/PortsStore.h"
@@ -113,6 +114,21 @@ TEST_F(LayoutFitTest, EveryTabSettingsPageAndFloatingPanelShowsItsTextsWhole) {
             expectWhole(&window, u"settings page "_s + page.payload() + look);
             QCoreApplication::processEvents();  // the inspector laid out
             keep(&window, u"settings page "_s + page.payload() + look);
+        }
+
+        // The Apps windows as they first open: the port manager with nothing listening, the chat
+        // downloads on whatever this machine's Downloads folder holds (its empty or unreadable
+        // page when it holds no chat files).
+        for (auto d : {AppsWindows::Destination::updates, AppsWindows::Destination::messaging,
+                       AppsWindows::Destination::ports}) {
+            const QString name = AppsWindows::rawValue(d);
+            AppsWindows::shared().open(d);
+            ASSERT_TRUE(test::waitUntil([&] {
+                const QWidget* w = AppsWindows::shared().window(d);
+                return w && w->isVisible();
+            })) << name.toStdString();
+            expectWhole(AppsWindows::shared().window(d), u"the "_s + name + u" window"_s + look);
+            AppsWindows::shared().close(d);
         }
 
         // The shortcut windows close the way they open, so their controllers know they are gone.

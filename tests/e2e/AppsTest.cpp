@@ -621,6 +621,36 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
 }
 
+// Without a Downloads folder the chat downloads window says so in a sentence a person reads
+// to its end.
+TEST(E2EApps, ChatDownloadsSaysWholeThatItCannotSeeTheDownloads) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(QDir(s.homePath(u"Downloads"_s)).removeRecursively());
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"can't see your Downloads"_s, 30000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"then scan again."_s, 10000)) << s.readScreen(g).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-downloads-unreadable"_s);
+}
+
+// App updates' header tells the check's age as it grows, like the other windows do.
+TEST(E2EApps, UpdatesHeaderTellsTheCheckAgeAsItGrows) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::appUpdates, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open App updates";
+    const QRect g = s.geometry(window);
+    const QRect header(g.left() + 260, g.top(), g.width() - 260, 110);
+    ASSERT_TRUE(s.waitForText(header, u"Checked"_s, 60000)) << s.readScreen(header).toStdString();
+    EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
+}
+
 // Two names of one file (a hard link made with ln) are one file's space: the window's "found"
 // counts it once.
 TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
@@ -1026,6 +1056,42 @@ TEST(E2EApps, UninstallerRemovesAnAppWithItsLeftovers) {
         << "the removed app is still listed";
 }
 
+// An app whose menu entry is deleted while the uninstaller shows it leaves the list and its
+// page: nothing stays there that an Uninstall press would silently ignore.
+TEST(E2EApps, UninstallerDropsAnAppRemovedWhileItIsOpen) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
+    const QString entry = s.homePath(u".local/share/applications/org.example.Editor.desktop"_s);
+    test::writeText(entry,
+                    u"[Desktop Entry]\nType=Application\nName=Example Editor\nExec=example-editor\n"_s);
+    test::writeText(s.homePath(u".local/share/applications/org.example.Viewer.desktop"_s),
+                    u"[Desktop Entry]\nType=Application\nName=Example Viewer\nExec=example-viewer\n"_s);
+    s.setFeature(FeatureID::uninstaller, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Uninstaller";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top(), 280, g.height());
+    const QPoint row = s.waitForWord(column, u"Editor"_s, 30000);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
+    s.click(row);
+    const QRect detail(g.left() + 280, g.top(), g.width() - 280, g.height());
+    ASSERT_TRUE(s.waitForText(detail, u"will move to the Trash"_s, 20000))
+        << s.readScreen(detail).toStdString();
+    ASSERT_TRUE(s.readScreen(detail).contains(u"Example Editor"_s)) << s.readScreen(detail).toStdString();
+
+    ASSERT_TRUE(QFile::remove(entry));
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return !s.readScreen(column).contains(u"Example Editor"_s); }, 15000))
+        << "the deleted app is still listed: " << s.readScreen(column).toStdString();
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return !s.readScreen(detail).contains(u"Example Editor"_s); }, 15000))
+        << "the deleted app's page still shows: " << s.readScreen(detail).toStdString();
+    EXPECT_FALSE(s.findWord(column, u"Viewer"_s).isNull()) << "the other app went too";
+}
+
 // A user's own menu entry that stands in for a system app (renamed by the user) leaves the
 // system app's files unchecked and names that app by its own name.
 TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
@@ -1053,6 +1119,22 @@ TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
         << s.readScreen(detail).toStdString();
     EXPECT_FALSE(s.readScreen(detail).contains(u"(mine)'s"_s)) << s.readScreen(detail).toStdString();
     s.keep(s.screenshot(), u"E2EApps-uninstaller-override"_s);
+}
+
+// The windows are found in the command bar by the names a person types for them: the port
+// manager by its settings page's name, the chat downloads by its feature's.
+TEST(E2EApps, CommandBarFindsTheWindowsByTheirOtherNames) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    EXPECT_TRUE(s.chooseInCommandBar(u"Ports"_s, u"Port manager"_s, [&] {
+        return !s.window(u"Port manager"_s).isEmpty();
+    })) << "typing Ports did not open the port manager";
+    EXPECT_TRUE(s.chooseInCommandBar(u"Messaging"_s, u"Chat downloads"_s, [&] {
+        return !s.window(u"Messaging downloads"_s).isEmpty();
+    })) << "typing Messaging did not open the chat downloads";
 }
 
 // The package manager window, in dark, lists what the user's brew reports (a stand-in that
@@ -1084,6 +1166,8 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     ASSERT_TRUE(s.waitForText(g, u"ripgrep"_s, 30000)) << s.readScreen(g).toStdString();
     const QString shown = s.readScreen(g);
     EXPECT_TRUE(shown.contains(u"update available"_s)) << shown.toStdString();
+    // wget is listed by brew as outdated at the version it has: that is no update.
+    EXPECT_FALSE(shown.contains(u"updates available"_s)) << shown.toStdString();
     EXPECT_TRUE(shown.contains(u"Search tool like grep"_s)) << shown.toStdString();
     s.keep(s.screenshot(), u"E2EApps-homebrew-dark"_s);
 

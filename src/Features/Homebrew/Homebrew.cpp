@@ -5,6 +5,7 @@
 
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Features/AppUpdates/Shared/AppVersion.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Homebrew/BrewProcess.h"
 #include "Platform/Platform.h"
@@ -21,6 +22,16 @@ namespace quillmar {
 namespace {
 
 using Result = Shell::Result;
+
+/// A listed package whose offered version is the installed one (or older) has no update. A
+/// version of "latest" says nothing either way: the package manager's word stands for it.
+bool offersNothingNewer(const BrewPackage& p) {
+    const QString installed = AppVersion::normalize(p.installed.value_or(QString()));
+    const QString offered = AppVersion::normalize(p.latest.value_or(QString()));
+    if (installed.isEmpty() || offered.isEmpty()) return false;
+    if (installed.toLower() == u"latest" || offered.toLower() == u"latest") return false;
+    return AppVersion::compare(offered, installed) <= 0;
+}
 
 /// Runs `brew` and hands the result to `done` on the main thread, unless `context` is gone.
 void runBrew(const QString& path, const QStringList& args, double timeout, QObject* context,
@@ -157,7 +168,7 @@ void Homebrew::refresh() {
                     p.latest = entry.latest;
                     p.isOutdated = true;
                     p.isPinned = entry.isPinned;
-                    if (!p.isPinned) list.push_back(std::move(p));
+                    if (!p.isPinned && !offersNothingNewer(p)) list.push_back(std::move(p));
                 }
                 m_outdated = std::move(list);
                 checked = true;

@@ -174,6 +174,12 @@ AppUpdates::PackageResult brewUpdates(const BrewInstalled& installed,
                 CatalogVersion::verdict(offered, bundle->shortVersion, bundle->build) !=
                     CatalogVersion::Verdict::newer)
                 continue;
+            // The application already has what is offered (or more): an update to the same version
+            // is none. A build number alone is no version to compare an offer with.
+            if (!bundle->shortVersion.isEmpty() &&
+                !AppVersion::isUninformative(bundle->shortVersion, bundle->build) &&
+                AppVersion::compare(offered, bundle->shortVersion) <= 0)
+                continue;
             u.id = bundle->bundleID;
             u.name = bundle->name;
             u.source = UpdateSource::homebrew;
@@ -182,6 +188,7 @@ AppUpdates::PackageResult brewUpdates(const BrewInstalled& installed,
             u.bundleID = bundle->bundleID;
             if (own->autoUpdates) u.detail = QStringLiteral("Also updates itself");
         } else {
+            if (!recorded.isEmpty() && AppVersion::compare(offered, recorded) <= 0) continue;
             u.id = p.id();
             u.name = p.isCask && own ? own->label() : p.name;
             u.source = UpdateSource::tools;

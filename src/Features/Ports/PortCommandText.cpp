@@ -71,10 +71,11 @@ PortCommandText::Fit PortCommandText::fit(const QString& command, const QFont& f
     for (QChar& c : text)
         if (c == u'\n' || c == u'\r' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator) c = u' ';
     if (width <= 0 || maxLines < 1) return {{text}};
-    const auto wrap = [&](const QString& t) {
+    const auto wrap = [&](const QString& t,
+                          QTextOption::WrapMode mode = QTextOption::WrapAtWordBoundaryOrAnywhere) {
         QTextLayout layout(t, font);
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(mode);
         layout.setTextOption(option);
         QStringList lines;
         layout.beginLayout();
@@ -86,6 +87,9 @@ PortCommandText::Fit PortCommandText::fit(const QString& command, const QFont& f
         return lines;
     };
     if (QStringList whole = wrap(text); whole.size() <= maxLines) return {whole};
+    // Breaking inside words shows all of a command that word breaks leave one line short of
+    // room: an "…" there would stand for a character or two and read as one lost at the wrap.
+    if (QStringList whole = wrap(text, QTextOption::WrapAnywhere); whole.size() <= maxLines) return {whole};
     // The most characters that fit with the cut: half from the start, half from the end.
     const auto cut = [&](qsizetype keep) { return text.left(keep - keep / 2) + u'…' + text.right(keep / 2); };
     qsizetype low = 0, high = text.size() - 1;

@@ -264,6 +264,25 @@ void Uninstaller::loadApps() {
         });
 }
 
+bool Uninstaller::isOnDisk(const InstalledApp& app) {
+    // A link's target may be gone while the link stays: what is listed is the file itself.
+    const QFileInfo info(app.path);
+    return info.exists() || info.isSymLink();
+}
+
+QStringList Uninstaller::forgetMissing() {
+    QStringList gone;
+    std::erase_if(m_apps, [&](const InstalledApp& a) {
+        if (isOnDisk(a)) return false;
+        gone << a.name;
+        return true;
+    });
+    if (gone.isEmpty()) return gone;
+    if (m_selected && !isOnDisk(*m_selected)) setSelectedApp(std::nullopt);
+    Q_EMIT changed();
+    return gone;
+}
+
 void Uninstaller::measureApps() {
     if (m_measureCancel) m_measureCancel->cancel();
     auto flag = std::make_shared<CancelFlag>();

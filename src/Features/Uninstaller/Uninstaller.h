@@ -100,6 +100,11 @@ public:
     std::optional<InstalledApp> app(const QString& path) const;
     /// Stops measuring and scanning.
     void cancel();
+    /// Drops the listed applications whose file is gone from the disk (and the selection, when
+    /// it is one of them); the names of those dropped.
+    QStringList forgetMissing();
+    /// Whether the application's file is still on the disk.
+    static bool isOnDisk(const InstalledApp& app);
 
     // --- selection and leftovers
     const std::optional<InstalledApp>& selectedApp() const { return m_selected; }

@@ -24,6 +24,7 @@
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -234,6 +235,9 @@ UninstallerView::UninstallerView(Uninstaller& uninstaller, QWidget* parent)
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] { m_search->setFocused(true); });
 
+    m_watcher = new QFileSystemWatcher(this);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
+            [this] { m_uninstaller.forgetMissing(); });
     connect(&uninstaller, &Uninstaller::changed, this, [this] {
         if (m_queued) return;
         m_queued = true;
@@ -247,11 +251,34 @@ UninstallerView::UninstallerView(Uninstaller& uninstaller, QWidget* parent)
 
 void UninstallerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // The list outlives the window: what went while it was closed leaves it now.
+    m_uninstaller.forgetMissing();
     if (m_uninstaller.apps().empty()) m_uninstaller.loadApps();
+}
+
+void UninstallerView::watchFolders() {
+    QStringList folders;
+    for (const App& a : m_uninstaller.apps()) {
+        const QString folder = QFileInfo(a.path).absolutePath();
+        if (!folders.contains(folder)) folders << folder;
+    }
+    QStringList added;
+    for (const QString& f : folders)
+        if (!m_watcher->directories().contains(f)) added << f;
+    if (!added.isEmpty()) m_watcher->addPaths(added);
+}
+
+bool UninstallerView::sayIfGone(const App& app) {
+    if (Uninstaller::isOnDisk(app)) return false;
+    m_uninstaller.forgetMissing();
+    HUD::show(app.name + QStringLiteral(" is already gone"), QStringLiteral("exclamationmark.triangle"),
+              QStringLiteral("It was removed from the disk."));
+    return true;
 }
 
 void UninstallerView::rebuild() {
     m_queued = false;
+    watchFolders();
     m_title->setDetail(UninstallerText::columnDetail(m_uninstaller));
     rebuildList();
     rebuildPane();
@@ -496,8 +523,10 @@ QWidget* UninstallerView::detail(const App& app) {
 }
 
 void UninstallerView::confirmUninstall(const App& app) {
+    if (sayIfGone(app)) return;
     const auto c = UninstallerText::uninstall(m_uninstaller, app);
     if (!confirmDestructive(c.message, c.informative, c.action)) return;
+    if (sayIfGone(app)) return;
     // The alert named this application: it acts on it only while it is still the one shown.
     const auto& now = m_uninstaller.selectedApp();
     if (!now || now->path != app.path || m_uninstaller.refusal(app.path)) return;
@@ -505,8 +534,10 @@ void UninstallerView::confirmUninstall(const App& app) {
 }
 
 void UninstallerView::confirmReset(const App& app) {
+    if (sayIfGone(app)) return;
     const auto c = UninstallerText::reset(m_uninstaller, app);
     if (!confirmDestructive(c.message, c.informative, c.action)) return;
+    if (sayIfGone(app)) return;
     const auto& now = m_uninstaller.selectedApp();
     if (!now || now->path != app.path) return;
     m_uninstaller.reset();

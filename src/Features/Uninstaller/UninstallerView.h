@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QFileSystemWatcher;
 class QPushButton;
 class QVBoxLayout;
 
@@ -61,6 +62,10 @@ private:
     void rebuildList();
     void rebuildPane();
     void setDropTarget(bool on);
+    /// Watches the folders of the listed applications, so that one removed on the disk leaves the list.
+    void watchFolders();
+    /// Says that the application is already gone from the disk and drops it; false when it is there.
+    bool sayIfGone(const Uninstaller::InstalledApp& app);
     QWidget* welcome();
     QWidget* detail(const Uninstaller::InstalledApp& app);
 
@@ -73,6 +78,7 @@ private:
     std::optional<QString> m_shownPath;
     bool m_queued = false;
     QWidget* m_highlight = nullptr;
+    QFileSystemWatcher* m_watcher;
 };
 
 }  // namespace quillmar

@@ -1,4 +1,5 @@
 #include "Core/SafeFetcher.h"
+#include "Design/ColumnWindow.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/AppUpdates/Shared/AppInventory.h"
@@ -12,6 +13,7 @@
 #include "support/QuillmarTest.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -196,6 +198,32 @@ TEST_F(AppUpdatesTest, WindowTextsFollowCountsAndFilters) {
     AppsPreferences::shared();
     AppUpdatesView view(*service);
     EXPECT_EQ(view.contentKind(), u"firstRun");
+}
+
+// The header's "Checked …" moves on while the window shows, and the header keeps its height
+// whatever the text: a longer text is cut with an ellipsis, never wrapped under the first line.
+TEST_F(AppUpdatesTest, TheHeaderTicksOnInOneLine) {
+    const qint64 checked = QDateTime::currentSecsSinceEpoch() - 978307200 - 20;
+    writeCache(
+        QByteArray(R"({"updates":[)") +
+        R"({"id":"a","name":"A","source":"developer","installedVersion":"1","availableVersion":"2.0","brewIsCask":false}],)"
+        R"("lastChecked":)" +
+        QByteArray::number(checked) + R"(,"problems":[]})");
+    service->loadCacheIfNeeded();
+    AppUpdatesView view(*service);
+    view.resize(view.minimumSize());
+    view.show();
+    QCoreApplication::processEvents();
+    TextLabel* subtitle = view.header()->subtitleLabel();
+    const QString first = subtitle->text();
+    ASSERT_TRUE(first.contains(QStringLiteral("Checked "))) << first.toStdString();
+    const int height = view.header()->height();
+    EXPECT_TRUE(test::waitUntil([&] { return subtitle->text() != first; }, 15000))
+        << "the age stood still at " << first.toStdString();
+    view.header()->setSubtitle(first + QStringLiteral(" · much longer than the header is wide").repeated(4));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.header()->height(), height);
+    EXPECT_TRUE(subtitle->isCut());
 }
 
 class AppUpdatesHostTest : public AppUpdatesTest {

@@ -12,6 +12,7 @@
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "Settings/SettingsForm.h"
+#include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
 #include <QComboBox>
@@ -540,6 +541,28 @@ TEST_F(ChatDownloadsTest, WindowTexts) {
     };
     for (const Case& c : cases) EXPECT_EQ(c.got, c.want);
     EXPECT_FALSE(size({}));
+}
+
+// The pages that say there is nothing, or that the folder can't be read, show every word of
+// theirs at the window's smallest size: their sentences wrap, none is cut at an edge.
+TEST_F(ChatDownloadsTest, TheEmptyAndUnreadablePagesShowTheirWordsWhole) {
+    MessagingDownloads service;
+    MessagingView view(service);
+    view.resize(760, 480);
+    view.show();
+    service.scan(false);
+    ASSERT_TRUE(test::waitUntil([&] { return view.detail()->state() == MessagingText::PaneState::empty; }));
+    QStringList cut;
+    EXPECT_TRUE(test::waitUntil([&] { return (cut = test::clippedTexts(&view)).isEmpty(); }))
+        << cut.join(QStringLiteral(", ")).toStdString();
+    // A folder that is not there cannot be read.
+    ASSERT_TRUE(QDir(downloads()).removeRecursively());
+    service.scan(true);
+    ASSERT_TRUE(
+        test::waitUntil([&] { return view.detail()->state() == MessagingText::PaneState::permission; }));
+    EXPECT_TRUE(test::waitUntil([&] { return (cut = test::clippedTexts(&view)).isEmpty(); }))
+        << cut.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(test::renderToFile(view, QStringLiteral("chat-downloads-unreadable"), false));
 }
 
 TEST_F(ChatDownloadsTest, WindowListsReviewsAndSelects) {

@@ -278,17 +278,19 @@ TEST_F(ToolOperationsTest, AFailedFlatpakUpdateShowsItsOutputAndOffersTheTermina
     EXPECT_TRUE(bar->terminalButton()->isVisibleTo(bar)) << "it wanted a password";
     EXPECT_TRUE(bar->terminalButton()->toolTip().startsWith(u"Flatpak needs your administrator password"));
 
-    // The failure's output unfolds by itself, smaller than unfolded by hand; folding it
-    // while it failed only returns it to the smaller size.
+    // The failure's output unfolds by itself, smaller than unfolded by hand; the toggle says
+    // what a press does to the output as it shows: it folds it, and unfolds it larger.
     EXPECT_TRUE(bar->console()->isVisibleTo(bar));
     EXPECT_EQ(bar->console()->maximumTextHeight(), 110);
     EXPECT_TRUE(bar->console()->shownText().contains(u"Updating org.example.Flat"));
-    bar->outputToggle()->click();
     EXPECT_EQ(bar->outputToggle()->text(), u"Hide output");
-    EXPECT_EQ(bar->console()->maximumTextHeight(), 200);
+    bar->outputToggle()->click();
+    EXPECT_FALSE(bar->console()->isVisibleTo(bar));
+    EXPECT_EQ(bar->outputToggle()->text(), u"Show output");
     bar->outputToggle()->click();
     EXPECT_TRUE(bar->console()->isVisibleTo(bar));
-    EXPECT_EQ(bar->console()->maximumTextHeight(), 110);
+    EXPECT_EQ(bar->outputToggle()->text(), u"Hide output");
+    EXPECT_EQ(bar->console()->maximumTextHeight(), 200);
 
     bar->dismissButton()->click();
     EXPECT_TRUE(ToolOperations::shared().operations().empty());
@@ -321,6 +323,10 @@ TEST_F(ToolOperationsTest, TheBarFollowsARunFromQueuedToCancelled) {
     EXPECT_TRUE(bar.dismissButton()->isVisibleTo(&bar));
     EXPECT_FALSE(bar.cancelButton()->isVisibleTo(&bar));
     EXPECT_FALSE(bar.console()->isVisibleTo(&bar)) << "only a failure unfolds its output";
+    EXPECT_EQ(bar.outputToggle()->text(), u"Show output");
+    bar.outputToggle()->click();
+    EXPECT_TRUE(bar.console()->isVisibleTo(&bar));
+    EXPECT_EQ(bar.outputToggle()->text(), u"Hide output");
 }
 
 }  // namespace

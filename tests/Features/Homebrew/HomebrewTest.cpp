@@ -92,8 +92,8 @@ TEST(BrewJsonTest, ReadsTheRecordedInventoryOutdatedListAndDetails) {
 
     const auto outdated = BrewJson::parseOutdated(recording("outdated.json"));
     ASSERT_TRUE(outdated);
-    EXPECT_EQ(names(*outdated),
-              (QStringList{QStringLiteral("formula:jq"), QStringLiteral("formula:ripgrep")}));
+    EXPECT_EQ(names(*outdated), (QStringList{QStringLiteral("formula:jq"), QStringLiteral("formula:ripgrep"),
+                                             QStringLiteral("formula:wget")}));
 
     const auto details = BrewJson::parseDetails(recording("info-formulae.json"), false);
     ASSERT_TRUE(details);
@@ -201,8 +201,9 @@ TEST(BrewUpdatesTest, CasksMatchTheirInstalledApplicationsAndTheRestAreTools) {
     const Case cases[] = {
         {"the app updated itself to what is offered", pkg("editor", true, "1.2", "1.5"), nullptr},
         {"the app is behind the offer", pkg("editor", true, "1.2", "1.6"), "org.example.Editor", "1.5"},
-        {"no record: the self-update test does not apply", pkg("editor", true, nullptr, "1.5"),
+        {"no record: the self-update test does not apply", pkg("editor", true, nullptr, "1.6"),
          "org.example.Editor", "1.5"},
+        {"no record, and the app already has what is offered", pkg("editor", true, nullptr, "1.5"), nullptr},
         {"only the second application is installed; its build stands in", pkg("player", true, "3.0", "3.1"),
          "org.example.Player", "77"},
         {"the application was moved away", pkg("moved", true, "1.0", "1.1"), nullptr},
@@ -212,6 +213,9 @@ TEST(BrewUpdatesTest, CasksMatchTheirInstalledApplicationsAndTheRestAreTools) {
         {"an empty offer", pkg("editor", true, "1.2", ""), nullptr},
         {"a pinned formula", pinned, nullptr},
         {"a formula", pkg("jq", false, "1.6", "1.7"), "formula:jq", "1.6"},
+        {"a formula offered the version it has", pkg("jq", false, "1.8.0", "1.8.0"), nullptr},
+        {"a formula offered an older version", pkg("jq", false, "1.8.0", "1.7.1"), nullptr},
+        {"a cask without an application offered what it has", pkg("font-mono", true, "2.0", "v2.0"), nullptr},
         {"a formula missing from the installed list", pkg("yq", false, nullptr, "4.0"), "formula:yq", "?"},
     };
     for (const Case& c : cases) {
@@ -401,6 +405,7 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
     EXPECT_EQ(names(brew.installed()),
               (QStringList{QStringLiteral("formula:jq"), QStringLiteral("formula:openssl@3"),
                            QStringLiteral("formula:ripgrep"), QStringLiteral("formula:wget")}));
+    // jq is pinned; wget is offered the version it has, which is no update.
     ASSERT_EQ(names(brew.outdated()), QStringList{QStringLiteral("formula:ripgrep")});
     EXPECT_EQ(brew.outdated()[0].summary, QStringLiteral("Search tool like grep and The Silver Searcher"));
     EXPECT_EQ(HomebrewView::count(HomebrewView::Section::tools, brew), 3) << "openssl@3 is only a dependency";
@@ -408,8 +413,8 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
     std::optional<std::vector<BrewPackage>> outdated;
     brew.loadOutdated(true, &brew, [&](auto list) { outdated = list; });
     ASSERT_TRUE(test::waitUntil([&] { return outdated.has_value(); }, 10000));
-    EXPECT_EQ(names(*outdated),
-              (QStringList{QStringLiteral("formula:jq"), QStringLiteral("formula:ripgrep")}));
+    EXPECT_EQ(names(*outdated), (QStringList{QStringLiteral("formula:jq"), QStringLiteral("formula:ripgrep"),
+                                             QStringLiteral("formula:wget")}));
     // The window lists the update under its section, in both appearances.
     HomebrewView view(brew);
     view.resize(900, 620);

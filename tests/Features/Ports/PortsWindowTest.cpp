@@ -2,6 +2,7 @@
 #include "Design/ColumnWindow.h"
 #include "Design/EmptyState.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Ports/PortsWindow.h"
 #include "support/QuillmarTest.h"
@@ -153,6 +154,38 @@ TEST_F(PortsWindowTest, CommandIsCutInTheMiddle) {
     EXPECT_EQ(PortCommandText::fitted(QStringLiteral("sh -c 'a\nb'"), mono, width, 4),
               QStringList{QStringLiteral("sh -c 'a b'")})
         << "an argument's line break is not a line of its own";
+}
+
+// A command cut with "…" is one that would not fit even broken inside its words: a cut that
+// stands for a character or two at a wrap reads as a character lost there. Every shown line
+// fits its width.
+TEST_F(PortsWindowTest, CommandIsCutOnlyWhenItCannotFit) {
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSizeF(Theme::font(11).pointSizeF());
+    const QFontMetricsF fm(mono);
+    const QString command = QStringLiteral(
+        "python3 -c import "
+        "socket,time\ns=socket.socket()\ns.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)"
+        "\ns.bind(('127.0.0.1',47321))\ns.listen()\ntime.sleep(600) keepalive");
+    QStringList bad;
+    for (int lines : {1, 2, 3, 4})
+        for (int width = 100; width < 700; width += 3) {
+            const auto fit = PortCommandText::fit(command, mono, width, lines);
+            for (QString line : fit.lines) {
+                while (line.endsWith(u' ')) line.chop(1);  // a space at a line's end shows nothing
+                if (fm.horizontalAdvance(line) > width)
+                    bad << QStringLiteral("%1 lines at %2: [%3] is too wide").arg(lines).arg(width).arg(line);
+            }
+            // The characters a line of this fixed-width face holds.
+            const qsizetype perLine = qsizetype(width / fm.horizontalAdvance(u'x'));
+            if (fit.head >= 0 && command.size() <= lines * perLine)
+                bad << QStringLiteral("%1 lines at %2: cut to %3")
+                           .arg(lines)
+                           .arg(width)
+                           .arg(fit.lines.join(u'|'));
+        }
+    EXPECT_TRUE(bad.isEmpty()) << bad.size() << ": "
+                               << bad.mid(0, 6).join(QStringLiteral(" ## ")).toStdString();
 }
 
 // What a selection of the shown command stands for is the real command line: the wrap's line

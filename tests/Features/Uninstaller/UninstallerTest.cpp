@@ -397,6 +397,45 @@ TEST_F(UninstallerTest, TheConfirmationActsOnlyOnTheAppItNamed) {
     EXPECT_TRUE(QFileInfo::exists(named.path));
 }
 
+// An app removed on the disk while the window is open leaves the list by itself; one pressed
+// before the list noticed is said to be gone, without asking, and leaves the list too.
+TEST_F(UninstallerTest, AnAppRemovedOnTheDiskLeavesTheListAndSaysSoWhenPressed) {
+    editorHome();
+    entry(QStringLiteral(".local/share/applications/org.other.Tool.desktop"), QStringLiteral("Other Tool"));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && u.apps().size() == 2; }, 10000));
+    UninstallerView view(u);
+    view.show();
+    const auto editor = u.apps()[0];
+    u.setSelectedApp(editor);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+
+    ASSERT_TRUE(QFile::remove(editor.path));
+    // An alert would be a question about something that is not there: it is counted and dismissed.
+    bool asked = false;
+    QTimer dismiss;
+    dismiss.setInterval(20);
+    QObject::connect(&dismiss, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
+    });
+    dismiss.start();
+    view.confirmUninstall(editor);
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Example Editor is already gone"));
+    ASSERT_EQ(u.apps().size(), 1u);
+    EXPECT_EQ(u.apps()[0].name, QStringLiteral("Other Tool"));
+    EXPECT_FALSE(u.selectedApp());
+    EXPECT_FALSE(u.isRemoving());
+
+    ASSERT_TRUE(QFile::remove(u.apps()[0].path));
+    EXPECT_TRUE(test::waitUntil([&] { return u.apps().empty(); }, 10000)) << "the list kept a removed app";
+}
+
 }  // namespace
 }  // namespace quillmar
 

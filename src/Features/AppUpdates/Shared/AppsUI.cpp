@@ -430,7 +430,15 @@ BigEmptyState::BigEmptyState(const QString& symbol, const QString& title, std::o
         text->setAlignment(Qt::AlignHCenter);
         text->setMaximumWidth(380);
         text->setObjectName(QStringLiteral("emptyMessage"));
-        column->addWidget(text, 0, Qt::AlignHCenter);
+        // Centred between stretches rather than by the column's alignment: an aligned item is
+        // given its height for the column's whole width, and the lines a narrower label needs
+        // more of were cut at its foot.
+        auto* centred = new QHBoxLayout;
+        centred->setContentsMargins(0, 0, 0, 0);
+        centred->addStretch(1);
+        centred->addWidget(text);
+        centred->addStretch(1);
+        column->addLayout(centred);
     }
     if (primaryTitle || secondaryTitle) {
         column->addSpacing(8);

@@ -111,7 +111,7 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     m_toggle->setFont(Theme::caption());
     m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1}")
                                 .arg(Theme::accent().name()));
-    connect(m_toggle, &QPushButton::clicked, this, [this] { setShowsOutput(!m_showsOutput); });
+    connect(m_toggle, &QPushButton::clicked, this, [this] { setShowsOutput(!showsOutput()); });
     line->addWidget(m_toggle);
 
     m_terminal = glassButton(
@@ -136,6 +136,8 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
 
     refresh();
 }
+
+bool OperationBar::showsOutput() const { return m_showsOutput.value_or(m_failed); }
 
 void OperationBar::setShowsOutput(bool on) {
     m_showsOutput = on;
@@ -181,7 +183,9 @@ void OperationBar::refresh() {
     if (op->progress) m_meter->setFraction(*op->progress);
     m_status->setText(OperationBarText::statusText(*op));
 
-    m_toggle->setText(m_showsOutput ? QStringLiteral("Hide output") : QStringLiteral("Show output"));
+    m_failed = op->state == State::failed;
+    // The label says what a press does to the output as it shows now.
+    m_toggle->setText(showsOutput() ? QStringLiteral("Hide output") : QStringLiteral("Show output"));
     const bool ended = op->hasEnded();
     m_terminal->setVisible(ended && op->needsTerminal);
     m_terminal->setToolTip(op->tool + QStringLiteral(" needs your administrator password, which it can "
@@ -190,10 +194,10 @@ void OperationBar::refresh() {
     m_cancel->setVisible(!ended);
     m_cancel->setEnabled(op->phase != u"Stopping…");
 
-    // A failure unfolds its output by itself, smaller than output unfolded by hand.
-    const bool failed = op->state == State::failed;
-    m_console->setVisible(m_showsOutput || failed);
-    m_console->setHeightRange(80, m_showsOutput ? 200 : 110);
+    // A failure unfolds its output by itself, smaller than output unfolded by hand; once the
+    // user folds or unfolds it, their choice stands.
+    m_console->setVisible(showsOutput());
+    m_console->setHeightRange(80, m_showsOutput.value_or(false) ? 200 : 110);
     if (m_console->isVisibleTo(this)) m_console->setText(op->log);
 }
 

@@ -48,7 +48,8 @@ public:
     OperationBar(Source source, quint64 id, QWidget* parent = nullptr);
     void refresh();
     quint64 operationID() const { return m_id; }
-    bool showsOutput() const { return m_showsOutput; }
+    /// Whether the output shows: as the user chose, else only for a failure.
+    bool showsOutput() const;
     void setShowsOutput(bool on);
 
     // What a person sees, for tests.
@@ -66,7 +67,8 @@ public:
 private:
     Source m_source;
     quint64 m_id;
-    bool m_showsOutput = false;
+    std::optional<bool> m_showsOutput;  ///< the user's choice; none until the toggle is pressed
+    bool m_failed = false;
     SymbolView* m_symbol;
     Spinner* m_spinner;
     TextLabel* m_title;

@@ -351,8 +351,19 @@ AppUpdatesView::AppUpdatesView(AppUpdates& service, QWidget* parent, ToolOperati
              &prefs.updatesBackground, &prefs.updatesNotify, &prefs.updatesShowTools, &prefs.updatesSkipped,
              &prefs.updatesIgnored})
         connect(setting, &SettingSignals::changed, this, queue);
+    // One line, cut with an ellipsis where it does not fit: a subtitle that wrapped as its age
+    // grew would move the rows under the pointer.
+    header()->subtitleLabel()->setMaxLines(1);
+    header()->subtitleLabel()->setProperty("elidesOnPurpose", true);  // its tooltip has it whole
     rebuild();
     refreshOperationBar();
+    refreshTimesWhileShown([this] { showSubtitle(int(UpdatesText::rows(m_service, m_filter).size())); });
+}
+
+void AppUpdatesView::showSubtitle(int rowCount) {
+    const QString text = UpdatesText::subtitle(m_service, m_filter, rowCount);
+    header()->setSubtitle(text);
+    header()->subtitleLabel()->setToolTip(text);
 }
 
 OperationBar::Source AppUpdatesView::operationSource() {
@@ -492,7 +503,7 @@ void AppUpdatesView::rebuildColumn() {
 void AppUpdatesView::rebuildPane() {
     const auto shown = UpdatesText::rows(m_service, m_filter);
     header()->setTitle(UpdatesText::title(m_filter));
-    header()->setSubtitle(UpdatesText::subtitle(m_service, m_filter, int(shown.size())));
+    showSubtitle(int(shown.size()));
 
     // The header's buttons.
     QHBoxLayout* a = headerButtons();

@@ -92,6 +92,7 @@ public:
 
 private:
     void rebuild();
+    void showSubtitle(int rowCount);
     void queueRebuild();
     void rebuildColumn();
     void rebuildPane();

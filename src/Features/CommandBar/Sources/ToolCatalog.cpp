@@ -332,8 +332,16 @@ std::vector<CommandTool> everything() {
     for (FeatureModule* module : FeatureModules::all()) {
         const auto& owned = module->features();
         if (std::find(owned.begin(), owned.end(), FeatureID::commandBar) != owned.end()) continue;
+        const std::vector<ModuleSettingsPage> pages = module->settingsPages();
         for (const PanelAction& action : module->panelActions()) {
             CommandTool tool;
+            // A window is also looked for by its feature's name and by its settings page's.
+            tool.keywords = {quillmar::title(action.feature)};
+            for (const ModuleSettingsPage& page : pages)
+                if (std::find(page.features.begin(), page.features.end(), action.feature) !=
+                        page.features.end() &&
+                    !tool.keywords.contains(page.title))
+                    tool.keywords << page.title;
             tool.id = QStringLiteral("module.") + action.id;
             tool.title = action.title;
             tool.subtitle = action.subtitle;
