@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <QWindow>
 
 #include <cmath>
 
@@ -79,6 +80,16 @@ ShelfController::ShelfController(Context context, QObject* parent)
     connect(&m_hideWork, &QTimer::timeout, this, [this] {
         if (m_isPinnedOpen || pointerOverPanel() || m_isDropTargeted) return;
         hide(true);
+    });
+    // The shelf floats over every window, but never over ours: one of them that comes to the
+    // front where the shelf is (the shelf pinned open while the Cleaner opens under it) has the
+    // shelf step aside, so that its buttons stay within reach.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (!window || !m_panel || !m_panel->isVisible() || window == m_panel->windowHandle()) return;
+        if (window->type() != Qt::Window && window->type() != Qt::Dialog) return;
+        const QRectF frame(m_panel->geometry());
+        const QRectF clear = frameClearOf(frame, QRectF(window->frameGeometry()));
+        if (clear != frame) m_panel->animateFrame(clear.toAlignedRect(), 220, QEasingCurve::OutCubic);
     });
     // The panel fits the new contents once the views have seen them.
     connect(m_store, &ShelfStore::itemsChanged, this, [this] {
@@ -153,6 +164,20 @@ QRectF ShelfController::frameBeside(QPointF p) const {
     x = std::min(x, v.right() - kWidth - kMargin);
     y = std::min(y, v.bottom() - h - kMargin);
     return {x, y, kWidth, h};
+}
+
+QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window) const {
+    if (!frame.intersects(window)) return frame;
+    const QRectF v = visibleFrame(window.center());
+    double y = std::min(std::max(frame.top(), v.top() + kMargin), v.bottom() - frame.height() - kMargin);
+    std::optional<QRectF> best;
+    for (const double x : {window.right() + kMargin, window.left() - kMargin - frame.width()}) {
+        if (x < v.left() + kMargin || x + frame.width() > v.right() - kMargin) continue;
+        const QRectF candidate(x, y, frame.width(), frame.height());
+        if (!best || std::abs(candidate.left() - frame.left()) < std::abs(best->left() - frame.left()))
+            best = candidate;
+    }
+    return best.value_or(frame);
 }
 
 // --- showing and hiding ------------------------------------------------------------

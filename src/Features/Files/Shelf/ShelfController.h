@@ -82,6 +82,11 @@ public:
     QSizeF size() const;
     /// Where the panel opens beside `pointer`, inside the screen's visible area.
     QRectF frameBeside(QPointF pointer) const;
+    /// Where the panel at `frame` goes so as not to cover `window`, one of this application's
+    /// windows that came to the front: beside it, right or left, whichever is nearer and inside
+    /// the visible area, keeping its height on the screen; `frame` itself when it covers nothing
+    /// or no side has room.
+    QRectF frameClearOf(const QRectF& frame, const QRectF& window) const;
 
     void show();
     void hide(bool animated);
