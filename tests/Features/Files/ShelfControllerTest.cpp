@@ -150,7 +150,8 @@ TEST_F(ShelfControllerTest, PlacementBesideThePointerStaysOnScreen) {
 }
 
 // The shelf steps aside from one of the application's windows it covers: to the nearer side
-// with room, at the same height; it stays where no side has room or nothing is covered.
+// with room, at the same height, else to the side where it covers least; it stays where it
+// covers nothing.
 TEST_F(ShelfControllerTest, TheShelfStepsAsideFromAWindowItCovers) {
     ShelfController& c = make();
     const QRectF shelf(744, 336, 316, 228);
@@ -158,15 +159,15 @@ TEST_F(ShelfControllerTest, TheShelfStepsAsideFromAWindowItCovers) {
         QRectF window;
         QRectF expected;
     } cases[] = {
-        {{600, 200, 500, 400}, {1108, 336, 316, 228}},  // right is nearer
-        {{700, 200, 640, 400}, {376, 336, 316, 228}},   // no room on the right: left
-        {{100, 100, 1200, 700}, shelf},                 // no room either side: stays
-        {{100, 100, 300, 300}, shelf},                  // covers nothing: stays
+        {{600, 200, 500, 400}, {1108, 336, 316, 228}},   // right is nearer
+        {{700, 200, 640, 400}, {376, 336, 316, 228}},    // no room on the right: left
+        {{100, 100, 1200, 700}, {1116, 336, 316, 228}},  // no room either side: the least covered
+        {{100, 100, 300, 300}, shelf},                   // covers nothing: stays
     };
     for (const auto& [window, expected] : cases) {
         const QRectF moved = c.frameClearOf(shelf, window);
         EXPECT_EQ(moved, expected) << window.x() << "," << window.width();
-        if (moved != shelf) {
+        if (moved != shelf && window.width() < 1000) {
             EXPECT_FALSE(moved.intersects(window));
         }
     }
