@@ -629,9 +629,10 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
         << foundBefore.toStdString();
     const QRect header(g.left() + 256, g.top(), g.width() - 256, 90);
     EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
-    // The rows' own ages move on with it.
+    // The rows' own ages move on with it, without the list being built again: the files saved
+    // under a minute before the move come to read a minute old.
     const QRect rows(g.left() + 256, g.top() + 90, g.width() - 256, g.height() - 170);
-    EXPECT_TRUE(s.waitForText(rows, u"sec. ago"_s, 40000)) << s.readScreen(rows).toStdString();
+    EXPECT_TRUE(s.waitForText(rows, u"min. ago"_s, 80000)) << s.readScreen(rows).toStdString();
 
     // A new scan gives a new list: the last move's outcome goes with the old one.
     const QPoint scan = s.findWord(header, u"Scan"_s);
