@@ -125,7 +125,17 @@ HUD& HUD::shared() {
 
 QWidget* HUD::panel() const { return m_panel; }
 
-void HUD::present(const QString& message, const QString& symbol, const std::optional<QString>& detail) {
+int HUD::stayMs(Stay stay) {
+    switch (stay) {
+        case Stay::brief: return kStayMs;
+        case Stay::result: return kResultStayMs;
+        case Stay::failure: return kFailureStayMs;
+    }
+    return kStayMs;
+}
+
+void HUD::present(const QString& message, const QString& symbol, const std::optional<QString>& detail,
+                  Stay stay) {
     if (isEnabled && !isEnabled()) return;
     m_message = message;
     m_symbol = symbol;
@@ -166,7 +176,7 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     m_panel->show();
     m_panel->raise();
     animateOpacity(1.0, kFadeInMs, true, {});
-    m_hideWork.start();
+    m_hideWork.start(stayMs(stay));
 }
 
 void HUD::hide() {

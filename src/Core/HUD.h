@@ -14,21 +14,28 @@ namespace quillmar {
 
 /// The transient on-screen message: a capsule with a symbol, a line of text
 /// and an optional detail, low in the middle of the screen under the pointer.
-/// It stays 1.1 s, then fades; it never takes focus or clicks.
+/// It stays 1.1 s (longer for the result of an operation), then fades; it never
+/// takes focus or clicks.
 class HUD : public QObject {
     Q_OBJECT
 public:
+    /// How long a message stays: a confirmation is glanced at, the result of an
+    /// operation (what it freed, what stayed and why) is read, a failure's the longest.
+    enum class Stay { brief, result, failure };
+
     HUD();
     ~HUD() override;
 
     static HUD& shared();
     /// Shows a message (nothing at all while the "showHUD" preference is off).
     static void show(const QString& message, const QString& symbol,
-                     const std::optional<QString>& detail = std::nullopt) {
-        shared().present(message, symbol, detail);
+                     const std::optional<QString>& detail = std::nullopt, Stay stay = Stay::brief) {
+        shared().present(message, symbol, detail, stay);
     }
 
-    void present(const QString& message, const QString& symbol, const std::optional<QString>& detail);
+    void present(const QString& message, const QString& symbol, const std::optional<QString>& detail,
+                 Stay stay = Stay::brief);
+    static int stayMs(Stay stay);
 
     /// Whether messages show; reads the "showHUD" preference unless replaced.
     std::function<bool()> isEnabled;
@@ -44,6 +51,8 @@ public:
     bool isHidePending() const { return m_hideWork.isActive(); }
 
     static constexpr int kStayMs = 1100;
+    static constexpr int kResultStayMs = 4500;
+    static constexpr int kFailureStayMs = 7000;
     static constexpr int kFadeInMs = 160;
     static constexpr int kFadeOutMs = 240;
 

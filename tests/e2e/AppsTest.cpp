@@ -598,6 +598,16 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     const QString foundBefore = s.readScreen(column);
     ASSERT_TRUE(foundBefore.contains(u"found"_s)) << foundBefore.toStdString();
     const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    // Another app's page sums up only its own choice: the Telegram copy is not WhatsApp's.
+    const QRect apps(g.left(), g.top() + 60, 256, g.height() - 140);
+    const QPoint whatsapp = s.findWord(apps, u"WhatsApp"_s);
+    ASSERT_FALSE(whatsapp.isNull()) << s.readScreen(apps).toStdString();
+    s.click(whatsapp);
+    EXPECT_TRUE(s.waitForText(bar, u"Nothing selected"_s, 15000)) << s.readScreen(bar).toStdString();
+    const QPoint all = s.findWord(apps, u"All"_s);
+    ASSERT_FALSE(all.isNull()) << s.readScreen(apps).toStdString();
+    s.click(all);
+    ASSERT_TRUE(s.waitForText(bar, u"1 file selected"_s, 15000)) << s.readScreen(bar).toStdString();
     const QPoint trash = s.findWord(bar, u"Trash"_s);
     ASSERT_FALSE(trash.isNull()) << s.readScreen(bar).toStdString();
     s.click(trash);
@@ -619,6 +629,22 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
         << foundBefore.toStdString();
     const QRect header(g.left() + 256, g.top(), g.width() - 256, 90);
     EXPECT_TRUE(s.waitForText(header, u"sec. ago"_s, 40000)) << s.readScreen(header).toStdString();
+    // The rows' own ages move on with it, without the list being built again: the files saved
+    // under a minute before the move come to read a minute old.
+    const QRect rows(g.left() + 256, g.top() + 90, g.width() - 256, g.height() - 170);
+    EXPECT_TRUE(s.waitForText(rows, u"min. ago"_s, 80000)) << s.readScreen(rows).toStdString();
+
+    // A new scan gives a new list: the last move's outcome goes with the old one.
+    const QPoint scan = s.findWord(header, u"Scan"_s);
+    ASSERT_FALSE(scan.isNull()) << s.readScreen(header).toStdString();
+    s.click(scan);
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QString pane = s.readScreen(rows);
+            return pane.contains(u"quarterly-report"_s) && !pane.contains(u"to the Trash"_s);
+        },
+        30000))
+        << s.readScreen(rows).toStdString();
 }
 
 // Without a Downloads folder the chat downloads window says so in a sentence a person reads

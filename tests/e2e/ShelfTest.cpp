@@ -208,3 +208,34 @@ TEST(E2EShelf, TextDraggedFromAnEditorKeepsItsLineEnds) {
     ASSERT_TRUE(items[0].text.has_value());
     EXPECT_EQ(*items[0].text, u"first line\nsecond line\nthird line"_s) << "kept with LF, as typed";
 }
+
+// The shelf floats over other programs' windows, never over ours: shown by hand where the
+// Cleaner's header is, it steps aside once the Cleaner is in front, so "Scan again" stays in
+// sight and within reach.
+TEST(E2EShelf, TheShelfStepsAsideFromOurWindowInFront) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    QString cleaner;
+    s.chooseInCommandBar(u"Cleaner"_s, u"Cleaner"_s,
+                         [&] { return !(cleaner = s.window(u"Cleaner"_s)).isEmpty(); });
+    ASSERT_FALSE(cleaner.isEmpty()) << "the command bar did not open the Cleaner";
+    const QRect g = s.frameGeometry(cleaner);
+    const QRect header(g.right() - 300, g.top(), 300, 90);
+    ASSERT_FALSE(s.waitForWord(header, u"again"_s, 20000).isNull()) << s.readScreen(header).toStdString();
+
+    // Shown beside the pointer, the shelf opens over the header's buttons.
+    s.movePointer(QPoint(g.right() - 250, g.top() + 130));
+    QString shelf;
+    s.chooseInCommandBar(u"Shelf"_s, u"Shelf"_s, [&] { return !(shelf = s.window(u"Shelf"_s)).isEmpty(); });
+    ASSERT_FALSE(shelf.isEmpty()) << "the command bar did not show the shelf";
+    ASSERT_TRUE(s.activate(cleaner));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.frameGeometry(shelf).intersects(header); }, 10000))
+        << "the shelf stays over the Cleaner's header at " << s.frameGeometry(shelf).x() << ","
+        << s.frameGeometry(shelf).y();
+    EXPECT_FALSE(s.waitForWord(header, u"again"_s, 15000).isNull()) << s.readScreen(header).toStdString();
+    EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
+    s.keep(s.screenshot(), u"E2EShelf-aside"_s);
+}

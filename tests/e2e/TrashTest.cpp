@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -30,6 +31,27 @@ void trashed(e2e::Session& s, const QString& name, const QByteArray& bytes, bool
                     u"[Trash Info]\nPath="_s +
                         QString::fromUtf8(QUrl::toPercentEncoding(s.homePath(name), "/")) +
                         u"\nDeletionDate=2026-12-01T10:00:00\n"_s);
+}
+
+/// Opens the Cleaner from the command bar and its Trash page from the column, as a person
+/// would; the window's frame, or an empty one (with a test failure) when it did not open.
+QRect openCleanersTrash(e2e::Session& s) {
+    QString window;
+    s.chooseInCommandBar(u"Cleaner"_s, u"Cleaner"_s,
+                         [&] { return !(window = s.window(u"Cleaner"_s)).isEmpty(); });
+    EXPECT_FALSE(window.isEmpty()) << "the command bar did not open the Cleaner";
+    if (window.isEmpty()) return {};
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top() + 60, 280, g.height() - 60);
+    EXPECT_TRUE(s.waitForText(g, u"found"_s, 30000)) << s.readScreen(g).toStdString();
+    const QPoint entry = s.waitForWord(column, u"Trash"_s, 15000);
+    EXPECT_FALSE(entry.isNull()) << s.readScreen(column).toStdString();
+    if (entry.isNull()) return {};
+    s.click(entry);
+    EXPECT_TRUE(
+        s.waitForText(QRect(g.left() + 280, g.top(), g.width() - 280, g.height()), u"undone"_s, 15000))
+        << "the Trash page did not open: " << s.readScreen(g).toStdString();
+    return g;
 }
 
 }  // namespace
@@ -85,4 +107,105 @@ TEST(E2ETrash, EmptyTrashThatKeepsAnItemNamesItAndWhatItFreed) {
     EXPECT_TRUE(QFileInfo::exists(stuck));
     EXPECT_TRUE(QFileInfo::exists(s.homePath(u".local/share/Trash/info/Old project.trashinfo"_s)))
         << "what stays keeps its record";
+}
+
+// The Cleaner's "Clean and Empty Trash" with an item the Trash keeps says, in one message that
+// stays long enough to read, that the Trash was not emptied, which item stayed and what the
+// clean freed; no "Freed …" replaces it.
+TEST(E2ETrash, CleanerThatCannotEmptyTheTrashNamesWhatStayedAndStaysReadable) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"holiday.jpg"_s, QByteArray(300'000, 'h')));
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"Old project"_s, QByteArray(5000, 'o'), true));
+    const QString stuck = s.homePath(u".local/share/Trash/files/Old project"_s);
+    if (QProcess::execute(u"chattr"_s, {u"+i"_s, stuck}) != 0)
+        GTEST_SKIP() << "this file system cannot make a folder immutable";
+    const auto loosen = qScopeGuard([&] { QProcess::execute(u"chattr"_s, {u"-i"_s, stuck}); });
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect g = openCleanersTrash(s);
+    ASSERT_FALSE(g.isEmpty());
+
+    const QRect page(g.left() + 280, g.top() + 60, g.width() - 280, g.height() - 140);
+    const QPoint all = s.waitForWord(page, u"all"_s, 15000);
+    ASSERT_FALSE(all.isNull()) << "no \"Select all\": " << s.readScreen(page).toStdString();
+    s.click(all);
+    const QRect bar(g.right() - 300, g.bottom() - 80, 300, 80);
+    ASSERT_TRUE(s.waitForText(bar, u"KB"_s, 15000))
+        << "the Clean button names the size: " << s.readScreen(bar).toStdString();
+    const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
+    ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
+    s.click(clean);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, u"Empty the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
+    const QPoint confirm =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Clean"_s);
+    ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
+    const QStringList before = s.appWindows();
+    s.click(confirm);
+
+    // The message, from the moment it appears until it goes.
+    const QString message =
+        s.waitForAppWindow([&](const QString& w) { return !before.contains(w) && w != alert; }, 30000);
+    ASSERT_FALSE(message.isEmpty()) << "no message came";
+    QElapsedTimer shown;
+    shown.start();
+    const QRect m = s.geometry(message);
+    std::vector<std::pair<qint64, QImage>> shots;  // when, what
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage shot = s.screenshot().copy(m);
+            if (shots.empty() || e2e::pixels::differ(shot, shots.back().second, shot.rect(), 0))
+                shots.push_back({shown.elapsed(), shot});
+            return !s.appWindows().contains(message);
+        },
+        60000))
+        << "the message never went";
+    const qint64 stayed = shown.elapsed();
+    ASSERT_FALSE(shots.empty());
+    // What the message says last, before it fades, is what a person is left with; read on its
+    // dark glass inverted.
+    QImage last = shots.front().second;
+    for (const auto& [at, shot] : shots)
+        if (at <= stayed - 700) last = shot;
+    last.invertPixels();
+    const QString read = s.read(last, last.rect());
+    s.keep(last, u"E2ETrash-cleaner-not-emptied"_s);
+    EXPECT_TRUE(read.contains(u"empty the Trash"_s)) << read.toStdString();
+    EXPECT_TRUE(read.contains(u"Old project"_s)) << "it names the item that stayed: " << read.toStdString();
+    EXPECT_TRUE(read.contains(u"freed"_s)) << read.toStdString();
+    EXPECT_FALSE(read.contains(u"Freed"_s)) << "no plain success replaces it: " << read.toStdString();
+    EXPECT_GE(stayed, 4000) << "a failure stays long enough to read";
+    EXPECT_FALSE(QFileInfo::exists(s.homePath(u".local/share/Trash/files/holiday.jpg"_s)));
+    EXPECT_TRUE(QFileInfo::exists(stuck));
+}
+
+// Switching the desktop to dark while the Cleaner's Trash page is open turns the page dark at
+// once: its "Select all" reads light on dark, as on any page opened afterwards.
+TEST(E2ETrash, CleanersOpenTrashPageTurnsDarkWithTheDesktop) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"holiday.jpg"_s, QByteArray(300'000, 'h')));
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect g = openCleanersTrash(s);
+    ASSERT_FALSE(g.isEmpty());
+    const QRect page(g.left() + 280, g.top() + 60, g.width() - 280, g.height() - 140);
+    ASSERT_FALSE(s.waitForWord(page, u"all"_s, 15000).isNull()) << s.readScreen(page).toStdString();
+
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-dark"_s});
+    // The page's background turns dark...
+    const QRect patch(page.left() + page.width() / 2 - 20, page.bottom() - 40, 40, 20);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), patch, [](QRgb c) { return qGray(c) < 90; }) > 700; },
+        15000))
+        << "the window did not turn dark";
+    // ...and its "Select all" with it: light on dark, so it reads once the picture is inverted.
+    const QPoint all = s.waitForWord(page, u"all"_s, 15000);
+    s.keep(s.screenshot(), u"E2ETrash-cleaner-dark"_s);
+    EXPECT_FALSE(all.isNull()) << "\"Select all\" is lost on the dark page: "
+                               << s.readScreen(page).toStdString();
 }

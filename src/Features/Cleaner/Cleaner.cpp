@@ -89,6 +89,8 @@ void Cleaner::emptyTrashFolders(QObject* context, const CleanerCatalog::Places& 
                         TrashEmptying r;
                         r.freed = std::max<qint64>(before.bytes - left.bytes, 0);
                         r.ok = left.items == 0;
+                        r.left = left.items;
+                        r.firstLeft = left.firstItem;
                         if (!r.ok) r.problem = Format::trashLeft(left.items, left.firstItem, r.freed);
                         done(r);
                     });
@@ -141,6 +143,29 @@ QString Cleaner::title(CategoryID id) {
 QString Cleaner::freedText(qint64 bytes) {
     return QStringLiteral("Freed ") +
            Format::bytes(uint64_t(std::max<qint64>(bytes, 0)), Format::ByteStyle::file);
+}
+
+Cleaner::Result Cleaner::result(qint64 freed, int failures, bool emptiedTrash, bool removedRuntimes,
+                                const std::optional<TrashEmptying>& trash, const QString& flatpakProblem) {
+    const QString warning = QStringLiteral("exclamationmark.triangle");
+    // One message for the whole clean: a failure shown first and then replaced at once by
+    // "Freed …" would never be read.
+    if (trash && !trash->ok) {
+        QString detail =
+            trash->left > 0 ? Format::trashLeft(trash->left, trash->firstLeft, freed) : trash->problem;
+        if (failures > 0 || !flatpakProblem.isEmpty())
+            detail += QStringLiteral(" · some other items couldn't be removed");
+        return {QStringLiteral("Couldn't empty the Trash"), warning, detail, true};
+    }
+    if (!flatpakProblem.isEmpty())
+        return {QStringLiteral("Flatpak couldn't remove the unused runtimes"), warning, flatpakProblem, true};
+    if (failures > 0)
+        return {QStringLiteral("Some items couldn't be moved"), warning, QStringLiteral("They may be in use"),
+                true};
+    return {freedText(freed), QStringLiteral("sparkles"),
+            emptiedTrash || removedRuntimes ? std::nullopt
+                                            : std::optional<QString>(QStringLiteral("Moved to the Trash")),
+            false};
 }
 
 // ---- derived
@@ -402,7 +427,7 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
     };
     // Last: the chosen files and folders go to the Trash. `problem` is why Flatpak failed, if it did.
     const auto move = [this, automatic, emptiesTrash, toMove, removed = !runtimes.empty(), excluded,
-                       completion](qint64 freedSoFar, QString problem) {
+                       completion](qint64 freedSoFar, QString problem, std::optional<TrashEmptying> trash) {
         DiskUsage::background<Found>(
             this,
             [toMove, excluded] {
@@ -411,7 +436,7 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
                     found.items.push_back({i.freeable(), CleanerCatalog::targets(i, excluded)});
                 return found;
             },
-            [this, automatic, emptiesTrash, removed, freedSoFar, problem, completion](Found found) {
+            [this, automatic, emptiesTrash, removed, freedSoFar, problem, trash, completion](Found found) {
                 QStringList all;
                 for (const auto& [size, targets] : found.items) all << targets;
                 Recycler::recycle(
@@ -421,7 +446,7 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
                         Q_EMIT changed();
                     },
                     [this] { return cleanCancelled; },
-                    [this, automatic, emptiesTrash, removed, freedSoFar, problem, completion,
+                    [this, automatic, emptiesTrash, removed, freedSoFar, problem, trash, completion,
                      found](Recycler::Outcome outcome) {
                         qint64 freed = freedSoFar;
                         const QSet<QString> trashed(outcome.trashed.begin(), outcome.trashed.end());
@@ -437,18 +462,10 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
                         Q_EMIT changed();
                         if (!automatic) {
                             SettingsEnvironment::current().playHaptic(HapticPattern::generic);
-                            if (!problem.isEmpty())
-                                HUD::show(QStringLiteral("Flatpak couldn't remove the unused runtimes"),
-                                          QStringLiteral("exclamationmark.triangle"), problem);
-                            else if (m_lastFailures > 0)
-                                HUD::show(QStringLiteral("Some items couldn't be moved"),
-                                          QStringLiteral("exclamationmark.triangle"),
-                                          QStringLiteral("They may be in use"));
-                            else
-                                HUD::show(freedText(freed), QStringLiteral("sparkles"),
-                                          emptiesTrash || removed
-                                              ? std::nullopt
-                                              : std::optional<QString>(QStringLiteral("Moved to the Trash")));
+                            const Result said =
+                                result(freed, m_lastFailures, emptiesTrash, removed, trash, problem);
+                            HUD::show(said.title, said.symbol, said.detail,
+                                      said.failed ? HUD::Stay::failure : HUD::Stay::result);
                         }
                         if (completion) completion(freed);
                         if (!automatic) scan();
@@ -456,9 +473,10 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
             });
     };
     // Then Flatpak removes the unused runtimes; what it freed is what is no longer installed.
-    const auto removeRuntimes = [this, runtimes, move, program = places().flatpak](qint64 freedSoFar) {
+    const auto removeRuntimes = [this, runtimes, move, program = places().flatpak](
+                                    qint64 freedSoFar, std::optional<TrashEmptying> trash) {
         if (runtimes.empty()) {
-            move(freedSoFar, {});
+            move(freedSoFar, {}, trash);
             return;
         }
         DiskUsage::background<FlatpakRuntimes::Removal>(
@@ -466,22 +484,17 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
             [program, runtimes] {
                 return FlatpakRuntimes::removeUnused(program, FlatpakRuntimes::Installation::user, runtimes);
             },
-            [move, freedSoFar](FlatpakRuntimes::Removal removal) {
-                move(freedSoFar + removal.freed, removal.problem);
+            [move, freedSoFar, trash](FlatpakRuntimes::Removal removal) {
+                move(freedSoFar + removal.freed, removal.problem, trash);
             });
     };
     if (!emptiesTrash) {
-        removeRuntimes(0);
+        removeRuntimes(0, std::nullopt);
         return;
     }
     // What was freed is what the Trash no longer holds, measured; the whole Trash is
     // emptied, not only what was chosen.
-    emptyTrash(this, places(), [removeRuntimes](TrashEmptying r) {
-        if (!r.ok)
-            HUD::show(QStringLiteral("Couldn't empty the Trash"), QStringLiteral("exclamationmark.triangle"),
-                      r.problem);
-        removeRuntimes(r.freed);
-    });
+    emptyTrash(this, places(), [removeRuntimes](TrashEmptying r) { removeRuntimes(r.freed, r); });
 }
 
 // ---- schedule

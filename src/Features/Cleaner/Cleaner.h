@@ -92,8 +92,23 @@ public:
     struct TrashEmptying {
         bool ok = false;
         qint64 freed = 0;
+        /// What stayed in the Trash: how many items, and the first of them by its name.
+        int left = 0;
+        QString firstLeft;
         QString problem;
     };
+    /// The one message that ends a manual clean: title, symbol, detail and how long it stays.
+    struct Result {
+        QString title;
+        QString symbol;
+        std::optional<QString> detail;
+        bool failed = false;
+        bool operator==(const Result&) const = default;
+    };
+    /// What a manual clean says: a Trash that kept items, Flatpak's refusal or items that
+    /// could not be moved come before what was freed, which they then name.
+    static Result result(qint64 freed, int failures, bool emptiedTrash, bool removedRuntimes,
+                         const std::optional<TrashEmptying>& trash, const QString& flatpakProblem);
     /// What empties the Trash (tests replace it).
     std::function<void(QObject* context, const CleanerCatalog::Places& places,
                        std::function<void(TrashEmptying)> done)>

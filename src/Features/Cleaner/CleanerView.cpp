@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -423,6 +424,8 @@ CleanerView::CleanerView(Cleaner& cleaner, QWidget* parent)
     auto& prefs = AppsPreferences::shared();
     connect(&prefs.cleanerFrequencyRaw, &SettingSignals::changed, this, queue);
     connect(&prefs.cleanerLastRun, &SettingSignals::changed, this, queue);
+    // The rows and buttons take their colours when they are built: a new appearance builds them anew.
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, queue);
     rebuild();
     refreshTimesWhileShown([this] {
         m_footerDetail->setText(CleanerText::footerDetail(AppsPreferences::shared().cleanerFrequency() !=
@@ -511,8 +514,16 @@ void CleanerView::rebuildPage() {
     }
     m_pageWidget = page;
     if (auto* scroll = qobject_cast<QScrollArea*>(page)) {
-        scroll->widget()->adjustSize();
-        scroll->verticalScrollBar()->setValue(scrolled);
+        // The place is kept once the layout has sized the new page: sized before that, at its
+        // first narrow width, its wrapped lines made it taller than it is and left a scroll bar
+        // with nothing to scroll.
+        QPointer<QScrollArea> settling(scroll);
+        QMetaObject::invokeMethod(
+            this,
+            [settling, scrolled] {
+                if (settling) settling->verticalScrollBar()->setValue(scrolled);
+            },
+            Qt::QueuedConnection);
     }
 }
 

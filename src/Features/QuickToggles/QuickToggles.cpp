@@ -99,10 +99,10 @@ void QuickToggles::emptyTrash() {
     }
     const auto emptied = Platform::services().housekeeping->emptyTrash();
     if (emptied.ok()) {
-        HUD::show(QStringLiteral("Trash emptied"), QStringLiteral("trash"));
+        HUD::show(QStringLiteral("Trash emptied"), QStringLiteral("trash"), std::nullopt, HUD::Stay::result);
     } else {
         HUD::show(QStringLiteral("Couldn't empty the Trash"), QStringLiteral("exclamationmark.triangle"),
-                  Format::trashLeft(emptied.left, emptied.firstLeft, emptied.freed));
+                  Format::trashLeft(emptied.left, emptied.firstLeft, emptied.freed), HUD::Stay::failure);
     }
 }
 

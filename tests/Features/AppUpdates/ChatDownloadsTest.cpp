@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -563,6 +565,50 @@ TEST_F(ChatDownloadsTest, TheEmptyAndUnreadablePagesShowTheirWordsWhole) {
     EXPECT_TRUE(test::waitUntil([&] { return (cut = test::clippedTexts(&view)).isEmpty(); }))
         << cut.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("chat-downloads-unreadable"), false));
+}
+
+// Files moved away from the end of a long list scrolled to its end: the shorter list settles
+// at a row's edge, never with a row cut at the top.
+TEST_F(ChatDownloadsTest, AShorterListNeverStopsInsideARow) {
+    for (int i = 0; i < 40; ++i)
+        write(QStringLiteral("Telegram Desktop/notes-%1.pdf").arg(i, 2, 10, QLatin1Char('0')), "n");
+    MessagingDownloads service;
+    MessagingView view(service);
+    view.resize(780, 480);
+    view.show();
+    service.scan(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !service.isScanning() && service.files().size() == 40; }));
+    const auto scroll = [&] {
+        QWidget* content = view.detail()->content();
+        return content ? content->findChild<QScrollArea*>() : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        return scroll() && scroll()->verticalScrollBar()->maximum() > 200 &&
+               view.detail()->findChildren<ChatFileRow*>().size() == 40;
+    }));
+    QScrollBar* bar = scroll()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    // Seven files from the end go, wherever they sat in the list.
+    std::vector<ChatFile> last;
+    for (const ChatFile& f : service.shown())
+        if (f.path.contains(QStringLiteral("notes-3"))) last.push_back(f);
+    ASSERT_FALSE(last.empty());
+    service.select(last, true);
+    service.trashSelected();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !service.isWorking() && view.detail()->findChildren<ChatFileRow*>().size() == 40 - last.size();
+    }));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QScrollArea* now = scroll();
+    ASSERT_TRUE(now);
+    const int value = now->verticalScrollBar()->value();
+    EXPECT_LE(value, now->verticalScrollBar()->maximum());
+    for (ChatFileRow* row : now->widget()->findChildren<ChatFileRow*>()) {
+        const int top = row->mapTo(now->widget(), QPoint(0, 0)).y();
+        EXPECT_FALSE(top < value && top + row->height() > value)
+            << "a row from " << top << " to " << top + row->height() << " is cut at " << value;
+    }
 }
 
 TEST_F(ChatDownloadsTest, WindowListsReviewsAndSelects) {

@@ -23,6 +23,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -401,7 +403,7 @@ TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
     cleaner.emptyTrash = [&](QObject*, const CleanerCatalog::Places&,
                              std::function<void(Cleaner::TrashEmptying)> done) {
         ++emptied;
-        done({true, 9000 + 4096, {}});
+        done({.ok = true, .freed = 9000 + 4096});
     };
     // The Trash counts what emptying it measured it freed, not the listed size.
     const qint64 expected =
@@ -489,6 +491,99 @@ TEST_F(CleanerTest, EmptyingTheTrashWithoutATrashServiceEmptiesItAndSaysWhatItFr
     EXPECT_EQ(result->problem, QStringLiteral("\u201cMy stuck folder\u201d couldn't be deleted \u00b7 ") +
                                    Format::bytes(uint64_t(result->freed), Format::ByteStyle::file) +
                                    QStringLiteral(" freed"));
+}
+
+// A page whose content fits shows no scroll bar, also after it is built again while open;
+// one that overflows does.
+TEST_F(CleanerTest, APageScrollsOnlyWhenItsContentOverflows) {
+    file(QStringLiteral(".local/share/Trash/files/old.txt"), 9000);
+    file(QStringLiteral(".local/share/Trash/files/older.txt"), 9000);
+    for (int i = 0; i < 30; ++i) file(QStringLiteral(".cache/app%1/data").arg(i), 9000);
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    CleanerView view(cleaner);
+    view.resize(780, 520);
+    view.show();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !cleaner.isScanning() && cleaner.category(CategoryID::trash); }));
+    QString shown = QStringLiteral("page.trash");
+    const auto bar = [&] {
+        auto* page = view.findChild<QWidget*>(shown);
+        auto* scroll = page ? qobject_cast<QScrollArea*>(page) : nullptr;
+        return scroll ? scroll->verticalScrollBar() : nullptr;
+    };
+    view.go(CategoryID::trash);
+    ASSERT_TRUE(test::waitUntil([&] { return bar() && view.findChild<QWidget*>(shown)->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar()->isVisible()) << "nothing to scroll: range " << bar()->maximum();
+    cleaner.toggle(CategoryID::trash);  // the page is built again
+    ASSERT_TRUE(test::waitUntil([&] { return bar() && view.findChild<QWidget*>(shown)->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar()->isVisible()) << "nothing to scroll: range " << bar()->maximum();
+    shown = QStringLiteral("page.caches");
+    view.go(CategoryID::caches);
+    EXPECT_TRUE(test::waitUntil([&] { return bar() && bar()->isVisible(); })) << "a long list scrolls";
+    auto* page = qobject_cast<QScrollArea*>(view.findChild<QWidget*>(shown));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible()) << "a page never scrolls sideways";
+}
+
+// A manual clean ends with one message: what kept the Trash or failed comes first and names
+// what stayed with the whole clean's freed size; a plain "Freed …" only when all went.
+TEST_F(CleanerTest, ACleanSaysInOneMessageWhatStayedOrWhatItFreed) {
+    const QString warning = QStringLiteral("exclamationmark.triangle");
+    Cleaner::TrashEmptying kept{.ok = false, .freed = 3000, .left = 2, .firstLeft = QStringLiteral("stuck")};
+    kept.problem = QStringLiteral("unused");
+    const Cleaner::TrashEmptying emptied{.ok = true, .freed = 3000};
+    const QString freed = Format::bytes(uint64_t(311'000), Format::ByteStyle::file);
+    const struct {
+        int failures;
+        std::optional<Cleaner::TrashEmptying> trash;
+        QString flatpak;
+        Cleaner::Result expected;
+    } cases[] = {
+        {0,
+         kept,
+         {},
+         {QStringLiteral("Couldn't empty the Trash"), warning,
+          QStringLiteral("\u201cstuck\u201d and 1 more couldn't be deleted \u00b7 ") + freed +
+              QStringLiteral(" freed"),
+          true}},
+        {1,
+         kept,
+         {},
+         {QStringLiteral("Couldn't empty the Trash"), warning,
+          QStringLiteral("\u201cstuck\u201d and 1 more couldn't be deleted \u00b7 ") + freed +
+              QStringLiteral(" freed \u00b7 some other items couldn't be removed"),
+          true}},
+        {0, emptied, {}, {Cleaner::freedText(311'000), QStringLiteral("sparkles"), std::nullopt, false}},
+        {2,
+         std::nullopt,
+         {},
+         {QStringLiteral("Some items couldn't be moved"), warning, QStringLiteral("They may be in use"),
+          true}},
+        {0,
+         std::nullopt,
+         QStringLiteral("no remote"),
+         {QStringLiteral("Flatpak couldn't remove the unused runtimes"), warning, QStringLiteral("no remote"),
+          true}},
+        {0,
+         std::nullopt,
+         {},
+         {Cleaner::freedText(311'000), QStringLiteral("sparkles"), QStringLiteral("Moved to the Trash"),
+          false}},
+    };
+    for (const auto& [failures, trash, flatpak, expected] : cases) {
+        const Cleaner::Result said =
+            Cleaner::result(311'000, failures, trash.has_value(), false, trash, flatpak);
+        EXPECT_EQ(said.title, expected.title);
+        EXPECT_EQ(said.detail, expected.detail);
+        EXPECT_EQ(said.symbol, expected.symbol);
+        EXPECT_EQ(said.failed, expected.failed) << expected.title.toStdString();
+    }
+    // A failure is given time to be read, longer than a success, which is longer than a glance.
+    EXPECT_GT(HUD::stayMs(HUD::Stay::failure), HUD::stayMs(HUD::Stay::result));
+    EXPECT_GE(HUD::stayMs(HUD::Stay::result), 4000);
 }
 
 TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {

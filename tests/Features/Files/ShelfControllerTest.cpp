@@ -1,6 +1,7 @@
 #include "Core/HUD.h"
 #include "Core/Preferences.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/Files/Shelf/ShelfController.h"
 #include "Features/Files/Shelf/ShelfDragWatcher.h"
 #include "Features/Files/Shelf/ShelfPanel.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QUrl>
 
@@ -107,6 +109,35 @@ TEST_F(ShelfControllerTest, PanelHeightFollowsTheItemCount) {
     }
 }
 
+// A text's preview breaks its lines between words; only a word wider than the whole line is cut.
+TEST_F(ShelfControllerTest, TextPreviewWrapsAtWordsAndCutsOnlyAWordTooWide) {
+    const QFont font = Theme::font(6.5);
+    const QFontMetricsF metrics(font);
+    const QString text =
+        u"Meeting notes for the quarterly planning session\nAntidisestablishmentarianism ok"_s;
+    const qreal width = 40;
+    const QStringList lines = ShelfTile::previewLines(text, font, width, 1000);
+    ASSERT_GT(lines.size(), 3);
+    QStringList words;
+    for (const QString& line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(line), width + 1) << line.toStdString();
+        words << line.split(u' ', Qt::SkipEmptyParts);
+    }
+    // Every word that fits a line arrives whole; the one too wide arrives in pieces, in order.
+    for (const QString& word : text.split(QRegularExpression(u"\\s+"_s), Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) <= width)
+            EXPECT_TRUE(words.contains(word))
+                << word.toStdString() << " in " << lines.join(u'|').toStdString();
+    EXPECT_TRUE(lines.join(QString()).contains(u"Antidisestablishmentarianism"_s))
+        << lines.join(u'|').toStdString();
+    EXPECT_FALSE(words.contains(u"Antidisestablishmentarianism"_s));
+    EXPECT_TRUE(lines.contains(u"ok"_s) || lines.last().endsWith(u"ok"_s));
+    // The text's line end starts a new line; the height limits how many there are.
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [](const QString& l) { return l.startsWith(u"Antidis"_s); }));
+    EXPECT_EQ(ShelfTile::previewLines(text, font, width, metrics.lineSpacing() * 2).size(), 2);
+}
+
 TEST_F(ShelfControllerTest, PlacementBesideThePointerStaysOnScreen) {
     ShelfController& c = make();
     // Room on the right: 44 points right of the pointer, centred on it.
@@ -116,6 +147,30 @@ TEST_F(ShelfControllerTest, PlacementBesideThePointerStaysOnScreen) {
     // 50 points above the bottom of the visible frame: 8 points above that bottom.
     EXPECT_EQ(c.frameBeside({700, 850}).bottom(), 900 - 8);
     EXPECT_EQ(c.frameBeside({700, 40}).top(), 30 + 8);
+}
+
+// The shelf steps aside from one of the application's windows it covers: to the nearer side
+// with room, at the same height, else to the side where it covers least; it stays where it
+// covers nothing.
+TEST_F(ShelfControllerTest, TheShelfStepsAsideFromAWindowItCovers) {
+    ShelfController& c = make();
+    const QRectF shelf(744, 336, 316, 228);
+    const struct {
+        QRectF window;
+        QRectF expected;
+    } cases[] = {
+        {{600, 200, 500, 400}, {1108, 336, 316, 228}},   // right is nearer
+        {{700, 200, 640, 400}, {376, 336, 316, 228}},    // no room on the right: left
+        {{100, 100, 1200, 700}, {1116, 336, 316, 228}},  // no room either side: the least covered
+        {{100, 100, 300, 300}, shelf},                   // covers nothing: stays
+    };
+    for (const auto& [window, expected] : cases) {
+        const QRectF moved = c.frameClearOf(shelf, window);
+        EXPECT_EQ(moved, expected) << window.x() << "," << window.width();
+        if (moved != shelf && window.width() < 1000) {
+            EXPECT_FALSE(moved.intersects(window));
+        }
+    }
 }
 
 TEST_F(ShelfControllerTest, TheDragTriggerNeedsDistanceAndTime) {

@@ -15,8 +15,8 @@ namespace quillmar {
 
 // ---- action bar
 
-ChatActionBar::ChatActionBar(MessagingDownloads& service, QWidget* parent)
-    : QWidget(parent), m_service(service) {
+ChatActionBar::ChatActionBar(MessagingDownloads& service, std::optional<ChatApp> app, QWidget* parent)
+    : QWidget(parent), m_service(service), m_app(app) {
     setObjectName(QStringLiteral("actionBar"));
     auto* row = boxLayout<QHBoxLayout>(this, {28, 12, 28, 12}, 12);
     m_summary = new QWidget;
@@ -32,7 +32,12 @@ ChatActionBar::ChatActionBar(MessagingDownloads& service, QWidget* parent)
     lines->addWidget(m_title);
     lines->addWidget(m_detail);
     s->addLayout(lines);
-    m_clear = accentTextButton(QStringLiteral("Clear"), [this] { m_service.clearSelection(); });
+    m_clear = accentTextButton(QStringLiteral("Clear"), [this] {
+        if (m_app)
+            m_service.clearSelection(*m_app);
+        else
+            m_service.clearSelection();
+    });
     m_clear->setObjectName(QStringLiteral("clear"));
     s->addWidget(m_clear);
     row->addWidget(m_summary);
@@ -68,7 +73,8 @@ ChatActionBar::ChatActionBar(MessagingDownloads& service, QWidget* parent)
 }
 
 void ChatActionBar::refresh() {
-    const auto selected = m_service.selectedFiles();
+    // Only what the shown page lists: another app's choices are neither counted nor acted on.
+    const auto selected = m_service.selectedFiles(m_app);
     const int count = int(selected.size());
     const bool working = m_service.isWorking();
     m_summary->setVisible(!working);
@@ -76,25 +82,25 @@ void ChatActionBar::refresh() {
     m_progress->setValue(int(m_service.workFraction().value_or(0) * 1000));
     m_title->setText(MessagingText::selectionTitle(count));
     m_detail->setText(count == 0 ? QStringLiteral("Click files to choose them")
-                                 : MessagingText::bytes(m_service.selectedSize()));
+                                 : MessagingText::bytes(m_service.selectedSize(m_app)));
     m_clear->setVisible(count > 0);
     m_move->setEnabled(count > 0 && !working);
     m_trash->setEnabled(count > 0 && !working);
 }
 
 void ChatActionBar::move() {
-    if (m_service.selectedFiles().empty() || m_service.isWorking()) return;
+    if (m_service.selectedFiles(m_app).empty() || m_service.isWorking()) return;
     const auto folder = AppsAlert::chooseFolder(QStringLiteral("Move here"), ChatScanner::downloadsFolder());
-    if (folder) m_service.moveSelected(*folder);
+    if (folder) m_service.moveSelected(*folder, m_app);
 }
 
 void ChatActionBar::confirmTrash() {
-    const auto selected = m_service.selectedFiles();
+    const auto selected = m_service.selectedFiles(m_app);
     if (selected.empty() || m_service.isWorking()) return;
     if (confirmDestructive(MessagingText::trashQuestion(int(selected.size())),
-                           MessagingText::trashInformative(m_service.selectedSize()),
+                           MessagingText::trashInformative(m_service.selectedSize(m_app)),
                            QStringLiteral("Move to Trash")))
-        m_service.trashSelected();
+        m_service.trashSelected(m_app);
 }
 
 }  // namespace quillmar

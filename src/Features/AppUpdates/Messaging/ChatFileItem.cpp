@@ -120,6 +120,7 @@ ChatFileTile::ChatFileTile(const ChatFile& file, MessagingDownloads& service, QW
     layout->addWidget(size);
     auto* age = new TextLabel(Format::relative(file.downloaded), Theme::font(10), TextStyle::secondary);
     age->setObjectName(QStringLiteral("age"));
+    age->setProperty(MessagingText::kAgeOf, file.downloaded);
     layout->addWidget(age);
     refresh();
 }
@@ -161,6 +162,7 @@ ChatFileRow::ChatFileRow(const ChatFile& file, MessagingDownloads& service, QWid
     auto* saved = new TextLabel(QStringLiteral("Saved ") + Format::relative(file.downloaded).toLower(),
                                 Theme::rowSubtitle(), TextStyle::secondary);
     saved->setObjectName(QStringLiteral("saved"));
+    saved->setProperty(MessagingText::kAgeOf, file.downloaded);
     detail->addWidget(saved);
     m_duplicate = new SourcePill(QStringLiteral("Duplicate"), std::nullopt, Theme::orange());
     detail->addWidget(m_duplicate);

@@ -97,14 +97,22 @@ std::vector<ChatFile> MessagingDownloads::suggested() const {
     return out;
 }
 
-std::vector<ChatFile> MessagingDownloads::selectedFiles() const {
+std::vector<ChatFile> MessagingDownloads::selectedFiles(std::optional<ChatApp> app) const {
     std::vector<ChatFile> out;
     for (const ChatFile& f : shown())
-        if (m_selection.contains(f.id())) out.push_back(f);
+        if (m_selection.contains(f.id()) && (!app || f.app == *app)) out.push_back(f);
     return out;
 }
 
-qint64 MessagingDownloads::selectedSize() const { return spaceFreed(selectedFiles()); }
+qint64 MessagingDownloads::selectedSize(std::optional<ChatApp> app) const {
+    return spaceFreed(selectedFiles(app));
+}
+
+void MessagingDownloads::clearSelection(ChatApp app) {
+    QSet<QString> kept = m_selection;
+    for (const ChatFile& f : selectedFiles(app)) kept.remove(f.id());
+    setSelection(std::move(kept));
+}
 
 std::optional<QString> MessagingDownloads::badge() const {
     if (!m_lastScan) return std::nullopt;
@@ -156,6 +164,11 @@ void MessagingDownloads::setLastResult(const QString& text) {
 
 void MessagingDownloads::scan(bool selectSuggestedAfter) {
     if (m_isScanning) return;
+    // The last move's outcome belongs to the list it changed; a new scan gives a new list.
+    if (m_lastResult) {
+        m_lastResult.reset();
+        Q_EMIT lastResultChanged();
+    }
     setScanning(true);
     auto cancel = std::make_shared<CancelFlag>();
     m_scanCancel = cancel;
@@ -309,8 +322,8 @@ MessagingDownloads::TrashOutcome MessagingDownloads::finishMove(const QStringLis
     return outcome;
 }
 
-void MessagingDownloads::trashSelected() {
-    const auto files = selectedFiles();
+void MessagingDownloads::trashSelected(std::optional<ChatApp> app) {
+    const auto files = selectedFiles(app);
     if (files.empty() || m_isWorking) return;
     // Taken now, not when the move starts, so a second request in between is refused.
     setWorking(true, 0.0);
@@ -334,15 +347,16 @@ void MessagingDownloads::trash(std::vector<ChatFile> files, bool automatic,
                     if (!automatic)
                         HUD::show(QStringLiteral("Moved %1 to the Trash").arg(sizeText(moved.bytes)),
                                   QStringLiteral("trash"),
-                                  QStringLiteral("%1 %2").arg(moved.count).arg(noun(moved.count)));
+                                  QStringLiteral("%1 %2").arg(moved.count).arg(noun(moved.count)),
+                                  failed > 0 ? HUD::Stay::failure : HUD::Stay::result);
                     Q_EMIT changed();
                     if (done) done(moved);
                 });
         });
 }
 
-void MessagingDownloads::moveSelected(const QString& folder) {
-    const auto files = selectedFiles();
+void MessagingDownloads::moveSelected(const QString& folder, std::optional<ChatApp> app) {
+    const auto files = selectedFiles(app);
     if (files.empty() || m_isWorking) return;
     setWorking(true, std::nullopt);
     DiskUsage::background<Verified>(

@@ -41,8 +41,9 @@ public:
     std::set<ChatFileKind> enabledKinds() const;
     std::vector<ChatFile> shown() const;
     std::vector<ChatFile> suggested() const;
-    std::vector<ChatFile> selectedFiles() const;
-    qint64 selectedSize() const;
+    /// The selected shown files; with `app`, only that app's (what its page shows and acts on).
+    std::vector<ChatFile> selectedFiles(std::optional<ChatApp> app = std::nullopt) const;
+    qint64 selectedSize(std::optional<ChatApp> app = std::nullopt) const;
     /// "12 MB to review", "Nothing to clean", or none before the first scan.
     std::optional<QString> badge() const;
 
@@ -60,6 +61,8 @@ public:
     void selectSuggested();
     /// Empties the selection, paths of files not shown included.
     void clearSelection() { setSelection({}); }
+    /// Unselects the shown files of `app`; the other apps' choices stay.
+    void clearSelection(ChatApp app);
     /// Never suggests the file again (by device and inode) and unselects it.
     void exclude(const ChatFile& file);
     /// Finds the extra copies when the duplicates rule is on and they are unknown.
@@ -67,8 +70,8 @@ public:
 
     /// Moves the selected files to the Trash / into a folder after checking
     /// that each is still the file the scan found.
-    void trashSelected();
-    void moveSelected(const QString& folder);
+    void trashSelected(std::optional<ChatApp> app = std::nullopt);
+    void moveSelected(const QString& folder, std::optional<ChatApp> app = std::nullopt);
 
     /// Arms the daily 09:00 clean-up when the feature, automatic mode, a first
     /// scan and a rule allow it; disarms otherwise.

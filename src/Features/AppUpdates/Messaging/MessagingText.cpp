@@ -1,6 +1,7 @@
 #include "Features/AppUpdates/Messaging/MessagingView.h"
 
 #include "Core/Format.h"
+#include "Design/TextLabel.h"
 #include "Features/AppUpdates/Messaging/MessagingDownloads.h"
 
 namespace quillmar {
@@ -16,6 +17,16 @@ std::optional<QString> MessagingText::size(const std::vector<ChatFile>& files) {
 
 QString MessagingText::files(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
+}
+
+void MessagingText::refreshAges(QWidget* root) {
+    for (TextLabel* label : root->findChildren<TextLabel*>()) {
+        const QVariant date = label->property(kAgeOf);
+        if (!date.isValid()) continue;
+        const QString age = Format::relative(date.toDateTime());
+        label->setText(
+            label->objectName() == QLatin1String("saved") ? QStringLiteral("Saved ") + age.toLower() : age);
+    }
 }
 
 QString MessagingText::emptyMessage(const std::set<ChatApp>& enabled) {

@@ -10,6 +10,7 @@
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsInspector.h"
 
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -98,6 +99,22 @@ void MessagingDetail::rebuild() {
     if (auto* scroll = content->findChild<QScrollArea*>()) {
         scroll->widget()->adjustSize();
         scroll->verticalScrollBar()->setValue(scrolled);
+        // Once the layout has given the new list its height: a shorter list (files moved away)
+        // keeps the place only as far as it still reaches, and never stops inside a row.
+        QPointer<QScrollArea> settling(scroll);
+        QMetaObject::invokeMethod(
+            this,
+            [settling, scrolled] {
+                if (!settling) return;
+                QScrollBar* bar = settling->verticalScrollBar();
+                int value = std::min(scrolled, bar->maximum());
+                for (ChatFileItem* item : settling->widget()->findChildren<ChatFileItem*>()) {
+                    const int top = item->mapTo(settling->widget(), QPoint(0, 0)).y();
+                    if (top < value && top + item->height() > value) value = std::min(value, top);
+                }
+                bar->setValue(value);
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -170,7 +187,7 @@ QWidget* MessagingDetail::buildContent(const std::vector<ChatFile>& files) {
     column->addStretch(1);
     outer->addWidget(transparentScroll(body), 1);
     outer->addWidget(new Hairline(0));
-    outer->addWidget(new ChatActionBar(m_service));
+    outer->addWidget(new ChatActionBar(m_service, m_app));
     return holder;
 }
 
@@ -228,7 +245,10 @@ MessagingView::MessagingView(MessagingDownloads& service, QWidget* parent)
         connect(s, &SettingSignals::changed, this, queue);
     rebuildColumn();
     refreshHeader();
-    refreshTimesWhileShown([this] { header()->setSubtitle(MessagingText::subtitle(m_service)); });
+    refreshTimesWhileShown([this] {
+        header()->setSubtitle(MessagingText::subtitle(m_service));
+        MessagingText::refreshAges(m_detail);
+    });
 }
 
 void MessagingView::chooseApp(std::optional<ChatApp> app) {

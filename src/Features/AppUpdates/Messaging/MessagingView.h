@@ -23,6 +23,10 @@ class TextLabel;
 
 /// The chat downloads window's texts and choices, apart from the widgets.
 namespace MessagingText {
+/// The property that holds the date a row's or tile's age label tells.
+inline constexpr const char* kAgeOf = "ageOf";
+/// Tells every age label under `root` its age anew ("2 days ago", "Saved 3 days ago").
+void refreshAges(QWidget* root);
 /// A size as the file manager writes it ("0 bytes", "12 MB").
 QString bytes(qint64 count);
 /// The summed size of the files; none for no files.
@@ -160,6 +164,7 @@ public:
 private:
     void refresh();
     MessagingDownloads& m_service;
+    std::optional<ChatApp> m_app;
     ChipButton* m_age;
     ChipButton* m_size;
     ChipButton* m_duplicates;
@@ -170,7 +175,8 @@ private:
 class ChatActionBar : public QWidget {
     Q_OBJECT
 public:
-    explicit ChatActionBar(MessagingDownloads& service, QWidget* parent = nullptr);
+    /// Sums up and acts on the selection of `app`'s page, or of every app's.
+    ChatActionBar(MessagingDownloads& service, std::optional<ChatApp> app, QWidget* parent = nullptr);
     TextLabel* title() const { return m_title; }
     TextLabel* detail() const { return m_detail; }
     QPushButton* clearButton() const { return m_clear; }
@@ -185,6 +191,7 @@ public:
 private:
     void refresh();
     MessagingDownloads& m_service;
+    std::optional<ChatApp> m_app;
     QWidget* m_summary;
     QWidget* m_working;
     TextLabel* m_title;

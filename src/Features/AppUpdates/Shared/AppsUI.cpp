@@ -556,13 +556,33 @@ void ListRow::leaveEvent(QEvent*) {
 
 namespace {
 /// Frameless, painting nothing of its own, around `body`.
+/// What a page's scroll area holds. Wrapped text is as tall as its narrowest width makes it,
+/// and the scroll area keeps the least height it is told as the page's own: a page that fits
+/// showed a scroll bar with nothing to scroll. Its least height is the one at the width it has.
+class ScrollBody : public QWidget {
+public:
+    explicit ScrollBody(QWidget* body) {
+        auto* l = new QVBoxLayout(this);
+        l->setContentsMargins(0, 0, 0, 0);
+        l->setSpacing(0);
+        l->addWidget(body);
+    }
+    QSize minimumSizeHint() const override {
+        QSize least = QWidget::minimumSizeHint();
+        if (hasHeightForWidth()) least.setHeight(heightForWidth(std::max(width(), least.width())));
+        return least;
+    }
+};
+
 void wearThrough(QScrollArea* scroll, QWidget* body) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setWidget(body);
-    body->setAutoFillBackground(false);  // setWidget turns it on
+    auto* holder = new ScrollBody(body);
+    scroll->setWidget(holder);
+    holder->setAutoFillBackground(false);  // setWidget turns it on
+    body->setAutoFillBackground(false);
 }
 }  // namespace
 
@@ -630,8 +650,13 @@ QPushButton* accentTextButton(const QString& title, std::function<void()> action
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(Theme::caption());
-    button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1}")
-                              .arg(Theme::accent().name()));
+    // A style sheet's colour is fixed when it is set: set again when the appearance changes.
+    const auto paint = [button] {
+        button->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1}")
+                                  .arg(Theme::accent().name()));
+    };
+    paint();
+    QObject::connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, button, paint);
     if (action)
         QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] { action(); });
     return button;

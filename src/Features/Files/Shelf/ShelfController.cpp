@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
+#include <QWindow>
 
 #include <cmath>
 
@@ -80,6 +81,10 @@ ShelfController::ShelfController(Context context, QObject* parent)
         if (m_isPinnedOpen || pointerOverPanel() || m_isDropTargeted) return;
         hide(true);
     });
+    // The shelf floats over every window, but never over ours: one of them that comes to the
+    // front where the shelf is (the shelf pinned open while the Cleaner opens under it) has the
+    // shelf step aside, so that its buttons stay within reach.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &ShelfController::stepAsideFrom);
     // The panel fits the new contents once the views have seen them.
     connect(m_store, &ShelfStore::itemsChanged, this, [this] {
         std::set<QUuid> kept;
@@ -155,6 +160,37 @@ QRectF ShelfController::frameBeside(QPointF p) const {
     return {x, y, kWidth, h};
 }
 
+QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window) const {
+    if (!frame.intersects(window)) return frame;
+    const QRectF v = visibleFrame(window.center());
+    const double y =
+        std::min(std::max(frame.top(), v.top() + kMargin), v.bottom() - frame.height() - kMargin);
+    const auto covered = [&](const QRectF& r) {
+        const QRectF both = r.intersected(window);
+        return both.width() * both.height();
+    };
+    // Beside the window on either side, kept on the screen; the one that covers least of the
+    // window wins, the nearer one when both are clear.
+    QRectF best = frame;
+    for (const double side : {window.right() + kMargin, window.left() - kMargin - frame.width()}) {
+        const double x = std::min(std::max(side, v.left() + kMargin), v.right() - frame.width() - kMargin);
+        const QRectF candidate(x, y, frame.width(), frame.height());
+        const double a = covered(candidate), b = covered(best);
+        if (a < b || (a == b && best != frame &&
+                      std::abs(candidate.left() - frame.left()) < std::abs(best.left() - frame.left())))
+            best = candidate;
+    }
+    return best;
+}
+
+void ShelfController::stepAsideFrom(QWindow* window) {
+    if (!window || !m_panel || !m_panel->isVisible() || window == m_panel->windowHandle()) return;
+    if (window->type() != Qt::Window && window->type() != Qt::Dialog) return;
+    const QRectF frame(m_panel->geometry());
+    const QRectF clear = frameClearOf(frame, QRectF(window->frameGeometry()));
+    if (clear != frame) m_panel->animateFrame(clear.toAlignedRect(), 220, QEasingCurve::OutCubic);
+}
+
 // --- showing and hiding ------------------------------------------------------------
 
 void ShelfController::show() {
@@ -182,6 +218,9 @@ void ShelfController::present(const QRectF& frame) {
         m_panel->fadeIn(180, false);
     }
     setVisible(true);
+    // Shown over the window of ours the user works in, it steps aside at once.
+    QMetaObject::invokeMethod(
+        this, [this] { stepAsideFrom(QGuiApplication::focusWindow()); }, Qt::QueuedConnection);
 }
 
 void ShelfController::hide(bool animated) {

@@ -16,6 +16,8 @@ class QKeyEvent;
 class QMenu;
 class QMimeData;
 
+class QWindow;
+
 namespace quillmar {
 
 class DefaultsStore;
@@ -82,6 +84,11 @@ public:
     QSizeF size() const;
     /// Where the panel opens beside `pointer`, inside the screen's visible area.
     QRectF frameBeside(QPointF pointer) const;
+    /// Where the panel at `frame` goes so as not to cover `window`, one of this application's
+    /// windows that came to the front: beside it, right or left, inside the visible area and at
+    /// its height on the screen, on the side where it covers least of the window (the nearer
+    /// side when both are clear); `frame` itself when it covers nothing.
+    QRectF frameClearOf(const QRectF& frame, const QRectF& window) const;
 
     void show();
     void hide(bool animated);
@@ -154,6 +161,8 @@ private:
 
     QRectF visibleFrame(QPointF at) const;
     void present(const QRectF& frame);
+    /// Moves the shelf off `window` when it is one of ours it covers.
+    void stepAsideFrom(QWindow* window);
     ShelfPanel* makePanel();
     void scheduleIdleHide();
     bool pointerOverPanel() const;

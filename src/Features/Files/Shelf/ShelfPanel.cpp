@@ -27,6 +27,7 @@
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QStackedLayout>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -136,6 +137,28 @@ ShelfTile::ShelfTile(ShelfController& controller, const ShelfItem& item, QWidget
     connect(&controller, &ShelfController::hoveredChanged, this, qOverload<>(&QWidget::update));
 }
 
+QStringList ShelfTile::previewLines(const QString& original, const QFont& font, qreal width, qreal height) {
+    // The text's own line ends end a line of the preview too.
+    QString text = original;
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    const QFontMetricsF metrics(font);
+    QStringList lines;
+    layout.beginLayout();
+    for (qreal y = 0; y + metrics.height() <= height + 0.5;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        line.setLineWidth(width);
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+    return lines;
+}
+
 void ShelfTile::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
@@ -159,7 +182,13 @@ void ShelfTile::paintEvent(QPaintEvent*) {
         QFont small = Theme::font(6.5);
         p.setFont(small);
         p.setPen(Theme::secondaryLabel());
-        p.drawText(page.adjusted(6, 6, -6, -6), Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, m_text);
+        const QRectF lines = page.adjusted(6, 6, -6, -6);
+        const QFontMetricsF metrics(small);
+        qreal y = lines.top() + metrics.ascent();
+        for (const QString& line : previewLines(m_text, small, lines.width(), lines.height())) {
+            p.drawText(QPointF(lines.left(), y), line);
+            y += metrics.lineSpacing();
+        }
         p.restore();
     }
     if (missing) {

@@ -31,6 +31,9 @@ public:
     ShelfTile(ShelfController& controller, const ShelfItem& item, QWidget* parent = nullptr);
     const QUuid& itemID() const { return m_id; }
     QSize sizeHint() const override { return {90, 104}; }
+    /// The lines of a text preview `width` wide in `font`, as many as `height` holds: broken at
+    /// word boundaries, a word cut only where it alone is wider than the line.
+    static QStringList previewLines(const QString& text, const QFont& font, qreal width, qreal height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
