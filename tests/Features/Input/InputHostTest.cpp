@@ -130,6 +130,53 @@ TEST_F(InputHostTest, TheSuperKeyMappingIsPutBackAfterAKillAndOtherKeyboardsKeep
     EXPECT_EQ(Platform::X11Input::firstSymbol(x, other, kAKeycode), (unsigned long)XK_b);
 }
 
+// A keyboard that comes after the mapping was installed gets it when its key arrives
+// unmapped, and the guard is armed again so that it too gets its own key back.
+TEST_F(InputHostTest, AKeyboardMappedLaterIsPutBackAfterAKillToo) {
+    auto mappings = Platform::HostKeyMappings::open();
+    ASSERT_TRUE(mappings);
+    auto services = Platform::services();
+    services.keyMappings = mappings;
+    Platform::install(services);
+    const size_t before = Platform::X11Input::keyboards(x).size();
+
+    RestoreGuard::Commands restore;
+    {
+        SuperKeyController controller(defaults());
+        controller.update(SuperKeySource::capsLock);
+        ASSERT_TRUE(test::waitUntil([&] {
+            controller.drain();
+            return controller.status() == SuperKeyController::Status::active;
+        }));
+        ASSERT_TRUE(controller.guard());
+        ASSERT_EQ(controller.guard()->commands().size(), before);
+
+        // A keyboard plugged in now: a new master brings a keyboard of its own, with
+        // the server's keymap.
+        XIAddMasterInfo add{XIAddMaster, const_cast<char*>("Later"), True, True};
+        ASSERT_EQ(XIChangeHierarchy(x, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1), Success);
+        XSync(x, False);
+        ASSERT_TRUE(test::waitUntil([&] { return Platform::X11Input::keyboards(x).size() > before; }));
+        const auto keyboards = Platform::X11Input::keyboards(x);
+        const int later = keyboards.back().id;
+        ASSERT_EQ(Platform::X11Input::firstSymbol(x, later, kCapsKeycode), (unsigned long)XK_Caps_Lock);
+
+        controller.keyboardLostMapping();
+        ASSERT_TRUE(test::waitUntil([&] {
+            controller.drain();
+            return controller.guard() && controller.guard()->commands().size() == keyboards.size();
+        })) << "the guard still covers only the keyboards of the first installation";
+        EXPECT_EQ(Platform::X11Input::firstSymbol(x, later, kCapsKeycode), (unsigned long)XK_F18);
+        restore = controller.guard()->commands();
+    }
+    ASSERT_TRUE(test::killOwnerOf(restore));
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const auto& k : Platform::X11Input::keyboards(x))
+            if (Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode) != XK_Caps_Lock) return false;
+        return true;
+    }));
+}
+
 TEST_F(InputHostTest, InputSourcesAreTheKeyboardGroups) {
     tool(u"setxkbmap"_s, {u"-layout"_s, u"us,de"_s});
     auto keyboard = Platform::HostKeyboardState::open();
