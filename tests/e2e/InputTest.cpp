@@ -165,7 +165,14 @@ TEST_F(E2EInput, WithoutTheDevicesTheSwitchesSayTheyCannotWork) {
     // The inspector's switch, as a person would try it.
     s.click(QPoint(w.inspector.right() - 44, w.inspector.top() + 52));
 
-    const QPoint zoom = reveal(s, w, u"Zoom"_s);
+    QPoint zoom = reveal(s, w, u"Zoom"_s);
+    ASSERT_FALSE(zoom.isNull()) << s.readScreen(w.inspector).toStdString();
+    // Its footer comes under it: scroll on until the section stands in the upper half.
+    const QPoint edge(w.inspector.right() - 8, w.inspector.center().y());
+    for (int i = 0; i < 10 && !zoom.isNull() && zoom.y() > w.inspector.center().y(); ++i) {
+        s.click(edge, 5);
+        zoom = s.findWord(w.inspector.adjusted(0, 110, 0, 0), u"Zoom"_s);
+    }
     ASSERT_FALSE(zoom.isNull()) << s.readScreen(w.inspector).toStdString();
     const QRect footer(w.inspector.left(), zoom.y() + 30, w.inspector.width(), 110);
     EXPECT_TRUE(s.waitForText(footer, u"uinput"_s)) << s.readScreen(footer).toStdString();
