@@ -61,6 +61,9 @@ public:
     /// Why one of this module's features cannot work on this desktop; empty when it can.
     /// Such a feature is shown off with the reason and cannot be switched on.
     virtual QString unavailableReason(FeatureID) const { return {}; }
+    /// Whether such a feature's settings stay on view (its page says why and greys what
+    /// cannot work) rather than giving way to a note.
+    virtual bool showsPageWhileUnavailable(FeatureID) const { return false; }
     /// Releases what the module holds; called once when the application terminates.
     virtual void shutdown() = 0;
 

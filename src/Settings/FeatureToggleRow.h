@@ -35,10 +35,10 @@ public:
     /// The gear button, visible only while the feature is on, there is no
     /// focus and the feature has settings content.
     QToolButton* settingsButton() const { return m_settings; }
-
-private:
+    /// Shows the feature's state again (also after its module's reason changed).
     void refresh();
 
+private:
     FeatureID m_feature;
     SettingsEnvironment m_env;
     IconTile* m_tile;

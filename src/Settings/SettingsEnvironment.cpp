@@ -80,6 +80,12 @@ QString SettingsEnvironment::unavailableReason(FeatureID feature) const {
     return owner ? owner->unavailableReason(feature) : QString();
 }
 
+bool SettingsEnvironment::showsPageWhileUnavailable(FeatureID feature) const {
+    if (!modules) return false;
+    FeatureModule* owner = FeatureModules::module(modules(), feature);
+    return owner && owner->showsPageWhileUnavailable(feature);
+}
+
 void SettingsEnvironment::playHaptic(HapticPattern pattern) const {
     if (haptic && preferences && preferences->hapticsEnabled.get()) haptic(pattern);
 }

@@ -117,6 +117,8 @@ struct SettingsEnvironment {
     std::vector<ModulePageInfo> modulePages() const;
     /// Why `feature` cannot work on this desktop, from its owning module; empty when it can.
     QString unavailableReason(FeatureID feature) const;
+    /// Whether `feature`'s settings stay on view while it cannot work, from its owning module.
+    bool showsPageWhileUnavailable(FeatureID feature) const;
     /// Plays `pattern` when the user's haptics preference allows it.
     void playHaptic(HapticPattern pattern) const;
     /// Opens the settings window at a module's page ("apps.cleaner"), also when it is open elsewhere.

@@ -249,10 +249,11 @@ void SettingsFeatureInspector::rebuildOptions() {
     m_builtReason = reason;
     delete m_options;
     m_options = nullptr;
-    if (!reason.isEmpty()) {
+    const bool pageAnyway = !reason.isEmpty() && m_env.showsPageWhileUnavailable(m_feature);
+    if (!reason.isEmpty() && !pageAnyway) {
         m_options = new SettingsInspectorNote(u"exclamationmark.circle"_s,
                                               title(m_feature) + u" isn't available here"_s, reason);
-    } else if (!on) {
+    } else if (!on && !pageAnyway) {
         m_options = new SettingsInspectorNote(
             u"power"_s, title(m_feature) + u" is off"_s,
             u"Turn it on to change its options. Features that are off don't run at all."_s);

@@ -1,9 +1,12 @@
 #include "e2e/Session.h"
 #include "e2e/SettingsWindow.h"
 
+#include "Core/DefaultsStore.h"
 #include "Core/FeatureID.h"
+#include "Core/FeatureStore.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +143,47 @@ TEST_F(E2EInput, ScrollingFootersNameTouchpads) {
     text = touchpadLines();
     EXPECT_TRUE(text.contains(u"Touchpads keep the direction set in your"_s)) << text.toStdString();
     EXPECT_FALSE(text.contains(u"Magic"_s)) << text.toStdString();
+}
+
+// Where the input devices cannot be reached (no /dev/uinput here), the scrolling page says
+// so, and its switches show that they cannot work: the feature's switch does not turn it
+// off or on, and wheel zoom's section says why instead of how it works. The user's choices
+// are kept for a machine where they can work.
+TEST_F(E2EInput, WithoutTheDevicesTheSwitchesSayTheyCannotWork) {
+    if (QFileInfo(u"/dev/uinput"_s).isWritable()) GTEST_SKIP() << "the input devices can be reached here";
+    session = std::make_unique<e2e::Session>();
+    ASSERT_TRUE(session->start());
+    e2e::Session& s = *session;
+    s.setFeature(FeatureID::smoothScroll, true);
+    s.settings().set(u"input.scroll.zoom"_s, true);
+    ASSERT_TRUE(s.startApp());
+    w = openSettings(s);
+    ASSERT_FALSE(w.search.isNull());
+    ASSERT_TRUE(showFeature(s, w, quillmar::title(FeatureID::smoothScroll)));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"can't see the mouse or keyboard"_s))
+        << s.readScreen(w.inspector).toStdString();
+    // The inspector's switch, as a person would try it.
+    s.click(QPoint(w.inspector.right() - 44, w.inspector.top() + 52));
+
+    QPoint zoom = reveal(s, w, u"Zoom"_s);
+    ASSERT_FALSE(zoom.isNull()) << s.readScreen(w.inspector).toStdString();
+    // Its footer comes under it: scroll on until the section stands in the upper half.
+    const QPoint edge(w.inspector.right() - 8, w.inspector.center().y());
+    for (int i = 0; i < 10 && !zoom.isNull() && zoom.y() > w.inspector.center().y(); ++i) {
+        s.click(edge, 5);
+        zoom = s.findWord(w.inspector.adjusted(0, 110, 0, 0), u"Zoom"_s);
+    }
+    ASSERT_FALSE(zoom.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QRect footer(w.inspector.left(), zoom.y() + 30, w.inspector.width(), 110);
+    EXPECT_TRUE(s.waitForText(footer, u"uinput"_s)) << s.readScreen(footer).toStdString();
+    EXPECT_FALSE(s.readScreen(footer).contains(u"to zoom"_s)) << s.readScreen(footer).toStdString();
+    s.keep(s.screenshot(), u"input-without-devices"_s);
+
+    ASSERT_EQ(s.stopApp(), 0);
+    DefaultsStore saved(s.homePath(u".config/Quillmar/com.quillmar.app.plist"_s));
+    const QStringList disabled = saved.stringArray(FeatureStore::key).value_or(QStringList{});
+    EXPECT_FALSE(disabled.contains(u"smoothScroll"_s)) << "the greyed switch turned the feature off";
+    EXPECT_EQ(saved.boolValue(u"input.scroll.zoom"_s), std::optional<bool>(true));
 }
 
 // Every input feature's part of its page, light and dark, kept for a person to look at: each

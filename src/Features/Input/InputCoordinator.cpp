@@ -159,18 +159,12 @@ void InputCoordinator::makeEngines() {
         actions->sideButton(back ? InputActions::Direction::back : InputActions::Direction::forward,
                             frontmost, over, button);
     };
-    p.ownerAt = [this](QPointF at) -> std::optional<int64_t> {
-        double height = 0;
-        {
-            std::lock_guard lock(m_screensLock);
-            if (!m_screens.empty()) height = m_screens.front().frame.height();
-        }
-        const QPointF topLeft(at.x(), height - at.y());
-        for (const Platform::WindowInfo& w : Platform::services().windowServer->list(true)) {
-            if (w.pid == InputMarker::ownPID() || w.alpha <= 0) continue;
-            if (w.frame().contains(topLeft)) return w.pid;
-        }
-        return std::nullopt;
+    p.ownerAt = [](const Platform::Event& e) -> std::optional<int64_t> {
+        // The stream stamps each press with the process of the window under the pointer
+        // as the display server last told it: no question to the server on the tap
+        // thread. A window of ours there takes the press itself, so it excludes nothing.
+        if (e.targetPid <= 0 || e.targetPid == InputMarker::ownPID()) return std::nullopt;
+        return e.targetPid;
     };
     p.displayAt = [this](QPointF at) -> std::optional<uint32_t> {
         std::lock_guard lock(m_screensLock);

@@ -8,6 +8,7 @@
 #include "Features/Input/Settings/KeyboardSettingsView.h"
 #include "Features/Input/Settings/PointerSettingsView.h"
 #include "Features/Input/Settings/ScrollingSettingsView.h"
+#include "Platform/Platform.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +60,14 @@ std::vector<ModuleSettingsPage> InputModule::settingsPages() const {
 }
 
 void InputModule::shutdown() { InputCoordinator::shared().shutdown(); }
+
+QString InputModule::unavailableReason(FeatureID feature) const {
+    // Pointer speed and focus follows mouse are the display server's own settings and
+    // need no device of ours.
+    if (feature == FeatureID::pointerAcceleration || feature == FeatureID::focusFollowsMouse) return {};
+    const auto& events = Platform::services().inputEvents;
+    return events ? events->unavailableReason() : QString();
+}
 
 void InputModule::setNeedsRefresh() {
     if (s_refreshScheduled) return;

@@ -164,6 +164,24 @@ void DeviceStream::removeDevice(uint64_t id) {
     m_devices.erase(it);
 }
 
+void DeviceStream::forwardLeds(const input_event* events, size_t count) {
+    std::vector<input_event> out;
+    for (size_t i = 0; i < count; ++i)
+        if (events[i].type == EV_LED) out.push_back(events[i]);
+    if (out.empty()) return;
+    input_event sync{};
+    sync.type = EV_SYN;
+    sync.code = SYN_REPORT;
+    out.push_back(sync);
+    std::lock_guard lock(m_mutex);
+    for (const auto& [id, d] : m_devices) {
+        if (!d->grabbed || !d->info.keyboard) continue;
+        // A keyboard that cannot take it keeps its lights as they were; its keys still work.
+        const ssize_t n = ::write(d->fd, out.data(), out.size() * sizeof(input_event));
+        (void)n;
+    }
+}
+
 std::vector<DeviceStream::DeviceInfo> DeviceStream::devices() const {
     std::lock_guard lock(m_mutex);
     std::vector<DeviceInfo> out;

@@ -109,6 +109,9 @@ public:
     /// Asks the backend again whether the devices can be reached (after the user
     /// changed their permissions).
     void refreshAvailability();
+    /// Hands the lights the display server set on the virtual keyboard (Caps Lock, Num
+    /// Lock...) to every grabbed keyboard: a grab keeps the server's own writes from them.
+    void forwardLeds(const input_event* events, size_t count);
 
     // Events
     bool canTap() const override;

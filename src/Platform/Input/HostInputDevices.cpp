@@ -9,8 +9,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QtGlobal>
+#include <chrono>
 #include <cstring>
 
 #include <errno.h>
@@ -30,7 +32,11 @@
 namespace quillmar::Platform {
 namespace {
 
+Q_LOGGING_CATEGORY(lcDevices, "quillmar.input.host")
+
 const char* const kOwnPrefix = "Quillmar virtual";
+const char* const kVirtualKeyboard = "Quillmar virtual keyboard";
+const char* const kVirtualPointer = "Quillmar virtual pointer";
 
 bool bit(const unsigned char* bits, int n) { return bits[n / 8] & (1 << (n % 8)); }
 
@@ -62,9 +68,14 @@ libevdev_uinput* createDevice(const char* name, bool keyboard, bool pointer) {
     libevdev_set_name(dev, name);
     libevdev_set_id_bustype(dev, BUS_VIRTUAL);
     libevdev_enable_event_type(dev, EV_KEY);
-    if (keyboard)
+    if (keyboard) {
         for (int k = KEY_ESC; k <= KEY_MICMUTE; ++k)
             libevdev_enable_event_code(dev, EV_KEY, unsigned(k), nullptr);
+        // The display server sets its lights, which go on to the real keyboards.
+        libevdev_enable_event_type(dev, EV_LED);
+        for (unsigned l : {LED_NUML, LED_CAPSL, LED_SCROLLL, LED_COMPOSE, LED_KANA})
+            libevdev_enable_event_code(dev, EV_LED, l, nullptr);
+    }
     if (pointer) {
         for (int b = BTN_LEFT; b <= BTN_TASK; ++b)
             libevdev_enable_event_code(dev, EV_KEY, unsigned(b), nullptr);
@@ -232,7 +243,9 @@ void HostInputDevices::scan() {
 void HostInputDevices::openNode(const QString& path) {
     auto stream = m_stream.lock();
     if (!stream) return;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // Writable where it may be, so that a grabbed keyboard can be given its lights.
+    int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;  // not readable (yet: udev sets its mode a moment after it appears)
     libevdev* dev = nullptr;
     if (libevdev_new_from_fd(fd, &dev) != 0) {
@@ -263,14 +276,76 @@ void HostInputDevices::openNode(const QString& path) {
 bool HostInputDevices::makeVirtualDevices(bool needed) {
     std::lock_guard lock(m_writeLock);
     if (!needed) {
+        // Possibly on a tap thread: the notifier goes on its own.
+        if (m_leds) m_leds.release()->deleteLater();
         if (m_keyboard) libevdev_uinput_destroy(m_keyboard);
         if (m_pointer) libevdev_uinput_destroy(m_pointer);
         m_keyboard = m_pointer = nullptr;
         return true;
     }
-    if (!m_keyboard) m_keyboard = createDevice("Quillmar virtual keyboard", true, false);
-    if (!m_pointer) m_pointer = createDevice("Quillmar virtual pointer", false, true);
-    return m_keyboard && m_pointer;
+    const bool fresh = !m_keyboard || !m_pointer;
+    if (!m_keyboard) m_keyboard = createDevice(kVirtualKeyboard, true, false);
+    if (!m_pointer) m_pointer = createDevice(kVirtualPointer, false, true);
+    if (!m_keyboard || !m_pointer) return false;
+    if (fresh) {
+        adoptUserSetup();
+        // Lights arrive on the virtual keyboard's own descriptor; read on this object's thread.
+        const int fd = libevdev_uinput_get_fd(m_keyboard);
+        QMetaObject::invokeMethod(
+            this,
+            [this, fd] {
+                std::lock_guard inner(m_writeLock);
+                if (!m_keyboard || libevdev_uinput_get_fd(m_keyboard) != fd) return;
+                m_leds = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+                connect(m_leds.get(), &QSocketNotifier::activated, this, [this, fd] { forwardLeds(fd); });
+            },
+            Qt::QueuedConnection);
+    }
+    return true;
+}
+
+void HostInputDevices::forwardLeds(int fd) {
+    input_event events[32];
+    ssize_t n = 0;
+    {
+        // Only while that keyboard is still ours: its number may name another file later.
+        std::lock_guard lock(m_writeLock);
+        if (!m_keyboard || libevdev_uinput_get_fd(m_keyboard) != fd) return;
+        n = ::read(fd, events, sizeof events);
+    }
+    if (n <= 0) return;
+    if (auto stream = m_stream.lock()) stream->forwardLeds(events, size_t(n) / sizeof(input_event));
+}
+
+void HostInputDevices::adoptUserSetup() {
+    std::lock_guard lock(m_xLock);
+    if (!m_x) return;
+    // The server lists the new devices a moment after they appear; the real ones are
+    // grabbed only once it does, so that no early input is lost.
+    auto find = [this](bool keyboard, const char* name) {
+        for (const X11Input::Device& d : keyboard ? X11Input::keyboards(m_x) : X11Input::pointers(m_x))
+            if (d.name == QLatin1String(name)) return d.id;
+        return 0;
+    };
+    int keyboard = 0, pointer = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((!keyboard || !pointer) && std::chrono::steady_clock::now() < until) {
+        keyboard = keyboard ? keyboard : find(true, kVirtualKeyboard);
+        pointer = pointer ? pointer : find(false, kVirtualPointer);
+        if (!keyboard || !pointer) ::usleep(10000);
+    }
+    if (!keyboard || !pointer)
+        qCWarning(lcDevices) << "the display server did not list the virtual devices in time";
+    // The user's layout, not the server's default one.
+    if (keyboard && !X11Input::copyKeymap(m_x, -1, keyboard))
+        qCWarning(lcDevices) << "could not give the virtual keyboard the user's keymap";
+    // The first real mouse's driver settings (a touch surface keeps its own, mirrored).
+    if (pointer)
+        for (const X11Input::Device& d : X11Input::pointers(m_x)) {
+            if (X11Input::isOwnDevice(d.name) || d.node.isEmpty()) continue;
+            if (X11Input::property(m_x, d.id, "libinput Tapping Enabled")) continue;
+            if (X11Input::copyPointerSettings(m_x, d.id, pointer) > 0) break;
+        }
 }
 
 bool HostInputDevices::makeMirror(uint64_t id, int fd, bool needed) {

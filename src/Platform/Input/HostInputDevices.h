@@ -47,6 +47,10 @@ private:
     void scan();
     void openNode(const QString& path);
     bool makeVirtualDevices(bool needed);
+    /// Waits until the display server lists the new virtual devices, then gives them the
+    /// user's keymap and the real mouse's driver settings.
+    void adoptUserSetup();
+    void forwardLeds(int fd);
     bool makeMirror(uint64_t id, int fd, bool needed);
     void write(DeviceStream::Sink sink, uint64_t device, const input_event* events, size_t count);
 
@@ -61,6 +65,7 @@ private:
     libevdev_uinput* m_keyboard = nullptr;
     libevdev_uinput* m_pointer = nullptr;
     std::map<uint64_t, libevdev_uinput*> m_mirrors;
+    std::unique_ptr<QSocketNotifier> m_leds;  ///< the virtual keyboard's lights
     std::vector<QString> m_ownNames;
     /// Where input goes, for the event path; started with the devices.
     std::shared_ptr<InputTargetCache> m_targets;

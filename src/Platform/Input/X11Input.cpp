@@ -308,6 +308,39 @@ bool setProperty(_XDisplay* display, int device, const char* name, const std::ve
     return true;
 }
 
+bool copyKeymap(_XDisplay* display, int from, int to) {
+    XkbDescPtr map = XkbGetMap(display, XkbAllClientInfoMask | XkbAllServerInfoMask,
+                               from < 0 ? unsigned(XkbUseCoreKbd) : unsigned(from));
+    if (!map) return false;
+    map->device_spec = (unsigned short)to;
+    const bool ok = XkbSetMap(display, XkbAllClientInfoMask | XkbAllServerInfoMask, map);
+    XkbFreeKeyboard(map, 0, True);
+    XSync(display, False);
+    return ok;
+}
+
+int copyPointerSettings(_XDisplay* display, int from, int to) {
+    static const char* const names[] = {"libinput Natural Scrolling Enabled",
+                                        "libinput Accel Speed",
+                                        "libinput Accel Profile Enabled",
+                                        "libinput Left Handed Enabled",
+                                        "libinput Scroll Method Enabled",
+                                        "libinput Button Scrolling Button",
+                                        "libinput Middle Emulation Enabled",
+                                        "libinput Horizontal Scroll Enabled",
+                                        "Device Accel Profile",
+                                        "Device Accel Constant Deceleration",
+                                        "Device Accel Adaptive Deceleration",
+                                        "Device Accel Velocity Scaling"};
+    int copied = 0;
+    for (const char* name : names) {
+        const auto value = property(display, from, name);
+        if (!value || !property(display, to, name)) continue;
+        if (setProperty(display, to, name, *value)) ++copied;
+    }
+    return copied;
+}
+
 namespace {
 const char* const kLibinputProfile = "libinput Accel Profile Enabled";
 const char* const kEvdevProfile = "Device Accel Profile";

@@ -64,6 +64,14 @@ bool setProperty(_XDisplay* display, int device, const char* name, const std::ve
 /// setting. Quillmar's own virtual devices are left out.
 std::optional<bool> naturalScrolling(_XDisplay* display);
 
+/// Gives keyboard `to` the keymap `from` has now (the core keyboard's for -1): the user's
+/// layout rather than the server's default. False when either cannot be reached.
+bool copyKeymap(_XDisplay* display, int from, int to);
+/// Gives pointing device `to` the user's driver settings of `from` (natural scrolling,
+/// speed, acceleration, left-handed buttons, scrolling method, middle-button
+/// emulation): each of them that both drivers know. How many were copied.
+int copyPointerSettings(_XDisplay* display, int from, int to);
+
 QVariant pointerProperty(_XDisplay* display, int device, const QString& key);
 bool setPointerProperty(_XDisplay* display, int device, const QString& key, const QVariant& value);
 

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <linux/input.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace quillmar {
@@ -249,6 +250,34 @@ TEST_F(DeviceStreamTest, DevicesAreGrabbedOnlyWhileATapWantsThem) {
     InputCoordinator::shared().apply(*store);
     EXPECT_FALSE(stream->isGrabbed(1));
     EXPECT_EQ(grabs, 0);
+}
+
+// The lights the display server sets on the virtual keyboard reach the grabbed keyboard
+// (the grab keeps the server's own writes from it); once it is let go, nothing more.
+TEST_F(DeviceStreamTest, TheVirtualKeyboardsLightsReachTheGrabbedKeyboard) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, ends), 0);
+    writers.push_back(ends[1]);
+    stream->addDevice(ends[0], kKeyboard);
+    enable({FeatureID::keyDebounce});
+    ASSERT_TRUE(test::waitUntil([&] { return stream->isGrabbed(kKeyboard.id); }));
+
+    input_event caps[2]{};
+    caps[0].type = EV_LED;
+    caps[0].code = LED_CAPSL;
+    caps[0].value = 1;
+    caps[1].type = EV_MSC;  // anything else the server writes stays with the virtual keyboard
+    stream->forwardLeds(caps, 2);
+    input_event got[4]{};
+    ASSERT_EQ(::read(ends[1], got, sizeof got), ssize_t(2 * sizeof(input_event)));
+    EXPECT_EQ((Ev{got[0].type, got[0].code, got[0].value}), (Ev{EV_LED, LED_CAPSL, 1}));
+    EXPECT_EQ((Ev{got[1].type, got[1].code, got[1].value}), (Ev{EV_SYN, SYN_REPORT, 0}));
+
+    store->set(FeatureID::keyDebounce, false);
+    InputCoordinator::shared().apply(*store);
+    ASSERT_FALSE(stream->isGrabbed(kKeyboard.id));
+    stream->forwardLeds(caps, 1);
+    EXPECT_LT(::read(ends[1], got, sizeof got), 0) << "a keyboard no longer grabbed got lights";
 }
 
 TEST_F(DeviceStreamTest, WhatADeviceHoldsComesUpWhenItIsNoLongerRead) {

@@ -308,6 +308,27 @@ TEST_F(InputEngineTest, TrackpadPressesWithThreeFingersBecomeMiddleClicks) {
     EXPECT_TRUE(test::waitUntil([&] { return coordinator().middleClicks() == 1; }));
 }
 
+// An excluded app's window under the pointer, as the press says it, keeps its press; the
+// window list is not asked on the tap thread (here it names another app).
+TEST_F(InputEngineTest, APressOverAnExcludedAppStaysAPressWithoutAskingTheWindowList) {
+    set(FeatureID::middleClick);
+    const auto game =
+        machine().workspace().launch(QStringLiteral("org.example.Game"), QStringLiteral("Game"));
+    const auto other =
+        machine().workspace().launch(QStringLiteral("org.example.Other"), QStringLiteral("Other"));
+    prefs().write(prefs().excludedApps, QStringList{QStringLiteral("org.example.Game")});
+    QCoreApplication::processEvents();
+    settle();
+    machine().windows->addWindow(int32_t(other->processIdentifier()), QRectF(0, 0, 4000, 4000));
+    const std::vector<TouchState::Contact> three{{0.3f, 0.5f}, {0.4f, 0.5f}, {0.5f, 0.5f}};
+    TouchState::shared().record(9, three.data(), 3, EventClock::now() - 100 * ms);
+    TouchState::shared().record(9, three.data(), 3, EventClock::now());
+    const EventRef down = pass(button(T::leftMouseDown, 0, 0, game->processIdentifier()));
+    ASSERT_TRUE(down);
+    EXPECT_EQ(down->type, T::leftMouseDown);
+    EXPECT_EQ(pass(button(T::leftMouseUp, 0, 0, game->processIdentifier()))->type, T::leftMouseUp);
+}
+
 TEST_F(InputEngineTest, KeyDebounceDropsChatterButNeverModifiers) {
     set(FeatureID::keyDebounce);
     const uint64_t t = EventClock::now();
@@ -398,6 +419,7 @@ TEST_F(SuperKeyEngineTest, SecureInputAndExcludedAppsGiveTheKeyBack) {
 }
 
 TEST_F(SuperKeyEngineTest, TheSourceKeyArrivingUnmappedReinstallsTheMapping) {
+    mappings().restoreProgram = QStringList{QStringLiteral("true")};
     mappings().setKeyboards({{QStringLiteral("1"), {HIDKeyMapping::entry(SuperKeySource::capsLock)}},
                              {QStringLiteral("2"), {HIDKeyMapping::entry(SuperKeySource::capsLock)}},
                              {QStringLiteral("3"), {}}});
@@ -409,6 +431,13 @@ TEST_F(SuperKeyEngineTest, TheSourceKeyArrivingUnmappedReinstallsTheMapping) {
     }));
     EXPECT_EQ(mappings().keyboards()[2].remaps,
               std::vector<KeyRemap>{HIDKeyMapping::entry(SuperKeySource::capsLock)});
+    // The guard is armed again for the keyboard mapped now.
+    ASSERT_TRUE(test::waitUntil([&] {
+        const RestoreGuard* guard = InputShared::get().superKey().guard();
+        return guard && guard->commands().size() == 3;
+    }));
+    EXPECT_EQ(InputShared::get().superKey().guard()->commands()[2],
+              (QStringList{QStringLiteral("true"), QStringLiteral("3")}));
     // A second unmapped key within 3 s does not write again.
     const int after = mappings().writes;
     EXPECT_FALSE(pass(key(T::flagsChanged, 57)));

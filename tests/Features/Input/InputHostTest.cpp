@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
@@ -128,6 +129,102 @@ TEST_F(InputHostTest, TheSuperKeyMappingIsPutBackAfterAKillAndOtherKeyboardsKeep
     }));
     EXPECT_EQ(*Platform::X11Input::readKey(x, keyboards.front().id, kCapsKeycode), *capsBefore);
     EXPECT_EQ(Platform::X11Input::firstSymbol(x, other, kAKeycode), (unsigned long)XK_b);
+}
+
+// A keyboard that comes after the mapping was installed gets it when its key arrives
+// unmapped, and the guard is armed again so that it too gets its own key back.
+TEST_F(InputHostTest, AKeyboardMappedLaterIsPutBackAfterAKillToo) {
+    auto mappings = Platform::HostKeyMappings::open();
+    ASSERT_TRUE(mappings);
+    auto services = Platform::services();
+    services.keyMappings = mappings;
+    Platform::install(services);
+    const size_t before = Platform::X11Input::keyboards(x).size();
+
+    RestoreGuard::Commands restore;
+    {
+        SuperKeyController controller(defaults());
+        controller.update(SuperKeySource::capsLock);
+        ASSERT_TRUE(test::waitUntil([&] {
+            controller.drain();
+            return controller.status() == SuperKeyController::Status::active;
+        }));
+        ASSERT_TRUE(controller.guard());
+        ASSERT_EQ(controller.guard()->commands().size(), before);
+
+        // A keyboard plugged in now: a new master brings a keyboard of its own, with
+        // the server's keymap.
+        XIAddMasterInfo add{XIAddMaster, const_cast<char*>("Later"), True, True};
+        ASSERT_EQ(XIChangeHierarchy(x, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1), Success);
+        XSync(x, False);
+        ASSERT_TRUE(test::waitUntil([&] { return Platform::X11Input::keyboards(x).size() > before; }));
+        const auto keyboards = Platform::X11Input::keyboards(x);
+        const int later = keyboards.back().id;
+        ASSERT_EQ(Platform::X11Input::firstSymbol(x, later, kCapsKeycode), (unsigned long)XK_Caps_Lock);
+
+        controller.keyboardLostMapping();
+        ASSERT_TRUE(test::waitUntil([&] {
+            controller.drain();
+            return controller.guard() && controller.guard()->commands().size() == keyboards.size();
+        })) << "the guard still covers only the keyboards of the first installation";
+        EXPECT_EQ(Platform::X11Input::firstSymbol(x, later, kCapsKeycode), (unsigned long)XK_F18);
+        restore = controller.guard()->commands();
+    }
+    ASSERT_TRUE(test::killOwnerOf(restore));
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (const auto& k : Platform::X11Input::keyboards(x))
+            if (Platform::X11Input::firstSymbol(x, k.id, kCapsKeycode) != XK_Caps_Lock) return false;
+        return true;
+    }));
+}
+
+// A device that comes later (as the virtual ones do) takes the user's keymap and the
+// user's driver settings of another device, instead of the server's defaults.
+TEST_F(InputHostTest, ANewDeviceTakesTheUsersKeymapAndPointerSettings) {
+    const auto keyboards = Platform::X11Input::keyboards(x);
+    const auto pointers = Platform::X11Input::pointers(x);
+    ASSERT_FALSE(keyboards.empty());
+    ASSERT_FALSE(pointers.empty());
+    XIAddMasterInfo add{XIAddMaster, const_cast<char*>("Later"), True, True};
+    ASSERT_EQ(XIChangeHierarchy(x, reinterpret_cast<XIAnyHierarchyChangeInfo*>(&add), 1), Success);
+    XSync(x, False);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return Platform::X11Input::keyboards(x).size() > keyboards.size() &&
+               Platform::X11Input::pointers(x).size() > pointers.size();
+    }));
+    const int keyboard = Platform::X11Input::keyboards(x).back().id;
+    const int pointer = Platform::X11Input::pointers(x).back().id;
+
+    // The user's layout: A types b on the keyboard they use.
+    Platform::X11Input::KeyDefinition b{{{u"ONE_LEVEL"_s, {XK_b}}}, 0};
+    ASSERT_TRUE(Platform::X11Input::writeKey(x, keyboards.front().id, kAKeycode, b));
+    ASSERT_EQ(Platform::X11Input::firstSymbol(x, keyboard, kAKeycode), (unsigned long)XK_a);
+    EXPECT_TRUE(Platform::X11Input::copyKeymap(x, keyboards.front().id, keyboard));
+    EXPECT_EQ(Platform::X11Input::firstSymbol(x, keyboard, kAKeycode), (unsigned long)XK_b);
+
+    // Xvfb's devices have no driver settings: both get libinput's as its driver makes them
+    // (8-bit integers, and a FLOAT), the user's on the device they use.
+    const auto define = [&](int device, const char* name, bool real, double value) {
+        const Atom atom = XInternAtom(x, name, False);
+        if (real) {
+            float f = float(value);
+            XIChangeProperty(x, device, atom, XInternAtom(x, "FLOAT", False), 32, XIPropModeReplace,
+                             reinterpret_cast<unsigned char*>(&f), 1);
+        } else {
+            unsigned char c = (unsigned char)value;
+            XIChangeProperty(x, device, atom, XA_INTEGER, 8, XIPropModeReplace, &c, 1);
+        }
+        XSync(x, False);
+    };
+    const int mouse = pointers.front().id;
+    define(mouse, "libinput Natural Scrolling Enabled", false, 1);
+    define(mouse, "libinput Accel Speed", true, -0.5);
+    define(pointer, "libinput Natural Scrolling Enabled", false, 0);
+    define(pointer, "libinput Accel Speed", true, 0);
+    EXPECT_EQ(Platform::X11Input::copyPointerSettings(x, mouse, pointer), 2);
+    EXPECT_EQ(Platform::X11Input::property(x, pointer, "libinput Natural Scrolling Enabled"),
+              (std::vector<double>{1}));
+    EXPECT_EQ(Platform::X11Input::property(x, pointer, "libinput Accel Speed"), (std::vector<double>{-0.5}));
 }
 
 TEST_F(InputHostTest, InputSourcesAreTheKeyboardGroups) {

@@ -393,6 +393,70 @@ TEST_F(InputSettingsTest, UnreadableDevicesAreSaidAndTheSuperKeyWaitsForNothing)
     EXPECT_EQ(status->detail, reason);
 }
 
+// Where the devices cannot be read, the switches that rewrite their input show off and
+// greyed with the reason, their settings are greyed, the testers keep working, and the
+// display server's own features stay usable; once the devices can be read all is back.
+TEST_F(InputSettingsTest, WithoutTheDevicesTheirSwitchesSayWhyAndTheRestStaysUsable) {
+    const QString reason = u"This system has no /dev/uinput: the kernel's uinput module is not loaded."_s;
+    auto stream = std::make_shared<Platform::DeviceStream>(Platform::DeviceStream::Backend{});
+    stream->setUnavailableReason(reason);
+    auto services = Platform::services();
+    services.inputEvents = stream;
+    Platform::install(services);
+    InputModule module;
+    env.modules = [&module] { return std::vector<FeatureModule*>{&module}; };
+    SettingsEnvironment::Scope withModules(env);
+    for (FeatureID f : {FeatureID::smoothScroll, FeatureID::pointerAcceleration}) store->set(f, true);
+    prefs().write(prefs().wheelZoom, true);
+
+    ScrollingSettingsView scrolling(prefs());
+    PointerSettingsView pointer(prefs());
+    auto rowOf = [](QWidget& page, FeatureID f) {
+        return page.findChild<FeatureToggleRow*>(u"featureRow."_s + rawValue(f));
+    };
+    auto* smooth = rowOf(scrolling, FeatureID::smoothScroll);
+    auto* speed = scrolling.findChild<ValueSlider*>(u"scrollSpeed"_s);
+    auto* zoom = scrolling.findChild<SwitchButton*>(u"wheelZoom"_s);
+    auto* zoomSection = scrolling.findChild<FormSection*>(u"zoomSection"_s);
+    auto* area = scrolling.findChild<ScrollTestArea*>();
+    ASSERT_TRUE(smooth && speed && zoom && zoomSection && area);
+    const auto areaControls = [&] {
+        bool enabled = true;
+        for (QWidget* w : area->findChildren<QWidget*>()) enabled = enabled && w->isEnabled();
+        return enabled;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !speed->slider()->isEnabled();
+    })) << "the feature's settings look usable";
+    EXPECT_FALSE(smooth->toggle()->isEnabled());
+    EXPECT_FALSE(smooth->toggle()->isChecked());
+    EXPECT_TRUE(smooth->unavailableNote()->isVisibleTo(&scrolling));
+    EXPECT_EQ(smooth->unavailableNote()->text(), reason);
+    EXPECT_FALSE(zoom->isEnabled());
+    EXPECT_FALSE(zoom->isChecked());
+    EXPECT_EQ(zoomSection->footer(), reason);
+    EXPECT_TRUE(areaControls());
+    EXPECT_TRUE(store->isEnabled(FeatureID::smoothScroll)) << "the user's choice is kept";
+    auto* acceleration = rowOf(pointer, FeatureID::pointerAcceleration);
+    ASSERT_TRUE(acceleration);
+    EXPECT_TRUE(acceleration->toggle()->isEnabled());
+    EXPECT_TRUE(acceleration->toggle()->isChecked());
+
+    stream->setUnavailableReason({});
+    Q_EMIT InputCoordinator::shared().statusChanged();
+    ASSERT_TRUE(test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return speed->slider()->isEnabled();
+    }));
+    EXPECT_TRUE(smooth->toggle()->isEnabled());
+    EXPECT_TRUE(smooth->toggle()->isChecked());
+    EXPECT_FALSE(smooth->unavailableNote()->isVisibleTo(&scrolling));
+    EXPECT_TRUE(zoom->isEnabled());
+    EXPECT_TRUE(zoom->isChecked());
+    EXPECT_NE(zoomSection->footer(), reason);
+}
+
 // A device another program holds for itself is named, not passed over in silence.
 TEST_F(InputSettingsTest, ARefusedGrabIsSaid) {
     Platform::DeviceStream::Backend b;

@@ -456,7 +456,7 @@ EventRef PointerEngine::handleClick(uint32_t type, const EventRef& event) {
                 if (c.excludedPids.count(c.frontmostPid)) {
                     qualifies = false;
                 } else {
-                    const auto owner = m_hooks.ownerAt ? m_hooks.ownerAt(event->location) : std::nullopt;
+                    const auto owner = m_hooks.ownerAt ? m_hooks.ownerAt(*event) : std::nullopt;
                     qualifies = !owner || !c.excludedPids.count(*owner);
                 }
             }

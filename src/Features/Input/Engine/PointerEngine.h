@@ -45,8 +45,9 @@ public:
         std::function<void(const MouseAction&, int64_t frontmost)> runAction;
         std::function<void(SystemMouseAction)> triggerSystem;
         std::function<void(bool back, int64_t frontmost, int64_t pressedOver, int button)> sideButton;
-        /// The process owning the window at a point (y up); none when unknown.
-        std::function<std::optional<int64_t>(QPointF)> ownerAt;
+        /// The process owning the window under the pointer when the event happened; none
+        /// when unknown. Runs on the tap thread: it answers from what the event carries.
+        std::function<std::optional<int64_t>(const Platform::Event&)> ownerAt;
         /// The display at a point (y up); none when there is none.
         std::function<std::optional<uint32_t>(QPointF)> displayAt;
         /// Whether the taps may still exist (the permission holds).

@@ -165,6 +165,8 @@ TapFailureNotice::TapFailureNotice(QWidget* parent)
                                      Platform::services().inputEvents.get()))
                                  s->refreshAvailability();
                              InputCoordinator::shared().reapply();
+                             // The pages show again whether their switches can work.
+                             Q_EMIT InputCoordinator::shared().statusChanged();
                          }},
                   parent) {
     setObjectName(u"tapFailureNotice"_s);

@@ -29,11 +29,18 @@ protected:
     void addFeaturePart(FeatureID feature, std::initializer_list<QWidget*> sections);
     /// Adds the row of the apps the pointer features leave alone.
     void addExclusions();
+    void showEvent(QShowEvent* event) override;
 
     InputPreferences& m_prefs;
     SettingsEnvironment m_env;
 
 private:
+    /// Greys the controls of each feature part that cannot work here (its row says why),
+    /// and gives them back once it can.
+    void greyUnavailable();
+    static bool isControl(const QWidget* w);
+    static bool keepsWorking(const QWidget* control, const QWidget* part);
+
     bool m_refreshQueued = false;
 };
 

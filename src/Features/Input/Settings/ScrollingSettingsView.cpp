@@ -92,9 +92,9 @@ ScrollingSettingsView::ScrollingSettingsView(InputPreferences& prefs, QWidget* p
 
     m_zoom = addSection(u"Zoom"_s);
     m_zoom->setObjectName(u"zoomSection"_s);
-    SwitchButton* zoom = m_zoom->addToggle(u"Zoom with a key and the wheel"_s, prefs.wheelZoom.get(),
-                                           [this](bool on) { m_prefs.write(m_prefs.wheelZoom, on); });
-    zoom->setObjectName(u"wheelZoom"_s);
+    m_wheelZoom = m_zoom->addToggle(u"Zoom with a key and the wheel"_s, prefs.wheelZoom.get(),
+                                    [this](bool on) { m_prefs.write(m_prefs.wheelZoom, on); });
+    m_wheelZoom->setObjectName(u"wheelZoom"_s);
 
     addExclusions();
 
@@ -112,7 +112,7 @@ void ScrollingSettingsView::rebuildPickers() {
     if (m_zoomRow) m_zoomRow->deleteLater();
     m_sidewaysRow = m_zoomRow = nullptr;
     const bool sideways = inputFeatureOn(m_env, FeatureID::sidewaysScroll);
-    const bool zoom = m_prefs.wheelZoom.get();
+    const bool zoom = m_prefs.wheelZoom.get() && zoomReason().isEmpty();
     if (sideways) {
         auto* picker = new ModifierPicker(m_prefs.sidewaysModifier(),
                                           zoom ? std::optional(m_prefs.zoomModifier()) : std::nullopt,
@@ -128,6 +128,8 @@ void ScrollingSettingsView::rebuildPickers() {
         m_zoomRow = m_zoom->addLabeledRow(u"Hold"_s, picker);
     }
 }
+
+QString ScrollingSettingsView::zoomReason() const { return m_env.unavailableReason(FeatureID::smoothScroll); }
 
 void ScrollingSettingsView::refresh() {
     m_notice->refresh();
@@ -165,7 +167,16 @@ void ScrollingSettingsView::refresh() {
     rebuildPickers();
     const bool sideways = inputFeatureOn(m_env, FeatureID::sidewaysScroll);
     m_sideways->setFooter(sideways ? sidewaysFooter(m_prefs.sidewaysModifier()) : QString());
-    m_zoom->setFooter(zoomFooter(m_prefs.wheelZoom.get(), m_prefs.zoomModifier()));
+    // Zooming rewrites the wheel as the scrolling features do: without the devices it
+    // shows off and says why.
+    const QString reason = zoomReason();
+    {
+        QSignalBlocker block(m_wheelZoom);
+        m_wheelZoom->setChecked(reason.isEmpty() && m_prefs.wheelZoom.get());
+    }
+    m_wheelZoom->setEnabled(reason.isEmpty());
+    m_zoom->setFooter(reason.isEmpty() ? zoomFooter(m_prefs.wheelZoom.get(), m_prefs.zoomModifier())
+                                       : reason);
     for (FormSection* s : {m_smooth, m_linear, m_direction, m_sideways}) s->updateVisibility();
 }
 

@@ -29,6 +29,8 @@ public:
 private:
     void refresh() override;
     void rebuildPickers();
+    /// Why wheel zoom cannot work here; empty when it can.
+    QString zoomReason() const;
 
     InputTopNotice* m_notice;
     FormSection* m_smooth;
@@ -42,6 +44,7 @@ private:
     FormSection* m_sideways;
     QWidget* m_sidewaysRow = nullptr;
     FormSection* m_zoom;
+    SwitchButton* m_wheelZoom;
     QWidget* m_zoomRow = nullptr;
 };
 

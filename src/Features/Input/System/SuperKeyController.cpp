@@ -182,7 +182,20 @@ void SuperKeyController::keyboardLostMapping() {
     if (lastRemap.msecsTo(now) <= 3000) return;
     lastRemap = now;
     const SuperKeySource source = *m_applied;
-    m_queue.async([source] { (void)add(source); });
+    m_queue.async<AddResult>([source] { return add(source); }, this,
+                             [this, source](AddResult r) { rearm(source, r); });
+}
+
+void SuperKeyController::rearm(SuperKeySource source, const AddResult& result) {
+    // A failure is noticed the next time the source key arrives unmapped; a removal or
+    // another source since then brings its own guard.
+    if (result.kind != AddResult::Kind::mapped || m_busy || m_applied != source) return;
+    // The keyboard that just got the mapping must get its own definition back too,
+    // should the application die.
+    RestoreGuard::Commands commands = Platform::services().keyMappings->restoreCommands(result.others);
+    if (m_guard && m_guard->commands() == commands) return;
+    // Should the new guard not start, the old one still covers the keyboards it knew.
+    if (auto next = RestoreGuard::start(std::move(commands))) m_guard = std::move(next);
 }
 
 void SuperKeyController::shutdown() {

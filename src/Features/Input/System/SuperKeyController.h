@@ -66,6 +66,8 @@ private:
     static bool remove(SuperKeySource source);
     void finishApply(SuperKeySource source, const AddResult& result);
     void finishRemoval(bool removed);
+    /// After a re-installation: a guard that also covers the keyboards mapped since.
+    void rearm(SuperKeySource source, const AddResult& result);
     void setStatus(Status s);
     uint64_t marker() const;
     void writeMarker(uint64_t usage);
