@@ -52,6 +52,42 @@ void apply(QApplication& app, bool dark) {
     app.setStyleSheet(AppStyle::styleSheet(dark));
 }
 
+/// Paints the design's chevron over a pop-up button once the button has painted itself.
+/// The style sheet gives the drop-down a shape of its own, and a styled drop-down draws its
+/// arrow only from an image, so without this the button reads as a text field.
+class PopUpArrow : public QObject {
+public:
+    static PopUpArrow& shared() {
+        static PopUpArrow s_arrow;
+        return s_arrow;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || m_painting) return false;
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo) return false;
+        m_painting = true;
+        QCoreApplication::sendEvent(combo, event);
+        m_painting = false;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect arrow =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        if (arrow.isEmpty()) return true;
+        const bool dark = Theme::isDark();
+        const QColor ink = Theme::primary(dark, combo->isEnabled() ? 0.5 : 0.26);
+        QPainter painter(combo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(painter, QRectF(arrow).translated(-3, 0), u"chevron.down"_s, ink, 12);
+        return true;
+    }
+
+private:
+    bool m_painting = false;
+};
+
 }  // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
@@ -235,6 +271,10 @@ void AppStyle::polish(QWidget* widget) {
     // (Pop-up windows have no frame of their own; changing window flags here
     // would re-parent the menu in the middle of its polish.)
     if (qobject_cast<QMenu*>(widget)) widget->setAttribute(Qt::WA_TranslucentBackground);
+    if (qobject_cast<QComboBox*>(widget)) {
+        widget->removeEventFilter(&PopUpArrow::shared());
+        widget->installEventFilter(&PopUpArrow::shared());
+    }
 }
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

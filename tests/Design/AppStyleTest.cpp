@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -80,6 +81,19 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
             EXPECT_GT(test::meanLightness(part(button)), 0.75);
         }
         EXPECT_NEAR(test::meanLightness(part(waiting)), test::meanLightness(part(button)), 0.08);
+        // A pop-up button shows its arrow at its trailing end; without it, it reads as a field.
+        QStyleOptionComboBox comboOption;
+        comboOption.initFrom(combo);
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &comboOption,
+                                                           QStyle::SC_ComboBoxArrow, combo);
+        ASSERT_FALSE(arrow.isEmpty());
+        const QImage comboImage = part(combo);
+        const QColor fieldColor = comboImage.pixelColor(comboImage.width() / 2, 2 + comboImage.height() / 2);
+        int ink = 0;
+        for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+            for (int x = arrow.left(); x <= arrow.right(); ++x)
+                if (std::abs(comboImage.pixelColor(x, y).lightnessF() - fieldColor.lightnessF()) > 0.2) ++ink;
+        EXPECT_GT(ink, 6) << "no arrow on the pop-up button" << (dark ? " (dark)" : " (light)");
 
         QMenu menu;
         menu.addAction(u"Open Quillmar"_s);
