@@ -148,11 +148,13 @@ QPalette AppStyle::palette(bool dark) {
 QString AppStyle::styleSheet(bool dark) {
     const QColor text = Theme::primary(dark, 0.85);
     const QColor tertiary = Theme::primary(dark, 0.3);
-    const QColor border = Theme::primary(dark, dark ? 0.16 : 0.12);
+    const QColor field = dark ? QColor(40, 40, 43) : QColor(255, 255, 255);
+    // Opaque: a rounded border is drawn as edges and corners that overlap by a pixel, and a
+    // see-through colour shows each overlap as a darker speck (plain to see at 2x).
+    const QColor border = over(field, Theme::primary(dark, dark ? 0.16 : 0.12));
     const QColor fill = Theme::primary(dark, 0.06);
     const QColor hover = Theme::primary(dark, 0.10);
     const QColor pressed = Theme::primary(dark, 0.14);
-    const QColor field = dark ? QColor(40, 40, 43) : QColor(255, 255, 255);
     const QColor popup = popupColor(dark);
     const QColor accent = Theme::accent(dark);
     const QColor onAccent = Theme::onAccent(dark);

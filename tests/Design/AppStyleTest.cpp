@@ -81,6 +81,18 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
             EXPECT_GT(test::meanLightness(part(button)), 0.75);
         }
         EXPECT_NEAR(test::meanLightness(part(waiting)), test::meanLightness(part(button)), 0.08);
+        // A rounded border is one even line: no darker specks where its corners meet its edges.
+        // (Pictures are in device pixels: the same at any scale.)
+        const QImage buttonImage = part(button);
+        const int corner = int(std::ceil(6 * buttonImage.devicePixelRatio()));
+        double lightest = 1, darkest = 0;
+        for (int x = corner; x < buttonImage.width() - corner; ++x) {
+            const double l = buttonImage.pixelColor(x, 0).lightnessF();
+            lightest = std::min(lightest, l);
+            darkest = std::max(darkest, l);
+        }
+        EXPECT_LT(darkest - lightest, 0.02)
+            << "the button's top edge is uneven" << (dark ? " (dark)" : " (light)");
         // A pop-up button shows its arrow at its trailing end; without it, it reads as a field.
         QStyleOptionComboBox comboOption;
         comboOption.initFrom(combo);
@@ -89,9 +101,12 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
         ASSERT_FALSE(arrow.isEmpty());
         const QImage comboImage = part(combo);
         const QColor fieldColor = comboImage.pixelColor(comboImage.width() / 2, 2 + comboImage.height() / 2);
+        const double scale = comboImage.devicePixelRatio();
+        const QRect arrowPixels(QPoint(int(arrow.left() * scale), int(arrow.top() * scale)),
+                                arrow.size() * scale);
         int ink = 0;
-        for (int y = arrow.top(); y <= arrow.bottom(); ++y)
-            for (int x = arrow.left(); x <= arrow.right(); ++x)
+        for (int y = arrowPixels.top(); y <= arrowPixels.bottom(); ++y)
+            for (int x = arrowPixels.left(); x <= arrowPixels.right(); ++x)
                 if (std::abs(comboImage.pixelColor(x, y).lightnessF() - fieldColor.lightnessF()) > 0.2) ++ink;
         EXPECT_GT(ink, 6) << "no arrow on the pop-up button" << (dark ? " (dark)" : " (light)");
 
