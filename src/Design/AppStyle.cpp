@@ -226,25 +226,34 @@ QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QPlainTextEdit:focus, QTe
 QLineEdit:disabled { color: %TERTIARY%; }
 QLineEdit[frame="false"], QLineEdit[frame="false"]:focus { background: transparent; border: none; padding: 0; }
 
+QSlider:horizontal { min-height: 20px; }
+QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %TRACK%; }
+QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %ACCENT%; }
+QSlider::sub-page:horizontal:disabled { background: %TERTIARY%; }
+QSlider::handle:horizontal { background: %KNOB%; border: 1px solid %BORDER%; width: 16px; height: 16px; margin: -7px 0; border-radius: 9px; }
+
 QMessageBox, QDialog { background: %WINDOW%; }
 QMessageBox QLabel { color: %TEXT%; }
 )"_s;
-    const std::pair<const char*, QColor> tokens[] = {{"%POPUP%", popup},
-                                                     {"%BORDER%", border},
-                                                     {"%TEXT%", text},
-                                                     {"%ACCENT%", accent},
-                                                     {"%ONACCENT%", onAccent},
-                                                     {"%TERTIARY%", tertiary},
-                                                     {"%SEPARATOR%", separator},
-                                                     {"%THUMB%", thumb},
-                                                     {"%THUMBHOVER%", thumbHover},
-                                                     {"%FILL%", fill},
-                                                     {"%HOVER%", hover},
-                                                     {"%PRESSED%", pressed},
-                                                     {"%FIELD%", field},
-                                                     {"%ALTFIELD%", over(field, Theme::primary(dark, 0.03))},
-                                                     {"%SECONDARY%", Theme::primary(dark, 0.5)},
-                                                     {"%WINDOW%", WindowTone::pane(dark)}};
+    const std::pair<const char*, QColor> tokens[] = {
+        {"%POPUP%", popup},
+        {"%BORDER%", border},
+        {"%TEXT%", text},
+        {"%ACCENT%", accent},
+        {"%ONACCENT%", onAccent},
+        {"%TERTIARY%", tertiary},
+        {"%SEPARATOR%", separator},
+        {"%THUMB%", thumb},
+        {"%THUMBHOVER%", thumbHover},
+        {"%FILL%", fill},
+        {"%HOVER%", hover},
+        {"%PRESSED%", pressed},
+        {"%FIELD%", field},
+        {"%ALTFIELD%", over(field, Theme::primary(dark, 0.03))},
+        {"%SECONDARY%", Theme::primary(dark, 0.5)},
+        {"%WINDOW%", WindowTone::pane(dark)},
+        {"%TRACK%", Theme::primary(dark, dark ? 0.18 : 0.12)},
+        {"%KNOB%", dark ? QColor(206, 206, 210) : QColor(255, 255, 255)}};
     for (const auto& [token, color] : tokens) s.replace(QLatin1String(token), css(color));
     return s;
 }

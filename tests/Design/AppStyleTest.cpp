@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
 #include <QStyleOption>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -93,6 +94,41 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
         }
         EXPECT_LT(darkest - lightest, 0.02)
             << "the button's top edge is uneven" << (dark ? " (dark)" : " (light)");
+        // A slider is the design's thin track with a round knob, not the stock bevel.
+        {
+            struct Slider : QSlider {
+                using QSlider::QSlider;
+                QRect knob() const {
+                    QStyleOptionSlider option;
+                    initStyleOption(&option);
+                    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+                }
+            };
+            Slider slider(Qt::Horizontal, &window);
+            slider.setRange(0, 100);
+            slider.setValue(50);
+            slider.resize(200, 24);
+            slider.show();
+            QCoreApplication::processEvents();
+            const QRect knob = slider.knob();
+            const QImage sliderImage = slider.grab().toImage();
+            const double s = sliderImage.devicePixelRatio();
+            const QColor behind = WindowTone::pane(dark);
+            // Its knob is round: the corner of the square around it shows the window.
+            const QColor corner = sliderImage.pixelColor(int(knob.left() * s) + 1, int(knob.top() * s) + 1);
+            EXPECT_LT(std::abs(corner.lightnessF() - behind.lightnessF()), 0.05)
+                << "the slider's knob is square" << (dark ? " (dark)" : " (light)");
+            // Its track is 4 points thick.
+            int track = 0;
+            for (int y = 0; y < sliderImage.height(); ++y)
+                if (std::abs(sliderImage.pixelColor(int(knob.left() * s / 2), y).lightnessF() -
+                             behind.lightnessF()) > 0.1)
+                    ++track;
+            EXPECT_LE(track, int(std::ceil(4 * s))) << "the slider's track is " << track << " pixels thick";
+            EXPECT_GE(knob.width(), 18) << "the slider's knob is the stock one";
+            EXPECT_GE(track, int(3 * s));
+            slider.hide();
+        }
         // A pop-up button shows its arrow at its trailing end; without it, it reads as a field.
         QStyleOptionComboBox comboOption;
         comboOption.initFrom(combo);
