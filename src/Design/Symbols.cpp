@@ -319,6 +319,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"display"_s, 0xef5b},                                                      // monitor
         {u"desktopcomputer"_s, 0xe30c},                                              // desktop_windows
         {u"clock"_s, 0xe8b5},                                                        // schedule
+        {u"clock.arrow.circlepath"_s, 0xe889},                                       // history
         {u"calendar"_s, 0xe935},                                                     // calendar_today
         {u"calendar.badge.clock"_s, 0xe916},                                         // date_range
         {u"calendar.badge.checkmark"_s, 0xe614},                                     // event_available
