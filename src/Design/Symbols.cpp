@@ -360,7 +360,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"safari"_s, 0xe87a},                                                       // explore
         {u"mic.badge.xmark"_s, 0xe02b},                                              // mic_off
         {u"square.dashed"_s, 0xe3c6},                                                // crop_square
-        {u"curlybraces"_s, 0xe86f},                                                  // code
+        {u"curlybraces"_s, 0xead3},                                                  // data_object
         {u"airplane"_s, 0xe539},                                                     // flight
         // The capture selector's modes and option chips.
         {u"rectangle.dashed"_s, 0xe3c2},                             // crop_free
