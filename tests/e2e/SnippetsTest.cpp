@@ -126,6 +126,8 @@ TEST(E2ESnippets, TheEditorDeletesASnippetAfterAsking) {
     s.click(row);
     const QString editor = s.waitForWindow(u"Edit snippet"_s, 10000);
     ASSERT_FALSE(editor.isEmpty()) << "a click on the row opened no editor";
+    EXPECT_TRUE(s.waitForText(s.geometry(editor), u"As soon as you type it"_s));
+    EXPECT_TRUE(s.waitForText(s.geometry(editor), u"Match uppercase and lowercase"_s));
     // The button reads "Delete…"; OCR gives its ellipsis as one character or three dots.
     QPoint remove;
     e2e::Session::waitUntil([&] {

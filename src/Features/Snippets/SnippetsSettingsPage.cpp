@@ -52,7 +52,7 @@ SnippetEditorSheet::SnippetEditorSheet(Snippets& store, std::optional<TextSnippe
     m_name = new QLineEdit(m_original.name, this);
     m_name->setPlaceholderText(QStringLiteral("Optional"));
     m_group = new QComboBox(this);
-    m_group->addItem(QStringLiteral("No group"), QString());
+    m_group->addItem(QStringLiteral("None"), QString());
     for (const QString& g : store.groups()) m_group->addItem(g, g);
     m_group->setCurrentIndex(std::max(0, m_group->findData(m_original.group)));
     m_text = new QPlainTextEdit(m_original.text, this);
@@ -65,9 +65,9 @@ SnippetEditorSheet::SnippetEditorSheet(Snippets& store, std::optional<TextSnippe
                         [this, token = p.token] { m_text->insertPlainText(token); });
     insert->setMenu(menu);
     m_when = new QComboBox(this);
-    m_when->addItems({QStringLiteral("Immediately"), QStringLiteral("After space")});
+    m_when->addItems({QStringLiteral("As soon as you type it"), QStringLiteral("After you type a space")});
     m_when->setCurrentIndex(m_original.expandsImmediately ? 0 : 1);
-    m_ignoreCase = new QCheckBox(QStringLiteral("Ignore letter case"), this);
+    m_ignoreCase = new QCheckBox(QStringLiteral("Match uppercase and lowercase"), this);
     m_ignoreCase->setChecked(m_original.ignoresCase);
     m_inMenu = new QCheckBox(QStringLiteral("Show in the snippet menu"), this);
     m_inMenu->setChecked(m_original.showsInMenu);
@@ -79,7 +79,7 @@ SnippetEditorSheet::SnippetEditorSheet(Snippets& store, std::optional<TextSnippe
     form->addRow(QString(), m_problem);
     form->addRow(QStringLiteral("Name"), m_name);
     form->addRow(QStringLiteral("Group"), m_group);
-    form->addRow(QStringLiteral("Text"), m_text);
+    form->addRow(QStringLiteral("Expands to"), m_text);
     form->addRow(QString(), insert);
     form->addRow(QStringLiteral("Expand"), m_when);
     form->addRow(QString(), m_ignoreCase);
