@@ -52,6 +52,42 @@ void apply(QApplication& app, bool dark) {
     app.setStyleSheet(AppStyle::styleSheet(dark));
 }
 
+/// Paints the design's chevron over a pop-up button once the button has painted itself.
+/// The style sheet gives the drop-down a shape of its own, and a styled drop-down draws its
+/// arrow only from an image, so without this the button reads as a text field.
+class PopUpArrow : public QObject {
+public:
+    static PopUpArrow& shared() {
+        static PopUpArrow s_arrow;
+        return s_arrow;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint || m_painting) return false;
+        auto* combo = qobject_cast<QComboBox*>(watched);
+        if (!combo) return false;
+        m_painting = true;
+        QCoreApplication::sendEvent(combo, event);
+        m_painting = false;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect arrow =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo);
+        if (arrow.isEmpty()) return true;
+        const bool dark = Theme::isDark();
+        const QColor ink = Theme::primary(dark, combo->isEnabled() ? 0.5 : 0.26);
+        QPainter painter(combo);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::paint(painter, QRectF(arrow).translated(-3, 0), u"chevron.down"_s, ink, 12);
+        return true;
+    }
+
+private:
+    bool m_painting = false;
+};
+
 }  // namespace
 
 AppStyle::AppStyle() : QProxyStyle(QStyleFactory::create(u"Fusion"_s)) {}
@@ -112,11 +148,13 @@ QPalette AppStyle::palette(bool dark) {
 QString AppStyle::styleSheet(bool dark) {
     const QColor text = Theme::primary(dark, 0.85);
     const QColor tertiary = Theme::primary(dark, 0.3);
-    const QColor border = Theme::primary(dark, dark ? 0.16 : 0.12);
+    const QColor field = dark ? QColor(40, 40, 43) : QColor(255, 255, 255);
+    // Opaque: a rounded border is drawn as edges and corners that overlap by a pixel, and a
+    // see-through colour shows each overlap as a darker speck (plain to see at 2x).
+    const QColor border = over(field, Theme::primary(dark, dark ? 0.16 : 0.12));
     const QColor fill = Theme::primary(dark, 0.06);
     const QColor hover = Theme::primary(dark, 0.10);
     const QColor pressed = Theme::primary(dark, 0.14);
-    const QColor field = dark ? QColor(40, 40, 43) : QColor(255, 255, 255);
     const QColor popup = popupColor(dark);
     const QColor accent = Theme::accent(dark);
     const QColor onAccent = Theme::onAccent(dark);
@@ -188,25 +226,34 @@ QLineEdit:focus, QSpinBox:focus, QDoubleSpinBox:focus, QPlainTextEdit:focus, QTe
 QLineEdit:disabled { color: %TERTIARY%; }
 QLineEdit[frame="false"], QLineEdit[frame="false"]:focus { background: transparent; border: none; padding: 0; }
 
+QSlider:horizontal { min-height: 20px; }
+QSlider::groove:horizontal { height: 4px; border-radius: 2px; background: %TRACK%; }
+QSlider::sub-page:horizontal { height: 4px; border-radius: 2px; background: %ACCENT%; }
+QSlider::sub-page:horizontal:disabled { background: %TERTIARY%; }
+QSlider::handle:horizontal { background: %KNOB%; border: 1px solid %BORDER%; width: 16px; height: 16px; margin: -7px 0; border-radius: 9px; }
+
 QMessageBox, QDialog { background: %WINDOW%; }
 QMessageBox QLabel { color: %TEXT%; }
 )"_s;
-    const std::pair<const char*, QColor> tokens[] = {{"%POPUP%", popup},
-                                                     {"%BORDER%", border},
-                                                     {"%TEXT%", text},
-                                                     {"%ACCENT%", accent},
-                                                     {"%ONACCENT%", onAccent},
-                                                     {"%TERTIARY%", tertiary},
-                                                     {"%SEPARATOR%", separator},
-                                                     {"%THUMB%", thumb},
-                                                     {"%THUMBHOVER%", thumbHover},
-                                                     {"%FILL%", fill},
-                                                     {"%HOVER%", hover},
-                                                     {"%PRESSED%", pressed},
-                                                     {"%FIELD%", field},
-                                                     {"%ALTFIELD%", over(field, Theme::primary(dark, 0.03))},
-                                                     {"%SECONDARY%", Theme::primary(dark, 0.5)},
-                                                     {"%WINDOW%", WindowTone::pane(dark)}};
+    const std::pair<const char*, QColor> tokens[] = {
+        {"%POPUP%", popup},
+        {"%BORDER%", border},
+        {"%TEXT%", text},
+        {"%ACCENT%", accent},
+        {"%ONACCENT%", onAccent},
+        {"%TERTIARY%", tertiary},
+        {"%SEPARATOR%", separator},
+        {"%THUMB%", thumb},
+        {"%THUMBHOVER%", thumbHover},
+        {"%FILL%", fill},
+        {"%HOVER%", hover},
+        {"%PRESSED%", pressed},
+        {"%FIELD%", field},
+        {"%ALTFIELD%", over(field, Theme::primary(dark, 0.03))},
+        {"%SECONDARY%", Theme::primary(dark, 0.5)},
+        {"%WINDOW%", WindowTone::pane(dark)},
+        {"%TRACK%", Theme::primary(dark, dark ? 0.18 : 0.12)},
+        {"%KNOB%", dark ? QColor(206, 206, 210) : QColor(255, 255, 255)}};
     for (const auto& [token, color] : tokens) s.replace(QLatin1String(token), css(color));
     return s;
 }
@@ -235,6 +282,10 @@ void AppStyle::polish(QWidget* widget) {
     // (Pop-up windows have no frame of their own; changing window flags here
     // would re-parent the menu in the middle of its polish.)
     if (qobject_cast<QMenu*>(widget)) widget->setAttribute(Qt::WA_TranslucentBackground);
+    if (qobject_cast<QComboBox*>(widget)) {
+        widget->removeEventFilter(&PopUpArrow::shared());
+        widget->installEventFilter(&PopUpArrow::shared());
+    }
 }
 
 void AppStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

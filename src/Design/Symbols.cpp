@@ -319,6 +319,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"display"_s, 0xef5b},                                                      // monitor
         {u"desktopcomputer"_s, 0xe30c},                                              // desktop_windows
         {u"clock"_s, 0xe8b5},                                                        // schedule
+        {u"clock.arrow.circlepath"_s, 0xe889},                                       // history
         {u"calendar"_s, 0xe935},                                                     // calendar_today
         {u"calendar.badge.clock"_s, 0xe916},                                         // date_range
         {u"calendar.badge.checkmark"_s, 0xe614},                                     // event_available
@@ -359,7 +360,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"safari"_s, 0xe87a},                                                       // explore
         {u"mic.badge.xmark"_s, 0xe02b},                                              // mic_off
         {u"square.dashed"_s, 0xe3c6},                                                // crop_square
-        {u"curlybraces"_s, 0xe86f},                                                  // code
+        {u"curlybraces"_s, 0xead3},                                                  // data_object
         {u"airplane"_s, 0xe539},                                                     // flight
         // The capture selector's modes and option chips.
         {u"rectangle.dashed"_s, 0xe3c2},                             // crop_free

@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
+#include <QStyleOption>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -80,6 +82,69 @@ TEST_F(AppStyleTest, StockWidgetsTakeTheAppearancesToneAndFollowItsSwitch) {
             EXPECT_GT(test::meanLightness(part(button)), 0.75);
         }
         EXPECT_NEAR(test::meanLightness(part(waiting)), test::meanLightness(part(button)), 0.08);
+        // A rounded border is one even line: no darker specks where its corners meet its edges.
+        // (Pictures are in device pixels: the same at any scale.)
+        const QImage buttonImage = part(button);
+        const int corner = int(std::ceil(6 * buttonImage.devicePixelRatio()));
+        double lightest = 1, darkest = 0;
+        for (int x = corner; x < buttonImage.width() - corner; ++x) {
+            const double l = buttonImage.pixelColor(x, 0).lightnessF();
+            lightest = std::min(lightest, l);
+            darkest = std::max(darkest, l);
+        }
+        EXPECT_LT(darkest - lightest, 0.02)
+            << "the button's top edge is uneven" << (dark ? " (dark)" : " (light)");
+        // A slider is the design's thin track with a round knob, not the stock bevel.
+        {
+            struct Slider : QSlider {
+                using QSlider::QSlider;
+                QRect knob() const {
+                    QStyleOptionSlider option;
+                    initStyleOption(&option);
+                    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+                }
+            };
+            Slider slider(Qt::Horizontal, &window);
+            slider.setRange(0, 100);
+            slider.setValue(50);
+            slider.resize(200, 24);
+            slider.show();
+            QCoreApplication::processEvents();
+            const QRect knob = slider.knob();
+            const QImage sliderImage = slider.grab().toImage();
+            const double s = sliderImage.devicePixelRatio();
+            const QColor behind = WindowTone::pane(dark);
+            // Its knob is round: the corner of the square around it shows the window.
+            const QColor corner = sliderImage.pixelColor(int(knob.left() * s) + 1, int(knob.top() * s) + 1);
+            EXPECT_LT(std::abs(corner.lightnessF() - behind.lightnessF()), 0.05)
+                << "the slider's knob is square" << (dark ? " (dark)" : " (light)");
+            // Its track is 4 points thick.
+            int track = 0;
+            for (int y = 0; y < sliderImage.height(); ++y)
+                if (std::abs(sliderImage.pixelColor(int(knob.left() * s / 2), y).lightnessF() -
+                             behind.lightnessF()) > 0.1)
+                    ++track;
+            EXPECT_LE(track, int(std::ceil(4 * s))) << "the slider's track is " << track << " pixels thick";
+            EXPECT_GE(knob.width(), 18) << "the slider's knob is the stock one";
+            EXPECT_GE(track, int(3 * s));
+            slider.hide();
+        }
+        // A pop-up button shows its arrow at its trailing end; without it, it reads as a field.
+        QStyleOptionComboBox comboOption;
+        comboOption.initFrom(combo);
+        const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &comboOption,
+                                                           QStyle::SC_ComboBoxArrow, combo);
+        ASSERT_FALSE(arrow.isEmpty());
+        const QImage comboImage = part(combo);
+        const QColor fieldColor = comboImage.pixelColor(comboImage.width() / 2, 2 + comboImage.height() / 2);
+        const double scale = comboImage.devicePixelRatio();
+        const QRect arrowPixels(QPoint(int(arrow.left() * scale), int(arrow.top() * scale)),
+                                arrow.size() * scale);
+        int ink = 0;
+        for (int y = arrowPixels.top(); y <= arrowPixels.bottom(); ++y)
+            for (int x = arrowPixels.left(); x <= arrowPixels.right(); ++x)
+                if (std::abs(comboImage.pixelColor(x, y).lightnessF() - fieldColor.lightnessF()) > 0.2) ++ink;
+        EXPECT_GT(ink, 6) << "no arrow on the pop-up button" << (dark ? " (dark)" : " (light)");
 
         QMenu menu;
         menu.addAction(u"Open Quillmar"_s);

@@ -270,3 +270,25 @@ TEST(E2EInputFocus, ATerminalUnderTheIslandsBandTakesTheFocus) {
         20000))
         << "the terminal under the band did not take the focus";
 }
+
+// The drag button's explanation names this desktop's own things: desktops and the overview.
+TEST(E2EInputWords, TheDragButtonsFooterNamesDesktopsAndTheOverview) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::mouseButtons, true);
+    s.settings().set(u"input.buttons.dragButton"_s, 3);
+    s.settings().set(u"input.buttons.dragFollowsHand"_s, true);
+    ASSERT_TRUE(s.startApp());
+    const SettingsWindow w = openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "no settings window with its feature list";
+    ASSERT_TRUE(showFeature(s, w, quillmar::title(FeatureID::mouseButtons)));
+
+    const QPoint at = reveal(s, w, u"sideways"_s);
+    ASSERT_FALSE(at.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QString footer = s.readScreen(lineAt(w, at, 20, 40)).simplified();
+    s.keep(s.screenshot(), u"E2EInputWords-drag-footer"_s);
+    EXPECT_TRUE(footer.contains(u"between desktops"_s)) << footer.toStdString();
+    EXPECT_TRUE(footer.contains(u"overview"_s)) << footer.toStdString();
+    EXPECT_FALSE(footer.contains(u"Mission"_s) || footer.contains(u"Spaces"_s)) << footer.toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+}

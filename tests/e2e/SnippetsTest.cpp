@@ -1,11 +1,39 @@
 #include "Features/Snippets/Snippets.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 #include "support/QuillmarTest.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Scrolls the page (over its right edge, where no control takes the wheel) until `text`
+/// is read in it; whether it was.
+bool reveal(e2e::Session& s, const e2e::SettingsWindow& w, const QString& text) {
+    const QPoint edge(w.inspector.right() - 8, w.inspector.center().y());
+    for (int i = 0; i < 15; ++i) {
+        if (s.readScreen(w.inspector).simplified().contains(text)) return true;
+        for (int step = 0; step < 3; ++step) s.click(edge, 5);
+    }
+    return s.readScreen(w.inspector).simplified().contains(text);
+}
+
+/// A snippet with a name and a group, as a person would have made it.
+TextSnippet homeAddress() {
+    TextSnippet address;
+    address.trigger = u";addr"_s;
+    address.name = u"Home address"_s;
+    address.text = u"1 Main Street"_s;
+    address.group = u"Letters"_s;
+    return address;
+}
+
+}  // namespace
 
 // A snippet's trigger typed into an ordinary text field turns into its text there.
 TEST(E2ESnippets, ATriggerTypedInATextFieldExpands) {
@@ -57,5 +85,71 @@ TEST(E2ESnippets, TheSettingsPageListsTheLibraryByGroupAndAClickEditsASnippet) {
     EXPECT_TRUE(s.waitForText(s.geometry(editor), u"Home address"_s));
     s.key(u"Escape"_s);
     EXPECT_TRUE(s.waitForNoWindow(u"Edit snippet"_s, 10000));
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// The apps in which triggers stay as typed are listed by their names, each with a remove
+// button, above "Add app…".
+TEST(E2ESnippets, TheDontExpandInListNamesTheAppsItHolds) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
+    test::writeText(s.homePath(u".local/share/applications/org.example.FieldNotes.desktop"_s),
+                    u"[Desktop Entry]\nType=Application\nName=Field Notes\nExec=field-notes\n"_s);
+    s.settings().set(Snippets::excludedAppsKey, QStringList{u"org.example.FieldNotes"_s});
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Text snippets"_s));
+
+    ASSERT_TRUE(reveal(s, w, u"Add app"_s)) << s.readScreen(w.inspector).toStdString();
+    const QString page = s.readScreen(w.inspector).simplified();
+    s.keep(s.screenshot(), u"E2ESnippets-dont-expand-in"_s);
+    EXPECT_TRUE(page.contains(u"Field Notes"_s)) << "the app is not named: " << page.toStdString();
+    EXPECT_FALSE(page.contains(u"org.example"_s)) << "an identifier shows: " << page.toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
+}
+
+// The editor of a stored snippet deletes it after asking: the page then counts one fewer.
+TEST(E2ESnippets, TheEditorDeletesASnippetAfterAsking) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    Snippets(s.settings()).add(homeAddress());
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Text snippets"_s));
+    ASSERT_TRUE(s.waitForText(w.inspector, u"3 snippets"_s)) << s.readScreen(w.inspector).toStdString();
+
+    const QPoint row = s.waitForWord(w.inspector, u"Home"_s);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(row);
+    const QString editor = s.waitForWindow(u"Edit snippet"_s, 10000);
+    ASSERT_FALSE(editor.isEmpty()) << "a click on the row opened no editor";
+    EXPECT_TRUE(s.waitForText(s.geometry(editor), u"As soon as you type it"_s));
+    EXPECT_TRUE(s.waitForText(s.geometry(editor), u"Match uppercase and lowercase"_s));
+    // The button reads "Delete…"; OCR gives its ellipsis as one character or three dots.
+    QPoint remove;
+    e2e::Session::waitUntil([&] {
+        for (const QString& word : {u"Delete\u2026"_s, u"Delete..."_s, u"Delete"_s})
+            if (!(remove = s.findWord(s.geometry(editor), word)).isNull()) return true;
+        return false;
+    });
+    ASSERT_FALSE(remove.isNull()) << "the editor has no delete: "
+                                  << s.readScreen(s.geometry(editor)).toStdString();
+    s.click(remove);
+
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "deleting did not ask";
+    const QRect asked = s.geometry(alert);
+    EXPECT_TRUE(s.waitForText(asked, u"will no longer expand"_s)) << s.readScreen(asked).toStdString();
+    s.keep(s.screenshot(), u"E2ESnippets-delete-asks"_s);
+    const QRect buttons = asked.adjusted(0, asked.height() / 2, 0, 0);
+    const QPoint confirm = s.waitForWord(buttons, u"Delete"_s);
+    ASSERT_FALSE(confirm.isNull()) << s.readScreen(buttons).toStdString();
+    s.click(confirm);
+    EXPECT_TRUE(s.waitForNoWindow(u"Edit snippet"_s, 10000));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"2 snippets"_s)) << s.readScreen(w.inspector).toStdString();
+    EXPECT_FALSE(s.readScreen(w.inspector).contains(u"Home address"_s));
     ASSERT_EQ(s.stopApp(), 0);
 }

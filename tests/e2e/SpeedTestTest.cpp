@@ -1,6 +1,7 @@
 #include "Core/FeatureID.h"
 #include "Features/Monitor/MonitorPreferences.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 #include "support/SpeedTestServer.h"
 
 #include <QRegularExpression>
@@ -89,4 +90,21 @@ TEST(E2ESpeedTest, ShowsWhatCrossedTheConnectionAndStopsCleanly) {
         << "the test did not start again";
     s.click(QPoint(page.right() - 50, heading.y()));
     EXPECT_EQ(s.stopApp(), 0) << s.appLog().right(4000).toStdString();
+}
+
+// The speed test's settings say where its server is set: in the field above their note.
+TEST(E2ESpeedTest, TheSettingsNoteNamesTheServerFieldAboveIt) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::speedTest, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, u"Speed test"_s));
+    const QPoint note = s.waitForWord(w.inspector, u"Measures"_s);
+    ASSERT_FALSE(note.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QString line =
+        s.readScreen(QRect(w.inspector.left(), note.y() - 12, w.inspector.width(), 24)).simplified();
+    EXPECT_TRUE(line.contains(u"server set above"_s)) << line.toStdString();
+    ASSERT_EQ(s.stopApp(), 0);
 }

@@ -217,7 +217,7 @@ std::vector<PanelAction> CaptureModule::panelActions() const {
         u"capture.recent"_s, u"Recent captures"_s,
         recent == 0 ? u"Your last screenshots and recordings"_s
                     : QString::number(recent) + u" capture"_s + (recent == 1 ? QString() : u"s"_s),
-        u"photo.on.rectangle.angled"_s, FeatureID::screenshot, std::nullopt, true,
+        u"clock.arrow.circlepath"_s, FeatureID::screenshot, std::nullopt, true,
         orUnavailable(showRecents, u"Recent captures"_s)});
     list.push_back(PanelAction{u"capture.annotate"_s, u"Annotate an image"_s, u"Mark up any image file"_s,
                                u"pencil.tip.crop.circle"_s, FeatureID::screenshot, std::nullopt, true,

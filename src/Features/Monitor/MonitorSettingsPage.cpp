@@ -389,7 +389,7 @@ QWidget* MonitorSettingsPage::speedTestSection() {
     auto* section = new FormSection(
         QStringLiteral("Speed test"),
         on ? QStringLiteral(
-                 "Measures against the server below with the speed-test program. Responsiveness counts "
+                 "Measures against the server set above with the speed-test program. Responsiveness counts "
                  "round trips per minute while the line is busy: higher is better.")
            : QString());
     section->setObjectName(QStringLiteral("monitorSpeedTest"));

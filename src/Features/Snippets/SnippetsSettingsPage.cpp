@@ -7,6 +7,7 @@
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/QuitApps/AppIdentity.h"
 #include "Features/Snippets/SnippetLibraryRow.h"
 #include "Features/Snippets/Snippets.h"
 #include "Platform/Accessibility/Accessibility.h"
@@ -24,10 +25,10 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -51,7 +52,7 @@ SnippetEditorSheet::SnippetEditorSheet(Snippets& store, std::optional<TextSnippe
     m_name = new QLineEdit(m_original.name, this);
     m_name->setPlaceholderText(QStringLiteral("Optional"));
     m_group = new QComboBox(this);
-    m_group->addItem(QStringLiteral("No group"), QString());
+    m_group->addItem(QStringLiteral("None"), QString());
     for (const QString& g : store.groups()) m_group->addItem(g, g);
     m_group->setCurrentIndex(std::max(0, m_group->findData(m_original.group)));
     m_text = new QPlainTextEdit(m_original.text, this);
@@ -64,31 +65,45 @@ SnippetEditorSheet::SnippetEditorSheet(Snippets& store, std::optional<TextSnippe
                         [this, token = p.token] { m_text->insertPlainText(token); });
     insert->setMenu(menu);
     m_when = new QComboBox(this);
-    m_when->addItems({QStringLiteral("Immediately"), QStringLiteral("After space")});
+    m_when->addItems({QStringLiteral("As soon as you type it"), QStringLiteral("After you type a space")});
     m_when->setCurrentIndex(m_original.expandsImmediately ? 0 : 1);
-    m_ignoreCase = new QCheckBox(QStringLiteral("Ignore letter case"), this);
+    m_ignoreCase = new QCheckBox(QStringLiteral("Match uppercase and lowercase"), this);
     m_ignoreCase->setChecked(m_original.ignoresCase);
     m_inMenu = new QCheckBox(QStringLiteral("Show in the snippet menu"), this);
     m_inMenu->setChecked(m_original.showsInMenu);
-    m_preview = new QLabel(this);
-    m_preview->setWordWrap(true);
-    m_preview->setStyleSheet(QStringLiteral("color: %1").arg(Theme::secondaryLabel().name()));
+    // The start of the expansion; a long text ends in an ellipsis on its last whole line.
+    m_preview = new TextLabel({}, Theme::rowSubtitle(), TextStyle::primary, this);
+    m_preview->setObjectName(QStringLiteral("snippetPreview"));
+    m_preview->setMaxLines(kPreviewLines);
     form->addRow(QStringLiteral("Trigger"), m_trigger);
     form->addRow(QString(), m_problem);
     form->addRow(QStringLiteral("Name"), m_name);
     form->addRow(QStringLiteral("Group"), m_group);
-    form->addRow(QStringLiteral("Text"), m_text);
+    form->addRow(QStringLiteral("Expands to"), m_text);
     form->addRow(QString(), insert);
     form->addRow(QStringLiteral("Expand"), m_when);
     form->addRow(QString(), m_ignoreCase);
     form->addRow(QString(), m_inMenu);
     form->addRow(QStringLiteral("Preview"), m_preview);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, this);
+    if (m_isNew) m_buttons->button(QDialogButtonBox::Save)->setText(QStringLiteral("Add"));
+    // Words only, as on the design's other buttons, not the stock pictures some desktops add.
+    for (QAbstractButton* button : m_buttons->buttons()) button->setIcon(QIcon());
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* bar = new QHBoxLayout;
+    if (!m_isNew) {
+        auto* remove = new QPushButton(QStringLiteral("Delete…"), this);
+        remove->setObjectName(QStringLiteral("deleteSnippet"));
+        remove->setAutoDefault(false);
+        connect(remove, &QPushButton::clicked, this, &SnippetEditorSheet::confirmDelete);
+        bar->addWidget(remove);
+    }
+    bar->addStretch(1);
+    bar->addWidget(m_buttons);
     auto* column = new QVBoxLayout(this);
     column->addLayout(form);
-    column->addWidget(m_buttons);
+    column->addLayout(bar);
     connect(m_trigger, &QLineEdit::textChanged, this, &SnippetEditorSheet::validate);
     connect(m_text, &QPlainTextEdit::textChanged, this, &SnippetEditorSheet::validate);
     validate();
@@ -106,6 +121,15 @@ TextSnippet SnippetEditorSheet::result() const {
     return s;
 }
 
+void SnippetEditorSheet::confirmDelete() {
+    if (!confirmDestructive(QStringLiteral("Delete “") + m_trigger->text() + QStringLiteral("”?"),
+                            QStringLiteral("This snippet will no longer expand. This can't be undone."),
+                            QStringLiteral("Delete")))
+        return;
+    m_deleted = true;
+    done(QDialog::Accepted);
+}
+
 bool SnippetEditorSheet::canSave() const { return m_buttons->button(QDialogButtonBox::Save)->isEnabled(); }
 
 void SnippetEditorSheet::validate() {
@@ -114,7 +138,9 @@ void SnippetEditorSheet::validate() {
     m_problem->setText(problem ? SnippetMatcher::message(*problem) : QString());
     m_problem->setVisible(bool(problem));
     m_buttons->button(QDialogButtonBox::Save)->setEnabled(!problem && !m_text->toPlainText().isEmpty());
-    m_preview->setText(Snippets::resolve(m_text->toPlainText()).left(400));
+    const QString preview = Snippets::resolve(m_text->toPlainText());
+    m_preview->setText(preview.isEmpty() ? QStringLiteral("Nothing yet") : preview);
+    m_preview->setTextStyle(preview.isEmpty() ? TextStyle::tertiary : TextStyle::primary);
 }
 
 // ---- Page --------------------------------------------------------------------
@@ -195,49 +221,9 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
     m_groupsLayout->setSpacing(18);
     addWidget(m_groupsHost);
 
-    FormSection* excluded =
-        addSection(QStringLiteral("Don't expand in"),
-                   QStringLiteral("Triggers typed in these apps stay as typed. Password fields "
-                                  "are always skipped."));
-    auto* excludedBox = new QWidget;
-    auto* excludedColumn = new QVBoxLayout(excludedBox);
-    excludedColumn->setContentsMargins(0, 4, 0, 4);
-    m_excluded = new QListWidget(excludedBox);
-    m_excluded->setObjectName(QStringLiteral("excludedApps"));
-    m_excluded->setMaximumHeight(110);
-    excludedColumn->addWidget(m_excluded);
-    auto* excludedButtons = new QHBoxLayout;
-    auto* addApp = new QPushButton(QStringLiteral("Add app…"), excludedBox);
-    auto* appMenu = new QMenu(addApp);
-    connect(appMenu, &QMenu::aboutToShow, this, [this, appMenu] {
-        appMenu->clear();
-        const auto& workspace = Platform::services().workspace;
-        if (!workspace) return;
-        for (const Platform::AppRef& app : workspace->runningApplications()) {
-            if (!app || app->bundleIdentifier().isEmpty()) continue;
-            appMenu->addAction(app->localizedName() + QStringLiteral(" (") + app->bundleIdentifier() + u')',
-                               this, [this, id = app->bundleIdentifier()] {
-                                   QStringList list = m_store->excludedApps();
-                                   if (!list.contains(id)) m_store->setExcludedApps(list << id);
-                                   rebuildExcluded();
-                               });
-        }
-    });
-    addApp->setMenu(appMenu);
-    auto* removeApp = new QPushButton(QStringLiteral("Remove"), excludedBox);
-    connect(removeApp, &QPushButton::clicked, this, [this] {
-        if (QListWidgetItem* item = m_excluded->currentItem()) {
-            QStringList list = m_store->excludedApps();
-            list.removeAll(item->text());
-            m_store->setExcludedApps(list);
-            rebuildExcluded();
-        }
-    });
-    excludedButtons->addWidget(addApp);
-    excludedButtons->addWidget(removeApp);
-    excludedButtons->addStretch(1);
-    excludedColumn->addLayout(excludedButtons);
-    excluded->addRow(excludedBox);
+    m_excluded = addSection(QStringLiteral("Don't expand in"),
+                            QStringLiteral("Triggers typed in these apps stay as typed. Password fields "
+                                           "are always skipped."));
 
     FormSection* placeholders = addSection(
         QStringLiteral("Placeholders"),
@@ -443,14 +429,40 @@ void SnippetsSettingsPage::exportLibrary() {
 }
 
 void SnippetsSettingsPage::rebuildExcluded() {
-    m_excluded->clear();
-    m_excluded->addItems(m_store->excludedApps());
+    for (QWidget* row : m_excludedRows) row->deleteLater();
+    m_excludedRows.clear();
+    Snippets* store = m_store;
+    const QPointer<SnippetsSettingsPage> page(this);
+    auto write = [store, page](const QStringList& list) {
+        store->setExcludedApps(list);
+        if (!page) return;
+        // The row that asked for the change is still delivering its click.
+        QMetaObject::invokeMethod(
+            page.data(), [p = page.data()] { p->rebuildExcluded(); }, Qt::QueuedConnection);
+    };
+    if (store->excludedApps().isEmpty()) {
+        // In a layout, so the line gets a row's padding like the rows that replace it.
+        auto* empty = new QWidget;
+        empty->setObjectName(QStringLiteral("noExcludedApps"));
+        auto* line = new QVBoxLayout(empty);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->addWidget(
+            new TextLabel(QStringLiteral("No apps yet"), Theme::rowTitle(), TextStyle::secondary));
+        m_excludedRows.push_back(empty);
+    }
+    for (QWidget* row :
+         appListRows([store] { return store->excludedApps(); }, write, QStringLiteral("addExcludedApp")))
+        m_excludedRows.push_back(row);
+    for (QWidget* row : m_excludedRows) m_excluded->addRow(row);
 }
 
 void SnippetsSettingsPage::edit(std::optional<TextSnippet> snippet) {
     SnippetEditorSheet sheet(*m_store, snippet, this);
     if (sheet.exec() != QDialog::Accepted) return;
-    m_store->update(sheet.result());
+    if (sheet.deleted())
+        m_store->remove(sheet.result().id);
+    else
+        m_store->update(sheet.result());
 }
 
 }  // namespace quillmar

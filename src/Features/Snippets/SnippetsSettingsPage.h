@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -13,13 +14,13 @@ class QCheckBox;
 class QLabel;
 class QMenu;
 class QVBoxLayout;
-class QListWidget;
 class QDialogButtonBox;
 
 namespace quillmar {
 
 class Snippets;
 class SnippetLibraryRow;
+class TextLabel;
 
 /// Edits one snippet; Save stays off while the trigger has a problem.
 class SnippetEditorSheet : public QDialog {
@@ -31,9 +32,15 @@ public:
     QLineEdit* triggerField() const { return m_trigger; }
     QLabel* problemLabel() const { return m_problem; }
     bool canSave() const;
+    /// Whether the sheet closed because the user confirmed deleting the snippet.
+    bool deleted() const { return m_deleted; }
+    TextLabel* previewLabel() const { return m_preview; }
+    /// Lines of the expansion the preview shows before it ends in an ellipsis.
+    static constexpr int kPreviewLines = 8;
 
 private:
     void validate();
+    void confirmDelete();
 
     Snippets& m_store;
     TextSnippet m_original;
@@ -46,8 +53,9 @@ private:
     QCheckBox* m_ignoreCase;
     QCheckBox* m_inMenu;
     QLabel* m_problem;
-    QLabel* m_preview;
+    TextLabel* m_preview;
     QDialogButtonBox* m_buttons;
+    bool m_deleted = false;
 };
 
 /// The snippets settings page: the feature, the library by group, excluded programs,
@@ -88,7 +96,9 @@ private:
     QMenu* m_libraryMenu = nullptr;
     QList<SnippetLibraryRow*> m_rows;
     QStringList m_groupHeaders;
-    QListWidget* m_excluded = nullptr;
+    FormSection* m_excluded = nullptr;
+    /// The excluded apps' rows: each app once, then "Add app…" (or first the empty line).
+    std::vector<QWidget*> m_excludedRows;
 };
 
 }  // namespace quillmar

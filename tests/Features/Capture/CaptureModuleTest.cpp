@@ -1,4 +1,5 @@
 #include "Core/FeatureStore.h"
+#include "Design/Symbols.h"
 #include "Features/Capture/CaptureModule.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSelector.h"
@@ -87,6 +88,15 @@ TEST_F(CaptureModuleTest, PanelActionsAndPages) {
                                         "capture.record",     "capture.recent", "capture.annotate",
                                         "capture.clipboard",  "capture.media"};
     EXPECT_EQ(ids, expected);
+    // Each tile has a picture of its own.
+    std::map<char32_t, QString> glyphs;
+    for (const PanelAction& a : m_module.panelActions()) {
+        const std::optional<char32_t> glyph = Symbols::codepoint(a.symbol);
+        if (!glyph) continue;
+        EXPECT_FALSE(glyphs.count(*glyph))
+            << a.id.toStdString() << " looks like " << glyphs[*glyph].toStdString();
+        glyphs[*glyph] = a.id;
+    }
     int count = 0;
     m_module.recentCount = [&] { return count; };
     auto recent = [&] {

@@ -377,6 +377,32 @@ TEST_F(CommandBar, CaseChangesOfferedForAnEditableFieldsSelection) {
     EXPECT_FALSE(offered().contains(u"selection:upper"_s));
 }
 
+// The pane beside "Search for …" counts the selection as its own row does, not the start of
+// it that the search takes.
+TEST_F(CommandBar, TheSelectedTextPaneCountsTheWholeSelection) {
+    Platform::SimWorkspace& workspace = machine().workspace();
+    const Platform::AppRef editor = workspace.launch(u"com.example.editor"_s, u"Editor"_s);
+    workspace.activate(editor);
+    machine().accessibility().setTrusted(true);
+    QString text;
+    for (int i = 0; i < 71; ++i) text += u"word%1 "_s.arg(i % 10);  // 426 characters
+    machine().accessibility().selections[editor->processIdentifier()] = {text, false};
+    open();
+    ASSERT_TRUE(waitUntil([&] {
+        return bar->model.selected() && bar->model.selected()->candidate.id == u"selection:search"_s;
+    }));
+    QString counted;
+    for (const auto& section : bar->model.sections())
+        for (const auto& r : section.results)
+            if (r.candidate.id == u"selection:count"_s) counted = r.candidate.title;
+    EXPECT_EQ(counted, u"71 words · 426 characters"_s);
+    QLabel* subtitle = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        return (subtitle = bar->view()->preview()->findChild<QLabel*>(u"commandPreviewSubtitle"_s));
+    }));
+    EXPECT_EQ(subtitle->text(), u"426 characters"_s);
+}
+
 TEST_F(CommandBar, TheStatusSaysWhoseMenusAreReadWhileTheyAre) {
     Platform::SimWorkspace& workspace = machine().workspace();
     const Platform::AppRef editor = workspace.launch(u"com.example.editor"_s, u"Editor"_s);

@@ -258,7 +258,7 @@ TEST_F(InputActionsTest, SpaceAndOverviewActionsDoWhatTheWindowManagerAllows) {
     EXPECT_EQ(hudAfter(SystemMouseAction::nextSpace), QString());
     EXPECT_EQ(world.currentDesktop, 1);
     world.desktopCount = 0;
-    EXPECT_EQ(hudAfter(SystemMouseAction::nextSpace), QStringLiteral("Space to the right isn't available"));
+    EXPECT_EQ(hudAfter(SystemMouseAction::nextSpace), QStringLiteral("Desktop to the right isn't available"));
 
     world.showDesktopSupported = true;
     EXPECT_EQ(hudAfter(SystemMouseAction::showDesktop), QString());
@@ -278,7 +278,7 @@ TEST_F(InputActionsTest, SpaceAndOverviewActionsDoWhatTheWindowManagerAllows) {
     EXPECT_EQ(hudAfter(SystemMouseAction::appWindows), QString());
     EXPECT_EQ(desktop.applicationOverviewsOpened, 1);
     desktop.hasOverview = false;
-    EXPECT_EQ(hudAfter(SystemMouseAction::missionControl), QStringLiteral("Mission Control isn't available"));
+    EXPECT_EQ(hudAfter(SystemMouseAction::missionControl), QStringLiteral("Overview isn't available"));
 }
 
 TEST_F(InputActionsTest, WhereTheWindowManagerCannotTheUsersOwnShortcutIsTyped) {
@@ -310,7 +310,7 @@ TEST_F(InputActionsTest, WhereTheWindowManagerCannotTheUsersOwnShortcutIsTyped) 
     desktop.setShortcut(DesktopAction::overview, {true, std::nullopt});
     actions().triggerSystem(SystemMouseAction::missionControl);
     settle();
-    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Turn on the Mission Control shortcut"));
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Turn on the Overview shortcut"));
     EXPECT_EQ(HUD::shared().detail(), QStringLiteral("Keyboard Shortcuts › System in Settings"));
     EXPECT_EQ(posted().size(), 4u);
 }

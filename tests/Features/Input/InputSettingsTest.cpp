@@ -91,8 +91,8 @@ TEST_F(InputSettingsTest, CapturedTriggersBecomeBindingsOrSayWhyNot) {
     };
     for (const Case& c :
          {Case{MouseTrigger::ofButton(3), u"Back"_s}, Case{MouseTrigger::ofButton(4), u"Forward"_s},
-          Case{MouseTrigger::ofButton(5), u"Mission Control"_s},
-          Case{MouseTrigger::ofTilt(TiltDirection::right), u"Space to the right"_s}}) {
+          Case{MouseTrigger::ofButton(5), u"Overview"_s},
+          Case{MouseTrigger::ofTilt(TiltDirection::right), u"Desktop to the right"_s}}) {
         row.add(c.trigger);
         const auto it = std::find_if(prefs().bindings().begin(), prefs().bindings().end(),
                                      [&](const MouseBinding& b) { return b.trigger == c.trigger; });

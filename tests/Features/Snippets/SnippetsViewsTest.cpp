@@ -1,5 +1,7 @@
 #include "Design/AppStyle.h"
+#include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Features/QuitApps/AppIdentity.h"
 #include "Features/Snippets/SnippetLibraryRow.h"
 #include "Features/Snippets/Snippets.h"
 #include "Features/Snippets/SnippetsSettingsPage.h"
@@ -8,6 +10,10 @@
 #include "support/QuillmarTest.h"
 
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 
 #include <QApplication>
 #include <QFile>
@@ -148,6 +154,93 @@ TEST_F(SnippetsViewsTest, LibraryShowsDesignedRowsByGroupAndFilters) {
     EXPECT_TRUE(page.groupHeaders().isEmpty());
     EXPECT_EQ(page.sections()[2]->findChild<TextLabel*>()->text(), u"4 snippets"_s)
         << "the filter leaves the count";
+}
+
+// The excluded apps are rows of their own: each app once, its remove button takes out every
+// copy of it, and an empty list says so above "Add app…".
+TEST_F(SnippetsViewsTest, ExcludedAppsAreRowsThatRemoveEveryCopy) {
+    store->setExcludedApps({u"org.example.Notes"_s, u"org.example.Mail"_s, u"org.example.Notes"_s});
+    SnippetsSettingsPage page;
+    page.resize(640, 900);
+    page.show();
+    QCoreApplication::processEvents();
+    const auto shownApps = [&] {
+        QStringList ids;
+        for (AppListRow* row : page.findChildren<AppListRow*>()) ids << row->bundleID();
+        return ids;
+    };
+    EXPECT_EQ(shownApps(), (QStringList{u"org.example.Notes"_s, u"org.example.Mail"_s}));
+    EXPECT_FALSE(findVisible<QWidget>(&page, u"noExcludedApps"_s));
+    ASSERT_TRUE(findVisible<QWidget>(&page, u"addExcludedApp"_s));
+
+    const auto removeButton = [&](const QString& id) -> QToolButton* {
+        for (AppListRow* row : page.findChildren<AppListRow*>())
+            if (row->bundleID() == id) return row->findChild<QToolButton*>(u"removeApp"_s);
+        return nullptr;
+    };
+    ASSERT_NE(removeButton(u"org.example.Notes"_s), nullptr);
+    removeButton(u"org.example.Notes"_s)->click();
+    EXPECT_EQ(store->excludedApps(), QStringList{u"org.example.Mail"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return shownApps() == QStringList{u"org.example.Mail"_s}; }))
+        << shownApps().join(u", "_s).toStdString();
+
+    removeButton(u"org.example.Mail"_s)->click();
+    EXPECT_TRUE(store->excludedApps().isEmpty());
+    EXPECT_TRUE(test::waitUntil([&] { return findVisible<QWidget>(&page, u"noExcludedApps"_s) != nullptr; }))
+        << "an empty list says so";
+    EXPECT_TRUE(findVisible<QWidget>(&page, u"addExcludedApp"_s));
+}
+
+// The editor of a stored snippet deletes it once the user confirms; a new one has no delete.
+// Its preview shows a long text's start and ends on a whole line.
+TEST_F(SnippetsViewsTest, EditorDeletesAfterConfirmingAndPreviewsTheStartOfALongText) {
+    SnippetsSettingsPage page;
+    EXPECT_EQ(SnippetEditorSheet(*store, std::nullopt, &page).findChild<QPushButton*>(u"deleteSnippet"_s),
+              nullptr);
+    const TextSnippet sig = store->snippets().constLast();
+    ASSERT_EQ(sig.trigger, u";sig"_s);
+
+    for (const QString& answer : {u"Cancel"_s, u"Delete"_s}) {
+        SnippetEditorSheet sheet(*store, sig, &page);
+        auto* remove = sheet.findChild<QPushButton*>(u"deleteSnippet"_s);
+        ASSERT_NE(remove, nullptr);
+        QString asked;
+        auto* timer = new QTimer(&sheet);
+        timer->setInterval(20);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            timer->stop();
+            asked = box->text();
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == answer) b->click();
+        });
+        timer->start();
+        remove->click();
+        EXPECT_EQ(asked, u"Delete “;sig”?"_s);
+        EXPECT_EQ(sheet.deleted(), answer == u"Delete"_s);
+        EXPECT_EQ(sheet.isVisible(), false);
+    }
+
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << u"Line %1 of the long text"_s.arg(i);
+    TextSnippet longOne;
+    longOne.trigger = u";long"_s;
+    longOne.text = lines.join(u'\n');
+    SnippetEditorSheet sheet(*store, longOne, &page);
+    sheet.show();
+    QCoreApplication::processEvents();
+    TextLabel* preview = sheet.previewLabel();
+    EXPECT_EQ(preview->text(), longOne.text) << "the preview shows the expansion itself";
+    EXPECT_TRUE(preview->isCut()) << "a long text ends in an ellipsis";
+    const int line = QFontMetrics(preview->font()).lineSpacing();
+    EXPECT_LE(preview->height(), SnippetEditorSheet::kPreviewLines * line + line / 2)
+        << "at most " << SnippetEditorSheet::kPreviewLines << " lines";
+    EXPECT_GE(preview->height(), (SnippetEditorSheet::kPreviewLines - 1) * line);
+    EXPECT_TRUE(sheet.rect().contains(QRect(preview->mapTo(&sheet, QPoint()), preview->size())))
+        << "the preview's last line is not cut by the sheet";
+    sheet.findChild<QPlainTextEdit*>(u"snippetText"_s)->clear();
+    EXPECT_EQ(preview->text(), u"Nothing yet"_s);
 }
 
 TEST_F(SnippetsViewsTest, ImportReportsConflictsAndRejectedTriggers) {

@@ -84,6 +84,10 @@ void CommandBarController::makePanel() {
     sources.menuItem = [owner](const QString& key) {
         return owner ? owner->menus.item(key) : std::optional<CommandMenuItem>();
     };
+    sources.selectedText = [owner]() -> std::optional<QString> {
+        if (!owner || !owner->m_selection) return std::nullopt;
+        return owner->m_selection->text;
+    };
     m_view = new CommandBarView(model, m_context.prefs, std::move(sources), m_panel);
     m_panel->setContent(m_view);
     QPointer<CommandBarController> self = this;

@@ -9,6 +9,7 @@
 #include "Features/AppUpdates/Shared/AppInventory.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/CommandBar/Bar/CommandBarModel.h"
+#include "Features/CommandBar/Bar/CommandBarText.h"
 #include "Features/CommandBar/Bar/CommandBarView.h"
 #include "Features/CommandBar/CommandPreferences.h"
 #include "Features/CommandBar/Shared/CommandKeyHint.h"
@@ -334,10 +335,18 @@ void CommandPreview::build(const CommandCandidate& c) {
             header(c.icon, c.title, u"Replaces the selection"_s);
             textBlock(payload.text, false);
             return;
-        case K::setQuery:
-            header(c.icon, u"Selected text"_s, QString::number(payload.text.size()) + u" characters"_s);
-            textBlock(payload.text, false);
+        case K::setQuery: {
+            // The count and the text are the selection's, as the selection's own row counts
+            // them; the search itself takes only its first line's start.
+            const std::optional<QString> selected =
+                m_sources.selectedText ? m_sources.selectedText() : std::nullopt;
+            const QString text = selected ? *selected : payload.text;
+            const int characters = CommandBarText::graphemeCount(text);
+            header(c.icon, u"Selected text"_s,
+                   QString::number(characters) + (characters == 1 ? u" character"_s : u" characters"_s));
+            textBlock(text, false);
             return;
+        }
         case K::requestAccessibility:
             header(CommandIcon::symbol(u"accessibility"_s), u"Accessibility"_s, u"Permission"_s);
             note(

@@ -38,6 +38,8 @@ public:
         ShortcutStore* shortcuts = nullptr;
         std::function<std::optional<CommandWindow>(const QString& key)> window;
         std::function<std::optional<CommandMenuItem>(const QString& key)> menuItem;
+        /// The text selected when the bar opened, whole (a search for it holds only its start).
+        std::function<std::optional<QString>()> selectedText;
     };
     /// Text blocks show at most this many characters.
     static constexpr qsizetype kTextLimit = 4000;

@@ -13,7 +13,7 @@ struct SourceRow {
 const SourceRow kSourceRows[] = {
     {CommandSource::answer, "answer", 2.0, "Answer", 3},
     {CommandSource::apps, "apps", 1.0, "Applications", 6},
-    {CommandSource::settings, "settings", 0.86, "System Settings", 3},
+    {CommandSource::settings, "settings", 0.86, "Settings", 3},
     {CommandSource::windows, "windows", 0.84, "Windows", 5},
     {CommandSource::menus, "menus", 0.8, "Menu commands", 6},
     {CommandSource::files, "files", 0.74, "Files and folders", 8},

@@ -37,11 +37,11 @@ SystemActionLook systemActionLook(SystemMouseAction a) {
     switch (a) {
         case S::back: return {u"Back"_s, u"chevron.backward"_s};
         case S::forward: return {u"Forward"_s, u"chevron.forward"_s};
-        case S::missionControl: return {u"Mission Control"_s, u"rectangle.3.group"_s};
+        case S::missionControl: return {u"Overview"_s, u"rectangle.3.group"_s};
         case S::appWindows: return {u"App windows"_s, u"macwindow.on.rectangle"_s};
         case S::showDesktop: return {u"Show desktop"_s, u"menubar.dock.rectangle"_s};
-        case S::previousSpace: return {u"Space to the left"_s, u"arrow.left.square"_s};
-        case S::nextSpace: return {u"Space to the right"_s, u"arrow.right.square"_s};
+        case S::previousSpace: return {u"Desktop to the left"_s, u"arrow.left.square"_s};
+        case S::nextSpace: return {u"Desktop to the right"_s, u"arrow.right.square"_s};
         case S::middleClick: return {u"Middle click"_s, u"computermouse"_s};
         case S::escape: return {u"Press Escape"_s, u"escape"_s};
     }
@@ -100,7 +100,7 @@ QMenu* ActionMenu::buildMenu() {
     };
     using S = SystemMouseAction;
     systemSection(u"Navigate"_s, {S::back, S::forward, S::middleClick, S::escape});
-    systemSection(u"Mission Control"_s,
+    systemSection(u"Desktop"_s,
                   {S::missionControl, S::appWindows, S::showDesktop, S::previousSpace, S::nextSpace});
     menu->addSection(u"Quillmar"_s);
     for (ShortcutAction a : ShortcutActions::all()) {
@@ -247,7 +247,7 @@ ButtonsSettingsView::ButtonsSettingsView(InputPreferences& prefs, QWidget* paren
         m_prefs.write(m_prefs.dragButton, i == 0 ? -1 : i + 1);
     });
     m_dragPicker->setObjectName(u"dragButton"_s);
-    m_followsHand = m_drag->addToggle(u"Spaces follow your hand"_s, prefs.dragFollowsHand.get(),
+    m_followsHand = m_drag->addToggle(u"Desktops follow your hand"_s, prefs.dragFollowsHand.get(),
                                       [this](bool on) { m_prefs.write(m_prefs.dragFollowsHand, on); });
     m_followsHand->setObjectName(u"followsHand"_s);
     m_followsHandRow = m_followsHand->parentWidget();
@@ -384,12 +384,12 @@ void ButtonsSettingsView::refresh() {
         m_drag->setFooter({});
     else if (m_prefs.dragFollowsHand.get())
         m_drag->setFooter(
-            u"Hold the button and drag sideways to move between Spaces, the way a trackpad swipe does. "
-            u"Drag up for Mission Control, down for the app's windows. A press without a drag is a "
+            u"Hold the button and drag sideways to move between desktops, the way a trackpad swipe does. "
+            u"Drag up for the overview, down for the app's windows. A press without a drag is a "
             u"normal click."_s);
     else
         m_drag->setFooter(
-            u"Hold the button and drag left or right for the Space on that side, up for Mission Control "
+            u"Hold the button and drag left or right for the desktop on that side, up for the overview "
             u"or down for the app's windows. A press without a drag is a normal click."_s);
 
     const bool middle = inputFeatureOn(m_env, FeatureID::middleClick);

@@ -94,7 +94,7 @@ void PointerSettingsView::refresh() {
             u"and drags are ignored, and so is a press with Super, Alt, Ctrl or Shift held."_s);
     else
         m_focus->setFooter(
-            u"Time spent inside a window counts even while the pointer keeps moving. Menus, the Dock, "
+            u"Time spent inside a window counts even while the pointer keeps moving. Menus, docks, "
             u"panels, sheets and drags are ignored."_s);
     m_acceleration->updateVisibility();
     m_focus->updateVisibility();

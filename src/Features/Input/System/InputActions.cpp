@@ -65,9 +65,9 @@ QString symbolName(SystemMouseAction a) {
     switch (a) {
         case SystemMouseAction::appWindows: return u"App windows"_s;
         case SystemMouseAction::showDesktop: return u"Show desktop"_s;
-        case SystemMouseAction::previousSpace: return u"Space to the left"_s;
-        case SystemMouseAction::nextSpace: return u"Space to the right"_s;
-        default: return u"Mission Control"_s;
+        case SystemMouseAction::previousSpace: return u"Desktop to the left"_s;
+        case SystemMouseAction::nextSpace: return u"Desktop to the right"_s;
+        default: return u"Overview"_s;
     }
 }
 

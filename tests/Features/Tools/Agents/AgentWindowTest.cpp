@@ -1,3 +1,4 @@
+#include "Features/Tools/Agents/AgentModel.h"
 #include "Features/Tools/Agents/AgentSettingsView.h"
 #include "Features/Tools/Agents/AgentUsage.h"
 #include "Features/Tools/Agents/AgentWindow.h"
@@ -5,6 +6,7 @@
 
 #include "Core/DefaultsStore.h"
 #include "Design/RowLabel.h"
+#include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "support/QuillmarTest.h"
@@ -20,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QVBoxLayout>
+#include <map>
 
 #include <fstream>
 
@@ -400,4 +403,16 @@ TEST_F(AgentWindowTest, UpdatesInPlaceAndLabelsItsCharts) {
     ASSERT_TRUE(waitUntil([&] { return view->sectionBuilds() > before; }));
     EXPECT_EQ(view->findChildren<RowLabel*>(QStringLiteral("liveRow")), rows);
     settings->agentPeriodRaw.set(QStringLiteral("week"));
+}
+
+// Each assistant is told apart by its own mark, also where only the mark shows.
+TEST(AgentKindsLook, EveryAssistantHasAMarkOfItsOwn) {
+    std::map<char32_t, AgentKind> seen;
+    for (AgentKind kind : AgentKinds::all) {
+        const std::optional<char32_t> glyph = Symbols::codepoint(AgentKinds::symbol(kind));
+        ASSERT_TRUE(glyph) << AgentKinds::title(kind).toStdString();
+        EXPECT_FALSE(seen.count(*glyph)) << AgentKinds::title(kind).toStdString() << " has the mark of "
+                                         << AgentKinds::title(seen[*glyph]).toStdString();
+        seen[*glyph] = kind;
+    }
 }
