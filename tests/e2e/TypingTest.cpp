@@ -82,6 +82,46 @@ TEST(E2ETyping, ShrugTypedInATerminalLeavesTheShrug) {
     EXPECT_FALSE(test::readText(term.file).contains(u";shrug"_s));
 }
 
+// What is typed on right after a trigger, before its expansion has reached the window, stays
+// after the expansion: the keys came before the erasing, which takes them too and types them
+// again (the old erasing ate them and left part of the trigger), for a typed and a pasted text.
+TEST(E2ETyping, TypingOnRightAfterATriggerEndsUpAfterTheExpansion) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    QString longText;
+    while (longText.size() < 300) longText += u"lorem ipsum %1 "_s.arg(longText.size());
+    longText.truncate(300);
+    Snippets(s.settings()).add(snippet(u";lng"_s, longText));
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    const QString shrug = u"\u00AF\\_(\u30C4)_/\u00AF"_s;
+    struct Case {
+        QString typed, trigger, expected;
+    };
+    for (const Case& c : {Case{u"A ;shrug; ok"_s, u"shrug"_s, u"A "_s + shrug + u"; ok"_s},
+                          Case{u"B ;lng; ok"_s, u"lng"_s, u"B "_s + longText + u"; ok"_s}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        const qsizetype before = test::readText(term.file).size();
+        // One run of the tool without a pause: the keys after the trigger always come before
+        // the expansion has found its window.
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, u"0"_s, c.typed});
+        // Erasing goes from the end: once the trigger is gone, an "ok" on screen came after it.
+        const QRect screen = s.geometry(term.window);
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                const QString shown = s.readScreen(screen);
+                return !shown.contains(c.trigger) && shown.contains(u"ok"_s);
+            },
+            10000))
+            << s.readScreen(screen).toStdString();
+        const QString expected = c.expected;
+        EXPECT_TRUE(terminalReceives(s, term, expected))
+            << "the terminal got \"" << test::readText(term.file).mid(before).toStdString() << '"';
+    }
+}
+
 // A long snippet is pasted with the chord each program understands, and the clipboard
 // the user had comes back once the program has taken the text.
 TEST(E2ETyping, ALongSnippetArrivesInATerminalAndAField) {
@@ -97,6 +137,11 @@ TEST(E2ETyping, ALongSnippetArrivesInATerminalAndAField) {
     const e2e::Terminal term = s.openTerminal(u"shell"_s);
     ASSERT_FALSE(term.window.isEmpty());
     s.type(u";long"_s, 60);
+    // Return only once the trigger has given way (pressed sooner, the line with the trigger
+    // goes, and the expansion is given up rather than erase the next line).
+    const QRect screen = s.geometry(term.window);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.readScreen(screen).contains(u";long"_s); }, 10000))
+        << "the trigger stayed: " << s.readScreen(screen).toStdString();
     EXPECT_TRUE(terminalReceives(s, term, longText))
         << "the terminal got \"" << test::readText(term.file).toStdString() << '"';
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard() == u"kept"_s; }));
@@ -357,11 +402,8 @@ TEST(E2ETyping, TheBarsHotKeyRightAfterAnInsertedAnswerWaitsForTheTyping) {
         ASSERT_TRUE(s.openCommandBar());
         s.type(u"7*6"_s, 40);
         ASSERT_TRUE(s.waitForText(s.geometry(s.window(e2e::kCommandBarWindow)), u"42"_s, 15000));
-        if (after == 0)
-            s.run(u"xdotool"_s, {u"key"_s, u"--delay"_s, u"0"_s, u"ctrl+Return"_s, u"alt+space"_s});
-        else
-            s.run(u"xdotool"_s,
-                  {u"key"_s, u"ctrl+Return"_s, u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
+        s.run(u"xdotool"_s,
+              {u"key"_s, u"ctrl+Return"_s, u"sleep"_s, seconds(after), u"key"_s, u"alt+space"_s});
         EXPECT_TRUE(barTakesTheKeyboard(s)) << "the hot key was lost";
         ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
         EXPECT_EQ(lastLine(s, term).toStdString(), "42");

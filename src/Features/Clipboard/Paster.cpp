@@ -241,31 +241,47 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
         showCopied();
         done(false);
     };
+    auto send = [target, done, pass](const Delivery& delivery) {
+        for (int i = 0; i < delivery.erase; ++i) post(kDelete);
+        if (types(delivery.text)) {
+            typeText(delivery.text);
+            moveCaretBack(delivery.caretStepsBack);
+            pass->reset();
+            return done(true);
+        }
+        const int steps = delivery.caretStepsBack;
+        pasteText(target, delivery.text, [steps, done, pass](bool pasted) {
+            if (!pasted || steps == 0) {
+                pass->reset();
+                return done(pasted);
+            }
+            // After the paste chord's modifiers are up, or the steps act as Ctrl+Left.
+            whenModifiersReleased(kAttempts, [steps, done, pass] {
+                moveCaretBack(steps);
+                pass->reset();
+                done(true);
+            });
+        });
+        // Without steps back the chord is the last key, and holds a pass of its own.
+        if (steps == 0) pass->reset();
+    };
     whenTargetReady(
         target,
-        [target, delivery, done, pass] {
-            for (int i = 0; i < delivery.erase; ++i) post(kDelete);
-            if (types(delivery.text)) {
-                typeText(delivery.text);
-                moveCaretBack(delivery.caretStepsBack);
-                pass->reset();
-                return done(true);
-            }
-            const int steps = delivery.caretStepsBack;
-            pasteText(target, delivery.text, [steps, done, pass](bool pasted) {
-                if (!pasted || steps == 0) {
+        [delivery, done, pass, send] {
+            if (!delivery.typedSince) return send(delivery);
+            // Keys typed meanwhile reach us apart from the target: all of them first.
+            EventTap::shared().afterPending([delivery, done, pass, send] {
+                const std::optional<TypeAhead> ahead = delivery.typedSince();
+                if (!ahead) {
                     pass->reset();
-                    return done(pasted);
+                    return done(false);
                 }
-                // After the paste chord's modifiers are up, or the steps act as Ctrl+Left.
-                whenModifiersReleased(kAttempts, [steps, done, pass] {
-                    moveCaretBack(steps);
-                    pass->reset();
-                    done(true);
-                });
+                Delivery whole = delivery;
+                whole.erase += ahead->characters;
+                whole.text += ahead->text;
+                if (whole.caretStepsBack > 0) whole.caretStepsBack += ahead->characters;
+                send(whole);
             });
-            // Without steps back the chord is the last key, and holds a pass of its own.
-            if (steps == 0) pass->reset();
         },
         failed);
 }

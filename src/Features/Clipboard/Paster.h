@@ -91,10 +91,21 @@ void pasteWritten(const Platform::InputTarget& target, const std::optional<QStri
                   std::function<void(bool)> done);
 
 /// What goes into the target.
+/// What the user typed after the text was chosen, before it went: it is erased with the
+/// trigger and typed again after the text.
+struct TypeAhead {
+    QString text;
+    int characters = 0;  ///< Backspace presses it takes
+};
+
 struct Delivery {
     QString text;
     int erase = 0;           ///< Backspace presses first (a snippet's typed trigger)
     int caretStepsBack = 0;  ///< Left presses once the text has arrived
+    /// Asked just before erasing, once every key pressed until then has been seen (a snippet
+    /// is typed on while its expansion waits for the window): what came after the trigger, or
+    /// nullopt when the caret moved away since (nothing is erased or typed then).
+    std::function<std::optional<TypeAhead>()> typedSince;
 };
 
 /// Delivers into `target`; `done` (optional) hears whether the text arrived. When

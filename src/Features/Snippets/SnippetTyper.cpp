@@ -15,10 +15,12 @@
 namespace quillmar::SnippetTyper {
 
 void deliver(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion, int erase,
-             const QString& suffix, std::function<void(bool)> done) {
+             const QString& suffix, std::function<void(bool)> done,
+             std::function<std::optional<Paster::TypeAhead>()> typedSince) {
     Paster::Delivery delivery;
     delivery.text = expansion.text + suffix;
     delivery.erase = erase;
+    delivery.typedSince = std::move(typedSince);
     if (expansion.charactersAfterCursor)
         delivery.caretStepsBack = *expansion.charactersAfterCursor + SnippetMatcher::characterCount(suffix);
     Paster::deliver(target, delivery, std::move(done));

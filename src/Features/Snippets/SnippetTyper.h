@@ -21,9 +21,11 @@ constexpr uint16_t kDelete = Paster::kDelete;
 /// `target`, the program the picker was opened over.
 void insert(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion);
 /// Delivers into `target` after erasing `erase` typed characters: the text and
-/// `suffix`, then the caret steps back to the cursor marker.
+/// `suffix`, then the caret steps back to the cursor marker. `typedSince` tells what was
+/// typed after the trigger meanwhile (see `Paster::Delivery`).
 void deliver(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion, int erase = 0,
-             const QString& suffix = {}, std::function<void(bool)> done = {});
+             const QString& suffix = {}, std::function<void(bool)> done = {},
+             std::function<std::optional<Paster::TypeAhead>()> typedSince = {});
 /// Whether one of this program's windows has key focus.
 bool quillmarHasKeyFocus();
 /// Asks for the focused text caret of the frontmost program (origin bottom left, y up)

@@ -307,9 +307,11 @@ void Snippets::handle(uint32_t type, const Platform::EventRef& event) {
     if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
     if (type == ET::leftMouseDown || type == ET::rightMouseDown || type == ET::otherMouseDown) {
         m_buffer.clear();  // this desktop has no on-screen keyboard that types through clicks here
+        if (m_typeAhead && m_typeAhead->open) m_typeAhead->moved = true;
         return;
     }
     if (type != ET::keyDown) return;
+    if (m_typeAhead && m_typeAhead->open) noteTypeAhead(*m_typeAhead, event);
     if (event->flags & (Platform::EventFlags::control | Platform::EventFlags::command)) {
         m_buffer.clear();
         return;
@@ -333,6 +335,8 @@ void Snippets::handle(uint32_t type, const Platform::EventRef& event) {
     const auto matched = SnippetMatcher::match(m_buffer, m_snippets);
     if (!matched) return;
     m_buffer.clear();
+    if (m_typeAhead) m_typeAhead->open = false;
+    m_typeAhead = std::make_shared<TypeAhead>();
     QPointer<Snippets> self(this);
     const TextSnippet snippet = *matched;
     // From the trigger's last key on, the expansion is on its way: a hot key pressed now
@@ -354,8 +358,10 @@ void Snippets::expand(const TextSnippet& snippet) {
     } else if (const auto& workspace = Platform::services().workspace) {
         if (const Platform::AppRef app = workspace->frontmostApplication()) bundle = app->bundleIdentifier();
     }
+    const std::shared_ptr<TypeAhead> ahead = m_typeAhead;
     if (secure || SnippetTyper::quillmarHasKeyFocus() ||
         (!bundle.isEmpty() && excludedApps().contains(bundle))) {
+        if (ahead) ahead->open = false;
         Q_EMIT expanded(snippet.trigger, false);
         return;
     }
@@ -365,11 +371,41 @@ void Snippets::expand(const TextSnippet& snippet) {
     const auto& workspace = Platform::services().workspace;
     // The trigger goes only once the text is sure to follow.
     QPointer<Snippets> self(this);
-    SnippetTyper::deliver(workspace ? workspace->frontmostApplication() : nullptr, text, erasures,
-                          snippet.expandsImmediately ? QString() : QStringLiteral(" "),
-                          [self, trigger = snippet.trigger](bool delivered) {
-                              if (self) Q_EMIT self->expanded(trigger, delivered);
-                          });
+    SnippetTyper::deliver(
+        workspace ? workspace->frontmostApplication() : nullptr, text, erasures,
+        snippet.expandsImmediately ? QString() : QStringLiteral(" "),
+        [self, trigger = snippet.trigger](bool delivered) {
+            if (self) Q_EMIT self->expanded(trigger, delivered);
+        },
+        [ahead]() -> std::optional<Paster::TypeAhead> {
+            if (!ahead) return Paster::TypeAhead{};
+            ahead->open = false;
+            if (ahead->moved) return std::nullopt;
+            return Paster::TypeAhead{ahead->text, SnippetMatcher::characterCount(ahead->text)};
+        });
+}
+
+void Snippets::noteTypeAhead(TypeAhead& ahead, const Platform::EventRef& event) {
+    // Typed on while the expansion waits for its window: it goes after the expansion. Keys that
+    // move the caret or a shortcut in the middle leave nothing sure to erase.
+    if (std::find(std::begin(kResetKeys), std::end(kResetKeys), event->keyCode) != std::end(kResetKeys)) {
+        ahead.moved = true;
+        return;
+    }
+    // A chord is a shortcut (a hot key of ours among them), not text.
+    if (event->flags &
+        (Platform::EventFlags::control | Platform::EventFlags::command | Platform::EventFlags::option))
+        return;
+    if (event->keyCode == SnippetTyper::kDelete) {
+        if (ahead.text.isEmpty()) {
+            ahead.moved = true;  // into the trigger itself
+            return;
+        }
+        const qsizetype cut = ahead.text.size() >= 2 && ahead.text.back().isLowSurrogate() ? 2 : 1;
+        ahead.text.chop(cut);
+        return;
+    }
+    if (const auto typed = characters(event)) ahead.text += *typed;
 }
 
 }  // namespace quillmar

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace quillmar {
@@ -90,12 +91,21 @@ private:
     void save();
     void installTap();
     void expand(const TextSnippet& snippet);
+    struct TypeAhead;
+    static void noteTypeAhead(TypeAhead& ahead, const Platform::EventRef& event);
     static std::optional<QString> characters(const Platform::EventRef& event);
 
     DefaultsStore& m_store;
     QList<TextSnippet> m_snippets;
     QStringList m_groups;
     QString m_buffer;  // in memory only, never logged
+    /// What is typed after a matched trigger until its expansion erases it.
+    struct TypeAhead {
+        QString text;
+        bool open = true;    ///< still gathering
+        bool moved = false;  ///< the caret left the trigger's end: the expansion is dropped
+    };
+    std::shared_ptr<TypeAhead> m_typeAhead;
     bool m_enabled = false;
     bool m_sessionActive = true;
     bool m_loadDamaged = false;
