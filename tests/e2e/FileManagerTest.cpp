@@ -64,7 +64,10 @@ TEST(E2EFileManager, TheRenameKeyRenamesAndAPastedImageLandsInTheShownFolder) {
         },
         5000));
     s.activate(window);
-    s.click(name);
+    // The folder view takes the keys, clicked where no file is: a click on the file can open it
+    // (loaded runs ended with its "Choose Application" dialog in front, holding the keys).
+    s.click(
+        QPoint(std::min(name.x() + 200, frame.right() - 30), std::min(name.y() + 150, frame.bottom() - 60)));
     const QStringList before = s.appWindows();
     s.key(u"ctrl+v"_s);
     // What the application says shows only for a moment: its pictures are kept while it shows.
