@@ -60,7 +60,10 @@ TEST(ProgramReaper, ProgramsLeftByATestProcessEndWithItAndReleaseItsOutput) {
         int output[2];
         ASSERT_EQ(::pipe2(output, O_CLOEXEC), 0);
         QProcess helper;
+        // Started as CTest starts a test, not as a helper of this one (whose programs this
+        // process's watcher would end).
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QString::fromLatin1(test::kProgramOwnersVariable));
         env.insert(u"REAPER_FOLDER"_s, folder.path());
         env.insert(u"REAPER_END"_s, end);
         helper.setProcessEnvironment(env);

@@ -125,6 +125,8 @@ std::string withMark(const char* owners, const std::string& mark) {
 
 void reapProgramsWhenThisProcessEnds() {
     if (!s_mark.empty()) return;
+    // Started by another test process, whose watcher ends what this one starts.
+    if (const char* outer = std::getenv(kProgramOwnersVariable); outer && *outer) return;
     s_mark = newMark();
 
     int ends[2];
@@ -141,8 +143,8 @@ void reapProgramsWhenThisProcessEnds() {
         return;
     }
     // The write end stays open, unseen by the programs started (close-on-exec), until this
-    // process is gone. Marks of test processes above this one stay, so that theirs reap ours.
-    ::setenv(kProgramOwnersVariable, withMark(std::getenv(kProgramOwnersVariable), s_mark).c_str(), 1);
+    // process is gone.
+    ::setenv(kProgramOwnersVariable, s_mark.c_str(), 1);
 }
 
 QString programOwnerMark() { return QString::fromStdString(s_mark); }

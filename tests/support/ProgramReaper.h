@@ -19,10 +19,15 @@ inline constexpr char kProgramOwnersVariable[] = "TEST_PROGRAM_OWNERS";
 /// forks a small watcher that waits for this process to end and then ends every process that
 /// carries the mark: asked with SIGTERM first (X servers remove their locks), then killed.
 /// The watcher holds none of this process's files, so it never holds CTest up itself.
+/// A test process started by another one (a case run in a process of its own, a helper that
+/// stands in for the application and is killed on purpose) has no watcher of its own: what it
+/// starts carries the outer process's mark and ends with that process, and a program whose job
+/// is to outlive the helper (a guard that puts things back after a crash) can do its job.
 /// Call first thing in main, while the process has one thread.
 void reapProgramsWhenThisProcessEnds();
 
-/// This process's own mark (empty before the call above).
+/// This process's own mark (empty before the call above, and in a process started by another
+/// test process).
 QString programOwnerMark();
 
 /// The processes now running that carry `mark` in their environment (none of them zombies).
