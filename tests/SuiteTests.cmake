@@ -4,7 +4,7 @@
 # costs more than most tests. A test that changes process-wide state no test can
 # reset runs itself in a process of its own (test::inOwnProcess).
 # Run at build time: cmake -D EXE=... -D OUT=... -D OUTPUT_DIR=... [-D LOCKS=a,b]
-#                    [-D PROCESSORS=n] -P SuiteTests.cmake
+#                    [-D PROCESSORS=n] [-D SUITE_TIMEOUT=seconds] -P SuiteTests.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND "${EXE}" --gtest_list_tests OUTPUT_VARIABLE listing RESULT_VARIABLE rc
                 ERROR_QUIET TIMEOUT 60)
@@ -13,7 +13,10 @@ if(NOT rc EQUAL 0)
 endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
-set(props "ENVIRONMENT [=[QUILLMAR_TEST_OUTPUT=${OUTPUT_DIR}]=] TIMEOUT 600")
+if(NOT SUITE_TIMEOUT)
+  set(SUITE_TIMEOUT 600)
+endif()
+set(props "ENVIRONMENT [=[QUILLMAR_TEST_OUTPUT=${OUTPUT_DIR}]=] TIMEOUT ${SUITE_TIMEOUT}")
 if(PROCESSORS)
   string(APPEND props " PROCESSORS ${PROCESSORS}")
 endif()

@@ -93,6 +93,9 @@ protected:
         QProcess p;
         p.setProgram(QStringLiteral("pacat"));
         p.setStandardInputFile(QStringLiteral("/dev/zero"));
+        // Not this process's output: a player left behind would hold it open.
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
         QStringList args{QStringLiteral("--playback"), QStringLiteral("--client-name=") + name,
                          QStringLiteral("--property=application.name=") + name, QStringLiteral("--raw")};
         if (!device.isEmpty()) args << QStringLiteral("--device=") + device;

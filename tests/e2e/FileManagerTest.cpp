@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QImage>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace quillmar;
@@ -62,16 +64,28 @@ TEST(E2EFileManager, TheRenameKeyRenamesAndAPastedImageLandsInTheShownFolder) {
         },
         5000));
     s.activate(window);
-    s.click(name);
+    // The folder view takes the keys, clicked where no file is: a click on the file can open it
+    // (loaded runs ended with its "Choose Application" dialog in front, holding the keys).
+    s.click(
+        QPoint(std::min(name.x() + 200, frame.right() - 30), std::min(name.y() + 150, frame.bottom() - 60)));
     const QStringList before = s.appWindows();
     s.key(u"ctrl+v"_s);
-    const QString hud = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 8000);
-    ASSERT_FALSE(hud.isEmpty()) << "nothing was said";
+    // What the application says shows only for a moment: its pictures are kept while it shows.
+    const std::vector<QImage> said = s.glimpses([&](const QString& w) { return !before.contains(w); }, 15000);
+    ASSERT_FALSE(said.empty()) << "nothing was said";
+    const auto saidText = [&] {
+        QStringList texts;
+        for (const QImage& shot : said) texts << s.read(shot, shot.rect());
+        texts.removeDuplicates();
+        return texts.join(u" | "_s).toStdString();
+    };
+    EXPECT_TRUE(std::any_of(said.begin(), said.end(),
+                            [&](const QImage& shot) { return s.shows(shot, shot.rect(), u"Saved image"_s); }))
+        << "the app said: " << saidText();
     QStringList files;
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] { return (files = QDir(folder).entryList(QDir::Files)).size() == 2; }, 10000))
-        << files.join(u", "_s).toStdString()
-        << "; the app said: " << s.readScreen(s.geometry(hud)).toStdString();
+        << files.join(u", "_s).toStdString() << "; the app said: " << saidText();
     files.removeAll(u"note.txt"_s);
     ASSERT_EQ(files.size(), 1);
     EXPECT_TRUE(files.first().startsWith(u"Image "_s) && files.first().endsWith(u".png"_s))

@@ -8,6 +8,7 @@
 #include "e2e/NotificationRecorder.h"
 #include "e2e/ScreenGrab.h"
 #include "support/PrivateX.h"
+#include "support/ProgramReaper.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,10 @@ Session::~Session() {
     }
     m_notifications.reset();
     if (m_homeSettings) m_homeSettings->reset();
-    // Newest first: the application before its desktop, the X server last.
+    // Newest first: the application before its desktop, the X server last; then what they
+    // started and left (a terminal's shell, the programs a bus started).
     stopProcesses(m_processes);
+    test::endProgramsMarkedWith(m_programMark);
 }
 
 QString Session::home() const { return m_dir.path() + QStringLiteral("/home"); }
@@ -124,6 +127,7 @@ bool Session::start() {
     if (!m_options.appearance.isEmpty())
         m_env.insert(QStringLiteral("QUILLMAR_APPEARANCE"), m_options.appearance);
     if (m_options.reduceMotion) m_env.insert(QStringLiteral("QUILLMAR_REDUCE_MOTION"), QStringLiteral("1"));
+    m_programMark = test::markPrograms(m_env);
 
     if (const QString why = startServer(); !why.isEmpty()) {
         ADD_FAILURE() << why.toStdString();
@@ -212,6 +216,7 @@ QString Session::startAccessibilityBus() {
 
 QString Session::startServer() {
     auto server = std::make_unique<QProcess>();
+    server->setProcessEnvironment(m_env);
     server->setStandardErrorFile(m_dir.filePath(QStringLiteral("xserver.log")));
     QProcess& x = own(std::move(server));
     m_server = &x;

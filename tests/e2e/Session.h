@@ -289,6 +289,8 @@ private:
     std::unique_ptr<HomeSettings> m_homeSettings;
     std::unique_ptr<NotificationRecorder> m_notifications;
     int m_programs = 0;
+    /// Carried by every program of this desktop and by what they start in turn.
+    QString m_programMark;
 };
 
 /// Pixel checks on screenshots.

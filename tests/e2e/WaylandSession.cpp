@@ -6,6 +6,7 @@
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
 #include "support/PrivateX.h"
+#include "support/ProgramReaper.h"
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,7 @@ WaylandSession::~WaylandSession() {
     }
     if (m_homeSettings) m_homeSettings->reset();
     stopProcesses(m_processes);
+    test::endProgramsMarkedWith(m_programMark);
 }
 
 QString WaylandSession::home() const { return m_dir.path() + QStringLiteral("/home"); }
@@ -167,6 +169,7 @@ bool WaylandSession::start() {
     m_env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("sway"));
     m_env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     m_env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    m_programMark = test::markPrograms(m_env);
 
     // No X server at all, and a bar that hosts tray items (the session bus's watcher).
     const QString config = m_dir.filePath(QStringLiteral("sway.conf"));

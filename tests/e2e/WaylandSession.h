@@ -132,6 +132,8 @@ private:
     uid_t m_uid = 0;
     gid_t m_gid = 0;
     std::vector<std::unique_ptr<QProcess>> m_processes;
+    /// Carried by every program of this desktop and by what they start in turn.
+    QString m_programMark;
     QProcess* m_app = nullptr;
     QProcess* m_pointer = nullptr;
     HomeSettings& homeSettings();

@@ -127,6 +127,8 @@ QString startDetachedPrivateX(const QString& folder, qint64* pid, const QString&
     xvfb.setProgram(QStringLiteral("Xvfb"));
     xvfb.setArguments(arguments(size));
     xvfb.setStandardOutputFile(path);
+    // Not this process's error output: a server left running would hold it open.
+    xvfb.setStandardErrorFile(folder + QStringLiteral("/xvfb.log"));
     if (!xvfb.startDetached(pid) || *pid <= 0) return {};
     QByteArray number;
     waitUntil(

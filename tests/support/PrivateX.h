@@ -38,8 +38,10 @@ QString dummyXorgProgram();
 /// gamma ramps, where Xvfb has one output. Returns the display, or an empty string.
 QString startDummyXorg(QProcess& xorg, const QString& folder);
 
-/// The same for a server that must outlive this process; its pid goes to
-/// `pid`. `folder` holds the file the server writes its number to.
+/// The same for a server that must stay until this process has ended (threads that keep X
+/// connections until the end would be ended by Xlib when their server goes away): it is not a
+/// child of this process, and the reaper ends it with the process (ProgramReaper.h). Its pid
+/// goes to `pid`; `folder` holds the file the server writes its number to, and its log.
 QString startDetachedPrivateX(const QString& folder, qint64* pid,
                               const QString& size = QStringLiteral("1440x900x24"));
 

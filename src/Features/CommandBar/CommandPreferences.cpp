@@ -4,8 +4,10 @@
 #include "Core/DefaultsRules.h"
 #include "Core/DefaultsStore.h"
 
+#include <QPointer>
 #include <QUrlQuery>
 #include <algorithm>
+#include <memory>
 
 namespace quillmar {
 
@@ -175,8 +177,14 @@ CommandPreferences::CommandPreferences(DefaultsStore& store) : defaults(store) {
 }
 
 CommandPreferences& CommandPreferences::shared() {
-    static CommandPreferences preferences(DefaultsStore::standard());
-    return preferences;
+    static std::unique_ptr<CommandPreferences> s;
+    // A guarded pointer: a new store at the address of a destroyed one is still new.
+    static QPointer<DefaultsStore> over;
+    if (!s || !over || over != &DefaultsStore::standard()) {
+        over = &DefaultsStore::standard();
+        s = std::make_unique<CommandPreferences>(*over);
+    }
+    return *s;
 }
 
 CommandSearchEngine CommandPreferences::searchEngine() const {

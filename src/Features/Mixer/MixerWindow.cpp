@@ -171,6 +171,13 @@ MixerWindowController& MixerWindowController::shared() {
 }
 
 void MixerWindowController::attach(FeatureStore* features, AudioDevices* audio) {
+    // The window's view is bound to what it was made with: other ones get a new window.
+    if (m_panel && (features != m_features || audio != m_audio)) {
+        if (mixer().uiClaims().contains(QStringLiteral("window"))) mixer().release(QStringLiteral("window"));
+        delete m_panel;
+        m_panel = nullptr;
+        m_view = nullptr;
+    }
     m_features = features;
     m_audio = audio;
 }

@@ -13,8 +13,10 @@
 
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -45,7 +47,13 @@ WindowDragging& WindowDragging::shared() {
     return dragging;
 }
 
-WindowDragging::WindowDragging() = default;
+WindowDragging::WindowDragging() {
+    m_sampleTimer.setSingleShot(true);
+    connect(&m_sampleTimer, &QTimer::timeout, this, [this] {
+        const EventRef pending = std::exchange(m_pendingSample, nullptr);
+        if (pending && m_titleDrag) trackTitleDrag(pending);
+    });
+}
 WindowDragging::~WindowDragging() = default;
 
 WindowManager& WindowDragging::manager() {
@@ -141,6 +149,7 @@ EventRef WindowDragging::handle(uint32_t type, const EventRef& event) {
             const bool right = type == ET::rightMouseDown;
             if (m_gesture) giveBack();
             m_titleDrag.reset();
+            m_pendingSample.reset();
             if (m_chordEnabled && beginGesture(event, right, m_currentFromDragInput)) return nullptr;
             if (!right && m_snapEnabled) {
                 const QPointF P = toEventSpace(event->location);
@@ -224,7 +233,15 @@ EventRef WindowDragging::trackTitleDrag(const EventRef& event) {
     const double now = processUptime();
     TitleDrag& drag = *m_titleDrag;
     const bool moving = drag.kind == DragClassifier::Kind::moving;
-    if (!(moving && now - drag.lastSample < 1.0 / 30)) {
+    if (moving && now - drag.lastSample < 1.0 / 30) {
+        // Too soon to ask the window server again; the newest such event is sampled when
+        // the time has passed, unless a later one is sampled first.
+        m_pendingSample = event;
+        if (!m_sampleTimer.isActive())
+            m_sampleTimer.start(std::max(1, int(std::ceil((drag.lastSample + 1.0 / 30 - now) * 1000))));
+    } else {
+        m_pendingSample.reset();
+        m_sampleTimer.stop();
         drag.lastSample = now;
         const auto window = WindowServer::info(drag.windowID);
         if (!window) {

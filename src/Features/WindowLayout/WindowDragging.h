@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <QTimer>
 #include <atomic>
 #include <cmath>
 #include <deque>
@@ -159,6 +160,10 @@ private:
     bool m_currentFromDragInput = false;
     WindowMover m_mover;
     std::optional<TitleDrag> m_titleDrag;
+    /// The newest drag event that came too soon after a sample: it is sampled once the 1/30 s
+    /// have passed, so that a pointer that stops there (held at an edge) shows its zone.
+    Platform::EventRef m_pendingSample;
+    QTimer m_sampleTimer;
     std::deque<std::pair<double, QPointF>> m_trail;  // (uptime, event-space point)
     std::map<uint32_t, Snapped> m_snapped;
     bool m_missionControlByTopDrag = true;

@@ -100,7 +100,12 @@ protected:
             if (QStandardPaths::findExecutable(u"dbus-daemon"_s).isEmpty() ||
                 !QFile::exists(u"/usr/libexec/at-spi-bus-launcher"_s))
                 GTEST_SKIP() << "the accessibility bus is not installed";
-            m_bus.setProcessEnvironment(m_env);
+            // What the bus starts (the launcher and its own bus) keeps its files in a home
+            // of the test's, not the user's.
+            QProcessEnvironment busEnv = m_env;
+            busEnv.insert(u"HOME"_s, root());
+            busEnv.insert(u"XDG_RUNTIME_DIR"_s, root());
+            m_bus.setProcessEnvironment(busEnv);
             m_busAddress = test::startPrivateBus(m_bus);
             ASSERT_FALSE(m_busAddress.isEmpty());
             m_env.insert(u"DBUS_SESSION_BUS_ADDRESS"_s, m_busAddress);

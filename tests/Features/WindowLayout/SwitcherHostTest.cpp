@@ -39,14 +39,17 @@ protected:
         m_oldDisplay = qgetenv("DISPLAY");
         qint64 pid = 0;
         m_display = test::startDetachedPrivateX(m_dir.path(), &pid);
-        if (!m_display.isEmpty()) m_pids.push_back(pid);
         ASSERT_FALSE(m_display.isEmpty()) << "no private X server";
         qputenv("DISPLAY", m_display.toUtf8());
         const QString config = test::openboxConfigWithoutKeys(m_dir.path());
         ASSERT_FALSE(config.isEmpty());
-        qint64 wm = 0;
-        QProcess::startDetached(u"openbox"_s, {u"--sm-disable"_s, u"--config-file"_s, config}, {}, &wm);
-        if (wm > 0) m_pids.push_back(wm);
+        // Detached like the server, for the same reason; its output is not this process's.
+        QProcess openbox;
+        openbox.setProgram(u"openbox"_s);
+        openbox.setArguments({u"--sm-disable"_s, u"--config-file"_s, config});
+        openbox.setStandardOutputFile(QProcess::nullDevice());
+        openbox.setStandardErrorFile(QProcess::nullDevice());
+        ASSERT_TRUE(openbox.startDetached());
         ASSERT_TRUE(test::waitUntil(
             [&] {
                 return run(u"xprop"_s, {u"-root"_s, u"_NET_SUPPORTING_WM_CHECK"_s}).contains(u"window id"_s);
@@ -84,17 +87,9 @@ protected:
             if (p->state() != QProcess::NotRunning) p->kill(), p->waitForFinished(3000);
             delete p;
         }
-        // Threads of the host services keep X connections until the process
-        // ends, and Xlib exits the process when its server goes away: the
-        // private server and its window manager outlive this process instead,
-        // stopped by a watcher as soon as the process is gone.
-        QStringList pids;
-        for (qint64 pid : m_pids) pids << QString::number(pid);
-        if (!pids.isEmpty())
-            QProcess::startDetached(u"sh"_s,
-                                    {u"-c"_s, u"while kill -0 %1 2>/dev/null; do sleep 0.2; done; kill %2"_s
-                                                  .arg(QCoreApplication::applicationPid())
-                                                  .arg(pids.join(u' '))});
+        // Threads of the host services keep X connections until the process ends, and Xlib
+        // exits the process when its server goes away: the private server and its window
+        // manager are ended by the test reaper once the process is gone.
         if (!m_oldDisplay.isNull()) qputenv("DISPLAY", m_oldDisplay);
         QuillmarTest::TearDown();
     }
@@ -148,8 +143,6 @@ protected:
 private:
     QByteArray m_oldDisplay;
     QString m_display;
-    /// The private X server and its window manager.
-    std::vector<qint64> m_pids;
     std::vector<QProcess*> m_xterms;
 };
 

@@ -80,6 +80,23 @@ TEST_F(WindowDraggingTest, ATitleDragReleasedAtTheLeftEdgeSnapsAfterTheRelease) 
     EXPECT_EQ(dragging().snapped().at(window->id).original, QSizeF(800, 600));
 }
 
+// The window server is asked at most once per 1/30 s: a pointer that comes to rest at the
+// edge sooner than that after the last sample (a quick drag, or a busy main thread handling
+// queued events at once) still shows the zone where it rests.
+TEST_F(WindowDraggingTest, APointerThatStopsAtAnEdgeJustAfterASampleShowsTheZone) {
+    EXPECT_NE(send(ET::leftMouseDown, {400, 110}), nullptr);
+    window->setFrame(QRectF(200 - 100, 100 + 40, 800, 600));
+    EXPECT_NE(send(ET::leftMouseDragged, {300, 150}), nullptr);
+    EXPECT_EQ(dragging().currentZone(), std::nullopt);
+    window->setFrame(QRectF(200 - 397, 100 + 340, 800, 600));
+    EXPECT_NE(send(ET::leftMouseDragged, {3, 450}), nullptr);
+    EXPECT_TRUE(waitUntil([] { return dragging().currentZone() == L::leftHalf; }, 2000));
+    ASSERT_TRUE(SnapOverlay::shared().shownFrame());
+    EXPECT_NE(send(ET::leftMouseUp, {3, 450}), nullptr);
+    EXPECT_FALSE(SnapOverlay::shared().shownFrame());
+    EXPECT_TRUE(waitUntil([&] { return dragging().snapped().count(window->id) == 1; }));
+}
+
 TEST_F(WindowDraggingTest, ContentDragsAndEdgeResizesNeverSnap) {
     send(ET::leftMouseDown, {400, 300});
     send(ET::leftMouseDragged, {3, 300});  // the pointer moves, the window stays

@@ -12,6 +12,7 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace quillmar {
 
@@ -293,8 +294,14 @@ void CommandLearningStore::moveKeyToKeyring() {
 }
 
 CommandLearningStore& CommandLearningStore::shared() {
-    static CommandLearningStore store(DefaultsStore::standard());
-    return store;
+    static std::unique_ptr<CommandLearningStore> s;
+    // A guarded pointer: a new store at the address of a destroyed one is still new.
+    static QPointer<DefaultsStore> over;
+    if (!s || !over || over != &DefaultsStore::standard()) {
+        over = &DefaultsStore::standard();
+        s = std::make_unique<CommandLearningStore>(*over);
+    }
+    return *s;
 }
 
 void CommandLearningStore::scheduleSave() {

@@ -9,8 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -64,8 +66,14 @@ RadialStore::RadialStore(DefaultsStore& defaults, QObject* parent) : QObject(par
 }
 
 RadialStore& RadialStore::shared() {
-    static RadialStore store(DefaultsStore::standard());
-    return store;
+    static std::unique_ptr<RadialStore> s;
+    // A guarded pointer: a new store at the address of a destroyed one is still new.
+    static QPointer<DefaultsStore> over;
+    if (!s || !over || over != &DefaultsStore::standard()) {
+        over = &DefaultsStore::standard();
+        s = std::make_unique<RadialStore>(*over);
+    }
+    return *s;
 }
 
 void RadialStore::setProfiles(std::vector<RadialProfile> profiles) {
