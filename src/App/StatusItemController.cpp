@@ -235,7 +235,10 @@ void StatusItemController::positionPanel(PanelWindow& panel) {
 }
 
 void StatusItemController::show() {
-    if (!m_panel) m_panel.reset(makePanel());
+    if (!m_panel) {
+        m_panel.reset(makePanel());
+        if (m_lastPanelSize) m_panel->resize(*m_lastPanelSize);
+    }
     positionPanel(*m_panel);
     m_lastShow = clock();
     m_panel->setWindowOpacity(0.0);
@@ -281,6 +284,12 @@ void StatusItemController::hide() {
                 const bool menu = std::exchange(m_menuAfterHide, false);
                 if (!m_panel || m_generation != g) return;  // shown again: no menu either
                 m_panel->hide();
+                // Closed, the panel keeps no window: the next opening builds it again on the
+                // tab the preferences remember, at the size it had.
+                m_lastPanelSize = m_panel->size();
+                m_panel.release()->deleteLater();
+                m_glideLink.stop();
+                m_targetFrame.reset();
                 if (menu) QTimer::singleShot(kMenuAfterHideMs, this, [this] { popUpStatusMenu(); });
             },
             Qt::QueuedConnection);

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <QSize>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -88,6 +89,7 @@ private:
     AppServices& m_services;
     std::unique_ptr<Platform::StatusItem> m_item;
     std::unique_ptr<PanelWindow> m_panel;
+    std::optional<QSize> m_lastPanelSize;
     bool m_outsideClickMonitor = false;
     bool m_menuAfterHide = false;
     double m_lastHide = -1e9;

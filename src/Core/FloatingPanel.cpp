@@ -43,6 +43,11 @@ void FloatingPanel::changeEvent(QEvent* event) {
     m_wasActive = active;
 }
 
+void FloatingPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous() && onHidden) onHidden();
+}
+
 void FloatingPanel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();

@@ -43,6 +43,9 @@ public:
     void fadeOut(int ms);
     /// Hides the panel at once, ending a fade.
     void hideNow();
+    /// Called after the application hid the panel (at the end of a fade or at once), so an
+    /// owner can release a panel it builds again on the next opening.
+    std::function<void()> onHidden;
 
     /// Key presses in the panel, and in the sources given to `routeKeysFrom`,
     /// go here first while the panel has the keyboard; true takes the key.
@@ -54,6 +57,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -148,7 +148,9 @@ TEST_F(ServicesTest, TheContainerRunsWhatNoModuleTakes) {
     EXPECT_TRUE(services->clipboardPicker.panel()->isVisible());
     services->perform(ShortcutAction::clipboardPicker);
     // The picker fades out before it hides.
-    EXPECT_TRUE(test::waitUntil([&] { return !services->clipboardPicker.panel()->isVisible(); }));
+    EXPECT_TRUE(test::waitUntil([&] {
+        return !services->clipboardPicker.panel() || !services->clipboardPicker.panel()->isVisible();
+    }));
 }
 
 TEST_F(ServicesTest, RefusedPowerAssertionLeavesKeepAwakeOff) {

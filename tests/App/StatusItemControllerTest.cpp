@@ -89,7 +89,8 @@ TEST_F(StatusItemTest, AShowAfterTheFadeOutsLastFrameKeepsThePanel) {
 
     now += 1;
     controller->hide();
-    ASSERT_TRUE(waitUntil([&] { return !controller->panel()->isVisible(); }, 2000));
+    // Closed, the panel lets its window go.
+    ASSERT_TRUE(waitUntil([&] { return !controller->panel(); }, 2000));
 }
 
 TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
@@ -102,13 +103,14 @@ TEST_F(StatusItemTest, EscAndAClickIntoAnotherWindowHideThePanel) {
     now += 1;
     controller->show();
     // A menu the panel opened is part of it: choosing an item keeps the panel.
-    QMenu menu(controller->panel());
-    menu.addAction(QStringLiteral("Show"));
-    menu.popup(QPoint(10, 10));
-    QTest::mousePress(&menu, Qt::LeftButton, {}, QPoint(5, 5));
+    // The panel owns the menu: closed, the panel takes it along when it lets its window go.
+    auto* menu = new QMenu(controller->panel());
+    menu->addAction(QStringLiteral("Show"));
+    menu->popup(QPoint(10, 10));
+    QTest::mousePress(menu, Qt::LeftButton, {}, QPoint(5, 5));
     QCoreApplication::processEvents();
     EXPECT_TRUE(controller->isPanelShown());
-    menu.close();
+    menu->close();
 
     QWidget other;
     other.show();
@@ -198,7 +200,16 @@ TEST_F(StatusItemTest, ReduceMotionAndAHiddenPanelSkipTheGlide) {
     controller->reduceMotion = [] { return false; };
     controller->hide();
     ASSERT_TRUE(fadedOut());
+    // Closed, the panel lets its window go; a height asked for meanwhile has nothing to move.
+    ASSERT_TRUE(waitUntil([&] { return !controller->panel(); }, 2000));
     now += 1;
+    controller->resizePanel(380);
+    EXPECT_FALSE(controller->isGliding());
+    // The next opening builds the panel again at the size it had, without a glide.
+    controller->show();
+    ASSERT_NE(controller->panel(), nullptr);
+    EXPECT_FALSE(controller->isGliding());
+    EXPECT_EQ(controller->panel()->frame().height(), 450);
     controller->resizePanel(380);
     EXPECT_FALSE(controller->isGliding());
     EXPECT_EQ(controller->panel()->frame().height(), 380);

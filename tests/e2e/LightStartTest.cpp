@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <functional>
+#include <vector>
+
 using namespace quillmar;
 using namespace Qt::StringLiterals;
 
@@ -80,4 +83,52 @@ TEST(E2ELightStart, CopyingTextFromTheScreenLoadsRecognitionAndCopiesTheWords) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.clipboard().contains(u"LANTERN HARBOR"_s); }, 30000))
         << "the clipboard holds: " << s.clipboard().toStdString();
     EXPECT_TRUE(mappedLibraries(s.appPid()).contains(u"quillmar-recognition.so"_s));
+}
+
+// Closed, the drop-down panel, the quick panel and the clipboard picker keep no window: the X
+// server holds the same windows of the process as before they were opened (hidden ones count
+// too), and each opens again as before. The command bar is built ahead of its first opening
+// and kept, so it opens at once: it is opened first and counted with the windows at rest.
+TEST(E2ELightStart, ClosedWindowsLeaveNoWindowBehind) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const auto allWindows = [&] {
+        return s.run(u"xdotool"_s, {u"search"_s, u"--pid"_s, QString::number(s.appPid())})
+            .split(u'\n', Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(s.openCommandBar()) << "the command bar did not open";
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(s.waitForNoWindow(u"Command bar"_s));
+    const QStringList atRest = allWindows();
+    ASSERT_FALSE(atRest.isEmpty()) << "the process shows no window";
+
+    struct Opening {
+        const char* what;
+        std::function<void()> open;
+    };
+    const std::vector<Opening> openings{
+        {"the panel", [&] { s.clickStatusItem(); }},
+        {"the quick panel", [&] { s.key(u"ctrl+super+v"_s); }},
+        {"the clipboard picker", [&] { s.key(u"ctrl+alt+v"_s); }},
+    };
+    for (int round = 0; round < 2; ++round) {
+        for (const Opening& opening : openings) {
+            const qsizetype shown = s.appWindows().size();
+            bool opened = false;
+            for (int tries = 0; tries < 5 && !opened; ++tries) {
+                opening.open();
+                opened = e2e::Session::waitUntil([&] { return s.appWindows().size() > shown; }, 3000);
+            }
+            ASSERT_TRUE(opened) << opening.what << " did not open (round " << round + 1 << ")";
+            for (int tries = 0; tries < 5 && s.appWindows().size() > shown; ++tries) {
+                s.key(u"Escape"_s);
+                e2e::Session::waitUntil([&] { return s.appWindows().size() == shown; }, 3000);
+            }
+            ASSERT_EQ(s.appWindows().size(), shown) << "Escape left " << opening.what << " open";
+            EXPECT_TRUE(e2e::Session::waitUntil([&] { return allWindows().size() <= atRest.size(); }, 5000))
+                << opening.what << " left windows behind: " << allWindows().size() << " beside "
+                << atRest.size() << " at rest";
+        }
+    }
 }

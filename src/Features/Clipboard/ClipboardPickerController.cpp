@@ -45,6 +45,18 @@ void ClipboardPickerController::makePanel() {
     m_panel->routeKeysFrom(m_view->searchField());
     m_panel->routeKeysFrom(m_panel);
     m_panel->onKey = [this](QKeyEvent* event) { return m_monitoring && handle(event); };
+    // Closed, the picker keeps no window: the next opening builds it again from the store.
+    m_panel->onHidden = [self] {
+        if (self && !self->m_monitoring) self->releasePanel();
+    };
+}
+
+void ClipboardPickerController::releasePanel() {
+    if (!m_panel) return;
+    m_panel->onHidden = nullptr;
+    m_panel->deleteLater();
+    m_panel = nullptr;
+    m_view = nullptr;
 }
 
 void ClipboardPickerController::show(Mode mode) {

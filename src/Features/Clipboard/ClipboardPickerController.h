@@ -58,6 +58,8 @@ public:
 protected:
 private:
     void makePanel();
+    /// Lets the closed picker's window go.
+    void releasePanel();
     void choose(const ClipItem& item, bool paste);
     void insert(const TextSnippet& snippet);
 

@@ -13,9 +13,19 @@
 namespace quillmar::Platform {
 
 SimScreenCapture::SimScreenCapture() {
-    QImage grey(1440, 900, QImage::Format_RGB32);
-    grey.fill(QColor(128, 128, 128));
-    m_displays.push_back({{1, QStringLiteral("Built-in Display"), QRect(0, 0, 1440, 900), 1}, grey});
+    m_displays.push_back({{1, QStringLiteral("Built-in Display"), QRect(0, 0, 1440, 900), 1}, std::nullopt});
+}
+
+const std::vector<SimScreenCapture::Display>& SimScreenCapture::stills() const {
+    // The grey still is painted when first read: the application keeps a simulated
+    // world beside its host facilities and should not hold five megabytes for it.
+    if (m_greyPending) {
+        m_greyPending = false;
+        QImage grey(1440, 900, QImage::Format_RGB32);
+        grey.fill(QColor(128, 128, 128));
+        m_displays.front().image = grey;
+    }
+    return m_displays;
 }
 
 std::vector<CaptureDisplay> SimScreenCapture::displays() {
@@ -26,7 +36,7 @@ std::vector<CaptureDisplay> SimScreenCapture::displays() {
 
 std::optional<DisplaySnapshot> SimScreenCapture::snapshot(quint32 displayID) {
     ++m_snapshots;
-    for (const Display& d : m_displays) {
+    for (const Display& d : stills()) {
         if (d.display.displayID != displayID) continue;
         if (!d.image || d.image->isNull()) return std::nullopt;
         return DisplaySnapshot{*d.image, d.display.scale};
@@ -155,7 +165,7 @@ std::unique_ptr<CaptureStream> SimScreenCapture::makeStream(const StreamFilter& 
     }
     QImage still;
     if (filter.kind == StreamFilter::Kind::display) {
-        for (const Display& d : m_displays) {
+        for (const Display& d : stills()) {
             if (d.display.displayID != filter.displayID || !d.image) continue;
             still = *d.image;
             if (configuration.sourceRect) {

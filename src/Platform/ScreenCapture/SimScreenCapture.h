@@ -44,8 +44,11 @@ public:
         CaptureDisplay display;
         std::optional<QImage> image;  ///< the still at full pixel resolution; none: the snapshot fails
     };
-    void setDisplays(std::vector<Display> displays) { m_displays = std::move(displays); }
-    const std::vector<Display>& simulatedDisplays() const { return m_displays; }
+    void setDisplays(std::vector<Display> displays) {
+        m_displays = std::move(displays);
+        m_greyPending = false;
+    }
+    const std::vector<Display>& simulatedDisplays() const { return stills(); }
     int snapshotCount() const { return m_snapshots; }
 
     std::unique_ptr<CaptureStream> makeStream(const StreamFilter& filter,
@@ -76,7 +79,11 @@ private:
     std::optional<std::pair<StreamFilter, StreamConfiguration>> m_lastStream;
     std::shared_ptr<std::atomic<int>> m_streamEnds = std::make_shared<std::atomic<int>>(0);
 
-    std::vector<Display> m_displays;
+    /// The displays, with the starting grey still painted if it is still owed.
+    const std::vector<Display>& stills() const;
+
+    mutable std::vector<Display> m_displays;
+    mutable bool m_greyPending = true;
     std::vector<Window> m_windows;
     std::optional<CaptureErrorCode> m_refusal;
     std::vector<DisplayRequest> m_displayRequests;

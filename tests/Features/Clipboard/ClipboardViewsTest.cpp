@@ -357,10 +357,16 @@ TEST_F(ClipboardViewsTest, ShowDuringTheCloseFadeStaysOpen) {
     QTest::qWait(ClipboardPickerController::kFadeOutMs + 150);
     EXPECT_TRUE(picker->panel()->isVisible());
     picker->close();
-    ASSERT_TRUE(test::waitUntil([&] { return !picker->panel()->isVisible(); }));
+    // Closed, the picker lets its window go.
+    ASSERT_TRUE(test::waitUntil([&] { return !picker->panel(); }));
     features->set(FeatureID::clipboard, false);
     picker->show(ClipboardPickerController::Mode::clipboard);
-    EXPECT_FALSE(picker->panel()->isVisible());
+    EXPECT_EQ(picker->panel(), nullptr);
+    features->set(FeatureID::clipboard, true);
+    picker->show(ClipboardPickerController::Mode::clipboard);
+    ASSERT_NE(picker->panel(), nullptr);
+    EXPECT_TRUE(picker->panel()->isVisible());
+    EXPECT_EQ(picker->view()->searchField()->text(), QString());
 }
 
 TEST_F(ClipboardViewsTest, TabSaysNothingOfTheHistoryUntilItHasLoaded) {

@@ -104,6 +104,18 @@ void QuickPanelController::makePanel() {
         // Without a view of clicks elsewhere, losing the keyboard is the only sign of them.
         if (self && !Platform::services().clickMonitor->isAvailable()) self->close();
     };
+    // Closed, the panel keeps no window: the next opening builds it again for its tools.
+    m_panel->onHidden = [self] {
+        if (self && !self->m_isOpen) self->releasePanel();
+    };
+}
+
+void QuickPanelController::releasePanel() {
+    if (!m_panel) return;
+    m_panel->onHidden = nullptr;
+    m_panel->deleteLater();
+    m_panel = nullptr;
+    m_view = nullptr;
 }
 
 void QuickPanelController::show() {

@@ -71,6 +71,8 @@ protected:
 private:
     void run(const CommandTool& tool);
     void makePanel();
+    /// Lets the closed panel's window go.
+    void releasePanel();
     void installMonitors();
     void openSettingsPage();
 
