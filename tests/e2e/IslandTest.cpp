@@ -893,7 +893,11 @@ TEST(E2EIsland, ASongStartingWidensTheIslandSmoothly) {
 // window there.
 TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
     e2e::Session s;
-    ASSERT_TRUE(startWithIsland(s));
+    ASSERT_TRUE(s.start());
+    // The compositor runs before the application, so the island's window is drawn translucent.
+    s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp() && islandAtRest(s, kIslandMiddle));
     const int middle = kIslandMiddle;
     const int depth = islandDepth(s.screenshot(), middle);
     const int span = blackSpan(s.screenshot(), middle, 4);
@@ -907,7 +911,6 @@ TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
     s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, other.window, u"0"_s, u"520"_s});
     ASSERT_TRUE(s.activate(other.window));
 
-    s.launch(u"xcompmgr"_s, {u"-c"_s});
     // The compositor paints the desktop in its own colour: the one far from every window.
     const QPoint far(middle - 500, 300);
     const auto sum = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
@@ -917,7 +920,7 @@ TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
         return std::abs(qRed(c) - qRed(desk)) < 6 && std::abs(qGreen(c) - qGreen(desk)) < 6 &&
                std::abs(qBlue(c) - qBlue(desk)) < 6;
     };
-    // The compositor runs once the pill casts its own shadow just below and beside it.
+    // It shades: the pill (and the strip beside it) cast their shadows just below.
     const QRect pill(middle - span / 2, 0, span, depth);
     const QRect nearPill = pill.adjusted(-30, 0, 30, 30);
     ASSERT_TRUE(e2e::Session::waitUntil([&] {
@@ -927,23 +930,34 @@ TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
     })) << "the compositor casts no shadow";
     // Beyond that, where the open island would reach (and the terminal does not), the desktop
     // shows as it is.
-    const QImage shot = s.screenshot();
-    desk = shot.pixel(far);
-    s.keep(shot, u"island-rest-composited"_s);
     const QRect terminal = s.frameGeometry(under.window);
-    int off = 0, seen = 0;
-    for (int y = nearPill.bottom() + 12; y < 400; ++y)
-        for (int x = middle - 370; x < middle + 370; ++x) {
-            if (terminal.adjusted(-40, -40, 40, 40).contains(x, y)) continue;
-            ++seen;
-            if (!background(shot.pixel(x, y))) ++off;
-        }
-    EXPECT_GT(seen, 20000);
-    EXPECT_EQ(off, 0) << "the collapsed island's window shades the desktop around it";
+    const auto shadedAround = [&](const QString& name) {
+        const QImage shot = s.screenshot();
+        s.keep(shot, name);
+        int off = 0, seen = 0;
+        for (int y = nearPill.bottom() + 12; y < 400; ++y)
+            for (int x = middle - 370; x < middle + 370; ++x) {
+                if (terminal.adjusted(-40, -40, 40, 40).contains(x, y)) continue;
+                ++seen;
+                if (!background(shot.pixel(x, y))) ++off;
+            }
+        EXPECT_GT(seen, 20000);
+        return off;
+    };
+    EXPECT_EQ(shadedAround(u"island-rest-composited"_s), 0)
+        << "the collapsed island's window shades the desktop around it";
 
     // The pointer 100 pixels below the pill is over the terminal: a click there reaches it.
     ASSERT_TRUE(terminal.contains(middle, depth + 100)) << "the terminal is not under the island";
     s.click(QPoint(middle, depth + 100));
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == under.window; }))
         << "the click below the island did not reach the window there";
+
+    // Opened and closed again, it is the pill once more.
+    ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s));
+    nudgePointer(s, 0, 500);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
+        << "the island did not close";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return shadedAround(u"island-closed-composited"_s) == 0; }))
+        << "after closing, the island's window still shades the desktop around it";
 }
