@@ -955,6 +955,7 @@ TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
 
     // Opened and closed again, it is the pill once more.
     ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s));
+    s.keep(s.screenshot(), u"island-open-composited"_s);
     nudgePointer(s, 0, 500);
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
         << "the island did not close";
