@@ -54,15 +54,16 @@ constexpr double kEllipsisTurnMs = 300;
 constexpr double kEllipsisCycleMs = 4 * kEllipsisTurnMs;
 
 /// The ellipsis that stands for a download without a known size: three dots in white at 70 %,
-/// each brightening in its turn while the others stay dim.
+/// each brightening in its turn while the others stay dim (all alike while motion is reduced).
 void paintEllipsis(QPainter& p, const QRectF& row, qint64 elapsedMs) {
     const QRectF area = ellipsisRect(row);
     const double phase = std::fmod(double(elapsedMs), kEllipsisCycleMs) / kEllipsisTurnMs;
+    const bool still = Motion::reduceMotion();
     const double d = 2.8;
     p.setPen(Qt::NoPen);
     for (int i = 0; i < 3; ++i) {
         // Up from dim and back over its own turn, a little into the next one's.
-        const double lit = std::clamp(1.0 - std::abs(phase - (i + 0.5)) / 0.75, 0.0, 1.0);
+        const double lit = still ? 1.0 : std::clamp(1.0 - std::abs(phase - (i + 0.5)) / 0.75, 0.0, 1.0);
         p.setBrush(IslandColors::white(0.7 * (0.35 + 0.65 * lit)));
         p.drawEllipse(QRectF(area.right() - d - (2 - i) * 5.2, area.center().y() - d / 2, d, d));
     }
