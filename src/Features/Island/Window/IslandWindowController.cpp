@@ -92,7 +92,7 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     connect(m_model.get(), &IslandWindowModel::sectionChanged, this, reshape);
     connect(m_root, &IslandRootView::outlineMoved, this, reshape);
     connect(m_root, &IslandRootView::areaChanged, this, reshape);
-    // Live activities coming and going change the resting outline, not the frame.
+    // Live activities coming and going change the resting outline, and the window with it.
     if (owner && owner->context().hub) connect(owner->context().hub, &IslandHub::changed, this, reshape);
     // Other docks at the top edge (our own menu-bar strip among them) share its layer: it
     // comes to the front whenever it changes how it presents itself.
@@ -158,7 +158,9 @@ void IslandWindowController::placeWindow() {
 
 void IslandWindowController::update(const IslandGeometry& geometry, double scale) {
     const QRect canvas = Platform::flipped(alignedFrame(geometry.canvas(), scale)).toRect();
-    if (m_model->geometry() == geometry && canvas == m_canvas) return;
+    if (m_model->geometry() == geometry && canvas == m_canvas && m_panel &&
+        m_panel->geometry() == m_area.translated(m_canvas.topLeft()))
+        return;
     m_scale = scale;
     // Moved in place, never withdrawn: a window manager forgets a withdrawn window's desktop
     // and states (it would come back on one desktop only, in the task lists), and marks set
