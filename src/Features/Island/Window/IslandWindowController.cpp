@@ -84,16 +84,22 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     WindowShape::setOutline(
         panel, [root] { return root ? root->windowOutline().translated(root->pos()) : QPainterPath(); });
     auto reshape = [this] {
+        if (m_panel) WindowShape::refresh(m_panel);
+    };
+    // The window grows when a change starts (what it moves through lies between where it starts
+    // and where it ends, so the frames between need no fitting) and shrinks when all has ended.
+    auto refit = [this] {
         fitWindow();
         if (m_panel) WindowShape::refresh(m_panel);
     };
     connect(m_model.get(), &IslandWindowModel::frameChanged, this, reshape);
-    connect(m_model.get(), &IslandWindowModel::contentHeightsChanged, this, reshape);
-    connect(m_model.get(), &IslandWindowModel::sectionChanged, this, reshape);
+    connect(m_model.get(), &IslandWindowModel::presentationChanged, this, refit);
+    connect(m_model.get(), &IslandWindowModel::contentHeightsChanged, this, refit);
+    connect(m_model.get(), &IslandWindowModel::sectionChanged, this, refit);
     connect(m_root, &IslandRootView::outlineMoved, this, reshape);
-    connect(m_root, &IslandRootView::areaChanged, this, reshape);
+    connect(m_root, &IslandRootView::areaChanged, this, refit);
     // Live activities coming and going change the resting outline, and the window with it.
-    if (owner && owner->context().hub) connect(owner->context().hub, &IslandHub::changed, this, reshape);
+    if (owner && owner->context().hub) connect(owner->context().hub, &IslandHub::changed, this, refit);
     // Other docks at the top edge (our own menu-bar strip among them) share its layer: it
     // comes to the front whenever it changes how it presents itself.
     connect(m_model.get(), &IslandWindowModel::presentationChanged, this, [this] {
