@@ -326,6 +326,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"paperplane"_s, 0xe163},                                                   // send
         {u"phone.bubble"_s, 0xe61d},                                                 // phone_in_talk
         {u"shippingbox"_s, 0xe1a1},                                                  // inventory_2
+        {u"archivebox"_s, 0xe149},                                                   // archive
         {u"doc.text.magnifyingglass"_s, 0xe880},                                     // find_in_page
         {u"globe"_s, 0xe894},                                                        // language
         {u"person"_s, 0xe7fd},                                                       // person

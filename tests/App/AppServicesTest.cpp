@@ -236,14 +236,15 @@ TEST_F(ServicesTest, StartRegistersHotKeysAndAPressReachesTheContainer) {
     services->togglePanel = [&] { ++toggles; };
     services->start();
     EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
-    EXPECT_EQ(toggles, 1);
+    // The press acts once the keys typed before it have been seen.
+    EXPECT_TRUE(test::waitUntil([&] { return toggles == 1; })) << toggles;
 
     // A binding changed later is registered again at once.
     const Shortcut other{0x0E, ShortcutModifier::control | ShortcutModifier::option, QStringLiteral("E")};
     shortcuts->set(other, ShortcutAction::togglePanel);
     EXPECT_FALSE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
     EXPECT_TRUE(machine().hotKeys().press(other.keyCode, other.modifiers));
-    EXPECT_EQ(toggles, 2);
+    EXPECT_TRUE(test::waitUntil([&] { return toggles == 2; })) << toggles;
 }
 
 TEST_F(ServicesTest, AMissingAccessibilityPermissionIsReportedAndRequested) {
@@ -327,7 +328,8 @@ TEST_F(ServicesTest, RecordingAShortcutSuspendsTheHotKeys) {
     EXPECT_FALSE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
     services->suspendHotKeysForRecording(false);
     EXPECT_TRUE(machine().hotKeys().press(combo.keyCode, combo.modifiers));
-    EXPECT_EQ(toggles, 1);
+    // The press acts once the keys typed before it have been seen.
+    EXPECT_TRUE(test::waitUntil([&] { return toggles == 1; })) << toggles;
 }
 
 TEST_F(ServicesTest, TheColourAndTextActionsOpenTheSamplerAndTheTextSelector) {
