@@ -197,6 +197,26 @@ TEST(E2EStores, TheSettingsResetNoticeShowsAboveTheWelcome) {
     EXPECT_EQ(kept.size(), 1);
 }
 
+namespace {
+
+/// Opens the settings window's backup page (one of the application's own, listed first) and
+/// chooses `file` in its file dialog; `w` is the settings window.
+void chooseBackup(e2e::Session& s, const QString& file, e2e::SettingsWindow& w) {
+    w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    const QPoint page = s.waitForWord(w.list, u"Backup"_s);
+    ASSERT_FALSE(page.isNull()) << s.readScreen(w.list).toStdString();
+    s.click(page);
+    const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << s.readScreen(w.inspector).toStdString();
+    s.click(choose);
+    ASSERT_FALSE(s.waitForWindow(u"Import settings"_s).isEmpty()) << "no file dialog";
+    s.type(file);
+    s.key(u"Return"_s);
+}
+
+}  // namespace
+
 // A backup made on one home, restored through the settings window onto a fresh home where no
 // shortcut or wheel was ever stored, brings both: after the relaunch the restored shortcut holds
 // the restored wheel, and its slice types into the window in front.
@@ -226,18 +246,8 @@ TEST(E2EStores, ABackupRestoredOnAFreshHomeBringsItsShortcutsAndWheels) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    const e2e::SettingsWindow w = e2e::openSettings(s);
-    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
-    // The backup page is one of the application's own, listed first.
-    const QPoint page = s.waitForWord(w.list, u"Backup"_s);
-    ASSERT_FALSE(page.isNull()) << s.readScreen(w.list).toStdString();
-    s.click(page);
-    const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
-    ASSERT_FALSE(choose.isNull()) << s.readScreen(w.inspector).toStdString();
-    s.click(choose);
-    ASSERT_FALSE(s.waitForWindow(u"Import settings"_s).isEmpty()) << "no file dialog";
-    s.type(otherHome.filePath(u"backup.plist"_s));
-    s.key(u"Return"_s);
+    e2e::SettingsWindow w;
+    ASSERT_NO_FATAL_FAILURE(chooseBackup(s, otherHome.filePath(u"backup.plist"_s), w));
     // The preview lists the shortcuts and the wheels; its last row's buttons cancel or restore.
     ASSERT_TRUE(s.waitForText(w.inspector, u"Radial menu"_s)) << s.readScreen(w.inspector).toStdString();
     ASSERT_TRUE(s.waitForText(w.inspector, u"Shortcuts"_s)) << s.readScreen(w.inspector).toStdString();
@@ -310,17 +320,8 @@ TEST(E2EStores, ADamagedBackupRestoresWhatFitsAndSaysWhatWasLeftOut) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
-    const e2e::SettingsWindow w = e2e::openSettings(s);
-    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
-    const QPoint page = s.waitForWord(w.list, u"Backup"_s);
-    ASSERT_FALSE(page.isNull()) << s.readScreen(w.list).toStdString();
-    s.click(page);
-    const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
-    ASSERT_FALSE(choose.isNull()) << s.readScreen(w.inspector).toStdString();
-    s.click(choose);
-    ASSERT_FALSE(s.waitForWindow(u"Import settings"_s).isEmpty()) << "no file dialog";
-    s.type(backup);
-    s.key(u"Return"_s);
+    e2e::SettingsWindow w;
+    ASSERT_NO_FATAL_FAILURE(chooseBackup(s, backup, w));
     // The frame rate counts as a change although nothing has recorded in this run yet (the
     // capture settings were unknown then, and left out as "unknown setting").
     ASSERT_TRUE(s.waitForText(w.inspector, u"1 change"_s)) << s.readScreen(w.inspector).toStdString();

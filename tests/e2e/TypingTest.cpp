@@ -18,6 +18,14 @@ bool terminalReceives(e2e::Session& s, const e2e::Terminal& term, const QString&
         u"Return"_s, [&] { return test::readText(term.file).contains(text); }, 10000);
 }
 
+/// 300 characters on one line: too long to type, so a snippet of it is pasted.
+QString loremText() {
+    QString text;
+    while (text.size() < 300) text += u"lorem ipsum %1 "_s.arg(text.size());
+    text.truncate(300);
+    return text;
+}
+
 TextSnippet snippet(const QString& trigger, const QString& text) {
     TextSnippet s;
     s.trigger = trigger;
@@ -88,9 +96,7 @@ TEST(E2ETyping, ShrugTypedInATerminalLeavesTheShrug) {
 TEST(E2ETyping, TypingOnRightAfterATriggerEndsUpAfterTheExpansion) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
-    QString longText;
-    while (longText.size() < 300) longText += u"lorem ipsum %1 "_s.arg(longText.size());
-    longText.truncate(300);
+    const QString longText = loremText();
     Snippets(s.settings()).add(snippet(u";lng"_s, longText));
     ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
     const e2e::Terminal term = s.openTerminal(u"shell"_s);
@@ -127,9 +133,7 @@ TEST(E2ETyping, TypingOnRightAfterATriggerEndsUpAfterTheExpansion) {
 TEST(E2ETyping, ALongSnippetArrivesInATerminalAndAField) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
-    QString longText;
-    while (longText.size() < 300) longText += u"lorem ipsum %1 "_s.arg(longText.size());
-    longText.truncate(300);
+    const QString longText = loremText();
     Snippets(s.settings()).add(snippet(u";long"_s, longText));
     ASSERT_TRUE(s.startApp());
     s.copy(u"kept"_s);
