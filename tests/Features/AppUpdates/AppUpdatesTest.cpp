@@ -22,6 +22,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace quillmar {
 namespace {
 
@@ -475,6 +478,26 @@ TEST_F(AppUpdatesHostTest, AFeedThatDoesNotAnswerNamesTheAppAndCancelPublishesNo
 // An AppImage's version comes from its own entry, else from its file name (also without
 // unsquashfs); one whose version cannot be read at all is named as not checked and never
 // offered the feed's version, which any unknown version would compare below.
+// Reading an image for its version is not using it: its last-read time, which the uninstaller
+// shows as "Used …", stays what it was.
+TEST(AppInventoryHost, ReadingAnAppImageLeavesItsLastReadTime) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString image = test::makeAppImage(dir.filePath(QStringLiteral("fixture")),
+                                             QStringLiteral("Tool-1.2.AppImage"), QStringLiteral("1.2"), {});
+    if (image.isEmpty()) GTEST_SKIP() << "objcopy and mksquashfs are needed";
+    const QByteArray path = QFile::encodeName(image);
+    const timespec old[2] = {{1600000000, 0}, {0, UTIME_OMIT}};  // read last in 2020
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.constData(), old, 0), 0);
+    const auto bundle = AppInventory::readAppImage(image);
+    ASSERT_TRUE(bundle);
+    if (!QStandardPaths::findExecutable(QStringLiteral("unsquashfs")).isEmpty())
+        EXPECT_EQ(bundle->shortVersion, QStringLiteral("1.2"));
+    struct stat after {};
+    ASSERT_EQ(::stat(path.constData(), &after), 0);
+    EXPECT_EQ(after.st_atim.tv_sec, 1600000000);
+}
+
 TEST_F(AppUpdatesHostTest, AnAppImageWithoutAVersionIsNotOffered) {
     struct Case {
         const char* file;

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <cstring>
 #include <functional>
 
@@ -89,6 +91,30 @@ QString flatpakVersion(const QString& id, const QStringList& installations, QStr
     }
     return {};
 }
+
+/// Gives a file back the last-read time it had when made: reading an image for its version
+/// is not using it, and "last used" is that time (the uninstaller shows it).
+class KeepLastRead {
+public:
+    explicit KeepLastRead(const QString& path) : m_path(QFile::encodeName(path)) {
+        m_known = ::stat(m_path.constData(), &m_before) == 0;
+    }
+    ~KeepLastRead() {
+        struct stat now {};
+        if (!m_known || ::stat(m_path.constData(), &now) != 0) return;
+        if (now.st_atim.tv_sec == m_before.st_atim.tv_sec && now.st_atim.tv_nsec == m_before.st_atim.tv_nsec)
+            return;
+        const timespec times[2] = {m_before.st_atim, {0, UTIME_OMIT}};
+        ::utimensat(AT_FDCWD, m_path.constData(), times, 0);  // not ours to change: left as it is
+    }
+    KeepLastRead(const KeepLastRead&) = delete;
+    KeepLastRead& operator=(const KeepLastRead&) = delete;
+
+private:
+    QByteArray m_path;
+    struct stat m_before {};
+    bool m_known = false;
+};
 
 }  // namespace
 
@@ -181,6 +207,7 @@ std::optional<AppInventory::AppImageInfo> AppInventory::appImageInfo(const QStri
 }
 
 std::optional<InstalledBundle> AppInventory::readAppImage(const QString& path) {
+    const KeepLastRead unread(path);
     const auto info = appImageInfo(path);
     if (!info) return std::nullopt;
     InstalledBundle b;
