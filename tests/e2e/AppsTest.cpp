@@ -711,6 +711,31 @@ TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
     EXPECT_FALSE(shown.contains(u"803 KB"_s)) << shown.toStdString();
 }
 
+// At its smallest size (760 × 480) the chat downloads window shows its rules whole, "Any rule"
+// included: they wrap to the width they have rather than run off the window's edge.
+TEST(E2EApps, ChatDownloadsAtItsSmallestSizeShowsItsRulesWhole) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString folder = s.homePath(u"Downloads/Telegram Desktop"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 24; ++i) test::writeText(folder + u"/notes-%1.pdf"_s.arg(i), QString(2000 + i, u'n'));
+    s.settings().set(u"apps.messaging.ageOn"_s, true);
+    s.settings().set(u"apps.messaging.sizeOn"_s, true);
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    ASSERT_TRUE(s.waitForText(s.geometry(window), u"from chat apps"_s, 30000))
+        << s.readScreen(s.geometry(window)).toStdString();
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"760"_s, u"480"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).size() == QSize(760, 480); }, 10000))
+        << "the window is " << s.geometry(window).width() << "x" << s.geometry(window).height();
+    const QRect g = s.geometry(window);
+    const QRect pane(g.left() + 256, g.top(), g.width() - 256, g.height());
+    EXPECT_TRUE(s.waitForText(pane, u"Any rule"_s, 15000)) << s.readScreen(pane).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-downloads-smallest"_s);
+}
+
 // The chat downloads page keeps the daily clean-up switch greyed until a scan has read the
 // Downloads folder, saying so; after the window's first scan it turns on and names the next run.
 TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
