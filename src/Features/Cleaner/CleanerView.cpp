@@ -650,7 +650,8 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
 
 void CleanerView::resizeEvent(QResizeEvent* event) {
     const bool narrow = width() < 720;
-    setColumnWidth(narrow ? 210 : 280);
+    setColumnWidth(narrow ? 240 : 280);
+    header()->setStacked(narrow);
     const int side = narrow ? 16 : 28;
     m_bar->setContentsMargins(side, 12, side, 12);
     ToolWindow::resizeEvent(event);

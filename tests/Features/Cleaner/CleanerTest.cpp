@@ -1,5 +1,6 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Design/ColumnWindow.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Cleaner/Cleaner.h"
@@ -574,6 +575,10 @@ TEST_F(CleanerTest, AtItsSmallestSizeTheBarStaysWholeAndThePageScrolls) {
     EXPECT_TRUE(inside(page->verticalScrollBar())) << "the scroll bar is on screen";
     EXPECT_FALSE(page->horizontalScrollBar()->isVisible()) << "a page never scrolls sideways";
     EXPECT_TRUE(inside(view->scanButton()));
+    for (auto* title : view->header()->findChildren<TextLabel*>())
+        if (title->isVisible() && title->maxLines() == 1)
+            EXPECT_FALSE(title->isCut())
+                << "the page's title keeps its words: " << title->text().toStdString();
 }
 
 // A manual clean ends with one message: what kept the Trash or failed comes first and names
