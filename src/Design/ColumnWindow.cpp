@@ -142,7 +142,7 @@ ColumnCount::ColumnCount(const QString& text, QWidget* parent)
 PaneHeader::PaneHeader(const QString& title, std::optional<QString> subtitle, QWidget* leading,
                        QWidget* accessory, QWidget* parent)
     : QWidget(parent) {
-    auto* row = new QHBoxLayout(this);
+    auto* row = m_row = new QHBoxLayout(this);
     row->setContentsMargins(28, 36, 28, 14);
     row->setSpacing(0);
     if (leading) {
@@ -160,10 +160,24 @@ PaneHeader::PaneHeader(const QString& title, std::optional<QString> subtitle, QW
     texts->addWidget(m_subtitle);
     row->addLayout(texts, 1);
     if (accessory) {
-        row->addSpacing(14 + 12);
+        m_accessory = accessory;
+        m_gap = new QSpacerItem(14 + 12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        row->addSpacerItem(m_gap);
         row->addWidget(accessory, 0, Qt::AlignVCenter);
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+}
+
+void PaneHeader::setStacked(bool stacked) {
+    const auto direction = stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (!m_accessory || m_row->direction() == direction) return;
+    m_row->setDirection(direction);
+    if (stacked)
+        m_gap->changeSize(0, 10, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    else
+        m_gap->changeSize(14 + 12, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    m_row->setAlignment(m_accessory, stacked ? Qt::AlignLeft | Qt::AlignVCenter : Qt::AlignVCenter);
+    m_row->invalidate();
 }
 
 void PaneHeader::setTitle(const QString& title) { m_title->setText(title); }

@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <optional>
 
+class QBoxLayout;
+class QSpacerItem;
+
 namespace quillmar {
 
 /// The four background tones of the column windows, per appearance.
@@ -87,8 +90,14 @@ public:
     void setTitle(const QString& title);
     void setSubtitle(std::optional<QString> subtitle);
     TextLabel* subtitleLabel() const { return m_subtitle; }
+    /// Puts the accessory under the title instead of beside it (for a narrow pane, so that
+    /// the title keeps its words).
+    void setStacked(bool stacked);
 
 private:
+    QBoxLayout* m_row;
+    QWidget* m_accessory = nullptr;
+    QSpacerItem* m_gap = nullptr;
     TextLabel* m_title;
     TextLabel* m_subtitle;
 };

@@ -711,6 +711,31 @@ TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
     EXPECT_FALSE(shown.contains(u"803 KB"_s)) << shown.toStdString();
 }
 
+// At its smallest size (760 × 480) the chat downloads window shows its rules whole, "Any rule"
+// included: they wrap to the width they have rather than run off the window's edge.
+TEST(E2EApps, ChatDownloadsAtItsSmallestSizeShowsItsRulesWhole) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString folder = s.homePath(u"Downloads/Telegram Desktop"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int i = 0; i < 24; ++i) test::writeText(folder + u"/notes-%1.pdf"_s.arg(i), QString(2000 + i, u'n'));
+    s.settings().set(u"apps.messaging.ageOn"_s, true);
+    s.settings().set(u"apps.messaging.sizeOn"_s, true);
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    ASSERT_TRUE(s.waitForText(s.geometry(window), u"from chat apps"_s, 30000))
+        << s.readScreen(s.geometry(window)).toStdString();
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"760"_s, u"480"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).size() == QSize(760, 480); }, 10000))
+        << "the window is " << s.geometry(window).width() << "x" << s.geometry(window).height();
+    const QRect g = s.geometry(window);
+    const QRect pane(g.left() + 256, g.top(), g.width() - 256, g.height());
+    EXPECT_TRUE(s.waitForText(pane, u"Any rule"_s, 15000)) << s.readScreen(pane).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-downloads-smallest"_s);
+}
+
 // The chat downloads page keeps the daily clean-up switch greyed until a scan has read the
 // Downloads folder, saying so; after the window's first scan it turns on and names the next run.
 TEST(E2EApps, ChatDownloadsPageOffersTheDailyCleanupOnceAScanReadTheDownloads) {
@@ -924,7 +949,20 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
     ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
     s.click(clean);
+    ASSERT_FALSE(s.waitForWindow(u"Quillmar"_s, 10000).isEmpty()) << "no confirmation";
+    const QStringList before = s.appWindows();
     ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"to the Trash?"_s));
+    // What went to the Trash is still on the disk: the message says it was moved, not freed.
+    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); }, 30000);
+    ASSERT_FALSE(shots.empty()) << "no message came";
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    s.keep(shots.back(), u"E2EApps-cleaner-moved"_s);
+    EXPECT_TRUE(said.contains(u"Moved"_s) && said.contains(u"to the Trash"_s)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"Freed"_s)) << "nothing left the disk: " << said.toStdString();
 
     const QString trash = s.homePath(u".local/share/Trash"_s);
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(trash + u"/files/tiles/0001.bin"_s); },
@@ -949,6 +987,31 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
         << "a running program's cache stays";
     EXPECT_TRUE(QFileInfo::exists(held)) << "a cache a running program holds open stays";
     EXPECT_FALSE(QFileInfo::exists(trash + u"/files/DiskImages"_s));
+}
+
+// At its smallest size (520 × 400) the Cleaner keeps its bar at the foot, whole: the selection
+// count and Clean are there to read and click.
+TEST(E2EApps, CleanerAtItsSmallestSizeKeepsItsBar) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString cache = s.homePath(u".cache/org.example.Viewer/tiles/0001.bin"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).path()));
+    test::writeText(cache, QString(300'000, u'c'));
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Cleaner"_s, u"Cleaner"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Cleaner";
+    ASSERT_TRUE(s.waitForText(s.geometry(window), u"found"_s, 30000))
+        << s.readScreen(s.geometry(window)).toStdString();
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"520"_s, u"400"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).size() == QSize(520, 400); }, 10000))
+        << "the window is " << s.geometry(window).width() << "x" << s.geometry(window).height();
+    const QRect g = s.geometry(window);
+    const QRect bar(g.left() + 180, g.bottom() - 70, g.width() - 180, 70);
+    EXPECT_TRUE(s.waitForText(bar, u"selected"_s, 15000))
+        << "the selection count: " << s.readScreen(bar).toStdString();
+    EXPECT_FALSE(s.waitForWord(bar, u"Clean"_s, 15000).isNull()) << s.readScreen(bar).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-cleaner-smallest"_s);
 }
 
 // Flatpak's unused runtimes (a stand-in Flatpak on the path) are a category of their own, sized

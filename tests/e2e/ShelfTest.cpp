@@ -238,4 +238,27 @@ TEST(E2EShelf, TheShelfStepsAsideFromOurWindowInFront) {
     EXPECT_FALSE(s.waitForWord(header, u"again"_s, 15000).isNull()) << s.readScreen(header).toStdString();
     EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
     s.keep(s.screenshot(), u"E2EShelf-aside"_s);
+
+    // Our window moved 40 px further under the shelf and activated again: the shelf checks
+    // again and covers less of it than where it stood (on a screen too narrow to clear the
+    // window, the side that covers least).
+    const QRect aside = s.frameGeometry(shelf);
+    const QRect before = s.frameGeometry(cleaner);
+    const int by = aside.center().x() < before.center().x() ? -40 : 40;
+    const QRect inner = s.geometry(cleaner);
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, cleaner, QString::number(inner.x() + by),
+                         QString::number(inner.y())});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.frameGeometry(cleaner).x() != before.x(); }, 10000))
+        << "the window did not move";
+    const QRect moved = s.frameGeometry(cleaner);
+    const auto covered = [&](const QRect& r) {
+        const QRect both = r.intersected(moved);
+        return qint64(both.width()) * both.height();
+    };
+    ASSERT_GT(covered(aside), 0) << "the move did not bring the window under the shelf";
+    ASSERT_TRUE(s.activate(cleaner));
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return covered(s.frameGeometry(shelf)) < covered(aside); }, 10000))
+        << "the shelf stays where it was, at " << s.frameGeometry(shelf).x() << ","
+        << s.frameGeometry(shelf).y() << ", over the moved Cleaner at " << moved.x();
 }

@@ -182,6 +182,58 @@ TEST(E2ETrash, CleanerThatCannotEmptyTheTrashNamesWhatStayedAndStaysReadable) {
     EXPECT_TRUE(QFileInfo::exists(stuck));
 }
 
+// "Clean and Empty Trash" empties the Trash first and then moves the chosen caches there: the
+// message calls freed only what the emptying deleted and says the rest was moved to the Trash.
+TEST(E2ETrash, CleanerThatEmptiesTheTrashAndMovesCachesSaysWhichIsWhich) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"holiday.jpg"_s, QByteArray(300'000, 'h')));
+    const QString cache = s.homePath(u".cache/org.example.Viewer/tiles/0001.bin"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).path()));
+    {
+        QFile f(cache);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2'000'000, 'c'));
+    }
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect g = openCleanersTrash(s);
+    ASSERT_FALSE(g.isEmpty());
+    const QRect page(g.left() + 280, g.top() + 60, g.width() - 280, g.height() - 140);
+    const QPoint all = s.waitForWord(page, u"all"_s, 15000);
+    ASSERT_FALSE(all.isNull()) << "no \"Select all\": " << s.readScreen(page).toStdString();
+    s.click(all);
+    const QRect bar(g.right() - 300, g.bottom() - 80, 300, 80);
+    ASSERT_TRUE(s.waitForText(bar, u"MB"_s, 15000))
+        << "the recommended caches and the Trash are chosen: " << s.readScreen(bar).toStdString();
+    const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
+    ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
+    s.click(clean);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, u"to the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
+    const QPoint confirm =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Empty"_s);
+    ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
+    const QStringList before = s.appWindows();
+    s.click(confirm);
+    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w) && w != alert; }, 30000);
+    ASSERT_FALSE(shots.empty()) << "no message came";
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    s.keep(shots.back(), u"E2ETrash-cleaner-freed-and-moved"_s);
+    EXPECT_TRUE(said.contains(u"Freed"_s) && said.contains(u"KB"_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"Moved"_s) && said.contains(u"to the Trash"_s)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"Freed 2"_s)) << "the moved caches are not freed: " << said.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(s.homePath(u".local/share/Trash/files/holiday.jpg"_s)));
+    EXPECT_TRUE(QFileInfo::exists(s.homePath(u".local/share/Trash/files/tiles/0001.bin"_s)))
+        << "the caches went to the Trash after it was emptied";
+}
+
 // Switching the desktop to dark while the Cleaner's Trash page is open turns the page dark at
 // once: its "Select all" reads light on dark, as on any page opened afterwards.
 TEST(E2ETrash, CleanersOpenTrashPageTurnsDarkWithTheDesktop) {

@@ -145,14 +145,32 @@ QString Cleaner::freedText(qint64 bytes) {
            Format::bytes(uint64_t(std::max<qint64>(bytes, 0)), Format::ByteStyle::file);
 }
 
-Cleaner::Result Cleaner::result(qint64 freed, int failures, bool emptiedTrash, bool removedRuntimes,
-                                const std::optional<TrashEmptying>& trash, const QString& flatpakProblem) {
+QString Cleaner::movedText(qint64 bytes) {
+    return QStringLiteral("Moved ") +
+           Format::bytes(uint64_t(std::max<qint64>(bytes, 0)), Format::ByteStyle::file) +
+           QStringLiteral(" to the Trash");
+}
+
+QString Cleaner::lastResultText(const Tally& tally) {
+    if (tally.freed > 0 && tally.moved > 0)
+        return freedText(tally.freed) + QStringLiteral(" · ") + movedText(tally.moved);
+    if (tally.freed > 0) return freedText(tally.freed);
+    if (tally.moved > 0) return movedText(tally.moved);
+    return QStringLiteral("Nothing to clean");
+}
+
+Cleaner::Result Cleaner::result(const Tally& tally, int failures, const std::optional<TrashEmptying>& trash,
+                                const QString& flatpakProblem) {
     const QString warning = QStringLiteral("exclamationmark.triangle");
     // One message for the whole clean: a failure shown first and then replaced at once by
     // "Freed …" would never be read.
     if (trash && !trash->ok) {
         QString detail =
-            trash->left > 0 ? Format::trashLeft(trash->left, trash->firstLeft, freed) : trash->problem;
+            trash->left > 0 ? Format::trashLeft(trash->left, trash->firstLeft, tally.freed) : trash->problem;
+        if (tally.moved > 0)
+            detail += QStringLiteral(" · moved ") +
+                      Format::bytes(uint64_t(tally.moved), Format::ByteStyle::file) +
+                      QStringLiteral(" to the Trash");
         if (failures > 0 || !flatpakProblem.isEmpty())
             detail += QStringLiteral(" · some other items couldn't be removed");
         return {QStringLiteral("Couldn't empty the Trash"), warning, detail, true};
@@ -162,10 +180,13 @@ Cleaner::Result Cleaner::result(qint64 freed, int failures, bool emptiedTrash, b
     if (failures > 0)
         return {QStringLiteral("Some items couldn't be moved"), warning, QStringLiteral("They may be in use"),
                 true};
-    return {freedText(freed), QStringLiteral("sparkles"),
-            emptiedTrash || removedRuntimes ? std::nullopt
-                                            : std::optional<QString>(QStringLiteral("Moved to the Trash")),
-            false};
+    // Moving to the Trash keeps every byte on the disk: it is moved, not freed.
+    const QString sparkles = QStringLiteral("sparkles");
+    if (tally.freed > 0)
+        return {freedText(tally.freed), sparkles,
+                tally.moved > 0 ? std::optional<QString>(movedText(tally.moved)) : std::nullopt, false};
+    if (tally.moved > 0) return {movedText(tally.moved), sparkles, std::nullopt, false};
+    return {freedText(0), sparkles, std::nullopt, false};
 }
 
 // ---- derived
@@ -398,7 +419,7 @@ void Cleaner::exclude(const Item& item) {
 
 // ---- cleaning
 
-void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
+void Cleaner::clean(bool automatic, std::function<void(Tally)> completion) {
     if (m_isCleaning || m_isScanning) return;
     std::vector<std::pair<CategoryID, Item>> picked;
     for (const Category& c : m_categories)
@@ -426,8 +447,8 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
         std::vector<std::pair<qint64, QStringList>> items;  // size, targets
     };
     // Last: the chosen files and folders go to the Trash. `problem` is why Flatpak failed, if it did.
-    const auto move = [this, automatic, emptiesTrash, toMove, removed = !runtimes.empty(), excluded,
-                       completion](qint64 freedSoFar, QString problem, std::optional<TrashEmptying> trash) {
+    const auto move = [this, automatic, toMove, excluded, completion](qint64 freedSoFar, QString problem,
+                                                                      std::optional<TrashEmptying> trash) {
         DiskUsage::background<Found>(
             this,
             [toMove, excluded] {
@@ -436,7 +457,7 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
                     found.items.push_back({i.freeable(), CleanerCatalog::targets(i, excluded)});
                 return found;
             },
-            [this, automatic, emptiesTrash, removed, freedSoFar, problem, trash, completion](Found found) {
+            [this, automatic, freedSoFar, problem, trash, completion](Found found) {
                 QStringList all;
                 for (const auto& [size, targets] : found.items) all << targets;
                 Recycler::recycle(
@@ -446,28 +467,28 @@ void Cleaner::clean(bool automatic, std::function<void(qint64)> completion) {
                         Q_EMIT changed();
                     },
                     [this] { return cleanCancelled; },
-                    [this, automatic, emptiesTrash, removed, freedSoFar, problem, trash, completion,
+                    [this, automatic, freedSoFar, problem, trash, completion,
                      found](Recycler::Outcome outcome) {
-                        qint64 freed = freedSoFar;
+                        Tally tally{freedSoFar, 0};
                         const QSet<QString> trashed(outcome.trashed.begin(), outcome.trashed.end());
                         for (const auto& [size, targets] : found.items)
                             if (!targets.isEmpty() &&
                                 std::all_of(targets.begin(), targets.end(),
                                             [&](const QString& t) { return trashed.contains(t); }))
-                                freed += size;
+                                tally.moved += size;
                         m_lastFailures = int(outcome.failed.size());
                         m_isCleaning = false;
                         m_cleanFraction.reset();
-                        m_lastFreed = freed;
+                        m_lastFreed = tally.freed;
+                        m_lastMoved = tally.moved;
                         Q_EMIT changed();
                         if (!automatic) {
                             SettingsEnvironment::current().playHaptic(HapticPattern::generic);
-                            const Result said =
-                                result(freed, m_lastFailures, emptiesTrash, removed, trash, problem);
+                            const Result said = result(tally, m_lastFailures, trash, problem);
                             HUD::show(said.title, said.symbol, said.detail,
                                       said.failed ? HUD::Stay::failure : HUD::Stay::result);
                         }
-                        if (completion) completion(freed);
+                        if (completion) completion(tally);
                         if (!automatic) scan();
                     });
             });
@@ -525,17 +546,21 @@ void Cleaner::runScheduled() {
     QPointer<Cleaner> self(this);
     scan([self] {
         if (!self) return;
-        const auto record = [self](qint64 freed) {
+        const auto record = [self](Tally tally) {
             if (!self) return;
             auto& prefs = AppsPreferences::shared();
             prefs.cleanerLastRun.set(QDateTime::currentDateTime());
-            prefs.cleanerLastResult.set(freed <= 0 ? QStringLiteral("Nothing to clean") : freedText(freed));
+            prefs.cleanerLastResult.set(lastResultText(tally));
+            const auto size = [](qint64 b) { return Format::bytes(uint64_t(b), Format::ByteStyle::file); };
+            QString body = QStringLiteral("Your computer was already tidy.");
+            if (tally.moved > 0)
+                body = QStringLiteral("Moved ") + size(tally.moved) +
+                       QStringLiteral(" of caches and logs to the Trash.");
+            else if (tally.freed > 0)
+                body = freedText(tally.freed) + QStringLiteral(".");
             if (prefs.cleanerNotify.get())
                 AppsNotifier::post(QStringLiteral("cleaner"), QStringLiteral("Scheduled clean finished"),
-                                   freed <= 0 ? QStringLiteral("Your computer was already tidy.")
-                                              : QStringLiteral("Moved ") +
-                                                    Format::bytes(uint64_t(freed), Format::ByteStyle::file) +
-                                                    QStringLiteral(" of caches and logs to the Trash."));
+                                   body);
             self->scan();
         };
         self->selectDefaults();
@@ -546,7 +571,7 @@ void Cleaner::runScheduled() {
         if (self->selectedCount() > 0)
             self->clean(true, record);
         else
-            record(0);
+            record({});
     });
 }
 

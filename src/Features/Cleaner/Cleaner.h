@@ -46,7 +46,10 @@ public:
     std::optional<double> scanFraction() const { return m_scanFraction; }
     std::optional<QString> scanDetail() const { return m_scanDetail; }
     std::optional<double> cleanFraction() const { return m_cleanFraction; }
+    /// What the last clean deleted for good (emptying the Trash, removed runtimes).
     std::optional<qint64> lastFreed() const { return m_lastFreed; }
+    /// What the last clean moved to the Trash and left there: still on the disk.
+    qint64 lastMoved() const { return m_lastMoved; }
     std::optional<QDateTime> lastScan() const { return m_lastScan; }
     int lastFailures() const { return m_lastFailures; }
     /// The running scan's stop flag; none while no scan runs.
@@ -74,9 +77,15 @@ public:
     /// Never lists or cleans the location again.
     void exclude(const Item& item);
 
+    /// What a clean did with the disk: bytes deleted, and bytes that went to the Trash and stay there.
+    struct Tally {
+        qint64 freed = 0;
+        qint64 moved = 0;
+        bool operator==(const Tally&) const = default;
+    };
     /// Moves the chosen items to the Trash; a manual clean also empties the
-    /// Trash when it is chosen. `completion` gets the bytes freed.
-    void clean(bool automatic, std::function<void(qint64)> completion = {});
+    /// Trash when it is chosen (first, so that what this clean moves stays recoverable).
+    void clean(bool automatic, std::function<void(Tally)> completion = {});
     /// Arms the scheduled clean while the feature is on and a frequency is set.
     void applySchedule(bool enabled);
     /// The scheduled run: scan, choose the recommended items (never large
@@ -106,9 +115,10 @@ public:
         bool operator==(const Result&) const = default;
     };
     /// What a manual clean says: a Trash that kept items, Flatpak's refusal or items that
-    /// could not be moved come before what was freed, which they then name.
-    static Result result(qint64 freed, int failures, bool emptiedTrash, bool removedRuntimes,
-                         const std::optional<TrashEmptying>& trash, const QString& flatpakProblem);
+    /// could not be moved come before what was freed, which they then name. Only what left the
+    /// disk is "freed"; what went to the Trash is said to be moved there.
+    static Result result(const Tally& tally, int failures, const std::optional<TrashEmptying>& trash,
+                         const QString& flatpakProblem);
     /// What empties the Trash (tests replace it).
     std::function<void(QObject* context, const CleanerCatalog::Places& places,
                        std::function<void(TrashEmptying)> done)>
@@ -120,6 +130,10 @@ public:
                                   std::function<void(TrashEmptying)> done);
 
     static QString freedText(qint64 bytes);
+    /// "Moved 2.1 MB to the Trash".
+    static QString movedText(qint64 bytes);
+    /// The one-line result of a scheduled run, kept in the settings.
+    static QString lastResultText(const Tally& tally);
 
 Q_SIGNALS:
     void changed();
@@ -138,6 +152,7 @@ private:
     std::optional<QString> m_scanDetail;
     std::optional<double> m_cleanFraction;
     std::optional<qint64> m_lastFreed;
+    qint64 m_lastMoved = 0;
     std::optional<QDateTime> m_lastScan;
     int m_lastFailures = 0;
     std::shared_ptr<CancelFlag> m_scanCancel;

@@ -196,8 +196,13 @@ QString CleanerText::cleanTitle(qint64 selected) {
     return selected < 1 ? QStringLiteral("Clean") : QStringLiteral("Clean ") + bytes(selected);
 }
 
-QString CleanerText::finishedText(qint64 freed, int failures) {
-    QString text = bytes(freed) + QStringLiteral(" freed");
+QString CleanerText::finishedText(qint64 freed, qint64 moved, int failures) {
+    // What went to the Trash is still on the disk: it is named apart from what was freed.
+    QString text;
+    if (freed > 0 || moved <= 0) text = bytes(freed) + QStringLiteral(" freed");
+    if (moved > 0)
+        text += (text.isEmpty() ? QString() : QStringLiteral(" · ")) + bytes(moved) +
+                QStringLiteral(" moved to the Trash");
     if (failures >= 1) text += QStringLiteral(" · %1 items were in use").arg(failures);
     return text;
 }
@@ -400,11 +405,13 @@ CleanerView::CleanerView(Cleaner& cleaner, QWidget* parent)
     pane()->addWidget(new Hairline(0));
     auto* bar = new QWidget;
     bar->setObjectName(QStringLiteral("cleanBar"));
-    auto* b = boxLayout<QHBoxLayout>(bar, {28, 12, 28, 12}, 12);
+    auto* b = m_bar = boxLayout<QHBoxLayout>(bar, {28, 12, 28, 12}, 12);
     m_status = new QWidget;
+    // The status gives way to the button: its texts elide rather than push the bar wider.
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_status->setMinimumWidth(80);
     boxLayout<QHBoxLayout>(m_status, {}, 12);
-    b->addWidget(m_status);
-    b->addStretch(1);
+    b->addWidget(m_status, 1);
     m_clean = glassButton(
         QStringLiteral("Clean"), [this] { confirmClean(); }, true);
     m_clean->setObjectName(QStringLiteral("clean"));
@@ -412,7 +419,8 @@ CleanerView::CleanerView(Cleaner& cleaner, QWidget* parent)
     m_clean->setDefault(true);
     b->addWidget(m_clean);
     pane()->addWidget(bar);
-    setMinimumSize(780, 520);
+    // The window's own smallest size (520 × 400) holds everything: the column narrows, the
+    // bar's margins tighten and the page scrolls.
 
     const auto queue = [this] {
         if (m_queued) return;
@@ -640,6 +648,15 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
     return transparentScroll(body);
 }
 
+void CleanerView::resizeEvent(QResizeEvent* event) {
+    const bool narrow = width() < 720;
+    setColumnWidth(narrow ? 240 : 280);
+    header()->setStacked(narrow);
+    const int side = narrow ? 16 : 28;
+    m_bar->setContentsMargins(side, 12, side, 12);
+    ToolWindow::resizeEvent(event);
+}
+
 void CleanerView::refreshBar() {
     clearLater(m_status->layout());
     auto* s = static_cast<QHBoxLayout*>(m_status->layout());
@@ -660,8 +677,9 @@ void CleanerView::refreshBar() {
         s->addWidget(stop);
     } else if (const auto freed = m_cleaner.lastFreed()) {
         s->addWidget(new SymbolView(QStringLiteral("checkmark.circle.fill"), 13, TextStyle::secondary));
-        auto* done = new TextLabel(CleanerText::finishedText(*freed, m_cleaner.lastFailures()),
-                                   Theme::rowTitle(), TextStyle::secondary);
+        auto* done =
+            new TextLabel(CleanerText::finishedText(*freed, m_cleaner.lastMoved(), m_cleaner.lastFailures()),
+                          Theme::rowTitle(), TextStyle::secondary);
         done->setObjectName(QStringLiteral("finished"));
         s->addWidget(done);
     } else {

@@ -43,7 +43,7 @@ struct Confirmation {
 };
 Confirmation confirmation(const Cleaner& cleaner);
 QString cleanTitle(qint64 selected);
-QString finishedText(qint64 freed, int failures);
+QString finishedText(qint64 freed, qint64 moved, int failures);
 /// The schedule footer's two lines.
 QString footerTitle(bool on, const std::optional<QDateTime>& next);
 QString footerDetail(bool on);
@@ -66,6 +66,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void rebuild();
@@ -84,6 +85,7 @@ private:
     QPushButton* m_scan;
     QWidget* m_pageWidget = nullptr;
     QWidget* m_status;
+    QHBoxLayout* m_bar;
     QPushButton* m_clean;
     bool m_queued = false;
 };

@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 
@@ -565,6 +566,52 @@ TEST_F(ChatDownloadsTest, TheEmptyAndUnreadablePagesShowTheirWordsWhole) {
     EXPECT_TRUE(test::waitUntil([&] { return (cut = test::clippedTexts(&view)).isEmpty(); }))
         << cut.join(QStringLiteral(", ")).toStdString();
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("chat-downloads-unreadable"), false));
+}
+
+// At the window's smallest size (760 × 480), with every rule on, the view fits the window: the
+// list scrolls up and down with its bar on screen, never sideways, and the rules and the tiles
+// lay out at the width they have, none cut.
+TEST_F(ChatDownloadsTest, AtTheSmallestSizeTheListScrollsDownAndNothingIsCutSideways) {
+    auto& prefs = AppsPreferences::shared();
+    prefs.messagingAgeOn.set(true);
+    prefs.messagingSizeOn.set(true);
+    prefs.messagingDuplicatesOn.set(true);
+    for (int i = 0; i < 12; ++i)
+        write(QStringLiteral("Telegram Desktop/photo-%1.jpg").arg(i, 2, 10, QLatin1Char('0')), "p");
+    for (int i = 0; i < 30; ++i)
+        write(QStringLiteral("Telegram Desktop/notes-%1.pdf").arg(i, 2, 10, QLatin1Char('0')), "n");
+    MessagingDownloads service;
+    QWidget window;  // as the window router holds it
+    window.setMinimumSize(760, 480);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new MessagingView(service);
+    layout->addWidget(view);
+    window.resize(760, 480);
+    window.show();
+    service.scan(false);
+    const auto scroll = [&] {
+        QWidget* content = view->detail()->content();
+        return content ? content->findChild<QScrollArea*>() : nullptr;
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !service.isScanning() && service.files().size() == 42 && scroll() &&
+               scroll()->verticalScrollBar()->isVisible();
+    })) << "the long list scrolls";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->size(), QSize(760, 480)) << "the view fits the window";
+    QScrollBar* bar = scroll()->verticalScrollBar();
+    EXPECT_TRUE(window.rect().contains(QRect(bar->mapTo(&window, QPoint(0, 0)), bar->size())))
+        << "the scroll bar is on screen";
+    EXPECT_FALSE(scroll()->horizontalScrollBar()->isVisible()) << "nothing scrolls sideways";
+    auto* rules = view->findChild<ChatRulesBar*>();
+    ASSERT_TRUE(rules);
+    const QRect match(rules->match()->mapTo(scroll()->viewport(), QPoint(0, 0)), rules->match()->size());
+    EXPECT_TRUE(match.left() >= 0 && match.right() < scroll()->viewport()->width())
+        << "the match box is whole, at x " << match.x() << " to " << match.right();
+    QStringList cut;
+    EXPECT_TRUE(test::waitUntil([&] { return (cut = test::clippedTexts(&window)).isEmpty(); }))
+        << cut.join(QStringLiteral(", ")).toStdString();
 }
 
 // Files moved away from the end of a long list scrolled to its end: the shorter list settles

@@ -1,5 +1,6 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Design/ColumnWindow.h"
 #include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Cleaner/Cleaner.h"
@@ -27,6 +28,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -405,17 +407,20 @@ TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
         ++emptied;
         done({.ok = true, .freed = 9000 + 4096});
     };
-    // The Trash counts what emptying it measured it freed, not the listed size.
-    const qint64 expected =
-        cleaner.selectedSize() - cleaner.category(CategoryID::trash)->selectedSize() + 9000 + 4096;
-    std::optional<qint64> freed;
-    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    // The Trash counts what emptying it measured it freed, not the listed size; what went to
+    // the Trash afterwards is still on the disk and is counted as moved, not freed.
+    const Cleaner::Tally expected{
+        9000 + 4096, cleaner.selectedSize() - cleaner.category(CategoryID::trash)->selectedSize()};
+    ASSERT_GT(expected.moved, 0);
+    std::optional<Cleaner::Tally> freed;
+    cleaner.clean(false, [&](Cleaner::Tally tally) { freed = tally; });
     ASSERT_TRUE(test::waitUntil([&] {
         return freed.has_value() && !cleaner.isScanning() &&
                cleaner.category(CategoryID::caches)->items.size() == 1;
     })) << "the rescan after the clean shows what is left";
     EXPECT_EQ(emptied, 1);
-    EXPECT_EQ(*freed, expected);
+    EXPECT_EQ(freed->freed, expected.freed);
+    EXPECT_EQ(freed->moved, expected.moved);
     EXPECT_EQ(machine().workspace().recycledFiles(), QStringList{home(QStringLiteral(".cache/large/a"))});
     EXPECT_TRUE(QDir(home(QStringLiteral(".cache/large"))).exists()) << "the folder itself stays";
     EXPECT_FALSE(cleaner.category(CategoryID::packages)) << "the excluded location stays unlisted";
@@ -447,12 +452,13 @@ TEST_F(CleanerTest, EmptyingTheTrashWithoutATrashServiceEmptiesItAndSaysWhatItFr
     cleaner.selectNone();
     cleaner.toggle(CategoryID::trash);
     ASSERT_TRUE(cleaner.isTrashSelected());
-    std::optional<qint64> freed;
-    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    std::optional<Cleaner::Tally> freed;
+    cleaner.clean(false, [&](Cleaner::Tally tally) { freed = tally; });
     ASSERT_TRUE(test::waitUntil([&] { return freed.has_value(); }, 60000));
     EXPECT_TRUE(QDir(trash + QStringLiteral("/files")).isEmpty());
     EXPECT_TRUE(QDir(trash + QStringLiteral("/info")).isEmpty());
-    EXPECT_EQ(*freed, before) << "what the Trash no longer holds";
+    EXPECT_EQ(freed->freed, before) << "what the Trash no longer holds";
+    EXPECT_EQ(freed->moved, 0);
     EXPECT_EQ(HUD::shared().message(), Cleaner::freedText(before));
 
     // A file whose other name stays outside the Trash gives nothing back when it is emptied.
@@ -528,59 +534,130 @@ TEST_F(CleanerTest, APageScrollsOnlyWhenItsContentOverflows) {
     EXPECT_FALSE(page->horizontalScrollBar()->isVisible()) << "a page never scrolls sideways";
 }
 
+// At the window's smallest size (520 × 400) nothing is cut: the bar with Clean and the
+// selection count stays whole at the foot, and a long page scrolls up and down, never sideways.
+TEST_F(CleanerTest, AtItsSmallestSizeTheBarStaysWholeAndThePageScrolls) {
+    for (int i = 0; i < 30; ++i) file(QStringLiteral(".cache/app%1/data").arg(i), 9000);
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    QWidget window;  // as the window router holds it: the view fills a window of that size
+    window.setMinimumSize(520, 400);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new CleanerView(cleaner);
+    layout->addWidget(view);
+    window.resize(520, 400);
+    window.show();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !cleaner.isScanning() && cleaner.category(CategoryID::caches); }));
+    view->go(CategoryID::caches);
+    const auto inside = [&](QWidget* w) {
+        return w && w->isVisible() &&
+               window.rect().contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size()));
+    };
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto* page = qobject_cast<QScrollArea*>(view->findChild<QWidget*>(QStringLiteral("page.caches")));
+        return page && page->isVisible() && page->verticalScrollBar()->isVisible();
+    })) << "a long list scrolls";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->size(), QSize(520, 400)) << "the view fits the window, not the other way round";
+    EXPECT_TRUE(inside(view->cleanButton())) << "Clean stays at the foot, whole";
+    TextLabel* count = nullptr;  // the bar's present one; the ones it replaced are hidden
+    for (auto* label : view->findChildren<TextLabel*>(QStringLiteral("selectedCount")))
+        if (label->isVisible()) count = label;
+    ASSERT_TRUE(count);
+    EXPECT_TRUE(inside(count)) << count->mapTo(&window, QPoint(0, 0)).x() << ","
+                               << count->mapTo(&window, QPoint(0, 0)).y() << " " << count->width() << "x"
+                               << count->height();
+    EXPECT_FALSE(count->isCut()) << count->text().toStdString() << " at " << count->width();
+    auto* page = qobject_cast<QScrollArea*>(view->findChild<QWidget*>(QStringLiteral("page.caches")));
+    ASSERT_TRUE(page);
+    EXPECT_TRUE(inside(page->verticalScrollBar())) << "the scroll bar is on screen";
+    EXPECT_FALSE(page->horizontalScrollBar()->isVisible()) << "a page never scrolls sideways";
+    EXPECT_TRUE(inside(view->scanButton()));
+    for (auto* title : view->header()->findChildren<TextLabel*>())
+        if (title->isVisible() && title->maxLines() == 1)
+            EXPECT_FALSE(title->isCut())
+                << "the page's title keeps its words: " << title->text().toStdString();
+}
+
 // A manual clean ends with one message: what kept the Trash or failed comes first and names
-// what stayed with the whole clean's freed size; a plain "Freed …" only when all went.
+// what stayed with the whole clean's freed size; "Freed …" names only what left the disk, and
+// what went to the Trash is said to be moved there.
 TEST_F(CleanerTest, ACleanSaysInOneMessageWhatStayedOrWhatItFreed) {
     const QString warning = QStringLiteral("exclamationmark.triangle");
+    const QString sparkles = QStringLiteral("sparkles");
     Cleaner::TrashEmptying kept{.ok = false, .freed = 3000, .left = 2, .firstLeft = QStringLiteral("stuck")};
     kept.problem = QStringLiteral("unused");
     const Cleaner::TrashEmptying emptied{.ok = true, .freed = 3000};
-    const QString freed = Format::bytes(uint64_t(311'000), Format::ByteStyle::file);
+    const auto size = [](qint64 b) { return Format::bytes(uint64_t(b), Format::ByteStyle::file); };
+    const Cleaner::Tally both{311'000, 709'000}, deleted{311'000, 0}, moved{0, 709'000};
     const struct {
+        Cleaner::Tally tally;
         int failures;
         std::optional<Cleaner::TrashEmptying> trash;
         QString flatpak;
         Cleaner::Result expected;
     } cases[] = {
-        {0,
+        {deleted,
+         0,
          kept,
          {},
          {QStringLiteral("Couldn't empty the Trash"), warning,
-          QStringLiteral("\u201cstuck\u201d and 1 more couldn't be deleted \u00b7 ") + freed +
+          QStringLiteral("\u201cstuck\u201d and 1 more couldn't be deleted \u00b7 ") + size(311'000) +
               QStringLiteral(" freed"),
           true}},
-        {1,
+        {both,
+         1,
          kept,
          {},
          {QStringLiteral("Couldn't empty the Trash"), warning,
-          QStringLiteral("\u201cstuck\u201d and 1 more couldn't be deleted \u00b7 ") + freed +
-              QStringLiteral(" freed \u00b7 some other items couldn't be removed"),
+          QStringLiteral("\u201cstuck\u201d and 1 more couldn't be deleted \u00b7 ") + size(311'000) +
+              QStringLiteral(" freed \u00b7 moved ") + size(709'000) +
+              QStringLiteral(" to the Trash \u00b7 some other items couldn't be removed"),
           true}},
-        {0, emptied, {}, {Cleaner::freedText(311'000), QStringLiteral("sparkles"), std::nullopt, false}},
-        {2,
+        {deleted, 0, emptied, {}, {QStringLiteral("Freed ") + size(311'000), sparkles, std::nullopt, false}},
+        {both,
+         0,
+         emptied,
+         {},
+         {QStringLiteral("Freed ") + size(311'000), sparkles,
+          QStringLiteral("Moved ") + size(709'000) + QStringLiteral(" to the Trash"), false}},
+        {moved,
+         2,
          std::nullopt,
          {},
          {QStringLiteral("Some items couldn't be moved"), warning, QStringLiteral("They may be in use"),
           true}},
-        {0,
+        {moved,
+         0,
          std::nullopt,
          QStringLiteral("no remote"),
          {QStringLiteral("Flatpak couldn't remove the unused runtimes"), warning, QStringLiteral("no remote"),
           true}},
-        {0,
+        // Only moved: nothing left the disk, so nothing is called freed.
+        {moved,
+         0,
          std::nullopt,
          {},
-         {Cleaner::freedText(311'000), QStringLiteral("sparkles"), QStringLiteral("Moved to the Trash"),
+         {QStringLiteral("Moved ") + size(709'000) + QStringLiteral(" to the Trash"), sparkles, std::nullopt,
           false}},
     };
-    for (const auto& [failures, trash, flatpak, expected] : cases) {
-        const Cleaner::Result said =
-            Cleaner::result(311'000, failures, trash.has_value(), false, trash, flatpak);
+    for (const auto& [tally, failures, trash, flatpak, expected] : cases) {
+        const Cleaner::Result said = Cleaner::result(tally, failures, trash, flatpak);
         EXPECT_EQ(said.title, expected.title);
         EXPECT_EQ(said.detail, expected.detail);
         EXPECT_EQ(said.symbol, expected.symbol);
         EXPECT_EQ(said.failed, expected.failed) << expected.title.toStdString();
     }
+    EXPECT_EQ(CleanerText::finishedText(0, 709'000, 0),
+              size(709'000) + QStringLiteral(" moved to the Trash"));
+    EXPECT_EQ(
+        CleanerText::finishedText(311'000, 709'000, 0),
+        size(311'000) + QStringLiteral(" freed · ") + size(709'000) + QStringLiteral(" moved to the Trash"));
+    EXPECT_EQ(Cleaner::lastResultText(moved),
+              QStringLiteral("Moved ") + size(709'000) + QStringLiteral(" to the Trash"));
+    EXPECT_EQ(Cleaner::lastResultText({}), QStringLiteral("Nothing to clean"));
     // A failure is given time to be read, longer than a success, which is longer than a glance.
     EXPECT_GT(HUD::stayMs(HUD::Stay::failure), HUD::stayMs(HUD::Stay::result));
     EXPECT_GE(HUD::stayMs(HUD::Stay::result), 4000);
@@ -606,7 +683,8 @@ TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {
     ASSERT_TRUE(
         test::waitUntil([&] { return prefs.cleanerLastRun.get().has_value() && !cleaner.isScanning(); }));
     EXPECT_EQ(machine().workspace().recycledFiles(), QStringList{home(QStringLiteral(".cache/app/a"))});
-    EXPECT_TRUE(prefs.cleanerLastResult.get()->startsWith(QStringLiteral("Freed ")));
+    EXPECT_TRUE(prefs.cleanerLastResult.get()->startsWith(QStringLiteral("Moved ")))
+        << "caches moved to the Trash are still on the disk";
     ASSERT_EQ(machine().notifications->posted.size(), 1);
     EXPECT_EQ(machine().notifications->posted.first().identifier, QStringLiteral("quillmar.apps.cleaner"));
     EXPECT_TRUE(machine().notifications->posted.first().body.endsWith(
@@ -797,7 +875,7 @@ TEST_F(CleanerTest, UnusedFlatpakRuntimesAreListedByFlatpakAndRemovedByIt) {
     // A removal Flatpak refuses frees nothing and says why.
     test::writeText(bin.filePath(QStringLiteral("refuse")), QStringLiteral("Can't remove, in use"));
     std::optional<qint64> freed;
-    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    cleaner.clean(false, [&](Cleaner::Tally tally) { freed = tally.freed; });
     ASSERT_TRUE(test::waitUntil([&] { return freed.has_value() && !cleaner.isScanning(); }));
     EXPECT_EQ(*freed, 0);
     EXPECT_TRUE(cleaner.category(CategoryID::runtimes));
@@ -806,7 +884,7 @@ TEST_F(CleanerTest, UnusedFlatpakRuntimesAreListedByFlatpakAndRemovedByIt) {
     QFile::remove(bin.filePath(QStringLiteral("calls")));
     freed.reset();
     cleaner.toggle(CategoryID::runtimes);
-    cleaner.clean(false, [&](qint64 bytes) { freed = bytes; });
+    cleaner.clean(false, [&](Cleaner::Tally tally) { freed = tally.freed; });
     ASSERT_TRUE(test::waitUntil([&] { return freed.has_value() && !cleaner.isScanning(); }));
     EXPECT_EQ(*freed, 2'000'000'000);
     const QStringList calls = test::readText(bin.filePath(QStringLiteral("calls"))).split(u'\n');

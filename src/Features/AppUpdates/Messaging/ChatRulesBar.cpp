@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <vector>
 
 namespace quillmar {
 
@@ -44,10 +45,11 @@ protected:
 ChatRulesBar::ChatRulesBar(MessagingDownloads& service, QWidget* parent)
     : QWidget(parent), m_service(service) {
     setObjectName(QStringLiteral("rulesBar"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(new TextLabel(QStringLiteral("Suggest files"), Theme::caption(), TextStyle::secondary));
+    // Laid out in lines of the width it has: a narrow window wraps the chips, never cuts them.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    m_items << new TextLabel(QStringLiteral("Suggest files"), Theme::caption(), TextStyle::secondary, this);
 
     const auto menuButton = [this](const QString& name, auto fill) {
         auto* button = new RuleMenu(QString(), false);
@@ -70,21 +72,20 @@ ChatRulesBar::ChatRulesBar(MessagingDownloads& service, QWidget* parent)
         for (int n : MessagingText::sizeChoices())
             menu->addAction(MessagingText::sizeTitle(true, n), this, [this, n] { chooseSize(n); });
     });
-    row->addWidget(m_age);
-    row->addWidget(m_size);
+    m_items << m_age << m_size;
     m_duplicates = new ChipButton(QStringLiteral("Duplicates"), false, [this] { toggleDuplicates(); });
     m_duplicates->setObjectName(QStringLiteral("duplicates"));
     m_duplicates->setToolTip(
         QStringLiteral("Extra copies of the same file; the first one you downloaded is kept"));
-    row->addWidget(m_duplicates);
-    row->addStretch(1);
+    m_items << m_duplicates;
     m_match = new QComboBox;
     m_match->setObjectName(QStringLiteral("match"));
     m_match->setAccessibleName(QStringLiteral("Match"));
     m_match->addItems({QStringLiteral("Any rule"), QStringLiteral("All rules")});
     m_match->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(m_match, &QComboBox::activated, this, [this](int index) { chooseMatchAll(index == 1); });
-    row->addWidget(m_match);
+    m_items << m_match;
+    for (QWidget* item : m_items) item->setParent(this);
 
     auto& prefs = AppsPreferences::shared();
     for (SettingSignals* s : std::initializer_list<SettingSignals*>{
@@ -92,6 +93,57 @@ ChatRulesBar::ChatRulesBar(MessagingDownloads& service, QWidget* parent)
              &prefs.messagingDuplicatesOn, &prefs.messagingMatchAll})
         connect(s, &SettingSignals::changed, this, &ChatRulesBar::refresh);
     refresh();
+}
+
+int ChatRulesBar::place(int width, bool apply) const {
+    constexpr int kGap = 8;
+    width = std::max(width, 1);
+    std::vector<std::vector<QWidget*>> lines(1);
+    int x = 0;
+    for (QWidget* item : m_items) {
+        const int wide = std::min(item->sizeHint().width(), width);
+        if (!lines.back().empty() && x + wide > width) {
+            lines.emplace_back();
+            x = 0;
+        }
+        lines.back().push_back(item);
+        x += wide + kGap;
+    }
+    int y = 0;
+    for (const auto& line : lines) {
+        int height = 0;
+        for (QWidget* item : line) height = std::max(height, item->sizeHint().height());
+        if (apply) {
+            int left = 0;
+            for (QWidget* item : line) {
+                const QSize size = item->sizeHint();
+                const int wide = std::min(size.width(), width);
+                // The match box keeps to the trailing end of its line.
+                if (item == m_match) left = std::max(left, width - wide);
+                item->setGeometry(left, y + (height - size.height()) / 2, wide, size.height());
+                left += wide + kGap;
+            }
+        }
+        y += height + kGap;
+    }
+    return y - kGap;
+}
+
+QSize ChatRulesBar::sizeHint() const {
+    int wide = 0;
+    for (QWidget* item : m_items) wide += item->sizeHint().width() + 8;
+    return {wide - 8, place(wide - 8, false)};
+}
+
+QSize ChatRulesBar::minimumSizeHint() const {
+    int wide = 0;
+    for (QWidget* item : m_items) wide = std::max(wide, item->sizeHint().width());
+    return {wide, place(wide, false)};
+}
+
+void ChatRulesBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place(width(), true);
 }
 
 void ChatRulesBar::refresh() {
@@ -103,6 +155,9 @@ void ChatRulesBar::refresh() {
     m_duplicates->setProminent(prefs.messagingDuplicatesOn.get());
     QSignalBlocker block(m_match);
     m_match->setCurrentIndex(prefs.messagingMatchAll.get() ? 1 : 0);
+    // The chips' titles set their widths: the lines are laid out again.
+    updateGeometry();
+    place(width(), true);
 }
 
 void ChatRulesBar::chooseAge(std::optional<int> days) {

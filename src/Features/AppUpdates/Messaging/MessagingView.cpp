@@ -222,7 +222,8 @@ MessagingView::MessagingView(MessagingDownloads& service, QWidget* parent)
     headerButtons()->addWidget(m_scan);
     m_detail = new MessagingDetail(m_app, m_showAll, m_service);
     pane()->addWidget(m_detail, 1);
-    setMinimumSize(780, 480);
+    // No minimum of its own beyond the window's (760 × 480): larger, the view would be cut at
+    // the window's edge, its scroll bar with it.
 
     const auto queue = [this] {
         if (m_queued) return;

@@ -161,10 +161,22 @@ public:
     void toggleDuplicates();
     void chooseMatchAll(bool all);
 
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return place(width, false); }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
+    /// Lays the caption, the chips and the match box out in lines of `width` (placing them
+    /// when `apply`); the height the lines take.
+    int place(int width, bool apply) const;
     MessagingDownloads& m_service;
     std::optional<ChatApp> m_app;
+    QList<QWidget*> m_items;
     ChipButton* m_age;
     ChipButton* m_size;
     ChipButton* m_duplicates;

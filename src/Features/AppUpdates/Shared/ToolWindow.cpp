@@ -42,8 +42,15 @@ ToolWindow::ToolWindow(int columnWidth, const QString& title, std::optional<QStr
     layout->setContentsMargins(0, 0, 0, 0);
     m_column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    layout->addWidget(new ColumnWindow(columnWidth, m_column, pane));
+    m_frame = new ColumnWindow(columnWidth, m_column, pane);
+    layout->addWidget(m_frame);
 }
+
+void ToolWindow::setColumnWidth(int width) {
+    if (m_frame->columnWidth() != width) m_frame->setColumnWidth(width);
+}
+
+int ToolWindow::columnWidth() const { return m_frame->columnWidth(); }
 
 void ToolWindow::setFooter(QWidget* footer) { m_footer->addWidget(footer); }
 

@@ -11,6 +11,7 @@ class QVBoxLayout;
 namespace quillmar {
 
 class ColumnTitle;
+class ColumnWindow;
 class PaneHeader;
 
 /// The frame of a maintenance tool's window: a column with its title, a
@@ -36,6 +37,9 @@ protected:
     QHBoxLayout* headerButtons() const { return m_buttons; }
     /// The pane under its header: the tool adds its page and bars.
     QVBoxLayout* pane() const { return m_pane; }
+    /// Narrows or widens the column (a tool whose window gets small gives its pane the room).
+    void setColumnWidth(int width);
+    int columnWidth() const;
     /// Texts that say how long ago something was ("Scanned 20 sec. ago") are written again by
     /// `refresh` every few seconds while the window shows, so they never stand still.
     void refreshTimesWhileShown(std::function<void()> refresh);
@@ -46,6 +50,7 @@ private:
     QTimer m_times;
     std::function<void()> m_refreshTimes;
     QWidget* m_column;
+    ColumnWindow* m_frame;
     ColumnTitle* m_title;
     QVBoxLayout* m_rows;
     QVBoxLayout* m_footer;

@@ -84,7 +84,15 @@ ShelfController::ShelfController(Context context, QObject* parent)
     // The shelf floats over every window, but never over ours: one of them that comes to the
     // front where the shelf is (the shelf pinned open while the Cleaner opens under it) has the
     // shelf step aside, so that its buttons stay within reach.
-    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &ShelfController::stepAsideFrom);
+    // The window is followed while it is in front: moved or resized onto the shelf, or activated
+    // again after a move, it has the shelf step aside too.
+    m_stepAsideWork.setSingleShot(true);
+    m_stepAsideWork.setInterval(120);
+    connect(&m_stepAsideWork, &QTimer::timeout, this, [this] { stepAsideFrom(m_frontWindow); });
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        watchFrontWindow(window);
+        stepAsideFrom(window);
+    });
     // The panel fits the new contents once the views have seen them.
     connect(m_store, &ShelfStore::itemsChanged, this, [this] {
         std::set<QUuid> kept;
@@ -189,6 +197,20 @@ void ShelfController::stepAsideFrom(QWindow* window) {
     const QRectF frame(m_panel->geometry());
     const QRectF clear = frameClearOf(frame, QRectF(window->frameGeometry()));
     if (clear != frame) m_panel->animateFrame(clear.toAlignedRect(), 220, QEasingCurve::OutCubic);
+}
+
+void ShelfController::watchFrontWindow(QWindow* window) {
+    if (window && m_panel && window == m_panel->windowHandle()) return;  // the shelf itself
+    for (const auto& c : m_frontWatch) disconnect(c);
+    m_frontWatch.clear();
+    m_frontWindow = window;
+    if (!window) return;
+    const auto recheck = [this] { m_stepAsideWork.start(); };
+    m_frontWatch = {connect(window, &QWindow::xChanged, this, recheck),
+                    connect(window, &QWindow::yChanged, this, recheck),
+                    connect(window, &QWindow::widthChanged, this, recheck),
+                    connect(window, &QWindow::heightChanged, this, recheck),
+                    connect(window, &QWindow::activeChanged, this, recheck)};
 }
 
 // --- showing and hiding ------------------------------------------------------------

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <set>
+#include <vector>
 
 class QKeyEvent;
 class QMenu;
@@ -163,6 +164,8 @@ private:
     void present(const QRectF& frame);
     /// Moves the shelf off `window` when it is one of ours it covers.
     void stepAsideFrom(QWindow* window);
+    /// Follows our front window, so that moving it (or activating it again) re-checks the shelf.
+    void watchFrontWindow(QWindow* window);
     ShelfPanel* makePanel();
     void scheduleIdleHide();
     bool pointerOverPanel() const;
@@ -195,6 +198,10 @@ private:
     std::optional<EdgeDwell> m_edgeDwell;
     std::optional<ShelfPlacement::Edge> m_shownEdge;
     QTimer m_hideWork;
+    /// Coalesces the re-checks while our window is dragged or resized.
+    QTimer m_stepAsideWork;
+    QPointer<QWindow> m_frontWindow;
+    std::vector<QMetaObject::Connection> m_frontWatch;
     bool m_pointerInside = false;
     bool m_draggingOut = false;
 };
