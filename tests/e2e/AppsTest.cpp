@@ -74,6 +74,24 @@ QImage inked(QImage screen, const QRect& area) {
     return screen;
 }
 
+/// Starts the session and the app with the user's own brew, a stand-in that replays recorded
+/// answers and notes its calls in `out` (where its switches are files), installed where a
+/// Homebrew in the home folder keeps it.
+void startWithBrew(e2e::Session& s, const QTemporaryDir& out) {
+    const QByteArray data = qgetenv("BREW_STANDIN_DATA"), calls = qgetenv("BREW_STANDIN_OUT");
+    qputenv("BREW_STANDIN_DATA", QUILLMAR_BREW_RECORDINGS);
+    qputenv("BREW_STANDIN_OUT", out.path().toUtf8());
+    const bool started = s.start();
+    qputenv("BREW_STANDIN_DATA", data);
+    qputenv("BREW_STANDIN_OUT", calls);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".linuxbrew/bin"_s)));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/brew"), s.homePath(u".linuxbrew/bin/brew"_s)));
+    s.setFeature(FeatureID::homebrew, true);
+    ASSERT_TRUE(s.startApp());
+}
+
 }  // namespace
 
 // The updates window lists the installed apps by where their updates come from: a Flatpak
@@ -1168,23 +1186,11 @@ TEST(E2EApps, CommandBarFindsTheWindowsByTheirOtherNames) {
 // "Update" runs brew's upgrade for that one package, the bar at the bottom following it.
 TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     QTemporaryDir out;
-    const QByteArray data = qgetenv("BREW_STANDIN_DATA"), calls = qgetenv("BREW_STANDIN_OUT");
-    qputenv("BREW_STANDIN_DATA", QUILLMAR_BREW_RECORDINGS);
-    qputenv("BREW_STANDIN_OUT", out.path().toUtf8());
     test::writeText(out.filePath(u"slow"_s), u"1"_s);
     e2e::SessionOptions options;
     options.appearance = u"dark"_s;
     e2e::Session s(options);
-    const bool started = s.start();
-    qputenv("BREW_STANDIN_DATA", data);
-    qputenv("BREW_STANDIN_OUT", calls);
-    ASSERT_TRUE(started);
-    // The user's own brew, where a Homebrew installed in the home folder keeps it.
-    ASSERT_TRUE(QDir().mkpath(s.homePath(u".linuxbrew/bin"_s)));
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/brew"), s.homePath(u".linuxbrew/bin/brew"_s)));
-    s.setFeature(FeatureID::homebrew, true);
-    ASSERT_TRUE(s.startApp());
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
 
     const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
@@ -1206,4 +1212,68 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         20000));
     EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
+}
+
+// A failed upgrade in the package manager window, read beside the open inspector: the bar says
+// it did not finish and shows its buttons whole, keeps the output folded as the user left it
+// when the inspector closes, and "Continue in Terminal" opens a terminal on the screen that
+// stays open with the closing line readable after the command ended.
+TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
+    QTemporaryDir out;
+    test::writeText(out.filePath(u"fail"_s), u"1"_s);
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
+    const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"ripgrep"_s, 30000)) << s.readScreen(g).toStdString();
+    const QPoint name = s.findWord(g, u"ripgrep"_s);
+    const QPoint update = s.findWord(QRect(name.x(), name.y() - 30, g.right() - name.x(), 60), u"Update"_s);
+    ASSERT_FALSE(update.isNull()) << "the row shows no Update button";
+    s.click(update);
+    ASSERT_TRUE(s.waitForText(g, u"Hide output"_s, 20000)) << s.readScreen(g).toStdString();
+
+    // The row's menu opens and closes the inspector.
+    const auto toggleDetails = [&] {
+        s.click(name, 3);
+        QPoint details;
+        ASSERT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                return !(details = s.findWord(QRect(name - QPoint(20, 20), QSize(400, 300)), u"Details"_s))
+                            .isNull();
+            },
+            10000));
+        s.click(details);
+    };
+    ASSERT_NO_FATAL_FAILURE(toggleDetails());
+    ASSERT_TRUE(s.waitForText(g, u"Formula · ripgrep"_s, 10000)) << s.readScreen(g).toStdString();
+    const QRect bar(g.left() + 250, g.bottom() - 260, g.width() - 250 - 300, 260);
+    EXPECT_TRUE(s.waitForText(bar, u"Continue in Terminal"_s, 10000)) << s.readScreen(bar).toStdString();
+    EXPECT_TRUE(s.readScreen(bar).contains(u"Homebrew couldn"_s)) << s.readScreen(bar).toStdString();
+    const QPoint hide = s.findWord(bar, u"Hide"_s);
+    ASSERT_FALSE(hide.isNull()) << s.readScreen(bar).toStdString();
+    s.click(hide);
+    ASSERT_TRUE(s.waitForText(bar, u"Show output"_s, 10000)) << s.readScreen(bar).toStdString();
+    ASSERT_NO_FATAL_FAILURE(toggleDetails());
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return !s.readScreen(g).contains(u"Formula · ripgrep"_s); }, 10000));
+    const QRect wideBar(g.left() + 250, g.bottom() - 200, g.width() - 250, 200);
+    EXPECT_TRUE(s.waitForText(wideBar, u"Show output"_s, 10000)) << s.readScreen(wideBar).toStdString();
+    EXPECT_FALSE(s.readScreen(wideBar).contains(u"Hide output"_s)) << "the folded output unfolded again";
+
+    const QPoint terminal = s.findWord(wideBar, u"Continue"_s);
+    ASSERT_FALSE(terminal.isNull()) << s.readScreen(wideBar).toStdString();
+    s.click(terminal);
+    const QString term = s.waitForWindow(u"Quillmar-"_s, 20000, e2e::Session::Title::startingWith);
+    ASSERT_FALSE(term.isEmpty()) << "no terminal opened";
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return test::readText(out.filePath(u"calls"_s)).count(u"upgrade --formula ripgrep"_s) >= 2; },
+        20000))
+        << "the terminal did not run the upgrade";
+    const QRect t = s.geometry(term);
+    EXPECT_TRUE(s.waitForText(t, u"did not finish"_s, 20000)) << s.readScreen(t).toStdString();
+    EXPECT_FALSE(s.window(u"Quillmar-"_s, e2e::Session::Title::startingWith).isEmpty())
+        << "the terminal closed when the command ended";
+    EXPECT_TRUE(QRect(QPoint(0, 0), QSize(1440, 900)).contains(s.frameGeometry(term)))
+        << "the terminal is partly off the screen";
 }

@@ -13,6 +13,7 @@ namespace quillmar {
 class ColumnSearchField;
 class ColumnTitle;
 class PaneHeader;
+class OperationBar;
 
 /// The package manager window: its sections, search, list, inspector and operation bar, or the
 /// page that says the package manager is not installed and how to install it.
@@ -83,6 +84,7 @@ private:
     QHBoxLayout* m_paneRow = nullptr;
     QWidget* m_listWidget = nullptr;
     QWidget* m_barWidget = nullptr;
+    OperationBar* m_bar = nullptr;  ///< inside `m_barWidget`
     QWidget* m_inspectorWidget = nullptr;
 };
 
