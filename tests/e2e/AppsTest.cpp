@@ -1233,20 +1233,22 @@ TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
     s.click(update);
     ASSERT_TRUE(s.waitForText(g, u"Hide output"_s, 20000)) << s.readScreen(g).toStdString();
 
-    // The row's menu opens and closes the inspector.
+    // The row's menu opens and closes the inspector; the row moves as the header narrows.
     const auto toggleDetails = [&] {
-        s.click(name, 3);
+        const QPoint row = s.findWord(QRect(g.left() + 250, g.top(), 320, g.height() / 2), u"ripgrep"_s);
+        ASSERT_FALSE(row.isNull());
+        s.click(row, 3);
         QPoint details;
         ASSERT_TRUE(e2e::Session::waitUntil(
             [&] {
-                return !(details = s.findWord(QRect(name - QPoint(20, 20), QSize(400, 300)), u"Details"_s))
+                return !(details = s.findWord(QRect(row - QPoint(20, 20), QSize(400, 300)), u"Details"_s))
                             .isNull();
             },
             10000));
         s.click(details);
     };
     ASSERT_NO_FATAL_FAILURE(toggleDetails());
-    ASSERT_TRUE(s.waitForText(g, u"Formula · ripgrep"_s, 10000)) << s.readScreen(g).toStdString();
+    ASSERT_TRUE(s.waitForText(g, u"Latest version"_s, 10000)) << s.readScreen(g).toStdString();
     const QRect bar(g.left() + 250, g.bottom() - 260, g.width() - 250 - 300, 260);
     EXPECT_TRUE(s.waitForText(bar, u"Continue in Terminal"_s, 10000)) << s.readScreen(bar).toStdString();
     EXPECT_TRUE(s.readScreen(bar).contains(u"Homebrew couldn"_s)) << s.readScreen(bar).toStdString();
@@ -1256,15 +1258,30 @@ TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
     ASSERT_TRUE(s.waitForText(bar, u"Show output"_s, 10000)) << s.readScreen(bar).toStdString();
     ASSERT_NO_FATAL_FAILURE(toggleDetails());
     ASSERT_TRUE(
-        e2e::Session::waitUntil([&] { return !s.readScreen(g).contains(u"Formula · ripgrep"_s); }, 10000));
+        e2e::Session::waitUntil([&] { return !s.readScreen(g).contains(u"Latest version"_s); }, 10000));
     const QRect wideBar(g.left() + 250, g.bottom() - 200, g.width() - 250, 200);
     EXPECT_TRUE(s.waitForText(wideBar, u"Show output"_s, 10000)) << s.readScreen(wideBar).toStdString();
     EXPECT_FALSE(s.readScreen(wideBar).contains(u"Hide output"_s)) << "the folded output unfolded again";
 
     const QPoint terminal = s.findWord(wideBar, u"Continue"_s);
     ASSERT_FALSE(terminal.isNull()) << s.readScreen(wideBar).toStdString();
+    // The terminal is whichever the desktop offers: the window that was not there before.
+    const auto windows = [&] {
+        QStringList ids;
+        for (const QString& line : s.run(u"wmctrl"_s, {u"-l"_s}).split(u'\n', Qt::SkipEmptyParts))
+            ids << line.section(u' ', 0, 0);
+        return ids;
+    };
+    const QStringList before = windows();
     s.click(terminal);
-    const QString term = s.waitForWindow(u"Quillmar-"_s, 20000, e2e::Session::Title::startingWith);
+    QString term;
+    e2e::Session::waitUntil(
+        [&] {
+            for (const QString& id : windows())
+                if (!before.contains(id)) term = id;
+            return !term.isEmpty();
+        },
+        20000);
     ASSERT_FALSE(term.isEmpty()) << "no terminal opened";
     ASSERT_TRUE(e2e::Session::waitUntil(
         [&] { return test::readText(out.filePath(u"calls"_s)).count(u"upgrade --formula ripgrep"_s) >= 2; },
@@ -1272,8 +1289,7 @@ TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
         << "the terminal did not run the upgrade";
     const QRect t = s.geometry(term);
     EXPECT_TRUE(s.waitForText(t, u"did not finish"_s, 20000)) << s.readScreen(t).toStdString();
-    EXPECT_FALSE(s.window(u"Quillmar-"_s, e2e::Session::Title::startingWith).isEmpty())
-        << "the terminal closed when the command ended";
+    EXPECT_TRUE(windows().contains(term)) << "the terminal closed when the command ended";
     EXPECT_TRUE(QRect(QPoint(0, 0), QSize(1440, 900)).contains(s.frameGeometry(term)))
         << "the terminal is partly off the screen";
 }

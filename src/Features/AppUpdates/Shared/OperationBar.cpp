@@ -93,7 +93,6 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     titleLine->setSpacing(6);
     m_title = new TextLabel(QString(), Theme::rowTitle());
     m_title->setMaxLines(2);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     m_pill = new SourcePill(QString());
     titleLine->addWidget(m_title);
     titleLine->addWidget(m_pill);
