@@ -1212,6 +1212,25 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         20000));
     EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
+
+    // The installed tools offer only what Updates offers: not wget at the version it has, and
+    // not jq, which is pinned and says so.
+    const QPoint tools = s.findWord(QRect(g.left(), g.top(), 250, g.height()), u"Command-line"_s);
+    ASSERT_FALSE(tools.isNull()) << s.readScreen(g).toStdString();
+    s.click(tools);
+    // The list, under the header and its "Update Homebrew".
+    const QRect list(g.left() + 250, g.top() + 120, g.width() - 250, g.height() - 240);
+    ASSERT_TRUE(s.waitForText(list, u"Lightweight"_s, 10000)) << s.readScreen(list).toStdString();
+    const QPoint jq = s.findWord(list, u"Lightweight"_s);
+    const QRect jqRow(list.left(), jq.y() - 30, list.width(), 60);
+    EXPECT_TRUE(s.readScreen(jqRow).contains(u"Pinned"_s)) << s.readScreen(jqRow).toStdString();
+    EXPECT_TRUE(s.findWord(jqRow, u"Update"_s).isNull()) << s.readScreen(jqRow).toStdString();
+    for (const auto& [summary, offered] : {std::pair{u"Internet"_s, false}, std::pair{u"Searcher"_s, true}}) {
+        const QPoint at = s.findWord(list, summary);
+        ASSERT_FALSE(at.isNull()) << summary.toStdString() << s.readScreen(list).toStdString();
+        const QRect row(list.left(), at.y() - 30, list.width(), 60);
+        EXPECT_EQ(!s.findWord(row, u"Update"_s).isNull(), offered) << s.readScreen(row).toStdString();
+    }
 }
 
 // A failed upgrade in the package manager window, read beside the open inspector: the bar says
