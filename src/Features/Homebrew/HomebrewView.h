@@ -2,6 +2,7 @@
 
 #include "Features/Homebrew/Homebrew.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -84,7 +85,7 @@ private:
     QHBoxLayout* m_paneRow = nullptr;
     QWidget* m_listWidget = nullptr;
     QWidget* m_barWidget = nullptr;
-    OperationBar* m_bar = nullptr;  ///< inside `m_barWidget`
+    QPointer<OperationBar> m_bar;  ///< inside `m_barWidget`
     QWidget* m_inspectorWidget = nullptr;
 };
 
