@@ -74,6 +74,24 @@ QImage inked(QImage screen, const QRect& area) {
     return screen;
 }
 
+/// Starts the session and the app with the user's own brew, a stand-in that replays recorded
+/// answers and notes its calls in `out` (where its switches are files), installed where a
+/// Homebrew in the home folder keeps it.
+void startWithBrew(e2e::Session& s, const QTemporaryDir& out) {
+    const QByteArray data = qgetenv("BREW_STANDIN_DATA"), calls = qgetenv("BREW_STANDIN_OUT");
+    qputenv("BREW_STANDIN_DATA", QUILLMAR_BREW_RECORDINGS);
+    qputenv("BREW_STANDIN_OUT", out.path().toUtf8());
+    const bool started = s.start();
+    qputenv("BREW_STANDIN_DATA", data);
+    qputenv("BREW_STANDIN_OUT", calls);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".linuxbrew/bin"_s)));
+    ASSERT_TRUE(
+        QFile::copy(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/brew"), s.homePath(u".linuxbrew/bin/brew"_s)));
+    s.setFeature(FeatureID::homebrew, true);
+    ASSERT_TRUE(s.startApp());
+}
+
 }  // namespace
 
 // The updates window lists the installed apps by where their updates come from: a Flatpak
@@ -1231,23 +1249,11 @@ TEST(E2EApps, CommandBarFindsTheWindowsByTheirOtherNames) {
 // "Update" runs brew's upgrade for that one package, the bar at the bottom following it.
 TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
     QTemporaryDir out;
-    const QByteArray data = qgetenv("BREW_STANDIN_DATA"), calls = qgetenv("BREW_STANDIN_OUT");
-    qputenv("BREW_STANDIN_DATA", QUILLMAR_BREW_RECORDINGS);
-    qputenv("BREW_STANDIN_OUT", out.path().toUtf8());
     test::writeText(out.filePath(u"slow"_s), u"1"_s);
     e2e::SessionOptions options;
     options.appearance = u"dark"_s;
     e2e::Session s(options);
-    const bool started = s.start();
-    qputenv("BREW_STANDIN_DATA", data);
-    qputenv("BREW_STANDIN_OUT", calls);
-    ASSERT_TRUE(started);
-    // The user's own brew, where a Homebrew installed in the home folder keeps it.
-    ASSERT_TRUE(QDir().mkpath(s.homePath(u".linuxbrew/bin"_s)));
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(QUILLMAR_BREW_RECORDINGS "/brew"), s.homePath(u".linuxbrew/bin/brew"_s)));
-    s.setFeature(FeatureID::homebrew, true);
-    ASSERT_TRUE(s.startApp());
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
 
     const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
@@ -1269,4 +1275,103 @@ TEST(E2EApps, HomebrewListsThePackagesAndUpgradesOne) {
         20000));
     EXPECT_TRUE(s.waitForText(g, u"Updating ripgrep"_s, 15000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"Done"_s, 20000)) << s.readScreen(g).toStdString();
+
+    // The installed tools offer only what Updates offers: not wget at the version it has, and
+    // not jq, which is pinned and says so.
+    const QPoint tools = s.findWord(QRect(g.left(), g.top(), 250, g.height()), u"Command-line"_s);
+    ASSERT_FALSE(tools.isNull()) << s.readScreen(g).toStdString();
+    s.click(tools);
+    // The list, under the header and its "Update Homebrew".
+    const QRect list(g.left() + 250, g.top() + 120, g.width() - 250, g.height() - 240);
+    ASSERT_TRUE(s.waitForText(list, u"Lightweight"_s, 10000)) << s.readScreen(list).toStdString();
+    const QPoint jq = s.findWord(list, u"Lightweight"_s);
+    const QRect jqRow(list.left(), jq.y() - 30, list.width(), 60);
+    EXPECT_TRUE(s.readScreen(jqRow).contains(u"Pinned"_s)) << s.readScreen(jqRow).toStdString();
+    EXPECT_TRUE(s.findWord(jqRow, u"Update"_s).isNull()) << s.readScreen(jqRow).toStdString();
+    for (const auto& [summary, offered] : {std::pair{u"Internet"_s, false}, std::pair{u"Searcher"_s, true}}) {
+        const QPoint at = s.findWord(list, summary);
+        ASSERT_FALSE(at.isNull()) << summary.toStdString() << s.readScreen(list).toStdString();
+        const QRect row(list.left(), at.y() - 30, list.width(), 60);
+        EXPECT_EQ(!s.findWord(row, u"Update"_s).isNull(), offered) << s.readScreen(row).toStdString();
+    }
+}
+
+// A failed upgrade in the package manager window, read beside the open inspector: the bar says
+// it did not finish and shows its buttons whole, keeps the output folded as the user left it
+// when the inspector closes, and "Continue in Terminal" opens a terminal on the screen that
+// stays open with the closing line readable after the command ended.
+TEST(E2EApps, HomebrewFailedUpgradeContinuesInATerminalThatStaysOpen) {
+    QTemporaryDir out;
+    test::writeText(out.filePath(u"fail"_s), u"1"_s);
+    e2e::Session s;
+    ASSERT_NO_FATAL_FAILURE(startWithBrew(s, out));
+    const QString window = openFromCommandBar(s, u"Homebrew"_s, u"Homebrew"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Homebrew";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"ripgrep"_s, 30000)) << s.readScreen(g).toStdString();
+    const QPoint name = s.findWord(g, u"ripgrep"_s);
+    const QPoint update = s.findWord(QRect(name.x(), name.y() - 30, g.right() - name.x(), 60), u"Update"_s);
+    ASSERT_FALSE(update.isNull()) << "the row shows no Update button";
+    s.click(update);
+    ASSERT_TRUE(s.waitForText(g, u"Hide output"_s, 20000)) << s.readScreen(g).toStdString();
+
+    // The row's menu opens and closes the inspector; the row moves as the header narrows.
+    const auto toggleDetails = [&] {
+        const QPoint row = s.findWord(QRect(g.left() + 250, g.top(), 320, g.height() / 2), u"ripgrep"_s);
+        ASSERT_FALSE(row.isNull());
+        s.click(row, 3);
+        QPoint details;
+        ASSERT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                return !(details = s.findWord(QRect(row - QPoint(20, 20), QSize(400, 300)), u"Details"_s))
+                            .isNull();
+            },
+            10000));
+        s.click(details);
+    };
+    ASSERT_NO_FATAL_FAILURE(toggleDetails());
+    ASSERT_TRUE(s.waitForText(g, u"Latest version"_s, 10000)) << s.readScreen(g).toStdString();
+    const QRect bar(g.left() + 250, g.bottom() - 260, g.width() - 250 - 300, 260);
+    EXPECT_TRUE(s.waitForText(bar, u"Continue in Terminal"_s, 10000)) << s.readScreen(bar).toStdString();
+    EXPECT_TRUE(s.readScreen(bar).contains(u"Homebrew couldn"_s)) << s.readScreen(bar).toStdString();
+    const QPoint hide = s.findWord(bar, u"Hide"_s);
+    ASSERT_FALSE(hide.isNull()) << s.readScreen(bar).toStdString();
+    s.click(hide);
+    ASSERT_TRUE(s.waitForText(bar, u"Show output"_s, 10000)) << s.readScreen(bar).toStdString();
+    ASSERT_NO_FATAL_FAILURE(toggleDetails());
+    ASSERT_TRUE(
+        e2e::Session::waitUntil([&] { return !s.readScreen(g).contains(u"Latest version"_s); }, 10000));
+    const QRect wideBar(g.left() + 250, g.bottom() - 200, g.width() - 250, 200);
+    EXPECT_TRUE(s.waitForText(wideBar, u"Show output"_s, 10000)) << s.readScreen(wideBar).toStdString();
+    EXPECT_FALSE(s.readScreen(wideBar).contains(u"Hide output"_s)) << "the folded output unfolded again";
+
+    const QPoint terminal = s.findWord(wideBar, u"Continue"_s);
+    ASSERT_FALSE(terminal.isNull()) << s.readScreen(wideBar).toStdString();
+    // The terminal is whichever the desktop offers: the window that was not there before.
+    const auto windows = [&] {
+        QStringList ids;
+        for (const QString& line : s.run(u"wmctrl"_s, {u"-l"_s}).split(u'\n', Qt::SkipEmptyParts))
+            ids << line.section(u' ', 0, 0);
+        return ids;
+    };
+    const QStringList before = windows();
+    s.click(terminal);
+    QString term;
+    e2e::Session::waitUntil(
+        [&] {
+            for (const QString& id : windows())
+                if (!before.contains(id)) term = id;
+            return !term.isEmpty();
+        },
+        20000);
+    ASSERT_FALSE(term.isEmpty()) << "no terminal opened";
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return test::readText(out.filePath(u"calls"_s)).count(u"upgrade --formula ripgrep"_s) >= 2; },
+        20000))
+        << "the terminal did not run the upgrade";
+    const QRect t = s.geometry(term);
+    EXPECT_TRUE(s.waitForText(t, u"did not finish"_s, 20000)) << s.readScreen(t).toStdString();
+    EXPECT_TRUE(windows().contains(term)) << "the terminal closed when the command ended";
+    EXPECT_TRUE(QRect(QPoint(0, 0), QSize(1440, 900)).contains(s.frameGeometry(term)))
+        << "the terminal is partly off the screen";
 }

@@ -177,9 +177,13 @@ QString TerminalHandoff::script(const QStringList& command, const QString& banne
     const QString line = quoted.join(u' ');
     const bool csh = name == u"csh" || name == u"tcsh";
     const QString flags = csh ? QStringLiteral("-i -c") : QStringLiteral("-l -i -c");
+    // Terminals here close their window when its program ends: an interactive shell takes over
+    // afterwards, so what the command printed stays readable until the user closes the window.
+    const QString stayOpen =
+        QStringLiteral("exec ") + quote(shell) + (csh ? QStringLiteral(" -i") : QStringLiteral(" -l -i"));
     QString payload;
     if (csh || name == u"fish") {
-        payload = line;
+        payload = line + QStringLiteral("; ") + stayOpen;
     } else {
         payload = QStringLiteral("echo ") + quote(banner) + QStringLiteral("; echo; ") + line +
                   QStringLiteral("; rc=$?; echo; ");
@@ -187,7 +191,8 @@ QString TerminalHandoff::script(const QStringList& command, const QString& banne
         payload += QStringLiteral(
             "if [ $rc -eq 0 ]; then echo 'Done. You can close this window and go back to Quillmar.'; else "
             "echo "
-            "'That did not finish. Scroll up to see what happened.'; fi");
+            "'That did not finish. Scroll up to see what happened.'; fi; ");
+        payload += stayOpen;
     }
     return QStringLiteral("#!/bin/sh\nrm -f \"$0\"\nexec ") + quote(shell) + u' ' + flags + u' ' +
            quote(payload) + u'\n';

@@ -46,7 +46,8 @@ QString cleanError(const Shell::Result& result);
 /// user can answer a password prompt there. The command is quoted: nothing is re-parsed.
 namespace TerminalHandoff {
 /// The script: "#!/bin/sh", its own removal, then the user's login shell running the command
-/// under `banner`, then `epilogue`, then whether it finished.
+/// under `banner`, then `epilogue`, then whether it finished; an interactive shell then keeps
+/// the window open.
 QString script(const QStringList& command, const QString& banner, const QString& epilogue,
                const QString& shell);
 /// Single quotes with embedded quotes escaped.

@@ -121,6 +121,11 @@ bool Homebrew::isBusy(const Package& package) const {
     return b.contains(package.id()) || b.contains(QStringLiteral("all"));
 }
 
+bool Homebrew::offersUpdate(const Package& package) const {
+    return std::any_of(m_outdated.begin(), m_outdated.end(),
+                       [&package](const Package& o) { return o.id() == package.id(); });
+}
+
 // ---- lists
 
 void Homebrew::refresh() {

@@ -86,6 +86,8 @@ public:
     /// What the queue works on: package ids, "brew:update", and "all" for everything.
     QSet<QString> busy() const;
     bool isBusy(const Package& package) const;
+    /// Whether `package` has an update to offer: it is among `outdated()` (newer, not pinned).
+    bool offersUpdate(const Package& package) const;
 
     // --- lists
     void refresh();

@@ -367,6 +367,7 @@ QWidget* HomebrewView::manager() {
     m_paneRow->addWidget(main, 1);
     m_listWidget = nullptr;
     m_barWidget = nullptr;
+    m_bar = nullptr;
     m_inspectorWidget = nullptr;
     column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -416,15 +417,22 @@ void HomebrewView::rebuildPane() {
         scroll->widget()->adjustSize();
         scroll->verticalScrollBar()->setValue(scrolled);
     }
-    if (m_barWidget) {
-        m_listBox->removeWidget(m_barWidget);
-        m_barWidget->hide();
-        m_barWidget->deleteLater();
-        m_barWidget = nullptr;
-    }
-    if (QWidget* bar = operationBar()) {
-        m_barWidget = bar;
-        m_listBox->addWidget(bar);
+    // The bar of the same operation stays, with the output folded or unfolded as the user left it.
+    const auto shown = shownOperation(m_brew);
+    if (m_bar && shown && m_bar->operationID() == Homebrew::barOperation(*shown).id) {
+        m_bar->refresh();
+    } else {
+        if (m_barWidget) {
+            m_listBox->removeWidget(m_barWidget);
+            m_barWidget->hide();
+            m_barWidget->deleteLater();
+            m_barWidget = nullptr;
+            m_bar = nullptr;
+        }
+        if (QWidget* bar = operationBar()) {
+            m_barWidget = bar;
+            m_listBox->addWidget(bar);
+        }
     }
     if (m_inspectorWidget) {
         m_paneRow->removeWidget(m_inspectorWidget);
@@ -481,6 +489,7 @@ QWidget* HomebrewView::operationBar() {
                                 [this](quint64 id) { m_brew.continueInTerminal(m_brew.operationFor(id)); },
                                 [this] { m_brew.clearFinished(); }};
     auto* bar = new OperationBar(std::move(source), Homebrew::barOperation(*shown).id);
+    m_bar = bar;
     auto* padded = new QWidget;
     boxLayout<QVBoxLayout>(padded, {28, 12, 28, 12}, 0)->addWidget(bar);
     v->addWidget(padded);
@@ -583,6 +592,8 @@ QWidget* HomebrewView::row(const Package& p) {
                                        : p.appPaths.isEmpty() ? QStringLiteral("Cask")
                                                               : QStringLiteral("App")));
     if (p.autoUpdates) nameLine->addWidget(new SourcePill(QStringLiteral("Updates itself")));
+    // Held at its version by the user: the reason no update is offered.
+    if (p.isPinned && p.installed) nameLine->addWidget(new SourcePill(QStringLiteral("Pinned")));
     nameLine->addStretch(1);
     text->addLayout(nameLine);
     if (p.summary) {
@@ -623,7 +634,7 @@ QWidget* HomebrewView::row(const Package& p) {
             install->setObjectName(QStringLiteral("install"));
             l->addWidget(install);
         }
-    } else if (m_section == Section::updates || p.isOutdated) {
+    } else if (m_section == Section::updates || m_brew.offersUpdate(p)) {
         const bool updates = m_section == Section::updates;
         auto* update = glassButton(QStringLiteral("Update"), [this, p, updates] {
             if (updates) tap();
@@ -670,9 +681,10 @@ QWidget* HomebrewView::inspector(const Package& listed) {
     auto* title = new TextLabel(p.label(), Theme::font(17, QFont::DemiBold));
     title->setObjectName(QStringLiteral("inspectorTitle"));
     names->addWidget(title);
-    names->addWidget(
-        new TextLabel((p.isCask ? QStringLiteral("Cask · ") : QStringLiteral("Formula · ")) + p.name,
-                      Theme::rowSubtitle(), TextStyle::secondary));
+    names->addWidget(new TextLabel((p.isCask ? QStringLiteral("Cask · ") : QStringLiteral("Formula · ")) +
+                                       p.name +
+                                       (p.isPinned && p.installed ? QStringLiteral(" · Pinned") : QString()),
+                                   Theme::rowSubtitle(), TextStyle::secondary));
     header->addLayout(names, 1);
     v->addLayout(header);
     if (p.summary) {
@@ -682,8 +694,7 @@ QWidget* HomebrewView::inspector(const Package& listed) {
     }
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    const bool outdated = p.isOutdated || std::any_of(m_brew.outdated().begin(), m_brew.outdated().end(),
-                                                      [&p](const Package& o) { return o.id() == p.id(); });
+    const bool outdated = m_brew.offersUpdate(p);
     if (m_brew.isBusy(p)) {
         buttons->addWidget(new Spinner(12));
     } else if (!p.installed) {

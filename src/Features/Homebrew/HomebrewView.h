@@ -2,6 +2,7 @@
 
 #include "Features/Homebrew/Homebrew.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
@@ -13,6 +14,7 @@ namespace quillmar {
 class ColumnSearchField;
 class ColumnTitle;
 class PaneHeader;
+class OperationBar;
 
 /// The package manager window: its sections, search, list, inspector and operation bar, or the
 /// page that says the package manager is not installed and how to install it.
@@ -83,6 +85,7 @@ private:
     QHBoxLayout* m_paneRow = nullptr;
     QWidget* m_listWidget = nullptr;
     QWidget* m_barWidget = nullptr;
+    QPointer<OperationBar> m_bar;  ///< inside `m_barWidget`
     QWidget* m_inspectorWidget = nullptr;
 };
 

@@ -270,7 +270,7 @@ TEST_F(ToolOperationsTest, AFailedFlatpakUpdateShowsItsOutputAndOffersTheTermina
     QCoreApplication::processEvents();
     EXPECT_GE(bar->mapTo(&view, QPoint(0, bar->height())).y(), view.height() - 24)
         << "the bar sits at the pane's bottom, under the list";
-    EXPECT_EQ(bar->titleLabel()->text(), u"Update Flat");
+    EXPECT_EQ(bar->titleLabel()->text(), u"Flatpak couldn't finish: Update Flat");
     EXPECT_EQ(bar->statusSymbol(), u"exclamationmark.triangle.fill");
     EXPECT_EQ(bar->statusLabel()->text(), u"error: Flatpak system operation Deploy not allowed for user");
     EXPECT_FALSE(bar->cancelButton()->isVisibleTo(bar));
@@ -291,6 +291,17 @@ TEST_F(ToolOperationsTest, AFailedFlatpakUpdateShowsItsOutputAndOffersTheTermina
     EXPECT_TRUE(bar->console()->isVisibleTo(bar));
     EXPECT_EQ(bar->outputToggle()->text(), u"Hide output");
     EXPECT_EQ(bar->console()->maximumTextHeight(), 200);
+
+    // Beside an inspector the bar is narrow: the buttons take a line of their own and stay
+    // whole, and the title wraps instead of shrinking to an ellipsis.
+    view.resize(view.minimumSize());
+    bar->setFixedWidth(214 + bar->contentsMargins().left() + bar->contentsMargins().right());
+    QCoreApplication::processEvents();
+    for (QPushButton* button : {bar->outputToggle(), bar->terminalButton()})
+        EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+    EXPECT_FALSE(bar->titleLabel()->isCut()) << bar->titleLabel()->width();
+    EXPECT_FALSE(bar->statusLabel()->text().isEmpty());
+    EXPECT_FALSE(bar->terminalButton()->geometry().intersects(bar->titleLabel()->geometry()));
 
     bar->dismissButton()->click();
     EXPECT_TRUE(ToolOperations::shared().operations().empty());

@@ -4,6 +4,7 @@
 #include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Features/AppUpdates/Shared/AppVersion.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/AppUpdates/Shared/OperationBar.h"
 #include "Features/AppUpdates/Updates/AppUpdatesView.h"
 #include "Features/Homebrew/BrewJson.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -281,6 +283,29 @@ TEST(BrewEnvironmentTest, CarriesTheShellsHomebrewAndProxySettingsAndForcesQuiet
     EXPECT_TRUE(BrewEnvironment::carriedOver("no marker", "__M__").isEmpty());
 }
 
+// The terminal closes when its program ends: after the command and its closing line, a shell of
+// the user's keeps it open (here it reads what is typed next) instead of the script ending there.
+TEST(TerminalHandoffTest, TheWindowStaysOpenAfterAFailedCommand) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(u"handoff"_s);
+    test::writeText(path, TerminalHandoff::script({u"/bin/sh"_s, u"-c"_s, u"echo upgrading; exit 3"_s},
+                                                  u"Quillmar: Updating ripgrep"_s, {}, u"/bin/sh"_s));
+    QProcess sh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u"HOME"_s, dir.path());
+    env.remove(u"ENV"_s);
+    sh.setProcessEnvironment(env);
+    sh.start(u"/bin/sh"_s, {path});
+    ASSERT_TRUE(sh.waitForStarted());
+    sh.write("echo still-open\nexit\n");
+    sh.closeWriteChannel();
+    ASSERT_TRUE(sh.waitForFinished(20000));
+    const QString out = QString::fromUtf8(sh.readAllStandardOutput());
+    EXPECT_TRUE(out.contains(u"That did not finish. Scroll up to see what happened."_s)) << out.toStdString();
+    EXPECT_TRUE(out.contains(u"still-open"_s)) << out.toStdString();
+    EXPECT_FALSE(QFile::exists(path));
+}
+
 TEST(TerminalHandoffTest, TheScriptDeletesItselfAndQuotesEveryArgument) {
     const QStringList command{QStringLiteral("/opt/brew"), QStringLiteral("install"), QStringLiteral("it's")};
     const QString bash = TerminalHandoff::script(command, QStringLiteral("Quillmar: Installing"), {},
@@ -421,6 +446,20 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("homebrew-window"), false));
     EXPECT_TRUE(test::renderToFile(view, QStringLiteral("homebrew-window"), true));
     EXPECT_EQ(view.findChildren<QWidget*>(QStringLiteral("packageRow")).size(), 1);
+    // The installed tools offer the same updates: not wget at the version it has (though brew
+    // marks it outdated), and not the pinned jq, which says why.
+    view.go(HomebrewView::Section::tools);
+    QStringList offered, pinned;
+    for (QWidget* row : view.findChildren<QWidget*>(QStringLiteral("packageRow"))) {
+        if (!row->isVisibleTo(&view)) continue;  // the section's earlier list, on its way out
+        const QString name = row->findChildren<TextLabel*>().first()->text();
+        if (row->findChild<QPushButton*>(QStringLiteral("update"))) offered << name;
+        for (const SourcePill* pill : row->findChildren<SourcePill*>())
+            if (pill->title() == u"Pinned"_s) pinned << name;
+    }
+    EXPECT_EQ(offered, QStringList{u"ripgrep"_s});
+    EXPECT_EQ(pinned, QStringList{u"jq"_s});
+    view.go(HomebrewView::Section::updates);
     // At its narrowest with the inspector open, the header's title and buttons are whole.
     view.resize(view.minimumSize());
     view.show();

@@ -87,11 +87,12 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     statusLayout->addWidget(m_spinner, 0, Qt::AlignCenter);
     line->addWidget(status);
 
-    auto* text = new QVBoxLayout;
+    auto* text = m_text = new QVBoxLayout;
     text->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     m_title = new TextLabel(QString(), Theme::rowTitle());
+    m_title->setMaxLines(2);
     m_pill = new SourcePill(QString());
     titleLine->addWidget(m_title);
     titleLine->addWidget(m_pill);
@@ -101,9 +102,18 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     m_meter->setMaximumWidth(240);
     text->addWidget(m_meter);
     m_status = new TextLabel(QString(), Theme::rowSubtitle(), TextStyle::secondary);
+    m_status->setMaxLines(2);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     text->addWidget(m_status);
-    line->addLayout(text, 1);
-    line->addSpacing(8);
+    // The text and the buttons side by side, or the buttons on a line of their own where the
+    // bar is too narrow for both (beside an inspector): buttons are never cut.
+    m_body = new QBoxLayout(QBoxLayout::LeftToRight);
+    m_body->setSpacing(8);
+    m_body->addLayout(text, 1);
+    m_buttons = new QHBoxLayout;
+    m_buttons->setSpacing(12);
+    m_body->addLayout(m_buttons);
+    line->addLayout(m_body, 1);
 
     m_toggle = new QPushButton;
     m_toggle->setFlat(true);
@@ -112,14 +122,14 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     m_toggle->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;color:%1}")
                                 .arg(Theme::accent().name()));
     connect(m_toggle, &QPushButton::clicked, this, [this] { setShowsOutput(!showsOutput()); });
-    line->addWidget(m_toggle);
+    m_buttons->addWidget(m_toggle);
 
     m_terminal = glassButton(
         QStringLiteral("Continue in Terminal"), [this] { m_source.continueInTerminal(m_id); }, true);
-    line->addWidget(m_terminal);
+    m_buttons->addWidget(m_terminal);
 
     m_cancel = glassButton(QStringLiteral("Cancel"), [this] { m_source.cancel(m_id); });
-    line->addWidget(m_cancel);
+    m_buttons->addWidget(m_cancel);
 
     m_dismiss = new PressableButton(0.9, true, 10);
     m_dismiss->setSymbol(QStringLiteral("xmark"));
@@ -128,7 +138,7 @@ OperationBar::OperationBar(Source source, quint64 id, QWidget* parent)
     m_dismiss->setToolTip(QStringLiteral("Dismiss"));
     m_dismiss->setAccessibleName(QStringLiteral("Dismiss"));
     m_dismiss->setAction([this] { m_source.clearFinished(); });
-    line->addWidget(m_dismiss);
+    m_buttons->addWidget(m_dismiss);
     column->addLayout(line);
 
     m_console = new LogConsole(QString(), 80, 200);
@@ -175,7 +185,12 @@ void OperationBar::refresh() {
     m_symbol->setVisible(op->state != State::running);
     m_spinner->setVisible(op->state == State::running);
 
-    m_title->setText(op->title);
+    // A failure says so in the title, as the notice at its end did.
+    m_title->setText(op->state == State::failed
+                         ? (op->tool.isEmpty() ? QStringLiteral("Couldn't finish")
+                                               : op->tool + QStringLiteral(" couldn't finish")) +
+                               QStringLiteral(": ") + op->title
+                         : op->title);
     const auto waiting = OperationBarText::waitingTitle(all, *op);
     m_pill->setVisible(waiting.has_value());
     if (waiting) m_pill->setTitle(*waiting);
@@ -199,6 +214,34 @@ void OperationBar::refresh() {
     m_console->setVisible(showsOutput());
     m_console->setHeightRange(80, m_showsOutput.value_or(false) ? 200 : 110);
     if (m_console->isVisibleTo(this)) m_console->setText(op->log);
+    arrange();
+}
+
+void OperationBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+void OperationBar::arrange() {
+    // Room for the status symbol, a few words of text and every shown button in one line.
+    constexpr int kSymbolAndWords = 20 + 12 + 160 + 8;
+    int buttons = m_buttons->sizeHint().width();
+    if (m_toggleBelowText) buttons += m_toggle->sizeHint().width() + m_buttons->spacing();
+    const bool narrow = contentsRect().width() < kSymbolAndWords + buttons;
+    const auto direction = narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight;
+    if (m_body->direction() != direction) m_body->setDirection(direction);
+    m_buttons->setAlignment(narrow ? Qt::AlignLeft : Qt::Alignment());
+    // Narrow, the output toggle reads as a link under the status line, so that the buttons
+    // left fit on their line.
+    if (narrow != m_toggleBelowText) {
+        m_toggleBelowText = narrow;
+        m_buttons->removeWidget(m_toggle);
+        m_text->removeWidget(m_toggle);
+        if (narrow)
+            m_text->addWidget(m_toggle, 0, Qt::AlignLeft);
+        else
+            m_buttons->insertWidget(0, m_toggle);
+    }
 }
 
 }  // namespace quillmar

@@ -5,7 +5,10 @@
 #include <QWidget>
 #include <optional>
 
+class QBoxLayout;
+class QHBoxLayout;
 class QPushButton;
+class QVBoxLayout;
 
 namespace quillmar {
 
@@ -64,7 +67,13 @@ public:
     PressableButton* dismissButton() const { return m_dismiss; }
     LogConsole* console() const { return m_console; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    /// The buttons beside the text, or below it when the bar is narrow.
+    void arrange();
+
     Source m_source;
     quint64 m_id;
     std::optional<bool> m_showsOutput;  ///< the user's choice; none until the toggle is pressed
@@ -80,6 +89,10 @@ private:
     QPushButton* m_cancel;
     PressableButton* m_dismiss;
     LogConsole* m_console;
+    QBoxLayout* m_body;
+    QHBoxLayout* m_buttons;
+    QVBoxLayout* m_text;
+    bool m_toggleBelowText = false;
 };
 
 }  // namespace quillmar
