@@ -555,6 +555,7 @@ TEST(E2EIsland, APausedSongStaysBesideTheIslandForAFewSeconds) {
     const int rest = blackWidth(s.screenshot(), middle, 4);
     const auto songShows = [&] { return blackWidth(s.screenshot(), middle, 4) > rest + 60; };
     const QString connection = u"e2e-player"_s;
+    QDBusConnection::disconnectFromBus(connection);  // one an earlier case left on failing
     {
         test::MediaPlayer player(
             QDBusConnection::connectToBus(s.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), connection),
@@ -861,6 +862,7 @@ TEST(E2EIsland, ASongStartingWidensTheIslandSmoothly) {
     const int middle = kIslandMiddle;
     const int rest = blackSpan(s.screenshot(), middle, 4);
     const QString connection = u"e2e-player"_s;
+    QDBusConnection::disconnectFromBus(connection);  // one an earlier case left on failing
     std::vector<int> between;
     int widest = rest;
     {
