@@ -1,9 +1,9 @@
 #include "Platform/Pasteboard/HostPasteboard.h"
+#include "support/PrivateX.h"
 #include "support/QuillmarTest.h"
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <optional>
 
@@ -71,17 +71,8 @@ TEST(HostPasteboardOnX11, ChildSeesItsTextRead) {
 void runChild(const QString& test) {
     if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP();
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "no X11 display";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test});
-    ASSERT_TRUE(child.waitForFinished(test::scaled(60000)));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QByteArray output;
+    EXPECT_TRUE(test::passesAsX11Child(kChildVariable, test, output)) << output.toStdString();
 }
 
 TEST(HostPasteboardOnX11, ReadsOfOurTextAreSeen) {

@@ -5,8 +5,6 @@
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <optional>
 
 // X11 last: its macros clash with Qt's names.
@@ -105,18 +103,10 @@ TEST(InputOrderOnX11, QtHasTypedTheKeyBeforeTheEchoReturns) {
     if (!qEnvironmentVariableIsEmpty(kChildVariable)) GTEST_SKIP();
     test::PrivateDisplay display;  // the child takes the keyboard of a server of its own
     ASSERT_FALSE(display.name().isEmpty()) << "no private X server";
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=InputOrderOnX11.ChildQtHasTypedTheKeyBeforeTheEchoReturns")});
-    ASSERT_TRUE(child.waitForFinished(test::scaled(60000)));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    QByteArray output;
+    EXPECT_TRUE(test::passesAsX11Child(
+        kChildVariable, QStringLiteral("InputOrderOnX11.ChildQtHasTypedTheKeyBeforeTheEchoReturns"), output))
+        << output.toStdString();
 }
 
 }  // namespace

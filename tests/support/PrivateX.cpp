@@ -2,6 +2,7 @@
 
 #include "support/QuillmarTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -259,6 +260,19 @@ QString startPrivateBus(QProcess& daemon, const QString& bareConfigFolder) {
     if (!daemon.waitForStarted(test::scaled(5000))) return {};
     if (!waitUntil([&] { return daemon.canReadLine(); }, 5000)) return {};
     return QString::fromUtf8(daemon.readLine()).trimmed();
+}
+
+bool passesAsX11Child(const char* childVariable, const QString& filter, QByteArray& output) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+    const bool ended = child.waitForFinished(scaled(60000));
+    output = child.readAll();
+    return ended && child.exitCode() == 0 && output.contains("[  PASSED  ] 1 test");
 }
 
 }  // namespace quillmar::test

@@ -80,4 +80,9 @@ bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QStr
 /// is there, whatever else is installed.
 QString startPrivateBus(QProcess& daemon, const QString& bareConfigFolder = {});
 
+/// Runs this test binary again, only the test `filter`, as a child on Qt's X11 platform with
+/// the environment variable `childVariable` set (so that the test knows it is the child).
+/// True when it passed; its output goes to `output`.
+bool passesAsX11Child(const char* childVariable, const QString& filter, QByteArray& output);
+
 }  // namespace quillmar::test
