@@ -312,7 +312,7 @@ unsigned documentMode() {
 // desktop without a wallpaper program sets it: before, the frame around the area blacked
 // out all of it but the windows.
 TEST(E2ERecording, AnAreaOverTheBareDesktopShowsItsBackground) {
-    e2e::Session s;
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
     seed(s);
@@ -350,7 +350,7 @@ TEST(E2ERecording, AnAreaOverTheBareDesktopShowsItsBackground) {
 // the movie keeps every frame of 30 a second (as ffprobe counts them, decoding each) and
 // its sound track carries the tone.
 TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
-    e2e::Session s;
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     seed(s);
     ASSERT_TRUE(s.startApp());
@@ -380,7 +380,7 @@ TEST(E2ERecording, ABusyScreenKeepsEveryFrameAndItsSound) {
 // recording ran: no shorter than from the pill's first "recording" to the stop key, no longer
 // than from Return to the pill going away (both 5 s on an idle machine).
 TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
-    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s});
+    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
     seed(s);
     ASSERT_TRUE(s.startApp());
@@ -419,7 +419,7 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
 
 // An HEVC recording carries the hvc1 tag that more players take than hev1, as ffprobe reads it.
 TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
-    e2e::Session s;
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     seed(s);
     s.settings().set(u"capture.record.hevc"_s, true);
@@ -443,7 +443,7 @@ TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
 // its length lies between what the clicks and the pill's changes allow for the two stretches
 // recorded, and a pause kept in the movie would make it longer than that by the whole pause.
 TEST(E2ERecording, PauseAndResumeGiveOneMovie) {
-    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s});
+    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
     const Watch watch;
     const auto [pill, returnAt, startSeen] = recordCounter(s, watch);
@@ -481,7 +481,7 @@ TEST(E2ERecording, PauseAndResumeGiveOneMovie) {
 
 // Killed while recording: the next start asks, and "Recover" saves what was recorded.
 TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
-    e2e::Session s;
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     const Watch watch;
     const Started started = recordCounter(s, watch);
@@ -506,7 +506,7 @@ TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
 // The screenshot shortcut again during a scrolling capture finishes it, as the Screenshots
 // page promises, instead of opening a second selector: the stitched picture is saved.
 TEST(E2ERecording, TheCaptureShortcutFinishesAScrollingCapture) {
-    e2e::Session s;
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     s.settings().set(u"capture.showThumbnail"_s, false);
     s.settings().set(u"capture.playSound"_s, false);
@@ -535,7 +535,7 @@ TEST(E2ERecording, TheCaptureShortcutFinishesAScrollingCapture) {
 
 // A window's capture is named with its application when the pattern asks for it.
 TEST(E2ERecording, AWindowCapturesFileNameHoldsItsApplication) {
-    e2e::Session s;
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     s.settings().set(u"capture.filenamePattern"_s, u"{app} shot"_s);
     s.settings().set(u"capture.showThumbnail"_s, false);
@@ -613,7 +613,7 @@ bool addThroughChooser(e2e::Session& s, const QString& window, const QString& fi
 // The media tools compress a video to MP4 and make a GIF of it; the results sit next to the
 // original under their own names, as ffprobe reads them.
 TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
-    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s});
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
     s.settings().set(u"capture.gif.fps"_s, qint64(10));
     s.settings().set(u"capture.gif.width"_s, qint64(320));
@@ -666,7 +666,7 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
 // next to the original under " (watermarked)", as large as it, with the text where the
 // preview showed it, as OCR reads it.
 TEST(E2ERecording, MediaToolsWatermarkAnImageWithTypedText) {
-    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s});
+    e2e::Session s(e2e::SessionOptions{.appearance = u"dark"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(s.startApp());
     const QString photo = s.homePath(u"photo.png"_s);
@@ -715,7 +715,7 @@ TEST(E2ERecording, MediaToolsWatermarkAnImageWithTypedText) {
 // A finished recording opens in the editor; I and O at two places of the trim bar and
 // "Export MP4" write the trimmed range next to the recording.
 TEST(E2ERecording, TheEditorTrimsARecordingAndExportsTheRange) {
-    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s});
+    e2e::Session s(e2e::SessionOptions{.appearance = u"light"_s, .roomForRecording = true});
     ASSERT_TRUE(s.start());
     seed(s);
     s.settings().set(u"capture.record.openEditor"_s, true);
@@ -761,7 +761,7 @@ TEST(E2ERecording, TheEditorTrimsARecordingAndExportsTheRange) {
 // The thumbnail's "Pin to screen" button is found as a person finds it: the icons of the bar
 // that comes up on hover, each pointed at until its help text says so.
 TEST(E2ERecording, AClickThroughPinLetsClicksReachTheWindowBelow) {
-    e2e::Session s;
+    e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
     s.settings().set(u"capture.playSound"_s, false);
     s.settings().set(u"capture.thumbnailSeconds"_s, 60.0);

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 #include <sys/prctl.h>
 #include <csignal>
@@ -52,7 +53,24 @@ QList<int> cardinals(const QString& xprop) {
 
 }  // namespace
 
-Session::Session(SessionOptions options) : m_options(std::move(options)) {}
+namespace {
+
+/// Where a session's folders are made: the temporary folder, or memory when a recording
+/// would find too little room on the temporary folder's disk.
+QString folderTemplate(const SessionOptions& options) {
+    const QString name = QCoreApplication::applicationName() + QStringLiteral("-XXXXXX");
+    const QString temporary = QDir::tempPath();
+    constexpr qint64 kRecordingRoom = 3'000'000'000;  // the 2 GB a recording asks, and its movies
+    const QString memory = QStringLiteral("/dev/shm");
+    if (options.roomForRecording && QStorageInfo(temporary).bytesAvailable() < kRecordingRoom &&
+        QFileInfo(memory).isWritable() && QStorageInfo(memory).bytesAvailable() >= kRecordingRoom)
+        return memory + u'/' + name;
+    return temporary + u'/' + name;
+}
+
+}  // namespace
+
+Session::Session(SessionOptions options) : m_options(std::move(options)), m_dir(folderTemplate(m_options)) {}
 
 Session::~Session() {
     if (::testing::Test::HasFailure() && !m_display.isEmpty()) {

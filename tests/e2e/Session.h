@@ -57,6 +57,9 @@ struct SessionOptions {
     /// The settings file exactly as the application finds it at start, for cases about a
     /// damaged file; nothing is seeded then (not even the finished welcome).
     QByteArray settingsFile;
+    /// Room on its disk for what a screen recording asks before it starts (2 GB): where the
+    /// temporary folder's disk has less, the session's folders are made in memory instead.
+    bool roomForRecording = false;
 };
 
 /// A terminal window whose input goes to a file: what a program typed or pasted into it
