@@ -30,9 +30,9 @@ struct Probe {
     QString streamLengths;  ///< each stream's own length, for failure messages
 };
 
-/// How ffprobe names the screen's sRGB in a movie: full range, BT.709 matrix, the sRGB curve, BT.709
-/// primaries.
-const QString kScreenColour = u"pc/bt709/iec61966-2-1/bt709"_s;
+/// How ffprobe names the screen's sRGB in a movie: video range, BT.709 matrix, the sRGB curve,
+/// BT.709 primaries.
+const QString kScreenColour = u"tv/bt709/iec61966-2-1/bt709"_s;
 
 Probe probe(e2e::Session& s, const QString& file) {
     const QString json = s.run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_format"_s, u"-show_streams"_s,

@@ -375,8 +375,8 @@ TEST_F(ScreenRecorderTest, JoinedHevcKeepsTheHvc1Tag) {
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("hevc,hvc1"));
 }
 
-// A recording is the screen's sRGB pictures: tagged so (full-range BT.709 YUV, the sRGB
-// curve) and read back by our own decoder in the colours they were taken in, from black to
+// A recording is the screen's sRGB pictures: tagged so (BT.709 YUV, the sRGB curve) and
+// read back by our own decoder in the colours they were taken in, from black to
 // white and saturated colours, in H.264 and HEVC.
 TEST_F(ScreenRecorderTest, ARecordingKeepsTheScreensColours) {
     const QColor colours[] = {Qt::black,           Qt::white,           QColor(200, 40, 40),
@@ -418,7 +418,7 @@ TEST_F(ScreenRecorderTest, ARecordingKeepsTheScreensColours) {
         ASSERT_GE(avformat_open_input(&opened, ("file:" + path.toUtf8()).constData(), nullptr, nullptr), 0);
         ASSERT_GE(avformat_find_stream_info(opened, nullptr), 0);
         const AVCodecParameters* video = opened->streams[0]->codecpar;
-        EXPECT_EQ(video->color_range, AVCOL_RANGE_JPEG);
+        EXPECT_EQ(video->color_range, AVCOL_RANGE_MPEG);
         EXPECT_EQ(video->color_space, AVCOL_SPC_BT709);
         EXPECT_EQ(video->color_primaries, AVCOL_PRI_BT709);
         EXPECT_EQ(video->color_trc, AVCOL_TRC_IEC61966_2_1);

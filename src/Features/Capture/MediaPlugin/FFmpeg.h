@@ -71,7 +71,8 @@ void quietLogs();
 std::optional<double> probeDuration(const QString& path);
 
 /// Tags an encoder's pictures with the screen's own colours: sRGB (BT.709 primaries and
-/// the sRGB curve), stored as full-range BT.709 YUV so that no level of the 256 is lost.
+/// the sRGB curve) as BT.709 YUV of the usual video range, which every player reads
+/// (full range costs the conversion two thirds more time and the file a few per cent more).
 void tagScreenColour(AVCodecContext* encoder);
 
 /// Makes `scaler` read and write YUV by the tags of the pictures on either side:

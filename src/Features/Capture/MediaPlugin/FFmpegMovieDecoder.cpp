@@ -127,7 +127,7 @@ QImage FFmpegPictureConverter::convert(const DecodedPicture& decoded, QSize boun
         to = from.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     const bool packed = m_format == QImage::Format_RGB888;
     // BGRA of a movie's opaque picture is laid out as RGB32's 0xffRRGGBB.
-    // The picture's own tags say how its YUV becomes RGB (a recording is full-range BT.709).
+    // The picture's own tags say how its YUV becomes RGB (a recording is BT.709).
     const int colour = int(frame.colorspace) * 4 + int(frame.color_range);
     if (!m_scaler || m_from != from || m_to != to || m_pixelFormat != frame.format || m_colour != colour) {
         m_scaler.reset(sws_getContext(from.width(), from.height(), AVPixelFormat(frame.format), to.width(),

@@ -71,9 +71,9 @@ struct RawFrame {
 using RawItem = std::variant<RawFrame, FinishItem>;
 using MuxItem = std::variant<AV::PacketPtr, FinishItem>;
 
-/// Threads for the colour conversion: one for a small area, up to four for a large
-/// screen, so converting a frame takes a few milliseconds whatever its size.
-int conversionThreads(int width, int height) { return std::clamp(width * height / 500000, 1, 4); }
+/// Threads for the colour conversion: one up to a 1440p screen (about 7 ms a 1080p frame,
+/// and more threads only add their hand-offs), up to four for larger ones.
+int conversionThreads(int width, int height) { return std::clamp(width * height / 2000000, 1, 4); }
 
 /// Converted frames that may wait for the encoder: a second of them, at most 96 MB,
 /// so a moment in which the encoder falls behind (a busy processor) costs no frame.
