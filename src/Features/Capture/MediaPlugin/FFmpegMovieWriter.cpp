@@ -278,7 +278,10 @@ struct FFmpegMovieWriter::Impl {
             raw.owner.reset();  // the stream may take its next picture into that buffer
             std::unique_lock guard(lock);
             --rawFrames;
-            if (!frame) continue;
+            if (!frame) {
+                if (!failed) ++dropped;  // no memory for the picture: a gap, counted like any other
+                continue;
+            }
             room.wait(guard, [this] { return queuedFrames < encoderDepth; });
             queue.push_back(VideoItem{std::move(frame)});
             ++queuedFrames;
