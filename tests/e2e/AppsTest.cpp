@@ -1386,14 +1386,18 @@ TEST(E2EApps, UninstallerListFollowsEntriesAddedAndRemoved) {
 
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return !QFileInfo::exists(mine); }, 20000));
     EXPECT_TRUE(QFileInfo::exists(s.homePath(u".config/org.xfce.mousepad/settings.ini"_s)));
+    // The user's row goes (read without its brackets, which OCR takes for braces at times), and
+    // the system's own Mousepad takes its place.
     QString listed;
     EXPECT_TRUE(e2e::Session::waitUntil(
         [&] {
             listed = s.readScreen(column);
-            return listed.contains(u"Mousepad"_s) && !listed.contains(u"(mine)"_s);
+            return !listed.contains(u"mine"_s);
         },
         20000))
-        << "the system's Mousepad is not listed again: " << listed.toStdString();
+        << "the uninstalled entry is still listed: " << listed.toStdString();
+    EXPECT_FALSE(s.waitForWord(column, u"Mousepad"_s, 20000).isNull())
+        << "the system's Mousepad is not listed again: " << s.readScreen(column).toStdString();
     s.keep(s.screenshot(), u"E2EApps-uninstaller-follows"_s);
 }
 
