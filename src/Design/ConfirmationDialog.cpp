@@ -102,20 +102,19 @@ bool ConfirmationDialog::ask() {
 void ConfirmationDialog::paintColours() {
     m_symbol->setColor(Theme::orange());
     // A style sheet's colour is fixed when it is set: set again when the appearance changes.
-    // Cancel keeps the plain look though it answers Return: one filled button, the red one.
-    const QColor plain = Theme::primary(0.07), hover = Theme::primary(0.11), pressed = Theme::primary(0.15);
-    auto rgba = [](const QColor& c) {
+    // Both buttons are plain, Cancel too though it answers Return; the action's title is red.
+    const auto rgba = [](const QColor& c) {
         return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
     };
-    m_cancel->setStyleSheet(
-        u"QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:4px 14px;}"
-        "QPushButton:hover{background:%4;}QPushButton:pressed{background:%5;}"_s.arg(
-            rgba(plain), rgba(Theme::label()), rgba(Theme::primary(0.14)), rgba(hover), rgba(pressed)));
-    const QColor red = Theme::red();
-    m_action->setStyleSheet(
-        u"QPushButton{background:%1;color:white;border:1px solid %1;border-radius:6px;padding:4px 14px;}"
-        "QPushButton:hover{background:%2;border-color:%2;}QPushButton:pressed{background:%3;border-color:%3;}"_s
-            .arg(red.name(), red.lighter(110).name(), red.darker(115).name()));
+    const QString plain =
+        u"QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:4px 14px;%6}"
+        "QPushButton:hover{background:%4;}QPushButton:pressed{background:%5;}"_s;
+    const auto look = [&](const QColor& ink, const QString& extra) {
+        return plain.arg(rgba(Theme::primary(0.07)), rgba(ink), rgba(Theme::primary(0.14)),
+                         rgba(Theme::primary(0.11)), rgba(Theme::primary(0.15)), extra);
+    };
+    m_cancel->setStyleSheet(look(Theme::label(), QString()));
+    m_action->setStyleSheet(look(Theme::red(), u"font-weight:600;"_s));
 }
 
 }  // namespace quillmar

@@ -13,7 +13,7 @@ class TextLabel;
 
 /// The application's own question before a destructive action: the warning
 /// symbol over a bold question and its explanation, centred, with two equal
-/// buttons under them, "Cancel" and the action in red. Return and Escape
+/// buttons under them, "Cancel" and the action titled in red. Return and Escape
 /// answer Cancel; only the action button confirms.
 class ConfirmationDialog : public QDialog {
     Q_OBJECT

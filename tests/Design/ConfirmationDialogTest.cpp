@@ -73,15 +73,24 @@ TEST_F(ConfirmationDialogTest, LongTextsWrapWholeInBothAppearances) {
         QDir().mkpath(test::outputDirectory() + u"/design"_s);
         image.save(test::outputDirectory() + u"/design/confirmation-"_s + (dark ? u"dark"_s : u"light"_s) +
                    u".png"_s);
-        // The action is the one red button; Cancel stays plain though it answers Return.
-        const QPoint action = dialog.actionButton()->geometry().center();
-        const QColor fill = image.pixelColor(action.x(), action.y() - 8);
-        EXPECT_GT(fill.red(), 180);
-        EXPECT_LT(fill.green(), 110);
-        const QPoint cancel = dialog.cancelButton()->geometry().center();
-        const QColor plain = image.pixelColor(cancel.x() - 30, cancel.y() - 8);
-        EXPECT_LT(std::abs(plain.lightness() - QColor(image.pixel(4, 4)).lightness()), 40)
-            << "Cancel is filled like a default button";
+        // The action's title is red, Cancel's is not; neither button is filled like a default.
+        const auto reds = [&](QAbstractButton* b) {
+            int n = 0;
+            const QRect r = b->geometry();
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    n += c.red() > 180 && c.green() < 110 && c.blue() < 110;
+                }
+            return n;
+        };
+        EXPECT_GT(reds(dialog.actionButton()), 40);
+        EXPECT_EQ(reds(dialog.cancelButton()), 0);
+        const int window = QColor(image.pixel(4, 4)).lightness();
+        for (QAbstractButton* b : dialog.buttons()) {
+            const QColor fill = image.pixelColor(b->geometry().left() + 6, b->geometry().center().y());
+            EXPECT_LT(std::abs(fill.lightness() - window), 40) << b->text().toStdString() << " is filled";
+        }
         dialog.reject();
     }
 }

@@ -145,14 +145,14 @@ TEST(E2ESnippets, TheEditorDeletesASnippetAfterAsking) {
     EXPECT_TRUE(s.waitForText(asked, u"will no longer expand"_s)) << s.readScreen(asked).toStdString();
     const QImage shot = s.screenshot();
     s.keep(shot, u"E2ESnippets-delete-asks"_s);
-    // The application's own question, not the stock box: the action is a red button under the
-    // text, beside Cancel.
+    // The application's own question, not the stock box: the action, titled in red, is under
+    // the text beside Cancel.
     const auto isRed = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100; };
     QRect red;
     for (int y = asked.top(); y <= asked.bottom(); ++y)
         for (int x = asked.left(); x <= asked.right(); ++x)
             if (shot.rect().contains(x, y) && isRed(shot.pixel(x, y))) red |= QRect(x, y, 1, 1);
-    EXPECT_GT(e2e::pixels::count(shot, asked, isRed), 1000) << "no red action button";
+    EXPECT_GT(e2e::pixels::count(shot, asked, isRed), 40) << "no red action";
     ASSERT_FALSE(red.isEmpty());
     EXPECT_GT(red.top(), asked.center().y()) << "the action is not under the question";
     const QRect buttons = asked.adjusted(0, asked.height() / 2, 0, 0);
