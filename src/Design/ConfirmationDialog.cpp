@@ -114,7 +114,7 @@ void ConfirmationDialog::paintColours() {
                          rgba(Theme::primary(0.11)), rgba(Theme::primary(0.15)), extra);
     };
     m_cancel->setStyleSheet(look(Theme::label(), QString()));
-    m_action->setStyleSheet(look(Theme::red(), u"font-weight:600;"_s));
+    m_action->setStyleSheet(look(Theme::red(), QString()));
 }
 
 }  // namespace quillmar
