@@ -1,4 +1,5 @@
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Uninstaller/Uninstaller.h"
@@ -42,7 +43,7 @@ void answerNextAlert(const QString& button, std::function<void()> meanwhile) {
     auto* timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, button, meanwhile] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
         if (!box) return;
         timer->stop();
         timer->deleteLater();
@@ -418,7 +419,7 @@ TEST_F(UninstallerTest, AnAppRemovedOnTheDiskLeavesTheListAndSaysSoWhenPressed) 
     QTimer dismiss;
     dismiss.setInterval(20);
     QObject::connect(&dismiss, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget())) {
             asked = true;
             box->reject();
         }
