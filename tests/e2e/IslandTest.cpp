@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -963,4 +965,53 @@ TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
         << "the island did not close";
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return shadedAround(u"island-closed-composited"_s) == 0; }))
         << "after closing, the island's window still shades the desktop around it";
+}
+
+// The island grows steadily when it has more to show: each frame at least as wide as the one
+// before. It once showed, for a frame, its old shape moved aside with the bare window beside it
+// (wider), and then its real width again, when its window grew while the window manager moved it.
+TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
+    e2e::Session s;
+    ASSERT_TRUE(startWithIsland(s));
+    const int middle = kIslandMiddle;
+    const int rest = blackWidth(s.screenshot(), middle, 4);
+    // Every frame from just before the change until the island has stood still for a while.
+    const auto watchGrowth = [&](const std::function<void()>& change, const QString& what) {
+        std::vector<int> widths{blackWidth(s.screenshot(), middle, 4)};
+        change();
+        QElapsedTimer still;
+        still.start();
+        e2e::Session::waitUntil(
+            [&] {
+                widths.push_back(blackWidth(s.screenshot(), middle, 4));
+                if (widths.back() != widths[widths.size() - 2] || widths.back() <= rest + 8) still.restart();
+                return still.elapsed() > 400;
+            },
+            15000);
+        ASSERT_GT(widths.back(), rest + 8) << what.toStdString() << ": the island did not grow";
+        for (size_t i = 1; i < widths.size(); ++i)
+            ASSERT_GE(widths[i], widths[i - 1] - 2)
+                << what.toStdString() << ": a frame " << widths[i - 1] << " wide, then " << widths[i];
+    };
+    // Pointing at it, again and again.
+    s.movePointer(QPoint(middle, 160));
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] {
+            return blackWidth(s.screenshot(), middle, 4) <= rest + 2;
+        })) << "the island did not come to rest";
+        watchGrowth([&] { nudgePointer(s, 0, -150); }, u"peeking"_s);
+        nudgePointer(s, 0, 150);
+    }
+    // And a song that starts playing.
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) <= rest + 2; }));
+    const QString connection = u"e2e-player"_s;
+    QDBusConnection::disconnectFromBus(connection);  // one an earlier case left on failing
+    {
+        test::MediaPlayer player(
+            QDBusConnection::connectToBus(s.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), connection),
+            u"e2eplayer"_s);
+        watchGrowth([&] { ASSERT_TRUE(player.start()); }, u"a song"_s);
+    }
+    QDBusConnection::disconnectFromBus(connection);
 }
