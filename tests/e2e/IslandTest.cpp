@@ -892,7 +892,7 @@ TEST(E2EIsland, ASongStartingWidensTheIslandSmoothly) {
 }
 
 // Under a compositor that gives windows shadows, the collapsed island casts one only around
-// its own small shape: its window is no bigger than the pill (it used to span the whole open
+// its own small shape: its window is no deeper than the pill (it used to span the whole open
 // size, and the compositor shaded that rectangle). A click 100 pixels below the pill goes to the
 // window there.
 TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
@@ -967,12 +967,14 @@ TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
         << "after closing, the island's window still shades the desktop around it";
 }
 
-// The island grows steadily when it has more to show: each frame at least as wide as the one
-// before. It once showed, for a frame, its old shape moved aside with the bare window beside it
-// (wider), and then its real width again, when its window grew while the window manager moved it.
-TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
+/// Points at the island again and again, then starts a song, and checks every frame of each
+/// growth: none narrower than the one before.
+void growsSteadily(bool composited) {
     e2e::Session s;
-    ASSERT_TRUE(startWithIsland(s));
+    ASSERT_TRUE(s.start());
+    if (composited) s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp() && islandAtRest(s, kIslandMiddle));
     const int middle = kIslandMiddle;
     const int rest = blackWidth(s.screenshot(), middle, 4);
     // Every frame from just before the change until the island has stood still for a while.
@@ -1014,4 +1016,15 @@ TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
         watchGrowth([&] { ASSERT_TRUE(player.start()); }, u"a song"_s);
     }
     QDBusConnection::disconnectFromBus(connection);
+}
+
+// The island grows steadily when it has more to show: each frame at least as wide as the one
+// before, with a compositor and without. When its window grew and the window manager moved it,
+// it once showed for a frame its old shape moved aside with the bare window beside it (wider),
+// or under a compositor the pill moved aside and cut off, and then its real width again.
+TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "under a compositor" : "without a compositor");
+        growsSteadily(composited);
+    }
 }

@@ -148,12 +148,12 @@ void IslandWindowController::fitWindow() {
     QRect area = wanted.toAlignedRect();
     // While something moves the window only grows; it shrinks once all has come to rest.
     if (!m_root->isSettled()) area |= m_root->drawnArea().toAlignedRect() | m_area;
-    // Cut to its shape (no compositor), the window keeps its top left corner: the cut is in the
-    // window's own coordinates and the window manager moves the window on its own time, so
-    // between the move and the new cut the old cut would show at the new place for a frame,
-    // with the bare window beside it. Only the bottom edge follows what the island draws; the
-    // cut hides the rest, and nothing shades it.
-    if (!WindowShape::composited()) area = QRect(0, 0, m_canvas.width(), area.bottom() + 1);
+    // The window keeps its top left corner and the canvas's width; only its bottom edge follows
+    // what the island draws. The window manager moves a window on its own time, so a window
+    // moved to stay centred would show a frame for the new place at the old one (the pill moved
+    // aside and cut off) or, cut to its shape without a compositor, the old cut at the new place
+    // with the bare window beside it.
+    area = QRect(0, 0, m_canvas.width(), area.bottom() + 1);
     area &= QRect(QPoint(0, 0), m_canvas.size());
     if (area.isEmpty()) area = QRect(m_canvas.width() / 2, 0, 1, 1);
     if (area == m_area) return;

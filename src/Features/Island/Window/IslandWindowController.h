@@ -12,10 +12,10 @@ class IslandController;
 class IslandRootView;
 
 /// One display's island: its window, its model and its copy of the interaction state
-/// machine. Under a compositor the window covers only what the island draws (a compositor
-/// shades and blends the whole window); cut to its shape without one, it spans the canvas's
-/// width and only its height follows. It grows before a change that needs more room and shrinks
-/// once the change has come to rest; what it shows keeps its place on the screen meanwhile. It turns pointer
+/// machine. The window is as wide as the canvas and only as deep as what the island draws (a
+/// compositor shades and blends the whole window): it grows before a change that needs more
+/// room and shrinks once the change has come to rest, at its bottom edge only, so what it
+/// shows keeps its place on the screen meanwhile. It turns pointer
 /// positions into enter and leave events, performs the machine's effects and animates the model; it decides
 /// where the window takes pointer input: nowhere at rest, inside the island while peeking or open, and
 /// everywhere while it is a drop target. Main thread only.
