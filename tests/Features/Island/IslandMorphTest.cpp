@@ -158,16 +158,16 @@ TEST_F(IslandMorphTest, ReducedMotionEasesTheOutlineAndFadesThePage) {
     EXPECT_TRUE(test::waitUntil([&] { return !IslandBlurFade::amountOf(page); }));
 }
 
-// The window covers only what the island draws: the pill at rest (with the bubble when there is
-// one); opening grows it before the outline starts to move, closing shrinks it once the outline
-// is back; what the island draws never leaves the window, and never moves on the screen when
-// the window does.
-TEST_F(IslandMorphTest, TheWindowIsAsBigAsWhatTheIslandDraws) {
+// The window is only as deep as what the island draws: the pill at rest (with the bubble when
+// there is one); opening grows it before the outline starts to move, closing shrinks it once the
+// outline is back; what the island draws never leaves the window, and neither the window's top
+// left corner nor what it shows moves on the screen (the window manager moves a window late).
+TEST_F(IslandMorphTest, TheWindowIsAsDeepAsWhatTheIslandDraws) {
     const IslandGeometry& g = island->model().geometry();
     const IslandOutline rest = g.outline(P::rest, false, 0, std::nullopt);
     const QPoint origin = rootOrigin();
     const QRect pill = windowFrame();
-    EXPECT_LE(pill.width(), rest.width + 2 * rest.shoulder + 2);
+    EXPECT_GE(pill.width(), rest.width + 2 * rest.shoulder);
     EXPECT_LE(pill.height(), rest.height + 2);
     EXPECT_TRUE(pill.contains(onScreen(root->drawnArea())));
 
@@ -178,14 +178,17 @@ TEST_F(IslandMorphTest, TheWindowIsAsBigAsWhatTheIslandDraws) {
     ASSERT_TRUE(settled());
     const QRect open = windowFrame();
     EXPECT_GT(open.height(), 150);
+    EXPECT_EQ(open.topLeft(), pill.topLeft());
 
     island->send(IslandInteraction::Event::of(K::dismissed));
-    int outside = 0;
+    int outside = 0, moved = 0;
     EXPECT_TRUE(test::waitUntil([&] {
         if (!windowFrame().contains(onScreen(root->drawnArea()))) ++outside;
+        if (windowFrame().topLeft() != pill.topLeft()) ++moved;
         return root->isSettled() && windowFrame() == pill;
     })) << "the window did not shrink back to the pill";
     EXPECT_EQ(outside, 0) << "the window shrank before the outline had";
+    EXPECT_EQ(moved, 0) << "the window's top left corner moved";
     EXPECT_EQ(rootOrigin(), origin);
 
     // Two activities: the window takes in the bubble beside the pill.
@@ -194,7 +197,7 @@ TEST_F(IslandMorphTest, TheWindowIsAsBigAsWhatTheIslandDraws) {
     EXPECT_TRUE(test::waitUntil([&] { return root->isSettled() && root->bubbleAmount() >= 1; }));
     ASSERT_TRUE(root->bubbleRect());
     EXPECT_TRUE(windowFrame().contains(onScreen(*root->bubbleRect())));
-    EXPECT_GT(windowFrame().width(), pill.width() + 140);
+    EXPECT_EQ(windowFrame().topLeft(), pill.topLeft());
     EXPECT_LT(windowFrame().height(), 60);
     EXPECT_EQ(rootOrigin(), origin);
 }
