@@ -57,17 +57,15 @@ HostPointerDevices::~HostPointerDevices() {
     if (Display* display = m_display.ifOpen()) X11::forgetErrorsOf(display);
 }
 
-Display* HostPointerDevices::display() {
-    Display* display = m_display.get();
-    if (!m_checked && display) {
-        m_checked = true;
-        int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
-        m_usable = XQueryExtension(display, "XInputExtension", &opcode, &event, &error) &&
-                   XIQueryVersion(display, &major, &minor) == Success;
-        if (m_usable) quiet(display);
-    }
-    return m_usable ? display : nullptr;
-}
+HostPointerDevices::HostPointerDevices()
+    : m_display([](Display* display) {
+          int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+          if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
+              XIQueryVersion(display, &major, &minor) != Success)
+              return false;
+          quiet(display);
+          return true;
+      }) {}
 
 std::vector<uint64_t> HostPointerDevices::services() {
     std::lock_guard lock(m_lock);
@@ -145,7 +143,12 @@ std::shared_ptr<HostKeyboardState> HostKeyboardState::open() {
     return std::shared_ptr<HostKeyboardState>(new HostKeyboardState());
 }
 
-HostKeyboardState::HostKeyboardState() {
+HostKeyboardState::HostKeyboardState()
+    : m_display([](Display* display) {
+          if (!X11::hasKeyboardExtension(display)) return false;
+          quiet(display);
+          return true;
+      }) {
     m_probe.setSingleShot(true);
     m_probe.setInterval(100);
     connect(&m_probe, &QTimer::timeout, this, [this] { probe(); });
@@ -156,17 +159,7 @@ HostKeyboardState::~HostKeyboardState() {
     if (Display* display = m_display.ifOpen()) X11::forgetErrorsOf(display);
 }
 
-Display* HostKeyboardState::display() {
-    std::lock_guard lock(m_lock);
-    Display* display = m_display.get();
-    if (!m_checked && display) {
-        m_checked = true;
-        int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-        m_usable = XkbQueryExtension(display, &opcode, &event, &error, &major, &minor);
-        if (m_usable) quiet(display);
-    }
-    return m_usable ? display : nullptr;
-}
+Display* HostKeyboardState::display() { return m_display.get(); }
 
 std::optional<bool> HostKeyboardState::capsLock() {
     std::lock_guard lock(m_lock);

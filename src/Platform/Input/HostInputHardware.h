@@ -37,13 +37,11 @@ public:
     void watch(bool on) override;
 
 private:
-    HostPointerDevices() = default;
+    HostPointerDevices();
     /// The connection, opened now if need be; null without one or without XInput 2. Under m_lock.
-    _XDisplay* display();
+    _XDisplay* display() { return m_display.get(); }
     std::mutex m_lock;
     X11::LazyDisplay m_display;
-    bool m_checked = false;
-    bool m_usable = false;
     std::shared_ptr<X11::Connection> m_watch;  ///< the main thread's, while watching
 };
 
@@ -80,8 +78,6 @@ private:
     _XDisplay* display();
     std::recursive_mutex m_lock;
     X11::LazyDisplay m_display;
-    bool m_checked = false;
-    bool m_usable = false;
     std::shared_ptr<X11::Connection> m_watch;  ///< the main thread's, while watching
     QTimer m_probe;
     std::atomic<bool> m_secure{false};

@@ -64,18 +64,11 @@ std::shared_ptr<HostKeyMappings> HostKeyMappings::open() {
     return std::shared_ptr<HostKeyMappings>(new HostKeyMappings());
 }
 
+HostKeyMappings::HostKeyMappings() : m_display(X11::hasKeyboardExtension) {}
+
 HostKeyMappings::~HostKeyMappings() = default;
 
-Display* HostKeyMappings::display() {
-    std::lock_guard lock(m_lock);
-    Display* display = m_display.get();
-    if (!m_checked && display) {
-        m_checked = true;
-        int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-        m_usable = XkbQueryExtension(display, &opcode, &event, &error, &major, &minor);
-    }
-    return m_usable ? display : nullptr;
-}
+Display* HostKeyMappings::display() { return m_display.get(); }
 
 std::optional<std::vector<KeyMappings::Keyboard>> HostKeyMappings::read() {
     std::lock_guard lock(m_lock);

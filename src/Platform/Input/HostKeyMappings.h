@@ -33,7 +33,7 @@ public:
     std::optional<uint16_t> translate(const QString& node, uint16_t evdev);
 
 private:
-    HostKeyMappings() = default;
+    HostKeyMappings();
     /// The connection, opened with the first question (the super key is off by default);
     /// null when it cannot be opened or the server lacks the keyboard extension.
     _XDisplay* display();
@@ -42,8 +42,6 @@ private:
 
     std::recursive_mutex m_lock;
     X11::LazyDisplay m_display;
-    bool m_checked = false;
-    bool m_usable = false;
     /// The definitions a write replaced: (device, key code) → definition.
     std::map<std::pair<int, int>, X11Input::KeyDefinition> m_saved;
     std::map<QString, std::set<uint16_t>> m_remapped;  ///< device node → kernel keys that type F18

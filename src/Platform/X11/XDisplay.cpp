@@ -8,6 +8,7 @@
 #include <poll.h>
 
 // X11 last: its macros (None, Bool, Status...) clash with Qt's names.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 namespace quillmar::Platform::X11 {
@@ -87,6 +88,11 @@ void closeDisplay(Display* display) {
     s_displays.erase(display);
 }
 
+bool hasKeyboardExtension(Display* display) {
+    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+    return XkbQueryExtension(display, &opcode, &event, &error, &major, &minor);
+}
+
 LazyDisplay::~LazyDisplay() { closeDisplay(m_display); }
 
 Display* LazyDisplay::get() {
@@ -94,8 +100,9 @@ Display* LazyDisplay::get() {
     if (!m_tried) {
         m_tried = true;
         m_display = openDisplay(m_name);
+        m_refused = m_display && m_usable && !m_usable(m_display);
     }
-    return m_display;
+    return m_refused ? nullptr : m_display;
 }
 
 Display* LazyDisplay::ifOpen() const {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <functional>
 #include <mutex>
 
 struct _XDisplay;
@@ -29,28 +30,39 @@ void closeDisplay(_XDisplay* display);
 /// without opening one.
 bool canOpenDisplay(const QByteArray& name = {});
 
+/// Whether the server behind `display` offers the keyboard extension at the version Xlib
+/// was built for.
+bool hasKeyboardExtension(_XDisplay* display);
+
 /// A connection of a facility's own that opens on its first use: a facility that only a
 /// feature the user may never switch on talks to holds no connection (and no memory in
 /// the server and in Xlib) until then. Closed with its owner. Any thread; the owner keeps
 /// its own lock around requests, as with a connection opened at once.
 class LazyDisplay {
 public:
-    explicit LazyDisplay(QByteArray name = {}) : m_name(std::move(name)) {}
+    /// Whether an opened connection serves its owner (the server has the extension it
+    /// needs); asked once, on the connection that `get` then keeps returning or refuses.
+    using Check = std::function<bool(_XDisplay*)>;
+    explicit LazyDisplay(QByteArray name = {}, Check usable = {})
+        : m_name(std::move(name)), m_usable(std::move(usable)) {}
+    explicit LazyDisplay(Check usable) : LazyDisplay({}, std::move(usable)) {}
     ~LazyDisplay();
     LazyDisplay(const LazyDisplay&) = delete;
     LazyDisplay& operator=(const LazyDisplay&) = delete;
 
-    /// The connection, opened now if it was not yet; null when it cannot be opened (tried
-    /// once).
+    /// The connection, opened now if it was not yet; null when it cannot be opened or the
+    /// check refused it (tried once).
     _XDisplay* get();
     /// The connection if it was opened, without opening it.
     _XDisplay* ifOpen() const;
 
 private:
     QByteArray m_name;
+    Check m_usable;
     mutable std::mutex m_lock;
     _XDisplay* m_display = nullptr;
     bool m_tried = false;
+    bool m_refused = false;
 };
 
 }  // namespace quillmar::Platform::X11
