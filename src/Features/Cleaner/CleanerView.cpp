@@ -80,6 +80,14 @@ QString CleanerText::items(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
 }
 
+int CleanerText::itemCount(const Cleaner::Category& c) {
+    // The Trash is one row for everything it holds: its count is what the Trash holds.
+    if (c.id != CategoryID::trash) return int(c.items.size());
+    int n = 0;
+    for (const auto& i : c.items) n += int(i.trashEntries.size());
+    return n;
+}
+
 QString CleanerText::unavailable(const Cleaner::Category& c) {
     // A Trash that can't be read is locked; a missing tool is just not there.
     return c.id == CategoryID::trash ? QStringLiteral("Locked") : QStringLiteral("Unavailable");
@@ -162,7 +170,17 @@ CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
                                                        " of unused runtimes and downloads them "
                                                        "again if an app needs them.");
     Confirmation c;
-    if (cleaner.isTrashSelected()) {
+    if (cleaner.isTrashSelected() && rest < 1 && runtimeBytes < 1) {
+        // Nothing else follows: no "first".
+        int count = 0;
+        for (const auto& i : trash->selectedItems()) count += int(i.trashEntries.size());
+        c.informative = QStringLiteral("Emptying the Trash deletes ") +
+                        (count > 0 ? QStringLiteral("its ") + CleanerText::items(count) +
+                                         QStringLiteral(" (") + bytes(trashBytes) + QStringLiteral(")")
+                                   : bytes(trashBytes)) +
+                        QStringLiteral(" for good and can't be undone.");
+        c.action = QStringLiteral("Clean and Empty Trash");
+    } else if (cleaner.isTrashSelected()) {
         c.informative = QStringLiteral("The Trash is emptied first, which deletes ") + bytes(trashBytes) +
                         QStringLiteral(" for good and can't be undone. ");
         if (rest >= 1)
@@ -274,9 +292,15 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
     text->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    titleLine->addWidget(new TextLabel(Cleaner::title(c.id), Theme::font(13.5, QFont::DemiBold)));
+    // In a narrow window the title wraps at words rather than lose its end.
+    auto* title = new TextLabel(Cleaner::title(c.id), Theme::font(13.5, QFont::DemiBold));
+    title->setObjectName(QStringLiteral("title"));
+    title->setMaxLines(0);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    titleLine->addWidget(title);
     if (c.id == CategoryID::trash)
-        titleLine->addWidget(new SourcePill(QStringLiteral("Deletes for good"), std::nullopt, Theme::red()));
+        titleLine->addWidget(new SourcePill(QStringLiteral("Deletes for good"), std::nullopt, Theme::red()),
+                             0, Qt::AlignTop);
     titleLine->addStretch(1);
     text->addLayout(titleLine);
     auto* description = new TextLabel(c.note.value_or(CleanerText::summary(c.id)), Theme::rowSubtitle(),
@@ -617,7 +641,7 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
                              Theme::red()));
     if (!c->items.empty()) {
         auto* header = new QHBoxLayout;
-        auto* counts = new TextLabel(CleanerText::items(int(c->items.size())) + QStringLiteral(" · ") +
+        auto* counts = new TextLabel(CleanerText::items(CleanerText::itemCount(*c)) + QStringLiteral(" · ") +
                                          CleanerText::bytes(c->size()) + QStringLiteral(" · ") +
                                          CleanerText::bytes(c->selectedSize()) + QStringLiteral(" selected"),
                                      Theme::sectionTitle(), TextStyle::secondary);
@@ -701,7 +725,9 @@ void CleanerView::refreshBar() {
 void CleanerView::confirmClean() {
     if (m_cleaner.isScanning() || m_cleaner.isCleaning() || m_cleaner.selectedCount() == 0) return;
     const auto c = CleanerText::confirmation(m_cleaner);
-    if (confirmDestructive(c.message, c.informative, c.action)) m_cleaner.clean(false);
+    // What the question showed is what is deleted: the Trash may take more while it is open.
+    const Cleaner::TrashEntries shown = m_cleaner.trashEntries();
+    if (confirmDestructive(c.message, c.informative, c.action)) m_cleaner.clean(false, {}, shown);
 }
 
 }  // namespace quillmar
