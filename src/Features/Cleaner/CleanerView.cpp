@@ -265,7 +265,8 @@ SelectionState stateOf(const Cleaner::Category& c) {
     return selected >= choosable ? SelectionState::on : SelectionState::mixed;
 }
 
-QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner, std::function<void()> open) {
+QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner, bool narrow,
+                     std::function<void()> open) {
     auto* row = new ClickRow(std::move(open));
     row->setObjectName(QStringLiteral("categoryRow.") + CleanerCatalog::rawValue(c.id));
     auto* l = new QHBoxLayout(row);
@@ -287,7 +288,8 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
         cleaner.toggle(id);
     });
     l->addWidget(markButton);
-    l->addWidget(new IconTile(CleanerText::symbol(c.id), false, 30));
+    // A narrow pane gives the tile's room to the title; the column beside shows the same symbols.
+    if (!narrow) l->addWidget(new IconTile(CleanerText::symbol(c.id), false, 30));
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
@@ -298,11 +300,16 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
     title->setMaxLines(0);
     title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     titleLine->addWidget(title);
-    if (c.id == CategoryID::trash)
-        titleLine->addWidget(new SourcePill(QStringLiteral("Deletes for good"), std::nullopt, Theme::red()),
-                             0, Qt::AlignTop);
     titleLine->addStretch(1);
     text->addLayout(titleLine);
+    if (c.id == CategoryID::trash) {
+        // Beside the title where there is room; in a narrow pane under it, so the row fits.
+        auto* pill = new SourcePill(QStringLiteral("Deletes for good"), std::nullopt, Theme::red());
+        if (narrow)
+            text->addWidget(pill, 0, Qt::AlignLeft);
+        else
+            titleLine->insertWidget(1, pill, 0, Qt::AlignTop);
+    }
     auto* description = new TextLabel(c.note.value_or(CleanerText::summary(c.id)), Theme::rowSubtitle(),
                                       TextStyle::secondary);
     description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -570,7 +577,8 @@ QWidget* CleanerView::overview() {
     }
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(28, 6, 28, 24);
+    // A narrow pane tightens its sides as the bar does.
+    col->setContentsMargins(m_narrow ? 16 : 28, 6, m_narrow ? 16 : 28, 24);
     col->setSpacing(20);
     auto* hero = new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
                                 QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner),
@@ -585,6 +593,8 @@ QWidget* CleanerView::overview() {
     if (!parts.empty()) {
         const double denominator = double(std::max<qint64>(m_cleaner.totalSize(), 1));
         std::vector<SegmentedBar::Segment> segments;
+        // A narrow pane lists the legend in one column: three side by side made it scroll sideways.
+        const size_t columns = m_narrow ? 1 : 3;
         auto* legend = new QGridLayout;
         legend->setHorizontalSpacing(12);
         legend->setVerticalSpacing(8);
@@ -595,7 +605,7 @@ QWidget* CleanerView::overview() {
                                 double(parts[i]->cleanableSize()) / denominator, color});
             legend->addWidget(new LegendItem(color, Cleaner::title(parts[i]->id),
                                              CleanerText::bytes(parts[i]->cleanableSize())),
-                              int(i / 3), int(i % 3), Qt::AlignLeft);
+                              int(i / columns), int(i % columns), Qt::AlignLeft);
         }
         auto* breakdown = new QVBoxLayout;
         breakdown->setSpacing(12);
@@ -609,8 +619,8 @@ QWidget* CleanerView::overview() {
     for (const auto& c : m_cleaner.categories()) {
         if (!first) list->addWidget(new Hairline(74));
         first = false;
-        list->addWidget(
-            categoryRow(c, CleanerText::share(c, m_cleaner), m_cleaner, [this, id = c.id] { go(id); }));
+        list->addWidget(categoryRow(c, CleanerText::share(c, m_cleaner), m_cleaner, m_narrow,
+                                    [this, id = c.id] { go(id); }));
     }
     col->addLayout(list);
     col->addStretch(1);
@@ -626,7 +636,8 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
                                  Theme::secondaryLabel());
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(28, 6, 28, 24);
+    // A narrow pane tightens its sides as the bar does.
+    col->setContentsMargins(m_narrow ? 16 : 28, 6, m_narrow ? 16 : 28, 24);
     col->setSpacing(20);
     if (c->note)
         col->addWidget(
@@ -674,6 +685,14 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
 
 void CleanerView::resizeEvent(QResizeEvent* event) {
     const bool narrow = width() < 720;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        if (!m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
+        }
+    }
     setColumnWidth(narrow ? 240 : 280);
     header()->setStacked(narrow);
     const int side = narrow ? 16 : 28;

@@ -90,6 +90,7 @@ private:
     QHBoxLayout* m_bar;
     QPushButton* m_clean;
     bool m_queued = false;
+    bool m_narrow = false;
 };
 
 }  // namespace quillmar

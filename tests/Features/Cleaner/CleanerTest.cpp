@@ -27,8 +27,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include "Design/Theme.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -602,6 +604,15 @@ TEST_F(CleanerTest, AtItsSmallestSizeTheBarStaysWholeAndThePageScrolls) {
     QCoreApplication::processEvents();
     for (TextLabel* title : rowTitles())
         EXPECT_FALSE(title->isCut()) << title->text().toStdString() << " at " << title->width();
+    QScrollArea* overview = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        overview = qobject_cast<QScrollArea*>(view->pageWidget());
+        return overview && overview->objectName() == u"page.overview" && overview->isVisible();
+    })) << "the overview shows";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overview->horizontalScrollBar()->isVisible()) << "the overview scrolls sideways";
+    EXPECT_LE(overview->widget()->minimumSizeHint().width(), overview->viewport()->width())
+        << "the overview's rows need more than the pane has, so it scrolls sideways";
 }
 
 // A manual clean ends with one message: what kept the Trash or failed comes first and names
