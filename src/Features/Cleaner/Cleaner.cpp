@@ -357,8 +357,10 @@ void Cleaner::watchTrash() {
     for (const QString& folder : CleanerCatalog::trashFolders(where))
         for (const QString& path : {folder, folder + QStringLiteral("/files")})
             if (QFileInfo(path).isDir()) paths << path;
-    // The folder that holds the home Trash sees it made, when the desktop makes it first later.
-    if (QFileInfo(where.data).isDir()) paths << where.data;
+    // The folder that holds the home Trash sees it made, when the desktop makes it first later;
+    // watched only until then, as many programs write there.
+    if (!QFileInfo(where.data + QStringLiteral("/Trash")).isDir() && QFileInfo(where.data).isDir())
+        paths << where.data;
     if (!m_trashWatch) {
         m_trashWatch = new QFileSystemWatcher(this);
         connect(m_trashWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
