@@ -290,3 +290,30 @@ TEST(E2EShelf, TheShelfLeavesTheSettingsListWhole) {
     EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
     s.keep(s.screenshot(), u"E2EShelf-settings-aside"_s);
 }
+
+// A file whose name takes two lines on its tile shows both whole: the end of the name, on the
+// second line, reads as a person sees it.
+TEST(E2EShelf, ATwoLineNameReadsWholeOnItsTile) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const QString file = s.homePath(u"Documents/Thursday planning minutes.txt"_s);
+    test::writeText(file, u"Thursday's minutes\n"_s);
+    const QString source = s.openFileSource(u"file source"_s, file);
+    ASSERT_FALSE(source.isEmpty());
+    const QRect from = s.geometry(source);
+    const QString shelf = summonShelf(s, from);
+    if (shelf.isEmpty()) s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_FALSE(shelf.isEmpty()) << "the shelf did not come while the file was dragged";
+    const QRect panel = s.geometry(shelf);
+    dragTo(s, from.center() + QPoint(240, 0), panel.center(), 8);
+    nudgePointer(s, 1, 0);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_TRUE(s.waitForText(panel, u"Thursday"_s)) << "the dropped file is not on the shelf";
+    // The pointer leaves the tile, so that its hover shows nothing over the name.
+    s.movePointer(QPoint(panel.left() - 40, panel.top()));
+    EXPECT_TRUE(s.waitForText(panel, u"minutes.txt"_s, 15000))
+        << "the name's second line is cut: " << s.readScreen(panel).toStdString();
+    s.keep(s.screenshot().copy(panel), u"E2EShelf-two-line-name"_s);
+}
