@@ -23,6 +23,11 @@ class KeyboardFocusWatch;
 class FloatingPanel : public QWidget {
     Q_OBJECT
 public:
+    /// The property of a top-level window that names (object names, a string list) the child
+    /// widgets a floating panel stepping aside keeps clear of first, such as a window's
+    /// navigation column, when it cannot clear the whole window.
+    static constexpr const char* kKeepClearProperty = "quillmarKeepClear";
+
     /// `contentRect`: the panel's size (the origin is ignored; callers pass zero).
     explicit FloatingPanel(const QRect& contentRect);
     ~FloatingPanel() override;

@@ -1,5 +1,7 @@
 #include "Settings/SettingsWindow.h"
 
+#include "Core/FloatingPanel.h"
+
 #include "Core/FeatureStore.h"
 #include "Core/Permissions.h"
 #include "Design/ColumnRow.h"
@@ -117,6 +119,8 @@ private:
 SettingsWindow::SettingsWindow(std::optional<SettingsSelection> initial, QWidget* parent)
     : QWidget(parent), m_env(SettingsEnvironment::current()), m_initial(std::move(initial)) {
     setObjectName(u"settingsWindow"_s);
+    // A floating panel that cannot clear the whole window leaves the rail and the list whole.
+    setProperty(FloatingPanel::kKeepClearProperty, QStringList{u"settingsRail"_s, u"settingsColumn"_s});
     setWindowTitle(u"Quillmar Settings"_s);
     resize(980, 660);
     setMinimumSize(860, 600);

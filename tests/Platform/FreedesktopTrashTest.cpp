@@ -251,5 +251,42 @@ TEST_F(FreedesktopTrashTest, EmptyTrashReachesTheVolumesTrashToo) {
     EXPECT_TRUE(QDir(volume + QStringLiteral("/files")).isEmpty()) << "the volume's Trash was left full";
 }
 
+// Emptying what was seen deletes those items and their records only: an item trashed later,
+// and a new file that took the name of a seen one, stay with their records.
+TEST_F(FreedesktopTrashTest, EmptyingWhatWasSeenLeavesWhatCameLater) {
+    namespace Trash = Platform::FreedesktopTrash;
+    ASSERT_TRUE(Trash::moveToTrash(file(QStringLiteral("seen.txt"), QByteArray(9000, 's'))));
+    ASSERT_TRUE(Trash::moveToTrash(
+        file(QStringLiteral("Old folder/inside.bin"), QByteArray(9000, 'f')).section(u'/', 0, -2)));
+    ASSERT_TRUE(Trash::moveToTrash(file(QStringLiteral("renamed.txt"))));
+    const std::vector<Trash::Entry> seen = Trash::entries({trash()});
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(Trash::measureEntries(seen).items, 3);
+    EXPECT_EQ(Trash::measureEntries(seen).bytes, Trash::measure({trash()}).bytes);
+
+    ASSERT_TRUE(Trash::moveToTrash(file(QStringLiteral("later.txt"))));
+    // The seen "renamed.txt" goes and another file is trashed under its name (made first, so
+    // that it cannot take the seen one's inode).
+    const QString another = file(QStringLiteral("renamed.txt"), "another file");
+    ASSERT_TRUE(QFile::remove(trash() + QStringLiteral("/files/renamed.txt")));
+    ASSERT_TRUE(QFile::remove(trash() + QStringLiteral("/info/renamed.txt.trashinfo")));
+    ASSERT_TRUE(Trash::moveToTrash(another));
+    EXPECT_EQ(Trash::measureEntries(seen).items, 2) << "the new file is not the one seen";
+
+    const Trash::Contents left = Trash::emptyEntries(seen);
+    EXPECT_EQ(left.items, 0);
+    for (const QString& gone : {QStringLiteral("seen.txt"), QStringLiteral("Old folder")}) {
+        EXPECT_FALSE(QFileInfo::exists(trash() + QStringLiteral("/files/") + gone)) << gone.toStdString();
+        EXPECT_FALSE(
+            QFileInfo::exists(trash() + QStringLiteral("/info/") + gone + QStringLiteral(".trashinfo")));
+    }
+    for (const QString& kept : {QStringLiteral("later.txt"), QStringLiteral("renamed.txt")}) {
+        EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/files/") + kept)) << kept.toStdString();
+        EXPECT_TRUE(
+            QFileInfo::exists(trash() + QStringLiteral("/info/") + kept + QStringLiteral(".trashinfo")));
+    }
+    EXPECT_EQ(test::readText(trash() + QStringLiteral("/files/renamed.txt")), QStringLiteral("another file"));
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -762,6 +762,53 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
         << s.readScreen(rows).toStdString();
 }
 
+// "Scan again" keeps the files a person chose: two WhatsApp pictures selected stay selected
+// after a rescan that also finds a new one.
+TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads));
+    const auto save = [&](const QString& name, char fill) {
+        QFile f(downloads + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(30000, fill));
+        f.close();
+        ASSERT_EQ(QProcess::execute(u"setfattr"_s, {u"-n"_s, u"user.xdg.origin.url"_s, u"-v"_s,
+                                                    u"https://mmg.whatsapp.net/d/f/"_s + name, f.fileName()}),
+                  0);
+    };
+    save(u"beach.jpg"_s, 'b');
+    save(u"sunset.jpg"_s, 's');
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"sunset.jpg"_s, 30000)) << s.readScreen(g).toStdString();
+    const QRect apps(g.left(), g.top() + 60, 256, g.height() - 140);
+    const QPoint whatsapp = s.findWord(apps, u"WhatsApp"_s);
+    ASSERT_FALSE(whatsapp.isNull()) << s.readScreen(apps).toStdString();
+    s.click(whatsapp);
+    const QRect pane(g.left() + 256, g.top() + 60, g.width() - 256, g.height() - 140);
+    const QPoint all = s.waitForWord(pane, u"all"_s, 15000);
+    ASSERT_FALSE(all.isNull()) << s.readScreen(pane).toStdString();
+    s.click(all);
+    const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    ASSERT_TRUE(s.waitForText(bar, u"2 files selected"_s, 15000)) << s.readScreen(bar).toStdString();
+
+    save(u"later.jpg"_s, 'l');
+    const QRect header(g.left() + 256, g.top(), g.width() - 256, 90);
+    const QPoint scan = s.findWord(header, u"Scan"_s);
+    ASSERT_FALSE(scan.isNull()) << s.readScreen(header).toStdString();
+    s.click(scan);
+    ASSERT_TRUE(s.waitForText(pane, u"later.jpg"_s, 30000))
+        << "the rescan did not end: " << s.readScreen(pane).toStdString();
+    EXPECT_TRUE(s.waitForText(bar, u"2 files selected"_s, 15000))
+        << "the choice was lost: " << s.readScreen(bar).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-rescan"_s);
+}
+
 // Without a Downloads folder the chat downloads window says so in a sentence a person reads
 // to its end.
 TEST(E2EApps, ChatDownloadsSaysWholeThatItCannotSeeTheDownloads) {

@@ -1,5 +1,6 @@
 #include "Features/Files/Shelf/ShelfItem.h"
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 #include "support/QuillmarTest.h"
 
 #include <QDir>
@@ -261,4 +262,58 @@ TEST(E2EShelf, TheShelfStepsAsideFromOurWindowInFront) {
         e2e::Session::waitUntil([&] { return covered(s.frameGeometry(shelf)) < covered(aside); }, 10000))
         << "the shelf stays where it was, at " << s.frameGeometry(shelf).x() << ","
         << s.frameGeometry(shelf).y() << ", over the moved Cleaner at " << moved.x();
+}
+
+// Over the settings window, too wide to clear on either side, the shelf steps aside to where
+// it leaves the feature list whole, even where the other side would cover a little less.
+TEST(E2EShelf, TheShelfLeavesTheSettingsListWhole) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    // Moved so that the side covering least of the window is the left, over the list's edge.
+    const QRect inner = s.geometry(w.id);
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, w.id, u"238"_s, QString::number(inner.y())});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(w.id).x() != inner.x(); }, 10000))
+        << "the window did not move";
+    const QRect list = w.list.translated(s.geometry(w.id).x() - inner.x(), 0);
+    s.movePointer(list.center());
+    QString shelf;
+    s.chooseInCommandBar(u"Shelf"_s, u"Shelf"_s, [&] { return !(shelf = s.window(u"Shelf"_s)).isEmpty(); });
+    ASSERT_FALSE(shelf.isEmpty()) << "the command bar did not show the shelf";
+    ASSERT_TRUE(s.activate(w.id));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !s.frameGeometry(shelf).intersects(list); }, 10000))
+        << "the shelf at " << s.frameGeometry(shelf).x() << "," << s.frameGeometry(shelf).y()
+        << " covers the list at " << list.x() << "–" << list.right();
+    EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
+    s.keep(s.screenshot(), u"E2EShelf-settings-aside"_s);
+}
+
+// A file whose name takes two lines on its tile shows both whole: the end of the name, on the
+// second line, reads as a person sees it.
+TEST(E2EShelf, ATwoLineNameReadsWholeOnItsTile) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const QString file = s.homePath(u"Documents/Thursday planning minutes.txt"_s);
+    test::writeText(file, u"Thursday's minutes\n"_s);
+    const QString source = s.openFileSource(u"file source"_s, file);
+    ASSERT_FALSE(source.isEmpty());
+    const QRect from = s.geometry(source);
+    const QString shelf = summonShelf(s, from);
+    if (shelf.isEmpty()) s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_FALSE(shelf.isEmpty()) << "the shelf did not come while the file was dragged";
+    const QRect panel = s.geometry(shelf);
+    dragTo(s, from.center() + QPoint(240, 0), panel.center(), 8);
+    nudgePointer(s, 1, 0);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    ASSERT_TRUE(s.waitForText(panel, u"Thursday"_s)) << "the dropped file is not on the shelf";
+    // The pointer leaves the tile, so that its hover shows nothing over the name.
+    s.movePointer(QPoint(panel.left() - 40, panel.top()));
+    EXPECT_TRUE(s.waitForText(panel, u"minutes.txt"_s, 15000))
+        << "the name's second line is cut: " << s.readScreen(panel).toStdString();
+    s.keep(s.screenshot().copy(panel), u"E2EShelf-two-line-name"_s);
 }

@@ -261,3 +261,106 @@ TEST(E2ETrash, CleanersOpenTrashPageTurnsDarkWithTheDesktop) {
     EXPECT_FALSE(all.isNull()) << "\"Select all\" is lost on the dark page: "
                                << s.readScreen(page).toStdString();
 }
+
+// Emptying the Trash from the Cleaner deletes what its question showed: a file another program
+// puts into the Trash while the question is open stays there, with its record. With nothing
+// but the Trash chosen, the question says what emptying does, with no "first" before nothing.
+TEST(E2ETrash, CleanerEmptiesOnlyWhatItsQuestionShowed) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"holiday.jpg"_s, QByteArray(300'000, 'h')));
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"notes.txt"_s, QByteArray(20'000, 'n')));
+    const QString late = s.homePath(u"Documents/late report.txt"_s);
+    test::writeText(late, u"written while the question was open"_s);
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect g = openCleanersTrash(s);
+    ASSERT_FALSE(g.isEmpty());
+    const QRect page(g.left() + 280, g.top() + 60, g.width() - 280, g.height() - 140);
+    const QPoint all = s.waitForWord(page, u"all"_s, 15000);
+    ASSERT_FALSE(all.isNull()) << "no \"Select all\": " << s.readScreen(page).toStdString();
+    s.click(all);
+    const QRect bar(g.right() - 300, g.bottom() - 80, 300, 80);
+    ASSERT_TRUE(s.waitForText(bar, u"KB"_s, 15000)) << s.readScreen(bar).toStdString();
+    const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
+    ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
+    s.click(clean);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, u"Empty the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
+    const QString asked = s.readScreen(a);
+    s.keep(s.screenshot().copy(a), u"E2ETrash-cleaner-only-trash-question"_s);
+    EXPECT_TRUE(asked.contains(u"2 items"_s)) << "it says what it deletes: " << asked.toStdString();
+    EXPECT_FALSE(asked.contains(u"first"_s)) << "nothing comes after it: " << asked.toStdString();
+
+    // Another program trashes a file meanwhile, as the desktop does.
+    s.run(u"gio"_s, {u"trash"_s, late});
+    const QString lateInTrash = s.homePath(u".local/share/Trash/files/late report.txt"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(lateInTrash); }, 10000))
+        << "gio did not put the file into the Trash";
+    const QPoint confirm =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Clean"_s);
+    ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
+    s.click(confirm);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return !QFileInfo::exists(s.homePath(u".local/share/Trash/files/holiday.jpg"_s)); }, 30000))
+        << "the Trash was not emptied";
+    EXPECT_FALSE(QFileInfo::exists(s.homePath(u".local/share/Trash/files/notes.txt"_s)));
+    EXPECT_FALSE(QFileInfo::exists(s.homePath(u".local/share/Trash/info/holiday.jpg.trashinfo"_s)));
+    EXPECT_TRUE(QFileInfo::exists(lateInTrash)) << "a file trashed after the question was deleted too";
+    EXPECT_TRUE(QFileInfo::exists(s.homePath(u".local/share/Trash/info/late report.txt.trashinfo"_s)))
+        << "what stays keeps its record";
+}
+
+// The Cleaner's open Trash page follows the Trash: its header counts what the Trash holds, as
+// its row does, a file trashed by another program adds to both, and the panel's Empty Trash
+// takes the Trash off the Cleaner's list.
+TEST(E2ETrash, CleanersTrashPageFollowsTheTrash) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_NO_FATAL_FAILURE(trashed(s, u"photo %1.jpg"_s.arg(i), QByteArray(200'000, char('a' + i))));
+    const QString more = s.homePath(u"Documents/film.bin"_s);
+    {
+        QDir().mkpath(QFileInfo(more).path());
+        QFile f(more);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(3'000'000, 'f'));
+    }
+    s.setFeature(FeatureID::cleaner, true);
+    s.setFeature(FeatureID::quickToggles, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect g = openCleanersTrash(s);
+    ASSERT_FALSE(g.isEmpty());
+    const QRect page(g.left() + 280, g.top() + 60, g.width() - 280, g.height() - 140);
+    // The header reads "3 items · 614 KB · …" beside the row's "3 items" (read "-" for "·").
+    const auto counts = [&](const QString& n) {
+        const QString read = s.readScreen(page);
+        return read.contains(n + u" items - "_s) && !read.contains(u"1 item "_s);
+    };
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return counts(u"3"_s); }, 15000))
+        << "the header counts what the Trash holds: " << s.readScreen(page).toStdString();
+    s.run(u"gio"_s, {u"trash"_s, more});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return counts(u"4"_s); }, 15000))
+        << "the page did not follow the Trash: " << s.readScreen(page).toStdString();
+    EXPECT_TRUE(s.waitForText(page, u"MB"_s, 15000)) << "its size grew: " << s.readScreen(page).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2ETrash-cleaner-follows"_s);
+
+    ASSERT_TRUE(s.chooseInCommandBar(u"Empty Trash"_s, u"Empty Trash"_s, [&] {
+        return !s.window(u"Quillmar"_s).isEmpty();
+    })) << "the command bar did not ask to empty the Trash";
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty());
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, u"Empty the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
+    const QPoint button =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Empty"_s);
+    ASSERT_FALSE(button.isNull()) << s.readScreen(a).toStdString();
+    s.click(button);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return QDir(s.homePath(u".local/share/Trash/files"_s)).isEmpty(); }, 30000));
+    const QRect column(g.left(), g.top() + 60, 280, g.height() - 60);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.readScreen(column).contains(u"Trash"_s); }, 15000))
+        << "the Cleaner still lists the emptied Trash: " << s.readScreen(column).toStdString();
+}

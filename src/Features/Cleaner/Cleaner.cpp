@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -55,70 +57,36 @@ qint64 Cleaner::Category::size() const {
 
 Cleaner::Cleaner(QObject* parent) : QObject(parent), m_job(QStringLiteral("cleaner")) {
     m_job.catchUpDelay = 180;
-    emptyTrash = &Cleaner::emptyTrashFolders;
+    emptyTrash = &Cleaner::emptyTrashEntries;
+    m_trashSettle = new QTimer(this);
+    m_trashSettle->setSingleShot(true);
+    // A file manager trashing a selection writes many records: one look after it settles.
+    m_trashSettle->setInterval(300);
+    connect(m_trashSettle, &QTimer::timeout, this, [this] { refreshTrash(); });
 }
 
-QStringList Cleaner::trashFolders(const CleanerCatalog::Places& places) {
-    QStringList folders{places.data + QStringLiteral("/Trash")};
-    // The volumes' own Trash folders are the user's Trash too.
-    if (places.volumeTrashes)
-        for (const QString& f : places.volumeTrashes())
-            if (!folders.contains(f)) folders << f;
-    return folders;
-}
-
-void Cleaner::emptyTrashFolders(QObject* context, const CleanerCatalog::Places& places,
+void Cleaner::emptyTrashEntries(QObject* context, const TrashEntries& entries,
                                 std::function<void(TrashEmptying)> done) {
     using Platform::FreedesktopTrash::Contents;
-    const QStringList folders = trashFolders(places);
-    DiskUsage::background<Contents>(
-        context, [folders] { return Platform::FreedesktopTrash::measure(folders); },
-        [context, folders, done](Contents before) {
-            // What the Trash holds afterwards is measured, whoever emptied it: the desktop's
-            // tool exits happily where no Trash service runs, having deleted nothing.
-            const auto finish = [context, folders, before, done] {
-                DiskUsage::background<Contents>(
-                    context,
-                    [folders] {
-                        Contents left = Platform::FreedesktopTrash::measure(folders);
-                        if (left.items > 0 || left.bytes > 0)
-                            left = Platform::FreedesktopTrash::empty(folders);
-                        return left;
-                    },
-                    [before, done](Contents left) {
-                        TrashEmptying r;
-                        r.freed = std::max<qint64>(before.bytes - left.bytes, 0);
-                        r.ok = left.items == 0;
-                        r.left = left.items;
-                        r.firstLeft = left.firstItem;
-                        if (!r.ok) r.problem = Format::trashLeft(left.items, left.firstItem, r.freed);
-                        done(r);
-                    });
-            };
-            const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-            // The desktop's tool empties the session's Trash: only when that is the one looked at.
-            if (before.items == 0 || gio.isEmpty() ||
-                folders.constFirst() != Platform::FreedesktopTrash::homeFolder()) {
-                finish();
-                return;
-            }
-            auto* process = new QProcess(context);
-            auto finished = std::make_shared<bool>(false);
-            const auto end = [process, finished, finish] {
-                if (*finished) return;
-                *finished = true;
-                process->deleteLater();
-                finish();
-            };
-            QObject::connect(process, &QProcess::finished, context, end);
-            QObject::connect(process, &QProcess::errorOccurred, context, [end](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart) end();
-            });
-            QTimer::singleShot(kEmptyTrashTimeoutMs, process, [process, end] {
-                process->kill();
-                end();
-            });
-            process->start(gio, {QStringLiteral("trash"), QStringLiteral("--empty")});
+    struct Both {
+        Contents before, left;
+    };
+    DiskUsage::background<Both>(
+        context,
+        [entries] {
+            Both both;
+            both.before = Platform::FreedesktopTrash::measureEntries(entries);
+            both.left = Platform::FreedesktopTrash::emptyEntries(entries);
+            return both;
+        },
+        [done](Both both) {
+            TrashEmptying r;
+            r.freed = std::max<qint64>(both.before.bytes - both.left.bytes, 0);
+            r.ok = both.left.items == 0;
+            r.left = both.left.items;
+            r.firstLeft = both.left.firstItem;
+            if (!r.ok) r.problem = Format::trashLeft(both.left.items, both.left.firstItem, r.freed);
+            done(r);
         });
 }
 
@@ -246,6 +214,7 @@ Cleaner::Category* Cleaner::find(CategoryID id) {
 void Cleaner::scan(std::function<void()> completion) {
     if (m_isScanning || m_isCleaning) return;
     m_isScanning = true;
+    m_trashChanged = false;
     m_lastFreed.reset();
     m_scanFraction = 0;
     m_scanDetail = QStringLiteral("Looking around your home folder");
@@ -315,9 +284,13 @@ void Cleaner::step(std::shared_ptr<ScanRun> run) {
             }
             const std::shared_ptr<CancelFlag> cancel = run->cancel;
             const bool keepsFolder = it->keepsFolder;
+            const TrashEntries trashEntries = it->trashEntries;
             DiskUsage::background<qint64>(
                 this,
-                [path, cancel, keepsFolder] {
+                [path, cancel, keepsFolder, trashEntries] {
+                    // The Trash is what its listed items hold, in every Trash folder of the user.
+                    if (!trashEntries.empty())
+                        return Platform::FreedesktopTrash::measureEntries(trashEntries).bytes;
                     // A folder that stays keeps its own blocks: only what is inside it is freed, and
                     // a file another name keeps outside it frees nothing.
                     struct stat st {};
@@ -354,6 +327,9 @@ void Cleaner::step(std::shared_ptr<ScanRun> run) {
     if (m_scanCancel == run->cancel) m_scanCancel.reset();
     m_lastScan = QDateTime::currentDateTime();
     Q_EMIT changed();
+    watchTrash();
+    // The Trash changed while it was being measured: look again.
+    if (m_trashChanged) m_trashSettle->start();
     if (run->completion) run->completion();
 }
 
@@ -363,6 +339,88 @@ void Cleaner::cancelScan() {
 
 void Cleaner::removeEmpty() {
     std::erase_if(m_categories, [](const Category& c) { return c.items.empty() && !c.note; });
+}
+
+// ---- the Trash as it changes
+
+Cleaner::TrashEntries Cleaner::trashEntries() const {
+    TrashEntries all;
+    if (const Category* trash = category(CategoryID::trash))
+        for (const Item& i : trash->items)
+            if (i.isSelected) all.insert(all.end(), i.trashEntries.begin(), i.trashEntries.end());
+    return all;
+}
+
+void Cleaner::watchTrash() {
+    const CleanerCatalog::Places where = places();
+    QStringList paths;
+    for (const QString& folder : CleanerCatalog::trashFolders(where))
+        for (const QString& path : {folder, folder + QStringLiteral("/files")})
+            if (QFileInfo(path).isDir()) paths << path;
+    // The folder that holds the home Trash sees it made, when the desktop makes it first later;
+    // watched only until then, as many programs write there.
+    if (!QFileInfo(where.data + QStringLiteral("/Trash")).isDir() && QFileInfo(where.data).isDir())
+        paths << where.data;
+    if (!m_trashWatch) {
+        m_trashWatch = new QFileSystemWatcher(this);
+        connect(m_trashWatch, &QFileSystemWatcher::directoryChanged, this, [this] {
+            if (m_isScanning || m_isCleaning)
+                m_trashChanged = true;  // the scan that is running, or that follows a clean, sees it
+            else
+                m_trashSettle->start();
+        });
+    }
+    const QStringList watched = m_trashWatch->directories();
+    QStringList gone, added;
+    for (const QString& p : watched)
+        if (!paths.contains(p)) gone << p;
+    for (const QString& p : paths)
+        if (!watched.contains(p)) added << p;
+    if (!gone.isEmpty()) m_trashWatch->removePaths(gone);
+    if (!added.isEmpty()) m_trashWatch->addPaths(added);
+}
+
+void Cleaner::refreshTrash() {
+    if (m_isScanning || m_isCleaning) {
+        m_trashChanged = true;
+        return;
+    }
+    // Only a Trash the last scan could read is followed; a locked one waits for a scan.
+    if (const Category* trash = category(CategoryID::trash); trash && trash->note) return;
+    struct Look {
+        std::optional<Item> item;
+    };
+    DiskUsage::background<Look>(
+        this,
+        [where = places()] {
+            Look look{CleanerCatalog::trashItem(where)};
+            if (look.item)
+                look.item->size = Platform::FreedesktopTrash::measureEntries(look.item->trashEntries).bytes;
+            return look;
+        },
+        [this](Look look) {
+            // A scan or a clean started meanwhile measures the Trash itself.
+            if (m_isScanning || m_isCleaning) return;
+            watchTrash();
+            Category* trash = find(CategoryID::trash);
+            if (!look.item || look.item->size == 0) {
+                if (!trash) return;
+                std::erase_if(m_categories, [](const Category& c) { return c.id == CategoryID::trash; });
+                Q_EMIT changed();
+                return;
+            }
+            if (!trash) {
+                // The Trash comes last in the display order.
+                m_categories.push_back({CategoryID::trash, {}, true, std::nullopt});
+                trash = &m_categories.back();
+            }
+            // The user's choice stays with the Trash as its contents change.
+            look.item->isSelected = !trash->items.empty() && trash->items.front().isSelected;
+            if (trash->items.size() == 1 && trash->items.front() == *look.item) return;
+            trash->items = {*look.item};
+            trash->isMeasured = true;
+            Q_EMIT changed();
+        });
 }
 
 // ---- selection
@@ -419,7 +477,8 @@ void Cleaner::exclude(const Item& item) {
 
 // ---- cleaning
 
-void Cleaner::clean(bool automatic, std::function<void(Tally)> completion) {
+void Cleaner::clean(bool automatic, std::function<void(Tally)> completion,
+                    std::optional<TrashEntries> trashShown) {
     if (m_isCleaning || m_isScanning) return;
     std::vector<std::pair<CategoryID, Item>> picked;
     for (const Category& c : m_categories)
@@ -513,9 +572,10 @@ void Cleaner::clean(bool automatic, std::function<void(Tally)> completion) {
         removeRuntimes(0, std::nullopt);
         return;
     }
-    // What was freed is what the Trash no longer holds, measured; the whole Trash is
-    // emptied, not only what was chosen.
-    emptyTrash(this, places(), [removeRuntimes](TrashEmptying r) { removeRuntimes(r.freed, r); });
+    // What was freed is what the Trash no longer holds of what the user saw, measured; an item
+    // trashed while the confirmation was open is not part of what they agreed to delete.
+    emptyTrash(this, trashShown ? *trashShown : trashEntries(),
+               [removeRuntimes](TrashEmptying r) { removeRuntimes(r.freed, r); });
 }
 
 // ---- schedule

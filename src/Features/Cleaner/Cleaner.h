@@ -5,6 +5,8 @@
 #include "Features/Cleaner/CleanerCatalog.h"
 
 #include <QObject>
+class QFileSystemWatcher;
+class QTimer;
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,9 +85,15 @@ public:
         qint64 moved = 0;
         bool operator==(const Tally&) const = default;
     };
+    /// What of the Trash a confirmation showed: emptying deletes these and nothing put there since.
+    using TrashEntries = std::vector<Platform::FreedesktopTrash::Entry>;
     /// Moves the chosen items to the Trash; a manual clean also empties the
     /// Trash when it is chosen (first, so that what this clean moves stays recoverable).
-    void clean(bool automatic, std::function<void(Tally)> completion = {});
+    /// `trashShown` is what the user agreed to delete; without it, the Trash as last looked at.
+    void clean(bool automatic, std::function<void(Tally)> completion = {},
+               std::optional<TrashEntries> trashShown = std::nullopt);
+    /// The Trash item's entries as they are now (what a confirmation shows).
+    TrashEntries trashEntries() const;
     /// Arms the scheduled clean while the feature is on and a frequency is set.
     void applySchedule(bool enabled);
     /// The scheduled run: scan, choose the recommended items (never large
@@ -120,13 +128,12 @@ public:
     static Result result(const Tally& tally, int failures, const std::optional<TrashEmptying>& trash,
                          const QString& flatpakProblem);
     /// What empties the Trash (tests replace it).
-    std::function<void(QObject* context, const CleanerCatalog::Places& places,
+    std::function<void(QObject* context, const TrashEntries& entries,
                        std::function<void(TrashEmptying)> done)>
         emptyTrash;
-    /// The home Trash of `places` and the mounted volumes' Trash folders of this user.
-    static QStringList trashFolders(const CleanerCatalog::Places& places);
-    /// The desktop's tool first, then the freedesktop layout directly for whatever it left.
-    static void emptyTrashFolders(QObject* context, const CleanerCatalog::Places& places,
+    /// Deletes exactly these items of the Trash and their records, off the main thread; what
+    /// was put into the Trash since stays. Not the desktop's tool, which empties all of it.
+    static void emptyTrashEntries(QObject* context, const TrashEntries& entries,
                                   std::function<void(TrashEmptying)> done);
 
     static QString freedText(qint64 bytes);
@@ -144,6 +151,10 @@ private:
     void step(std::shared_ptr<ScanRun> run);
     Category* find(CategoryID id);
     void removeEmpty();
+    /// Watches the Trash folders, so the Trash category follows what they hold.
+    void watchTrash();
+    /// Lists and measures the Trash again and puts the result into its category.
+    void refreshTrash();
 
     std::vector<Category> m_categories;
     bool m_isScanning = false;
@@ -157,6 +168,9 @@ private:
     int m_lastFailures = 0;
     std::shared_ptr<CancelFlag> m_scanCancel;
     ScheduledJob m_job;
+    QFileSystemWatcher* m_trashWatch = nullptr;
+    QTimer* m_trashSettle = nullptr;
+    bool m_trashChanged = false;
 };
 
 }  // namespace quillmar

@@ -421,6 +421,28 @@ Places Places::current() {
     return p;
 }
 
+QStringList trashFolders(const Places& places) {
+    QStringList folders{places.data + QStringLiteral("/Trash")};
+    // The volumes' own Trash folders are the user's Trash too.
+    if (places.volumeTrashes)
+        for (const QString& f : places.volumeTrashes())
+            if (!folders.contains(f)) folders << f;
+    return folders;
+}
+
+std::optional<Item> trashItem(const Places& places) {
+    Item item;
+    item.trashEntries = Platform::FreedesktopTrash::entries(trashFolders(places));
+    const int count = int(item.trashEntries.size());
+    if (count == 0) return std::nullopt;
+    item.path = places.data + QStringLiteral("/Trash");
+    item.title = QStringLiteral("Items in the Trash");
+    item.subtitle =
+        QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+    item.keepsFolder = true;
+    return item;
+}
+
 std::vector<Discovery> discover(const Options& options, const Places& places) {
     QSet<QString> claimed;
     std::vector<Discovery> result;
@@ -450,17 +472,7 @@ std::vector<Discovery> discover(const Options& options, const Places& places) {
                         "Quillmar can't read your Trash folder, so it can't say what it holds.");
                     break;
                 }
-                const int count =
-                    int(files.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System)
-                            .size());
-                if (count == 0) break;
-                Item item;
-                item.path = trash;
-                item.title = QStringLiteral("Items in the Trash");
-                item.subtitle = QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("item")
-                                                                                  : QStringLiteral("items"));
-                item.keepsFolder = true;
-                d.items.push_back(item);
+                if (auto item = trashItem(places)) d.items.push_back(*item);
                 break;
             }
         }

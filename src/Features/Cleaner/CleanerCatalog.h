@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Features/Cleaner/FlatpakRuntimes.h"
+#include "Platform/Workspace/FreedesktopTrash.h"
 
 #include <QDateTime>
 #include <QString>
@@ -54,6 +55,8 @@ struct Item {
     /// A file with another name outside what is cleaned: `size` is what it takes, yet
     /// removing this name gives none of it back.
     bool keptByOtherName = false;
+    /// The Trash's item: what its folders held when last looked at, the only things emptying deletes.
+    std::vector<Platform::FreedesktopTrash::Entry> trashEntries;
     /// What cleaning the item gives back.
     qint64 freeable() const { return keptByOtherName ? 0 : size; }
     const QString& id() const { return path; }
@@ -97,6 +100,11 @@ struct Places {
     std::function<std::vector<std::pair<QString, QStringList>>()> openFiles;
     static Places current();
 };
+
+/// The home Trash of `places` and the mounted volumes' Trash folders of this user.
+QStringList trashFolders(const Places& places);
+/// The Trash category's one item for what the Trash folders hold now; none when they are empty.
+std::optional<Item> trashItem(const Places& places);
 
 std::vector<Discovery> discover(const Options& options, const Places& places = Places::current());
 /// The entries of the cache folder, one item each (hidden ones included), but never

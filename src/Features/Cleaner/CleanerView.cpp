@@ -80,6 +80,14 @@ QString CleanerText::items(int count) {
     return QString::number(count) + (count == 1 ? QStringLiteral(" item") : QStringLiteral(" items"));
 }
 
+int CleanerText::itemCount(const Cleaner::Category& c) {
+    // The Trash is one row for everything it holds: its count is what the Trash holds.
+    if (c.id != CategoryID::trash) return int(c.items.size());
+    int n = 0;
+    for (const auto& i : c.items) n += int(i.trashEntries.size());
+    return n;
+}
+
 QString CleanerText::unavailable(const Cleaner::Category& c) {
     // A Trash that can't be read is locked; a missing tool is just not there.
     return c.id == CategoryID::trash ? QStringLiteral("Locked") : QStringLiteral("Unavailable");
@@ -162,7 +170,17 @@ CleanerText::Confirmation CleanerText::confirmation(const Cleaner& cleaner) {
                                                        " of unused runtimes and downloads them "
                                                        "again if an app needs them.");
     Confirmation c;
-    if (cleaner.isTrashSelected()) {
+    if (cleaner.isTrashSelected() && rest < 1 && runtimeBytes < 1) {
+        // Nothing else follows: no "first".
+        int count = 0;
+        for (const auto& i : trash->selectedItems()) count += int(i.trashEntries.size());
+        c.informative = QStringLiteral("Emptying the Trash deletes ") +
+                        (count > 0 ? QStringLiteral("its ") + CleanerText::items(count) +
+                                         QStringLiteral(" (") + bytes(trashBytes) + QStringLiteral(")")
+                                   : bytes(trashBytes)) +
+                        QStringLiteral(" for good and can't be undone.");
+        c.action = QStringLiteral("Clean and Empty Trash");
+    } else if (cleaner.isTrashSelected()) {
         c.informative = QStringLiteral("The Trash is emptied first, which deletes ") + bytes(trashBytes) +
                         QStringLiteral(" for good and can't be undone. ");
         if (rest >= 1)
@@ -247,7 +265,8 @@ SelectionState stateOf(const Cleaner::Category& c) {
     return selected >= choosable ? SelectionState::on : SelectionState::mixed;
 }
 
-QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner, std::function<void()> open) {
+QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner, bool narrow,
+                     std::function<void()> open) {
     auto* row = new ClickRow(std::move(open));
     row->setObjectName(QStringLiteral("categoryRow.") + CleanerCatalog::rawValue(c.id));
     auto* l = new QHBoxLayout(row);
@@ -269,16 +288,28 @@ QWidget* categoryRow(const Cleaner::Category& c, double share, Cleaner& cleaner,
         cleaner.toggle(id);
     });
     l->addWidget(markButton);
-    l->addWidget(new IconTile(CleanerText::symbol(c.id), false, 30));
+    // A narrow pane gives the tile's room to the title; the column beside shows the same symbols.
+    if (!narrow) l->addWidget(new IconTile(CleanerText::symbol(c.id), false, 30));
     auto* text = new QVBoxLayout;
     text->setSpacing(3);
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
-    titleLine->addWidget(new TextLabel(Cleaner::title(c.id), Theme::font(13.5, QFont::DemiBold)));
-    if (c.id == CategoryID::trash)
-        titleLine->addWidget(new SourcePill(QStringLiteral("Deletes for good"), std::nullopt, Theme::red()));
+    // In a narrow window the title wraps at words rather than lose its end.
+    auto* title = new TextLabel(Cleaner::title(c.id), Theme::font(13.5, QFont::DemiBold));
+    title->setObjectName(QStringLiteral("title"));
+    title->setMaxLines(0);
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    titleLine->addWidget(title);
     titleLine->addStretch(1);
     text->addLayout(titleLine);
+    if (c.id == CategoryID::trash) {
+        // Beside the title where there is room; in a narrow pane under it, so the row fits.
+        auto* pill = new SourcePill(QStringLiteral("Deletes for good"), std::nullopt, Theme::red());
+        if (narrow)
+            text->addWidget(pill, 0, Qt::AlignLeft);
+        else
+            titleLine->insertWidget(1, pill, 0, Qt::AlignTop);
+    }
     auto* description = new TextLabel(c.note.value_or(CleanerText::summary(c.id)), Theme::rowSubtitle(),
                                       TextStyle::secondary);
     description->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -546,7 +577,8 @@ QWidget* CleanerView::overview() {
     }
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(28, 6, 28, 24);
+    // A narrow pane tightens its sides as the bar does.
+    col->setContentsMargins(m_narrow ? 16 : 28, 6, m_narrow ? 16 : 28, 24);
     col->setSpacing(20);
     auto* hero = new HeroHeader(CleanerText::bytes(m_cleaner.selectedSize()), std::nullopt,
                                 QStringLiteral("selected to clean"), CleanerText::heroDetail(m_cleaner),
@@ -561,6 +593,8 @@ QWidget* CleanerView::overview() {
     if (!parts.empty()) {
         const double denominator = double(std::max<qint64>(m_cleaner.totalSize(), 1));
         std::vector<SegmentedBar::Segment> segments;
+        // A narrow pane lists the legend in one column: three side by side made it scroll sideways.
+        const size_t columns = m_narrow ? 1 : 3;
         auto* legend = new QGridLayout;
         legend->setHorizontalSpacing(12);
         legend->setVerticalSpacing(8);
@@ -571,7 +605,7 @@ QWidget* CleanerView::overview() {
                                 double(parts[i]->cleanableSize()) / denominator, color});
             legend->addWidget(new LegendItem(color, Cleaner::title(parts[i]->id),
                                              CleanerText::bytes(parts[i]->cleanableSize())),
-                              int(i / 3), int(i % 3), Qt::AlignLeft);
+                              int(i / columns), int(i % columns), Qt::AlignLeft);
         }
         auto* breakdown = new QVBoxLayout;
         breakdown->setSpacing(12);
@@ -585,8 +619,8 @@ QWidget* CleanerView::overview() {
     for (const auto& c : m_cleaner.categories()) {
         if (!first) list->addWidget(new Hairline(74));
         first = false;
-        list->addWidget(
-            categoryRow(c, CleanerText::share(c, m_cleaner), m_cleaner, [this, id = c.id] { go(id); }));
+        list->addWidget(categoryRow(c, CleanerText::share(c, m_cleaner), m_cleaner, m_narrow,
+                                    [this, id = c.id] { go(id); }));
     }
     col->addLayout(list);
     col->addStretch(1);
@@ -602,7 +636,8 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
                                  Theme::secondaryLabel());
     auto* body = new QWidget;
     auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(28, 6, 28, 24);
+    // A narrow pane tightens its sides as the bar does.
+    col->setContentsMargins(m_narrow ? 16 : 28, 6, m_narrow ? 16 : 28, 24);
     col->setSpacing(20);
     if (c->note)
         col->addWidget(
@@ -617,7 +652,7 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
                              Theme::red()));
     if (!c->items.empty()) {
         auto* header = new QHBoxLayout;
-        auto* counts = new TextLabel(CleanerText::items(int(c->items.size())) + QStringLiteral(" · ") +
+        auto* counts = new TextLabel(CleanerText::items(CleanerText::itemCount(*c)) + QStringLiteral(" · ") +
                                          CleanerText::bytes(c->size()) + QStringLiteral(" · ") +
                                          CleanerText::bytes(c->selectedSize()) + QStringLiteral(" selected"),
                                      Theme::sectionTitle(), TextStyle::secondary);
@@ -650,6 +685,14 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
 
 void CleanerView::resizeEvent(QResizeEvent* event) {
     const bool narrow = width() < 720;
+    if (narrow != m_narrow) {
+        m_narrow = narrow;
+        if (!m_queued) {
+            m_queued = true;
+            QMetaObject::invokeMethod(
+                this, [this] { rebuild(); }, Qt::QueuedConnection);
+        }
+    }
     setColumnWidth(narrow ? 240 : 280);
     header()->setStacked(narrow);
     const int side = narrow ? 16 : 28;
@@ -701,7 +744,9 @@ void CleanerView::refreshBar() {
 void CleanerView::confirmClean() {
     if (m_cleaner.isScanning() || m_cleaner.isCleaning() || m_cleaner.selectedCount() == 0) return;
     const auto c = CleanerText::confirmation(m_cleaner);
-    if (confirmDestructive(c.message, c.informative, c.action)) m_cleaner.clean(false);
+    // What the question showed is what is deleted: the Trash may take more while it is open.
+    const Cleaner::TrashEntries shown = m_cleaner.trashEntries();
+    if (confirmDestructive(c.message, c.informative, c.action)) m_cleaner.clean(false, {}, shown);
 }
 
 }  // namespace quillmar

@@ -20,6 +20,8 @@ QString symbol(CleanerCatalog::CategoryID id);
 QString summary(CleanerCatalog::CategoryID id);
 /// "1 item", "3 items".
 QString items(int count);
+/// How many things a category's page lists: the Trash counts what it holds.
+int itemCount(const Cleaner::Category& category);
 /// What a category with a note and no items shows for its size: "Locked" or "Unavailable".
 QString unavailable(const Cleaner::Category& category);
 /// The row's size: "Locked", "Unavailable", "Measuring…" or the size.
@@ -88,6 +90,7 @@ private:
     QHBoxLayout* m_bar;
     QPushButton* m_clean;
     bool m_queued = false;
+    bool m_narrow = false;
 };
 
 }  // namespace quillmar

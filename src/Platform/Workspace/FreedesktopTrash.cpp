@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include <dirent.h>
@@ -355,6 +356,72 @@ Contents empty(const QStringList& trashFolders) {
             for (const QByteArray& name : entriesOf(expunged)) removeItem(expunged + '/' + name);
     }
     return measure(trashFolders);
+}
+
+namespace {
+
+/// The entry's path when it is still the file that was seen.
+std::optional<QByteArray> stillThere(const Entry& e) {
+    const QByteArray path = native(e.folder) + "/files/" + e.name;
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || quint64(st.st_dev) != e.device ||
+        quint64(st.st_ino) != e.inode)
+        return std::nullopt;
+    return path;
+}
+
+QByteArray recordOf(const Entry& e) { return native(e.folder) + "/info/" + e.name + ".trashinfo"; }
+
+}  // namespace
+
+std::vector<Entry> entries(const QStringList& trashFolders) {
+    std::vector<Entry> out;
+    for (const QString& folder : trashFolders) {
+        const QByteArray files = native(folder) + "/files";
+        struct stat st {};
+        if (::lstat(files.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        QList<QByteArray> names = entriesOf(files);
+        std::sort(names.begin(), names.end());
+        for (const QByteArray& name : names) {
+            struct stat item {};
+            if (::lstat((files + '/' + name).constData(), &item) != 0) continue;
+            out.push_back({folder, name, quint64(item.st_dev), quint64(item.st_ino)});
+        }
+    }
+    return out;
+}
+
+Contents measureEntries(const std::vector<Entry>& entries) {
+    Contents c;
+    Seen seen;
+    for (const Entry& e : entries) {
+        const auto path = stillThere(e);
+        if (!path) continue;
+        ++c.items;
+        if (c.firstItem.isEmpty()) c.firstItem = originalName(e.folder, e.name);
+        c.bytes += allocated(*path, seen);
+        c.bytes += allocated(recordOf(e), seen);
+    }
+    for (const Linked& l : seen)
+        if (l.met >= l.links) c.bytes += l.blocks;
+    return c;
+}
+
+Contents emptyEntries(const std::vector<Entry>& entries) {
+    for (const Entry& e : entries) {
+        // A part that is a link leads out of the Trash: nothing through it is deleted.
+        struct stat st {};
+        const QByteArray files = native(e.folder) + "/files";
+        if (::lstat(files.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        const auto path = stillThere(e);
+        if (!path) continue;
+        // An item that could not be deleted keeps its record, so it can still be put back.
+        if (removeItem(*path)) {
+            const QByteArray info = native(e.folder) + "/info";
+            if (::lstat(info.constData(), &st) == 0 && S_ISDIR(st.st_mode)) ::unlink(recordOf(e).constData());
+        }
+    }
+    return measureEntries(entries);
 }
 
 Emptying emptyMeasured(const QStringList& trashFolders) {

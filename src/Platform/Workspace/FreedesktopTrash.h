@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 namespace quillmar::Platform {
 
 /// The desktop's Trash as the freedesktop layout defines it: a "files" folder
@@ -50,6 +52,23 @@ struct Emptying {
     bool ok() const { return left.items == 0; }
 };
 Emptying emptyMeasured(const QStringList& trashFolders);
+
+/// One item of a Trash folder's "files" as it was seen: its name there and which file it was,
+/// so that what was shown to the user, and only that, can be deleted later.
+struct Entry {
+    QString folder;
+    QByteArray name;
+    quint64 device = 0;
+    quint64 inode = 0;
+    bool operator==(const Entry&) const = default;
+};
+/// The items of the Trash folders' "files", in name order per folder.
+std::vector<Entry> entries(const QStringList& trashFolders);
+/// What the entries that are still the same files hold, with their records; `items` counts them.
+Contents measureEntries(const std::vector<Entry>& entries);
+/// Deletes the entries that are still the same files, with their records; anything else the
+/// Trash holds now stays. What of them is left afterwards, measured.
+Contents emptyEntries(const std::vector<Entry>& entries);
 
 /// The home Trash folder ($XDG_DATA_HOME/Trash).
 QString homeFolder();

@@ -464,6 +464,45 @@ TEST_F(ChatDownloadsTest, ServiceScansSuggestsSelectsExcludesAndTrashes) {
     EXPECT_FALSE(service.workFraction());
 }
 
+// "Scan again" keeps what the user chose among files that are still there, chosen or left;
+// a file that is new since the last scan takes the suggestion, and a gone one leaves.
+TEST_F(ChatDownloadsTest, ARescanKeepsTheChoicesOfFilesStillThere) {
+    const QByteArray pic(5000, 'p');
+    const QString first =
+        write(QStringLiteral("first.jpg"), pic, QStringLiteral("https://mmg.whatsapp.net/1"));
+    write(QStringLiteral("second.jpg"), pic, QStringLiteral("https://mmg.whatsapp.net/2"));
+    const QString doc = write(QStringLiteral("doc.pdf"), "doc", QStringLiteral("https://mmg.whatsapp.net/3"));
+    const QString gone =
+        write(QStringLiteral("gone.pdf"), "gone", QStringLiteral("https://mmg.whatsapp.net/4"));
+    MessagingDownloads service;
+    const auto scanned = [&] {
+        const auto before = service.lastScan();
+        service.scan(true);
+        return test::waitUntil([&] { return !service.isScanning() && service.lastScan() != before; });
+    };
+    ASSERT_TRUE(scanned());
+    ASSERT_EQ(service.selection().size(), 1) << "the later copy of the picture is suggested";
+    const QString extra = *service.selection().begin();
+    const auto byPath = [&](const QString& p) {
+        for (const ChatFile& f : service.files())
+            if (f.path == p) return f;
+        return ChatFile{};
+    };
+    service.toggle(byPath(extra));  // the suggestion left
+    service.toggle(byPath(doc));
+    service.toggle(byPath(gone));
+    ASSERT_TRUE(QFile::remove(gone));
+    const QString later =
+        write(QStringLiteral("later.jpg"), pic, QStringLiteral("https://mmg.whatsapp.net/5"));
+
+    ASSERT_TRUE(scanned());
+    const QSet<QString> now = service.selection();
+    EXPECT_TRUE(now.contains(doc)) << "a choice of a file still there was dropped";
+    EXPECT_FALSE(now.contains(extra)) << "a suggestion the user left came back";
+    EXPECT_FALSE(now.contains(gone));
+    EXPECT_TRUE(now.contains(later)) << "a new extra copy takes the suggestion";
+}
+
 TEST_F(ChatDownloadsTest, MovingIntoAFolderAndTheResultTexts) {
     EXPECT_EQ(MessagingDownloads::trashResultText(0, 0, 2),
               QStringLiteral("Moved 0 files (0 bytes) to the Trash, 2 couldn't move"));

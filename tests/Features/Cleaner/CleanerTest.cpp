@@ -27,8 +27,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include "Design/Theme.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,7 +404,7 @@ TEST_F(CleanerTest, ScanMeasuresSortsSelectsExcludesAndCleans) {
     EXPECT_EQ(prefs.cleanerExcluded.get(), QStringList{home(QStringLiteral(".npm/_cacache"))});
 
     int emptied = 0;
-    cleaner.emptyTrash = [&](QObject*, const CleanerCatalog::Places&,
+    cleaner.emptyTrash = [&](QObject*, const Cleaner::TrashEntries&,
                              std::function<void(Cleaner::TrashEmptying)> done) {
         ++emptied;
         done({.ok = true, .freed = 9000 + 4096});
@@ -469,7 +471,8 @@ TEST_F(CleanerTest, EmptyingTheTrashWithoutATrashServiceEmptiesItAndSaysWhatItFr
     file(QStringLiteral(".local/share/Trash/files/alone.bin"), 8000);
     const qint64 alone = DiskUsage::size(trash + QStringLiteral("/files/alone.bin"));
     std::optional<Cleaner::TrashEmptying> linked;
-    Cleaner::emptyTrashFolders(&cleaner, places(), [&](Cleaner::TrashEmptying r) { linked = r; });
+    Cleaner::emptyTrashEntries(&cleaner, Platform::FreedesktopTrash::entries({trash}),
+                               [&](Cleaner::TrashEmptying r) { linked = r; });
     ASSERT_TRUE(test::waitUntil([&] { return linked.has_value(); }, 60000));
     EXPECT_TRUE(linked->ok);
     EXPECT_EQ(linked->freed, alone) << "the report's blocks stay with its other name";
@@ -489,7 +492,8 @@ TEST_F(CleanerTest, EmptyingTheTrashWithoutATrashServiceEmptiesItAndSaysWhatItFr
     });
     const qint64 second = Platform::FreedesktopTrash::measure({trash}).bytes;
     std::optional<Cleaner::TrashEmptying> result;
-    Cleaner::emptyTrashFolders(&cleaner, places(), [&](Cleaner::TrashEmptying r) { result = r; });
+    Cleaner::emptyTrashEntries(&cleaner, Platform::FreedesktopTrash::entries({trash}),
+                               [&](Cleaner::TrashEmptying r) { result = r; });
     ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 60000));
     EXPECT_FALSE(result->ok);
     EXPECT_EQ(result->freed, second - Platform::FreedesktopTrash::measure({trash}).bytes);
@@ -579,6 +583,36 @@ TEST_F(CleanerTest, AtItsSmallestSizeTheBarStaysWholeAndThePageScrolls) {
         if (title->isVisible() && title->maxLines() == 1)
             EXPECT_FALSE(title->isCut())
                 << "the page's title keeps its words: " << title->text().toStdString();
+
+    // The overview's category rows keep their titles whole, the longest ones too.
+    file(QStringLiteral(".local/share/Trash/files/old.txt"), 9000);
+    file(QStringLiteral(".local/share/xorg/Xorg.0.log.old"), 9000);
+    file(QStringLiteral(".cache/mozilla/firefox/cache2/e"), 9000);
+    cleaner.scan();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !cleaner.isScanning() && cleaner.category(CategoryID::trash); }));
+    view->go(std::nullopt);
+    const auto rowTitles = [&] {
+        std::vector<TextLabel*> out;
+        for (auto* row : view->findChildren<QWidget*>())
+            if (row->isVisible() && row->objectName().startsWith(u"categoryRow."))
+                if (auto* title = row->findChild<TextLabel*>(QStringLiteral("title"))) out.push_back(title);
+        return out;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return rowTitles().size() >= 4; }))
+        << "caches, browsers, logs and the Trash are listed";
+    QCoreApplication::processEvents();
+    for (TextLabel* title : rowTitles())
+        EXPECT_FALSE(title->isCut()) << title->text().toStdString() << " at " << title->width();
+    QScrollArea* overview = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        overview = qobject_cast<QScrollArea*>(view->pageWidget());
+        return overview && overview->objectName() == u"page.overview" && overview->isVisible();
+    })) << "the overview shows";
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(overview->horizontalScrollBar()->isVisible()) << "the overview scrolls sideways";
+    EXPECT_LE(overview->widget()->minimumSizeHint().width(), overview->viewport()->width())
+        << "the overview's rows need more than the pane has, so it scrolls sideways";
 }
 
 // A manual clean ends with one message: what kept the Trash or failed comes first and names
@@ -669,7 +703,7 @@ TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {
     file(QStringLiteral(".local/share/Trash/files/old.txt"), 9000);
     Cleaner cleaner;
     cleaner.places = [this] { return places(); };
-    cleaner.emptyTrash = [](QObject*, const CleanerCatalog::Places&,
+    cleaner.emptyTrash = [](QObject*, const Cleaner::TrashEntries&,
                             std::function<void(Cleaner::TrashEmptying)>) {
         FAIL() << "a scheduled run never empties";
     };
@@ -909,6 +943,81 @@ TEST_F(CleanerTest, UnusedFlatpakRuntimesAreListedByFlatpakAndRemovedByIt) {
     ASSERT_NE(none, without.end());
     EXPECT_TRUE(none->items.empty());
     EXPECT_EQ(none->note, QStringLiteral("Flatpak isn't installed, so there are no runtimes to remove."));
+}
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// The Trash category follows the Trash while the Cleaner is open: it counts what every Trash
+// folder holds, takes in what is trashed later with the user's choice kept, and a clean
+// deletes only what the confirmation showed, even when the Trash took more meanwhile.
+TEST_F(CleanerTest, TheTrashFollowsItsFoldersAndACleanDeletesOnlyWhatWasShown) {
+    const QString trash = home(QStringLiteral(".local/share/Trash"));
+    const auto trashed = [&](const QString& name, qint64 bytes) {
+        file(QStringLiteral(".local/share/Trash/files/") + name, bytes);
+        test::writeText(trash + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"),
+                        QStringLiteral("[Trash Info]\nPath=/x/") + name +
+                            QStringLiteral("\nDeletionDate=2024-01-01T00:00:00\n"));
+    };
+    QDir().mkpath(trash + QStringLiteral("/info"));
+    trashed(QStringLiteral("a.bin"), 40000);
+    trashed(QStringLiteral("b.bin"), 40000);
+    // A second volume's Trash is the user's Trash too.
+    const QString volume = home(QStringLiteral("volume/.Trash-1000"));
+    QDir().mkpath(volume + QStringLiteral("/info"));
+    file(QStringLiteral("volume/.Trash-1000/files/c.bin"), 40000);
+    CleanerCatalog::Places p = places();
+    p.volumeTrashes = [volume] { return QStringList{volume}; };
+
+    Cleaner cleaner;
+    cleaner.places = [p] { return p; };
+    cleaner.scan();
+    ASSERT_TRUE(test::waitUntil([&] { return !cleaner.isScanning(); }));
+    const auto trashCategory = [&] { return cleaner.category(CategoryID::trash); };
+    ASSERT_TRUE(trashCategory());
+    EXPECT_EQ(CleanerText::itemCount(*trashCategory()), 3) << "what the Trash holds, not its one row";
+    EXPECT_EQ(trashCategory()->items.front().subtitle, QStringLiteral("3 items"));
+    const qint64 three = trashCategory()->size();
+    EXPECT_EQ(three, Platform::FreedesktopTrash::measure({trash, volume}).bytes);
+    cleaner.selectNone();
+    cleaner.toggle(CategoryID::trash);
+    const CleanerText::Confirmation only = CleanerText::confirmation(cleaner);
+    EXPECT_EQ(only.message, QStringLiteral("Empty the Trash?"));
+    EXPECT_EQ(only.informative, QStringLiteral("Emptying the Trash deletes its 3 items (") +
+                                    CleanerText::bytes(three) +
+                                    QStringLiteral(") for good and can't be undone."));
+    EXPECT_EQ(only.action, QStringLiteral("Clean and Empty Trash"));
+
+    // What the question shows, then another program trashes a file while it is open.
+    const Cleaner::TrashEntries shown = cleaner.trashEntries();
+    trashed(QStringLiteral("late.bin"), 40000);
+    ASSERT_TRUE(test::waitUntil([&] {
+        return trashCategory() && CleanerText::itemCount(*trashCategory()) == 4;
+    })) << "the Trash category did not follow the Trash";
+    EXPECT_GT(trashCategory()->size(), three);
+    EXPECT_TRUE(cleaner.isTrashSelected()) << "the choice stays with the Trash";
+    EXPECT_EQ(trashCategory()->items.front().subtitle, QStringLiteral("4 items"));
+
+    std::optional<Cleaner::Tally> tally;
+    cleaner.clean(
+        false, [&](Cleaner::Tally t) { tally = t; }, shown);
+    ASSERT_TRUE(test::waitUntil([&] { return tally.has_value() && !cleaner.isScanning(); }, 60000));
+    EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/files/a.bin")));
+    EXPECT_FALSE(QFileInfo::exists(trash + QStringLiteral("/info/a.bin.trashinfo")));
+    EXPECT_FALSE(QFileInfo::exists(volume + QStringLiteral("/files/c.bin")));
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/files/late.bin"))) << "it was not shown";
+    EXPECT_TRUE(QFileInfo::exists(trash + QStringLiteral("/info/late.bin.trashinfo")));
+    EXPECT_EQ(tally->freed, three);
+    ASSERT_TRUE(trashCategory());
+    EXPECT_EQ(CleanerText::itemCount(*trashCategory()), 1);
+
+    // Emptied by someone else, the Trash leaves the list.
+    QFile::remove(trash + QStringLiteral("/files/late.bin"));
+    QFile::remove(trash + QStringLiteral("/info/late.bin.trashinfo"));
+    EXPECT_TRUE(test::waitUntil([&] { return !trashCategory(); })) << "an empty Trash is still listed";
 }
 
 }  // namespace

@@ -138,6 +138,30 @@ TEST_F(ShelfControllerTest, TextPreviewWrapsAtWordsAndCutsOnlyAWordTooWide) {
     EXPECT_EQ(ShelfTile::previewLines(text, font, width, metrics.lineSpacing() * 2).size(), 2);
 }
 
+// A tile's name takes at most two lines, each drawn whole inside the tile; longer names are
+// cut in the middle, keeping their start and their extension.
+TEST_F(ShelfControllerTest, ATilesNameShowsTwoWholeLinesAtMost) {
+    const QFont font = Theme::font(10.5, QFont::Medium);
+    const QFontMetrics fm(font);
+    const QSize tile(90, 104);
+    for (const QString& name :
+         {u"a.txt"_s, u"Quarterly report.pdf"_s, u"Screenshot 2026-12-01 at 10.00.00.png"_s,
+          u"a-very-long-file-name-without-any-spaces-at-all-in-it.tar.gz"_s}) {
+        SCOPED_TRACE(name.toStdString());
+        const ShelfTile::NameLayout layout = ShelfTile::nameLayout(name, font, tile);
+        const QRect used = fm.boundingRect(layout.rect, layout.flags, layout.shown);
+        EXPECT_LE(used.height(), layout.rect.height()) << "a line is cut: " << layout.shown.toStdString();
+        EXPECT_LE(used.height(), 2 * fm.lineSpacing());
+        EXPECT_TRUE(QRect(QPoint(0, 0), tile).contains(layout.rect));
+        EXPECT_GE(layout.rect.top(), 72) << "under the preview";
+        if (layout.shown != name) {
+            EXPECT_TRUE(layout.shown.contains(u"…"_s));
+            EXPECT_TRUE(layout.shown.startsWith(name.left(3)));
+            EXPECT_TRUE(layout.shown.endsWith(name.right(3)));
+        }
+    }
+}
+
 TEST_F(ShelfControllerTest, PlacementBesideThePointerStaysOnScreen) {
     ShelfController& c = make();
     // Room on the right: 44 points right of the pointer, centred on it.
@@ -171,6 +195,16 @@ TEST_F(ShelfControllerTest, TheShelfStepsAsideFromAWindowItCovers) {
             EXPECT_FALSE(moved.intersects(window));
         }
     }
+    // A window wider than the room either side, with a column to keep clear on its left (the
+    // settings window's list): the shelf covers its far side rather than the column, also when
+    // the left side would cover a little less of the window.
+    const QRectF wide(300, 120, 1000, 660);
+    const QRectF column(300, 120, 330, 660);
+    const QRectF pinnedLeft(10, 336, 316, 228);
+    const QRectF aside = c.frameClearOf(pinnedLeft, wide, column);
+    EXPECT_FALSE(aside.intersects(column)) << aside.x();
+    EXPECT_LT(c.frameClearOf(pinnedLeft, wide).center().x(), wide.center().x())
+        << "without a column, the side that covers least";
 }
 
 TEST_F(ShelfControllerTest, TheDragTriggerNeedsDistanceAndTime) {

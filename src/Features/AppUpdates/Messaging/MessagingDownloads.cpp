@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 
 #include <algorithm>
@@ -183,6 +184,9 @@ void MessagingDownloads::scan(bool selectSuggestedAfter) {
                 if (m_scanCancel == cancel) m_scanCancel.reset();
                 if (cancel->isCancelled()) return;
                 sortLatestFirst(result.files);
+                // The files the list showed before, by path, with the file each path was.
+                QHash<QString, std::optional<FileIdentity>> before;
+                for (const ChatFile& f : m_files) before.insert(f.id(), f.identity);
                 setFiles(std::move(result.files));
                 setDuplicateExtras(std::move(extras));
                 if (m_downloadsReadable != result.downloadsReadable) {
@@ -191,7 +195,20 @@ void MessagingDownloads::scan(bool selectSuggestedAfter) {
                 }
                 m_lastScan = clock();
                 if (result.downloadsReadable) prefs().messagingHasScanned.set(true);
-                if (selectSuggestedAfter) selectSuggested();
+                if (selectSuggestedAfter) {
+                    // What the user chose or left among files still there stays chosen or left;
+                    // only files the list did not show before take the suggestion.
+                    QSet<QString> s;
+                    const auto known = [&](const ChatFile& f) {
+                        const auto it = before.constFind(f.id());
+                        return it != before.constEnd() && *it == f.identity;
+                    };
+                    for (const ChatFile& f : shown())
+                        if (known(f) && m_selection.contains(f.id())) s.insert(f.id());
+                    for (const ChatFile& f : suggested())
+                        if (!known(f)) s.insert(f.id());
+                    setSelection(std::move(s));
+                }
                 Q_EMIT changed();
             };
             if (!prefs().messagingDuplicatesOn.get() || cancel->isCancelled()) {

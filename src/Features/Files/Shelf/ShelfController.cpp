@@ -13,6 +13,7 @@
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QCursor>
@@ -168,14 +169,18 @@ QRectF ShelfController::frameBeside(QPointF p) const {
     return {x, y, kWidth, h};
 }
 
-QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window) const {
+QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window, const QRectF& keep) const {
     if (!frame.intersects(window)) return frame;
     const QRectF v = visibleFrame(window.center());
     const double y =
         std::min(std::max(frame.top(), v.top() + kMargin), v.bottom() - frame.height() - kMargin);
-    const auto covered = [&](const QRectF& r) {
-        const QRectF both = r.intersected(window);
+    const auto area = [](const QRectF& r, const QRectF& of) {
+        const QRectF both = r.intersected(of);
         return both.width() * both.height();
+    };
+    // Covering the part to keep weighs more than covering the rest of the window.
+    const auto covered = [&](const QRectF& r) {
+        return area(r, window) + (keep.isEmpty() ? 0.0 : 1e4 * area(r, keep));
     };
     // Beside the window on either side, kept on the screen; the one that covers least of the
     // window wins, the nearer one when both are clear.
@@ -195,7 +200,18 @@ void ShelfController::stepAsideFrom(QWindow* window) {
     if (!window || !m_panel || !m_panel->isVisible() || window == m_panel->windowHandle()) return;
     if (window->type() != Qt::Window && window->type() != Qt::Dialog) return;
     const QRectF frame(m_panel->geometry());
-    const QRectF clear = frameClearOf(frame, QRectF(window->frameGeometry()));
+    QRectF keep;
+    // The window's view may sit inside a host window: any widget of it may name the parts.
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->windowHandle() != window) continue;
+        QList<QWidget*> holders = top->findChildren<QWidget*>();
+        holders.prepend(top);
+        for (QWidget* holder : holders)
+            for (const QString& name : holder->property(FloatingPanel::kKeepClearProperty).toStringList())
+                if (auto* part = holder->findChild<QWidget*>(name); part && part->isVisible())
+                    keep |= QRectF(QRect(part->mapToGlobal(QPoint(0, 0)), part->size()));
+    }
+    const QRectF clear = frameClearOf(frame, QRectF(window->frameGeometry()), keep);
     if (clear != frame) m_panel->animateFrame(clear.toAlignedRect(), 220, QEasingCurve::OutCubic);
 }
 

@@ -89,7 +89,9 @@ public:
     /// windows that came to the front: beside it, right or left, inside the visible area and at
     /// its height on the screen, on the side where it covers least of the window (the nearer
     /// side when both are clear); `frame` itself when it covers nothing.
-    QRectF frameClearOf(const QRectF& frame, const QRectF& window) const;
+    /// `keep`: a part of the window to leave uncovered first (its navigation column), where the
+    /// whole window cannot be cleared.
+    QRectF frameClearOf(const QRectF& frame, const QRectF& window, const QRectF& keep = {}) const;
 
     void show();
     void hide(bool animated);

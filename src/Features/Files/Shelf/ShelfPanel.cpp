@@ -201,13 +201,26 @@ void ShelfTile::paintEvent(QPaintEvent*) {
     QColor ink = Theme::label();
     ink.setAlphaF(selected ? 1.0 : 0.85);
     p.setPen(ink);
-    const QRect nameRect(4, kPreview.bottom() + 6, width() - 8, height() - kPreview.bottom() - 12);
+    const NameLayout name = nameLayout(m_name, font, size());
+    p.drawText(name.rect, name.flags, name.shown);
+}
+
+ShelfTile::NameLayout ShelfTile::nameLayout(const QString& name, const QFont& font, QSize tile) {
     const QFontMetrics fm(font);
+    // Two lines need their full height: the space under the preview is taken from its gap,
+    // never from the second line.
+    const int twoLines = 2 * fm.lineSpacing();
+    const int top = std::min(kPreview.bottom() + 6, tile.height() - twoLines - 1);
+    NameLayout out;
+    out.rect = QRect(4, top, tile.width() - 8, tile.height() - top - 1);
+    out.flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere;
+    out.shown = name;
     // At most two lines, cut in the middle.
-    QString shown = m_name;
-    if (fm.horizontalAdvance(shown) > nameRect.width() * 2 - 8)
-        shown = fm.elidedText(shown, Qt::ElideMiddle, nameRect.width() * 2 - 8);
-    p.drawText(nameRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWrapAnywhere, shown);
+    for (int budget = out.rect.width() * 2 - 8; budget > 0; budget -= 6) {
+        if (fm.boundingRect(out.rect, out.flags, out.shown).height() <= twoLines) break;
+        out.shown = fm.elidedText(name, Qt::ElideMiddle, budget);
+    }
+    return out;
 }
 
 void ShelfTile::enterEvent(QEnterEvent*) { m_controller.setHovered(m_id); }

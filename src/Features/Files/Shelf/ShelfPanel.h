@@ -34,6 +34,14 @@ public:
     /// The lines of a text preview `width` wide in `font`, as many as `height` holds: broken at
     /// word boundaries, a word cut only where it alone is wider than the line.
     static QStringList previewLines(const QString& text, const QFont& font, qreal width, qreal height);
+    /// Where the name goes under the preview and the text shown there: at most two whole
+    /// lines, cut in the middle when longer.
+    struct NameLayout {
+        QRect rect;
+        QString shown;
+        int flags = 0;
+    };
+    static NameLayout nameLayout(const QString& name, const QFont& font, QSize tile);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
