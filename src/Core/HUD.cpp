@@ -142,9 +142,14 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     m_detail = detail;
 
     if (!m_panel) {
-        m_panel = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        // WORKAROUND: a Wayland client's tooltip is a popup of one of its own windows, and the HUD
+        // shows while none of ours is open: there it is a window of its own.
+        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        m_panel = new QWidget(nullptr, (wayland ? Qt::Window : Qt::ToolTip) | Qt::FramelessWindowHint |
+                                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                           Qt::WindowTransparentForInput);
         m_panel->setObjectName(QStringLiteral("hudPanel"));
+        m_panel->setWindowTitle(QStringLiteral("Quillmar notice"));
         m_panel->setAttribute(Qt::WA_TranslucentBackground);
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
         m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);

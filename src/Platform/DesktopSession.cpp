@@ -96,6 +96,12 @@ QString inputLockUnavailableReason() {
     return QStringLiteral("This desktop lets no app hold the keyboard and pointer while other programs run.");
 }
 
+QString keyPostingUnavailableReason() {
+    return QStringLiteral(
+        "This desktop lets no app press keys in other programs, so chosen text and snippets go to the "
+        "clipboard for you to paste.");
+}
+
 std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
     return {
         {QStringLiteral("Keyboard shortcuts"), hotKeysUnavailableReason(desktop)},
@@ -104,6 +110,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
+        {QStringLiteral("Pasting and typing into other apps"), keyPostingUnavailableReason()},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
         {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason()},
     };

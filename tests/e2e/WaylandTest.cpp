@@ -381,3 +381,53 @@ TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsClosesOneAndFocusesAnother) {
 
 }  // namespace
 }  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// On a desktop that lets no app press keys in another, a clip chosen in the clipboard list goes
+// onto the clipboard, where other programs read it, and the notice says it was copied and what to
+// press, never that it was pasted.
+TEST(E2EWayland, AClipChosenInTheClipboardListIsCopiedWithANoticeOfWhatToPress) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.launch(u"foot"_s, {u"--title"_s, u"paste target"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"paste target"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    for (const QString& text : {u"chosen older gamma"_s, u"newer copy delta"_s}) {
+        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
+        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
+            << text.toStdString() << " never reached the history";
+    }
+
+    // The older copy, a row below the newest in the panel's clipboard list, chosen with a click.
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    const QPoint older = s.waitForWord(panel.rect, u"gamma"_s);
+    ASSERT_FALSE(older.isNull()) << "the clipboard list lacks the older copy";
+    s.click(older);
+    EXPECT_TRUE(s.waitUntil(
+        [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"chosen older gamma"_s; }, 15000))
+        << "the clipboard holds \"" << s.run(u"wl-paste"_s, {u"--no-newline"_s}).toStdString() << '"';
+    // The notice stays for a few seconds: read while it shows.
+    QString seen;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            seen = s.read(s.screenshot());
+            return seen.contains(u"Copied"_s) && seen.contains(u"Ctrl+V"_s);
+        },
+        15000))
+        << "no notice of the copy and of what to press:\n"
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains(u"Pasted"_s)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(u"Accessibility"_s)) << seen.toStdString();
+    EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
