@@ -50,8 +50,11 @@ QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
 }
 
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
-    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("Screenshot")) ||
-        desktop.hasPortal(QStringLiteral("ScreenCast")))
+    if (desktop.hasPortal(QStringLiteral("Screenshot")))
+        return QStringLiteral(
+            "This desktop lets apps capture the screen only through its portal: Quillmar takes full-screen "
+            "shots through it, but cannot record or capture an area or window there yet.");
+    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("ScreenCast")))
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal, which Quillmar does not "
             "use yet.");

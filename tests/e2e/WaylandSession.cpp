@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <grp.h>
 #include <pwd.h>
@@ -221,6 +222,7 @@ bool WaylandSession::start() {
     }
     m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
     m_env.insert(QStringLiteral("SWAYSOCK"), ipc);
+    startPortalServices(display, ipc);
     // The bar's tray hosts items once its watcher owns its name on the bus.
     const QStringList owner{QStringLiteral("call"),
                             QStringLiteral("--session"),
@@ -255,6 +257,47 @@ bool WaylandSession::start() {
         return false;
     }
     return true;
+}
+
+void WaylandSession::startPortalServices(const QString& display, const QString& ipc) {
+    // The desktop portal takes screenshots through its wlroots backend, which starts only beside a
+    // PipeWire server, and asks the user's consent through a dialog backend: Debian's sway desktop
+    // has none, so a stand-in that grants, as a person clicking Allow does, answers for it. The
+    // portal reads its backends from a folder of this session's own, so no other backend answers.
+    const QString portals = m_dir.filePath(QStringLiteral("portals"));
+    QDir().mkpath(portals);
+    QFile::copy(QStringLiteral("/usr/share/xdg-desktop-portal/portals/wlr.portal"),
+                portals + QStringLiteral("/wlr.portal"));
+    const QString consentName = QStringLiteral("org.freedesktop.impl.portal.desktop.quillmarconsent");
+    test::writeText(portals + QStringLiteral("/quillmarconsent.portal"),
+                    QStringLiteral("[portal]\nDBusName=%1\nInterfaces=org.freedesktop.impl.portal.Access;\n"
+                                   "UseIn=sway;wlroots;\n")
+                        .arg(consentName));
+    const QString standin = m_dir.filePath(QStringLiteral("portal-access-standin.py"));
+    QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/portal-access-standin.py"), standin);
+    handOver(portals);
+    handOver(standin);
+    // Services the bus starts on demand (the portal and its backends) reach the compositor too, as a
+    // desktop session's start-up tells its bus.
+    run(QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+         QStringLiteral("org.freedesktop.DBus.UpdateActivationEnvironment"),
+         QStringLiteral("{'WAYLAND_DISPLAY': '%1', 'SWAYSOCK': '%2', 'XDG_CURRENT_DESKTOP': 'sway', "
+                        "'XDG_DESKTOP_PORTAL_DIR': '%3'}")
+             .arg(display, ipc, portals)});
+    if (!QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty()) {
+        QProcess& pipewire = child(QStringLiteral("pipewire"), {});
+        pipewire.start();
+    }
+    QProcess& consent = child(QStringLiteral("/usr/bin/python3"), {standin, consentName});
+    consent.setStandardOutputFile(QString());
+    consent.start();
+    // Owned before anything asks the portal, which looks for its backends when it starts.
+    if (!waitUntil([&] { return consent.state() == QProcess::NotRunning || consent.canReadLine(); }, 10000) ||
+        consent.readLine().trimmed() != "ready")
+        ADD_FAILURE() << "the portal's consent stand-in did not start";
 }
 
 bool WaylandSession::pointerCommand(const QString& command) {

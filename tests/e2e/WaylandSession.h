@@ -126,6 +126,9 @@ private:
     void handOver(const QString& folder);
     void writeSettings();
     bool pointerCommand(const QString& command);
+    /// The desktop portal's backends for this desktop: PipeWire, a consent stand-in, and the bus's
+    /// activation environment naming the compositor.
+    void startPortalServices(const QString& display, const QString& ipc);
 
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;

@@ -431,3 +431,72 @@ TEST(E2EWayland, AClipChosenInTheClipboardListIsCopiedWithANoticeOfWhatToPress) 
 
 }  // namespace
 }  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// The share of `area`'s pixels where `a` and `b` differ by more than a little in any channel.
+double differingShare(const QImage& a, const QImage& b, const QRect& area) {
+    if (a.size() != b.size() || area.isEmpty()) return 1;
+    qint64 off = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > 8 || qAbs(qGreen(p) - qGreen(q)) > 8 ||
+                qAbs(qBlue(p) - qBlue(q)) > 8)
+                ++off;
+        }
+    return double(off) / (qint64(area.width()) * area.height());
+}
+
+// Take a screenshot, from the panel, on a wlroots desktop: the desktop's portal takes the whole
+// screen, and the picture is saved where captures go, pixel for pixel what the compositor shows.
+TEST(E2EWayland, AScreenshotThroughThePortalSavesTheWholeScreen) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.preferences().panelTab.set(u"tools"_s);
+    s.settings().set(u"capture.showThumbnail"_s, false);
+    s.settings().set(u"capture.playSound"_s, false);
+    ASSERT_TRUE(s.startApp());
+    // Something on the screen worth comparing: a terminal with a line of its own.
+    s.launch(u"foot"_s, {u"--title"_s, u"capture subject"_s, u"sh"_s, u"-c"_s,
+                         u"printf 'portal capture subject\\n'; sleep 600"_s});
+    const WaylandWindow subject = s.waitForWindow(u"capture subject"_s, 15000);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open";
+    ASSERT_FALSE(s.waitForWord(subject.rect, u"subject"_s).isNull()) << "the terminal shows no text";
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"screenshot"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Take a screenshot";
+    s.click(tile);
+
+    // The screen while the portal takes its picture: what the compositor shows from the click on.
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    std::vector<QImage> seen;
+    QImage shot;
+    const bool saved = s.waitUntil(
+        [&] {
+            seen.push_back(s.screenshot());
+            if (seen.size() > 40) seen.erase(seen.begin());
+            const QStringList files = desktop.entryList({u"*.png"_s}, QDir::Files);
+            if (!files.isEmpty()) shot = QImage(desktop.filePath(files.first()));
+            return !shot.isNull();
+        },
+        60000);
+    ASSERT_TRUE(saved) << "no screenshot in the desktop folder:\n" << s.read(s.screenshot()).toStdString();
+    seen.push_back(s.screenshot());
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    s.keep(shot, u"E2EWayland-portal-screenshot"_s);
+    ASSERT_EQ(shot.size(), seen.back().size()) << "the picture is not the whole screen";
+    double best = 1;
+    for (const QImage& screen : seen) best = std::min(best, differingShare(shot, screen, shot.rect()));
+    EXPECT_LT(best, 0.01) << "the saved picture is not what the screen showed (" << best * 100
+                          << " % of its pixels differ from the closest of grim's shots)";
+    // Not a blank screen that matches anything: the terminal's text is in it.
+    EXPECT_GT(pixels::count(shot, subject.rect & shot.rect(), [](QRgb c) { return qGray(c) > 150; }), 50);
+    EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
