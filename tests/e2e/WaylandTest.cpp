@@ -410,6 +410,9 @@ TEST(E2EWayland, AClipChosenInTheClipboardListIsCopiedWithANoticeOfWhatToPress) 
     s.click(tab);
     const QPoint older = s.waitForWord(panel.rect, u"gamma"_s);
     ASSERT_FALSE(older.isNull()) << "the clipboard list lacks the older copy";
+    // The latest clip's button offers what a click does here: a copy, not a paste.
+    const QString tabText = s.read(s.screenshot().copy(s.waitForWindow(u"Quillmar"_s).rect));
+    EXPECT_FALSE(tabText.contains(u"Paste"_s)) << tabText.toStdString();
     s.click(older);
     EXPECT_TRUE(s.waitUntil(
         [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"chosen older gamma"_s; }, 15000))
