@@ -29,7 +29,8 @@ QImage readPicture(const QString& path) {
 
 }  // namespace
 
-PortalScreenshot::PortalScreenshot(Done done, int timeoutMs) : m_done(std::move(done)) {
+PortalScreenshot::PortalScreenshot(Done done, int timeoutMs, const QDBusConnection& bus)
+    : m_done(std::move(done)), m_bus(bus) {
     m_timeout.setSingleShot(true);
     m_timeout.setInterval(timeoutMs);
     connect(&m_timeout, &QTimer::timeout, this, [this] {
@@ -44,14 +45,14 @@ QString PortalScreenshot::requestPath(const QString& uniqueName, const QString& 
     return QStringLiteral("/org/freedesktop/portal/desktop/request/%1/%2").arg(sender, token);
 }
 
-void PortalScreenshot::take(Done done, int timeoutMs) {
-    auto* request = new PortalScreenshot(std::move(done), timeoutMs);
+void PortalScreenshot::take(Done done, int timeoutMs, const QDBusConnection& bus) {
+    auto* request = new PortalScreenshot(std::move(done), timeoutMs, bus);
     request->setParent(QCoreApplication::instance());
     request->start(QStringLiteral("quillmar%1").arg(QRandomGenerator::global()->generate()));
 }
 
 bool PortalScreenshot::listen(const QString& path) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     if (!m_path.isEmpty())
         bus.disconnect(QString(), m_path, kScreenshotRequest, QStringLiteral("Response"), this,
                        SLOT(response(uint, QVariantMap)));
@@ -62,7 +63,7 @@ bool PortalScreenshot::listen(const QString& path) {
 }
 
 void PortalScreenshot::start(const QString& token) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusConnection& bus = m_bus;
     if (!bus.isConnected()) return finish({{}, false, QStringLiteral("There is no session bus to ask")});
     // Listened for before asking: the answer may come before the call returns.
     if (!listen(requestPath(bus.baseService(), token)))
@@ -108,9 +109,8 @@ void PortalScreenshot::finish(const Result& result) {
     m_finished = true;
     m_timeout.stop();
     if (!m_path.isEmpty())
-        QDBusConnection::sessionBus().disconnect(QString(), m_path, kScreenshotRequest,
-                                                 QStringLiteral("Response"), this,
-                                                 SLOT(response(uint, QVariantMap)));
+        m_bus.disconnect(QString(), m_path, kScreenshotRequest, QStringLiteral("Response"), this,
+                         SLOT(response(uint, QVariantMap)));
     const Done done = std::move(m_done);
     deleteLater();
     if (done) done(result);

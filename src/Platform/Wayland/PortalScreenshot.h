@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -27,9 +28,10 @@ public:
     /// How long the portal, and the person answering its dialog, may take.
     static constexpr int kAnswerTimeoutMs = 120000;
 
-    /// Asks for a still of every screen; `done` runs once on this thread, with the picture or why
-    /// there is none.
-    static void take(Done done, int timeoutMs = kAnswerTimeoutMs);
+    /// Asks the portal on `bus` for a still of every screen; `done` runs once on this thread, with
+    /// the picture or why there is none.
+    static void take(Done done, int timeoutMs = kAnswerTimeoutMs,
+                     const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     /// The Request path the portal uses for `token` from the connection named `uniqueName`
     /// (":1.42" answers under ".../request/1_42/<token>").
@@ -39,12 +41,13 @@ private Q_SLOTS:
     void response(uint code, const QVariantMap& results);
 
 private:
-    PortalScreenshot(Done done, int timeoutMs);
+    PortalScreenshot(Done done, int timeoutMs, const QDBusConnection& bus);
     void start(const QString& token);
     bool listen(const QString& path);
     void finish(const Result& result);
 
     Done m_done;
+    QDBusConnection m_bus;
     QString m_path;
     QTimer m_timeout;
     bool m_finished = false;
