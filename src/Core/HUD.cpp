@@ -5,6 +5,8 @@
 #include "Design/WindowShape.h"
 
 #include "Core/DefaultsStore.h"
+#include "Platform/Notifications/Notifications.h"
+#include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -100,6 +102,8 @@ private:
     QFont m_titleFont, m_detailFont, m_symbolFont;
 };
 
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QScreen* screenUnderPointer() {
     const QPoint pointer = QCursor::pos();
     for (QScreen* s : QGuiApplication::screens())
@@ -114,6 +118,11 @@ HUD::HUD() {
     m_hideWork.setSingleShot(true);
     m_hideWork.setInterval(kStayMs);
     connect(&m_hideWork, &QTimer::timeout, this, [this] { hide(); });
+    showsAsNotification = [] {
+        if (!onWayland()) return false;
+        const auto notifications = Platform::services().notifications;
+        return notifications && notifications->isAvailable();
+    };
 }
 
 HUD::~HUD() { delete m_panel; }
@@ -141,10 +150,25 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     m_symbol = symbol;
     m_detail = detail;
 
+    if (showsAsNotification && showsAsNotification()) {
+        if (m_panel && m_panel->isVisible()) m_panel->hide();
+        m_hideWork.stop();
+        ++m_generation;
+        Platform::Notifications::Request request;
+        request.identifier = QString::fromLatin1(kNotificationIdentifier);
+        request.title = message;
+        request.body = detail.value_or(QString());
+        request.transient = true;
+        request.expireMs = stayMs(stay) + kFadeInMs + kFadeOutMs;
+        Platform::services().notifications->post(request);
+        return;
+    }
+
     if (!m_panel) {
         // WORKAROUND: a Wayland client's tooltip is a popup of one of its own windows, and the HUD
-        // shows while none of ours is open: there it is a window of its own.
-        const bool wayland = QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+        // shows while none of ours is open: there it is a window of its own, sized to its message
+        // so that a tiling compositor floats it rather than giving it a tile.
+        const bool wayland = onWayland();
         m_panel = new QWidget(nullptr, (wayland ? Qt::Window : Qt::ToolTip) | Qt::FramelessWindowHint |
                                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
                                            Qt::WindowTransparentForInput);
@@ -172,12 +196,13 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     } else {
         m_panel->resize(size);
     }
+    if (onWayland()) m_panel->setFixedSize(m_panel->size());
     // A message of the same size draws a new shape too.
     if (m_panel->isVisible()) WindowShape::refresh(m_panel);
 
     m_hideWork.stop();
     ++m_generation;
-    if (!m_panel->isVisible()) m_panel->setWindowOpacity(0.0);
+    if (!m_panel->isVisible() && !onWayland()) m_panel->setWindowOpacity(0.0);
     m_panel->show();
     m_panel->raise();
     animateOpacity(1.0, kFadeInMs, true, {});
@@ -202,6 +227,11 @@ void HUD::hide() {
 
 void HUD::animateOpacity(double to, int ms, bool easeOut, std::function<void()> done) {
     if (m_fade) m_fade->stop();
+    // A Wayland window's opacity is the compositor's alone (and asking logs a warning each frame).
+    if (onWayland()) {
+        if (done) done();
+        return;
+    }
     auto* fade = new QVariantAnimation(this);
     fade->setStartValue(m_panel->windowOpacity());
     fade->setEndValue(to);

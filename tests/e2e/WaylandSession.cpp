@@ -1,5 +1,6 @@
 #include "e2e/WaylandSession.h"
 
+#include "e2e/NotificationRecorder.h"
 #include "e2e/SessionParts.h"
 
 #include "Core/DefaultsStore.h"
@@ -327,6 +328,47 @@ void WaylandSession::click(QPoint at, int button) {
     // pointer before the press.
     movePointer(at);
     pointerCommand(QStringLiteral("click %1 %2 %3").arg(at.x()).arg(at.y()).arg(button));
+}
+
+bool WaylandSession::recordNotifications() {
+    if (!m_started) {
+        ADD_FAILURE() << "start the session before its notification service";
+        return false;
+    }
+    // Run as the desktop's user: its bus takes connections from that user alone.
+    const QString script = m_dir.filePath(QStringLiteral("notification-recorder.py"));
+    QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/notification-recorder.py"), script);
+    handOver(script);
+    QProcess& recorder = child(QStringLiteral("/usr/bin/python3"), {script});
+    recorder.setStandardOutputFile(QString());
+    recorder.start();
+    if (!waitUntil([&] { return recorder.state() == QProcess::NotRunning || recorder.canReadLine(); },
+                   10000) ||
+        recorder.readLine().trimmed() != "ready") {
+        ADD_FAILURE() << "the notification service could not take its name on the session bus";
+        return false;
+    }
+    m_notifications = &recorder;
+    return true;
+}
+
+std::vector<Notification> WaylandSession::notifications() {
+    if (!m_notifications) {
+        ADD_FAILURE() << "the session was started without its notification service";
+        return {};
+    }
+    while (m_notifications->canReadLine()) {
+        const QJsonObject o = QJsonDocument::fromJson(m_notifications->readLine()).object();
+        Notification n;
+        n.application = o.value(QStringLiteral("application")).toString();
+        n.summary = o.value(QStringLiteral("summary")).toString();
+        n.body = o.value(QStringLiteral("body")).toString();
+        for (const QJsonValue& a : o.value(QStringLiteral("actions")).toArray()) n.actions << a.toString();
+        n.transient = o.value(QStringLiteral("transient")).toBool();
+        n.expireMs = o.value(QStringLiteral("timeout")).toInt(-1);
+        m_received.push_back(n);
+    }
+    return m_received;
 }
 
 HomeSettings& WaylandSession::homeSettings() {

@@ -1,5 +1,6 @@
 #include "e2e/WaylandSession.h"
 
+#include "e2e/NotificationRecorder.h"
 #include "e2e/Session.h"
 #include "e2e/SessionParts.h"
 
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -499,6 +502,139 @@ TEST(E2EWayland, AScreenshotThroughThePortalSavesTheWholeScreen) {
     // Not a blank screen that matches anything: the terminal's text is in it.
     EXPECT_GT(pixels::count(shot, subject.rect & shot.rect(), [](QRgb c) { return qGray(c) > 150; }), 50);
     EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// A clip chosen in the panel's clipboard list while a terminal has the keyboard, with or without
+/// a notification service on the desktop: the notice leaves the terminal its place, and the
+/// keyboard (with a service, also while it shows), so that the Ctrl+V it asks for reaches the
+/// terminal. `notice` says where the notice showed: "notification" (the desktop's service drew it)
+/// or "window" (a window of our own).
+void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    if (service) {
+        ASSERT_TRUE(s.recordNotifications());
+    }
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    const QString arrived = s.homePath(u"arrived.txt"_s);
+    // A terminal where Ctrl+V pastes, as it does in most programs, whose input goes to a file.
+    s.launch(u"foot"_s,
+             {u"--title"_s, u"paste target"_s, u"-o"_s, u"key-bindings.clipboard-paste=Control+v"_s, u"sh"_s,
+              u"-c"_s, u"cat > \"$0\""_s, arrived});
+    WaylandWindow target;
+    ASSERT_TRUE(
+        s.waitUntil([&] { return (target = s.waitForWindow(u"paste target"_s, 1000)).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    for (const QString& text : {u"chosen older epsilon"_s, u"newer copy zeta"_s}) {
+        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
+        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
+            << text.toStdString() << " never reached the history";
+    }
+    target = s.waitForWindow(u"paste target"_s);
+    const QRect place = target.rect;
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    const QPoint older = s.waitForWord(panel.rect, u"epsilon"_s);
+    ASSERT_FALSE(older.isNull()) << "the clipboard list lacks the older copy";
+    s.click(older);
+
+    // From the panel's closing on, the terminal keeps the keyboard and its place, while the notice
+    // shows and after it went.
+    bool noticeWindowSeen = false, noticeShowing = false, notified = false, panelOpen = true;
+    QStringList faults;
+    auto look = [&] {
+        bool showing = false;
+        panelOpen = false;
+        WaylandWindow now;
+        for (const WaylandWindow& w : s.windows()) {
+            if (w.title == u"paste target"_s) now = w;
+            if (w.title == u"Quillmar"_s && w.pid == s.appPid()) panelOpen = true;
+            if (w.title == u"Quillmar notice"_s) showing = true;
+        }
+        noticeWindowSeen = noticeWindowSeen || showing;
+        noticeShowing = showing;
+        if (panelOpen) return;
+        // A tiling compositor gives a new window of ours the keyboard, whatever the window asks: only
+        // the desktop's notification service keeps it with the terminal while the notice shows.
+        if (!now.focused && (service || !showing))
+            faults << u"the terminal lost the keyboard%1"_s.arg(showing ? u" to the notice"_s : u""_s);
+        if (now.rect != place)
+            faults << u"the terminal moved from %1,%2 %3x%4 to %5,%6 %7x%8"_s.arg(place.x())
+                          .arg(place.y())
+                          .arg(place.width())
+                          .arg(place.height())
+                          .arg(now.rect.x())
+                          .arg(now.rect.y())
+                          .arg(now.rect.width())
+                          .arg(now.rect.height());
+    };
+    const bool copied = s.waitUntil(
+        [&] {
+            look();
+            if (service) {
+                const std::vector<Notification> got = s.notifications();
+                notified = std::any_of(got.begin(), got.end(),
+                                       [](const Notification& n) { return n.summary == u"Copied"_s; });
+            }
+            const bool shown = service ? notified : noticeWindowSeen && !noticeShowing;
+            return shown && !panelOpen &&
+                   s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"chosen older epsilon"_s;
+        },
+        30000);
+    ASSERT_TRUE(copied) << "the clip was not copied with a notice (" << notice.toStdString() << ")"
+                        << (panelOpen ? ", and the panel stayed open" : "");
+    look();
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << "with the notice as a " << notice.toStdString() << ": "
+                                  << faults.join(u"; "_s).toStdString();
+    if (service) {
+        EXPECT_FALSE(noticeWindowSeen) << "a notice window showed although the desktop draws notifications";
+        const std::vector<Notification> got = s.notifications();
+        const auto it = std::find_if(got.begin(), got.end(),
+                                     [](const Notification& n) { return n.summary == u"Copied"_s; });
+        ASSERT_NE(it, got.end());
+        EXPECT_EQ(it->body, u"Press Ctrl+V to paste"_s);
+        // A notice, not something to click: no action that would open anything.
+        EXPECT_TRUE(it->actions.isEmpty()) << it->actions.join(u","_s).toStdString();
+        EXPECT_TRUE(it->transient) << "the notice is kept in the desktop's history";
+        EXPECT_GT(it->expireMs, 0) << "the notice stays until it is dismissed";
+    }
+
+    // The Ctrl+V the notice asks for reaches the terminal and pastes the clip. The terminal's first
+    // paste after the clipboard changed hands sometimes reads nothing while a second one reads the
+    // clip (the clipboard serves it all along), so a person's second press is allowed for.
+    bool pasted = false;
+    for (int press = 0; press < 2 && !pasted; ++press) {
+        s.keys({u"-M"_s, u"ctrl"_s, u"-k"_s, u"v"_s, u"-m"_s, u"ctrl"_s, u"-k"_s, u"Return"_s});
+        pasted =
+            s.waitUntil([&] { return test::readText(arrived).contains(u"chosen older epsilon"_s); }, 8000);
+    }
+    EXPECT_TRUE(pasted) << "Ctrl+V did not paste the clip into the terminal, which holds \""
+                        << test::readText(arrived).toStdString() << '"';
+    EXPECT_TRUE(s.appRunning());
+}
+
+// On a desktop whose notification service draws notifications (mako, dunst), the notice of a copy
+// is one of them, and the focused program keeps the keyboard for the Ctrl+V it asks for.
+TEST(E2EWayland, TheCopyNoticeIsADesktopNotificationThatLeavesTheKeyboard) {
+    chosenClipNoticeLeavesTheKeyboard(true, u"notification"_s);
+}
+
+// Without a notification service the notice is a window of our own, which floats rather than moves
+// the focused program, and gives the keyboard back when it goes (sway focuses any new window).
+TEST(E2EWayland, TheCopyNoticeWindowFloatsAndGivesTheKeyboardBack) {
+    chosenClipNoticeLeavesTheKeyboard(false, u"window"_s);
 }
 
 }  // namespace
