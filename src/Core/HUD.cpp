@@ -166,8 +166,8 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
 
     if (!m_panel) {
         // WORKAROUND: a Wayland client's tooltip is a popup of one of its own windows, and the HUD
-        // shows while none of ours is open: there it is a window of its own, sized to its message
-        // so that a tiling compositor floats it rather than giving it a tile.
+        // shows while none of ours is open: there it is a window of its own (used only where no
+        // notification service draws the message).
         const bool wayland = onWayland();
         m_panel = new QWidget(nullptr, (wayland ? Qt::Window : Qt::ToolTip) | Qt::FramelessWindowHint |
                                            Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
@@ -196,7 +196,6 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     } else {
         m_panel->resize(size);
     }
-    if (onWayland()) m_panel->setFixedSize(m_panel->size());
     // A message of the same size draws a new shape too.
     if (m_panel->isVisible()) WindowShape::refresh(m_panel);
 

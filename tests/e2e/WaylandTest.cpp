@@ -511,10 +511,9 @@ namespace quillmar::e2e {
 namespace {
 
 /// A clip chosen in the panel's clipboard list while a terminal has the keyboard, with or without
-/// a notification service on the desktop: the notice leaves the terminal its place, and the
-/// keyboard (with a service, also while it shows), so that the Ctrl+V it asks for reaches the
-/// terminal. `notice` says where the notice showed: "notification" (the desktop's service drew it)
-/// or "window" (a window of our own).
+/// a notification service on the desktop: the notice leaves the terminal the keyboard and its place
+/// (with a service also while it shows), so that the Ctrl+V it asks for reaches the terminal. `notice` says
+/// where the notice showed: "notification" (the desktop's service drew it) or "window" (a window of our own).
 void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
     WaylandSession s;
     ASSERT_TRUE(s.start());
@@ -565,9 +564,10 @@ void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
         noticeWindowSeen = noticeWindowSeen || showing;
         noticeShowing = showing;
         if (panelOpen) return;
-        // A tiling compositor gives a new window of ours the keyboard, whatever the window asks: only
-        // the desktop's notification service keeps it with the terminal while the notice shows.
-        if (!now.focused && (service || !showing))
+        // A tiling compositor gives a new window of ours the keyboard and a tile, whatever the window
+        // asks: only the desktop's notification service leaves both to the terminal while it shows.
+        if (!service && showing) return;
+        if (!now.focused)
             faults << u"the terminal lost the keyboard%1"_s.arg(showing ? u" to the notice"_s : u""_s);
         if (now.rect != place)
             faults << u"the terminal moved from %1,%2 %3x%4 to %5,%6 %7x%8"_s.arg(place.x())
@@ -631,9 +631,9 @@ TEST(E2EWayland, TheCopyNoticeIsADesktopNotificationThatLeavesTheKeyboard) {
     chosenClipNoticeLeavesTheKeyboard(true, u"notification"_s);
 }
 
-// Without a notification service the notice is a window of our own, which floats rather than moves
-// the focused program, and gives the keyboard back when it goes (sway focuses any new window).
-TEST(E2EWayland, TheCopyNoticeWindowFloatsAndGivesTheKeyboardBack) {
+// Without a notification service the notice is a window of our own, which sway focuses and tiles
+// while it shows; when it goes, the terminal has the keyboard and its place back.
+TEST(E2EWayland, TheCopyNoticeWindowGivesTheKeyboardAndThePlaceBack) {
     chosenClipNoticeLeavesTheKeyboard(false, u"window"_s);
 }
 
