@@ -71,7 +71,23 @@ CONF
       export WAYLAND_DISPLAY="$socket"
       SWAYSOCK="$(ls "$XDG_RUNTIME_DIR"/sway-ipc.*.sock | head -n1)"
       export SWAYSOCK
-      quillmar_on_wayland swaymsg -t get_version >/dev/null 2>&1 && return 0
+      if quillmar_on_wayland swaymsg -t get_version >/dev/null 2>&1; then
+        # Services the bus starts on demand (the desktop portal, its wlroots backend) reach sway.
+        quillmar_on_wayland gdbus call --session --dest org.freedesktop.DBus \
+          --object-path /org/freedesktop/DBus --method org.freedesktop.DBus.UpdateActivationEnvironment \
+          "{'WAYLAND_DISPLAY': '$WAYLAND_DISPLAY', 'SWAYSOCK': '$SWAYSOCK', 'XDG_CURRENT_DESKTOP': 'sway'}" \
+          >/dev/null 2>&1
+        # The portal's wlroots backend (screenshots, screen casts) starts only beside PipeWire.
+        if command -v pipewire >/dev/null; then
+          # runuser does not hand its end on: the server's own pid is kept.
+          quillmar_on_wayland sh -c 'echo $$ >"$0"; exec pipewire' "$QUILLMAR_WAYLAND_DIR/pipewire.pid" \
+            >"$QUILLMAR_WAYLAND_DIR/pipewire.log" 2>&1 &
+          for _ in $(seq 50); do [ -s "$QUILLMAR_WAYLAND_DIR/pipewire.pid" ] && break; sleep 0.1; done
+          [ -s "$QUILLMAR_WAYLAND_DIR/pipewire.pid" ] &&
+            QUILLMAR_WAYLAND_PIDS=("$(cat "$QUILLMAR_WAYLAND_DIR/pipewire.pid")" "${QUILLMAR_WAYLAND_PIDS[@]}")
+        fi
+        return 0
+      fi
     fi
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1

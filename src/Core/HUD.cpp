@@ -5,6 +5,8 @@
 #include "Design/WindowShape.h"
 
 #include "Core/DefaultsStore.h"
+#include "Platform/Notifications/Notifications.h"
+#include "Platform/Platform.h"
 #include "Platform/ScreenCoordinates.h"
 #include "Platform/X11/OverlayWindow.h"
 
@@ -100,6 +102,8 @@ private:
     QFont m_titleFont, m_detailFont, m_symbolFont;
 };
 
+bool onWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QScreen* screenUnderPointer() {
     const QPoint pointer = QCursor::pos();
     for (QScreen* s : QGuiApplication::screens())
@@ -114,6 +118,11 @@ HUD::HUD() {
     m_hideWork.setSingleShot(true);
     m_hideWork.setInterval(kStayMs);
     connect(&m_hideWork, &QTimer::timeout, this, [this] { hide(); });
+    showsAsNotification = [] {
+        if (!onWayland()) return false;
+        const auto notifications = Platform::services().notifications;
+        return notifications && notifications->isAvailable();
+    };
 }
 
 HUD::~HUD() { delete m_panel; }
@@ -141,10 +150,30 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
     m_symbol = symbol;
     m_detail = detail;
 
+    if (showsAsNotification && showsAsNotification()) {
+        if (m_panel && m_panel->isVisible()) m_panel->hide();
+        m_hideWork.stop();
+        ++m_generation;
+        Platform::Notifications::Request request;
+        request.identifier = QString::fromLatin1(kNotificationIdentifier);
+        request.title = message;
+        request.body = detail.value_or(QString());
+        request.transient = true;
+        request.expireMs = stayMs(stay) + kFadeInMs + kFadeOutMs;
+        Platform::services().notifications->post(request);
+        return;
+    }
+
     if (!m_panel) {
-        m_panel = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                           Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
+        // WORKAROUND: a Wayland client's tooltip is a popup of one of its own windows, and the HUD
+        // shows while none of ours is open: there it is a window of its own (used only where no
+        // notification service draws the message).
+        const bool wayland = onWayland();
+        m_panel = new QWidget(nullptr, (wayland ? Qt::Window : Qt::ToolTip) | Qt::FramelessWindowHint |
+                                           Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                           Qt::WindowTransparentForInput);
         m_panel->setObjectName(QStringLiteral("hudPanel"));
+        m_panel->setWindowTitle(QStringLiteral("Quillmar notice"));
         m_panel->setAttribute(Qt::WA_TranslucentBackground);
         m_panel->setAttribute(Qt::WA_ShowWithoutActivating);
         m_panel->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -172,7 +201,7 @@ void HUD::present(const QString& message, const QString& symbol, const std::opti
 
     m_hideWork.stop();
     ++m_generation;
-    if (!m_panel->isVisible()) m_panel->setWindowOpacity(0.0);
+    if (!m_panel->isVisible() && !onWayland()) m_panel->setWindowOpacity(0.0);
     m_panel->show();
     m_panel->raise();
     animateOpacity(1.0, kFadeInMs, true, {});
@@ -197,6 +226,11 @@ void HUD::hide() {
 
 void HUD::animateOpacity(double to, int ms, bool easeOut, std::function<void()> done) {
     if (m_fade) m_fade->stop();
+    // A Wayland window's opacity is the compositor's alone (and asking logs a warning each frame).
+    if (onWayland()) {
+        if (done) done();
+        return;
+    }
     auto* fade = new QVariantAnimation(this);
     fade->setStartValue(m_panel->windowOpacity());
     fade->setEndValue(to);

@@ -39,6 +39,10 @@ public:
 
     /// Whether messages show; reads the "showHUD" preference unless replaced.
     std::function<bool()> isEnabled;
+    /// Whether a message goes to the desktop's notification service rather than to the panel: on
+    /// a Wayland desktop, where a window of ours would be focused (and tiled) by the compositor and
+    /// take the keys meant for the program in front, while a service is there to draw it.
+    std::function<bool()> showsAsNotification;
 
     QWidget* panel() const;
     qint64 generation() const { return m_generation; }
@@ -55,6 +59,8 @@ public:
     static constexpr int kFailureStayMs = 7000;
     static constexpr int kFadeInMs = 160;
     static constexpr int kFadeOutMs = 240;
+    /// Identifies the notice among the notifications, so that a new message replaces the shown one.
+    static constexpr const char* kNotificationIdentifier = "quillmar.hud";
 
 private:
     void hide();

@@ -50,8 +50,11 @@ QString hotKeysUnavailableReason(const WaylandDesktop& desktop) {
 }
 
 QString screenRecordingUnavailableReason(const WaylandDesktop& desktop) {
-    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("Screenshot")) ||
-        desktop.hasPortal(QStringLiteral("ScreenCast")))
+    if (desktop.hasPortal(QStringLiteral("Screenshot")))
+        return QStringLiteral(
+            "This desktop lets apps capture the screen only through its portal: Quillmar takes full-screen "
+            "shots through it, but cannot record or capture an area or window there yet.");
+    if (desktop.portalSilent || desktop.hasPortal(QStringLiteral("ScreenCast")))
         return QStringLiteral(
             "This desktop lets apps capture the screen only through its portal, which Quillmar does not "
             "use yet.");
@@ -96,6 +99,12 @@ QString inputLockUnavailableReason() {
     return QStringLiteral("This desktop lets no app hold the keyboard and pointer while other programs run.");
 }
 
+QString keyPostingUnavailableReason() {
+    return QStringLiteral(
+        "This desktop lets no app press keys in other programs, so chosen text and snippets go to the "
+        "clipboard for you to paste.");
+}
+
 std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
     return {
         {QStringLiteral("Keyboard shortcuts"), hotKeysUnavailableReason(desktop)},
@@ -104,6 +113,7 @@ std::vector<Limitation> limitations(const WaylandDesktop& desktop) {
             : Limitation{QStringLiteral("Window list and switching"), windowListUnavailableReason(desktop)},
         {QStringLiteral("Moving and arranging windows"), accessibilityUnavailableReason()},
         {QStringLiteral("Screen capture and recording"), screenRecordingUnavailableReason(desktop)},
+        {QStringLiteral("Pasting and typing into other apps"), keyPostingUnavailableReason()},
         {QStringLiteral("Watching keys, clicks and drags"), inputWatchUnavailableReason()},
         {QStringLiteral("Locking keyboard and pointer"), inputLockUnavailableReason()},
     };

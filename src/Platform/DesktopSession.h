@@ -34,6 +34,7 @@ QString screenRecordingUnavailableReason();
 QString windowListUnavailableReason();
 QString inputWatchUnavailableReason();
 QString inputLockUnavailableReason();
+QString keyPostingUnavailableReason();
 
 /// The same for a given desktop, for the reasons to follow what it offers.
 QString hotKeysUnavailableReason(const WaylandDesktop& desktop);

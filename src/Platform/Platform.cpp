@@ -142,7 +142,11 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
         s.hotKeys = std::move(hotKeys);
     // Posting keys is real on an X11 display too (taps are not, see HostEvents).
     // Under Wayland an X11 display serves only older programs: it is not the desktop.
-    if (auto events = DesktopSession::isWayland() ? nullptr : HostEvents::open())
+    // Under Wayland no protocol lets an app press keys in another: the events stay ours, and
+    // say so to whoever would post.
+    if (DesktopSession::isWayland())
+        s.machine->events().setPostingUnavailable(DesktopSession::keyPostingUnavailableReason());
+    else if (auto events = HostEvents::open())
         s.events = std::move(events);
     // Running applications come from the window manager on an X11 display, and from the
     // compositor's window list on a Wayland desktop that offers one. Without it links, files,

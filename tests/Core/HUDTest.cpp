@@ -1,6 +1,7 @@
 #include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
+#include "Platform/Notifications/SimNotifications.h"
 #include "support/QuillmarTest.h"
 
 #include <QMessageBox>
@@ -124,6 +125,40 @@ TEST(FloatingPanelTest, LosingTheKeyboardTellsTheOwnerOncePerResignation) {
     ASSERT_TRUE(waitUntil([&] { return resigned == 1; }));
     QTest::qWait(50);
     EXPECT_EQ(resigned, 1);
+}
+
+TEST_F(HUDTest, WhereAWindowWouldTakeTheKeyboardTheMessageIsAPassingDesktopNotification) {
+    HUD hud;
+    hud.showsAsNotification = [] { return true; };
+    auto& posted = machine().notifications->posted;
+    hud.present(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
+                QStringLiteral("Press Ctrl+V to paste"), HUD::Stay::result);
+    EXPECT_EQ(hud.panel(), nullptr) << "a window of ours showed beside the notification";
+    ASSERT_EQ(posted.size(), 1);
+    EXPECT_EQ(posted[0].title, QStringLiteral("Copied"));
+    EXPECT_EQ(posted[0].body, QStringLiteral("Press Ctrl+V to paste"));
+    EXPECT_TRUE(posted[0].transient);
+    EXPECT_GE(posted[0].expireMs, HUD::kResultStayMs);
+
+    // The next message replaces it (one identifier), without a detail it has no body, and a
+    // message with the notices turned off is not posted at all.
+    hud.present(QStringLiteral("Saved"), QStringLiteral("checkmark.circle"), std::nullopt);
+    ASSERT_EQ(posted.size(), 2);
+    EXPECT_EQ(posted[1].identifier, posted[0].identifier);
+    EXPECT_TRUE(posted[1].body.isEmpty());
+    EXPECT_LT(posted[1].expireMs, posted[0].expireMs);
+    hud.isEnabled = [] { return false; };
+    hud.present(QStringLiteral("Hidden"), QStringLiteral("checkmark.circle"), std::nullopt);
+    EXPECT_EQ(posted.size(), 2);
+    EXPECT_EQ(hud.panel(), nullptr);
+}
+
+TEST_F(HUDTest, OnAnX11DesktopTheMessageStaysAPanelOfItsOwn) {
+    HUD hud;  // the offscreen platform, like X11, is no Wayland desktop
+    hud.present(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), std::nullopt);
+    ASSERT_NE(hud.panel(), nullptr);
+    EXPECT_TRUE(hud.panel()->isVisible());
+    EXPECT_TRUE(machine().notifications->posted.isEmpty());
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ struct Notification {
     QString summary;
     QString body;
     QStringList actions;
+    bool transient = false;  ///< the "transient" hint: not kept in the desktop's history
+    int expireMs = -1;
 };
 
 /// A desktop notification service on a private session bus that only records what it is

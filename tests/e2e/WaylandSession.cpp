@@ -1,5 +1,6 @@
 #include "e2e/WaylandSession.h"
 
+#include "e2e/NotificationRecorder.h"
 #include "e2e/SessionParts.h"
 
 #include "Core/DefaultsStore.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <grp.h>
 #include <pwd.h>
@@ -221,6 +223,7 @@ bool WaylandSession::start() {
     }
     m_env.insert(QStringLiteral("WAYLAND_DISPLAY"), display);
     m_env.insert(QStringLiteral("SWAYSOCK"), ipc);
+    startPortalServices(display, ipc);
     // The bar's tray hosts items once its watcher owns its name on the bus.
     const QStringList owner{QStringLiteral("call"),
                             QStringLiteral("--session"),
@@ -257,6 +260,47 @@ bool WaylandSession::start() {
     return true;
 }
 
+void WaylandSession::startPortalServices(const QString& display, const QString& ipc) {
+    // The desktop portal takes screenshots through its wlroots backend, which starts only beside a
+    // PipeWire server, and asks the user's consent through a dialog backend: Debian's sway desktop
+    // has none, so a stand-in that grants, as a person clicking Allow does, answers for it. The
+    // portal reads its backends from a folder of this session's own, so no other backend answers.
+    const QString portals = m_dir.filePath(QStringLiteral("portals"));
+    QDir().mkpath(portals);
+    QFile::copy(QStringLiteral("/usr/share/xdg-desktop-portal/portals/wlr.portal"),
+                portals + QStringLiteral("/wlr.portal"));
+    const QString consentName = QStringLiteral("org.freedesktop.impl.portal.desktop.quillmarconsent");
+    test::writeText(portals + QStringLiteral("/quillmarconsent.portal"),
+                    QStringLiteral("[portal]\nDBusName=%1\nInterfaces=org.freedesktop.impl.portal.Access;\n"
+                                   "UseIn=sway;wlroots;\n")
+                        .arg(consentName));
+    const QString standin = m_dir.filePath(QStringLiteral("portal-access-standin.py"));
+    QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/portal-access-standin.py"), standin);
+    handOver(portals);
+    handOver(standin);
+    // Services the bus starts on demand (the portal and its backends) reach the compositor too, as a
+    // desktop session's start-up tells its bus.
+    run(QStringLiteral("gdbus"),
+        {QStringLiteral("call"), QStringLiteral("--session"), QStringLiteral("--dest"),
+         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("--object-path"),
+         QStringLiteral("/org/freedesktop/DBus"), QStringLiteral("--method"),
+         QStringLiteral("org.freedesktop.DBus.UpdateActivationEnvironment"),
+         QStringLiteral("{'WAYLAND_DISPLAY': '%1', 'SWAYSOCK': '%2', 'XDG_CURRENT_DESKTOP': 'sway', "
+                        "'XDG_DESKTOP_PORTAL_DIR': '%3'}")
+             .arg(display, ipc, portals)});
+    if (!QStandardPaths::findExecutable(QStringLiteral("pipewire")).isEmpty()) {
+        QProcess& pipewire = child(QStringLiteral("pipewire"), {});
+        pipewire.start();
+    }
+    QProcess& consent = child(QStringLiteral("/usr/bin/python3"), {standin, consentName});
+    consent.setStandardOutputFile(QString());
+    consent.start();
+    // Owned before anything asks the portal, which looks for its backends when it starts.
+    if (!waitUntil([&] { return consent.state() == QProcess::NotRunning || consent.canReadLine(); }, 10000) ||
+        consent.readLine().trimmed() != "ready")
+        ADD_FAILURE() << "the portal's consent stand-in did not start";
+}
+
 bool WaylandSession::pointerCommand(const QString& command) {
     if (!m_pointer || m_pointer->state() != QProcess::Running) {
         ADD_FAILURE() << "the session has no pointer";
@@ -284,6 +328,47 @@ void WaylandSession::click(QPoint at, int button) {
     // pointer before the press.
     movePointer(at);
     pointerCommand(QStringLiteral("click %1 %2 %3").arg(at.x()).arg(at.y()).arg(button));
+}
+
+bool WaylandSession::recordNotifications() {
+    if (!m_started) {
+        ADD_FAILURE() << "start the session before its notification service";
+        return false;
+    }
+    // Run as the desktop's user: its bus takes connections from that user alone.
+    const QString script = m_dir.filePath(QStringLiteral("notification-recorder.py"));
+    QFile::copy(QStringLiteral(QUILLMAR_SOURCE_DIR "/tests/support/notification-recorder.py"), script);
+    handOver(script);
+    QProcess& recorder = child(QStringLiteral("/usr/bin/python3"), {script});
+    recorder.setStandardOutputFile(QString());
+    recorder.start();
+    if (!waitUntil([&] { return recorder.state() == QProcess::NotRunning || recorder.canReadLine(); },
+                   10000) ||
+        recorder.readLine().trimmed() != "ready") {
+        ADD_FAILURE() << "the notification service could not take its name on the session bus";
+        return false;
+    }
+    m_notifications = &recorder;
+    return true;
+}
+
+std::vector<Notification> WaylandSession::notifications() {
+    if (!m_notifications) {
+        ADD_FAILURE() << "the session was started without its notification service";
+        return {};
+    }
+    while (m_notifications->canReadLine()) {
+        const QJsonObject o = QJsonDocument::fromJson(m_notifications->readLine()).object();
+        Notification n;
+        n.application = o.value(QStringLiteral("application")).toString();
+        n.summary = o.value(QStringLiteral("summary")).toString();
+        n.body = o.value(QStringLiteral("body")).toString();
+        for (const QJsonValue& a : o.value(QStringLiteral("actions")).toArray()) n.actions << a.toString();
+        n.transient = o.value(QStringLiteral("transient")).toBool();
+        n.expireMs = o.value(QStringLiteral("timeout")).toInt(-1);
+        m_received.push_back(n);
+    }
+    return m_received;
 }
 
 HomeSettings& WaylandSession::homeSettings() {

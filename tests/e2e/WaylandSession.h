@@ -25,6 +25,7 @@ class Preferences;
 namespace quillmar::e2e {
 
 class HomeSettings;
+struct Notification;
 
 /// A window of the Wayland desktop as the compositor lists it (`swaymsg -t get_tree`).
 struct WaylandWindow {
@@ -58,6 +59,13 @@ public:
     const QProcessEnvironment& environment() const { return m_env; }
     QString home() const;
     QString homePath(const QString& relative) const;
+
+    /// Serves the desktop's notification service on this desktop's bus, recording what it is asked
+    /// to show (as mako or dunst would draw it); start it before the application. False (with the
+    /// reason) when the name could not be taken.
+    [[nodiscard]] bool recordNotifications();
+    /// The notifications the service was asked to show so far.
+    std::vector<Notification> notifications();
 
     // --- Settings, seeded before the application starts (as in `Session`) ---
     DefaultsStore& settings();
@@ -126,6 +134,9 @@ private:
     void handOver(const QString& folder);
     void writeSettings();
     bool pointerCommand(const QString& command);
+    /// The desktop portal's backends for this desktop: PipeWire, a consent stand-in, and the bus's
+    /// activation environment naming the compositor.
+    void startPortalServices(const QString& display, const QString& ipc);
 
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
@@ -138,6 +149,8 @@ private:
     QProcess* m_pointer = nullptr;
     HomeSettings& homeSettings();
     std::unique_ptr<HomeSettings> m_homeSettings;
+    QProcess* m_notifications = nullptr;
+    std::vector<Notification> m_received;
     bool m_started = false;
 };
 

@@ -1,5 +1,6 @@
 #include "e2e/WaylandSession.h"
 
+#include "e2e/NotificationRecorder.h"
 #include "e2e/Session.h"
 #include "e2e/SessionParts.h"
 
@@ -9,6 +10,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -377,6 +380,261 @@ TEST(E2EWayland, OpenAppsListsTheDesktopsWindowsClosesOneAndFocusesAnother) {
     s.click(lantern);
     EXPECT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"lantern notes"_s, 1000).focused; }, 15000))
         << "a click on the first terminal's tile did not bring it forward";
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+// On a desktop that lets no app press keys in another, a clip chosen in the clipboard list goes
+// onto the clipboard, where other programs read it, and the notice says it was copied and what to
+// press, never that it was pasted.
+TEST(E2EWayland, AClipChosenInTheClipboardListIsCopiedWithANoticeOfWhatToPress) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.launch(u"foot"_s, {u"--title"_s, u"paste target"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"paste target"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    for (const QString& text : {u"chosen older gamma"_s, u"newer copy delta"_s}) {
+        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
+        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
+            << text.toStdString() << " never reached the history";
+    }
+
+    // The older copy, a row below the newest in the panel's clipboard list, chosen with a click.
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    const QPoint older = s.waitForWord(panel.rect, u"gamma"_s);
+    ASSERT_FALSE(older.isNull()) << "the clipboard list lacks the older copy";
+    // The latest clip's button offers what a click does here: a copy, not a paste.
+    const QString tabText = s.read(s.screenshot().copy(s.waitForWindow(u"Quillmar"_s).rect));
+    EXPECT_FALSE(tabText.contains(u"Paste"_s)) << tabText.toStdString();
+    s.click(older);
+    EXPECT_TRUE(s.waitUntil(
+        [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"chosen older gamma"_s; }, 15000))
+        << "the clipboard holds \"" << s.run(u"wl-paste"_s, {u"--no-newline"_s}).toStdString() << '"';
+    // The notice stays for a few seconds: read while it shows.
+    QString seen;
+    EXPECT_TRUE(s.waitUntil(
+        [&] {
+            seen = s.read(s.screenshot());
+            return seen.contains(u"Copied"_s) && seen.contains(u"Ctrl+V"_s);
+        },
+        15000))
+        << "no notice of the copy and of what to press:\n"
+        << seen.toStdString();
+    EXPECT_FALSE(seen.contains(u"Pasted"_s)) << seen.toStdString();
+    EXPECT_FALSE(seen.contains(u"Accessibility"_s)) << seen.toStdString();
+    EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// The share of `area`'s pixels where `a` and `b` differ by more than a little in any channel.
+double differingShare(const QImage& a, const QImage& b, const QRect& area) {
+    if (a.size() != b.size() || area.isEmpty()) return 1;
+    qint64 off = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAbs(qRed(p) - qRed(q)) > 8 || qAbs(qGreen(p) - qGreen(q)) > 8 ||
+                qAbs(qBlue(p) - qBlue(q)) > 8)
+                ++off;
+        }
+    return double(off) / (qint64(area.width()) * area.height());
+}
+
+// Take a screenshot, from the panel, on a wlroots desktop: the desktop's portal takes the whole
+// screen, and the picture is saved where captures go, pixel for pixel what the compositor shows.
+TEST(E2EWayland, AScreenshotThroughThePortalSavesTheWholeScreen) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    s.preferences().panelTab.set(u"tools"_s);
+    s.settings().set(u"capture.showThumbnail"_s, false);
+    s.settings().set(u"capture.playSound"_s, false);
+    ASSERT_TRUE(s.startApp());
+    // Something on the screen worth comparing: a terminal with a line of its own.
+    s.launch(u"foot"_s, {u"--title"_s, u"capture subject"_s, u"sh"_s, u"-c"_s,
+                         u"printf 'portal capture subject\\n'; sleep 600"_s});
+    const WaylandWindow subject = s.waitForWindow(u"capture subject"_s, 15000);
+    ASSERT_NE(subject.id, 0) << "the terminal did not open";
+    ASSERT_FALSE(s.waitForWord(subject.rect, u"subject"_s).isNull()) << "the terminal shows no text";
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tile = s.waitForWord(panel.rect, u"screenshot"_s);
+    ASSERT_FALSE(tile.isNull()) << "the panel shows no Take a screenshot";
+    s.click(tile);
+
+    // The screen while the portal takes its picture: what the compositor shows from the click on.
+    const QDir desktop(s.homePath(u"Desktop"_s));
+    std::vector<QImage> seen;
+    QImage shot;
+    const bool saved = s.waitUntil(
+        [&] {
+            seen.push_back(s.screenshot());
+            if (seen.size() > 40) seen.erase(seen.begin());
+            const QStringList files = desktop.entryList({u"*.png"_s}, QDir::Files);
+            if (!files.isEmpty()) shot = QImage(desktop.filePath(files.first()));
+            return !shot.isNull();
+        },
+        60000);
+    ASSERT_TRUE(saved) << "no screenshot in the desktop folder:\n" << s.read(s.screenshot()).toStdString();
+    seen.push_back(s.screenshot());
+    shot = shot.convertToFormat(QImage::Format_RGB32);
+    s.keep(shot, u"E2EWayland-portal-screenshot"_s);
+    ASSERT_EQ(shot.size(), seen.back().size()) << "the picture is not the whole screen";
+    double best = 1;
+    for (const QImage& screen : seen) best = std::min(best, differingShare(shot, screen, shot.rect()));
+    EXPECT_LT(best, 0.01) << "the saved picture is not what the screen showed (" << best * 100
+                          << " % of its pixels differ from the closest of grim's shots)";
+    // Not a blank screen that matches anything: the terminal's text is in it.
+    EXPECT_GT(pixels::count(shot, subject.rect & shot.rect(), [](QRgb c) { return qGray(c) > 150; }), 50);
+    EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
+/// A clip chosen in the panel's clipboard list while a terminal has the keyboard, with or without
+/// a notification service on the desktop: the notice leaves the terminal the keyboard and its place
+/// (with a service also while it shows), so that the Ctrl+V it asks for reaches the terminal. `notice` says
+/// where the notice showed: "notification" (the desktop's service drew it) or "window" (a window of our own).
+void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    if (service) {
+        ASSERT_TRUE(s.recordNotifications());
+    }
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    const QString arrived = s.homePath(u"arrived.txt"_s);
+    // A terminal where Ctrl+V pastes, as it does in most programs, whose input goes to a file.
+    s.launch(u"foot"_s,
+             {u"--title"_s, u"paste target"_s, u"-o"_s, u"key-bindings.clipboard-paste=Control+v"_s, u"sh"_s,
+              u"-c"_s, u"cat > \"$0\""_s, arrived});
+    WaylandWindow target;
+    ASSERT_TRUE(
+        s.waitUntil([&] { return (target = s.waitForWindow(u"paste target"_s, 1000)).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    for (const QString& text : {u"chosen older epsilon"_s, u"newer copy zeta"_s}) {
+        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
+        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
+            << text.toStdString() << " never reached the history";
+    }
+    target = s.waitForWindow(u"paste target"_s);
+    const QRect place = target.rect;
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    const QPoint older = s.waitForWord(panel.rect, u"epsilon"_s);
+    ASSERT_FALSE(older.isNull()) << "the clipboard list lacks the older copy";
+    s.click(older);
+
+    // From the panel's closing on, the terminal keeps the keyboard and its place, while the notice
+    // shows and after it went.
+    bool noticeWindowSeen = false, noticeShowing = false, notified = false, panelOpen = true;
+    QStringList faults;
+    auto look = [&] {
+        bool showing = false;
+        panelOpen = false;
+        WaylandWindow now;
+        for (const WaylandWindow& w : s.windows()) {
+            if (w.title == u"paste target"_s) now = w;
+            if (w.title == u"Quillmar"_s && w.pid == s.appPid()) panelOpen = true;
+            if (w.title == u"Quillmar notice"_s) showing = true;
+        }
+        noticeWindowSeen = noticeWindowSeen || showing;
+        noticeShowing = showing;
+        if (panelOpen) return;
+        // A tiling compositor gives a new window of ours the keyboard and a tile, whatever the window
+        // asks: only the desktop's notification service leaves both to the terminal while it shows.
+        if (!service && showing) return;
+        if (!now.focused)
+            faults << u"the terminal lost the keyboard%1"_s.arg(showing ? u" to the notice"_s : u""_s);
+        if (now.rect != place)
+            faults << u"the terminal moved from %1,%2 %3x%4 to %5,%6 %7x%8"_s.arg(place.x())
+                          .arg(place.y())
+                          .arg(place.width())
+                          .arg(place.height())
+                          .arg(now.rect.x())
+                          .arg(now.rect.y())
+                          .arg(now.rect.width())
+                          .arg(now.rect.height());
+    };
+    const bool copied = s.waitUntil(
+        [&] {
+            look();
+            if (service) {
+                const std::vector<Notification> got = s.notifications();
+                notified = std::any_of(got.begin(), got.end(),
+                                       [](const Notification& n) { return n.summary == u"Copied"_s; });
+            }
+            const bool shown = service ? notified : noticeWindowSeen && !noticeShowing;
+            return shown && !panelOpen &&
+                   s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"chosen older epsilon"_s;
+        },
+        30000);
+    ASSERT_TRUE(copied) << "the clip was not copied with a notice (" << notice.toStdString() << ")"
+                        << (panelOpen ? ", and the panel stayed open" : "");
+    look();
+    faults.removeDuplicates();
+    EXPECT_TRUE(faults.isEmpty()) << "with the notice as a " << notice.toStdString() << ": "
+                                  << faults.join(u"; "_s).toStdString();
+    if (service) {
+        EXPECT_FALSE(noticeWindowSeen) << "a notice window showed although the desktop draws notifications";
+        const std::vector<Notification> got = s.notifications();
+        const auto it = std::find_if(got.begin(), got.end(),
+                                     [](const Notification& n) { return n.summary == u"Copied"_s; });
+        ASSERT_NE(it, got.end());
+        EXPECT_EQ(it->body, u"Press Ctrl+V to paste"_s);
+        // A notice, not something to click: no action that would open anything.
+        EXPECT_TRUE(it->actions.isEmpty()) << it->actions.join(u","_s).toStdString();
+        EXPECT_TRUE(it->transient) << "the notice is kept in the desktop's history";
+        EXPECT_GT(it->expireMs, 0) << "the notice stays until it is dismissed";
+    }
+
+    // The Ctrl+V the notice asks for reaches the terminal and pastes the clip. The terminal's first
+    // paste after the clipboard changed hands sometimes reads nothing while a second one reads the
+    // clip (the clipboard serves it all along), so a person's second press is allowed for.
+    bool pasted = false;
+    for (int press = 0; press < 2 && !pasted; ++press) {
+        s.keys({u"-M"_s, u"ctrl"_s, u"-k"_s, u"v"_s, u"-m"_s, u"ctrl"_s, u"-k"_s, u"Return"_s});
+        pasted =
+            s.waitUntil([&] { return test::readText(arrived).contains(u"chosen older epsilon"_s); }, 8000);
+    }
+    EXPECT_TRUE(pasted) << "Ctrl+V did not paste the clip into the terminal, which holds \""
+                        << test::readText(arrived).toStdString() << '"';
+    EXPECT_TRUE(s.appRunning());
+}
+
+// On a desktop whose notification service draws notifications (mako, dunst), the notice of a copy
+// is one of them, and the focused program keeps the keyboard for the Ctrl+V it asks for.
+TEST(E2EWayland, TheCopyNoticeIsADesktopNotificationThatLeavesTheKeyboard) {
+    chosenClipNoticeLeavesTheKeyboard(true, u"notification"_s);
+}
+
+// Without a notification service the notice is a window of our own, which sway focuses and tiles
+// while it shows; when it goes, the terminal has the keyboard and its place back.
+TEST(E2EWayland, TheCopyNoticeWindowGivesTheKeyboardAndThePlaceBack) {
+    chosenClipNoticeLeavesTheKeyboard(false, u"window"_s);
 }
 
 }  // namespace

@@ -24,6 +24,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
@@ -61,9 +63,41 @@ std::vector<CaptureMode> CaptureModule::availableModes() const {
     return modes;
 }
 
+namespace {
+
+/// Where only the desktop reads the screen (a Wayland portal), a still is the whole screen as the
+/// desktop hands it over, saved as every full-screen capture is.
+void takeDesktopScreenshot() {
+    static bool s_waiting = false;
+    if (s_waiting) return;  // the desktop's dialog for the first may still be open
+    s_waiting = true;
+    Platform::services().screenCapture->requestScreenshot([](Platform::CaptureImage shot) {
+        s_waiting = false;
+        if (!shot.ok()) {
+            // Dismissed by the user in the desktop's own dialog: nothing to say.
+            if (shot.error != Platform::CaptureErrorCode::permissionDenied)
+                HUD::show(u"Couldn't capture the screen"_s, u"exclamationmark.triangle"_s, shot.message,
+                          HUD::Stay::failure);
+            return;
+        }
+        CaptureOutput::deliver(shot.image, shot.scale, CaptureMode::screen, std::nullopt);
+    });
+}
+
+/// The modes that take a still, which the desktop's whole-screen shot stands in for where our
+/// selector cannot read the screen itself.
+bool takesStill(CaptureMode mode) {
+    return mode == CaptureMode::area || mode == CaptureMode::window || mode == CaptureMode::screen;
+}
+
+}  // namespace
+
 void CaptureModule::openSelector(CaptureMode mode) {
     const std::vector<CaptureMode> modes = availableModes();
     if (modes.empty()) return;
+    if (takesStill(mode) && Platform::services().screenCapture->asksDesktopForScreenshots() &&
+        std::find(modes.begin(), modes.end(), CaptureMode::screen) != modes.end())
+        return takeDesktopScreenshot();
     const qint64 changeCount = Platform::services().pasteboard->changeCount();
     CaptureSelector::Request request;
     request.modes = modes;

@@ -12,6 +12,7 @@
 #include "Design/WindowGlass.h"
 #include "Features/Clipboard/ClipPreviewPane.h"
 #include "Features/Clipboard/ClipboardStore.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/Snippets/SnippetMenu.h"
 #include "Features/Snippets/Snippets.h"
 #include "Settings/SettingsEnvironment.h"
@@ -339,7 +340,9 @@ void ClipboardPickerView::refresh() {
         delete it;
     }
     auto* layout = static_cast<QHBoxLayout*>(footer);
-    const bool pasteOnSelect = m_model.context().store.preferences().clipboardPasteOnSelect.get();
+    // Where no key reaches another program, choosing copies (and says what to press).
+    const bool pasteOnSelect =
+        m_model.context().store.preferences().clipboardPasteOnSelect.get() && Paster::canPostKeys();
     const QString enter = QString::fromUtf16(KeyNames::enter), ctrl = QString::fromUtf16(KeyNames::control);
     if (snippetMode) {
         layout->addWidget(hint(enter, QStringLiteral("Insert")));

@@ -505,7 +505,10 @@ void ClipboardStore::use(const ClipItem& item, bool paste) {
 
 void ClipboardStore::pasteOrConfirm(bool paste, const QString& copied, const QString& symbol,
                                     const std::optional<QString>& text) {
-    if (paste && isTrusted()) {
+    if (paste && !Paster::canPostKeys()) {
+        // The clip is on the clipboard; no permission would let us paste it here.
+        Paster::showCopied();
+    } else if (paste && isTrusted()) {
         Paster::pasteClipboard(Paster::lastTarget(), text);
     } else if (paste) {
         HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),

@@ -1,6 +1,7 @@
 #include "Features/Clipboard/ClipboardViews.h"
 
 #include "Design/AppIconView.h"
+#include "Features/Clipboard/Paster.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
@@ -642,7 +643,8 @@ LatestClipModule::LatestClipModule(ClipContext context, const ClipItem& item, st
     actions->setSpacing(6);
     ClipboardStore* store = &context.store;
     const ClipItem copy = item;
-    const bool pasteOnSelect = store->preferences().clipboardPasteOnSelect.get();
+    // Where no key reaches another program, choosing copies (and says what to press).
+    const bool pasteOnSelect = store->preferences().clipboardPasteOnSelect.get() && Paster::canPostKeys();
     actions->addWidget(
         new ChipButton(pasteOnSelect ? QStringLiteral("Paste") : QStringLiteral("Copy"), true, m_paste));
     if (item.kind == ClipItem::Kind::text || item.kind == ClipItem::Kind::link)

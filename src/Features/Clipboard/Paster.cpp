@@ -114,8 +114,9 @@ void showNotPasted() {
 }
 
 void showCopied() {
-    HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"),
-              QStringLiteral("Press Ctrl+V to paste"));
+    // Read, not glanced at: it says what the user still has to do.
+    HUD::show(QStringLiteral("Copied"), QStringLiteral("doc.on.doc"), QStringLiteral("Press Ctrl+V to paste"),
+              HUD::Stay::result);
 }
 
 Platform::InputTarget lastTarget() {
@@ -229,9 +230,21 @@ void whenTargetReady(const Platform::InputTarget& target, std::function<void()> 
     });
 }
 
+bool canPostKeys() {
+    const auto& events = Platform::services().events;
+    return events && events->postingUnavailableReason().isEmpty();
+}
+
 void deliver(const Platform::InputTarget& target, const Delivery& delivery, std::function<void(bool)> done) {
     if (!done) done = [](bool) {};
     if (delivery.text.isEmpty()) return done(false);
+    // No key reaches the target: a typed trigger stays where it is, and the text waits on the
+    // clipboard for the user's own paste.
+    if (!canPostKeys()) {
+        copyText(delivery.text);
+        showCopied();
+        return done(false);
+    }
     // Held until the last key of the delivery has gone: steps back after a paste come
     // after the target has read it.
     const HeldPass pass = holdGate();
@@ -289,6 +302,7 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
 void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text) {
     const std::shared_ptr<Platform::Pasteboard> pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return;
+    if (!canPostKeys()) return showCopied();
     const qint64 written = pasteboard->changeCount();
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
     whenTargetReady(

@@ -120,6 +120,10 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery,
 /// on the clipboard and the HUD says "Copied".
 void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text);
 
+/// Whether this desktop lets us press keys in other programs. Where it does not, every
+/// delivery leaves its text on the clipboard and says what to press.
+bool canPostKeys();
+
 /// The notice of a text left on the clipboard for the user to paste.
 void showCopied();
 /// The notice of a paste the target did not take (the clipboard holds its earlier contents).

@@ -147,10 +147,12 @@ void perform(ClipboardStore& clipboard) {
         return;
     }
     const Platform::Services& platform = Platform::services();
-    if (!platform.accessibility || !platform.accessibility->isProcessTrusted()) {
+    const bool noKeys = !Paster::canPostKeys();
+    if (noKeys || !platform.accessibility || !platform.accessibility->isProcessTrusted()) {
         // The user pastes by hand; there is nothing to put back afterwards.
         if (writePlainText(clipboard, *text, concealed))
-            showFormattingRemoved(QStringLiteral("Allow Accessibility to paste automatically"));
+            showFormattingRemoved(noKeys ? QStringLiteral("Press Ctrl+V to paste")
+                                         : QStringLiteral("Allow Accessibility to paste automatically"));
         else
             HUD::show(QStringLiteral("Couldn't paste"), QStringLiteral("exclamationmark.triangle"),
                       QStringLiteral("The clipboard refused the text"));

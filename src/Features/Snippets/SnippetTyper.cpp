@@ -47,6 +47,11 @@ bool quillmarHasKeyFocus() {
 
 void insert(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion) {
     if (expansion.text.isEmpty()) return;
+    if (!Paster::canPostKeys()) {
+        Paster::copyText(expansion.text);
+        Paster::showCopied();
+        return;
+    }
     const auto& accessibility = Platform::services().accessibility;
     if (!accessibility || !accessibility->isProcessTrusted()) {
         Paster::copyText(expansion.text);

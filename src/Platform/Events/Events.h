@@ -185,6 +185,9 @@ public:
     virtual uint32_t pressedMouseButtons() { return 0; }
     /// Whether key events carrying text (key code 0 with `characters`) can be posted.
     virtual bool canPostText() const { return true; }
+    /// Why no key can be posted into other programs here (a desktop that lets no app type
+    /// into another); empty while keys can be posted.
+    virtual QString postingUnavailableReason() const { return {}; }
     /// The modifier flags that make V the desktop's paste keystroke.
     virtual uint64_t pasteModifierFlags() const { return EventFlags::command; }
 };

@@ -87,6 +87,7 @@ std::shared_ptr<TapPort> SimEvents::createTap(TapLocation location, TapPlacement
 }
 
 EventRef SimEvents::createKeyboardEvent(uint16_t keyCode, bool keyDown) {
+    if (!postingUnavailableReason().isEmpty()) return nullptr;
     return keyboardEvent(keyCode, keyDown);
 }
 
@@ -94,6 +95,7 @@ void SimEvents::post(const EventRef& event, TapLocation location) {
     if (!event) return;
     {
         std::lock_guard lock(m_mutex);
+        if (!m_postingUnavailable.isEmpty()) return;
         m_posted.push_back(event);
         m_postedAt.push_back(location);
     }
@@ -158,6 +160,18 @@ void SimEvents::setTapCreationRefused(bool refused) {
     std::lock_guard lock(m_mutex);
     m_refused = refused;
 }
+
+void SimEvents::setPostingUnavailable(const QString& reason) {
+    std::lock_guard lock(m_mutex);
+    m_postingUnavailable = reason;
+}
+
+QString SimEvents::postingUnavailableReason() const {
+    std::lock_guard lock(m_mutex);
+    return m_postingUnavailable;
+}
+
+bool SimEvents::canPostText() const { return postingUnavailableReason().isEmpty(); }
 
 std::vector<SimEvents::TapInfo> SimEvents::taps() const {
     std::lock_guard lock(m_mutex);

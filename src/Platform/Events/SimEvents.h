@@ -32,6 +32,8 @@ public:
     void postToProcess(const EventRef& event, int64_t pid) override;
     bool isKeyDown(uint16_t keyCode) override;
     double secondsSinceLastKeyDown() override { return m_sinceKey; }
+    bool canPostText() const override;
+    QString postingUnavailableReason() const override;
 
     // --- the world, for tests ---
 
@@ -57,6 +59,9 @@ public:
     void disableTap(bool listenOnly, uint32_t reason);
     /// While set, tap creation fails.
     void setTapCreationRefused(bool refused);
+    /// While `reason` is set, no keyboard event can be made and nothing posted reaches the
+    /// stream: a desktop that lets no app press keys in other programs.
+    void setPostingUnavailable(const QString& reason);
 
     /// Live (not invalidated) taps, in stream order (the newest head-inserted tap first).
     std::vector<TapInfo> taps() const;
@@ -109,6 +114,7 @@ private:
     std::atomic<uint64_t> m_modifierFlags{0};
     std::atomic<uint32_t> m_buttons{0};
     std::atomic<double> m_sinceKey{-1};
+    QString m_postingUnavailable;  ///< under m_mutex
     QPointF m_pointer;
     std::vector<uint16_t> m_keysDown;
     std::vector<std::pair<EventRef, int64_t>> m_toProcesses;

@@ -45,10 +45,16 @@ void HostNotifications::post(const Request& request) {
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     QVariantMap hints;
     if (request.sound) hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    if (request.transient) {
+        hints.insert(QStringLiteral("transient"), true);
+        hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(0)));
+    }
     // A notification with the same identifier that is still shown is replaced, not joined.
     const uint replaces = m_identifiers.key(request.identifier, 0);
-    call << QStringLiteral("Quillmar") << replaces << QString() << request.title << request.body
-         << QStringList{kDefaultAction, QStringLiteral("Open")} << hints << int(-1);
+    const QStringList actions =
+        request.transient ? QStringList() : QStringList{kDefaultAction, QStringLiteral("Open")};
+    call << QStringLiteral("Quillmar") << replaces << QString() << request.title << request.body << actions
+         << hints << int(request.expireMs < 0 ? -1 : request.expireMs);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     const QString identifier = request.identifier;
     connect(watcher, &QDBusPendingCallWatcher::finished, this,

@@ -16,6 +16,10 @@ public:
         QString title;
         QString body;
         bool sound = false;
+        /// A passing notice rather than something to act on: no action to click, not kept in the
+        /// desktop's history, gone after `expireMs`.
+        bool transient = false;
+        int expireMs = -1;  ///< the desktop's own default when negative
     };
 
     /// Receives the identifier of the notification the user responded to, and

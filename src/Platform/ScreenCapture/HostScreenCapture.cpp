@@ -1,6 +1,9 @@
 #include "Platform/ScreenCapture/HostScreenCapture.h"
 
+#include "Platform/DesktopSession.h"
 #include "Platform/ScreenCapture/HostCaptureStream.h"
+#include "Platform/Wayland/PortalScreenshot.h"
+#include "Platform/Wayland/WaylandDesktop.h"
 #include "Platform/WindowServer/WindowServer.h"
 
 #include <QApplication>
@@ -131,6 +134,31 @@ CaptureImage HostScreenCapture::captureDisplay(quint32 displayID, const std::vec
         }
     }
     return out;
+}
+
+bool HostScreenCapture::asksDesktopForScreenshots() const {
+    if (!DesktopSession::isWayland()) return false;
+    // A portal that did not list its interfaces in time may still take them: asked, it says.
+    const WaylandDesktop& desktop = WaylandDesktop::current();
+    return desktop.hasPortal(QStringLiteral("Screenshot")) || desktop.portalSilent;
+}
+
+void HostScreenCapture::requestScreenshot(std::function<void(CaptureImage)> done) {
+    if (!asksDesktopForScreenshots()) return ScreenCapture::requestScreenshot(std::move(done));
+    PortalScreenshot::take([done = std::move(done)](const PortalScreenshot::Result& result) {
+        if (result.image.isNull())
+            return done(CaptureImage::failure(
+                result.cancelled ? CaptureErrorCode::permissionDenied : CaptureErrorCode::failed,
+                result.error));
+        CaptureImage out;
+        out.image = result.image.convertToFormat(QImage::Format_RGB32);
+        out.image.setDevicePixelRatio(1);
+        // The portal's picture spans every screen: its pixels per point are the screens' own.
+        const QScreen* primary = QGuiApplication::primaryScreen();
+        const QRect desktop = primary ? primary->virtualGeometry() : QRect();
+        out.scale = desktop.width() > 0 ? double(out.image.width()) / desktop.width() : 1;
+        done(std::move(out));
+    });
 }
 
 CaptureImage HostScreenCapture::captureWindow(quint32 windowID) {

@@ -28,6 +28,9 @@ public:
                                 const std::optional<QRectF>& sourceRect, bool showsCursor) override;
     CaptureImage captureWindow(quint32 windowID) override;
     bool capturesCoveredWindows() const override;
+    /// On a Wayland desktop whose portal takes screenshots.
+    bool asksDesktopForScreenshots() const override;
+    void requestScreenshot(std::function<void(CaptureImage)> done) override;
     std::unique_ptr<CaptureStream> makeStream(const StreamFilter& filter,
                                               const StreamConfiguration& configuration,
                                               std::shared_ptr<StreamOutput> output,

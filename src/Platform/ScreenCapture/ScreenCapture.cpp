@@ -10,6 +10,18 @@ namespace quillmar::Platform {
 
 ShareableContent ScreenCapture::content() { return {displays(), {}}; }
 
+void ScreenCapture::requestScreenshot(std::function<void(CaptureImage)> done) {
+    // Answered in a later turn, as a desktop's answer would be.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [done = std::move(done)] {
+            done(CaptureImage::failure(
+                CaptureErrorCode::unavailable,
+                QCoreApplication::translate("Capture", "This desktop takes no screenshots for apps")));
+        },
+        Qt::QueuedConnection);
+}
+
 CaptureImage ScreenCapture::captureDisplay(quint32 displayID, const std::vector<quint32>&,
                                            const std::optional<QRectF>& sourceRect, bool) {
     std::optional<DisplaySnapshot> still = snapshot(displayID);

@@ -95,6 +95,14 @@ public:
     /// windows cover it.
     virtual bool capturesCoveredWindows() const { return false; }
 
+    /// Whether the screen can be read only by asking the desktop for a still of all of it (a
+    /// Wayland desktop's portal), through `requestScreenshot`; `captureDisplay` cannot read it.
+    virtual bool asksDesktopForScreenshots() const { return false; }
+    /// Asks the desktop for a still of every screen; `done` runs once, on the main thread, with
+    /// the picture or why there is none (`CaptureErrorCode::permissionDenied` when the user
+    /// dismissed the desktop's dialog).
+    virtual void requestScreenshot(std::function<void(CaptureImage)> done);
+
     /// A stream of frames (and sound) for recording; none with the reason in
     /// `error` when this desktop cannot record. Samples go to `output` from the
     /// start of the capture until its stop.
