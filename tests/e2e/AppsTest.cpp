@@ -782,8 +782,8 @@ TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
     save(u"sunset.jpg"_s, 's');
     s.setFeature(FeatureID::messagingDownloads, true);
     ASSERT_TRUE(s.startApp());
-    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
-    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
     const QRect g = s.geometry(window);
     ASSERT_TRUE(s.waitForText(g, u"sunset.jpg"_s, 30000)) << s.readScreen(g).toStdString();
     const QRect apps(g.left(), g.top() + 60, 256, g.height() - 140);
