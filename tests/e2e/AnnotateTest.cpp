@@ -172,6 +172,9 @@ TEST(E2EAnnotate, AThumbnailOpensTheEditorAndSaveFlattensTheMarks) {
 TEST(E2EAnnotate, ASaveIntoAReadOnlyFolderKeepsTheWindowOpenAndSaysWhy) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
+    // A desktop of its own colour, so that black around the message can only be ours: the
+    // message may stand beyond the editor's window, over the bare desktop.
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#8090a0"_s});
     const QString folder = s.homePath(u"Locked"_s);
     ASSERT_TRUE(QDir().mkpath(folder));
     // As root, permissions do not stop a write: a read-only file system does.

@@ -785,15 +785,17 @@ TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
     const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
     ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
     const QRect g = s.geometry(window);
-    ASSERT_TRUE(s.waitForText(g, u"sunset.jpg"_s, 30000)) << s.readScreen(g).toStdString();
+    // Pictures show as tiles without their names: the scan's sum says what it found.
+    ASSERT_TRUE(s.waitForText(g, u"in 2 files"_s, 30000)) << s.readScreen(g).toStdString();
     const QRect apps(g.left(), g.top() + 60, 256, g.height() - 140);
     const QPoint whatsapp = s.findWord(apps, u"WhatsApp"_s);
     ASSERT_FALSE(whatsapp.isNull()) << s.readScreen(apps).toStdString();
     s.click(whatsapp);
     const QRect pane(g.left() + 256, g.top() + 60, g.width() - 256, g.height() - 140);
-    const QPoint all = s.waitForWord(pane, u"all"_s, 15000);
-    ASSERT_FALSE(all.isNull()) << s.readScreen(pane).toStdString();
-    s.click(all);
+    // The round mark before the pictures' heading chooses them all.
+    const QPoint photos = s.waitForWord(pane, u"Photos"_s, 15000);
+    ASSERT_FALSE(photos.isNull()) << s.readScreen(pane).toStdString();
+    s.click(photos - QPoint(64, 0));
     const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
     ASSERT_TRUE(s.waitForText(bar, u"2 files selected"_s, 15000)) << s.readScreen(bar).toStdString();
 
@@ -802,7 +804,7 @@ TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
     const QPoint scan = s.findWord(header, u"Scan"_s);
     ASSERT_FALSE(scan.isNull()) << s.readScreen(header).toStdString();
     s.click(scan);
-    ASSERT_TRUE(s.waitForText(pane, u"later.jpg"_s, 30000))
+    ASSERT_TRUE(s.waitForText(pane, u"in 3 files"_s, 30000))
         << "the rescan did not end: " << s.readScreen(pane).toStdString();
     EXPECT_TRUE(s.waitForText(bar, u"2 files selected"_s, 15000))
         << "the choice was lost: " << s.readScreen(bar).toStdString();

@@ -432,6 +432,9 @@ CleanerView::CleanerView(Cleaner& cleaner, QWidget* parent)
     });
     m_scan->setObjectName(QStringLiteral("scan"));
     headerButtons()->addWidget(m_scan);
+    // A shelf that cannot clear the whole window leaves at least its buttons in reach.
+    setProperty(FloatingPanel::kKeepClearProperty,
+                QStringList{QStringLiteral("select"), QStringLiteral("scan"), QStringLiteral("clean")});
     pane()->addWidget(new QWidget, 1);  // the page's place
     pane()->addWidget(new Hairline(0));
     auto* bar = new QWidget;
