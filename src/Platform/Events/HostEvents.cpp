@@ -226,6 +226,20 @@ void HostEvents::post(const EventRef& event, TapLocation) {
     giveBackLater();
 }
 
+void HostEvents::replayKeys(const std::vector<std::pair<unsigned int, bool>>& keys) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, down] : keys) {
+        if (down) ++m_own->pending;
+        XTestFakeKeyEvent(m_display, key, down, CurrentTime);
+    }
+    XFlush(m_display);
+}
+
+void HostEvents::syncPosted() {
+    std::lock_guard lock(m_mutex);
+    XSync(m_display, False);
+}
+
 void HostEvents::giveBackLater() {
     if (!m_held->hasSetAside()) return;
     const int posting = ++*m_postings;

@@ -1,6 +1,7 @@
 #include "Platform/HotKeys/HostHotKeys.h"
 
 #include "Platform/Events/KeyCodes.h"
+#include "Platform/HotKeys/HostKeyboardHold.h"
 #include "Platform/X11/QtInputEcho.h"
 #include "Platform/X11/XDisplay.h"
 
@@ -41,6 +42,7 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
     XkbSetDetectableAutoRepeat(display, True, &supported);
 
     findNumLock();
+    m_hold = std::make_shared<HostKeyboardHold>(display, [this] { readEvents(); });
 
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
@@ -48,6 +50,7 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
 
 HostHotKeys::~HostHotKeys() {
     m_notifier.reset();
+    m_hold.reset();
     for (const auto& [ref, grab] : m_grabs) ungrab(grab);
     X11::closeDisplay(m_display);
 }
@@ -106,6 +109,10 @@ void HostHotKeys::unregisterHotKey(Ref ref) {
     ungrab(it->second);
     m_held.erase(it->second.keycode);
     m_grabs.erase(it);
+}
+
+void HostHotKeys::setHoldsKeyboard(Ref ref, bool holds) {
+    if (auto it = m_grabs.find(ref); it != m_grabs.end()) it->second.holdsKeyboard = holds;
 }
 
 bool HostHotKeys::grab(const Grab& grab) {
@@ -176,20 +183,28 @@ void HostHotKeys::readEvents() {
         }
         if (event.type == KeyRelease) {
             m_held.erase(event.xkey.keycode);
+            m_hold->take(event.xkey.keycode, false, event.xkey.time);
             continue;
         }
         if (event.type != KeyPress) continue;
+        // While the keyboard is held every key comes here: kept for later, hot keys among
+        // them (typed again, they act in their turn).
+        if (m_hold->take(event.xkey.keycode, true, event.xkey.time)) continue;
         const unsigned int keycode = event.xkey.keycode;
         const unsigned int mods = event.xkey.state & kCombinationMask;
         if (m_held.count(keycode)) continue;  // autorepeat of a held hot key
         for (const auto& [ref, grab] : m_grabs) {
             if (grab.keycode == keycode && grab.modifiers == mods) {
                 m_held.insert(keycode);
+                // From this press on, the keys typed go nowhere until its action has opened
+                // its window or delivered its text.
+                std::shared_ptr<KeyboardHold::Ticket> hold =
+                    grab.holdsKeyboard ? m_hold->hold(KeyboardHold::kLimitMs) : nullptr;
                 // Keys pressed just before this one went to our windows on Qt's connection
                 // and may not have been read yet: the press waits until they have been
                 // handled, so that Ctrl+Return in the bar answers before the hot key acts.
-                X11::afterQtInput([self = QPointer<HostHotKeys>(this), id = grab.id] {
-                    if (self) self->deliver(id);
+                X11::afterQtInput([self = QPointer<HostHotKeys>(this), id = grab.id, hold] {
+                    if (self) self->deliver(id, hold);
                 });
                 break;
             }

@@ -1,0 +1,207 @@
+#include "Platform/HotKeys/HostKeyboardHold.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+#include <algorithm>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+
+namespace quillmar::Platform {
+namespace {
+
+constexpr int kFocusPollMs = 10;
+
+}  // namespace
+
+std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKey>& kept,
+                                                        const std::set<unsigned int>& downAtStart,
+                                                        const std::set<unsigned int>& downAtEnd,
+                                                        const std::set<unsigned int>& modifiers) {
+    std::vector<std::pair<unsigned int, bool>> out;
+    std::set<unsigned int> before = downAtStart;  // down since before the hold: theirs, not ours
+    std::set<unsigned int> pressed;               // pressed during the hold and not yet released
+    for (const HeldKey& key : kept) {
+        if (key.down) {
+            if (before.count(key.keycode)) continue;  // a repeat of a key held from before
+            pressed.insert(key.keycode);
+            out.emplace_back(key.keycode, true);
+        } else if (before.erase(key.keycode)) {
+            continue;  // its press went elsewhere; the server already knows it is up
+        } else if (pressed.erase(key.keycode)) {
+            out.emplace_back(key.keycode, false);
+        }
+    }
+    for (unsigned int key : pressed) {
+        const bool down = downAtEnd.count(key) > 0;
+        if (modifiers.count(key) && down) {
+            // Still held by the user: the server has it down, and the keys typed with it
+            // take it from there. Pressing it again would leave one press too many.
+            std::erase_if(out, [key](const auto& e) { return e.first == key; });
+            continue;
+        }
+        if (down) {
+            // A press of a key the server has down is a repeat, which it may drop: the key
+            // goes up first. The user's own release then finds it up and does nothing.
+            auto last = std::find(out.rbegin(), out.rend(), std::pair{key, true});
+            out.insert(last.base() - 1, {key, false});
+        }
+        // A press typed again without its release would stay down for good (the user's own
+        // release went by, or goes to a key already up).
+        out.emplace_back(key, false);
+    }
+    return out;
+}
+
+class HostKeyboardHold::HostTicket : public KeyboardHold::Ticket {
+public:
+    HostTicket(std::weak_ptr<HostKeyboardHold> hold, uint64_t session)
+        : m_hold(std::move(hold)), m_session(session) {}
+    ~HostTicket() override {
+        if (!m_handedOn) release();
+    }
+    bool isHolding() const override {
+        const auto hold = m_hold.lock();
+        return hold && hold->m_session == m_session && hold->m_grabbed;
+    }
+    void letThrough(const std::function<void()>& post) override {
+        if (const auto hold = m_hold.lock())
+            hold->letThrough(m_session, post);
+        else
+            post();
+    }
+    std::vector<uint64_t> heldPresses() override {
+        const auto hold = m_hold.lock();
+        return hold ? hold->heldPresses(m_session) : std::vector<uint64_t>{};
+    }
+    void release() override {
+        if (const auto hold = m_hold.lock()) hold->release(m_session);
+    }
+    void releaseIntoOwnWindow() override {
+        m_handedOn = true;  // ends by itself: at the focus, or at the limit
+        if (const auto hold = m_hold.lock()) hold->releaseIntoOwnWindow(m_session);
+    }
+
+private:
+    std::weak_ptr<HostKeyboardHold> m_hold;
+    uint64_t m_session;
+    bool m_handedOn = false;
+};
+
+HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> readPending)
+    : m_display(display), m_root(DefaultRootWindow(display)), m_readPending(std::move(readPending)) {
+    m_limit.setSingleShot(true);
+    connect(&m_limit, &QTimer::timeout, this, [this] { release(m_session); });
+    m_focusPoll.setInterval(kFocusPollMs);
+    connect(&m_focusPoll, &QTimer::timeout, this, [this] {
+        if (ownWindowHasFocus()) release(m_session);
+    });
+}
+
+HostKeyboardHold::~HostKeyboardHold() {
+    if (m_grabbed) ungrab();
+}
+
+std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::hold(int limitMs) {
+    if (m_session != 0 || !m_replay) return nullptr;  // one hold at a time
+    m_kept.clear();
+    m_downAtStart = keysDown();
+    if (!grab()) return nullptr;  // another program holds the keyboard: go on as without
+    m_modifiers.clear();
+    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+        for (int i = 0; i < 8 * map->max_keypermod; ++i)
+            if (map->modifiermap[i]) m_modifiers.insert(map->modifiermap[i]);
+        XFreeModifiermap(map);
+    }
+    m_session = ++m_lastSession;
+    m_limit.start(std::max(limitMs, 0));
+    return std::make_shared<HostTicket>(weak_from_this(), m_session);
+}
+
+bool HostKeyboardHold::grab() {
+    // Our own passive grab of a hot key may be active: taking the keyboard over it is ours to do.
+    m_grabbed =
+        XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    return m_grabbed;
+}
+
+void HostKeyboardHold::ungrab() {
+    XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    m_grabbed = false;
+}
+
+std::set<unsigned int> HostKeyboardHold::keysDown() const {
+    char keys[32] = {};
+    XQueryKeymap(m_display, keys);
+    std::set<unsigned int> down;
+    for (unsigned int code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8))) down.insert(code);
+    return down;
+}
+
+bool HostKeyboardHold::take(unsigned int keycode, bool down, unsigned long time) {
+    if (m_session == 0) return false;
+    m_kept.push_back({keycode, down, time});
+    return true;
+}
+
+void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+    if (session != m_session || !m_grabbed) return post();
+    ungrab();
+    post();
+    if (m_postedSync) m_postedSync();  // our keys have reached their window
+    // Taken back at once; should another program have taken it meanwhile, the keys kept so
+    // far still go at the release.
+    grab();
+}
+
+std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
+    if (session != m_session) return {};
+    XSync(m_display, False);
+    if (m_readPending) m_readPending();
+    std::vector<uint64_t> times;
+    for (const HeldKey& key : m_kept)
+        if (key.down) times.push_back(key.time);
+    return times;
+}
+
+void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
+    if (session != m_session) return;
+    if (ownWindowHasFocus()) return release(session);
+    m_focusPoll.start();
+}
+
+bool HostKeyboardHold::ownWindowHasFocus() const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(m_display, &focus, &revert);
+    if (focus == 0 || focus == PointerRoot) return false;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [focus](const QWindow* window) {
+        return window->handle() && window->isVisible() && window->winId() == focus;
+    });
+}
+
+void HostKeyboardHold::release(uint64_t session) {
+    if (session == 0 || session != m_session) return;
+    m_limit.stop();
+    m_focusPoll.stop();
+    // Everything kept is read before the keyboard goes, and typed again right after: a key
+    // typed once it has gone must not overtake them.
+    XSync(m_display, False);
+    if (m_readPending) m_readPending();
+    const std::vector<std::pair<unsigned int, bool>> replay =
+        keysToReplay(m_kept, m_downAtStart, keysDown(), m_modifiers);
+    if (m_grabbed) ungrab();
+    if (!replay.empty() && m_replay) m_replay(replay);
+    // A key that came between the last read and the end of the grab.
+    const size_t read = m_kept.size();
+    if (m_readPending) m_readPending();
+    std::vector<HeldKey> late(m_kept.begin() + qsizetype(read), m_kept.end());
+    m_session = 0;
+    m_kept.clear();
+    if (!late.empty() && m_replay) m_replay(keysToReplay(late, m_downAtStart, keysDown(), m_modifiers));
+}
+
+}  // namespace quillmar::Platform

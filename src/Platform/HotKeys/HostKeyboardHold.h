@@ -1,0 +1,80 @@
+#pragma once
+
+#include "Platform/Events/KeyboardHold.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+#include <set>
+
+struct _XDisplay;
+
+namespace quillmar::Platform {
+
+/// One key event kept by a hold: X keycode, press or release, server time.
+struct HeldKey {
+    unsigned int keycode = 0;
+    bool down = false;
+    unsigned long time = 0;
+};
+
+/// The keys a hold types again, in order: presses and releases of keys pressed during the
+/// hold. Releases (and repeats) of keys that were down when it began are left out, so that
+/// nothing is released twice; a modifier still down at the end is left as it is (the server
+/// holds it), any other key pressed and not released while held gets its release, so that
+/// none stays stuck.
+std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKey>& kept,
+                                                        const std::set<unsigned int>& downAtStart,
+                                                        const std::set<unsigned int>& downAtEnd,
+                                                        const std::set<unsigned int>& modifiers);
+
+/// Holds on X11: an active keyboard grab on the root window over the hot keys' own
+/// connection (so a hot key's own passive grab turns into the hold without a gap). The
+/// connection's owner reads the events and hands key events in through `take`. The kept
+/// keys are typed again through XTest by `replay`; `postedSync` is a round trip on the
+/// connection our keys are posted on, so they have arrived before the grab is taken again.
+class HostKeyboardHold : public QObject,
+                         public KeyboardHold,
+                         public std::enable_shared_from_this<HostKeyboardHold> {
+    Q_OBJECT
+public:
+    using Replay = std::function<void(const std::vector<std::pair<unsigned int, bool>>&)>;
+    HostKeyboardHold(_XDisplay* display, std::function<void()> readPending);
+    ~HostKeyboardHold() override;
+
+    void setReplay(Replay replay, std::function<void()> postedSync) {
+        m_replay = std::move(replay);
+        m_postedSync = std::move(postedSync);
+    }
+    std::shared_ptr<Ticket> hold(int limitMs) override;
+    /// Keeps a key event read while holding; false when nothing is held.
+    bool take(unsigned int keycode, bool down, unsigned long time);
+    bool isHolding() const { return m_grabbed; }
+
+private:
+    class HostTicket;
+    bool grab();
+    void ungrab();
+    void letThrough(uint64_t session, const std::function<void()>& post);
+    std::vector<uint64_t> heldPresses(uint64_t session);
+    void release(uint64_t session);
+    void releaseIntoOwnWindow(uint64_t session);
+    bool ownWindowHasFocus() const;
+    std::set<unsigned int> keysDown() const;
+
+    _XDisplay* m_display;
+    unsigned long m_root;
+    std::function<void()> m_readPending;
+    Replay m_replay;
+    std::function<void()> m_postedSync;
+    uint64_t m_session = 0;  ///< the running hold's number; 0 when none runs
+    uint64_t m_lastSession = 0;
+    bool m_grabbed = false;
+    std::vector<HeldKey> m_kept;
+    std::set<unsigned int> m_downAtStart;
+    std::set<unsigned int> m_modifiers;
+    QTimer m_limit;
+    QTimer m_focusPoll;
+};
+
+}  // namespace quillmar::Platform
