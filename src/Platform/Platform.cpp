@@ -157,6 +157,9 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
                 [weak] {
                     if (const auto events = weak.lock()) events->syncPosted();
                 });
+            events->setBeforeKeys([weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
+                if (const auto hold = weakHold.lock()) hold->ownKeysGo();
+            });
             s.keyboardHold = hold;
         }
         s.events = std::move(events);

@@ -257,8 +257,13 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
         };
         if (types(delivery.text)) {
             postPast([&] {
-                for (int i = 0; i < delivery.erase; ++i) post(kDelete);
-                typeText(delivery.text);
+                if (hold && hold->isHolding()) {
+                    // Erased and typed in one go: the keyboard is let go for the shortest while.
+                    typeText(QString(delivery.erase, QChar(u'\b')) + delivery.text);
+                } else {
+                    for (int i = 0; i < delivery.erase; ++i) post(kDelete);
+                    typeText(delivery.text);
+                }
                 moveCaretBack(delivery.caretStepsBack);
             });
             // Typed keys land in order: the user's kept ones go right behind.
@@ -291,6 +296,9 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
             if (!delivery.typedSince) return send(delivery);
             // Keys typed meanwhile reach us apart from the target: all of them first.
             EventTap::shared().afterPending([delivery, done, pass, send, hold] {
+                // A text to paste lets the keys typed on go first: they are erased and pasted
+                // with it, after the paste they would wait for the target's read.
+                if (hold && !types(delivery.text)) hold->release();
                 const std::optional<TypeAhead> ahead = delivery.typedSince();
                 if (!ahead) {
                     if (hold) hold->release();

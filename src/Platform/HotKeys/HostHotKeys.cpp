@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/XKBlib.h>
@@ -189,9 +190,14 @@ void HostHotKeys::readEvents() {
         if (event.type != KeyPress) continue;
         // While the keyboard is held every key comes here: kept for later, hot keys among
         // them (typed again, they act in their turn).
-        if (m_hold->take(event.xkey.keycode, true, event.xkey.time)) continue;
         const unsigned int keycode = event.xkey.keycode;
         const unsigned int mods = event.xkey.state & kCombinationMask;
+        // A hot key pressed meanwhile acts as ever (after the text on its way): typed again
+        // later it would lose the modifiers the user let go of since.
+        const bool hotKey = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& entry) {
+            return entry.second.keycode == keycode && entry.second.modifiers == mods;
+        });
+        if (!hotKey && m_hold->take(keycode, true, event.xkey.time)) continue;
         if (m_held.count(keycode)) continue;  // autorepeat of a held hot key
         for (const auto& [ref, grab] : m_grabs) {
             if (grab.keycode == keycode && grab.modifiers == mods) {

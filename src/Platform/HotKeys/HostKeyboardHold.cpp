@@ -1,6 +1,7 @@
 #include "Platform/HotKeys/HostKeyboardHold.h"
 
 #include <QGuiApplication>
+#include <QThread>
 #include <QWindow>
 #include <algorithm>
 
@@ -94,7 +95,7 @@ HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> rea
     connect(&m_limit, &QTimer::timeout, this, [this] { release(m_session); });
     m_focusPoll.setInterval(kFocusPollMs);
     connect(&m_focusPoll, &QTimer::timeout, this, [this] {
-        if (ownWindowHasFocus()) release(m_session);
+        if (ownWindowTookTheKeyboard()) release(m_session);
     });
 }
 
@@ -113,6 +114,8 @@ std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::hold(int limitMs) {
             if (map->modifiermap[i]) m_modifiers.insert(map->modifiermap[i]);
         XFreeModifiermap(map);
     }
+    m_focusAtStart = focus();
+    m_startedInOwn = isOwn(m_focusAtStart);
     m_session = ++m_lastSession;
     m_limit.start(std::max(limitMs, 0));
     return std::make_shared<HostTicket>(weak_from_this(), m_session);
@@ -146,14 +149,27 @@ bool HostKeyboardHold::take(unsigned int keycode, bool down, unsigned long time)
     return true;
 }
 
-void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
-    if (session != m_session || !m_grabbed) return post();
+void HostKeyboardHold::ownKeysGo() {
+    if (m_session == 0 || !m_grabbed || !qApp || QThread::currentThread() != qApp->thread()) return;
     ungrab();
-    post();
+    QMetaObject::invokeMethod(
+        this,
+        [this, session = m_session] {
+            if (session == m_session) takeBack();
+        },
+        Qt::QueuedConnection);
+}
+
+void HostKeyboardHold::takeBack() {
+    if (m_session == 0 || m_grabbed) return;
     if (m_postedSync) m_postedSync();  // our keys have reached their window
-    // Taken back at once; should another program have taken it meanwhile, the keys kept so
-    // far still go at the release.
+    // Should another program have taken it meanwhile, the keys kept so far still go at the end.
     grab();
+}
+
+void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+    post();  // the keyboard is let go right before our first key (`ownKeysGo`)
+    if (session == m_session) takeBack();
 }
 
 std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
@@ -168,19 +184,31 @@ std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
 
 void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
     if (session != m_session) return;
-    if (ownWindowHasFocus()) return release(session);
+    if (ownWindowTookTheKeyboard()) return release(session);
     m_focusPoll.start();
 }
 
-bool HostKeyboardHold::ownWindowHasFocus() const {
+unsigned long HostKeyboardHold::focus() const {
     Window focus = 0;
     int revert = 0;
     XGetInputFocus(m_display, &focus, &revert);
-    if (focus == 0 || focus == PointerRoot) return false;
+    return focus;
+}
+
+bool HostKeyboardHold::isOwn(unsigned long window) const {
+    if (window == 0 || window == PointerRoot) return false;
     const QWindowList windows = QGuiApplication::topLevelWindows();
-    return std::any_of(windows.begin(), windows.end(), [focus](const QWindow* window) {
-        return window->handle() && window->isVisible() && window->winId() == focus;
+    return std::any_of(windows.begin(), windows.end(), [window](const QWindow* w) {
+        return w->handle() && w->isVisible() && w->winId() == window;
     });
+}
+
+bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
+    const unsigned long now = focus();
+    if (now == m_focusAtStart) return false;
+    // A press in our own window (the bar open, its hot key closing it) ends wherever the
+    // keyboard goes next.
+    return m_startedInOwn || isOwn(now);
 }
 
 void HostKeyboardHold::release(uint64_t session) {

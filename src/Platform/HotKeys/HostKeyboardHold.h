@@ -42,10 +42,15 @@ public:
     HostKeyboardHold(_XDisplay* display, std::function<void()> readPending);
     ~HostKeyboardHold() override;
 
+    /// `replay` types kept keys again, `postedSync` is a round trip on the posting connection.
     void setReplay(Replay replay, std::function<void()> postedSync) {
         m_replay = std::move(replay);
         m_postedSync = std::move(postedSync);
     }
+    /// Our own keys are about to go out (the posting connection calls it right before them):
+    /// held, they would come back to us, so the keyboard is let go and taken again once the
+    /// main thread is done with this run of posting.
+    void ownKeysGo();
     std::shared_ptr<Ticket> hold(int limitMs) override;
     /// Keeps a key event read while holding; false when nothing is held.
     bool take(unsigned int keycode, bool down, unsigned long time);
@@ -54,12 +59,20 @@ public:
 private:
     class HostTicket;
     bool grab();
+    /// Takes the keyboard again after our keys went, when the hold still runs.
+    void takeBack();
     void ungrab();
     void letThrough(uint64_t session, const std::function<void()>& post);
     std::vector<uint64_t> heldPresses(uint64_t session);
     void release(uint64_t session);
     void releaseIntoOwnWindow(uint64_t session);
-    bool ownWindowHasFocus() const;
+    /// The window with the keyboard now.
+    unsigned long focus() const;
+    bool isOwn(unsigned long window) const;
+    /// Whether the keys kept may go: a window of ours other than the one in front at the
+    /// start has the keyboard, or (the hold began in one of ours, which the action may have
+    /// closed) the keyboard has moved on.
+    bool ownWindowTookTheKeyboard() const;
     std::set<unsigned int> keysDown() const;
 
     _XDisplay* m_display;
@@ -73,6 +86,8 @@ private:
     std::vector<HeldKey> m_kept;
     std::set<unsigned int> m_downAtStart;
     std::set<unsigned int> m_modifiers;
+    unsigned long m_focusAtStart = 0;
+    bool m_startedInOwn = false;  ///< the window in front at the start was ours
     QTimer m_limit;
     QTimer m_focusPoll;
 };
