@@ -113,7 +113,12 @@ struct Cost {
     QStringList wakers;  ///< threads that woke, with their rate
 };
 
+/// With QUILLMAR_BENCH_MEMORY_ONLY set, the cost rows take a second each and the runs after
+/// the window rounds are left out: a quick reading of the memory rows alone.
+bool memoryOnly() { return !qEnvironmentVariableIsEmpty("QUILLMAR_BENCH_MEMORY_ONLY"); }
+
 Cost measure(qint64 pid, int seconds) {
+    if (memoryOnly()) seconds = 1;
     const Threads before = threads(pid);
     const long long ticks0 = cpuTicks(pid);
     QElapsedTimer clock;
@@ -463,6 +468,7 @@ int main(int argc, char** argv) {
     quillmar.terminate();
     if (!quillmar.waitForFinished(10000)) quillmar.kill();
     std::printf("ended with status %d\n", quillmar.exitCode());
+    if (memoryOnly()) return 0;
 
     // The same application with the island switched off (beside the off-by-default
     // features): what the collapsed island costs is the difference to "panel closed".

@@ -7,8 +7,9 @@
 //     length holds, the share of those kept, file size);
 //  2. a GIF of that recording: our encoder against FFmpeg's palettegen/paletteuse (time,
 //     size, likeness to the movie's frames), and what `gifsicle -O3` makes of each.
-// Usage: bench_screen_recording [seconds], or bench_screen_recording --gif MOVIE for the GIF
-// rows alone, of a movie at hand.
+// Usage: bench_screen_recording [seconds] [--steady]; bench_screen_recording --gif MOVIE for
+// the GIF rows alone, of a movie at hand; bench_screen_recording --same MOVIE for our writer
+// and FFmpeg's encoder on that movie's pictures.
 // (needs Xvfb, openbox, dbus-daemon, xterm, xdotool, ffmpeg, ffprobe, gifsicle)
 
 #include "Features/Capture/Media/AV.h"
@@ -250,16 +251,111 @@ bool gifRows(const QString& recording, const QTemporaryDir& dir) {
     return true;
 }
 
+/// Our writer and FFmpeg's encoder on the very same pictures: `movie`'s first frames as
+/// 32-bit pixels, fed to each at 30 a second as a recording would, three times over; the
+/// processor time each took for them.
+bool samePictures(const QString& movie, QTemporaryDir& dir) {
+    const QString probed =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v:0"), QStringLiteral("-show_entries"), QStringLiteral("stream=width,height"),
+             QStringLiteral("-of"), QStringLiteral("csv=p=0"), movie})
+            .trimmed();
+    const QSize size(probed.section(u',', 0, 0).toInt(), probed.section(u',', 1, 1).toInt());
+    if (size.isEmpty()) return false;
+    const int frames = 100, rounds = 3;
+    const QString raw = dir.filePath(QStringLiteral("pictures.bgr0"));
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                       QStringLiteral("-i"), movie, QStringLiteral("-frames:v"), QString::number(frames),
+                       QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"),
+                       QStringLiteral("bgr0"), QStringLiteral("-y"), raw});
+    QFile file(raw);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    std::vector<QByteArray> pictures;
+    for (QByteArray p = file.read(bytes); p.size() == bytes; p = file.read(bytes)) pictures.push_back(p);
+    if (pictures.empty()) return false;
+    const qint64 total = qint64(pictures.size()) * rounds;
+    std::printf("\nThe same %lld pictures of %d x %d at 30 a second (libx264 veryfast, crf 23)\n\n", total,
+                size.width(), size.height());
+    std::printf("| %-30s | %12s | %12s |\n", "encoder", "processor", "per picture");
+    std::printf("|%s|%s|%s|\n", "--------------------------------", "--------------", "--------------");
+    {
+        MovieWriter::Settings settings;
+        settings.path = dir.filePath(QStringLiteral("same.mov"));
+        settings.width = size.width();
+        settings.height = size.height();
+        settings.framesPerSecond = 30;
+        settings.queueDepth = 6;
+        QString error;
+        auto writer = MovieWriter::open(settings, &error);
+        if (!writer) return false;
+        const double before = cpuSeconds(RUSAGE_SELF);
+        QElapsedTimer wall;
+        wall.start();
+        for (qint64 i = 0; i < total; ++i) {
+            const QByteArray& p = pictures[size_t(i) % pictures.size()];
+            while (wall.nsecsElapsed() < i * 1000000000LL / 30) QThread::usleep(500);
+            // Held as the stream holds its buffers: the writer reads them where they are.
+            writer->addFrame({reinterpret_cast<const uchar*>(p.constData()), size.width() * 4, size.width(),
+                              size.height(), Platform::streamClockNs(), std::make_shared<QByteArray>(p)});
+        }
+        std::atomic<bool> done{false};
+        writer->finish([&](std::optional<QString>) { done = true; });
+        while (!done) QThread::msleep(5);
+        const double used = cpuSeconds(RUSAGE_SELF) - before;
+        std::printf("| %-30s | %8.1f %% | %9.2f ms | %lld left out\n", "Quillmar's writer",
+                    100.0 * used / (double(wall.elapsed()) / 1000), 1000 * used / double(total),
+                    writer->droppedFrames());
+    }
+    {
+        const double before = cpuSeconds(RUSAGE_CHILDREN);
+        QElapsedTimer wall;
+        wall.start();
+        QStringList arguments{
+            QStringLiteral("-nostdin"),     QStringLiteral("-loglevel"),
+            QStringLiteral("error"),        QStringLiteral("-re"),
+            QStringLiteral("-stream_loop"), QString::number(rounds - 1),
+            QStringLiteral("-f"),           QStringLiteral("rawvideo"),
+            QStringLiteral("-pix_fmt"),     QStringLiteral("bgr0"),
+            QStringLiteral("-video_size"),  QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+            QStringLiteral("-framerate"),   QStringLiteral("30"),
+            QStringLiteral("-i"),           raw,
+            QStringLiteral("-c:v"),         QStringLiteral("libx264"),
+            QStringLiteral("-preset"),      QStringLiteral("veryfast"),
+            QStringLiteral("-crf"),         QStringLiteral("23"),
+            QStringLiteral("-g"),           QStringLiteral("60"),
+            QStringLiteral("-bf"),          QStringLiteral("0"),
+            QStringLiteral("-pix_fmt"),     QStringLiteral("yuv420p"),
+            QStringLiteral("-y"),           dir.filePath(QStringLiteral("same.mp4"))};
+        QProcess::execute(QStringLiteral("ffmpeg"), arguments);
+        const double used = cpuSeconds(RUSAGE_CHILDREN) - before;
+        std::printf("| %-30s | %8.1f %% | %9.2f ms |\n", "ffmpeg (rawvideo in)",
+                    100.0 * used / (double(wall.elapsed()) / 1000), 1000 * used / double(total));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // Options meant for the Google benchmarks (scripts/bench passes a filter) are not ours.
     int seconds = 20;
-    for (int i = 1; i < argc; ++i)
+    bool steady = false;
+    for (int i = 1; i < argc; ++i) {
         if (argv[i][0] != '-') seconds = std::max(10, atoi(argv[i]));
+        if (std::strcmp(argv[i], "--steady") == 0) steady = true;
+    }
     // `--gif MOVIE [--keep]`: only the GIF rows, of a movie at hand (with --keep, the GIFs stay
     // in a folder named at the end, for a person to look at).
+    // `--same MOVIE`: only our writer against FFmpeg's encoder on that movie's pictures.
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--same") == 0) {
+            QTemporaryDir dir;
+            return samePictures(QString::fromLocal8Bit(argv[i + 1]), dir) ? 0 : 1;
+        }
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--gif") == 0) {
             QTemporaryDir dir;
@@ -318,11 +414,19 @@ int main(int argc, char** argv) {
     QProcess wm;
     wm.setProcessEnvironment(env());
     wm.start(QStringLiteral("openbox"), {});
+    // As fast as the terminal can (how far it scrolls between two frames then depends on
+    // what the recorder leaves it of the processor, so the two recorders see different
+    // motion), or with `--steady` about eight new lines a frame whoever records.
     QProcess text;
     text.setProcessEnvironment(env());
-    text.start(QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("320x83+0+0"),
-                                         QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                         QStringLiteral("while :; do ls -l /usr/lib; done")});
+    text.start(
+        QStringLiteral("xterm"),
+        {QStringLiteral("-geometry"), QStringLiteral("320x83+0+0"), QStringLiteral("-e"),
+         QStringLiteral("sh"), QStringLiteral("-c"),
+         steady ? QStringLiteral("ls -l /usr/lib /usr/bin > \"$HOME/lines\"; n=$(wc -l < \"$HOME/lines\"); "
+                                 "i=0; while :; do i=$(( (i + 8) % n )); "
+                                 "sed -n \"$((i + 1)),$((i + 8))p\" \"$HOME/lines\"; sleep 0.033; done")
+                : QStringLiteral("while :; do ls -l /usr/lib; done")});
     QProcess quillmar;
     quillmar.setProcessEnvironment(env());
     quillmar.setProcessChannelMode(QProcess::MergedChannels);
@@ -343,7 +447,8 @@ int main(int argc, char** argv) {
         return stop("the application did not start");
     const qint64 pid = quillmar.processId();
 
-    std::printf("Recording at 30 fps for %d s over scrolling text (H.264, %s)\n\n", seconds,
+    std::printf("Recording at 30 fps for %d s over scrolling text (%s; H.264, %s)\n\n", seconds,
+                steady ? "eight lines a frame" : "as fast as it scrolls",
                 qPrintable(MovieWriter::encoderName(false)));
     std::printf("| %-60s | %9s | %6s | %15s | %6s | %7s | %11s |\n", "recorder", "processor", "frames",
                 "distinct / due", "missed", "kept", "file");

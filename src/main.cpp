@@ -1,5 +1,6 @@
 #include "App/AppDelegate.h"
 #include "App/DesktopAppearance.h"
+#include "App/MemoryRelease.h"
 #include "App/Modules.h"
 #include "App/ProcessEnd.h"
 #include "App/SingleInstance.h"
@@ -64,6 +65,7 @@ bool hasVisibleWindows() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    MemoryRelease::configureAllocator();
     // In a Wayland session we are a Wayland client of its own (X only through XWayland
     // would leave us outside the desktop), unless a platform is named.
     std::vector<char*> arguments(argv, argv + argc);

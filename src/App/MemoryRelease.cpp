@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QPixmapCache>
 #include <QWidget>
 
 #include <malloc.h>
@@ -13,7 +14,20 @@ MemoryRelease::MemoryRelease() : QObject(QCoreApplication::instance()) {
     m_timer.setTimerType(Qt::CoarseTimer);
     // After the deferred deletes of what closed.
     m_timer.setInterval(1000);
-    connect(&m_timer, &QTimer::timeout, this, [] { malloc_trim(0); });
+    connect(&m_timer, &QTimer::timeout, this, [] {
+        // What is still on screen paints its pictures again as it needs them.
+        QPixmapCache::clear();
+        malloc_trim(0);
+    });
+}
+
+void MemoryRelease::configureAllocator() {
+    // A fixed threshold: the allocator otherwise raises it to the size of each big block
+    // freed, up to 32 MB, after which pictures land on the heap again.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // The pool threads (scans, thumbnails, window lists) each kept a heap of their own,
+    // part of which stays after they are done.
+    mallopt(M_ARENA_MAX, 2);
 }
 
 void MemoryRelease::install() {

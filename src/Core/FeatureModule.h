@@ -4,6 +4,7 @@
 #include "Core/FeatureID.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -40,6 +41,8 @@ struct PanelAction {
     /// Whether running the action closes the drop-down panel.
     bool closesPanel = false;
     std::function<void()> perform;
+    /// Other words a person looks the action up by, such as the heading its window shows.
+    QStringList keywords = {};
 };
 
 /// One feature area: owns a group of features, follows the enabled set, may

@@ -1,12 +1,13 @@
 #include "Core/FloatingPanel.h"
 
+#include "Design/ConfirmationDialog.h"
+
 #include "Platform/X11/KeyboardFocusWatch.h"
 #include "Platform/X11/OverlayWindow.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -134,20 +135,8 @@ void FloatingPanel::hideNow() {
 }
 
 bool confirmDestructive(const QString& title, const QString& message, const QString& action) {
-    QMessageBox alert;
-    alert.setObjectName(QStringLiteral("confirmDestructive"));
-    alert.setIcon(QMessageBox::Warning);
-    alert.setWindowTitle(QStringLiteral("Quillmar"));
-    alert.setText(title);
-    alert.setInformativeText(message);
-    QPushButton* destructive = alert.addButton(action, QMessageBox::DestructiveRole);
-    QPushButton* cancel = alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert.setDefaultButton(cancel);
-    alert.setEscapeButton(cancel);
-    alert.setWindowFlag(Qt::WindowStaysOnTopHint);
-    alert.activateWindow();
-    alert.exec();
-    return alert.clickedButton() == destructive;
+    ConfirmationDialog alert(title, message, action);
+    return alert.ask();
 }
 
 }  // namespace quillmar

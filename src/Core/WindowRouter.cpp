@@ -1,5 +1,7 @@
 #include "Core/WindowRouter.h"
 
+#include "Design/ScreenFit.h"
+
 #include "Base/MainThread.h"
 #include "Core/AppPresence.h"
 #include "Core/DefaultsStore.h"
@@ -154,11 +156,7 @@ void WindowRouter::open(Destination d) {
             if (self) self->didClose(d, closed);
         });
     };
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = w->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        w->move(frame.topLeft());
-    }
+    ScreenFit::centre(w);
     AppPresence::show(w);
     Q_EMIT opened(d);
 }

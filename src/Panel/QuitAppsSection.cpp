@@ -1,5 +1,6 @@
 #include "Panel/QuitAppsSection.h"
 
+#include "Core/FloatingPanel.h"
 #include "Core/FrontmostApp.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
@@ -11,7 +12,6 @@
 #include <QContextMenuEvent>
 #include <QGridLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -111,14 +111,8 @@ void AppTile::activateApp() {
 
 bool AppTile::confirmForceQuit() {
     if (s_confirm) return s_confirm(m_app.name);
-    QMessageBox alert;
-    alert.setText(QStringLiteral("Force quit ") + m_app.name + QStringLiteral("?"));
-    alert.setInformativeText(QStringLiteral("Unsaved changes will be lost."));
-    QPushButton* force = alert.addButton(QStringLiteral("Force Quit"), QMessageBox::DestructiveRole);
-    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert.activateWindow();
-    alert.exec();
-    return alert.clickedButton() == force;
+    return confirmDestructive(QStringLiteral("Force quit ") + m_app.name + QStringLiteral("?"),
+                              QStringLiteral("Unsaved changes will be lost."), QStringLiteral("Force Quit"));
 }
 
 void AppTile::setHovering(bool on) {

@@ -2,6 +2,9 @@
 #include "Core/WindowRouter.h"
 #include "support/QuillmarTest.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 using namespace quillmar;
 using namespace quillmar::test;
 
@@ -34,7 +37,11 @@ TEST_F(RouterTest, OneWindowPerDestinationAndAFreshOneAfterClosing) {
     QWidget* first = router->window(D::settings);
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("Quillmar Settings"));
-    EXPECT_EQ(first->minimumSize(), QSize(860, 600));
+    // The table's size where the screen holds it whole; a smaller screen gets a smaller window.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const bool roomy = area.width() >= 1100 && area.height() >= 800;
+    if (roomy) EXPECT_EQ(first->minimumSize(), QSize(860, 600));
+    EXPECT_TRUE(area.contains(first->frameGeometry()));
     router->open(D::settings);
     EXPECT_EQ(router->window(D::settings), first);
     EXPECT_EQ(watches, 1);
@@ -49,7 +56,9 @@ TEST_F(RouterTest, OneWindowPerDestinationAndAFreshOneAfterClosing) {
     ASSERT_TRUE(waitUntil([&] { return !router->window(D::settings); }));
     EXPECT_EQ(watches, 1);
     router->open(D::settings);
-    EXPECT_EQ(router->window(D::settings)->size(), QSize(1000, 700));  // the remembered size
+    const QSize reopened = router->window(D::settings)->size();
+    if (roomy) EXPECT_EQ(reopened, QSize(1000, 700));  // the remembered size
+    EXPECT_TRUE(area.contains(router->window(D::settings)->frameGeometry()));
     router->close(D::settings);
     router->close(D::onboarding);
     ASSERT_TRUE(waitUntil([&] { return !router->window(D::onboarding) && !router->window(D::settings); }));

@@ -1,5 +1,6 @@
 #include "Core/FloatingPanel.h"
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "support/QuillmarTest.h"
 
 #include <QMessageBox>
@@ -86,7 +87,7 @@ TEST_F(HUDTest, TheCapsuleLetsClicksThrough) {
 /// Answers the next modal alert with the button titled `title`, or Escape.
 void answerAlert(const QString& title) {
     QTimer::singleShot(0, [title] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
         if (!box) return answerAlert(title);
         if (title.isEmpty()) {
             QTest::keyClick(box, Qt::Key_Escape);

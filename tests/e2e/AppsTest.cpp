@@ -6,6 +6,7 @@
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -171,6 +172,40 @@ TEST(E2EApps, UpdatesWindowListsTheAppsByChannelAndUpdatesAFlatpak) {
     s.keep(s.screenshot(), u"E2EApps-updates"_s);
 }
 
+// Without unsquashfs an AppImage cannot be looked into: App updates says which could not be
+// read and why, and never that everything is up to date.
+TEST(E2EApps, UpdatesSayWhichAppImagesCouldNotBeReadWithoutUnsquashfs) {
+    QTemporaryDir work;
+    const QString image = test::makeAppImage(work.path(), u"Sketch.AppImage"_s, u"1.0"_s, {});
+    ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs make the AppImage";
+    // The desktop's programs, all but unsquashfs, on a search path of their own.
+    QTemporaryDir bin;
+    const QByteArray path = qgetenv("PATH");
+    for (const QString& folder : QString::fromLocal8Bit(path).split(u':', Qt::SkipEmptyParts))
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::Files | QDir::Executable))
+            if (f.fileName() != u"unsquashfs"_s && !QFileInfo::exists(bin.filePath(f.fileName())))
+                QFile::link(f.absoluteFilePath(), bin.filePath(f.fileName()));
+    qputenv("PATH", bin.path().toUtf8());
+    e2e::Session s;
+    const bool started = s.start();
+    qputenv("PATH", path);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u"Applications"_s)));
+    ASSERT_TRUE(QFile::copy(image, s.homePath(u"Applications/Sketch.AppImage"_s)));
+    s.setFeature(FeatureID::appUpdates, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"App updates"_s, u"App updates"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open App updates";
+    const QRect g = s.geometry(window);
+    EXPECT_TRUE(s.waitForText(g, u"Couldn't read 1 App"_s, 30000)) << s.readScreen(g).toStdString();
+    const QString shown = s.readScreen(g);
+    EXPECT_TRUE(shown.contains(u"Sketch"_s)) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(u"unsquashfs isn't installed"_s)) << shown.toStdString();
+    EXPECT_FALSE(shown.contains(u"up to date"_s)) << shown.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-updates-unread"_s);
+}
+
 // The port manager lists what the desktop's socket tool lists for the case's own listeners,
 // with their processes and selectable command lines, says when a search matches nothing, and
 // drops a listener once it has closed.
@@ -265,6 +300,21 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
     EXPECT_GE(counted.captured(1).toInt(), 2) << "the search changed the count";
     s.key(u"ctrl+a"_s);
     s.type(u"4732"_s);
+
+    // The note at the column's foot says whose processes are listed, as true for the user the
+    // app runs as: an administrator sees every user's.
+    const QRect foot(g.left(), g.bottom() - 130, 248, 130);
+    const QString expected = ::geteuid() == 0 ? u"every user"_s : u"Only your own processes"_s;
+    QString note;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage shot = s.screenshot();
+            note = s.read(stretched(shot, foot), foot).simplified();
+            return note.contains(expected);
+        },
+        10000))
+        << note.toStdString();
+    if (::geteuid() == 0) EXPECT_FALSE(note.contains(u"Only your own"_s)) << note.toStdString();
 
     first->kill();
     ASSERT_TRUE(e2e::Session::waitUntil(
@@ -569,6 +619,53 @@ TEST(E2EApps, PortManagerMenuFollowsItsRow) {
     s.key(u"Escape"_s);
 }
 
+// A row's "…" shows its hover box only while the pointer is over it: after its menu was open
+// and the pointer went elsewhere, the button looks as it did before, like the other rows'.
+TEST(E2EApps, PortManagerMoreButtonLetsGoOfItsHoverWhenThePointerLeaves) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"python3"_s, {u"-c"_s,
+                            u"import socket,time\n"
+                            "keep=[]\n"
+                            "for p in [47631,47632]:\n"
+                            " s=socket.socket(); s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                            " s.bind(('127.0.0.1',p)); s.listen(); keep.append(s)\n"
+                            "time.sleep(600)\n"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.run(u"ss"_s, {u"-tlnH"_s}).contains(u"127.0.0.1:47632 "_s); }, 60000));
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
+    ASSERT_TRUE(s.activate(window));
+    const QRect g = s.geometry(window);
+    s.key(u"ctrl+f"_s);
+    s.type(u"4763"_s);
+    const QRect pane(g.left() + 250, g.top() + 60, g.width() - 250, g.height() - 60);
+    const QPoint row = s.waitForWord(pane, u"47631"_s, 20000);
+    ASSERT_FALSE(row.isNull()) << s.readScreen(g).toStdString();
+    const QRect strip(g.left() + g.width() / 2, row.y() - 28, g.width() / 2, 56);
+    const QPoint stop = s.waitForWord(strip, u"Stop"_s, 10000);
+    ASSERT_FALSE(stop.isNull()) << s.readScreen(strip).toStdString();
+    // The button's place right of "Stop", before the pointer ever touched it.
+    const QRect more(stop.x() + 30, stop.y() - 14, 50, 28);
+    const QPoint away(g.left() + 120, g.bottom() - 40);
+    s.movePointer(away);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.findWord(pane, u"47632"_s).isNull(); }, 10000));
+    const QImage before = s.screenshot();
+
+    ASSERT_TRUE(openMoreMenu(s, g, row.y())) << s.readScreen(g).toStdString();
+    // The pointer goes while the menu is open; the menu is then closed from the keyboard.
+    s.movePointer(away);
+    s.key(u"Escape"_s);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return s.findWord(QRect(0, 0, 1440, 900), u"Force"_s).isNull(); }, 10000));
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return !e2e::pixels::differ(before, s.screenshot(), more, 0.002); }, 10000))
+        << "the \"…\" button kept its hover box";
+    s.keep(s.screenshot(), u"E2EApps-ports-more-hover"_s);
+}
+
 // The chat downloads window lists what chat apps saved into a download folder (by the origin
 // each file records, and the folder an app fills itself), suggests the extra copy of a photo,
 // and "Move to Trash" puts it in the desktop's Trash with its record.
@@ -600,8 +697,8 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
     s.setFeature(FeatureID::messagingDownloads, true);
     ASSERT_TRUE(s.startApp());
 
-    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
-    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
     const QRect g = s.geometry(window);
     ASSERT_TRUE(s.waitForText(g, u"quarterly-report.pdf"_s, 30000)) << s.readScreen(g).toStdString();
     const QString shown = s.readScreen(g);
@@ -673,8 +770,8 @@ TEST(E2EApps, ChatDownloadsSaysWholeThatItCannotSeeTheDownloads) {
     ASSERT_TRUE(QDir(s.homePath(u"Downloads"_s)).removeRecursively());
     s.setFeature(FeatureID::messagingDownloads, true);
     ASSERT_TRUE(s.startApp());
-    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
-    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
     const QRect g = s.geometry(window);
     ASSERT_TRUE(s.waitForText(g, u"can't see your Downloads"_s, 30000)) << s.readScreen(g).toStdString();
     EXPECT_TRUE(s.waitForText(g, u"then scan again."_s, 10000)) << s.readScreen(g).toStdString();
@@ -717,8 +814,8 @@ TEST(E2EApps, ChatDownloadsCountsAFileWithTwoNamesOnce) {
     s.setFeature(FeatureID::messagingDownloads, true);
     ASSERT_TRUE(s.startApp());
 
-    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
-    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
     const QRect g = s.geometry(window);
     ASSERT_TRUE(s.waitForText(g, u"in 2 files from chat apps"_s, 30000)) << s.readScreen(g).toStdString();
     const QRect column(g.left(), g.top(), 256, 90);
@@ -741,8 +838,8 @@ TEST(E2EApps, ChatDownloadsAtItsSmallestSizeShowsItsRulesWhole) {
     s.settings().set(u"apps.messaging.sizeOn"_s, true);
     s.setFeature(FeatureID::messagingDownloads, true);
     ASSERT_TRUE(s.startApp());
-    const QString window = openFromCommandBar(s, u"Chat downloads"_s, u"Messaging downloads"_s);
-    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Chat downloads";
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
     ASSERT_TRUE(s.waitForText(s.geometry(window), u"from chat apps"_s, 30000))
         << s.readScreen(s.geometry(window)).toStdString();
     s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"760"_s, u"480"_s});
@@ -1228,8 +1325,85 @@ TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
     s.keep(s.screenshot(), u"E2EApps-uninstaller-override"_s);
 }
 
+// The list follows its folders while the window is open: a menu entry added shows up, and when
+// the user's own entry that stood in for a system app is uninstalled, the system app is listed
+// again. The confirmation counts only what goes: no leftover was checked, so none is named.
+TEST(E2EApps, UninstallerListFollowsEntriesAddedAndRemoved) {
+    const QString system = u"/usr/share/applications/org.xfce.mousepad.desktop"_s;
+    if (!QFileInfo::exists(system)) GTEST_SKIP() << "no system Mousepad entry to stand in for";
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString applications = s.homePath(u".local/share/applications"_s);
+    ASSERT_TRUE(QDir().mkpath(applications));
+    const QString mine = applications + u"/org.xfce.mousepad.desktop"_s;
+    test::writeText(mine, u"[Desktop Entry]\nType=Application\nName=Mousepad (mine)\nExec=mousepad\n"_s);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".config/org.xfce.mousepad"_s)));
+    test::writeText(s.homePath(u".config/org.xfce.mousepad/settings.ini"_s), u"[state]\nx=1\n"_s);
+    s.setFeature(FeatureID::uninstaller, true);
+    ASSERT_TRUE(s.startApp());
+
+    const QString window = openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Uninstaller";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top(), 280, g.height());
+    ASSERT_FALSE(s.waitForWord(column, u"(mine)"_s, 30000).isNull()) << s.readScreen(g).toStdString();
+
+    test::writeText(applications + u"/org.example.Sketchbook.desktop"_s,
+                    u"[Desktop Entry]\nType=Application\nName=Sketchbook\nExec=sketchbook\n"_s);
+    EXPECT_FALSE(s.waitForWord(column, u"Sketchbook"_s, 20000).isNull())
+        << "an entry added while the window is open is not listed: " << s.readScreen(column).toStdString();
+
+    s.click(s.findWord(column, u"(mine)"_s));
+    const QRect detail(g.left() + 280, g.top(), g.width() - 280, g.height());
+    ASSERT_TRUE(s.waitForText(detail, u"also the system's"_s, 20000)) << s.readScreen(detail).toStdString();
+    const QRect w = s.geometry(window);  // as it is now, after the list grew
+    // "Uninstall" is the dark button at the bar's right end (its light label on the dark fill
+    // reads poorly here): its middle, found by its fill.
+    const QRect corner(w.right() - 240, w.bottom() - 70, 240, 70);
+    QRect dark;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage shot = s.screenshot();
+            dark = {};
+            for (int y = corner.top(); y <= corner.bottom(); ++y)
+                for (int x = corner.left(); x <= corner.right(); ++x)
+                    if (qGray(shot.pixel(x, y)) < 50) dark |= QRect(x, y, 1, 1);
+            return dark.width() > 60 && dark.height() > 16;
+        },
+        15000))
+        << "no Uninstall button at the bar's end";
+    const QPoint uninstall = dark.center();
+    s.click(uninstall);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
+    const QRect a = s.geometry(alert);
+    EXPECT_TRUE(s.waitForText(a, u"no leftovers selected"_s, 10000)) << s.readScreen(a).toStdString();
+    EXPECT_FALSE(s.readScreen(a).contains(u"including leftovers"_s)) << s.readScreen(a).toStdString();
+    const QPoint move =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Move"_s);
+    ASSERT_FALSE(move.isNull()) << s.readScreen(a).toStdString();
+    s.click(move);
+
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !QFileInfo::exists(mine); }, 20000));
+    EXPECT_TRUE(QFileInfo::exists(s.homePath(u".config/org.xfce.mousepad/settings.ini"_s)));
+    // The user's row goes (read without its brackets, which OCR takes for braces at times), and
+    // the system's own Mousepad takes its place.
+    QString listed;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            listed = s.readScreen(column);
+            return !listed.contains(u"mine"_s);
+        },
+        20000))
+        << "the uninstalled entry is still listed: " << listed.toStdString();
+    EXPECT_FALSE(s.waitForWord(column, u"Mousepad"_s, 20000).isNull())
+        << "the system's Mousepad is not listed again: " << s.readScreen(column).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-uninstaller-follows"_s);
+}
+
 // The windows are found in the command bar by the names a person types for them: the port
-// manager by its settings page's name, the chat downloads by its feature's.
+// manager by its settings page's name and its list's heading, Messaging downloads by its
+// feature's, and never under another name.
 TEST(E2EApps, CommandBarFindsTheWindowsByTheirOtherNames) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -1239,9 +1413,22 @@ TEST(E2EApps, CommandBarFindsTheWindowsByTheirOtherNames) {
     EXPECT_TRUE(s.chooseInCommandBar(u"Ports"_s, u"Port manager"_s, [&] {
         return !s.window(u"Port manager"_s).isEmpty();
     })) << "typing Ports did not open the port manager";
-    EXPECT_TRUE(s.chooseInCommandBar(u"Messaging"_s, u"Chat downloads"_s, [&] {
+    EXPECT_TRUE(s.chooseInCommandBar(u"Messaging"_s, u"Messaging downloads"_s, [&] {
         return !s.window(u"Messaging downloads"_s).isEmpty();
-    })) << "typing Messaging did not open the chat downloads";
+    })) << "typing Messaging did not open Messaging downloads";
+    // The port manager by the heading of its list, too; and one name for the chat downloads,
+    // the window's: the command bar never offers them under another.
+    for (const auto& [typed, offered] : {std::pair{u"Listening ports"_s, u"Port manager"_s},
+                                         std::pair{u"downloads"_s, u"Messaging downloads"_s}}) {
+        ASSERT_TRUE(s.openCommandBar());
+        s.type(typed, 40);
+        const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+        EXPECT_TRUE(s.waitForText(bar, offered, 10000))
+            << typed.toStdString() << ": " << s.readScreen(bar).toStdString();
+        EXPECT_FALSE(s.readScreen(bar).contains(u"Chat downloads"_s)) << s.readScreen(bar).toStdString();
+        s.key(u"Escape"_s);
+        ASSERT_TRUE(s.waitForNoWindow(e2e::kCommandBarWindow, 5000));
+    }
 }
 
 // The package manager window, in dark, lists what the user's brew reports (a stand-in that

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 using namespace quillmar;
 using namespace Qt::StringLiterals;
@@ -513,6 +515,29 @@ TEST(E2EIsland, ADownloadShowsBesideTheIslandAndFlashesWhenDone) {
         return blackWidth(s.screenshot(), middle, 4) > rest + 20;
     })) << "the download under way does not show";
     s.keep(s.screenshot(), u"island-downloading"_s);
+    // Its size is unknown, so the right ear shows an ellipsis whose dots light up in turn: the
+    // brightest point of the ear moves along the dots.
+    const int depth = islandDepth(s.screenshot(), middle);
+    const QRect ear(middle + 100, depth / 2 - 5, 52, 10);
+    int leftmost = ear.right(), rightmost = ear.left();
+    QElapsedTimer watching;
+    watching.start();
+    while (watching.elapsed() < 4000 && rightmost - leftmost < 6) {
+        const QImage shot = s.screenshot();
+        QPoint brightest;
+        int best = 60;
+        for (int y = ear.top(); y <= ear.bottom(); ++y)
+            for (int x = ear.left(); x <= ear.right(); ++x)
+                if (qGray(shot.pixel(x, y)) > best) {
+                    best = qGray(shot.pixel(x, y));
+                    brightest = QPoint(x, y);
+                }
+        if (best > 60) {
+            leftmost = std::min(leftmost, brightest.x());
+            rightmost = std::max(rightmost, brightest.x());
+        }
+    }
+    EXPECT_GE(rightmost - leftmost, 6) << "the ellipsis of a download of unknown size stands still";
     ASSERT_TRUE(QFile::rename(partial, s.homePath(u"Downloads/report.pdf"_s)));
     EXPECT_TRUE(e2e::Session::waitUntil([&] {
         return e2e::pixels::count(s.screenshot(), beside, green) > 20;
@@ -864,4 +889,142 @@ TEST(E2EIsland, ASongStartingWidensTheIslandSmoothly) {
     QDBusConnection::disconnectFromBus(connection);
     ASSERT_GE(widest, rest + 130) << "the song never showed beside the island";
     EXPECT_FALSE(between.empty()) << "the island jumped from " << rest << " to " << widest << " points";
+}
+
+// Under a compositor that gives windows shadows, the collapsed island casts one only around
+// its own small shape: its window is no deeper than the pill (it used to span the whole open
+// size, and the compositor shaded that rectangle). A click 100 pixels below the pill goes to the
+// window there.
+TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    // The compositor runs before the application, so the island's window is drawn translucent.
+    s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp() && islandAtRest(s, kIslandMiddle));
+    const int middle = kIslandMiddle;
+    const int depth = islandDepth(s.screenshot(), middle);
+    const int span = blackSpan(s.screenshot(), middle, 4);
+    ASSERT_GT(depth, 10);
+    // A small terminal under the island, and another one in front elsewhere.
+    const e2e::Terminal under = s.openTerminal(u"under the island"_s);
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, under.window, u"200"_s, u"120"_s});
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, under.window, QString::number(middle - 100),
+                         QString::number(depth + 50)});
+    const e2e::Terminal other = s.openTerminal(u"in front"_s);
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, other.window, u"0"_s, u"520"_s});
+    ASSERT_TRUE(s.activate(other.window));
+
+    // The compositor paints the desktop in its own colour: the one far from every window.
+    const QPoint far(middle - 500, 300);
+    const auto sum = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c); };
+    QRgb desk = 0;
+    const auto shaded = [&](QRgb c) { return sum(c) < sum(desk) - 30; };
+    const auto background = [&](QRgb c) {
+        return std::abs(qRed(c) - qRed(desk)) < 6 && std::abs(qGreen(c) - qGreen(desk)) < 6 &&
+               std::abs(qBlue(c) - qBlue(desk)) < 6;
+    };
+    // It shades: the pill (and the strip beside it) cast their shadows just below.
+    const QRect pill(middle - span / 2, 0, span, depth);
+    const QRect nearPill = pill.adjusted(-30, 0, 30, 30);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        const QImage shot = s.screenshot();
+        desk = shot.pixel(far);
+        return e2e::pixels::count(shot, QRect(nearPill.left(), depth, nearPill.width(), 24), shaded) > 50;
+    })) << "the compositor casts no shadow";
+    // Beyond that, where the open island would reach (and the terminal does not), the desktop
+    // shows as it is.
+    const QRect terminal = s.frameGeometry(under.window);
+    const auto shadedAround = [&](const QString& name) {
+        const QImage shot = s.screenshot();
+        s.keep(shot, name);
+        int off = 0, seen = 0;
+        for (int y = nearPill.bottom() + 12; y < 400; ++y)
+            for (int x = middle - 370; x < middle + 370; ++x) {
+                if (terminal.adjusted(-40, -40, 40, 40).contains(x, y)) continue;
+                ++seen;
+                if (!background(shot.pixel(x, y))) ++off;
+            }
+        EXPECT_GT(seen, 20000);
+        return off;
+    };
+    EXPECT_EQ(shadedAround(u"island-rest-composited"_s), 0)
+        << "the collapsed island's window shades the desktop around it";
+
+    // The pointer 100 pixels below the pill is over the terminal: a click there reaches it.
+    ASSERT_TRUE(terminal.contains(middle, depth + 100)) << "the terminal is not under the island";
+    s.click(QPoint(middle, depth + 100));
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == under.window; }))
+        << "the click below the island did not reach the window there";
+
+    // Opened and closed again, it is the pill once more.
+    ASSERT_TRUE(openIsland(s, middle, u"Not playing"_s));
+    s.keep(s.screenshot(), u"island-open-composited"_s);
+    nudgePointer(s, 0, 500);
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
+        << "the island did not close";
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return shadedAround(u"island-closed-composited"_s) == 0; }))
+        << "after closing, the island's window still shades the desktop around it";
+}
+
+/// Points at the island again and again, then starts a song, and checks every frame of each
+/// growth: none narrower than the one before.
+void growsSteadily(bool composited) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    if (composited) s.launch(u"xcompmgr"_s, {u"-c"_s});
+    s.setFeature(FeatureID::island, true);
+    ASSERT_TRUE(s.startApp() && islandAtRest(s, kIslandMiddle));
+    const int middle = kIslandMiddle;
+    const int rest = blackWidth(s.screenshot(), middle, 4);
+    // Every frame from just before the change until the island has stood still for a while.
+    const auto watchGrowth = [&](const std::function<void()>& change, const QString& what) {
+        std::vector<int> widths{blackWidth(s.screenshot(), middle, 4)};
+        change();
+        QElapsedTimer still;
+        still.start();
+        e2e::Session::waitUntil(
+            [&] {
+                widths.push_back(blackWidth(s.screenshot(), middle, 4));
+                if (widths.back() != widths[widths.size() - 2] || widths.back() <= rest + 8) still.restart();
+                return still.elapsed() > 400;
+            },
+            15000);
+        ASSERT_GT(widths.back(), rest + 8) << what.toStdString() << ": the island did not grow";
+        for (size_t i = 1; i < widths.size(); ++i)
+            ASSERT_GE(widths[i], widths[i - 1] - 2)
+                << what.toStdString() << ": a frame " << widths[i - 1] << " wide, then " << widths[i];
+    };
+    // Pointing at it, again and again.
+    s.movePointer(QPoint(middle, 160));
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(e2e::Session::waitUntil([&] {
+            return blackWidth(s.screenshot(), middle, 4) <= rest + 2;
+        })) << "the island did not come to rest";
+        watchGrowth([&] { nudgePointer(s, 0, -150); }, u"peeking"_s);
+        nudgePointer(s, 0, 150);
+    }
+    // And a song that starts playing.
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 4) <= rest + 2; }));
+    const QString connection = u"e2e-player"_s;
+    QDBusConnection::disconnectFromBus(connection);  // one an earlier case left on failing
+    {
+        test::MediaPlayer player(
+            QDBusConnection::connectToBus(s.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), connection),
+            u"e2eplayer"_s);
+        watchGrowth([&] { ASSERT_TRUE(player.start()); }, u"a song"_s);
+    }
+    QDBusConnection::disconnectFromBus(connection);
+}
+
+// The island grows steadily when it has more to show: each frame at least as wide as the one
+// before, with a compositor and without. When its window grew and the window manager moved it,
+// it once showed for a frame its old shape moved aside with the bare window beside it (wider),
+// or under a compositor the pill moved aside and cut off, and then its real width again.
+TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "under a compositor" : "without a compositor");
+        growsSteadily(composited);
+    }
 }

@@ -1,6 +1,12 @@
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
+
+#include "Core/DefaultsStore.h"
+#include "Core/FeatureID.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -38,6 +44,19 @@ std::string singleFeatureLibraries(qint64 pid) {
     QStringList found;
     for (const QString& name : mappedLibraries(pid))
         if (wanted.match(name).hasMatch()) found << name;
+    return found.join(u", "_s).toStdString();
+}
+
+/// The process's threads whose names say they serve the input features.
+std::string inputThreads(qint64 pid) {
+    const QString tasks = u"/proc/%1/task"_s.arg(pid);
+    QStringList found;
+    for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + u'/' + tid + u"/comm"_s);
+        if (!comm.open(QIODevice::ReadOnly)) continue;
+        const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+        if (name.contains(u"input"_s)) found << name;
+    }
     return found.join(u", "_s).toStdString();
 }
 
@@ -131,4 +150,51 @@ TEST(E2ELightStart, ClosedWindowsLeaveNoWindowBehind) {
                 << atRest.size() << " at rest";
         }
     }
+}
+
+// The input features are off at first, and nothing of them runs: the process has no thread
+// of theirs. Switched on in the settings, focus follows the mouse at once: a terminal the
+// pointer comes to rest on takes the focus.
+TEST(E2ELightStart, AnInputFeatureSwitchedOnInTheSettingsWorksAtOnce) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.settings().set(u"input.focus.delay"_s, 0.1);
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(QDir(u"/proc/%1/task"_s.arg(s.appPid())).exists());
+    EXPECT_EQ(inputThreads(s.appPid()), "") << "input threads run while every input feature is off";
+
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.search.isNull()) << "the settings window did not open";
+    ASSERT_TRUE(e2e::showFeature(s, w, title(FeatureID::focusFollowsMouse)));
+    // The inspector's switch, as a person would use it.
+    s.click(QPoint(w.inspector.right() - 44, w.inspector.top() + 52));
+
+    const e2e::Terminal target = s.openTerminal(u"pointed at"_s);
+    ASSERT_FALSE(target.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, target.window, u"700"_s, u"450"_s});
+    const e2e::Terminal other = s.openTerminal(u"typed in"_s);
+    ASSERT_FALSE(other.window.isEmpty());
+    s.run(u"xdotool"_s, {u"windowmove"_s, u"--sync"_s, other.window, u"60"_s, u"450"_s});
+    ASSERT_EQ(s.activeWindow(), other.window);
+    const QPoint rest = s.frameGeometry(target.window).center();
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        return s.frameGeometry(target.window).contains(rest) && !s.frameGeometry(other.window).contains(rest);
+    })) << "the terminals overlap";
+
+    // The pointer arrives as a hand moves it and rests there, moving on a little every half
+    // second (the app's pointer watch may miss the first moves).
+    s.movePointer(rest);
+    QElapsedTimer sinceMove;
+    int step = 0;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            if (!sinceMove.isValid() || sinceMove.elapsed() >= 500) {
+                s.run(u"xdotool"_s,
+                      {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"0"_s, step++ % 2 ? u"5"_s : u"-5"_s});
+                sinceMove.start();
+            }
+            return s.activeWindow() == target.window;
+        },
+        20000))
+        << "the terminal under the pointer did not take the focus";
 }

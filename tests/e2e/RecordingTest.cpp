@@ -23,11 +23,16 @@ struct Probe {
     QString format;
     QString videoCodec;
     QString videoTag;  ///< the container's tag of the video, such as avc1 or hvc1
+    QString colour;    ///< the video's range, matrix, transfer and primaries, joined by "/"
     QSize size;
     int audioStreams = 0;
     double duration = 0;
     QString streamLengths;  ///< each stream's own length, for failure messages
 };
+
+/// How ffprobe names the screen's sRGB in a movie: video range, BT.709 matrix, the sRGB curve,
+/// BT.709 primaries.
+const QString kScreenColour = u"tv/bt709/iec61966-2-1/bt709"_s;
 
 Probe probe(e2e::Session& s, const QString& file) {
     const QString json = s.run(u"ffprobe"_s, {u"-v"_s, u"error"_s, u"-show_format"_s, u"-show_streams"_s,
@@ -43,6 +48,11 @@ Probe probe(e2e::Session& s, const QString& file) {
         if (stream.value(u"codec_type"_s).toString() == u"video"_s) {
             p.videoCodec = stream.value(u"codec_name"_s).toString();
             p.videoTag = stream.value(u"codec_tag_string"_s).toString();
+            QStringList colour;
+            for (const QString key :
+                 {u"color_range"_s, u"color_space"_s, u"color_transfer"_s, u"color_primaries"_s})
+                colour << stream.value(key).toString();
+            p.colour = colour.join(u'/');
             p.size = QSize(stream.value(u"width"_s).toInt(), stream.value(u"height"_s).toInt());
         } else if (stream.value(u"codec_type"_s).toString() == u"audio"_s) {
             ++p.audioStreams;
@@ -407,6 +417,7 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_TRUE(p.format.contains(u"mov"_s)) << p.format.toStdString();
     EXPECT_EQ(p.videoCodec, u"h264"_s);
     EXPECT_EQ(p.size, area.size());
+    EXPECT_EQ(p.colour, kScreenColour) << "the screen's colours, tagged as such";
     EXPECT_EQ(fileMode(movie), documentMode()) << "the recording is the user's document";
     // A frame's length of slack on either side, for where the first and last frames fall.
     EXPECT_GE(p.duration, double(stopAt - startSeen) / 1000 - 0.2) << p.streamLengths.toStdString();
@@ -417,7 +428,8 @@ TEST(E2ERecording, AnAreaIsRecordedWithItsSoundForAsLongAsItRan) {
     EXPECT_FALSE(segmentExists(s));
 }
 
-// An HEVC recording carries the hvc1 tag that more players take than hev1, as ffprobe reads it.
+// An HEVC recording carries the hvc1 tag that more players take than hev1, and the screen's
+// colours, as ffprobe reads them.
 TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
     e2e::Session s(e2e::SessionOptions{.roomForRecording = true});
     ASSERT_TRUE(s.start());
@@ -437,6 +449,7 @@ TEST(E2ERecording, AnHevcRecordingIsTaggedHvc1) {
     const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
     EXPECT_EQ(p.videoCodec, u"hevc"_s);
     EXPECT_EQ(p.videoTag, u"hvc1"_s);
+    EXPECT_EQ(p.colour, kScreenColour);
 }
 
 // Pausing from the recording's own controls and resuming gives one movie without the pause:
@@ -753,7 +766,9 @@ TEST(E2ERecording, TheEditorTrimsARecordingAndExportsTheRange) {
     const QString trimmed = QFileInfo(recording).absolutePath() + u"/"_s + title + u" (trimmed).mp4"_s;
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return QFileInfo::exists(trimmed); }, 60000))
         << s.appLog().toStdString();
-    EXPECT_NEAR(probe(s, trimmed).duration, length * 0.5, 0.4);
+    const Probe exported = probe(s, trimmed);
+    EXPECT_NEAR(exported.duration, length * 0.5, 0.4);
+    EXPECT_EQ(exported.colour, kScreenColour) << "the export keeps the recording's colours";
 }
 
 // A pin made click-through lets a click reach the terminal beneath it: the terminal takes the

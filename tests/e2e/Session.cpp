@@ -239,7 +239,9 @@ QString Session::startServer() {
     QProcess& x = own(std::move(server));
     m_server = &x;
     if (m_options.server == SessionOptions::Server::xvfb) {
-        m_display = test::startPrivateX(x);
+        m_display = m_options.screenSize.isEmpty()
+                        ? test::startPrivateX(x)
+                        : test::startPrivateX(x, m_options.screenSize + QStringLiteral("x24"));
         return m_display.isEmpty() ? QStringLiteral("Xvfb did not start") : QString();
     }
     if (test::dummyXorgProgram().isEmpty())

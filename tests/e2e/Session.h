@@ -42,6 +42,8 @@ struct SessionOptions {
         twoOutputs,
     };
     Server server = Server::xvfb;
+    /// Xvfb's one output, "WIDTHxHEIGHT"; empty keeps 1440x900.
+    QString screenSize;
     /// "light" or "dark" to fix the application's appearance; empty follows the desktop.
     QString appearance;
     /// The user's choice to reduce motion, made before the start.

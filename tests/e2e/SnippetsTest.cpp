@@ -143,11 +143,21 @@ TEST(E2ESnippets, TheEditorDeletesASnippetAfterAsking) {
     ASSERT_FALSE(alert.isEmpty()) << "deleting did not ask";
     const QRect asked = s.geometry(alert);
     EXPECT_TRUE(s.waitForText(asked, u"will no longer expand"_s)) << s.readScreen(asked).toStdString();
-    s.keep(s.screenshot(), u"E2ESnippets-delete-asks"_s);
+    const QImage shot = s.screenshot();
+    s.keep(shot, u"E2ESnippets-delete-asks"_s);
+    // The application's own question, not the stock box: the action, titled in red, is under
+    // the text beside Cancel.
+    const auto isRed = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100; };
+    QRect red;
+    for (int y = asked.top(); y <= asked.bottom(); ++y)
+        for (int x = asked.left(); x <= asked.right(); ++x)
+            if (shot.rect().contains(x, y) && isRed(shot.pixel(x, y))) red |= QRect(x, y, 1, 1);
+    EXPECT_GT(e2e::pixels::count(shot, asked, isRed), 40) << "no red action";
+    ASSERT_FALSE(red.isEmpty());
+    EXPECT_GT(red.top(), asked.center().y()) << "the action is not under the question";
     const QRect buttons = asked.adjusted(0, asked.height() / 2, 0, 0);
-    const QPoint confirm = s.waitForWord(buttons, u"Delete"_s);
-    ASSERT_FALSE(confirm.isNull()) << s.readScreen(buttons).toStdString();
-    s.click(confirm);
+    EXPECT_TRUE(s.waitForText(buttons, u"Cancel"_s)) << s.readScreen(buttons).toStdString();
+    s.click(red.center());
     EXPECT_TRUE(s.waitForNoWindow(u"Edit snippet"_s, 10000));
     EXPECT_TRUE(s.waitForText(w.inspector, u"2 snippets"_s)) << s.readScreen(w.inspector).toStdString();
     EXPECT_FALSE(s.readScreen(w.inspector).contains(u"Home address"_s));

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -284,6 +285,43 @@ TEST(E2EStores, ABackupRestoredOnAFreshHomeBringsItsShortcutsAndWheels) {
         60000))
         << "the restored wheel did not type; the field holds \"" << test::readText(field.file).toStdString()
         << '"';
+}
+
+// A backup that holds one setting of a section, previewed on a fresh home: the section's other
+// settings are at their defaults already, so the preview lists the one real change and no
+// "back to default" for the rest.
+TEST(E2EStores, ABackupsPreviewListsOnlyRealChanges) {
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const QString backup = otherHome.filePath(u"partial.plist"_s);
+    {
+        DefaultsStore made(otherHome.filePath(u"com.quillmar.app.plist"_s));
+        const CaptureSettings capture(made);
+        made.set(u"capture.gif.fps"_s, qint64(20));
+        ASSERT_EQ(SettingsBackupActions::exportFile(backup, made, nullptr, true, false).first,
+                  u"Settings exported"_s);
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        std::optional<QVariant> decoded = PlistCodec::decode(file.readAll());
+        file.close();
+        ASSERT_TRUE(decoded);
+        QVariantMap root = decoded->toMap();
+        root[u"settings"_s] = QVariantMap{{u"capture.gif.fps"_s, qint64(20)}};
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(*PlistCodec::encodeXml(root));
+    }
+
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    e2e::SettingsWindow w;
+    ASSERT_NO_FATAL_FAILURE(chooseBackup(s, backup, w));
+    ASSERT_TRUE(s.waitForText(w.inspector, u"Screenshots and recording"_s))
+        << s.readScreen(w.inspector).toStdString();
+    // The count heads the preview and its section (the old count was every capture setting).
+    EXPECT_TRUE(s.waitForText(w.inspector, u"1 change"_s)) << s.readScreen(w.inspector).toStdString();
+    const QString shown = s.readScreen(w.inspector);
+    EXPECT_FALSE(shown.contains(QRegularExpression(u"\\d+ changes"_s))) << shown.toStdString();
 }
 
 // A hand-edited backup with damaged values, restored through the settings window: the application

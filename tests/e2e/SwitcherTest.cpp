@@ -71,3 +71,28 @@ TEST(E2ESwitcher, AltTabReachesAWindowWithoutAProcessAndBack) {
     EXPECT_TRUE(e2e::Session::waitUntil([&] { return s.activeWindow() == tk; }))
         << "Alt+Tab went to " << s.activeWindow().toStdString() << ", not to the Tk window used last";
 }
+
+// Q on a Tk window's card quits that program as its close button would: it has no process the
+// switcher could ask, so the window itself is asked to close, and goes.
+TEST(E2ESwitcher, QQuitsAProgramWithoutAProcessByClosingItsWindow) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString tk = s.openTkWindow(u"tkquit"_s);
+    ASSERT_FALSE(tk.isEmpty());
+    const e2e::Terminal term = s.openTerminal(u"stays"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    ASSERT_TRUE(s.activate(term.window));
+
+    const QStringList before = s.appWindows();
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+    // The switcher's panel shows with the card used before the terminal (the Tk window) chosen.
+    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    if (!panel.isEmpty()) s.run(u"xdotool"_s, {u"key"_s, u"q"_s});
+    const bool gone = !panel.isEmpty() && s.waitForNoWindow(u"tkquit"_s, 8000);
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    ASSERT_FALSE(panel.isEmpty()) << "the switcher did not show";
+    EXPECT_TRUE(gone) << "Q left the Tk window open";
+    EXPECT_FALSE(s.window(u"stays"_s).isEmpty()) << "the terminal went too";
+}

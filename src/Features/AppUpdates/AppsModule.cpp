@@ -124,16 +124,22 @@ std::vector<PanelAction> AppsModule::panelActions() const {
     if (windows.canOpen(AppsWindows::Destination::messaging)) {
         const auto it = m_tools.find(FeatureID::messagingDownloads);
         const auto badge = it != m_tools.end() && it->second.badge ? it->second.badge() : std::nullopt;
-        actions.push_back({QStringLiteral("messagingDownloads"), QStringLiteral("Chat downloads"),
+        // Named as its window is, wherever it is offered.
+        actions.push_back({QStringLiteral("messagingDownloads"), QStringLiteral("Messaging downloads"),
                            badge.value_or(QStringLiteral("Files saved by chat apps")),
                            QStringLiteral("tray.and.arrow.down"), FeatureID::messagingDownloads, std::nullopt,
                            true, [] { AppsWindows::shared().open(AppsWindows::Destination::messaging); }});
     }
     const int listeners = m_ports ? int(m_ports->listeners().size()) : 0;
-    actions.push_back({QStringLiteral("ports"), QStringLiteral("Port manager"),
-                       portsActionSubtitle(listeners), QStringLiteral("network"), FeatureID::ports,
-                       std::nullopt, true,
-                       [] { AppsWindows::shared().open(AppsWindows::Destination::ports); }});
+    actions.push_back({QStringLiteral("ports"),
+                       QStringLiteral("Port manager"),
+                       portsActionSubtitle(listeners),
+                       QStringLiteral("network"),
+                       FeatureID::ports,
+                       std::nullopt,
+                       true,
+                       [] { AppsWindows::shared().open(AppsWindows::Destination::ports); },
+                       {QStringLiteral("Listening ports")}});
     return actions;
 }
 

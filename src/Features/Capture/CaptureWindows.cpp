@@ -1,5 +1,7 @@
 #include "Features/Capture/CaptureWindows.h"
 
+#include "Design/ScreenFit.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -21,14 +23,7 @@ void CaptureWindows::present(QWidget* window, bool center) {
     if (!known) {
         m_windows.emplace_back(window);
         window->installEventFilter(this);
-        if (center) {
-            QScreen* screen = QGuiApplication::primaryScreen();
-            if (screen) {
-                QRect frame = window->frameGeometry();
-                frame.moveCenter(screen->availableGeometry().center());
-                window->move(frame.topLeft());
-            }
-        }
+        if (center) ScreenFit::centre(window);
     }
     window->show();
     window->raise();

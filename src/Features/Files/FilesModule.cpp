@@ -77,7 +77,9 @@ void FilesModule::apply(FeatureStore& store) {
         controller.setSelection({});
     }
     controller.applyTrigger();
-    finder().setEnabled(store.isEnabled(FeatureID::finderShortcuts));
+    // The file manager's keys take a keyboard connection of their own: made when first on.
+    if (store.isEnabled(FeatureID::finderShortcuts) || m_finder)
+        finder().setEnabled(store.isEnabled(FeatureID::finderShortcuts));
     diskImages().setEnabled(store.isEnabled(FeatureID::diskImageInstaller));
 }
 

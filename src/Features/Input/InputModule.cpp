@@ -1,6 +1,8 @@
 #include "Features/Input/InputModule.h"
 
 #include "Base/MainThread.h"
+#include "Core/DefaultsStore.h"
+#include "Core/FeatureStore.h"
 #include "Features/Input/InputCoordinator.h"
 #include "Features/Input/InputPreferences.h"
 #include "Features/Input/InputShared.h"
@@ -8,14 +10,28 @@
 #include "Features/Input/Settings/KeyboardSettingsView.h"
 #include "Features/Input/Settings/PointerSettingsView.h"
 #include "Features/Input/Settings/ScrollingSettingsView.h"
+#include "Features/Input/System/PointerAcceleration.h"
+#include "Features/Input/System/SuperKeyController.h"
 #include "Platform/Platform.h"
+
+#include <QFile>
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace quillmar {
 namespace {
 bool s_refreshScheduled = false;
+
+/// Whether an earlier run that died left a change to the devices behind (a mouse made
+/// linear, a key mapped as the super key), which the input engine puts back when it starts.
+bool changesLeftBehind() {
+    if (QFile::exists(AccelerationWork::journalPath())) return true;
+    return DefaultsStore::standard()
+               .integer(QString::fromLatin1(SuperKeyController::kMarkerKey))
+               .value_or(0) != 0;
 }
+}  // namespace
 
 const std::vector<FeatureID>& InputModule::features() const {
     static const std::vector<FeatureID> list{
@@ -26,7 +42,18 @@ const std::vector<FeatureID>& InputModule::features() const {
     return list;
 }
 
-void InputModule::apply(FeatureStore& store) { InputCoordinator::shared().apply(store); }
+void InputModule::apply(FeatureStore& store) {
+    // The engine (two tap threads, device watches, connections to the display) is built
+    // when an input feature is first switched on, or at once to put back what a crashed
+    // run changed; until then nothing of it runs.
+    if (!InputShared::hasCoordinator()) {
+        const auto& owned = features();
+        const bool anyOn =
+            std::any_of(owned.begin(), owned.end(), [&](FeatureID f) { return store.isEnabled(f); });
+        if (!anyOn && !changesLeftBehind()) return;
+    }
+    InputCoordinator::shared().apply(store);
+}
 
 bool InputModule::perform(ShortcutAction) {
     // This area has no global shortcut actions of its own.
@@ -59,7 +86,9 @@ std::vector<ModuleSettingsPage> InputModule::settingsPages() const {
     };
 }
 
-void InputModule::shutdown() { InputCoordinator::shared().shutdown(); }
+void InputModule::shutdown() {
+    if (InputShared::hasCoordinator()) InputCoordinator::shared().shutdown();
+}
 
 QString InputModule::unavailableReason(FeatureID feature) const {
     // Pointer speed and focus follows mouse are the display server's own settings and
@@ -74,7 +103,7 @@ void InputModule::setNeedsRefresh() {
     s_refreshScheduled = true;
     MainThread::post([] {
         s_refreshScheduled = false;
-        if (InputShared::exists()) InputCoordinator::shared().reapply();
+        if (InputShared::hasCoordinator()) InputCoordinator::shared().reapply();
     });
 }
 

@@ -31,6 +31,8 @@ InputShared& InputShared::get() {
 
 bool InputShared::exists() { return sharedHolder().exists(); }
 
+bool InputShared::hasCoordinator() { return exists() && get().m_coordinator; }
+
 InputShared::InputShared() = default;
 
 InputShared::~InputShared() {

@@ -22,6 +22,8 @@ public:
     static InputShared& get();
     /// Whether the instances exist (without making them).
     static bool exists();
+    /// Whether the input engine (the coordinator) was built, without building it.
+    static bool hasCoordinator();
     ~InputShared();
 
     InputPreferences& preferences();

@@ -36,6 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <unistd.h>
 #include <algorithm>
 #include <map>
 
@@ -108,6 +109,25 @@ int PortsView::count(const std::vector<PortsStore::Listener>& listeners, Scope s
     return int(std::count_if(listeners.begin(), listeners.end(),
                              [scope](const auto& l) { return inScope(l, scope); }));
 }
+
+QString PortsView::visibilityNote(bool administrator) {
+    // An administrator's listing reaches every process, so the usual caveat would be untrue.
+    if (administrator)
+        return QStringLiteral(
+            "Quillmar runs as an administrator here, so the ports of every user and of the "
+            "system are listed.");
+    return QStringLiteral(
+        "Only your own processes are listed. Ports opened by other users or the system need "
+        "an administrator to see.");
+}
+
+QString PortsView::nothingListeningText(bool administrator) {
+    const QString start = QStringLiteral("Servers you start, like a web app on port 3000, show up here.");
+    return administrator ? start
+                         : start + QStringLiteral(" Other users' processes need an administrator to list.");
+}
+
+bool PortsView::runsAsAdministrator() { return ::geteuid() == 0; }
 
 QString PortsView::openText(int n) { return QStringLiteral("%1 port%2 open").arg(n).arg(n == 1 ? "" : "s"); }
 
@@ -407,10 +427,8 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
     }
     c->addWidget(scopes);
     c->addStretch(1);
-    auto* note =
-        new TextLabel(QStringLiteral("Only your own processes are listed. Ports opened by other users or the "
-                                     "system need an administrator to see."),
-                      Theme::font(11), TextStyle::tertiary);
+    auto* note = new TextLabel(PortsView::visibilityNote(PortsView::runsAsAdministrator()), Theme::font(11),
+                               TextStyle::tertiary);
     note->setMaxLines(0);
     auto* noteBox = new QWidget;
     auto* nb = new QVBoxLayout(noteBox);
@@ -551,11 +569,10 @@ void PortsWindowView::rebuildPane() {
         column->addStretch(1);
         content = scroll;
     } else {
-        content = new BigEmptyState(
-            QStringLiteral("network"), QStringLiteral("Nothing is listening"),
-            QStringLiteral("Servers you start, like a web app on port 3000, show up here. Other "
-                           "users' processes need an administrator to list."),
-            Theme::secondaryLabel(), QStringLiteral("Refresh"), [this] { m_store.refresh(); });
+        content = new BigEmptyState(QStringLiteral("network"), QStringLiteral("Nothing is listening"),
+                                    PortsView::nothingListeningText(PortsView::runsAsAdministrator()),
+                                    Theme::secondaryLabel(), QStringLiteral("Refresh"),
+                                    [this] { m_store.refresh(); });
     }
     content->setObjectName(QStringLiteral("portsContent"));
     if (m_content) {

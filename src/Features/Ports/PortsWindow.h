@@ -37,6 +37,12 @@ QString displayName(const PortsStore::Listener& listener);
 std::vector<PortsStore::Listener> filtered(const std::vector<PortsStore::Listener>& listeners, Scope scope,
                                            const QString& query);
 int count(const std::vector<PortsStore::Listener>& listeners, Scope scope);
+/// The sidebar's note on whose processes the list can show, true for the user it runs as.
+QString visibilityNote(bool administrator);
+/// The empty list's message.
+QString nothingListeningText(bool administrator);
+/// Whether the process runs as the administrator (who sees every user's processes).
+bool runsAsAdministrator();
 /// "3 ports open", "1 port open".
 QString openText(int n);
 /// The hero header's detail: processes and how many are reachable from the network.

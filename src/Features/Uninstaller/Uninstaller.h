@@ -96,6 +96,10 @@ public:
     std::vector<InstalledApp> filteredApps() const;
     qint64 totalAppsSize() const;
     void loadApps();
+    /// Looks for apps again without emptying the list, keeping what was measured, so that the
+    /// list follows entries added to or removed from its folders; one more follows a search
+    /// that is running.
+    void refreshApps();
     /// The listed application at `path`, else one read from the file; none when it is no application.
     std::optional<InstalledApp> app(const QString& path) const;
     /// Stops measuring and scanning.
@@ -149,7 +153,9 @@ Q_SIGNALS:
     void changed();
 
 private:
-    void measureApps();
+    /// Dates and sizes of the listed apps, or of those not measured yet.
+    void measureApps(bool onlyUnmeasured);
+    static qint64 sizeOf(const InstalledApp& app, const Places& places, const CancelFlag* flag);
     void measureNext(std::vector<InstalledApp> captured, size_t i, std::shared_ptr<CancelFlag> flag);
     void scanLeftovers();
     void finishRemoval(const InstalledApp& app, bool includingApp, const QStringList& trashed,
@@ -159,6 +165,9 @@ private:
     mutable std::optional<Places> m_places;
     std::vector<InstalledApp> m_apps;
     bool m_isLoadingApps = false;
+    bool m_isRefreshing = false;
+    bool m_refreshAgain = false;
+    quint64 m_listGeneration = 0;
     bool m_isMeasuringApps = false;
     QString m_query;
     std::optional<InstalledApp> m_selected;

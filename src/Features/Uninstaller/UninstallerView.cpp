@@ -35,8 +35,10 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace quillmar {
 
@@ -98,9 +100,14 @@ UninstallerText::Confirmation UninstallerText::uninstall(const Uninstaller& u, c
                     QStringLiteral(" of leftovers move to the Trash. ") + app.name +
                     QStringLiteral(" quits first."),
                 QStringLiteral("Remove")};
+    // The size is only what goes: with no leftover checked, the app alone.
+    const bool anyLeftover = std::any_of(u.leftovers().begin(), u.leftovers().end(),
+                                         [](const Uninstaller::Leftover& l) { return l.isSelected; });
     return {QStringLiteral("Move ") + app.name + QStringLiteral(" to the Trash?"),
-            total + QStringLiteral(" including leftovers. ") + app.name +
-                QStringLiteral(" quits first. You can restore everything from the Trash."),
+            total +
+                (anyLeftover ? QStringLiteral(" including leftovers. ")
+                             : QStringLiteral(", no leftovers selected. ")) +
+                app.name + QStringLiteral(" quits first. You can restore everything from the Trash."),
             QStringLiteral("Move to Trash")};
 }
 
@@ -236,8 +243,26 @@ UninstallerView::UninstallerView(Uninstaller& uninstaller, QWidget* parent)
     connect(find, &QShortcut::activated, this, [this] { m_search->setFocused(true); });
 
     m_watcher = new QFileSystemWatcher(this);
-    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
-            [this] { m_uninstaller.forgetMissing(); });
+    // A change in a folder of apps: what went leaves at once; what came is looked for once the
+    // folder settles (an installer writes several files), and when the window shows again.
+    m_settle = new QTimer(this);
+    m_settle->setSingleShot(true);
+    m_settle->setInterval(400);
+    connect(m_settle, &QTimer::timeout, this, [this] {
+        if (isVisible())
+            m_uninstaller.refreshApps();
+        else
+            m_stale = true;
+    });
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+        // Only names coming or going count: reading an AppImage gives it back its last-read
+        // time, a change of the folder too, which would otherwise look again for ever.
+        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name);
+        if (m_folderNames.value(folder) == names) return;
+        m_folderNames.insert(folder, names);
+        m_uninstaller.forgetMissing();
+        m_settle->start();
+    });
     connect(&uninstaller, &Uninstaller::changed, this, [this] {
         if (m_queued) return;
         m_queued = true;
@@ -253,11 +278,21 @@ void UninstallerView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The list outlives the window: what went while it was closed leaves it now.
     m_uninstaller.forgetMissing();
-    if (m_uninstaller.apps().empty()) m_uninstaller.loadApps();
+    if (m_uninstaller.apps().empty())
+        m_uninstaller.loadApps();
+    else if (m_stale)
+        m_uninstaller.refreshApps();
+    m_stale = false;
 }
 
 void UninstallerView::watchFolders() {
+    // The folders apps are looked for in, and those the listed apps are in (an AppImage may sit
+    // below its folder).
+    const AppInventory::Roots& roots = m_uninstaller.places().roots;
     QStringList folders;
+    for (const QStringList* list : {&roots.applications, &roots.appImages})
+        for (const QString& f : *list)
+            if (QFileInfo(f).isDir() && !folders.contains(f)) folders << f;
     for (const App& a : m_uninstaller.apps()) {
         const QString folder = QFileInfo(a.path).absolutePath();
         if (!folders.contains(folder)) folders << folder;
@@ -265,6 +300,8 @@ void UninstallerView::watchFolders() {
     QStringList added;
     for (const QString& f : folders)
         if (!m_watcher->directories().contains(f)) added << f;
+    for (const QString& f : added)
+        m_folderNames.insert(f, QDir(f).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name));
     if (!added.isEmpty()) m_watcher->addPaths(added);
 }
 

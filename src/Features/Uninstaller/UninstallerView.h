@@ -2,10 +2,13 @@
 
 #include "Features/Uninstaller/Uninstaller.h"
 
+#include <QHash>
+#include <QStringList>
 #include <QWidget>
 
 class QFileSystemWatcher;
 class QPushButton;
+class QTimer;
 class QVBoxLayout;
 
 namespace quillmar {
@@ -62,7 +65,8 @@ private:
     void rebuildList();
     void rebuildPane();
     void setDropTarget(bool on);
-    /// Watches the folders of the listed applications, so that one removed on the disk leaves the list.
+    /// Watches the folders apps are looked for in and those of the listed apps, so that the list
+    /// follows what is added to them and removed from them.
     void watchFolders();
     /// Says that the application is already gone from the disk and drops it; false when it is there.
     bool sayIfGone(const Uninstaller::InstalledApp& app);
@@ -79,6 +83,9 @@ private:
     bool m_queued = false;
     QWidget* m_highlight = nullptr;
     QFileSystemWatcher* m_watcher;
+    QTimer* m_settle;
+    bool m_stale = false;                       ///< a folder changed while the window was hidden
+    QHash<QString, QStringList> m_folderNames;  ///< what each watched folder held when last looked at
 };
 
 }  // namespace quillmar

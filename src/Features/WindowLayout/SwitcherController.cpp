@@ -594,7 +594,10 @@ void SwitcherController::quitSelected() {
     const auto item = m_model.selectedItem();
     if (!item) return;
     const Platform::AppRef app = Platform::services().workspace->application(item->pid);
-    if (!app) return;
+    if (!app) {
+        if (item->pid <= 0) closeWindowsOf(*item);
+        return;
+    }
     // The file manager keeps the desktop alive; it is never quit from here.
     if (Platform::services().workspace->isDesktopShell(app)) return;
     std::optional<QString> bundle;
@@ -609,6 +612,28 @@ void SwitcherController::quitSelected() {
     m_model.setClosing(m_model.closing() + ids);
     m_hooks.terminate(item->pid);
     verifyQuit(item->pid, ids, 0, m_generation);
+}
+
+void SwitcherController::closeWindowsOf(const SwitcherItem& item) {
+    // A program known only by its windows has no process to ask: each of its windows is asked
+    // to close, as its close button would, and leaves the list only once it has gone.
+    std::vector<std::pair<QString, uint32_t>> windows;
+    for (const SwitcherGroup& g : m_model.allGroups())
+        if (g.pid == item.pid) {
+            for (const SwitcherItem& i : g.items)
+                if (i.windowID && m_entries.count(i.id()) && !m_model.closing().contains(i.id()))
+                    windows.emplace_back(i.id(), *i.windowID);
+            break;
+        }
+    if (windows.empty()) return;
+    if (needsSecondPress(true, item, std::nullopt, item.appName)) return;
+    QSet<QString> ids;
+    for (const auto& w : windows) ids.insert(w.first);
+    m_model.setClosing(m_model.closing() + ids);
+    for (const auto& [id, windowID] : windows) {
+        m_hooks.close(m_entries.at(id));
+        verifyClose(id, windowID, 0, m_generation);
+    }
 }
 
 void SwitcherController::verifyQuit(int32_t pid, QSet<QString> ids, int attempt, uint64_t session) {

@@ -104,6 +104,7 @@ private:
     void present();
     void closeSelected();
     void quitSelected();
+    void closeWindowsOf(const SwitcherItem& item);
     bool needsSecondPress(bool quit, const SwitcherItem& item, const std::optional<QString>& bundleID,
                           const QString& appName);
     void verifyClose(const QString& id, uint32_t windowID, int attempt, uint64_t session);

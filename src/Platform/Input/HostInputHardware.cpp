@@ -39,68 +39,69 @@
 namespace quillmar::Platform {
 namespace {
 
-Display* openDisplay() { return X11::openDisplay({}); }
-
 /// Windows that went away a moment ago answer with errors; they end nothing here.
 /// The process has one error handler: the connections' shared one records them.
 void quiet(Display* display) { X11::recordErrorsOf(display); }
-void closeQuiet(Display* display) {
-    if (!display) return;
-    X11::forgetErrorsOf(display);
-    X11::closeDisplay(display);
-}
 
 }  // namespace
 
 // ---- pointing devices
 
 std::shared_ptr<HostPointerDevices> HostPointerDevices::open() {
-    Display* display = openDisplay();
-    if (!display) return nullptr;
-    int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
-    if (!XQueryExtension(display, "XInputExtension", &opcode, &event, &error) ||
-        XIQueryVersion(display, &major, &minor) != Success) {
-        X11::closeDisplay(display);
-        return nullptr;
-    }
-    quiet(display);
-    auto out = std::shared_ptr<HostPointerDevices>(new HostPointerDevices(display));
-    out->m_opcode = opcode;
-    return out;
+    if (!X11::canOpenDisplay()) return nullptr;
+    return std::shared_ptr<HostPointerDevices>(new HostPointerDevices());
 }
-
-HostPointerDevices::HostPointerDevices(_XDisplay* display) : m_display(display) {}
 
 HostPointerDevices::~HostPointerDevices() {
     watch(false);
-    closeQuiet(m_display);
+    if (Display* display = m_display.ifOpen()) X11::forgetErrorsOf(display);
+}
+
+Display* HostPointerDevices::display() {
+    Display* display = m_display.get();
+    if (!m_checked && display) {
+        m_checked = true;
+        int opcode = 0, event = 0, error = 0, major = 2, minor = 0;
+        m_usable = XQueryExtension(display, "XInputExtension", &opcode, &event, &error) &&
+                   XIQueryVersion(display, &major, &minor) == Success;
+        if (m_usable) quiet(display);
+    }
+    return m_usable ? display : nullptr;
 }
 
 std::vector<uint64_t> HostPointerDevices::services() {
     std::lock_guard lock(m_lock);
     std::vector<uint64_t> out;
-    for (const X11Input::Device& d : X11Input::pointers(m_display))
+    Display* display = this->display();
+    if (!display) return out;
+    for (const X11Input::Device& d : X11Input::pointers(display))
         if (!d.name.contains(QLatin1String("XTEST"))) out.push_back(uint64_t(d.id));
     return out;
 }
 
 bool HostPointerDevices::isMouse(uint64_t service) {
     std::lock_guard lock(m_lock);
+    Display* display = this->display();
+    if (!display) return false;
     // Pointing devices whose driver has relative motion and buttons; touch surfaces
     // tell themselves apart by their acceleration type.
-    for (const X11Input::Device& d : X11Input::pointers(m_display))
+    for (const X11Input::Device& d : X11Input::pointers(display))
         if (uint64_t(d.id) == service) return true;
     return false;
 }
 
 QVariant HostPointerDevices::property(uint64_t service, const QString& key) {
     std::lock_guard lock(m_lock);
-    return X11Input::pointerProperty(m_display, int(service), key);
+    Display* display = this->display();
+    if (!display) return {};
+    return X11Input::pointerProperty(display, int(service), key);
 }
 
 bool HostPointerDevices::setProperty(uint64_t service, const QString& key, const QVariant& value) {
     std::lock_guard lock(m_lock);
-    return X11Input::setPointerProperty(m_display, int(service), key, value);
+    Display* display = this->display();
+    if (!display) return false;
+    return X11Input::setPointerProperty(display, int(service), key, value);
 }
 
 QStringList HostPointerDevices::restoreCommand(int64_t vendor, int64_t product,
@@ -140,18 +141,11 @@ void HostPointerDevices::watch(bool on) {
 // ---- keyboard state
 
 std::shared_ptr<HostKeyboardState> HostKeyboardState::open() {
-    Display* display = openDisplay();
-    if (!display) return nullptr;
-    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &event, &error, &major, &minor)) {
-        X11::closeDisplay(display);
-        return nullptr;
-    }
-    quiet(display);
-    return std::shared_ptr<HostKeyboardState>(new HostKeyboardState(display));
+    if (!X11::canOpenDisplay()) return nullptr;
+    return std::shared_ptr<HostKeyboardState>(new HostKeyboardState());
 }
 
-HostKeyboardState::HostKeyboardState(_XDisplay* display) : m_display(display) {
+HostKeyboardState::HostKeyboardState() {
     m_probe.setSingleShot(true);
     m_probe.setInterval(100);
     connect(&m_probe, &QTimer::timeout, this, [this] { probe(); });
@@ -159,35 +153,53 @@ HostKeyboardState::HostKeyboardState(_XDisplay* display) : m_display(display) {
 
 HostKeyboardState::~HostKeyboardState() {
     watchSecureInput(false);
-    closeQuiet(m_display);
+    if (Display* display = m_display.ifOpen()) X11::forgetErrorsOf(display);
+}
+
+Display* HostKeyboardState::display() {
+    std::lock_guard lock(m_lock);
+    Display* display = m_display.get();
+    if (!m_checked && display) {
+        m_checked = true;
+        int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        m_usable = XkbQueryExtension(display, &opcode, &event, &error, &major, &minor);
+        if (m_usable) quiet(display);
+    }
+    return m_usable ? display : nullptr;
 }
 
 std::optional<bool> HostKeyboardState::capsLock() {
     std::lock_guard lock(m_lock);
+    Display* display = this->display();
+    if (!display) return std::nullopt;
     XkbStateRec state{};
-    if (XkbGetState(m_display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
     return (state.locked_mods & LockMask) != 0;
 }
 
 bool HostKeyboardState::setCapsLock(bool on) {
     std::lock_guard lock(m_lock);
-    const bool ok = XkbLockModifiers(m_display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
-    XFlush(m_display);
+    Display* display = this->display();
+    if (!display) return false;
+    const bool ok = XkbLockModifiers(display, XkbUseCoreKbd, LockMask, on ? LockMask : 0);
+    XFlush(display);
     return ok;
 }
 
 std::vector<KeyboardState::InputSource> HostKeyboardState::inputSources() {
     std::lock_guard lock(m_lock);
     std::vector<InputSource> out;
+    Display* display = this->display();
+    if (!display) return out;
     // The layouts by their short names, from the rules the session set them with.
     QStringList layouts;
     Atom type = 0;
     int format = 0;
     unsigned long items = 0, after = 0;
     unsigned char* data = nullptr;
-    const Atom names = XInternAtom(m_display, "_XKB_RULES_NAMES", True);
+    const Atom names = XInternAtom(display, "_XKB_RULES_NAMES", True);
     if (names &&
-        XGetWindowProperty(m_display, DefaultRootWindow(m_display), names, 0, 1024, False, XA_STRING, &type,
+        XGetWindowProperty(display, DefaultRootWindow(display), names, 0, 1024, False, XA_STRING, &type,
                            &format, &items, &after, &data) == Success &&
         data) {
         const QList<QByteArray> parts =
@@ -197,10 +209,10 @@ std::vector<KeyboardState::InputSource> HostKeyboardState::inputSources() {
     }
     XkbDescPtr xkb = XkbAllocKeyboard();
     if (!xkb) return out;
-    if (XkbGetNames(m_display, XkbGroupNamesMask, xkb) == Success && xkb->names) {
+    if (XkbGetNames(display, XkbGroupNamesMask, xkb) == Success && xkb->names) {
         for (int g = 0; g < XkbNumKbdGroups; ++g) {
             if (!xkb->names->groups[g]) break;
-            char* name = XGetAtomName(m_display, xkb->names->groups[g]);
+            char* name = XGetAtomName(display, xkb->names->groups[g]);
             const QString id = g < layouts.size() ? layouts[g] : QString::number(g);
             out.push_back({id, name ? QString::fromUtf8(name) : id});
             if (name) XFree(name);
@@ -212,8 +224,10 @@ std::vector<KeyboardState::InputSource> HostKeyboardState::inputSources() {
 
 std::optional<QString> HostKeyboardState::currentInputSource() {
     std::lock_guard lock(m_lock);
+    Display* display = this->display();
+    if (!display) return std::nullopt;
     XkbStateRec state{};
-    if (XkbGetState(m_display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != Success) return std::nullopt;
     const auto sources = inputSources();
     if (state.group >= sources.size()) return std::nullopt;
     return sources[state.group].id;
@@ -221,11 +235,13 @@ std::optional<QString> HostKeyboardState::currentInputSource() {
 
 bool HostKeyboardState::selectInputSource(const QString& id) {
     std::lock_guard lock(m_lock);
+    Display* display = this->display();
+    if (!display) return false;
     const auto sources = inputSources();
     for (size_t g = 0; g < sources.size(); ++g)
         if (sources[g].id == id) {
-            const bool ok = XkbLockGroup(m_display, XkbUseCoreKbd, unsigned(g));
-            XFlush(m_display);
+            const bool ok = XkbLockGroup(display, XkbUseCoreKbd, unsigned(g));
+            XFlush(display);
             return ok;
         }
     return false;
@@ -233,8 +249,10 @@ bool HostKeyboardState::selectInputSource(const QString& id) {
 
 double HostKeyboardState::keyRepeatDelay() {
     std::lock_guard lock(m_lock);
+    Display* display = this->display();
+    if (!display) return 0.5;
     unsigned int delay = 0, interval = 0;
-    if (!XkbGetAutoRepeatRate(m_display, XkbUseCoreKbd, &delay, &interval) || delay == 0) return 0.5;
+    if (!XkbGetAutoRepeatRate(display, XkbUseCoreKbd, &delay, &interval) || delay == 0) return 0.5;
     return delay / 1000.0;
 }
 
@@ -242,9 +260,11 @@ std::optional<QString> HostKeyboardState::translate(uint16_t keyCode, bool shift
     const auto evdev = EvdevCodes::evdevKey(keyCode);
     if (!evdev) return std::nullopt;
     std::lock_guard lock(m_lock);
+    Display* display = this->display();
+    if (!display) return std::nullopt;
     XkbStateRec state{};
-    const int group = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
-    const KeySym sym = XkbKeycodeToKeysym(m_display, KeyCode(*evdev + 8), group, shift ? 1 : 0);
+    const int group = XkbGetState(display, XkbUseCoreKbd, &state) == Success ? state.group : 0;
+    const KeySym sym = XkbKeycodeToKeysym(display, KeyCode(*evdev + 8), group, shift ? 1 : 0);
     if (sym == NoSymbol) return std::nullopt;
     char buffer[16] = {};
     const int n = xkb_keysym_to_utf8(xkb_keysym_t(sym), buffer, sizeof buffer);
@@ -264,11 +284,13 @@ void HostKeyboardState::probe() {
     if ((services.keyboardGrab && services.keyboardGrab->isHeld()) ||
         (services.inputLock && services.inputLock->isLocked()))
         return;
-    const int result = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync,
-                                     GrabModeAsync, CurrentTime);
+    Display* display = this->display();
+    if (!display) return;
+    const int result =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (result == GrabSuccess) {
-        XUngrabKeyboard(m_display, CurrentTime);
-        XFlush(m_display);
+        XUngrabKeyboard(display, CurrentTime);
+        XFlush(display);
     }
     const bool on = result == AlreadyGrabbed || result == GrabFrozen;
     if (on && !m_secure) {

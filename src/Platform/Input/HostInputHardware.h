@@ -2,6 +2,7 @@
 
 #include "Platform/Input/InputHardware.h"
 #include "Platform/Input/KeyboardState.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QTimer>
 #include <atomic>
@@ -10,7 +11,6 @@
 #include <thread>
 
 class QSocketNotifier;
-struct _XDisplay;
 
 namespace quillmar::Platform {
 
@@ -20,7 +20,8 @@ class Connection;
 
 /// The X server's pointing devices and their drivers' acceleration settings (XInput
 /// device properties; libinput's profiles, or the evdev driver's). Device ids are the
-/// X input device numbers. The guard's commands run `quillmar-restore`.
+/// X input device numbers. The guard's commands run `quillmar-restore`. The connection
+/// opens with the first question (only pointer features, off by default, ask).
 class HostPointerDevices : public PointerDevices {
     Q_OBJECT
 public:
@@ -36,18 +37,21 @@ public:
     void watch(bool on) override;
 
 private:
-    explicit HostPointerDevices(_XDisplay* display);
+    HostPointerDevices() = default;
+    /// The connection, opened now if need be; null without one or without XInput 2. Under m_lock.
+    _XDisplay* display();
     std::mutex m_lock;
-    _XDisplay* m_display;
+    X11::LazyDisplay m_display;
+    bool m_checked = false;
+    bool m_usable = false;
     std::shared_ptr<X11::Connection> m_watch;  ///< the main thread's, while watching
-    int m_opcode = 0;
 };
 
 /// The keyboard state of an X11 session: Caps Lock as the locked modifier, the input
 /// sources as the keyboard extension's groups (named after the layout), what keys type
 /// through the current group, and secure input as another client's grab of the
 /// keyboard (a screen locker or a password prompt), looked for whenever windows appear,
-/// go or take the focus.
+/// go or take the focus. The connection opens with the first question.
 class HostKeyboardState : public KeyboardState {
     Q_OBJECT
 public:
@@ -70,9 +74,14 @@ public:
     void probe();
 
 private:
-    explicit HostKeyboardState(_XDisplay* display);
+    HostKeyboardState();
+    /// The connection, opened now if need be; null without one or without the keyboard
+    /// extension. Under m_lock.
+    _XDisplay* display();
     std::recursive_mutex m_lock;
-    _XDisplay* m_display;
+    X11::LazyDisplay m_display;
+    bool m_checked = false;
+    bool m_usable = false;
     std::shared_ptr<X11::Connection> m_watch;  ///< the main thread's, while watching
     QTimer m_probe;
     std::atomic<bool> m_secure{false};

@@ -60,31 +60,35 @@ X11Input::KeyDefinition superDefinition() {
 }  // namespace
 
 std::shared_ptr<HostKeyMappings> HostKeyMappings::open() {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
-    Display* display = X11::openDisplay({});
-    if (!display) return nullptr;
-    int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
-    if (!XkbQueryExtension(display, &opcode, &event, &error, &major, &minor)) {
-        X11::closeDisplay(display);
-        return nullptr;
-    }
-    return std::shared_ptr<HostKeyMappings>(new HostKeyMappings(display));
+    if (!X11::canOpenDisplay()) return nullptr;
+    return std::shared_ptr<HostKeyMappings>(new HostKeyMappings());
 }
 
-HostKeyMappings::HostKeyMappings(_XDisplay* display) : m_display(display) {}
+HostKeyMappings::~HostKeyMappings() = default;
 
-HostKeyMappings::~HostKeyMappings() { X11::closeDisplay(m_display); }
+Display* HostKeyMappings::display() {
+    std::lock_guard lock(m_lock);
+    Display* display = m_display.get();
+    if (!m_checked && display) {
+        m_checked = true;
+        int opcode = 0, event = 0, error = 0, major = XkbMajorVersion, minor = XkbMinorVersion;
+        m_usable = XkbQueryExtension(display, &opcode, &event, &error, &major, &minor);
+    }
+    return m_usable ? display : nullptr;
+}
 
 std::optional<std::vector<KeyMappings::Keyboard>> HostKeyMappings::read() {
     std::lock_guard lock(m_lock);
+    Display* display = this->display();
+    if (!display) return std::nullopt;
     std::vector<Keyboard> out;
-    const auto devices = X11Input::keyboards(m_display);
+    const auto devices = X11Input::keyboards(display);
     for (const X11Input::Device& d : devices) {
         if (X11Input::isOwnDevice(d.name)) continue;
         Keyboard k;
         k.id = QString::number(d.id);
         for (const Source& s : sources()) {
-            const unsigned long sym = X11Input::firstSymbol(m_display, d.id, xKeycode(s.evdev));
+            const unsigned long sym = X11Input::firstSymbol(display, d.id, xKeycode(s.evdev));
             if (sym == 0 || std::find(s.natural.begin(), s.natural.end(), sym) != s.natural.end()) continue;
             k.remaps.push_back({EvdevCodes::usageOfEvdev(s.evdev), usageOfSymbol(sym)});
         }
@@ -98,38 +102,41 @@ bool HostKeyMappings::write(const QString& keyboard, const std::vector<KeyRemap>
     std::lock_guard lock(m_lock);
     bool ok = false;
     const int device = keyboard.toInt(&ok);
-    if (!ok) return false;
+    Display* display = this->display();
+    if (!ok || !display) return false;
     bool all = true;
     for (const Source& s : sources()) {
         const int code = xKeycode(s.evdev);
         const KeyRemap ours{EvdevCodes::usageOfEvdev(s.evdev), kF18Usage};
         const bool wanted = std::find(remaps.begin(), remaps.end(), ours) != remaps.end();
-        const bool mapped = X11Input::firstSymbol(m_display, device, code) == XK_F18;
+        const bool mapped = X11Input::firstSymbol(display, device, code) == XK_F18;
         if (wanted && !mapped) {
-            const auto before = X11Input::readKey(m_display, device, code);
+            const auto before = X11Input::readKey(display, device, code);
             if (!before) return false;
             m_saved.try_emplace({device, code}, *before);
-            all = X11Input::writeKey(m_display, device, code, superDefinition()) && all;
+            all = X11Input::writeKey(display, device, code, superDefinition()) && all;
         } else if (!wanted && mapped) {
             // The keyboard gets its own definition back: the one a write replaced, or
             // the layout's after a run that could not put it back itself.
             auto saved = m_saved.find({device, code});
             std::optional<X11Input::KeyDefinition> original;
             if (saved != m_saved.end()) original = saved->second;
-            if (!original) original = X11Input::layoutKey(m_display, code);
+            if (!original) original = X11Input::layoutKey(display, code);
             if (!original)
                 original = X11Input::KeyDefinition{{{QStringLiteral("ONE_LEVEL"), {s.natural.front()}}}, 0};
-            all = X11Input::writeKey(m_display, device, code, *original) && all;
+            all = X11Input::writeKey(display, device, code, *original) && all;
             if (saved != m_saved.end()) m_saved.erase(saved);
         }
     }
-    learn(X11Input::keyboards(m_display));
+    learn(X11Input::keyboards(display));
     return all;
 }
 
 std::vector<QStringList> HostKeyMappings::restoreCommands(const std::vector<Keyboard>& keyboards) {
     std::lock_guard lock(m_lock);
     std::vector<QStringList> out;
+    Display* display = this->display();
+    if (!display) return out;
     const QString tool = RestoreGuard::restoreTool();
     for (const Keyboard& k : keyboards) {
         bool ok = false;
@@ -139,11 +146,11 @@ std::vector<QStringList> HostKeyMappings::restoreCommands(const std::vector<Keyb
             const int code = xKeycode(s.evdev);
             const KeyRemap ours{EvdevCodes::usageOfEvdev(s.evdev), kF18Usage};
             if (std::find(k.remaps.begin(), k.remaps.end(), ours) != k.remaps.end()) continue;
-            if (X11Input::firstSymbol(m_display, device, code) != XK_F18) continue;
+            if (X11Input::firstSymbol(display, device, code) != XK_F18) continue;
             auto saved = m_saved.find({device, code});
             std::optional<X11Input::KeyDefinition> original;
             if (saved != m_saved.end()) original = saved->second;
-            if (!original) original = X11Input::layoutKey(m_display, code);
+            if (!original) original = X11Input::layoutKey(display, code);
             if (!original) continue;
             QStringList command{tool, QStringLiteral("key"), k.id, QString::number(code)};
             command << original->toArguments();
@@ -154,11 +161,12 @@ std::vector<QStringList> HostKeyMappings::restoreCommands(const std::vector<Keyb
 }
 
 void HostKeyMappings::learn(const std::vector<X11Input::Device>& keyboards) {
+    Display* display = m_display.ifOpen();
     std::map<QString, std::set<uint16_t>> remapped;
     for (const X11Input::Device& d : keyboards) {
         if (d.node.isEmpty()) continue;
         for (const Source& s : sources())
-            if (X11Input::firstSymbol(m_display, d.id, xKeycode(s.evdev)) == XK_F18)
+            if (X11Input::firstSymbol(display, d.id, xKeycode(s.evdev)) == XK_F18)
                 remapped[d.node].insert(s.evdev);
     }
     m_remapped = std::move(remapped);
@@ -170,7 +178,11 @@ std::optional<uint16_t> HostKeyMappings::translate(const QString& node, uint16_t
     if (std::none_of(list.begin(), list.end(), [evdev](const Source& s) { return s.evdev == evdev; }))
         return std::nullopt;
     std::lock_guard lock(m_lock);
-    if (!m_learned) learn(X11Input::keyboards(m_display));
+    if (!m_learned) {
+        Display* display = this->display();
+        if (!display) return std::nullopt;
+        learn(X11Input::keyboards(display));
+    }
     auto it = m_remapped.find(node);
     if (it == m_remapped.end() || !it->second.count(evdev)) return std::nullopt;
     return kF18KeyCode;

@@ -2,14 +2,13 @@
 
 #include "Platform/Input/InputHardware.h"
 #include "Platform/Input/X11Input.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QString>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-
-struct _XDisplay;
 
 namespace quillmar::Platform {
 
@@ -34,12 +33,17 @@ public:
     std::optional<uint16_t> translate(const QString& node, uint16_t evdev);
 
 private:
-    explicit HostKeyMappings(_XDisplay* display);
+    HostKeyMappings() = default;
+    /// The connection, opened with the first question (the super key is off by default);
+    /// null when it cannot be opened or the server lacks the keyboard extension.
+    _XDisplay* display();
     /// Refreshes which keys of which device node type F18.
     void learn(const std::vector<X11Input::Device>& keyboards);
 
     std::recursive_mutex m_lock;
-    _XDisplay* m_display;
+    X11::LazyDisplay m_display;
+    bool m_checked = false;
+    bool m_usable = false;
     /// The definitions a write replaced: (device, key code) → definition.
     std::map<std::pair<int, int>, X11Input::KeyDefinition> m_saved;
     std::map<QString, std::set<uint16_t>> m_remapped;  ///< device node → kernel keys that type F18

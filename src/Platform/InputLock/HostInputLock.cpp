@@ -12,17 +12,11 @@ using namespace Qt::StringLiterals;
 namespace quillmar::Platform {
 
 std::shared_ptr<HostInputLock> HostInputLock::open() {
-    _XDisplay* display = X11::openDisplay();
-    if (!display) return nullptr;
-    return std::shared_ptr<HostInputLock>(new HostInputLock(display));
+    if (!X11::canOpenDisplay()) return nullptr;
+    return std::shared_ptr<HostInputLock>(new HostInputLock());
 }
 
-HostInputLock::HostInputLock(_XDisplay* display) : m_display(display) {}
-
-HostInputLock::~HostInputLock() {
-    unlock();
-    X11::closeDisplay(m_display);
-}
+HostInputLock::~HostInputLock() { unlock(); }
 
 namespace {
 
@@ -39,16 +33,18 @@ QString grabFailure(int status) {
 
 std::optional<QString> HostInputLock::lock(bool pointer) {
     unlock();
-    const Window root = DefaultRootWindow(m_display);
-    const int keyboard = XGrabKeyboard(m_display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    Display* display = m_display.get();
+    if (!display) return u"The display refused the keyboard lock"_s;
+    const Window root = DefaultRootWindow(display);
+    const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, CurrentTime);
     if (keyboard != GrabSuccess) {
-        XSync(m_display, False);
+        XSync(display, False);
         return grabFailure(keyboard);
     }
     m_keyboard = true;
     if (pointer) {
         // Buttons and the wheel (buttons 4 to 7) are taken; motion is not, so the pointer still moves.
-        const int status = XGrabPointer(m_display, root, False, ButtonPressMask | ButtonReleaseMask,
+        const int status = XGrabPointer(display, root, False, ButtonPressMask | ButtonReleaseMask,
                                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
         if (status != GrabSuccess) {
             unlock();
@@ -56,34 +52,39 @@ std::optional<QString> HostInputLock::lock(bool pointer) {
         }
         m_pointer = true;
     }
-    XSync(m_display, False);
+    XSync(display, False);
     return std::nullopt;
 }
 
 void HostInputLock::unlock() {
-    if (m_pointer) XUngrabPointer(m_display, CurrentTime);
-    if (m_keyboard) XUngrabKeyboard(m_display, CurrentTime);
-    if (m_pointer || m_keyboard) XSync(m_display, False);
+    // Nothing was ever locked before the connection opened.
+    Display* display = m_display.ifOpen();
+    if (!display) return;
+    if (m_pointer) XUngrabPointer(display, CurrentTime);
+    if (m_keyboard) XUngrabKeyboard(display, CurrentTime);
+    if (m_pointer || m_keyboard) XSync(display, False);
     m_pointer = m_keyboard = false;
-    drain();
+    drain(display);
 }
 
-void HostInputLock::drain() {
+void HostInputLock::drain(Display* display) {
     // The grabbed events arrive on this connection; nobody needs them.
-    while (XPending(m_display) > 0) {
+    while (XPending(display) > 0) {
         XEvent event;
-        XNextEvent(m_display, &event);
+        XNextEvent(display, &event);
     }
 }
 
 std::set<uint32_t> HostInputLock::keysDown() {
-    drain();
+    Display* display = m_display.get();
+    if (!display) return {};
+    drain(display);
     char keys[32];
-    XQueryKeymap(m_display, keys);
+    XQueryKeymap(display, keys);
     std::set<uint32_t> down;
     for (int code = 8; code < 256; ++code) {
         if (!(keys[code / 8] & (1 << (code % 8)))) continue;
-        const KeySym sym = XkbKeycodeToKeysym(m_display, KeyCode(code), 0, 0);
+        const KeySym sym = XkbKeycodeToKeysym(display, KeyCode(code), 0, 0);
         // WORKAROUND: the right Super key shares the left one's virtual code in the
         // shared table, but the unlock combination tells them apart.
         if (sym == XK_Super_R) {
@@ -99,7 +100,9 @@ bool HostInputLock::pointerButtonDown() {
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
-    XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    Display* display = m_display.get();
+    if (!display) return false;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy, &mask);
     return (mask & (Button1Mask | Button2Mask | Button3Mask | Button4Mask | Button5Mask)) != 0;
 }
 

@@ -1,17 +1,16 @@
 #pragma once
 
 #include "Platform/InputLock/InputLock.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <memory>
-
-struct _XDisplay;
 
 namespace quillmar::Platform {
 
 /// The lock on an X11 display: active grabs of the keyboard (and the pointer)
 /// on the root window over a connection of its own, so that no other client
 /// receives a key (or a click) until it is released. The events the grab
-/// brings are read and dropped.
+/// brings are read and dropped. The connection opens with the first lock.
 class HostInputLock : public InputLock {
 public:
     /// None without an X display (for example in a Wayland session).
@@ -25,10 +24,10 @@ public:
     bool pointerButtonDown() override;
 
 private:
-    explicit HostInputLock(_XDisplay* display);
-    void drain();
+    HostInputLock() = default;
+    void drain(_XDisplay* display);
 
-    _XDisplay* m_display;
+    X11::LazyDisplay m_display;
     bool m_keyboard = false;
     bool m_pointer = false;
 };

@@ -123,4 +123,13 @@ void setInputRegion(QWidget* window, const QRegion& region) {
     XFlush(d);
 }
 
+void keepContentsOnScreen(QWidget* window) {
+    Display* d = display();
+    if (!d || !window || !window->windowHandle()) return;
+    XSetWindowAttributes attributes{};
+    attributes.bit_gravity = StaticGravity;
+    XChangeWindowAttributes(d, Window(window->winId()), CWBitGravity, &attributes);
+    XFlush(d);
+}
+
 }  // namespace quillmar::Platform::OverlayWindow

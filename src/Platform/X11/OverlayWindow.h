@@ -25,4 +25,8 @@ void makeFloating(QWidget* window);
 /// elsewhere clicks go to what lies below. An empty region passes every click.
 void setInputRegion(QWidget* window, const QRegion& region);
 
+/// When `window` is moved and resized at once, what it showed stays where it was on the
+/// screen until it paints again (instead of moving with the window's top left corner).
+void keepContentsOnScreen(QWidget* window);
+
 }  // namespace quillmar::Platform::OverlayWindow

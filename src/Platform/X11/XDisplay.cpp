@@ -45,8 +45,12 @@ bool hungUp(Display* display) {
 
 }  // namespace
 
+bool canOpenDisplay(const QByteArray& name) {
+    return !name.isEmpty() || !qEnvironmentVariableIsEmpty("DISPLAY");
+}
+
 Display* openDisplay(const QByteArray& name) {
-    if (name.isEmpty() && qEnvironmentVariableIsEmpty("DISPLAY")) return nullptr;
+    if (!canOpenDisplay(name)) return nullptr;
     Display* display = XOpenDisplay(name.isEmpty() ? nullptr : name.constData());
     if (!display) return nullptr;
     std::lock_guard lock(s_mutex);
@@ -81,6 +85,22 @@ void closeDisplay(Display* display) {
     }
     XCloseDisplay(display);
     s_displays.erase(display);
+}
+
+LazyDisplay::~LazyDisplay() { closeDisplay(m_display); }
+
+Display* LazyDisplay::get() {
+    std::lock_guard lock(m_lock);
+    if (!m_tried) {
+        m_tried = true;
+        m_display = openDisplay(m_name);
+    }
+    return m_display;
+}
+
+Display* LazyDisplay::ifOpen() const {
+    std::lock_guard lock(m_lock);
+    return m_display;
 }
 
 }  // namespace quillmar::Platform::X11

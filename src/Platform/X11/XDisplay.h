@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 
+#include <mutex>
+
 struct _XDisplay;
 
 namespace quillmar::Platform::X11 {
@@ -22,5 +24,33 @@ bool isLost(_XDisplay* display);
 /// Closes a display opened with openDisplay; one whose server has gone is dropped
 /// instead (Xlib cannot close it). The owner stops its readers of it first.
 void closeDisplay(_XDisplay* display);
+
+/// Whether a connection to `name` (the session's display when empty) can be asked for,
+/// without opening one.
+bool canOpenDisplay(const QByteArray& name = {});
+
+/// A connection of a facility's own that opens on its first use: a facility that only a
+/// feature the user may never switch on talks to holds no connection (and no memory in
+/// the server and in Xlib) until then. Closed with its owner. Any thread; the owner keeps
+/// its own lock around requests, as with a connection opened at once.
+class LazyDisplay {
+public:
+    explicit LazyDisplay(QByteArray name = {}) : m_name(std::move(name)) {}
+    ~LazyDisplay();
+    LazyDisplay(const LazyDisplay&) = delete;
+    LazyDisplay& operator=(const LazyDisplay&) = delete;
+
+    /// The connection, opened now if it was not yet; null when it cannot be opened (tried
+    /// once).
+    _XDisplay* get();
+    /// The connection if it was opened, without opening it.
+    _XDisplay* ifOpen() const;
+
+private:
+    QByteArray m_name;
+    mutable std::mutex m_lock;
+    _XDisplay* m_display = nullptr;
+    bool m_tried = false;
+};
 
 }  // namespace quillmar::Platform::X11

@@ -548,6 +548,32 @@ TEST_F(AppUpdatesHostTest, AnAppImageWithoutAVersionIsNotOffered) {
         }
     }
     EXPECT_EQ(AppInventory::versionFromFileName(QStringLiteral("app_x86_64.AppImage")), QString());
+}
+
+// An AppImage that cannot be looked into (no unsquashfs) and names no feed outside its image
+// is said to be unread, with why, rather than passed over as if there were nothing to check.
+TEST_F(AppUpdatesHostTest, AnAppImageThatCannotBeReadIsSaidSo) {
+    const QString image =
+        test::makeAppImage(root() + QStringLiteral("/fixture"), QStringLiteral("Sketch.AppImage"), {}, {});
+    ASSERT_FALSE(image.isEmpty()) << "objcopy and mksquashfs are needed";
+    ASSERT_TRUE(QFile::copy(image, images + QStringLiteral("/Sketch.AppImage")));
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir bin;
+    qputenv("PATH", bin.path().toLocal8Bit());
+    checkAndWait();
+    qputenv("PATH", path);
+    const std::vector<AppInventory::UnreadImage> unread{
+        {QStringLiteral("Sketch"), QStringLiteral("unsquashfs isn't installed (package squashfs-tools)")}};
+    EXPECT_EQ(service->unreadImages(), unread);
+    // It was the only app: nothing was checked at all.
+    EXPECT_EQ(UpdatesText::subtitle(*service, {}, 0), QStringLiteral("Couldn't check for updates"));
+    EXPECT_EQ(UpdatesText::unreadMessage(unread),
+              QStringLiteral("Sketch: unsquashfs isn't installed (package squashfs-tools). Without their own "
+                             "files, Quillmar can't tell their version or where their updates come from, so "
+                             "they weren't checked."));
+    if (QStandardPaths::findExecutable(QStringLiteral("unsquashfs")).isEmpty()) return;
+    checkAndWait();
+    EXPECT_TRUE(service->unreadImages().empty()) << "read with unsquashfs";
     EXPECT_EQ(AppInventory::versionFromFileName(QStringLiteral("Tool-v2.10.3-x86_64.AppImage")), u"2.10.3");
 }
 

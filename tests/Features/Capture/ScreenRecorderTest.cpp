@@ -2,6 +2,7 @@
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/AV.h"
 #include "Features/Capture/Media/MediaFiles.h"
+#include "Features/Capture/Media/MovieDecoder.h"
 #include "Features/Capture/Record/RecordingControls.h"
 #include "Features/Capture/Record/RecordingRecovery.h"
 #include "Features/Capture/Record/ScreenRecorder.h"
@@ -372,6 +373,68 @@ TEST_F(ScreenRecorderTest, JoinedHevcKeepsTheHvc1Tag) {
                  QStringLiteral("csv=p=0"), *result.path});
     ASSERT_TRUE(probe.waitForFinished(30000));
     EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), QStringLiteral("hevc,hvc1"));
+}
+
+// A recording is the screen's sRGB pictures: tagged so (BT.709 YUV, the sRGB curve) and
+// read back by our own decoder in the colours they were taken in, from black to
+// white and saturated colours, in H.264 and HEVC.
+TEST_F(ScreenRecorderTest, ARecordingKeepsTheScreensColours) {
+    const QColor colours[] = {Qt::black,           Qt::white,           QColor(200, 40, 40),
+                              QColor(40, 60, 200), QColor(20, 220, 90), QColor(128, 128, 128)};
+    const QSize size(384, 256);
+    QImage picture(size, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    for (int i = 0; i < 6; ++i) painter.fillRect(QRect(i % 3 * 128, i / 3 * 128, 128, 128), colours[i]);
+    painter.end();
+    for (const bool hevc : {false, true}) {
+        if (hevc && MovieWriter::encoderName(true).isEmpty()) continue;
+        SCOPED_TRACE(hevc ? "HEVC" : "H.264");
+        const QString path =
+            m_folder->filePath(hevc ? QStringLiteral("c265.mov") : QStringLiteral("c264.mov"));
+        MovieWriter::Settings settings;
+        settings.hevc = hevc;
+        settings.path = path;
+        settings.width = size.width();
+        settings.height = size.height();
+        settings.framesPerSecond = 30;
+        settings.queueDepth = 1000;
+        QString error;
+        auto writer = MovieWriter::open(settings, &error);
+        ASSERT_TRUE(writer) << error.toStdString();
+        const qint64 base = Platform::streamClockNs();
+        for (int i = 0; i < 10; ++i)
+            writer->addFrame({picture.constBits(), int(picture.bytesPerLine()), size.width(), size.height(),
+                              base + qint64(i) * 33333333});
+        std::atomic<bool> finished{false};
+        std::optional<QString> problem;
+        writer->finish([&](std::optional<QString> why) {
+            problem = why;
+            finished = true;
+        });
+        ASSERT_TRUE(test::waitUntil([&] { return finished.load(); }, 30000));
+        ASSERT_FALSE(problem) << problem->toStdString();
+
+        AVFormatContext* opened = nullptr;
+        ASSERT_GE(avformat_open_input(&opened, ("file:" + path.toUtf8()).constData(), nullptr, nullptr), 0);
+        ASSERT_GE(avformat_find_stream_info(opened, nullptr), 0);
+        const AVCodecParameters* video = opened->streams[0]->codecpar;
+        EXPECT_EQ(video->color_range, AVCOL_RANGE_MPEG);
+        EXPECT_EQ(video->color_space, AVCOL_SPC_BT709);
+        EXPECT_EQ(video->color_primaries, AVCOL_PRI_BT709);
+        EXPECT_EQ(video->color_trc, AVCOL_TRC_IEC61966_2_1);
+        avformat_close_input(&opened);
+
+        const auto decoder = MovieDecoder::open(path, &error);
+        ASSERT_TRUE(decoder) << error.toStdString();
+        const QImage shown = decoder->frameAt(0.1, QSize());
+        ASSERT_EQ(shown.size(), size);
+        for (int i = 0; i < 6; ++i) {
+            const QColor got = shown.pixelColor(i % 3 * 128 + 64, i / 3 * 128 + 64);
+            EXPECT_LE(std::abs(got.red() - colours[i].red()), 3) << i << " " << got.name().toStdString();
+            EXPECT_LE(std::abs(got.green() - colours[i].green()), 3) << i << " " << got.name().toStdString();
+            EXPECT_LE(std::abs(got.blue() - colours[i].blue()), 3) << i << " " << got.name().toStdString();
+        }
+    }
 }
 
 TEST(ScreenRecorderSizes, PixelSizesFreeNamesAndRates) {

@@ -214,6 +214,19 @@ TEST_F(ShelfControllerTest, AQuickDragIsRecognisedWhileThePointerRests) {
     ASSERT_TRUE(test::waitUntil([&] { return c.isVisible(); }, 2000));
     EXPECT_EQ(c.panel()->geometry().topLeft(), c.frameBeside({700, 400}).topLeft().toPoint());
     drags->release({700, 400});
+    ASSERT_TRUE(test::waitUntil([&] { return !c.isVisible(); }));
+
+    // A source slower still takes the pasteboard only after the pointer came to rest: the
+    // drag it began on the way is measured from the press.
+    drags->press({500, 400});
+    drags->moveTo({600, 400});
+    drags->moveTo({700, 400});
+    drags->beginDrag({u"text/uri-list"_s});
+    ASSERT_TRUE(test::waitUntil([&] { return c.watcher().isDragging(); }, 2000));
+    clock += 1;
+    EXPECT_TRUE(test::waitUntil([&] { return c.isVisible(); }, 2000))
+        << "a drag whose source was late never brought the shelf";
+    drags->release({700, 400});
 }
 
 TEST_F(ShelfControllerTest, DragsThatDoNotSummon) {

@@ -6,12 +6,16 @@
 #include "Features/Input/InputPreferences.h"
 #include "Features/Input/InputShared.h"
 #include "Features/Input/InputTestTime.h"
+#include "Features/Input/System/PointerAcceleration.h"
 #include "Features/Input/System/SuperKeyController.h"
 #include "Platform/Accessibility/SimAccessibility.h"
 #include "Platform/Events/SimEvents.h"
 #include "Platform/Input/SimInputHardware.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "support/QuillmarTest.h"
+
+#include <QFile>
+#include <functional>
 
 namespace quillmar {
 namespace {
@@ -515,6 +519,64 @@ TEST_F(KeyEngineTest, AMaskThatStaysKeepsTheTap) {
     c.watchdog = 9;
     apply(c);
     EXPECT_EQ(events().tapsCreated(), created);
+}
+
+// While every input feature is off the engine is not built: no tap threads, no device
+// watches. It is built when a feature is first switched on, and at once at start when an
+// earlier run left a change to the devices behind for it to put back.
+class InputModuleTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        store = std::make_unique<FeatureStore>(defaults());
+        for (FeatureID f : kInput) store->set(f, false);
+    }
+    void TearDown() override {
+        if (InputShared::hasCoordinator()) InputCoordinator::shared().shutdown();
+        store.reset();
+        QuillmarTest::TearDown();
+    }
+    std::unique_ptr<FeatureStore> store;
+};
+
+TEST_F(InputModuleTest, TheEngineIsBuiltWhenAFeatureIsFirstSwitchedOn) {
+    InputModule module;
+    module.apply(*store);
+    EXPECT_FALSE(InputShared::hasCoordinator());
+    store->set(FeatureID::focusFollowsMouse, true);
+    module.apply(*store);
+    ASSERT_TRUE(InputShared::hasCoordinator());
+    EXPECT_GT(InputCoordinator::shared().applyCount(), 0);
+    // Switched off again, the engine that was built hears of it.
+    const int applied = InputCoordinator::shared().applyCount();
+    store->set(FeatureID::focusFollowsMouse, false);
+    module.apply(*store);
+    EXPECT_EQ(InputCoordinator::shared().applyCount(), applied + 1);
+    module.shutdown();
+}
+
+TEST_F(InputModuleTest, ALeftoverOfACrashedRunBuildsTheEngineToPutItBack) {
+    const struct {
+        const char* what;
+        std::function<void()> leave;
+    } leftovers[] = {
+        {"a super key mapping",
+         [this] { defaults().set(QString::fromLatin1(SuperKeyController::kMarkerKey), qint64(0x700E6)); }},
+        {"a mouse made linear",
+         [] {
+             QFile journal(AccelerationWork::journalPath());
+             ASSERT_TRUE(journal.open(QIODevice::WriteOnly));
+             journal.write("{}");
+         }},
+    };
+    for (const auto& leftover : leftovers) {
+        SCOPED_TRACE(leftover.what);
+        TearDown();
+        SetUp();
+        leftover.leave();
+        InputModule().apply(*store);
+        EXPECT_TRUE(InputShared::hasCoordinator());
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "Core/FeatureStore.h"
+#include "Features/Island/IslandHub.h"
 #include "Features/Island/IslandSettings.h"
 #include "Features/Island/Views/IslandBlurFade.h"
 #include "Features/Island/Views/IslandRootView.h"
@@ -24,9 +25,16 @@ protected:
         Motion::setReduceMotion(false);
         features = std::make_unique<FeatureStore>(defaults());
         settings = std::make_unique<IslandSettings>(defaults());
+        IslandHub::Context h;
+        h.features = features.get();
+        h.settings = settings.get();
+        h.store = &defaults();
+        h.clock = &clock;
+        hub = std::make_unique<IslandHub>(h);
         IslandController::Context c;
         c.features = features.get();
         c.settings = settings.get();
+        c.hub = hub.get();
         c.drags = std::make_shared<Platform::SimDragWatch>();
         c.clock = &clock;
         c.workspace = Platform::services().workspace;
@@ -40,10 +48,18 @@ protected:
     void TearDown() override {
         Motion::setReduceMotion(false);
         controller.reset();
+        hub.reset();
         settings.reset();
         features.reset();
         QuillmarTest::TearDown();
     }
+    /// The window's frame and what the root view draws, on the screen.
+    QRect windowFrame() const { return island->panel()->geometry(); }
+    QRect onScreen(const QRectF& inRoot) const {
+        return inRoot.toAlignedRect().translated(root->mapTo(island->panel(), QPoint(0, 0)) +
+                                                 island->panel()->geometry().topLeft());
+    }
+    QPoint rootOrigin() const { return onScreen(QRectF(0, 0, 1, 1)).topLeft(); }
     /// Waits until the outline is `from`…`to` of the way through its morph; false when it went past.
     bool midway(double from = 0.15, double to = 0.7) {
         test::waitUntil([&] { return island->model().progress() >= from; });
@@ -58,6 +74,7 @@ protected:
     test::ManualClock clock;
     std::unique_ptr<FeatureStore> features;
     std::unique_ptr<IslandSettings> settings;
+    std::unique_ptr<IslandHub> hub;
     std::unique_ptr<IslandController> controller;
     IslandWindowController* island = nullptr;
     IslandRootView* root = nullptr;
@@ -139,6 +156,105 @@ TEST_F(IslandMorphTest, ReducedMotionEasesTheOutlineAndFadesThePage) {
     EXPECT_LT(island->model().progress(), 1.0) << "the outline jumped open";
     EXPECT_TRUE(settled());
     EXPECT_TRUE(test::waitUntil([&] { return !IslandBlurFade::amountOf(page); }));
+}
+
+// The window is only as deep as what the island draws: the pill at rest (with the bubble when
+// there is one); opening grows it before the outline starts to move, closing shrinks it once the
+// outline is back; what the island draws never leaves the window, and neither the window's top
+// left corner nor what it shows moves on the screen (the window manager moves a window late).
+TEST_F(IslandMorphTest, TheWindowIsAsDeepAsWhatTheIslandDraws) {
+    const IslandGeometry& g = island->model().geometry();
+    const IslandOutline rest = g.outline(P::rest, false, 0, std::nullopt);
+    const QPoint origin = rootOrigin();
+    const QRect pill = windowFrame();
+    EXPECT_GE(pill.width(), rest.width + 2 * rest.shoulder);
+    EXPECT_LE(pill.height(), rest.height + 2);
+    EXPECT_TRUE(pill.contains(onScreen(root->drawnArea())));
+
+    island->open(std::nullopt);
+    EXPECT_TRUE(windowFrame().contains(onScreen(root->settledArea())))
+        << "the window did not grow before the island opened";
+    EXPECT_EQ(rootOrigin(), origin);
+    ASSERT_TRUE(settled());
+    const QRect open = windowFrame();
+    EXPECT_GT(open.height(), 150);
+    EXPECT_EQ(open.topLeft(), pill.topLeft());
+
+    island->send(IslandInteraction::Event::of(K::dismissed));
+    int outside = 0, moved = 0;
+    EXPECT_TRUE(test::waitUntil([&] {
+        if (!windowFrame().contains(onScreen(root->drawnArea()))) ++outside;
+        if (windowFrame().topLeft() != pill.topLeft()) ++moved;
+        return root->isSettled() && windowFrame() == pill;
+    })) << "the window did not shrink back to the pill";
+    EXPECT_EQ(outside, 0) << "the window shrank before the outline had";
+    EXPECT_EQ(moved, 0) << "the window's top left corner moved";
+    EXPECT_EQ(rootOrigin(), origin);
+
+    // Two activities: the window takes in the bubble beside the pill.
+    hub->flash(IslandActivityKind::charging, 600);
+    hub->flash(IslandActivityKind::downloaded, 600);
+    EXPECT_TRUE(test::waitUntil([&] { return root->isSettled() && root->bubbleAmount() >= 1; }));
+    ASSERT_TRUE(root->bubbleRect());
+    EXPECT_TRUE(windowFrame().contains(onScreen(*root->bubbleRect())));
+    EXPECT_EQ(windowFrame().topLeft(), pill.topLeft());
+    EXPECT_LT(windowFrame().height(), 60);
+    EXPECT_EQ(rootOrigin(), origin);
+}
+
+// The bubble beside the resting island grows from 0.6 of its size about its centre as it fades
+// in, and goes the same way when the island opens; the compact row fades over when its
+// activity changes.
+TEST_F(IslandMorphTest, TheBubbleScalesAndFadesAndTheRowFadesToANewActivity) {
+    hub->flash(IslandActivityKind::charging, 5);
+    hub->setRecording(IslandRecording{QDateTime::currentDateTimeUtc(), {}});
+    ASSERT_EQ(hub->arrangement().secondary, IslandActivityKind::recording);
+    // Opaque black pixels of the bubble's square as drawn now.
+    auto inked = [&] {
+        const QRect square = root->bubbleRect()->toAlignedRect();
+        const QImage picture = root->grab(square).toImage();
+        int n = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                n += qAlpha(picture.pixel(x, y)) > 200 && qGray(picture.pixel(x, y)) < 40;
+        return n;
+    };
+    std::optional<int> midway;
+    EXPECT_TRUE(test::waitUntil([&] {
+        const double a = root->bubbleAmount();
+        if (!midway && a > 0.05 && a < 0.6 && root->bubbleRect()) midway = inked();
+        return a >= 1;
+    }));
+    ASSERT_TRUE(midway) << "the bubble appeared without scaling in";
+    const int full = inked();
+    EXPECT_LT(*midway, full * 0.8) << "the bubble was not drawn smaller on its way in";
+    EXPECT_GT(root->activityFade(), 0.99);
+
+    island->open(std::nullopt);
+    EXPECT_GT(root->bubbleAmount(), 0.9) << "the bubble vanished at once";
+    ASSERT_TRUE(root->bubbleRect());
+    EXPECT_TRUE(test::waitUntil([&] { return !root->bubbleRect(); })) << "the bubble stayed";
+    island->send(IslandInteraction::Event::of(K::dismissed));
+    EXPECT_TRUE(test::waitUntil([&] { return root->isSettled() && root->bubbleAmount() >= 1; }));
+
+    // The charger's flash ends: the recording moves into the ears, fading over.
+    clock.advance(6000);
+    ASSERT_EQ(hub->arrangement().primary, IslandActivityKind::recording);
+    EXPECT_LT(root->activityFade(), 0.5) << "the row jumped to the new activity";
+    EXPECT_FALSE(root->movingRect()) << "only the dot repaints while the whole row fades";
+    EXPECT_TRUE(test::waitUntil([&] { return root->activityFade() >= 1 && root->movingRect(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !root->bubbleRect() && root->isSettled(); }));
+}
+
+// With motion reduced the bubble and the row still fade, quickly, rather than jump.
+TEST_F(IslandMorphTest, ReducedMotionFadesTheBubbleQuickly) {
+    Motion::setReduceMotion(true);
+    hub->flash(IslandActivityKind::charging, 600);
+    hub->flash(IslandActivityKind::downloaded, 600);
+    EXPECT_LT(root->bubbleAmount(), 1.0) << "the bubble jumped in";
+    EXPECT_LT(root->activityFade(), 1.0) << "the row jumped in";
+    EXPECT_TRUE(test::waitUntil([&] { return root->bubbleAmount() >= 1 && root->activityFade() >= 1; }));
+    EXPECT_TRUE(root->isSettled());
 }
 
 }  // namespace

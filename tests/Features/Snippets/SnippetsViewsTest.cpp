@@ -1,4 +1,5 @@
 #include "Design/AppStyle.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Features/QuitApps/AppIdentity.h"
@@ -208,7 +209,7 @@ TEST_F(SnippetsViewsTest, EditorDeletesAfterConfirmingAndPreviewsTheStartOfALong
         auto* timer = new QTimer(&sheet);
         timer->setInterval(20);
         QObject::connect(timer, &QTimer::timeout, [&, timer] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
             if (!box) return;
             timer->stop();
             asked = box->text();

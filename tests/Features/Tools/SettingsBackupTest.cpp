@@ -191,6 +191,12 @@ TEST(SettingsBackup, ChangesAreListedSortedAndDescribed) {
     };
     EXPECT_EQ(SB::changes(current, incoming), expected);  // island untouched; 1 equals 1.0
     EXPECT_TRUE(SB::changes(current, current).empty());
+    // A key the backup lacks goes back to its default: listed only when it is not there yet.
+    const QVariantMap defaults{{u"windows.b"_s, true}, {u"commandBar.z"_s, u"b"_s}};
+    std::vector<SB::Change> real = expected;
+    std::erase_if(real, [](const SB::Change& c) { return c.key == u"windows.b"_s; });
+    EXPECT_EQ(SB::changes(current, incoming, defaults), real);
+    EXPECT_EQ(SB::changes(current, incoming, {{u"windows.b"_s, false}}), expected);
     EXPECT_EQ(SB::describe(QString(40, u'x')),
               QChar(0x201C) + QString(36, u'x') + QChar(0x2026) + QChar(0x201D));
     EXPECT_EQ(SB::describe(u""_s), u"Empty"_s);

@@ -1,4 +1,5 @@
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Uninstaller/Uninstaller.h"
@@ -42,7 +43,7 @@ void answerNextAlert(const QString& button, std::function<void()> meanwhile) {
     auto* timer = new QTimer;
     timer->setInterval(20);
     QObject::connect(timer, &QTimer::timeout, [timer, button, meanwhile] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
         if (!box) return;
         timer->stop();
         timer->deleteLater();
@@ -418,7 +419,7 @@ TEST_F(UninstallerTest, AnAppRemovedOnTheDiskLeavesTheListAndSaysSoWhenPressed) 
     QTimer dismiss;
     dismiss.setInterval(20);
     QObject::connect(&dismiss, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget())) {
             asked = true;
             box->reject();
         }
@@ -471,6 +472,55 @@ TEST_F(UninstallerTest, AUserEntryOverridingASystemAppChecksNothingOfIt) {
             << l.kind.toStdString();
     }
     EXPECT_EQ(u.leftoverSize(), 0);
+    // The confirmation counts only what goes: the entry alone, and says that no leftover goes.
+    EXPECT_EQ(
+        UninstallerText::uninstall(u, editor).informative,
+        UninstallerText::bytes(u.appSize()) +
+            QStringLiteral(", no leftovers selected. Example Editor (mine) quits first. You can restore "
+                           "everything from the Trash."));
+    u.toggle(u.leftovers()[0]);
+    EXPECT_TRUE(UninstallerText::uninstall(u, editor).informative.startsWith(
+        UninstallerText::bytes(u.appSize() + u.leftovers()[0].size) +
+        QStringLiteral(" including leftovers. ")));
+}
+
+// The shown list follows its folders: an entry added is listed and measured, one removed
+// leaves, and a system entry that a removed user entry stood in for is listed again, while
+// the apps that stayed keep their measurements and the selection stays.
+TEST_F(UninstallerTest, LookingAgainFollowsWhatWasAddedAndRemoved) {
+    entry(QStringLiteral(".local/share/applications/org.example.Editor.desktop"),
+          QStringLiteral("Example Editor (mine)"));
+    test::writeText(m_system.filePath(QStringLiteral("org.example.Editor.desktop")),
+                    QStringLiteral("[Desktop Entry]\nType=Application\nName=Example Editor\nExec=editor\n"));
+    entry(QStringLiteral(".local/share/applications/org.other.Tool.desktop"), QStringLiteral("Other Tool"));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && !u.isMeasuringApps(); }, 15000));
+    const auto names = [&] {
+        QStringList list;
+        for (const auto& a : u.apps()) list << a.name;
+        return list;
+    };
+    ASSERT_EQ(names(), (QStringList{QStringLiteral("Example Editor (mine)"), QStringLiteral("Other Tool")}));
+    const auto tool = u.apps()[1];
+    u.setSelectedApp(tool);
+    ASSERT_TRUE(tool.size);
+
+    ASSERT_TRUE(QFile::remove(u.apps()[0].path));
+    entry(QStringLiteral(".local/share/applications/org.example.Viewer.desktop"), QStringLiteral("Viewer"));
+    // Two changes close together: the one that comes while a search runs is not lost.
+    u.refreshApps();
+    u.refreshApps();
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return names().size() == 3 && !u.isMeasuringApps() && u.apps()[2].size.has_value(); }, 15000))
+        << names().join(u',').toStdString();
+    EXPECT_EQ(names(), (QStringList{QStringLiteral("Example Editor"), QStringLiteral("Other Tool"),
+                                    QStringLiteral("Viewer")}));
+    EXPECT_EQ(u.apps()[0].path, m_system.filePath(QStringLiteral("org.example.Editor.desktop")));
+    EXPECT_EQ(u.apps()[1].size, tool.size);
+    ASSERT_TRUE(u.selectedApp());
+    EXPECT_EQ(u.selectedApp()->path, tool.path);
 }
 
 }  // namespace

@@ -286,6 +286,43 @@ TEST_F(SwitcherControllerTest, GuardedQuitNeedsASecondPressWithinTheWindow) {
     EXPECT_EQ(controller.model().groups().size(), 2u);
 }
 
+// A program without a process (a Tk window sets no _NET_WM_PID) has nothing to signal: Q asks
+// each of its windows to close instead, and only the windows that went leave the list.
+TEST_F(SwitcherControllerTest, QuitOfAProgramWithoutAProcessClosesItsWindows) {
+    press(48, option);
+    AppSnapshot tk;
+    tk.pid = -7;
+    tk.name = u"Wish"_s;
+    loadedApps.push_back(tk);
+    auto w = [](uint32_t id, int32_t pid, int64_t order) {
+        WindowEntry e;
+        e.id = id;
+        e.pid = pid;
+        e.order = order;
+        e.title = u"Window %1"_s.arg(id);
+        e.frame = QRectF(0, 0, 400, 300);
+        return e;
+    };
+    controller.loaded({w(1, int32_t(a->processIdentifier()), 0), w(5, -7, 1), w(6, -7, 2)}, loadedApps,
+                      {1, 5, 6}, loads.back());
+    for (int i = 0; i < 6 && selection() != u"w5"_s; ++i) press(48, option);
+    ASSERT_EQ(selection(), u"w5"_s);
+    press(12, option, u"q"_s);
+    EXPECT_TRUE(terminated.empty());
+    EXPECT_EQ(closed, (std::vector<uint32_t>{5, 6}));
+    EXPECT_TRUE(controller.model().closing().contains(u"w5"_s) &&
+                controller.model().closing().contains(u"w6"_s));
+    press(12, option, u"q"_s);  // already closing: asked once
+    EXPECT_EQ(closed.size(), 2u);
+    goneWindows.insert(5);  // one window went, the other stayed (it asked to save, say)
+    for (double step : {0.18, 0.35, 0.35}) advance(step);
+    EXPECT_TRUE(controller.model().closing().isEmpty());  // given up on the one that stayed
+    std::vector<QString> ids;
+    for (const auto& item : SwitcherLogic::flatten(controller.model().groups()))
+        if (item.windowID) ids.push_back(item.id());
+    EXPECT_EQ(ids, (std::vector<QString>{u"w1"_s, u"w6"_s}));
+}
+
 TEST_F(SwitcherControllerTest, AClickElsewhereEndsTheSession) {
     auto clicks = std::dynamic_pointer_cast<Platform::SimClickMonitor>(Platform::services().clickMonitor);
     ASSERT_TRUE(clicks);

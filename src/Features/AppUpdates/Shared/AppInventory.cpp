@@ -219,13 +219,19 @@ std::optional<InstalledBundle> AppInventory::readAppImage(const QString& path) {
     // into a private folder without running anything from it.
     const QString unsquash = QStandardPaths::findExecutable(QStringLiteral("unsquashfs"));
     QTemporaryDir dir(AppPaths::temporary() + QStringLiteral("/appimage-XXXXXX"));
+    if (unsquash.isEmpty())
+        b.unreadBecause = QStringLiteral("unsquashfs isn't installed (package squashfs-tools)");
+    else if (!dir.isValid())
+        b.unreadBecause = QStringLiteral("there was no private folder to read it into");
     if (!unsquash.isEmpty() && dir.isValid()) {
         const QString out = dir.filePath(QStringLiteral("root"));
-        Shell::runBlocking(unsquash,
-                           {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-o"),
-                            QString::number(info->imageOffset), QStringLiteral("-d"), out, path,
-                            QStringLiteral("*.desktop"), QStringLiteral("resources/app-update.yml")},
-                           std::nullopt, 15);
+        const Shell::Result unpacked =
+            Shell::runBlocking(unsquash,
+                               {QStringLiteral("-q"), QStringLiteral("-n"), QStringLiteral("-o"),
+                                QString::number(info->imageOffset), QStringLiteral("-d"), out, path,
+                                QStringLiteral("*.desktop"), QStringLiteral("resources/app-update.yml")},
+                               std::nullopt, 15);
+        if (!unpacked.succeeded()) b.unreadBecause = QStringLiteral("unsquashfs couldn't read it");
         const QFileInfoList entries =
             QDir(out).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files | QDir::NoSymLinks);
         if (!entries.isEmpty() && entries.first().size() < 256 * 1024) {
@@ -255,6 +261,16 @@ std::optional<InstalledBundle> AppInventory::readAppImage(const QString& path) {
     // version its file name carries, as AppImages are usually published.
     if (b.shortVersion.isEmpty()) b.shortVersion = versionFromFileName(QFileInfo(path).fileName());
     return b;
+}
+
+std::vector<AppInventory::UnreadImage> AppInventory::unreadImages(const std::vector<InstalledBundle>& bundles,
+                                                                  const QSet<QString>& claimed) {
+    std::vector<UnreadImage> unread;
+    for (const InstalledBundle& b : bundles)
+        if (b.kind == InstalledBundle::Kind::appImage && !b.unreadBecause.isEmpty() && !b.feedURL &&
+            !b.electron && !claimed.contains(b.path))
+            unread.push_back({b.name, b.unreadBecause});
+    return unread;
 }
 
 QString AppInventory::versionFromFileName(const QString& fileName) {

@@ -3,6 +3,7 @@
 #include "Features/AppUpdates/Updates/UpdateFeeds.h"
 
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -30,6 +31,8 @@ struct InstalledBundle {
     QString flatpakInstallation;                   ///< "system" or "user"
     /// The system package that installed the entry (the package manager's to update).
     QString package;
+    /// Why an AppImage's own files (its entry, its feed) could not be read; empty when they were.
+    QString unreadBecause;
 
     bool isFlatpak() const { return kind == Kind::flatpak; }
     bool operator==(const InstalledBundle&) const = default;
@@ -57,6 +60,16 @@ std::vector<InstalledBundle> scan(const Roots& roots);
 std::optional<InstalledBundle> readEntry(const QString& path, const Roots& roots);
 /// One AppImage; none when the file is no AppImage.
 std::optional<InstalledBundle> readAppImage(const QString& path);
+/// An AppImage that could not be looked into, and why.
+struct UnreadImage {
+    QString name;
+    QString why;
+    bool operator==(const UnreadImage&) const = default;
+};
+/// The AppImages of `bundles` that could not be looked into and have no update feed known
+/// otherwise (so that nothing was checked for them), leaving out the paths in `claimed`.
+std::vector<UnreadImage> unreadImages(const std::vector<InstalledBundle>& bundles,
+                                      const QSet<QString>& claimed);
 /// The version an AppImage's file name carries ("Name-1.2.3-x86_64.AppImage"); empty when none.
 QString versionFromFileName(const QString& fileName);
 

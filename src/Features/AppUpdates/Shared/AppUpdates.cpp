@@ -219,40 +219,6 @@ void AppUpdates::runPackages(std::shared_ptr<Run> run) {
 
 QString AppUpdates::flatpakPath() const { return QStandardPaths::findExecutable(QStringLiteral("flatpak")); }
 
-std::vector<AppUpdate> AppUpdates::flatpakUpdates(const QString& output,
-                                                  const std::vector<InstalledBundle>& bundles) {
-    std::vector<AppUpdate> out;
-    QSet<QString> seen;
-    for (const QString& line : output.split(u'\n', Qt::SkipEmptyParts)) {
-        const QStringList f = line.split(u'\t');
-        const QString app = f.value(0).trimmed();
-        if (app.isEmpty() || seen.contains(app)) continue;
-        const QString version = f.value(1).trimmed();
-        for (const InstalledBundle& b : bundles) {
-            if (!b.isFlatpak() || b.bundleID != app) continue;
-            // Flatpak lists a newer build; an older-looking version number is not offered.
-            if (!version.isEmpty() && !b.shortVersion.isEmpty() &&
-                AppVersion::compare(version, b.shortVersion) < 0)
-                break;
-            AppUpdate u;
-            u.id = app;
-            u.name = b.name;
-            u.source = UpdateSource::appStore;
-            u.installedVersion = installedVersion(b);
-            u.availableVersion =
-                version.isEmpty() || version == b.shortVersion ? QStringLiteral("New build") : version;
-            u.appPath = b.path;
-            u.bundleID = app;
-            u.installation = b.flatpakInstallation.isEmpty() ? std::nullopt
-                                                             : std::optional<QString>(b.flatpakInstallation);
-            out.push_back(u);
-            seen.insert(app);
-            break;
-        }
-    }
-    return out;
-}
-
 void AppUpdates::runFlatpak(std::shared_ptr<Run> run) {
     std::vector<InstalledBundle> candidates;
     for (const auto& b : run->bundles)
@@ -365,6 +331,7 @@ void AppUpdates::finishRun(std::shared_ptr<Run> run) {
     names.removeDuplicates();
     names.sort();
     m_notChecked = names;
+    m_unreadImages = AppInventory::unreadImages(run->bundles, run->claimed);
     m_checkedApps = int(run->bundles.size());
     m_lastChecked = QDateTime::currentDateTime();
     m_phase.clear();

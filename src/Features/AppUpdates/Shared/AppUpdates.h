@@ -110,6 +110,9 @@ public:
     const std::optional<QDateTime>& lastChecked() const { return m_lastChecked; }
     const QStringList& problems() const { return m_problems; }
     const QStringList& notChecked() const { return m_notChecked; }
+    /// AppImages whose contents could not be read, so that neither their version nor their
+    /// update feed is known: they were not checked (with why).
+    const std::vector<AppInventory::UnreadImage>& unreadImages() const { return m_unreadImages; }
     int checkedApps() const { return m_checkedApps; }
     const QSet<QString>& installing() const { return m_installing; }
     const QSet<QString>& selection() const { return m_selection; }
@@ -199,6 +202,7 @@ private:
     std::optional<QDateTime> m_lastChecked;
     QStringList m_problems;
     QStringList m_notChecked;
+    std::vector<AppInventory::UnreadImage> m_unreadImages;
     int m_checkedApps = 0;
     QSet<QString> m_installing;
     QSet<QString> m_selection;

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileIconProvider>
@@ -594,8 +595,27 @@ PaneScroll::PaneScroll(QWidget* parent) : QScrollArea(parent) {
     wearThrough(this, body);
 }
 
+namespace {
+/// When the pointer leaves while a button's menu is open, Qt tells neither the button nor the
+/// row it sits in, and both kept their hover fill after the menu closed. Once the menu has
+/// closed, each of them that the pointer is no longer over is told it left.
+void letGoOfHover(QWidget* button) {
+    for (QWidget* w = button; w && !w->isWindow(); w = w->parentWidget()) {
+        if (!w->underMouse() || w->rect().contains(w->mapFromGlobal(QCursor::pos()))) continue;
+        w->setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(w, &leave);
+        w->update();
+    }
+}
+}  // namespace
+
 QToolButton* moreButton(QMenu* menu) {
     auto* more = new QToolButton;
+    QObject::connect(menu, &QMenu::aboutToHide, more, [more] {
+        QMetaObject::invokeMethod(
+            more, [more] { letGoOfHover(more); }, Qt::QueuedConnection);
+    });
     more->setObjectName(QStringLiteral("more"));
     more->setToolTip(QStringLiteral("More"));
     more->setIcon(Symbols::icon(QStringLiteral("ellipsis.circle"), 15, Theme::secondaryLabel()));

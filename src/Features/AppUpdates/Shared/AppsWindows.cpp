@@ -1,5 +1,7 @@
 #include "Features/AppUpdates/Shared/AppsWindows.h"
 
+#include "Design/ScreenFit.h"
+
 #include "Core/AppPresence.h"
 #include "Core/DefaultsStore.h"
 
@@ -87,11 +89,7 @@ void AppsWindows::open(Destination d) {
     QWidget* w = makeWindow(d);
     if (!w) return;
     m_windows[d] = w;
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = w->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        w->move(frame.topLeft());
-    }
+    ScreenFit::centre(w);
     AppPresence::show(w);
     if (const auto& hook = m_hooks[d].didOpen) hook();
 }

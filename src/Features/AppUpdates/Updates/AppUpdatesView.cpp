@@ -69,7 +69,7 @@ QString UpdatesText::subtitle(const AppUpdates& s, const Filter& f, int rowCount
     if (s.isChecking()) return s.phase().isEmpty() ? QStringLiteral("Checking…") : s.phase();
     if (!s.lastChecked()) return QStringLiteral("Not checked yet");
     const int apps = s.checkedApps();
-    const int failed = int(s.notChecked().size());
+    const int failed = int(s.notChecked().size() + s.unreadImages().size());
     // A check that no app answered is no check at all.
     if (rowCount == 0 && apps > 0 && failed >= apps) return QStringLiteral("Couldn't check for updates");
     QString base = QStringLiteral("Checked %1 · %2 %3 looked at")
@@ -103,6 +103,30 @@ QString UpdatesText::notCheckedMessage(const QStringList& names) {
     return text + QStringLiteral(
                       ". Their update feed didn't answer or uses a format Quillmar can't compare, or their "
                       "installed version can't be read. That doesn't mean they're current.");
+}
+
+QString UpdatesText::unreadTitle(int count) {
+    return count == 1 ? QStringLiteral("Couldn't read 1 AppImage")
+                      : QStringLiteral("Couldn't read %1 AppImages").arg(count);
+}
+
+QString UpdatesText::unreadMessage(const std::vector<AppInventory::UnreadImage>& images) {
+    // Grouped by why, so one missing tool is said once.
+    QStringList reasons, parts;
+    for (const auto& i : images)
+        if (!reasons.contains(i.why)) reasons << i.why;
+    for (const QString& why : reasons) {
+        QStringList names;
+        for (const auto& i : images)
+            if (i.why == why) names << i.name;
+        QString text = names.mid(0, 8).join(QStringLiteral(", "));
+        if (names.size() >= 9) text += QStringLiteral(" and %1 more").arg(names.size() - 8);
+        parts << text + QStringLiteral(": ") + why;
+    }
+    return parts.join(QStringLiteral("; ")) +
+           QStringLiteral(
+               ". Without their own files, Quillmar can't tell their version or where their "
+               "updates come from, so they weren't checked.");
 }
 
 QString UpdatesText::primaryTitle(const AppUpdate& u) {
@@ -568,6 +592,10 @@ void AppUpdatesView::rebuildPane() {
             if (m_filter.kind == Filter::Kind::hidden)
                 column->addWidget(new EmptyState(QStringLiteral("eye"), QStringLiteral("Nothing hidden"),
                                                  QStringLiteral("Updates you skip or ignore show up here.")));
+            else if (!m_service.unreadImages().empty())
+                column->addWidget(new EmptyState(
+                    QStringLiteral("exclamationmark.triangle"), QStringLiteral("No updates found"),
+                    QStringLiteral("Some AppImages couldn't be read, so they weren't checked.")));
             else if (!m_service.problems().isEmpty() || !m_service.notChecked().isEmpty())
                 column->addWidget(new EmptyState(
                     QStringLiteral("exclamationmark.triangle"), QStringLiteral("No updates found"),
@@ -609,6 +637,14 @@ void AppUpdatesView::rebuildPane() {
                                             UpdatesText::notCheckedMessage(m_service.notChecked()),
                                             Theme::secondaryLabel());
             banner->setObjectName(QStringLiteral("notChecked"));
+            column->addWidget(banner);
+        }
+        if (m_filter.kind != Filter::Kind::hidden && !m_service.unreadImages().empty()) {
+            auto* banner = new NoticeBanner(QStringLiteral("questionmark.circle"),
+                                            UpdatesText::unreadTitle(int(m_service.unreadImages().size())),
+                                            UpdatesText::unreadMessage(m_service.unreadImages()),
+                                            Theme::secondaryLabel());
+            banner->setObjectName(QStringLiteral("unreadImages"));
             column->addWidget(banner);
         }
         column->addStretch(1);

@@ -123,18 +123,21 @@ GifPalette PaletteBuilder::build() const {
 bool SceneDetector::isNewScene(const QImage& picture) {
     const QImage small = picture.scaled(32, 18, Qt::IgnoreAspectRatio, Qt::FastTransformation)
                              .convertToFormat(QImage::Format_RGB32);
-    std::vector<int> luma;
-    luma.reserve(32 * 18);
+    // Each channel on its own: a cut between colours of the same brightness (red to
+    // green) needs a palette of its own as much as one from dark to light.
+    std::vector<int> channels;
+    channels.reserve(32 * 18 * 3);
     for (int y = 0; y < small.height(); ++y) {
         const auto* line = reinterpret_cast<const QRgb*>(small.constScanLine(y));
-        for (int x = 0; x < small.width(); ++x) luma.push_back(qGray(line[x]));
+        for (int x = 0; x < small.width(); ++x)
+            channels.insert(channels.end(), {qRed(line[x]), qGreen(line[x]), qBlue(line[x])});
     }
     const bool first = m_last.empty();
     long difference = 0;
     if (!first)
-        for (size_t i = 0; i < luma.size(); ++i) difference += std::abs(luma[i] - m_last[i]);
-    m_last = std::move(luma);
-    // A cut: on average more than an eighth of the brightness range changed.
+        for (size_t i = 0; i < channels.size(); ++i) difference += std::abs(channels[i] - m_last[i]);
+    m_last = std::move(channels);
+    // A cut: on average more than an eighth of each channel's range changed.
     return first || difference > long(m_last.size()) * 32;
 }
 

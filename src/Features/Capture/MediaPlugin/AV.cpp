@@ -37,6 +37,37 @@ void ScalerDeleter::operator()(SwsContext* context) const { sws_freeContext(cont
 FramePtr makeFrame() { return FramePtr(av_frame_alloc()); }
 PacketPtr makePacket() { return PacketPtr(av_packet_alloc()); }
 
+void tagScreenColour(AVCodecContext* encoder) {
+    encoder->color_range = AVCOL_RANGE_MPEG;
+    encoder->colorspace = AVCOL_SPC_BT709;
+    encoder->color_primaries = AVCOL_PRI_BT709;
+    encoder->color_trc = AVCOL_TRC_IEC61966_2_1;
+}
+
+namespace {
+/// The scaler's table for a picture's YUV matrix; untagged pictures are read as BT.601,
+/// as players do.
+const int* coefficientsFor(AVColorSpace space) {
+    switch (space) {
+        case AVCOL_SPC_BT709: return sws_getCoefficients(SWS_CS_ITU709);
+        case AVCOL_SPC_FCC: return sws_getCoefficients(SWS_CS_FCC);
+        case AVCOL_SPC_SMPTE240M: return sws_getCoefficients(SWS_CS_SMPTE240M);
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL: return sws_getCoefficients(SWS_CS_BT2020);
+        default: return sws_getCoefficients(SWS_CS_ITU601);
+    }
+}
+}  // namespace
+
+void matchColour(SwsContext* scaler, const AVFrame* from, const AVCodecContext* to) {
+    if (!scaler) return;
+    const int* source = coefficientsFor(from ? from->colorspace : AVCOL_SPC_BT709);
+    const int* target = coefficientsFor(to ? to->colorspace : AVCOL_SPC_BT709);
+    const int sourceFull = !from || from->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    const int targetFull = !to || to->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    sws_setColorspaceDetails(scaler, source, sourceFull, target, targetFull, 0, 1 << 16, 1 << 16);
+}
+
 QByteArray fileURL(const QString& path) { return "file:" + QFileInfo(path).absoluteFilePath().toUtf8(); }
 
 int openOutputFile(AVFormatContext* output, const QString& path) {

@@ -70,6 +70,16 @@ void quietLogs();
 /// when it cannot be read or is not a finite number.
 std::optional<double> probeDuration(const QString& path);
 
+/// Tags an encoder's pictures with the screen's own colours: sRGB (BT.709 primaries and
+/// the sRGB curve) as BT.709 YUV of the usual video range, which every player reads
+/// (full range costs the conversion two thirds more time and the file a few per cent more).
+void tagScreenColour(AVCodecContext* encoder);
+
+/// Makes `scaler` read and write YUV by the tags of the pictures on either side:
+/// `from` is the source picture, `to` the encoder that takes the result; either one
+/// absent stands for full-range RGB.
+void matchColour(SwsContext* scaler, const AVFrame* from, const AVCodecContext* to);
+
 /// Lays `pieces` end to end in one QuickTime movie (see AV::join).
 std::optional<QString> joinPieces(const std::vector<Piece>& pieces, const QString& destination);
 

@@ -127,7 +127,9 @@ QImage FFmpegPictureConverter::convert(const DecodedPicture& decoded, QSize boun
         to = from.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     const bool packed = m_format == QImage::Format_RGB888;
     // BGRA of a movie's opaque picture is laid out as RGB32's 0xffRRGGBB.
-    if (!m_scaler || m_from != from || m_to != to || m_pixelFormat != frame.format) {
+    // The picture's own tags say how its YUV becomes RGB (a recording is BT.709).
+    const int colour = int(frame.colorspace) * 4 + int(frame.color_range);
+    if (!m_scaler || m_from != from || m_to != to || m_pixelFormat != frame.format || m_colour != colour) {
         m_scaler.reset(sws_getContext(from.width(), from.height(), AVPixelFormat(frame.format), to.width(),
                                       to.height(), packed ? AV_PIX_FMT_RGB24 : AV_PIX_FMT_BGRA,
                                       (m_sharp ? SWS_LANCZOS : SWS_BICUBIC) | SWS_ACCURATE_RND, nullptr,
@@ -135,6 +137,8 @@ QImage FFmpegPictureConverter::convert(const DecodedPicture& decoded, QSize boun
         m_from = from;
         m_to = to;
         m_pixelFormat = frame.format;
+        m_colour = colour;
+        AV::matchColour(m_scaler.get(), &frame, nullptr);
     }
     if (!m_scaler) return {};
     // The converter writes whole blocks of pixels: a line of a width that is no

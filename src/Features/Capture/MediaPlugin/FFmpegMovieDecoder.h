@@ -29,6 +29,7 @@ private:
     AV::ScalerPtr m_scaler;
     QSize m_from, m_to;
     int m_pixelFormat = -1;
+    int m_colour = -1;  ///< the matrix and range the scaler was made for
 };
 
 /// The movie decoder over FFmpeg's libraries.

@@ -71,9 +71,9 @@ struct RawFrame {
 using RawItem = std::variant<RawFrame, FinishItem>;
 using MuxItem = std::variant<AV::PacketPtr, FinishItem>;
 
-/// Threads for the colour conversion: one for a small area, up to four for a large
-/// screen, so converting a frame takes a few milliseconds whatever its size.
-int conversionThreads(int width, int height) { return std::clamp(width * height / 500000, 1, 4); }
+/// Threads for the colour conversion: one up to a 1440p screen (about 7 ms a 1080p frame,
+/// and more threads only add their hand-offs), up to four for larger ones.
+int conversionThreads(int width, int height) { return std::clamp(width * height / 2000000, 1, 4); }
 
 /// Converted frames that may wait for the encoder: a second of them, at most 96 MB,
 /// so a moment in which the encoder falls behind (a busy processor) costs no frame.
@@ -140,10 +140,7 @@ struct FFmpegMovieWriter::Impl {
         // As many encoder threads as the processor has (libavcodec's default is one, which
         // cannot keep up with a large screen and leaves frames out).
         video->thread_count = 0;
-        video->color_range = AVCOL_RANGE_MPEG;
-        video->colorspace = AVCOL_SPC_BT709;
-        video->color_primaries = AVCOL_PRI_BT709;
-        video->color_trc = AVCOL_TRC_BT709;
+        AV::tagScreenColour(video.get());
         if (output->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
         const bool x265 = std::strcmp(codec->name, "libx265") == 0;
@@ -208,9 +205,7 @@ struct FFmpegMovieWriter::Impl {
             if (sws_init_context(c, nullptr, nullptr) < 0) scaler.reset();
         }
         if (!scaler) return u"The pictures can't be converted for the encoder"_s;
-        // BGR0 is full-range RGB; the movie is limited-range BT.709.
-        const int* coefficients = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scaler.get(), coefficients, 1, coefficients, 0, 0, 1 << 16, 1 << 16);
+        AV::matchColour(scaler.get(), nullptr, video.get());  // the screen's full-range RGB in
         return std::nullopt;
     }
 
@@ -283,7 +278,10 @@ struct FFmpegMovieWriter::Impl {
             raw.owner.reset();  // the stream may take its next picture into that buffer
             std::unique_lock guard(lock);
             --rawFrames;
-            if (!frame) continue;
+            if (!frame) {
+                if (!failed) ++dropped;  // no memory for the picture: a gap, counted like any other
+                continue;
+            }
             room.wait(guard, [this] { return queuedFrames < encoderDepth; });
             queue.push_back(VideoItem{std::move(frame)});
             ++queuedFrames;

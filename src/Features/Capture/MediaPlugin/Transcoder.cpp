@@ -93,10 +93,7 @@ public:
         m_videoEncoder->framerate = inVideo->avg_frame_rate;
         m_videoEncoder->sample_aspect_ratio = AVRational{1, 1};
         m_videoEncoder->thread_count = 0;  // all of the processor, like the decoder
-        m_videoEncoder->color_range = AVCOL_RANGE_MPEG;
-        m_videoEncoder->colorspace = AVCOL_SPC_BT709;
-        m_videoEncoder->color_primaries = AVCOL_PRI_BT709;
-        m_videoEncoder->color_trc = AVCOL_TRC_BT709;
+        AV::tagScreenColour(m_videoEncoder.get());
         if (m_output->oformat->flags & AVFMT_GLOBALHEADER)
             m_videoEncoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
@@ -234,6 +231,7 @@ private:
                                           m_videoEncoder->width, m_videoEncoder->height, AV_PIX_FMT_YUV420P,
                                           SWS_BICUBIC, nullptr, nullptr, nullptr));
             if (!m_scaler) return MediaError::failed();
+            AV::matchColour(m_scaler.get(), in, m_videoEncoder.get());
         }
         AV::FramePtr out = AV::makeFrame();
         out->format = AV_PIX_FMT_YUV420P;

@@ -335,13 +335,16 @@ std::vector<CommandTool> everything() {
         const std::vector<ModuleSettingsPage> pages = module->settingsPages();
         for (const PanelAction& action : module->panelActions()) {
             CommandTool tool;
-            // A window is also looked for by its feature's name and by its settings page's.
+            // A window is also looked for by its feature's name, its settings page's and the words
+            // its action adds (the heading the window shows).
             tool.keywords = {quillmar::title(action.feature)};
             for (const ModuleSettingsPage& page : pages)
                 if (std::find(page.features.begin(), page.features.end(), action.feature) !=
                         page.features.end() &&
                     !tool.keywords.contains(page.title))
                     tool.keywords << page.title;
+            for (const QString& word : action.keywords)
+                if (!tool.keywords.contains(word)) tool.keywords << word;
             tool.id = QStringLiteral("module.") + action.id;
             tool.title = action.title;
             tool.subtitle = action.subtitle;

@@ -32,7 +32,7 @@ ShelfDragWatcher::ShelfDragWatcher(std::shared_ptr<Platform::DragWatch> drags,
         // A source may take the pasteboard after the last move, or the last move may have
         // come within the throttle (a quick drag, or a busy machine handing over its moves
         // late in one batch): with the pointer at rest no move would look again.
-        examine(QPointF(m_drags->pointer()));
+        examine(QPointF(m_drags->pointer()), true);
     });
     if (m_drags) m_lastEndCount = m_drags->changeCount();
 }
@@ -101,6 +101,7 @@ void ShelfDragWatcher::beginGesture() {
     m_baseline = m_lastEndCount;
     m_changedAt.reset();
     m_lastCheck = 0;
+    m_pressedAt = QPointF(m_drags->pointer());
     // The press went to the window the drag comes from, which is then in front.
     m_sourceAtStart = sourceApplication();
     m_watchdog->start();
@@ -121,11 +122,13 @@ void ShelfDragWatcher::dragged(QPointF location) {
     examine(location);
 }
 
-void ShelfDragWatcher::examine(QPointF location) {
+void ShelfDragWatcher::examine(QPointF location, bool atRest) {
     if (!m_gestureOpen || m_isContentDrag) return;
     // The drag is measured from where its content went onto the pasteboard, not from where
-    // the throttled look happened to notice it.
-    if (!m_changedAt && m_drags->changeCount() != m_baseline) m_changedAt = location;
+    // the throttled look happened to notice it. A source that takes the pasteboard only once
+    // the pointer rests (a busy machine hands it the moves late) began its drag on the way
+    // there, so that drag is measured from the press.
+    if (!m_changedAt && m_drags->changeCount() != m_baseline) m_changedAt = atRest ? m_pressedAt : location;
     const double now = systemUptime();
     if (now - m_lastCheck <= 0.1) return;
     m_lastCheck = now;

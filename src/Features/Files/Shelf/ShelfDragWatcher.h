@@ -54,7 +54,8 @@ private:
     void beginGesture();
     void dragged(QPointF location);
     /// Reads the drag pasteboard (at most every 0.1 s) and recognises a content drag.
-    void examine(QPointF location);
+    /// `atRest`: the pointer has not moved since the last look.
+    void examine(QPointF location, bool atRest = false);
     void endGesture(bool notify);
     std::optional<QString> sourceApplication() const;
 
@@ -68,6 +69,7 @@ private:
     bool m_isContentDrag = false;
     /// Where the pointer first was after the pasteboard changed in this gesture.
     std::optional<QPointF> m_changedAt;
+    QPointF m_pressedAt;
     double m_lastCheck = 0;
     bool m_isDragging = false;
     std::optional<QString> m_sourceAtStart;

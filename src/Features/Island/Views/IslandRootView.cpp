@@ -47,6 +47,33 @@ constexpr int kPulseFrameMs = 50;
 // The compact row's two moving parts, each in its own square: the frame timer repaints only that.
 QRectF recordingDotRect(const QRectF& row) { return {row.x() + 12, row.center().y() - 4.5, 9, 9}; }
 QRectF equalizerRect(const QRectF& row) { return {row.right() - 12 - 18, row.center().y() - 7, 18, 14}; }
+QRectF ellipsisRect(const QRectF& row) { return {row.right() - 12 - 14, row.center().y() - 3, 14, 6}; }
+
+// The ellipsis lights its dots one after another: a dot's turn, and a cycle of three turns and a rest.
+constexpr double kEllipsisTurnMs = 300;
+constexpr double kEllipsisCycleMs = 4 * kEllipsisTurnMs;
+
+/// The ellipsis that stands for a download without a known size: three dots in white at 70 %,
+/// each brightening in its turn while the others stay dim (all alike while motion is reduced).
+void paintEllipsis(QPainter& p, const QRectF& row, qint64 elapsedMs) {
+    const QRectF area = ellipsisRect(row);
+    const double phase = std::fmod(double(elapsedMs), kEllipsisCycleMs) / kEllipsisTurnMs;
+    const bool still = Motion::reduceMotion();
+    const double d = 2.8;
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i) {
+        // Up from dim and back over its own turn, a little into the next one's.
+        const double lit = still ? 1.0 : std::clamp(1.0 - std::abs(phase - (i + 0.5)) / 0.75, 0.0, 1.0);
+        p.setBrush(IslandColors::white(0.7 * (0.35 + 0.65 * lit)));
+        p.drawEllipse(QRectF(area.right() - d - (2 - i) * 5.2, area.center().y() - d / 2, d, d));
+    }
+}
+
+/// Whether the download ear shows the ellipsis: no active download, or one without a fraction.
+bool downloadHasNoFraction(IslandHub& hub) {
+    const auto& active = hub.downloads().active();
+    return active.empty() || !active.front().fraction;
+}
 
 /// The recording dot in the left ear, pulsing slowly unless motion is reduced.
 void paintRecordingDot(QPainter& p, const QRectF& row, qint64 elapsedMs) {
@@ -89,9 +116,31 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
     m_row->onChange = [this] {
         update(compactRow().toAlignedRect().adjusted(-2, -2, 2, 2));
         followMovingPart();
+        if (!m_row->isMoving()) Q_EMIT areaChanged();
     };
     m_shown = m_model.presentation();
     if (m_shown != P::rest && m_shown != P::peek) m_row->set(1);
+    m_bubbleFade = fade([this](double v) {
+        if (m_bubbleKind && bubbleRect()) update(bubbleRect()->toAlignedRect().adjusted(-2, -2, 2, 2));
+        m_bubbleShown = v;
+        if (m_bubbleShown <= 0 && !m_bubbleWanted) m_bubbleKind.reset();
+        Q_EMIT outlineMoved();
+    });
+    m_kindFade = fade([this](double v) {
+        m_kindShown = v;
+        if (m_kindShown >= 1) m_rowFrom.reset();
+        update(compactRow().toAlignedRect().adjusted(-2, -2, 2, 2));
+        followMovingPart();
+    });
+    {
+        const auto arr = arrangement();
+        m_rowKind = arr.primary;
+        m_bubbleWanted = m_shown == P::rest && arr.secondary.has_value();
+        if (m_bubbleWanted) {
+            m_bubbleKind = arr.secondary;
+            m_bubbleShown = 1;
+        }
+    }
     m_hasActivity = arrangement().primary.has_value();
     m_tabs = tabCount();
     m_shapeMorph = new QVariantAnimation(this);
@@ -104,12 +153,14 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
         followMovingPart();
         Q_EMIT outlineMoved();
     });
+    connect(m_shapeMorph, &QAbstractAnimation::finished, this, &IslandRootView::areaChanged);
     connect(&m_model, &IslandWindowModel::frameChanged, this, [this] {
         placeContent();
         update();
         // The moving part's own frames stop while the whole outline moves and resume after.
         if (m_model.progress() >= 1) followMovingPart();
     });
+    connect(&m_model, &IslandWindowModel::animationEnded, this, &IslandRootView::areaChanged);
     connect(&m_model, &IslandWindowModel::presentationChanged, this, &IslandRootView::refresh);
     if (m_controller && m_controller->context().hub)
         connect(m_controller->context().hub, &IslandHub::changed, this, &IslandRootView::refresh);
@@ -142,6 +193,52 @@ IslandOutline IslandRootView::currentOutline() const {
 
 double IslandRootView::compactRowAmount() const { return m_row->value(); }
 
+QVariantAnimation* IslandRootView::fade(std::function<void(double)> step) {
+    auto* animation = new QVariantAnimation(this);
+    // A stopped animation announces its value again when it is configured anew: only a running
+    // one moves what it draws.
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [animation, step = std::move(step)](const QVariant& v) {
+                if (animation->state() == QAbstractAnimation::Running) step(v.toDouble());
+            });
+    connect(animation, &QAbstractAnimation::finished, this, &IslandRootView::areaChanged);
+    return animation;
+}
+
+QRectF IslandRootView::withShadow(const QRectF& bounds) const {
+    // The shadow's strokes reach 7 points around the body moved 6 down.
+    if (m_model.presentation() == P::rest) return bounds;
+    return bounds.adjusted(-8, 0, 8, 6 + 8);
+}
+
+QRectF IslandRootView::drawnArea() const {
+    QRectF area = withShadow(shapePath().boundingRect());
+    if (auto bubble = bubbleRect()) area |= bubble->adjusted(-1, -1, 1, 1);
+    return area;
+}
+
+QRectF IslandRootView::settledArea() const {
+    const auto arr = arrangement();
+    const IslandOutline target = m_model.geometry().outline(m_model.presentation(), arr.primary.has_value(),
+                                                            tabCount(), m_model.contentHeight());
+    QRectF area = withShadow(IslandShape::path(target, QRectF(rect())).boundingRect());
+    if (m_model.presentation() == P::rest && arr.secondary) {
+        const IslandGeometry& g = m_model.geometry();
+        const double d = g.notch.height();
+        const double restWidth = g.outline(P::rest, arr.primary.has_value(), tabCount(), std::nullopt).width;
+        area |= QRectF(width() / 2.0 + restWidth / 2 + 6, 0, d, d).adjusted(-1, -1, 1, 1);
+    }
+    return area;
+}
+
+bool IslandRootView::isSettled() const {
+    auto running = [](const QAbstractAnimation* a) { return a && a->state() == QAbstractAnimation::Running; };
+    for (const QPointer<QWidget>& leaving : m_leaving)
+        if (leaving) return false;
+    return !m_model.isAnimating() && m_model.progress() >= 1 && !running(m_shapeMorph) &&
+           !m_row->isMoving() && !running(m_bubbleFade) && !running(m_kindFade);
+}
+
 void IslandRootView::followOutlineInputs() {
     const bool activity = arrangement().primary.has_value();
     const int tabs = tabCount();
@@ -165,7 +262,7 @@ QPainterPath IslandRootView::shapePath() const { return IslandShape::path(curren
 
 std::optional<QRectF> IslandRootView::bubbleRect() const {
     const auto arr = arrangement();
-    if (m_model.presentation() != P::rest || !arr.secondary) return std::nullopt;
+    if (!m_bubbleKind || m_bubbleShown <= 0) return std::nullopt;
     const IslandGeometry& g = m_model.geometry();
     const double d = g.notch.height();
     const double restWidth = g.outline(P::rest, arr.primary.has_value(), tabCount(), std::nullopt).width;
@@ -193,7 +290,10 @@ void IslandRootView::refresh() {
     followOutlineInputs();
     // Content that goes leaves quickly, fading and blurring where it stands; what comes
     // arrives a moment later the same way.
-    auto leave = [](QWidget* content) {
+    auto leave = [this](QWidget* content) {
+        m_leaving.removeAll(nullptr);
+        m_leaving.append(content);
+        connect(content, &QObject::destroyed, this, &IslandRootView::areaChanged);
         content->setObjectName(content->objectName() + u"-leaving"_s);
         content->setAttribute(Qt::WA_TransparentForMouseEvents);
         IslandBlurFade::play(content, false);
@@ -222,6 +322,7 @@ void IslandRootView::refresh() {
     else if (!rowShown && (m_row->value() < 1 || m_row->isMoving()))
         m_row->leave();
     placeContent();
+    followActivities();
     // Time moves in the ears only while something there moves with it.
     const auto arr = arrangement();
     const bool compact = p == P::rest || p == P::peek;
@@ -232,6 +333,44 @@ void IslandRootView::refresh() {
     followMovingPart();
     update();
     if (auto* w = window(); w && w != this) w->update();
+}
+
+void IslandRootView::followActivities() {
+    const auto arr = arrangement();
+    const bool animated = isVisible();
+    // The compact row fades over to a new activity (from none, to none, or to another one).
+    if (arr.primary != m_rowKind) {
+        m_kindFade->stop();
+        if (animated && m_row->value() < 1) {
+            m_rowFrom = m_kindShown >= 0.5 ? m_rowKind : m_rowFrom;
+            m_rowKind = arr.primary;
+            m_kindShown = 0;
+            m_kindFade->setStartValue(0.0);
+            m_kindFade->setEndValue(1.0);
+            Motion::configure(*m_kindFade, Motion::calm(), IslandAnimation::reduced());
+            m_kindFade->start();
+        } else {
+            m_rowKind = arr.primary;
+            m_rowFrom.reset();
+            m_kindShown = 1;
+        }
+    }
+    // The bubble scales up from 0.6 about its centre as it fades in, and back as it goes.
+    const bool wanted = m_model.presentation() == P::rest && arr.secondary.has_value();
+    if (arr.secondary && (wanted || !m_bubbleKind)) m_bubbleKind = arr.secondary;
+    if (wanted == m_bubbleWanted) return;
+    m_bubbleWanted = wanted;
+    m_bubbleFade->stop();
+    const double to = wanted ? 1.0 : 0.0;
+    if (!animated) {
+        m_bubbleShown = to;
+        if (!wanted) m_bubbleKind.reset();
+        return;
+    }
+    m_bubbleFade->setStartValue(m_bubbleShown);
+    m_bubbleFade->setEndValue(to);
+    Motion::configure(*m_bubbleFade, Motion::calm(), IslandAnimation::reduced());
+    m_bubbleFade->start();
 }
 
 void IslandRootView::followMovingPart() {
@@ -252,7 +391,7 @@ QRectF IslandRootView::compactRow() const {
 std::optional<QRectF> IslandRootView::movingRect() const {
     const P p = m_model.presentation();
     if ((p != P::rest && p != P::peek) || m_model.progress() < 1 || Motion::reduceMotion() ||
-        m_row->value() > 0 || (m_shapeFrom && m_shapeProgress < 1))
+        m_row->value() > 0 || (m_shapeFrom && m_shapeProgress < 1) || m_kindShown < 1)
         return std::nullopt;
     IslandHub* hub = m_controller ? m_controller->context().hub : nullptr;
     if (!hub) return std::nullopt;
@@ -260,6 +399,7 @@ std::optional<QRectF> IslandRootView::movingRect() const {
     if (primary == A::nowPlaying && hub->context().settings && hub->nowPlayingService().isPlaying())
         return equalizerRect(compactRow());
     if (primary == A::recording && hub->recording()) return recordingDotRect(compactRow());
+    if (primary == A::download && downloadHasNoFraction(*hub)) return ellipsisRect(compactRow());
     return std::nullopt;
 }
 
@@ -269,8 +409,11 @@ void IslandRootView::paintMovingPart(QPainter& p, const QRect& dirty) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawRect(dirty);
-    if (arrangement().primary == A::recording)
+    const auto primary = arrangement().primary;
+    if (primary == A::recording)
         paintRecordingDot(p, compactRow(), m_since.elapsed());
+    else if (primary == A::download)
+        paintEllipsis(p, compactRow(), m_since.elapsed());
     else
         paintEqualizer(p, compactRow(), m_controller->context().hub->nowPlayingService(), m_since.elapsed());
 }
@@ -316,19 +459,56 @@ void IslandRootView::paintEvent(QPaintEvent* event) {
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawPath(shape);
-    const auto arr = arrangement();
     const double rowAmount = m_row->value();
-    if (arr.primary && rowAmount < 1) {
+    if ((m_rowKind || m_rowFrom) && rowAmount < 1) {
         const QRectF row = compactRow();
         p.save();
         p.setClipPath(shape);
-        if (rowAmount > 0)
-            paintFadingCompact(p, row, *arr.primary, rowAmount);
-        else
-            paintCompact(p, row, *arr.primary);
+        if (m_rowFrom && m_kindShown < 1) paintRow(p, row, *m_rowFrom, 1 - m_kindShown, rowAmount);
+        if (m_rowKind) paintRow(p, row, *m_rowKind, m_kindShown, rowAmount);
         p.restore();
     }
-    if (auto bubble = bubbleRect()) paintBubble(p, *bubble, *arr.secondary);
+    if (auto bubble = bubbleRect()) paintScaledBubble(p, *bubble, *m_bubbleKind);
+}
+
+void IslandRootView::paintRow(QPainter& p, const QRectF& row, IslandActivityKind kind, double opacity,
+                              double amount) {
+    if (opacity <= 0) return;
+    if (opacity >= 1 && amount <= 0) {
+        paintCompact(p, row, kind);
+        return;
+    }
+    p.save();
+    p.setOpacity(p.opacity() * opacity);
+    paintFadingCompact(p, row, kind, amount);
+    p.restore();
+}
+
+void IslandRootView::paintScaledBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind) {
+    if (m_bubbleShown >= 1) {
+        paintBubble(p, circle, kind);
+        return;
+    }
+    // Drawn whole into a picture first, so that its parts fade together.
+    const double dpr = devicePixelRatioF();
+    QPixmap picture((circle.size() * dpr).toSize());
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter inner(&picture);
+        inner.setRenderHint(QPainter::Antialiasing);
+        inner.translate(-circle.topLeft());
+        paintBubble(inner, circle, kind);
+    }
+    const double scale = 0.6 + 0.4 * m_bubbleShown;
+    p.save();
+    p.setOpacity(p.opacity() * m_bubbleShown);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(circle.center());
+    p.scale(scale, scale);
+    p.drawPixmap(QRectF(-circle.width() / 2, -circle.height() / 2, circle.width(), circle.height()), picture,
+                 QRectF(picture.rect()));
+    p.restore();
 }
 
 QString IslandRootView::earText(IslandActivityKind kind, const IslandHub& hub, bool right) {
@@ -420,7 +600,10 @@ void IslandRootView::paintCompact(QPainter& p, const QRectF& row, IslandActivity
             const QRectF ring(left.x(), cy - 8, 16, 16);
             IslandRing::paint(p, ring, fraction, IslandColors::accent(), 2.2);
             Symbols::paint(p, ring.adjusted(3.5, 3.5, -3.5, -3.5), u"arrow.down"_s, Qt::white, 7.5);
-            text(right, rightText, Qt::white, 11.5, Qt::AlignRight);
+            if (downloadHasNoFraction(hub))
+                paintEllipsis(p, row, m_since.elapsed());
+            else
+                text(right, rightText, Qt::white, 11.5, Qt::AlignRight);
             break;
         }
         case A::nowPlaying: {

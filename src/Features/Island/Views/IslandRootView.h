@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
+
 class QTimer;
 class QVariantAnimation;
 
@@ -36,8 +38,18 @@ public:
     QPainterPath shapePath() const;
     /// What the window shows without a compositor: the outline and the bubble.
     QPainterPath windowOutline() const;
-    /// The bubble's circle, when one is shown.
+    /// The bubble's circle at its full size, while one is drawn (also while it comes and goes).
     std::optional<QRectF> bubbleRect() const;
+    /// How far the bubble has come (0 gone, 1 shown): it scales from 0.6 about its centre and fades.
+    double bubbleAmount() const { return m_bubbleShown; }
+    /// How far the compact row has faded over from the previous activity to the current one (1 done).
+    double activityFade() const { return m_kindShown; }
+    /// Where this view draws now, and where it will draw once what moves now has come to rest
+    /// (its own coordinates): the outline with its shoulders, the shadow below it, the bubble.
+    QRectF drawnArea() const;
+    QRectF settledArea() const;
+    /// Whether nothing moves but the compact row's own moving part.
+    bool isSettled() const;
     IslandArrangement arrangement() const;
     /// The compact row's one moving part (the equalizer, the recording dot) while it moves:
     /// the only area its frames repaint.
@@ -52,6 +64,8 @@ public:
 Q_SIGNALS:
     /// The outline moved for a reason of its own (a live activity or the tab count changed).
     void outlineMoved();
+    /// What `drawnArea`, `settledArea` or `isSettled` answer may have changed.
+    void areaChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +88,15 @@ private:
     /// Runs the moving part's frames while it moves on its own (not while everything moves).
     void followMovingPart();
     void paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind);
+    /// The compact row at `opacity`, `amount` of the way through its blur-fade.
+    void paintRow(QPainter& p, const QRectF& row, IslandActivityKind kind, double opacity, double amount);
+    /// The bubble at its current scale and opacity.
+    void paintScaledBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind);
+    /// Follows the bubble's and the compact row's activity with their fades.
+    void followActivities();
+    QVariantAnimation* fade(std::function<void(double)> step);
+    /// The shadow's reach around the outline's bounds, while it shows.
+    QRectF withShadow(const QRectF& bounds) const;
 
     IslandWindowModel& m_model;
     IslandActions m_actions;
@@ -91,6 +114,17 @@ private:
     std::optional<IslandOutline> m_shapeFrom;
     double m_shapeProgress = 1;
     QVariantAnimation* m_shapeMorph = nullptr;
+    // The bubble: its kind (kept while it leaves), how far it is shown, whether it is wanted.
+    std::optional<IslandActivityKind> m_bubbleKind;
+    double m_bubbleShown = 0;
+    bool m_bubbleWanted = false;
+    QVariantAnimation* m_bubbleFade = nullptr;
+    // The compact row's activity, and the one it fades over from.
+    std::optional<IslandActivityKind> m_rowKind;
+    std::optional<IslandActivityKind> m_rowFrom;
+    double m_kindShown = 1;
+    QVariantAnimation* m_kindFade = nullptr;
+    QList<QPointer<QWidget>> m_leaving;  ///< content fading out before it is deleted
 };
 
 }  // namespace quillmar

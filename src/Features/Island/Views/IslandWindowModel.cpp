@@ -46,6 +46,7 @@ void IslandWindowModel::setPresentation(IslandPresentation presentation, std::op
             m_progress = v.toDouble();
             Q_EMIT frameChanged();
         });
+        connect(m_morph, &QAbstractAnimation::finished, this, &IslandWindowModel::animationEnded);
     }
     m_morph->stop();
     // The shown page height follows the page of the new presentation at once.
@@ -100,6 +101,7 @@ void IslandWindowModel::animateContent(std::optional<double> to, std::optional<S
             m_shownContent = v.toDouble();
             Q_EMIT frameChanged();
         });
+        connect(m_content, &QAbstractAnimation::finished, this, &IslandWindowModel::animationEnded);
     }
     m_content->stop();
     if (!spring || !to || !m_shownContent) {

@@ -73,6 +73,8 @@ Q_SIGNALS:
     void contentHeightsChanged();
     /// The animated outline moved.
     void frameChanged();
+    /// The outline or the page height came to rest.
+    void animationEnded();
 
 private:
     void animateContent(std::optional<double> to, std::optional<Spring> spring);

@@ -44,7 +44,7 @@ struct IslandGeometry {
     double expandedWidth(int tabs) const;
     /// How many tabs fit left of the notch.
     int tabsLeftOfNotch() const;
-    /// The frame of the island's window: large enough for every outline.
+    /// The room the island's window sizes itself within: large enough for every outline.
     QRectF canvas() const;
     /// Where a dragged file counts as over the island.
     QRectF dropRect(bool isTargeted) const;

@@ -79,16 +79,27 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     m_panel = panel;
     m_root = new IslandRootView(*m_model, m_actions, owner, panel);
     // Without a compositor, what lies outside the island's shape would show black: the
-    // window is cut to the outline, which changes without the window's size changing.
+    // window is cut to the outline, which also changes inside one window size.
     QPointer<IslandRootView> root = m_root;
-    WindowShape::setOutline(panel, [root] { return root ? root->windowOutline() : QPainterPath(); });
+    WindowShape::setOutline(
+        panel, [root] { return root ? root->windowOutline().translated(root->pos()) : QPainterPath(); });
     auto reshape = [this] {
         if (m_panel) WindowShape::refresh(m_panel);
     };
+    // The window grows when a change starts (what it moves through lies between where it starts
+    // and where it ends, so the frames between need no fitting) and shrinks when all has ended.
+    auto refit = [this] {
+        fitWindow();
+        if (m_panel) WindowShape::refresh(m_panel);
+    };
     connect(m_model.get(), &IslandWindowModel::frameChanged, this, reshape);
+    connect(m_model.get(), &IslandWindowModel::presentationChanged, this, refit);
+    connect(m_model.get(), &IslandWindowModel::contentHeightsChanged, this, refit);
+    connect(m_model.get(), &IslandWindowModel::sectionChanged, this, refit);
     connect(m_root, &IslandRootView::outlineMoved, this, reshape);
-    // Live activities coming and going change the resting outline, not the frame.
-    if (owner && owner->context().hub) connect(owner->context().hub, &IslandHub::changed, this, reshape);
+    connect(m_root, &IslandRootView::areaChanged, this, refit);
+    // Live activities coming and going change the resting outline, and the window with it.
+    if (owner && owner->context().hub) connect(owner->context().hub, &IslandHub::changed, this, refit);
     // Other docks at the top edge (our own menu-bar strip among them) share its layer: it
     // comes to the front whenever it changes how it presents itself.
     connect(m_model.get(), &IslandWindowModel::presentationChanged, this, [this] {
@@ -96,6 +107,7 @@ IslandWindowController::IslandWindowController(QString displayKey, IslandGeometr
     });
     applyFrame();
     panel->winId();  // the native window, so it can be marked before it is shown
+    Platform::OverlayWindow::keepContentsOnScreen(panel);
     if (!m_aboveFullScreen) Platform::OverlayWindow::makeDock(panel);
     Platform::OverlayWindow::setInputRegion(panel, QRegion());
     panel->show();
@@ -113,14 +125,54 @@ IslandWindowController::~IslandWindowController() {
 bool IslandWindowController::isVisible() const { return m_panel && m_panel->isVisible(); }
 
 void IslandWindowController::applyFrame() {
-    const QRectF frame = Platform::flipped(alignedFrame(m_model->geometry().canvas(), m_scale));
-    m_panel->setGeometry(frame.toRect());
-    m_root->setGeometry(0, 0, int(frame.width()), int(frame.height()));
+    m_canvas = Platform::flipped(alignedFrame(m_model->geometry().canvas(), m_scale)).toRect();
+    // The root view keeps the whole canvas, placed so that it stays where it is on the screen
+    // whatever part of it the window covers.
+    m_root->resize(m_canvas.size());
+    m_area = QRect();
+    fitWindow();
+}
+
+QRectF IslandWindowController::toCanvas(const QRectF& rect) const {
+    return Platform::flipped(rect).translated(-QPointF(m_canvas.topLeft()));
+}
+
+void IslandWindowController::fitWindow() {
+    if (!m_panel || !m_root || m_canvas.isEmpty()) return;
+    const P p = m_model->presentation();
+    QRectF wanted = m_root->settledArea();
+    // Where the window takes the pointer lies inside it: the open island, and the whole zone a
+    // dragged file counts in while it is a drop target.
+    if (p == P::peek || p == P::expanded) wanted |= toCanvas(hotRect());
+    if (p == P::dropTarget) wanted |= toCanvas(m_model->geometry().dropRect(true));
+    QRect area = wanted.toAlignedRect();
+    // While something moves the window only grows; it shrinks once all has come to rest.
+    if (!m_root->isSettled()) area |= m_root->drawnArea().toAlignedRect() | m_area;
+    // The window keeps its top left corner and the canvas's width; only its bottom edge follows
+    // what the island draws. The window manager moves a window on its own time, so a window
+    // moved to stay centred would show a frame for the new place at the old one (the pill moved
+    // aside and cut off) or, cut to its shape without a compositor, the old cut at the new place
+    // with the bare window beside it.
+    area = QRect(0, 0, m_canvas.width(), area.bottom() + 1);
+    area &= QRect(QPoint(0, 0), m_canvas.size());
+    if (area.isEmpty()) area = QRect(m_canvas.width() / 2, 0, 1, 1);
+    if (area == m_area) return;
+    m_area = area;
+    placeWindow();
+}
+
+void IslandWindowController::placeWindow() {
+    m_root->move(-m_area.topLeft());
+    m_panel->setGeometry(m_area.translated(m_canvas.topLeft()));
+    // The input region is in the window's own coordinates: worked out again for the new origin.
+    updateMousePassThrough();
 }
 
 void IslandWindowController::update(const IslandGeometry& geometry, double scale) {
-    const QRectF frame = Platform::flipped(alignedFrame(geometry.canvas(), scale)).toRect();
-    if (m_model->geometry() == geometry && m_panel && QRectF(m_panel->geometry()) == frame) return;
+    const QRect canvas = Platform::flipped(alignedFrame(geometry.canvas(), scale)).toRect();
+    if (m_model->geometry() == geometry && canvas == m_canvas && m_panel &&
+        m_panel->geometry() == m_area.translated(m_canvas.topLeft()))
+        return;
     m_scale = scale;
     // Moved in place, never withdrawn: a window manager forgets a withdrawn window's desktop
     // and states (it would come back on one desktop only, in the task lists), and marks set
@@ -274,12 +326,11 @@ void IslandWindowController::updateMousePassThrough() {
     QRegion region;
     if (p == P::dropTarget) {
         ignores = false;
-        region = QRegion(m_panel->rect());
+        region = QRegion(QRect(QPoint(0, 0), m_area.size()));
     } else if ((p == P::peek || p == P::expanded) && m_isPointerInside) {
         ignores = false;
         // Inside the island only: clicks beside it still reach what lies below.
-        const QRectF global = Platform::flipped(hotRect());
-        region = QRegion(global.translated(-m_panel->geometry().topLeft()).toAlignedRect());
+        region = QRegion(toCanvas(hotRect()).translated(-QPointF(m_area.topLeft())).toAlignedRect());
     }
     if (ignores == m_ignoresMouse && region == m_inputRegion) return;
     m_ignoresMouse = ignores;

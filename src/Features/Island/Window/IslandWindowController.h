@@ -11,11 +11,13 @@ namespace quillmar {
 class IslandController;
 class IslandRootView;
 
-/// One display's island: its window (the canvas, fixed per display, with the
-/// shape morphing inside), its model and its copy of the interaction state
-/// machine. It turns pointer positions into enter and leave events, performs the
-/// machine's effects and animates the model; it decides where the window takes
-/// pointer input: nowhere at rest, inside the island while peeking or open, and
+/// One display's island: its window, its model and its copy of the interaction state
+/// machine. The window is as wide as the canvas and only as deep as what the island draws (a
+/// compositor shades and blends the whole window): it grows before a change that needs more
+/// room and shrinks once the change has come to rest, at its bottom edge only, so what it
+/// shows keeps its place on the screen meanwhile. It turns pointer
+/// positions into enter and leave events, performs the machine's effects and animates the model; it decides
+/// where the window takes pointer input: nowhere at rest, inside the island while peeking or open, and
 /// everywhere while it is a drop target. Main thread only.
 class IslandWindowController : public QObject {
     Q_OBJECT
@@ -57,12 +59,19 @@ public:
     void raise();
     /// The window frame for a canvas, aligned to the display's pixels.
     static QRectF alignedFrame(const QRectF& canvas, double scale);
+    /// The part of the canvas the window covers now (canvas coordinates, y down).
+    QRect windowArea() const { return m_area; }
 
 private:
     void perform(const IslandInteraction::Effect& effect);
     void updateMousePassThrough();
     void morph(IslandPresentation from, IslandPresentation to);
     void applyFrame();
+    /// Sizes the window to what the island draws now and will draw when it comes to rest.
+    void fitWindow();
+    void placeWindow();
+    /// An island rectangle (y up) in canvas coordinates.
+    QRectF toCanvas(const QRectF& rect) const;
     int tabCount() const;
     bool hasPrimaryActivity() const;
 
@@ -79,6 +88,8 @@ private:
     quint64 m_collapseWork = 0;
     quint64 m_dragEndWork = 0;
     double m_scale = 1;
+    QRect m_canvas;  ///< the canvas in Qt's screen coordinates: room for every outline
+    QRect m_area;    ///< the part of it the window covers
     bool m_aboveFullScreen = false;
 };
 

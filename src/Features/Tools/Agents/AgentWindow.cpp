@@ -1,5 +1,7 @@
 #include "Features/Tools/Agents/AgentWindow.h"
 
+#include "Design/ScreenFit.h"
+
 #include "Base/AssignIfChanged.h"
 #include "Core/FeatureStore.h"
 #include "Core/Format.h"
@@ -435,11 +437,7 @@ void AgentWindowController::show() {
     // The size the window had when it last closed, centred on the screen.
     view->resize(
         WindowRouter::savedSize(kAutosaveName).value_or(QSize(1000, 720)).expandedTo(QSize(820, 540)));
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(), view->size());
-        frame.moveCenter(screen->availableGeometry().center());
-        view->move(frame.topLeft());
-    }
+    ScreenFit::centre(view);
     view->installEventFilter(this);
     m_window = view;
     AgentUsage::shared().claim(QStringLiteral("window"));

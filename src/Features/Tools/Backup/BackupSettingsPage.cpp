@@ -97,8 +97,9 @@ void BackupSettingsPage::showChoice(
     m_error->hide();
     m_pending = std::get<SettingsBackup::Backup>(result);
     m_pendingName = fileName;
-    m_changes =
-        SettingsBackup::changes(SettingsBackupActions::currentSettings(m_store, true), m_pending->settings);
+    // First: reading the current settings makes every feature's defaults known.
+    const QVariantMap current = SettingsBackupActions::currentSettings(m_store, true);
+    m_changes = SettingsBackup::changes(current, m_pending->settings, m_store.registeredValues());
     m_skipped.clear();
     for (const SettingsBackup::Skipped& s : SettingsBackup::check(m_pending->settings, m_store))
         m_skipped.insert(s.key, s.why);

@@ -249,7 +249,8 @@ QString misfit(const QVariant& known, const QVariant& value, int depth) {
 
 }  // namespace
 
-std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incoming) {
+std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incoming,
+                            const QVariantMap& registered) {
     const QSet<QString> touched = namespacesOf(incoming);
     std::vector<Change> list;
     for (auto it = incoming.begin(); it != incoming.end(); ++it) {
@@ -260,8 +261,12 @@ std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incom
             list.push_back({it.key(), Change::Kind::changed, describe(found.value()), describe(it.value())});
     }
     for (auto it = current.begin(); it != current.end(); ++it)
-        if (!incoming.contains(it.key()) && touched.contains(namespaceOf(it.key())))
+        if (!incoming.contains(it.key()) && touched.contains(namespaceOf(it.key()))) {
+            // Going back to a default the value already has changes nothing.
+            const auto fallback = registered.find(it.key());
+            if (fallback != registered.end() && sameValue(fallback.value(), it.value())) continue;
             list.push_back({it.key(), Change::Kind::reset, describe(it.value()), std::nullopt});
+        }
     std::stable_sort(list.begin(), list.end(), [](const Change& a, const Change& b) {
         const QString sa = sectionTitle(namespaceOf(a.key)), sb = sectionTitle(namespaceOf(b.key));
         if (sa != sb) return sa < sb;  // ordinal, not locale-aware

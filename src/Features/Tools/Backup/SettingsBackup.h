@@ -69,8 +69,10 @@ struct Change {
     bool operator==(const Change&) const = default;
 };
 
-/// What a restore would change, sorted by section title, then by key.
-std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incoming);
+/// What a restore would change, sorted by section title, then by key. A key the backup
+/// lacks whose current value is its default in `registered` is no change.
+std::vector<Change> changes(const QVariantMap& current, const QVariantMap& incoming,
+                            const QVariantMap& registered = {});
 /// The short display form of a value.
 QString describe(const QVariant& value);
 /// The settings section a namespace belongs to.

@@ -1,0 +1,90 @@
+#include "Design/ScreenFit.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace quillmar {
+
+namespace ScreenFit {
+
+namespace {
+
+/// The frame the window manager puts around `w`: measured once it is framed.
+QMargins measured(const QWidget* w) {
+    const QRect f = w->frameGeometry(), g = w->geometry();
+    return {g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom()};
+}
+
+bool framed(const QWidget* w) { return w->isVisible() && w->frameGeometry() != w->geometry(); }
+
+QMargins frameOf(const QWidget* w) {
+    if (framed(w)) return measured(w);
+    // Not framed yet: what another decorated window of ours has, else a title bar's worth.
+    for (const QWidget* other : QApplication::topLevelWidgets())
+        if (other != w && framed(other) && !other->windowFlags().testFlag(Qt::FramelessWindowHint))
+            return measured(other);
+    return {4, 32, 4, 4};
+}
+
+void fit(QWidget* w, QScreen* screen) {
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    const QMargins m = frameOf(w);
+    const QSize room = area.size().shrunkBy(m);
+    if (!room.isValid()) return;
+    // A fixed size keeps its size; only where it is placed changes.
+    if (w->minimumSize() != w->maximumSize()) {
+        w->setMinimumSize(w->minimumSize().boundedTo(room));
+        w->resize(w->size().boundedTo(room));
+    }
+    QRect frame(QPoint(), w->size().grownBy(m));
+    frame.moveCenter(area.center());
+    frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() + 1 - frame.width())));
+    frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() + 1 - frame.height())));
+    // A top-level window's position is its frame's.
+    if (w->pos() != frame.topLeft()) w->move(frame.topLeft());
+}
+
+/// Fits the window again once the window manager has framed it, when the guess was short.
+class RefitOnceFramed : public QObject {
+public:
+    RefitOnceFramed(QWidget* window, QScreen* screen) : QObject(window), m_window(window), m_screen(screen) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != m_window) return false;
+        const auto type = event->type();
+        if (type != QEvent::Move && type != QEvent::Resize && type != QEvent::Show) return false;
+        if (framed(m_window)) {
+            QScreen* screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
+            if (screen && !screen->availableGeometry().contains(m_window->frameGeometry()))
+                fit(m_window, m_screen);
+            deleteLater();
+        } else if (++m_events > 40) {
+            deleteLater();  // never framed (no window manager): the guess stands
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    QPointer<QScreen> m_screen;
+    int m_events = 0;
+};
+
+}  // namespace
+
+void centre(QWidget* window, QScreen* screen) {
+    if (!window) return;
+    fit(window, screen);
+    if (!framed(window)) new RefitOnceFramed(window, screen);
+}
+
+}  // namespace ScreenFit
+
+}  // namespace quillmar

@@ -1,0 +1,22 @@
+#pragma once
+
+class QScreen;
+class QWidget;
+
+namespace quillmar {
+
+/// Where a decorated window of ours opens: whole inside the screen's available
+/// area, title bar and frame included, centred there. A default size larger than
+/// a small screen (1280×720 with a strip and a task bar) is shrunk to fit, down
+/// through its minimum size when the minimum does not fit either.
+namespace ScreenFit {
+
+/// Sizes and centres `window` (not yet shown, or shown) on `screen`, the primary
+/// screen when none. Until the window manager has framed the window, its frame
+/// is taken from another framed window of ours, else a title bar's worth; once
+/// the real frame is known the window is fitted again if it still sticks out.
+void centre(QWidget* window, QScreen* screen = nullptr);
+
+}  // namespace ScreenFit
+
+}  // namespace quillmar

@@ -1,0 +1,76 @@
+#include "Core/FeatureID.h"
+#include "e2e/Session.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmar;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+/// Whether the window, with the frame the window manager gives it, lies whole inside `area`.
+::testing::AssertionResult whole(e2e::Session& s, const QString& window, const QRect& area) {
+    const QRect frame = s.frameGeometry(window);
+    if (area.contains(frame)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "at " << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height()
+           << ", the area is " << area.x() << "," << area.y() << " " << area.width() << "x" << area.height();
+}
+
+}  // namespace
+
+// On a 1280x720 screen (with the strip at the top), the windows that open at their own size
+// open whole on the screen: the settings window, the panel and the tool windows, title bars
+// and frames included, so none runs off an edge.
+TEST(E2ESmallScreen, WindowsOpenWholeOnA1280x720Screen) {
+    e2e::SessionOptions options;
+    options.screenSize = u"1280x720"_s;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::aiAgents, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect area = s.workArea();
+    ASSERT_TRUE(area.isValid());
+    ASSERT_LE(area.bottom(), 719);
+
+    // The settings window, from the status item's menu.
+    QString settings;
+    e2e::Session::waitUntil(
+        [&] {
+            const QStringList before = s.appWindows();
+            s.clickStatusItem(3);
+            if (s.waitForAppWindow([&](const QString& w) { return !before.contains(w); }, 3000).isEmpty())
+                return false;
+            for (const char* key : {"Down", "Down", "Return"}) s.key(QString::fromLatin1(key));
+            return !(settings = s.waitForWindow(u"Quillmar Settings"_s, 3000)).isEmpty();
+        },
+        15000);
+    ASSERT_FALSE(settings.isEmpty()) << "the settings window did not open";
+    // The window manager frames it a moment after it shows.
+    e2e::Session::waitUntil([&] { return bool(whole(s, settings, area)); }, 5000);
+    EXPECT_TRUE(whole(s, settings, area)) << "the settings window";
+    s.keep(s.screenshot(), u"E2ESmallScreen-settings"_s);
+    s.run(u"xdotool"_s, {u"windowclose"_s, settings});
+    s.waitForNoWindow(u"Quillmar Settings"_s);
+
+    // The panel, under the status item.
+    s.clickStatusItem();
+    const QString panel = s.waitForWindow(u"Quillmar"_s);
+    ASSERT_FALSE(panel.isEmpty()) << "a click on the status item opened no panel";
+    EXPECT_TRUE(whole(s, panel, QRect(0, 0, 1280, 720))) << "the panel";
+    s.key(u"Escape"_s);
+    s.waitForNoWindow(u"Quillmar"_s);
+
+    // Tool windows, from the command bar.
+    for (const QString& tool : {u"AI agents"_s, u"Port manager"_s}) {
+        SCOPED_TRACE(tool.toStdString());
+        QString window;
+        s.chooseInCommandBar(tool, tool, [&] { return !(window = s.window(tool)).isEmpty(); });
+        ASSERT_FALSE(window.isEmpty()) << "the command bar did not open it";
+        e2e::Session::waitUntil([&] { return bool(whole(s, window, area)); }, 5000);
+        EXPECT_TRUE(whole(s, window, area));
+        s.keep(s.screenshot(), u"E2ESmallScreen-"_s + QString(tool).replace(u' ', u'-'));
+        s.run(u"xdotool"_s, {u"windowclose"_s, window});
+        s.waitForNoWindow(tool);
+    }
+}
