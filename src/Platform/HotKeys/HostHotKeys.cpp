@@ -86,7 +86,13 @@ unsigned int HostHotKeys::keycodeFor(uint32_t keyCode) const {
     return KeyCodes::stockKeycode(keyCode).value_or(0);
 }
 
+std::unique_lock<std::recursive_mutex> HostHotKeys::lockDisplay() {
+    // The hold's watchdog lets go of the keyboard on this connection from its own thread.
+    return m_hold ? m_hold->lockDisplay() : std::unique_lock<std::recursive_mutex>();
+}
+
 std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) {
+    const auto lock = lockDisplay();
     const KeyCode keycode = keycodeFor(keyCode);
     if (keycode == 0) return std::nullopt;
     const unsigned int mods = KeyCodes::modifiersToX11(modifiers);
@@ -107,6 +113,7 @@ std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32
 void HostHotKeys::unregisterHotKey(Ref ref) {
     auto it = m_grabs.find(ref);
     if (it == m_grabs.end()) return;
+    const auto lock = lockDisplay();
     ungrab(it->second);
     m_held.erase(it->second.keycode);
     m_grabs.erase(it);
@@ -117,6 +124,7 @@ void HostHotKeys::setHoldsKeyboard(Ref ref, bool holds) {
 }
 
 bool HostHotKeys::grab(const Grab& grab) {
+    const auto lock = lockDisplay();
     XSync(m_display, False);
     s_grabError = 0;
     XErrorHandler previous = XSetErrorHandler(trapErrors);
@@ -159,6 +167,7 @@ void HostHotKeys::remap() {
 }
 
 void HostHotKeys::ungrab(const Grab& grab) {
+    const auto lock = lockDisplay();
     XSync(m_display, False);
     XErrorHandler previous = XSetErrorHandler(trapErrors);
     for (unsigned int extra : lockVariants())
@@ -168,6 +177,7 @@ void HostHotKeys::ungrab(const Grab& grab) {
 }
 
 void HostHotKeys::readEvents() {
+    const auto lock = lockDisplay();
     if (X11::isLost(m_display)) {
         m_notifier->setEnabled(false);  // the server has gone: its socket reads end-of-file for ever
         return;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <memory>
+#include <mutex>
 #include <set>
 
 class QSocketNotifier;
@@ -50,6 +51,8 @@ private:
     /// The keyboard mapping changed: grabs move to the keys' new codes.
     void remap();
     void readEvents();
+    /// Held around requests on the connection (see `HostKeyboardHold::lockDisplay`).
+    std::unique_lock<std::recursive_mutex> lockDisplay();
 
     _XDisplay* m_display = nullptr;
     unsigned long m_root = 0;

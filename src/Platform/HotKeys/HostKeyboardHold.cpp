@@ -4,6 +4,7 @@
 #include <QThread>
 #include <QWindow>
 #include <algorithm>
+#include <utility>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/Xlib.h>
@@ -91,20 +92,71 @@ private:
 
 HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> readPending)
     : m_display(display), m_root(DefaultRootWindow(display)), m_readPending(std::move(readPending)) {
-    m_limit.setSingleShot(true);
-    connect(&m_limit, &QTimer::timeout, this, [this] { release(m_session); });
     m_focusPoll.setInterval(kFocusPollMs);
     connect(&m_focusPoll, &QTimer::timeout, this, [this] {
         if (ownWindowTookTheKeyboard()) release(m_session);
     });
+    m_watchdog = std::thread([this] { watch(); });
 }
 
 HostKeyboardHold::~HostKeyboardHold() {
+    {
+        std::lock_guard lock(m_watchLock);
+        m_stopWatching = true;
+    }
+    m_watchWake.notify_all();
+    m_watchdog.join();
+    const auto lock = lockDisplay();
     if (m_grabbed) ungrab();
+}
+
+void HostKeyboardHold::arm(uint64_t session, int limitMs) {
+    {
+        std::lock_guard lock(m_watchLock);
+        m_watched = session;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
+    }
+    m_watchWake.notify_all();
+}
+
+void HostKeyboardHold::disarm() {
+    std::lock_guard lock(m_watchLock);
+    m_watched = 0;  // the watchdog finds nothing to do when it wakes
+}
+
+void HostKeyboardHold::watch() {
+    std::unique_lock lock(m_watchLock);
+    while (!m_stopWatching) {
+        if (m_watched == 0) {
+            m_watchWake.wait(lock);
+            continue;
+        }
+        if (m_watchWake.wait_until(lock, m_deadline) != std::cv_status::timeout) continue;
+        if (m_watched == 0 || std::chrono::steady_clock::now() < m_deadline) continue;
+        const uint64_t session = std::exchange(m_watched, 0);
+        lock.unlock();  // never both locks at once: the main thread takes them the other way
+        {
+            const auto display = lockDisplay();
+            if (m_session == session && !expired(session)) {
+                m_expired = session;
+                // Let go here and now: the main thread may be stalled and is not needed for it.
+                if (m_grabbed) {
+                    XUngrabKeyboard(m_display, CurrentTime);
+                    XFlush(m_display);
+                    m_grabbed = false;
+                }
+                // The kept keys are read and typed again when the main thread runs again.
+                QMetaObject::invokeMethod(
+                    this, [this, session] { release(session); }, Qt::QueuedConnection);
+            }
+        }
+        lock.lock();
+    }
 }
 
 std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::hold(int limitMs) {
     if (m_session != 0 || !m_replay) return nullptr;  // one hold at a time
+    const auto lock = lockDisplay();
     m_kept.clear();
     m_downAtStart = keysDown();
     if (!grab()) return nullptr;  // another program holds the keyboard: go on as without
@@ -117,18 +169,20 @@ std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::hold(int limitMs) {
     m_focusAtStart = focus();
     m_startedInOwn = isOwn(m_focusAtStart);
     m_session = ++m_lastSession;
-    m_limit.start(std::max(limitMs, 0));
+    arm(m_session, limitMs);
     return std::make_shared<HostTicket>(weak_from_this(), m_session);
 }
 
 bool HostKeyboardHold::grab() {
     // Our own passive grab of a hot key may be active: taking the keyboard over it is ours to do.
+    const auto lock = lockDisplay();
     m_grabbed =
         XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     return m_grabbed;
 }
 
 void HostKeyboardHold::ungrab() {
+    const auto lock = lockDisplay();
     XUngrabKeyboard(m_display, CurrentTime);
     XSync(m_display, False);
     m_grabbed = false;
@@ -136,6 +190,7 @@ void HostKeyboardHold::ungrab() {
 
 std::set<unsigned int> HostKeyboardHold::keysDown() const {
     char keys[32] = {};
+    const auto lock = std::unique_lock(m_displayLock);
     XQueryKeymap(m_display, keys);
     std::set<unsigned int> down;
     for (unsigned int code = 0; code < 256; ++code)
@@ -150,19 +205,23 @@ bool HostKeyboardHold::take(unsigned int keycode, bool down, unsigned long time)
 }
 
 void HostKeyboardHold::ownKeysGo() {
-    if (m_session == 0 || !m_grabbed || !qApp || QThread::currentThread() != qApp->thread()) return;
+    if (!qApp || QThread::currentThread() != qApp->thread()) return;
+    const auto lock = lockDisplay();
+    if (m_session == 0 || !m_grabbed) return;
     ungrab();
     QMetaObject::invokeMethod(
         this,
-        [this, session = m_session] {
+        [this, session = m_session.load()] {
             if (session == m_session) takeBack();
         },
         Qt::QueuedConnection);
 }
 
 void HostKeyboardHold::takeBack() {
-    if (m_session == 0 || m_grabbed) return;
+    if (m_session == 0 || m_grabbed || expired(m_session)) return;
     if (m_postedSync) m_postedSync();  // our keys have reached their window
+    const auto lock = lockDisplay();
+    if (expired(m_session)) return;  // the limit passed meanwhile: the keyboard stays free
     // Should another program have taken it meanwhile, the keys kept so far still go at the end.
     grab();
 }
@@ -174,6 +233,7 @@ void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>&
 
 std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
     if (session != m_session) return {};
+    const auto lock = lockDisplay();
     XSync(m_display, False);
     if (m_readPending) m_readPending();
     std::vector<uint64_t> times;
@@ -191,6 +251,7 @@ void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
 unsigned long HostKeyboardHold::focus() const {
     Window focus = 0;
     int revert = 0;
+    const auto lock = std::unique_lock(m_displayLock);
     XGetInputFocus(m_display, &focus, &revert);
     return focus;
 }
@@ -213,15 +274,18 @@ bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
 
 void HostKeyboardHold::release(uint64_t session) {
     if (session == 0 || session != m_session) return;
-    m_limit.stop();
+    disarm();
     m_focusPoll.stop();
     // Everything kept is read before the keyboard goes, and typed again right after: a key
     // typed once it has gone must not overtake them.
-    XSync(m_display, False);
-    if (m_readPending) m_readPending();
-    const std::vector<std::pair<unsigned int, bool>> replay =
-        keysToReplay(m_kept, m_downAtStart, keysDown(), m_modifiers);
-    if (m_grabbed) ungrab();
+    std::vector<std::pair<unsigned int, bool>> replay;
+    {
+        const auto lock = lockDisplay();
+        XSync(m_display, False);
+        if (m_readPending) m_readPending();
+        replay = keysToReplay(m_kept, m_downAtStart, keysDown(), m_modifiers);
+        if (m_grabbed) ungrab();
+    }
     if (!replay.empty() && m_replay) m_replay(replay);
     // A key that came between the last read and the end of the grab.
     const size_t read = m_kept.size();

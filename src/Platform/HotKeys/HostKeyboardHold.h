@@ -4,8 +4,13 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <thread>
 
 struct _XDisplay;
 
@@ -33,6 +38,10 @@ std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKe
 /// connection's owner reads the events and hands key events in through `take`. The kept
 /// keys are typed again through XTest by `replay`; `postedSync` is a round trip on the
 /// connection our keys are posted on, so they have arrived before the grab is taken again.
+/// The limit is kept by a watchdog thread of its own, which lets go of the keyboard on time
+/// even while the main thread is stalled (a slow disk, a long call): the keys kept are typed
+/// again once the main thread runs. Every request on the connection is made under
+/// `lockDisplay`, the watchdog's own too.
 class HostKeyboardHold : public QObject,
                          public KeyboardHold,
                          public std::enable_shared_from_this<HostKeyboardHold> {
@@ -55,6 +64,8 @@ public:
     /// Keeps a key event read while holding; false when nothing is held.
     bool take(unsigned int keycode, bool down, unsigned long time);
     bool isHolding() const { return m_grabbed; }
+    /// Held around every request on the connection, by its owner as well.
+    std::unique_lock<std::recursive_mutex> lockDisplay() { return std::unique_lock(m_displayLock); }
 
 private:
     class HostTicket;
@@ -74,22 +85,35 @@ private:
     /// closed) the keyboard has moved on.
     bool ownWindowTookTheKeyboard() const;
     std::set<unsigned int> keysDown() const;
+    /// The watchdog: lets go of the keyboard when a hold's deadline passes, and hands the
+    /// end of the hold to the main thread.
+    void watch();
+    void arm(uint64_t session, int limitMs);
+    void disarm();
+    bool expired(uint64_t session) const { return m_expired == session; }
 
     _XDisplay* m_display;
     unsigned long m_root;
     std::function<void()> m_readPending;
     Replay m_replay;
     std::function<void()> m_postedSync;
-    uint64_t m_session = 0;  ///< the running hold's number; 0 when none runs
+    std::atomic<uint64_t> m_session = 0;  ///< the running hold's number; 0 when none runs
     uint64_t m_lastSession = 0;
-    bool m_grabbed = false;
+    std::atomic<bool> m_grabbed = false;
+    std::atomic<uint64_t> m_expired = 0;  ///< the hold whose limit the watchdog enforced
+    mutable std::recursive_mutex m_displayLock;
     std::vector<HeldKey> m_kept;
     std::set<unsigned int> m_downAtStart;
     std::set<unsigned int> m_modifiers;
     unsigned long m_focusAtStart = 0;
     bool m_startedInOwn = false;  ///< the window in front at the start was ours
-    QTimer m_limit;
     QTimer m_focusPoll;
+    std::mutex m_watchLock;
+    std::condition_variable m_watchWake;
+    uint64_t m_watched = 0;  ///< the hold the watchdog waits on; 0 for none
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_stopWatching = false;
+    std::thread m_watchdog;
 };
 
 }  // namespace quillmar::Platform
