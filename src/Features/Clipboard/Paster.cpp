@@ -256,7 +256,12 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
             hold ? hold->letThrough(post) : post();
         };
         if (types(delivery.text)) {
-            postPast([&] {
+            // Typed keys land in order: the user's kept ones go right behind, and the
+            // keyboard is let go only once, right before our first key.
+            auto postAndRelease = [&hold](const std::function<void()>& post) {
+                hold ? hold->letThroughAndRelease(post) : post();
+            };
+            postAndRelease([&] {
                 if (hold && hold->isHolding()) {
                     // Erased and typed in one go: the keyboard is let go for the shortest while.
                     typeText(QString(delivery.erase, QChar(u'\b')) + delivery.text);
@@ -266,8 +271,6 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
                 }
                 moveCaretBack(delivery.caretStepsBack);
             });
-            // Typed keys land in order: the user's kept ones go right behind.
-            if (hold) hold->release();
             pass->reset();
             return done(true);
         }

@@ -26,6 +26,11 @@ public:
         /// Runs `post`, which posts keys of ours: they pass to the window with the keyboard
         /// (held, they would come back to us), and the hold goes on after them.
         virtual void letThrough(const std::function<void()>& post) = 0;
+        /// Runs `post` as the hold's last act: right before our first key everything kept is
+        /// read and the keyboard let go for good, and the kept keys are typed straight
+        /// after ours, so that the keyboard is free for as short a while as can be before
+        /// them (a key typed then would come between).
+        virtual void letThroughAndRelease(const std::function<void()>& post) = 0;
         /// The timestamps (as the shared tap's events carry them) of the presses kept so far,
         /// with everything the server has sent read first: keys that never reached a window.
         virtual std::vector<uint64_t> heldPresses() = 0;

@@ -72,6 +72,12 @@ public:
         else
             post();
     }
+    void letThroughAndRelease(const std::function<void()>& post) override {
+        if (const auto hold = m_hold.lock())
+            hold->letThroughAndRelease(m_session, post);
+        else
+            post();
+    }
     std::vector<uint64_t> heldPresses() override {
         const auto hold = m_hold.lock();
         return hold ? hold->heldPresses(m_session) : std::vector<uint64_t>{};
@@ -207,7 +213,13 @@ bool HostKeyboardHold::take(unsigned int keycode, bool down, unsigned long time)
 void HostKeyboardHold::ownKeysGo() {
     if (!qApp || QThread::currentThread() != qApp->thread()) return;
     const auto lock = lockDisplay();
-    if (m_session == 0 || !m_grabbed) return;
+    if (m_session == 0) return;
+    if (m_lastAct) {
+        m_lastAct = false;
+        m_afterOurs = endHold();
+        return;
+    }
+    if (!m_grabbed) return;
     ungrab();
     QMetaObject::invokeMethod(
         this,
@@ -229,6 +241,33 @@ void HostKeyboardHold::takeBack() {
 void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
     if (session == m_session) takeBack();
+}
+
+void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {
+    if (session == 0 || session != m_session) return post();
+    m_lastAct = true;
+    post();  // its first key ends the hold (`ownKeysGo`)
+    m_lastAct = false;
+    // Straight behind our keys, on the connection they went on.
+    if (!m_afterOurs.empty() && m_replay) m_replay(std::exchange(m_afterOurs, {}));
+    if (session == m_session) release(session);  // nothing of ours went
+}
+
+std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
+    disarm();
+    m_focusPoll.stop();
+    const auto lock = lockDisplay();
+    XSync(m_display, False);
+    if (m_readPending) m_readPending();
+    const std::set<unsigned int> down = keysDown();  // asked while held: the free time stays short
+    if (m_grabbed) ungrab();
+    // Keys that came before the server let go are ours still: they go after the others.
+    if (m_readPending) m_readPending();
+    std::vector<std::pair<unsigned int, bool>> replay =
+        keysToReplay(m_kept, m_downAtStart, down, m_modifiers);
+    m_session = 0;
+    m_kept.clear();
+    return replay;
 }
 
 std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
@@ -274,26 +313,10 @@ bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
 
 void HostKeyboardHold::release(uint64_t session) {
     if (session == 0 || session != m_session) return;
-    disarm();
-    m_focusPoll.stop();
     // Everything kept is read before the keyboard goes, and typed again right after: a key
     // typed once it has gone must not overtake them.
-    std::vector<std::pair<unsigned int, bool>> replay;
-    {
-        const auto lock = lockDisplay();
-        XSync(m_display, False);
-        if (m_readPending) m_readPending();
-        replay = keysToReplay(m_kept, m_downAtStart, keysDown(), m_modifiers);
-        if (m_grabbed) ungrab();
-    }
+    const std::vector<std::pair<unsigned int, bool>> replay = endHold();
     if (!replay.empty() && m_replay) m_replay(replay);
-    // A key that came between the last read and the end of the grab.
-    const size_t read = m_kept.size();
-    if (m_readPending) m_readPending();
-    std::vector<HeldKey> late(m_kept.begin() + qsizetype(read), m_kept.end());
-    m_session = 0;
-    m_kept.clear();
-    if (!late.empty() && m_replay) m_replay(keysToReplay(late, m_downAtStart, keysDown(), m_modifiers));
 }
 
 }  // namespace quillmar::Platform

@@ -74,6 +74,10 @@ private:
     void takeBack();
     void ungrab();
     void letThrough(uint64_t session, const std::function<void()>& post);
+    void letThroughAndRelease(uint64_t session, const std::function<void()>& post);
+    /// Reads what is kept, lets go of the keyboard, reads what came before that, and ends
+    /// the hold: the keys to type again. Main thread.
+    std::vector<std::pair<unsigned int, bool>> endHold();
     std::vector<uint64_t> heldPresses(uint64_t session);
     void release(uint64_t session);
     void releaseIntoOwnWindow(uint64_t session);
@@ -108,6 +112,8 @@ private:
     unsigned long m_focusAtStart = 0;
     bool m_startedInOwn = false;  ///< the window in front at the start was ours
     QTimer m_focusPoll;
+    bool m_lastAct = false;  ///< in `letThroughAndRelease`: our first key ends the hold
+    std::vector<std::pair<unsigned int, bool>> m_afterOurs;  ///< kept keys to type after ours
     std::mutex m_watchLock;
     std::condition_variable m_watchWake;
     uint64_t m_watched = 0;  ///< the hold the watchdog waits on; 0 for none
