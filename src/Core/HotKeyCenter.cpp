@@ -2,12 +2,21 @@
 
 #include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
+#include "Core/ShortcutAction.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QPointer>
 
 namespace quillmar {
+namespace {
+
+std::shared_ptr<Platform::KeyboardHold::Ticket>& handedHold() {
+    static std::shared_ptr<Platform::KeyboardHold::Ticket> hold;
+    return hold;
+}
+
+}  // namespace
 
 HotKeyCenter::HotKeyCenter(std::shared_ptr<Platform::HotKeys> hotKeys, QObject* parent)
     : QObject(parent), m_hotKeys(std::move(hotKeys)) {
@@ -39,6 +48,7 @@ void HotKeyCenter::registerHotKeys(const std::vector<Binding>& bindings) {
             m_refused.insert(action);
             continue;
         }
+        m_hotKeys->setHoldsKeyboard(*ref, keyboardUse(action) != KeyboardUse::none);
         m_refs[id] = *ref;
         m_actions[id] = action;
     }
@@ -55,7 +65,9 @@ void HotKeyCenter::unregisterAll() {
 bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
     // Hot keys that other owners registered under their own signature are theirs.
     if (hotKey.signature != kSyntheticEventMarker) return false;
-    // The press is ours to consume even when it does nothing (suspended, stale id, no target).
+    // The press is ours to consume even when it does nothing (suspended, stale id, no target);
+    // a hold it started then ends here.
+    Hold hold = m_hotKeys->takePressHold();
     if (m_suspended) return true;
     auto it = m_actions.find(hotKey.id);
     if (it == m_actions.end() || !m_perform) return true;
@@ -63,13 +75,30 @@ bool HotKeyCenter::pressed(Platform::HotKeyID hotKey) {
     // The press came on the hot keys' own connection; keys typed just before it may still be
     // on their way through the shared tap (a snippet's last key, say). It acts after them.
     QPointer<HotKeyCenter> self(this);
-    EventTap::shared().afterPending([self, action] {
-        if (self) self->act(action);
+    EventTap::shared().afterPending([self, action, hold] {
+        if (self) self->act(action, hold);
     });
     return true;
 }
 
-void HotKeyCenter::act(ShortcutAction action) {
+std::shared_ptr<Platform::KeyboardHold::Ticket> HotKeyCenter::takeHold() { return std::move(handedHold()); }
+
+void HotKeyCenter::perform(ShortcutAction action, Hold hold) {
+    if (m_suspended || !m_perform) return;
+    handedHold() = hold;
+    auto perform = m_perform;  // the target may replace itself while it runs
+    perform(action);
+    if (!handedHold()) return;  // taken by the action, which ends it with its text
+    handedHold().reset();
+    if (!hold) return;
+    // Keys typed since the press go to the window the action opened, once it has the keyboard.
+    if (keyboardUse(action) == KeyboardUse::opensKeyWindow)
+        hold->releaseIntoOwnWindow();
+    else
+        hold->release();
+}
+
+void HotKeyCenter::act(ShortcutAction action, Hold hold) {
     if (m_suspended || !m_perform) return;
     // The action is for the window in front when the key was pressed, which may have come
     // forward unannounced yet.
@@ -79,16 +108,13 @@ void HotKeyCenter::act(ShortcutAction action) {
         // would take its keys. The action follows once the text has landed.
         QPointer<HotKeyCenter> self(this);
         DeliveryGate::whenOpen(
-            [self, action] {
-                if (!self || self->m_suspended || !self->m_perform) return;
-                auto perform = self->m_perform;
-                perform(action);
+            [self, action, hold] {
+                if (self) self->perform(action, hold);
             },
             kDeliveryWaitMs);
         return;
     }
-    auto perform = m_perform;  // the target may replace itself while it runs
-    perform(action);
+    perform(action, std::move(hold));
 }
 
 }  // namespace quillmar

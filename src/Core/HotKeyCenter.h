@@ -52,13 +52,21 @@ public:
     /// it (another program holds the keys, or the desktop gives none).
     bool isRefused(ShortcutAction action) const { return m_refused.count(action) > 0; }
 
+    /// The keyboard hold of the press whose action runs now, for an action that delivers text
+    /// to end once its text has gone; null outside an action, for a press that holds nothing,
+    /// and on a second call. A hold nobody takes ends when the action returns (or, for an
+    /// action that opens a window, once that window has the keyboard).
+    static std::shared_ptr<Platform::KeyboardHold::Ticket> takeHold();
+
 Q_SIGNALS:
     /// A registration has replaced the registered and refused sets.
     void registrationChanged();
 
 private:
     bool pressed(Platform::HotKeyID id);
-    void act(ShortcutAction action);
+    using Hold = std::shared_ptr<Platform::KeyboardHold::Ticket>;
+    void act(ShortcutAction action, Hold hold);
+    void perform(ShortcutAction action, Hold hold);
 
     std::shared_ptr<Platform::HotKeys> m_hotKeys;
     int m_handlerToken = 0;

@@ -42,4 +42,13 @@ std::optional<FeatureID> feature(ShortcutAction action) {
     }
 }
 
+KeyboardUse keyboardUse(ShortcutAction action) {
+    switch (action) {
+        case ShortcutAction::commandBar:
+        case ShortcutAction::clipboardPicker: return KeyboardUse::opensKeyWindow;
+        case ShortcutAction::plainPaste: return KeyboardUse::deliversText;
+        default: return KeyboardUse::none;
+    }
+}
+
 }  // namespace quillmar

@@ -42,6 +42,7 @@
 #include "Platform/Events/SimEvents.h"
 #include "Platform/HotKeys/HostHotKeys.h"
 #include "Platform/HotKeys/HostKeyboardGrab.h"
+#include "Platform/HotKeys/HostKeyboardHold.h"
 #include "Platform/HotKeys/HostSystemSwitcherKeys.h"
 #include "Platform/HotKeys/SimHotKeys.h"
 #include "Platform/HotKeys/UnavailableHotKeys.h"
@@ -112,6 +113,7 @@ Services simulatedServices(std::shared_ptr<SimMachine> machine) {
     s.dragInput = std::make_shared<NoDragInput>();
     s.inputLock = std::make_shared<SimInputLock>();
     s.keyboardGrab = std::make_shared<NoKeyboardGrab>();
+    s.keyboardHold = std::make_shared<NoKeyboardHold>();
     s.clickMonitor = std::make_shared<SimClickMonitor>();
     s.systemSwitcherKeys = std::make_shared<SimSystemSwitcherKeys>();
     s.desktopActions = std::make_shared<SimDesktopActions>();
@@ -146,8 +148,26 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // say so to whoever would post.
     if (DesktopSession::isWayland())
         s.machine->events().setPostingUnavailable(DesktopSession::keyPostingUnavailableReason());
-    else if (auto events = HostEvents::open())
+    else if (auto events = HostEvents::open()) {
+        // The keyboard is held on the hot keys' connection; what it kept is typed again
+        // through the connection our keys are posted on, behind them.
+        if (auto hotKeys = std::dynamic_pointer_cast<HostHotKeys>(s.hotKeys)) {
+            const std::shared_ptr<HostKeyboardHold> hold = hotKeys->keyboardHold();
+            std::weak_ptr<HostEvents> weak = events;
+            hold->setReplay(
+                [weak](const std::vector<std::pair<unsigned int, bool>>& keys) {
+                    if (const auto events = weak.lock()) events->replayKeys(keys);
+                },
+                [weak] {
+                    if (const auto events = weak.lock()) events->syncPosted();
+                });
+            events->setBeforeKeys([weakHold = std::weak_ptr<HostKeyboardHold>(hold)] {
+                if (const auto hold = weakHold.lock()) hold->ownKeysGo();
+            });
+            s.keyboardHold = hold;
+        }
         s.events = std::move(events);
+    }
     // Running applications come from the window manager on an X11 display, and from the
     // compositor's window list on a Wayland desktop that offers one. Without it links, files,
     // installed applications and the Trash are the desktop's all the same.

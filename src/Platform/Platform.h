@@ -34,6 +34,7 @@ class WindowServer;
 class DragInput;
 class InputLock;
 class KeyboardGrab;
+class KeyboardHold;
 class ClickMonitor;
 class SystemSwitcherKeys;
 class DesktopActions;
@@ -88,6 +89,7 @@ struct Services {
     std::shared_ptr<DragInput> dragInput;        ///< pointer events for window dragging
     std::shared_ptr<InputLock> inputLock;        ///< keyboard and pointer grabs for cleaning
     std::shared_ptr<KeyboardGrab> keyboardGrab;  ///< keyboard sessions opened by a key chord
+    std::shared_ptr<KeyboardHold> keyboardHold;  ///< the keyboard held while an action of ours runs
     std::shared_ptr<ClickMonitor> clickMonitor;  ///< mouse presses anywhere, observed
     std::shared_ptr<SystemSwitcherKeys> systemSwitcherKeys;  ///< the desktop's own switcher shortcuts
     std::shared_ptr<DesktopActions> desktopActions;  ///< the desktop's overviews and window-manager shortcuts

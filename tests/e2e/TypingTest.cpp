@@ -442,3 +442,80 @@ TEST(E2ETyping, AnAltAnotherProgramHoldsIsDownAgainAfterASnippet) {
     EXPECT_EQ(lastLine(s, term).toStdString(), text.toStdString());
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
 }
+
+// Typed on at an ordinary pace after a trigger, the next keys come while the expansion erases
+// and types: they wait until it is in and then follow it, whatever the pace.
+TEST(E2ETyping, TypingOnAtAnOrdinaryPaceAfterATriggerFollowsTheExpansion) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());  // the seeded snippets include ";shrug"
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+
+    const QString expected = u"A \u00AF\\_(\u30C4)_/\u00AF; ok"_s;
+    for (const int delay : {30, 30, 60, 120}) {
+        SCOPED_TRACE(delay);
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u"A ;shrug; ok"_s});
+        const QRect screen = s.geometry(term.window);
+        EXPECT_TRUE(e2e::Session::waitUntil(
+            [&] {
+                const QString shown = s.readScreen(screen);
+                return !shown.contains(u"shrug"_s) && shown.contains(u"ok"_s);
+            },
+            10000))
+            << s.readScreen(screen).toStdString();
+        EXPECT_EQ(lastLine(s, term).toStdString(), expected.toStdString());
+    }
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+// Keys typed straight after the bar's hot key, on a machine whose every core is busy, go into
+// the bar's field, not into the window the bar opened over.
+TEST(E2ETyping, KeysTypedRightAfterTheBarsHotKeyGoIntoTheBar) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    // Busy like a loaded two-core machine, on a shared one not more than that.
+    for (int burner = 0; burner < 4; ++burner) s.launch(u"sh"_s, {u"-c"_s, u"while :; do :; done"_s});
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        s.run(u"xdotool"_s, {u"key"_s, u"alt+space"_s, u"type"_s, u"7*6"_s});
+        ASSERT_TRUE(barTakesTheKeyboard(s)) << "the hot key opened no bar";
+        const QRect bar = s.geometry(s.window(e2e::kCommandBarWindow));
+        EXPECT_TRUE(s.waitForText(bar, u"42"_s, 15000))
+            << "the bar shows: " << s.readScreen(bar).toStdString();
+        ASSERT_NO_FATAL_FAILURE(closeTheBar(s, term));
+        s.type(u"end"_s);
+        EXPECT_EQ(lastLine(s, term).toStdString(), "end") << "the terminal got keys meant for the bar";
+    }
+    EXPECT_EQ(e2e::keysDown(s.display()), QStringList());
+}
+
+// Return pressed straight after plain paste's hot key comes after the pasted text: the line
+// holds the text before its line break.
+TEST(E2ETyping, ReturnRightAfterPlainPasteComesAfterThePaste) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::plainPaste, true);
+    ASSERT_TRUE(s.startApp());
+    waitForTheBarsShortcut(s);  // the hot keys are taken together
+    const e2e::Terminal term = s.openTerminal(u"shell"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    s.copy(u"PASTED-TEXT"_s);
+
+    QString expected;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        expected += u"PASTED-TEXT\n"_s;
+        s.run(u"xdotool"_s, {u"key"_s, u"ctrl+alt+shift+v"_s, u"Return"_s});
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return test::readText(term.file) == expected; }, 10000))
+            << "the terminal got \"" << test::readText(term.file).toStdString() << '"';
+    }
+    // The paste chord's key-up follows a moment after its text may have arrived.
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return e2e::keysDown(s.display()).isEmpty(); }, 5000))
+        << e2e::keysDown(s.display()).join(u' ').toStdString();
+}

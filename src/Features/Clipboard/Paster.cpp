@@ -3,6 +3,7 @@
 #include "Core/DeliveryGate.h"
 #include "Core/EventTap.h"
 #include "Core/HUD.h"
+#include "Core/HotKeyCenter.h"
 #include "Features/Snippets/SnippetMatcher.h"
 #include "Platform/Events/Events.h"
 #include "Platform/Pasteboard/Pasteboard.h"
@@ -54,7 +55,8 @@ void moveCaretBack(int steps) {
 /// pastes it; `done` hears whether the target read it. Read or not, the previous
 /// contents come back, unless something was copied meanwhile (an empty clipboard comes
 /// back empty): a paste that went astray must not cost the user what they had copied.
-void pasteText(const Platform::InputTarget& target, const QString& text, std::function<void(bool)> done) {
+void pasteText(const Platform::InputTarget& target, const QString& text, const Hold& hold,
+               std::function<void(bool)> done) {
     const auto pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return done(false);
     const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
@@ -64,16 +66,19 @@ void pasteText(const Platform::InputTarget& target, const QString& text, std::fu
     const qint64 ours = pasteboard->changeCount();
     if (ownChange()) ownChange()(ours);
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
-    pasteWritten(target, text, ours, [weak, saved, ours, done = std::move(done)](bool read) {
-        const auto pasteboard = weak.lock();
-        // Something copied meanwhile wins over both.
-        if (!pasteboard || pasteboard->changeCount() != ours) return done(read);
-        pasteboard->clearContents();
-        if (!saved.empty()) pasteboard->writeItems(saved);
-        if (ownChange()) ownChange()(pasteboard->changeCount());
-        if (!read) showNotPasted();
-        done(read);
-    });
+    pasteWritten(
+        target, text, ours,
+        [weak, saved, ours, done = std::move(done)](bool read) {
+            const auto pasteboard = weak.lock();
+            // Something copied meanwhile wins over both.
+            if (!pasteboard || pasteboard->changeCount() != ours) return done(read);
+            pasteboard->clearContents();
+            if (!saved.empty()) pasteboard->writeItems(saved);
+            if (ownChange()) ownChange()(pasteboard->changeCount());
+            if (!read) showNotPasted();
+            done(read);
+        },
+        hold);
 }
 
 /// A pass that the last step of a delivery lets go of, whichever copy of its callbacks
@@ -125,7 +130,7 @@ Platform::InputTarget lastTarget() {
 }
 
 void pasteWritten(const Platform::InputTarget& target, const std::optional<QString>& text, qint64 written,
-                  std::function<void(bool)> done) {
+                  std::function<void(bool)> done, Hold hold) {
     const std::shared_ptr<Platform::Pasteboard> pasteboard = Platform::services().pasteboard;
     const auto& workspace = Platform::services().workspace;
     if (!pasteboard) return done(false);
@@ -133,9 +138,11 @@ void pasteWritten(const Platform::InputTarget& target, const std::optional<QStri
     // anywhere (a password): it gets the chosen text as the selection, or no paste at all.
     const bool terminal = workspace && workspace->isTerminal(target);
     if (terminal && (!text || !pasteboard->offerSelection(*text))) return done(false);
-    postPasteChord(target);
+    postPasteChord(target, hold);
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
-    pasteboard->whenRead(written, kReadWaitMs, [weak, terminal, done = std::move(done)](bool read) {
+    pasteboard->whenRead(written, kReadWaitMs, [weak, terminal, hold, done = std::move(done)](bool read) {
+        // The text is in: what the user typed since goes after it.
+        if (hold) hold->release();
         // A program may ask for a second form of what it read: ours stays a moment longer.
         // A terminal asks for the selection in one form after another until one comes: it
         // keeps ours a while longer, so that no later question of its own gets the old one.
@@ -150,19 +157,20 @@ void pasteWritten(const Platform::InputTarget& target, const std::optional<QStri
     });
 }
 
-void postPasteChord(const Platform::InputTarget& target) {
+void postPasteChord(const Platform::InputTarget& target, const Hold& hold) {
     const std::shared_ptr<Platform::Events> events = Platform::services().events;
     if (!events) return;
     const auto& workspace = Platform::services().workspace;
     const bool terminal = workspace && workspace->isTerminal(target);
     const uint16_t key = terminal ? kInsertKey : kVKey;
     const uint64_t flags = terminal ? Platform::EventFlags::shift : events->pasteModifierFlags();
-    postKey(events, key, flags, true);
+    auto postPast = [hold](const std::function<void()>& post) { hold ? hold->letThrough(post) : post(); };
+    postPast([&] { postKey(events, key, flags, true); });
     // The key-up follows whether or not the key-down could be made; until it has gone,
     // nothing of ours takes the keyboard.
     QTimer::singleShot(kKeyUpDelayMs, QCoreApplication::instance(),
-                       [events, key, flags, pass = DeliveryGate::enter()]() mutable {
-                           postKey(events, key, flags, false);
+                       [events, key, flags, postPast, pass = DeliveryGate::enter()]() mutable {
+                           postPast([&] { postKey(events, key, flags, false); });
                            pass.reset();
                        });
 }
@@ -237,6 +245,7 @@ bool canPostKeys() {
 
 void deliver(const Platform::InputTarget& target, const Delivery& delivery, std::function<void(bool)> done) {
     if (!done) done = [](bool) {};
+    const Hold hold = delivery.hold ? delivery.hold : HotKeyCenter::takeHold();
     if (delivery.text.isEmpty()) return done(false);
     // No key reaches the target: a typed trigger stays where it is, and the text waits on the
     // clipboard for the user's own paste.
@@ -248,22 +257,41 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
     // Held until the last key of the delivery has gone: steps back after a paste come
     // after the target has read it.
     const HeldPass pass = holdGate();
-    auto failed = [delivery, done, pass] {
+    auto failed = [delivery, done, pass, hold] {
+        if (hold) hold->release();
         pass->reset();
         copyText(delivery.text);
         showCopied();
         done(false);
     };
-    auto send = [target, done, pass](const Delivery& delivery) {
-        for (int i = 0; i < delivery.erase; ++i) post(kDelete);
+    auto send = [target, done, pass, hold](const Delivery& delivery) {
+        auto postPast = [&hold](const std::function<void()>& post) {
+            hold ? hold->letThrough(post) : post();
+        };
         if (types(delivery.text)) {
-            typeText(delivery.text);
-            moveCaretBack(delivery.caretStepsBack);
+            // Typed keys land in order: the user's kept ones go right behind, and the
+            // keyboard is let go only once, right before our first key.
+            auto postAndRelease = [&hold](const std::function<void()>& post) {
+                hold ? hold->letThroughAndRelease(post) : post();
+            };
+            postAndRelease([&] {
+                if (hold && hold->isHolding()) {
+                    // Erased and typed in one go: the keyboard is let go for the shortest while.
+                    typeText(QString(delivery.erase, QChar(u'\b')) + delivery.text);
+                } else {
+                    for (int i = 0; i < delivery.erase; ++i) post(kDelete);
+                    typeText(delivery.text);
+                }
+                moveCaretBack(delivery.caretStepsBack);
+            });
             pass->reset();
             return done(true);
         }
+        postPast([&] {
+            for (int i = 0; i < delivery.erase; ++i) post(kDelete);
+        });
         const int steps = delivery.caretStepsBack;
-        pasteText(target, delivery.text, [steps, done, pass](bool pasted) {
+        pasteText(target, delivery.text, hold, [steps, done, pass](bool pasted) {
             if (!pasted || steps == 0) {
                 pass->reset();
                 return done(pasted);
@@ -280,12 +308,16 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
     };
     whenTargetReady(
         target,
-        [delivery, done, pass, send] {
+        [delivery, done, pass, send, hold] {
             if (!delivery.typedSince) return send(delivery);
             // Keys typed meanwhile reach us apart from the target: all of them first.
-            EventTap::shared().afterPending([delivery, done, pass, send] {
+            EventTap::shared().afterPending([delivery, done, pass, send, hold] {
+                // A text to paste lets the keys typed on go first: they are erased and pasted
+                // with it, after the paste they would wait for the target's read.
+                if (hold && !types(delivery.text)) hold->release();
                 const std::optional<TypeAhead> ahead = delivery.typedSince();
                 if (!ahead) {
+                    if (hold) hold->release();
                     pass->reset();
                     return done(false);
                 }
@@ -300,6 +332,7 @@ void deliver(const Platform::InputTarget& target, const Delivery& delivery, std:
 }
 
 void pasteClipboard(const Platform::InputTarget& target, const std::optional<QString>& text) {
+    const Hold hold = HotKeyCenter::takeHold();
     const std::shared_ptr<Platform::Pasteboard> pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return;
     if (!canPostKeys()) return showCopied();
@@ -307,15 +340,21 @@ void pasteClipboard(const Platform::InputTarget& target, const std::optional<QSt
     std::weak_ptr<Platform::Pasteboard> weak = pasteboard;
     whenTargetReady(
         target,
-        [target, text, written, weak] {
+        [target, text, written, weak, hold] {
             const auto pasteboard = weak.lock();
             // Something copied meanwhile is not what the user chose.
             if (!pasteboard || pasteboard->changeCount() != written) return;
-            pasteWritten(target, text, written, [](bool read) {
-                if (!read) showCopied();
-            });
+            pasteWritten(
+                target, text, written,
+                [](bool read) {
+                    if (!read) showCopied();
+                },
+                hold);
         },
-        [] { showCopied(); });
+        [hold] {
+            if (hold) hold->release();
+            showCopied();
+        });
 }
 
 void setOwnChangeSink(std::function<void(qint64)> sink) { ownChange() = std::move(sink); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/Events/KeyboardHold.h"
 #include "Platform/Workspace/Workspace.h"
 
 #include <QString>
@@ -18,6 +19,9 @@ namespace quillmar {
 /// that cannot reach the target leaves its text on the clipboard and says so. The keys
 /// the user holds while we post are set aside by the events facility.
 namespace Paster {
+
+/// A keyboard hold running for a delivery: the user's keys typed meanwhile go after its text.
+using Hold = std::shared_ptr<Platform::KeyboardHold::Ticket>;
 
 /// How many looks at the modifier keys every caller allows (about 1.5 s).
 constexpr int kAttempts = 100;
@@ -72,8 +76,8 @@ Platform::InputTarget lastTarget();
 
 /// The paste keystroke for `target`: Shift+Insert in terminal emulators (Ctrl+V
 /// inserts the next character literally there), the desktop's paste chord elsewhere.
-/// Key-down now, key-up `kKeyUpDelayMs` later.
-void postPasteChord(const Platform::InputTarget& target);
+/// Key-down now, key-up `kKeyUpDelayMs` later; both pass a running `hold`.
+void postPasteChord(const Platform::InputTarget& target, const Hold& hold = {});
 
 /// Brings `target` forward and runs `ready` once it holds the keyboard and the modifiers
 /// are up, else `failed`. An empty target is wherever the keyboard is, unless that is one
@@ -86,9 +90,10 @@ void whenTargetReady(const Platform::InputTarget& target, std::function<void()> 
 /// text) is offered as it for the paste, and the selection gets back what it held before
 /// once the terminal has read it (unread, the chosen text stays selected); without a text, or without a
 /// primary selection, nothing is sent to a terminal. `done` hears, a moment after the read, whether the
-/// target read it.
+/// target read it. A `hold` ends as the target reads (or does not), so that the keys the user
+/// typed meanwhile follow the pasted text.
 void pasteWritten(const Platform::InputTarget& target, const std::optional<QString>& text, qint64 written,
-                  std::function<void(bool)> done);
+                  std::function<void(bool)> done, Hold hold = {});
 
 /// What goes into the target.
 /// What the user typed after the text was chosen, before it went: it is erased with the
@@ -106,6 +111,9 @@ struct Delivery {
     /// is typed on while its expansion waits for the window): what came after the trigger, or
     /// nullopt when the caret moved away since (nothing is erased or typed then).
     std::function<std::optional<TypeAhead>()> typedSince;
+    /// The keyboard held since the text was asked for (a snippet's trigger): it ends once the
+    /// text has gone. Without one, the hold of the hot key being handled (if any) is taken.
+    Hold hold;
 };
 
 /// Delivers into `target`; `done` (optional) hears whether the text arrived. When

@@ -1,6 +1,7 @@
 #include "Features/Clipboard/PlainPaste.h"
 
 #include "Core/HUD.h"
+#include "Core/HotKeyCenter.h"
 #include "Features/Clipboard/ClipboardStore.h"
 #include "Features/Clipboard/Paster.h"
 #include "Platform/Accessibility/Accessibility.h"
@@ -172,27 +173,34 @@ void perform(ClipboardStore& clipboard) {
     const qint64 written = pasteboard.changeCount();
     QPointer<ClipboardStore> store(&clipboard);
     ++s_pending;
+    // Keys typed since the hot key go after the pasted text.
+    const Paster::Hold hold = HotKeyCenter::takeHold();
     const Platform::InputTarget target = Paster::lastTarget();
     const QString plain = *text;
     Paster::whenTargetReady(
         target,
-        [store, written, saved, target, plain] {
+        [store, written, saved, target, plain, hold] {
             // Something else was copied meanwhile: neither paste nor restore over it.
             if (!store || store->pasteboard().changeCount() != written) {
                 --s_pending;
+                if (hold) hold->release();
                 return;
             }
             // The earlier contents come back once the application has read the text, and
             // also when it never did: a lost paste must not cost the user their copy.
-            Paster::pasteWritten(target, plain, written, [store, written, saved](bool read) {
-                --s_pending;
-                if (!store || store->pasteboard().changeCount() != written) return;
-                saved.restore(store->pasteboard());
-                store->lastChangeCount = store->pasteboard().changeCount();
-                if (!read) Paster::showNotPasted();
-            });
+            Paster::pasteWritten(
+                target, plain, written,
+                [store, written, saved](bool read) {
+                    --s_pending;
+                    if (!store || store->pasteboard().changeCount() != written) return;
+                    saved.restore(store->pasteboard());
+                    store->lastChangeCount = store->pasteboard().changeCount();
+                    if (!read) Paster::showNotPasted();
+                },
+                hold);
         },
-        [] {
+        [hold] {
+            if (hold) hold->release();
             --s_pending;
             showFormattingRemoved(QStringLiteral("Press Ctrl+V to paste"));
         });

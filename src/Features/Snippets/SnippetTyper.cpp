@@ -16,8 +16,9 @@ namespace quillmar::SnippetTyper {
 
 void deliver(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion, int erase,
              const QString& suffix, std::function<void(bool)> done,
-             std::function<std::optional<Paster::TypeAhead>()> typedSince) {
+             std::function<std::optional<Paster::TypeAhead>()> typedSince, Paster::Hold hold) {
     Paster::Delivery delivery;
+    delivery.hold = std::move(hold);
     delivery.text = expansion.text + suffix;
     delivery.erase = erase;
     delivery.typedSince = std::move(typedSince);

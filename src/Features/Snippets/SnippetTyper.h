@@ -22,10 +22,10 @@ constexpr uint16_t kDelete = Paster::kDelete;
 void insert(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion);
 /// Delivers into `target` after erasing `erase` typed characters: the text and
 /// `suffix`, then the caret steps back to the cursor marker. `typedSince` tells what was
-/// typed after the trigger meanwhile (see `Paster::Delivery`).
+/// typed after the trigger meanwhile, `hold` the keyboard held since (see `Paster::Delivery`).
 void deliver(const Platform::InputTarget& target, const SnippetVariables::Expansion& expansion, int erase = 0,
              const QString& suffix = {}, std::function<void(bool)> done = {},
-             std::function<std::optional<Paster::TypeAhead>()> typedSince = {});
+             std::function<std::optional<Paster::TypeAhead>()> typedSince = {}, Paster::Hold hold = {});
 /// Whether one of this program's windows has key focus.
 bool quillmarHasKeyFocus();
 /// Asks for the focused text caret of the frontmost program (origin bottom left, y up)

@@ -307,11 +307,11 @@ void Snippets::handle(uint32_t type, const Platform::EventRef& event) {
     if (const auto& workspace = Platform::services().workspace) workspace->catchUp();
     if (type == ET::leftMouseDown || type == ET::rightMouseDown || type == ET::otherMouseDown) {
         m_buffer.clear();  // this desktop has no on-screen keyboard that types through clicks here
-        if (m_typeAhead && m_typeAhead->open) m_typeAhead->moved = true;
+        if (m_typeAhead && m_typeAhead->open) m_typeAhead->clicked = true;
         return;
     }
     if (type != ET::keyDown) return;
-    if (m_typeAhead && m_typeAhead->open) noteTypeAhead(*m_typeAhead, event);
+    if (m_typeAhead && m_typeAhead->open) m_typeAhead->keys.push_back(event);
     if (event->flags & (Platform::EventFlags::control | Platform::EventFlags::command)) {
         m_buffer.clear();
         return;
@@ -337,6 +337,8 @@ void Snippets::handle(uint32_t type, const Platform::EventRef& event) {
     m_buffer.clear();
     if (m_typeAhead) m_typeAhead->open = false;
     m_typeAhead = std::make_shared<TypeAhead>();
+    // What is typed from now on waits until the expansion is in, then follows it.
+    if (const auto& keyboard = Platform::services().keyboardHold) m_typeAhead->hold = keyboard->hold();
     QPointer<Snippets> self(this);
     const TextSnippet snippet = *matched;
     // From the trigger's last key on, the expansion is on its way: a hot key pressed now
@@ -361,7 +363,10 @@ void Snippets::expand(const TextSnippet& snippet) {
     const std::shared_ptr<TypeAhead> ahead = m_typeAhead;
     if (secure || SnippetTyper::quillmarHasKeyFocus() ||
         (!bundle.isEmpty() && excludedApps().contains(bundle))) {
-        if (ahead) ahead->open = false;
+        if (ahead) {
+            ahead->open = false;
+            if (ahead->hold) ahead->hold->release();
+        }
         Q_EMIT expanded(snippet.trigger, false);
         return;
     }
@@ -380,32 +385,36 @@ void Snippets::expand(const TextSnippet& snippet) {
         [ahead]() -> std::optional<Paster::TypeAhead> {
             if (!ahead) return Paster::TypeAhead{};
             ahead->open = false;
-            if (ahead->moved) return std::nullopt;
-            return Paster::TypeAhead{ahead->text, SnippetMatcher::characterCount(ahead->text)};
-        });
+            return typedAhead(*ahead, ahead->hold ? ahead->hold->heldPresses() : std::vector<uint64_t>{});
+        },
+        ahead ? ahead->hold : nullptr);
 }
 
-void Snippets::noteTypeAhead(TypeAhead& ahead, const Platform::EventRef& event) {
-    // Typed on while the expansion waits for its window: it goes after the expansion. Keys that
-    // move the caret or a shortcut in the middle leave nothing sure to erase.
-    if (std::find(std::begin(kResetKeys), std::end(kResetKeys), event->keyCode) != std::end(kResetKeys)) {
-        ahead.moved = true;
-        return;
-    }
-    // A chord is a shortcut (a hot key of ours among them), not text.
-    if (event->flags &
-        (Platform::EventFlags::control | Platform::EventFlags::command | Platform::EventFlags::option))
-        return;
-    if (event->keyCode == SnippetTyper::kDelete) {
-        if (ahead.text.isEmpty()) {
-            ahead.moved = true;  // into the trigger itself
-            return;
+std::optional<Paster::TypeAhead> Snippets::typedAhead(const TypeAhead& ahead, std::vector<uint64_t> held) {
+    if (ahead.clicked) return std::nullopt;
+    QString text;
+    for (const Platform::EventRef& event : ahead.keys) {
+        // Kept by the hold: typed again after the expansion, not erased before it.
+        if (auto it = std::find(held.begin(), held.end(), event->timestamp); it != held.end()) {
+            held.erase(it);
+            continue;
         }
-        const qsizetype cut = ahead.text.size() >= 2 && ahead.text.back().isLowSurrogate() ? 2 : 1;
-        ahead.text.chop(cut);
-        return;
+        // Typed on while the expansion waits for its window: it goes after the expansion. Keys
+        // that move the caret or a shortcut in the middle leave nothing sure to erase.
+        if (std::find(std::begin(kResetKeys), std::end(kResetKeys), event->keyCode) != std::end(kResetKeys))
+            return std::nullopt;
+        // A chord is a shortcut (a hot key of ours among them), not text.
+        if (event->flags &
+            (Platform::EventFlags::control | Platform::EventFlags::command | Platform::EventFlags::option))
+            continue;
+        if (event->keyCode == SnippetTyper::kDelete) {
+            if (text.isEmpty()) return std::nullopt;  // into the trigger itself
+            text.chop(text.size() >= 2 && text.back().isLowSurrogate() ? 2 : 1);
+            continue;
+        }
+        if (const auto typed = characters(event)) text += *typed;
     }
-    if (const auto typed = characters(event)) ahead.text += *typed;
+    return Paster::TypeAhead{text, SnippetMatcher::characterCount(text)};
 }
 
 }  // namespace quillmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Core/DefaultsStore.h"
+#include "Features/Clipboard/Paster.h"
 #include "Features/Snippets/SnippetMatcher.h"
 #include "Features/Snippets/TextSnippet.h"
 #include "Platform/Events/Events.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillmar {
 
@@ -92,7 +94,9 @@ private:
     void installTap();
     void expand(const TextSnippet& snippet);
     struct TypeAhead;
-    static void noteTypeAhead(TypeAhead& ahead, const Platform::EventRef& event);
+    /// What the keys noted since the trigger typed into the window, leaving out the presses a
+    /// keyboard hold kept (they never reached it; they come after the expansion by themselves).
+    static std::optional<Paster::TypeAhead> typedAhead(const TypeAhead& ahead, std::vector<uint64_t> held);
     static std::optional<QString> characters(const Platform::EventRef& event);
 
     DefaultsStore& m_store;
@@ -101,9 +105,10 @@ private:
     QString m_buffer;  // in memory only, never logged
     /// What is typed after a matched trigger until its expansion erases it.
     struct TypeAhead {
-        QString text;
-        bool open = true;    ///< still gathering
-        bool moved = false;  ///< the caret left the trigger's end: the expansion is dropped
+        std::vector<Platform::EventRef> keys;  ///< key presses, in order
+        bool open = true;                      ///< still gathering
+        bool clicked = false;                  ///< a click may have moved the caret: the expansion is dropped
+        Paster::Hold hold;                     ///< the keyboard held from the trigger on
     };
     std::shared_ptr<TypeAhead> m_typeAhead;
     bool m_enabled = false;

@@ -68,6 +68,7 @@ HostEvents::~HostEvents() {
 
 unsigned long HostEvents::keysymFor(char32_t character) {
     if (character == U'\t') return XK_Tab;
+    if (character == U'\b') return XK_BackSpace;
     if (character == U'\n' || character == U'\r') return XK_Return;
     if (character < 0x20 || (character >= 0x7f && character < 0xa0) || character > 0x10ffff) return NoSymbol;
     if (character < 0x100) return character;  // Latin-1 keysyms are the code points
@@ -104,6 +105,7 @@ void HostEvents::typeText(const QString& text) {
         XTestFakeKeyEvent(m_display, key, False, CurrentTime);
     };
     bool borrowed = false;
+    beforeKeys();
     for (const char32_t character : text.toUcs4()) {
         const KeySym sym = keysymFor(character);
         if (sym == NoSymbol) continue;
@@ -213,17 +215,42 @@ void HostEvents::post(const EventRef& event, TapLocation) {
     // posting is over.
     if (event->type == EventType::keyDown) {
         m_held->setAside(m_ownDown);
+        beforeKeys();
         modifiers(true);
         ++m_own->pending;
         XTestFakeKeyEvent(m_display, key, True, CurrentTime);
         modifiers(false);
         m_ownDown.insert(static_cast<unsigned char>(key));
     } else {
+        beforeKeys();
         XTestFakeKeyEvent(m_display, key, False, CurrentTime);
         m_ownDown.erase(static_cast<unsigned char>(key));
     }
     XFlush(m_display);
     giveBackLater();
+}
+
+void HostEvents::replayKeys(const std::vector<std::pair<unsigned int, bool>>& keys) {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [key, down] : keys) {
+        if (down) ++m_own->pending;
+        XTestFakeKeyEvent(m_display, key, down, CurrentTime);
+    }
+    XFlush(m_display);
+}
+
+void HostEvents::setBeforeKeys(std::function<void()> hook) {
+    std::lock_guard lock(m_mutex);
+    m_beforeKeys = std::move(hook);
+}
+
+void HostEvents::beforeKeys() {
+    if (m_beforeKeys) m_beforeKeys();
+}
+
+void HostEvents::syncPosted() {
+    std::lock_guard lock(m_mutex);
+    XSync(m_display, False);
 }
 
 void HostEvents::giveBackLater() {

@@ -1,12 +1,14 @@
 #include "Platform/HotKeys/HostHotKeys.h"
 
 #include "Platform/Events/KeyCodes.h"
+#include "Platform/HotKeys/HostKeyboardHold.h"
 #include "Platform/X11/QtInputEcho.h"
 #include "Platform/X11/XDisplay.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
 #include <X11/XKBlib.h>
@@ -41,6 +43,7 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
     XkbSetDetectableAutoRepeat(display, True, &supported);
 
     findNumLock();
+    m_hold = std::make_shared<HostKeyboardHold>(display, [this] { readEvents(); });
 
     m_notifier = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, [this] { readEvents(); });
@@ -48,6 +51,7 @@ HostHotKeys::HostHotKeys(_XDisplay* display) : m_display(display) {
 
 HostHotKeys::~HostHotKeys() {
     m_notifier.reset();
+    m_hold.reset();
     for (const auto& [ref, grab] : m_grabs) ungrab(grab);
     X11::closeDisplay(m_display);
 }
@@ -82,7 +86,13 @@ unsigned int HostHotKeys::keycodeFor(uint32_t keyCode) const {
     return KeyCodes::stockKeycode(keyCode).value_or(0);
 }
 
+std::unique_lock<std::recursive_mutex> HostHotKeys::lockDisplay() {
+    // The hold's watchdog lets go of the keyboard on this connection from its own thread.
+    return m_hold ? m_hold->lockDisplay() : std::unique_lock<std::recursive_mutex>();
+}
+
 std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) {
+    const auto lock = lockDisplay();
     const KeyCode keycode = keycodeFor(keyCode);
     if (keycode == 0) return std::nullopt;
     const unsigned int mods = KeyCodes::modifiersToX11(modifiers);
@@ -103,12 +113,18 @@ std::optional<HotKeys::Ref> HostHotKeys::registerHotKey(uint32_t keyCode, uint32
 void HostHotKeys::unregisterHotKey(Ref ref) {
     auto it = m_grabs.find(ref);
     if (it == m_grabs.end()) return;
+    const auto lock = lockDisplay();
     ungrab(it->second);
     m_held.erase(it->second.keycode);
     m_grabs.erase(it);
 }
 
+void HostHotKeys::setHoldsKeyboard(Ref ref, bool holds) {
+    if (auto it = m_grabs.find(ref); it != m_grabs.end()) it->second.holdsKeyboard = holds;
+}
+
 bool HostHotKeys::grab(const Grab& grab) {
+    const auto lock = lockDisplay();
     XSync(m_display, False);
     s_grabError = 0;
     XErrorHandler previous = XSetErrorHandler(trapErrors);
@@ -151,6 +167,7 @@ void HostHotKeys::remap() {
 }
 
 void HostHotKeys::ungrab(const Grab& grab) {
+    const auto lock = lockDisplay();
     XSync(m_display, False);
     XErrorHandler previous = XSetErrorHandler(trapErrors);
     for (unsigned int extra : lockVariants())
@@ -160,6 +177,7 @@ void HostHotKeys::ungrab(const Grab& grab) {
 }
 
 void HostHotKeys::readEvents() {
+    const auto lock = lockDisplay();
     if (X11::isLost(m_display)) {
         m_notifier->setEnabled(false);  // the server has gone: its socket reads end-of-file for ever
         return;
@@ -176,20 +194,33 @@ void HostHotKeys::readEvents() {
         }
         if (event.type == KeyRelease) {
             m_held.erase(event.xkey.keycode);
+            m_hold->take(event.xkey.keycode, false, event.xkey.time);
             continue;
         }
         if (event.type != KeyPress) continue;
+        // While the keyboard is held every key comes here: kept for later, hot keys among
+        // them (typed again, they act in their turn).
         const unsigned int keycode = event.xkey.keycode;
         const unsigned int mods = event.xkey.state & kCombinationMask;
+        // A hot key pressed meanwhile acts as ever (after the text on its way): typed again
+        // later it would lose the modifiers the user let go of since.
+        const bool hotKey = std::any_of(m_grabs.begin(), m_grabs.end(), [&](const auto& entry) {
+            return entry.second.keycode == keycode && entry.second.modifiers == mods;
+        });
+        if (!hotKey && m_hold->take(keycode, true, event.xkey.time)) continue;
         if (m_held.count(keycode)) continue;  // autorepeat of a held hot key
         for (const auto& [ref, grab] : m_grabs) {
             if (grab.keycode == keycode && grab.modifiers == mods) {
                 m_held.insert(keycode);
+                // From this press on, the keys typed go nowhere until its action has opened
+                // its window or delivered its text.
+                std::shared_ptr<KeyboardHold::Ticket> hold =
+                    grab.holdsKeyboard ? m_hold->hold(KeyboardHold::kLimitMs) : nullptr;
                 // Keys pressed just before this one went to our windows on Qt's connection
                 // and may not have been read yet: the press waits until they have been
                 // handled, so that Ctrl+Return in the bar answers before the hot key acts.
-                X11::afterQtInput([self = QPointer<HostHotKeys>(this), id = grab.id] {
-                    if (self) self->deliver(id);
+                X11::afterQtInput([self = QPointer<HostHotKeys>(this), id = grab.id, hold] {
+                    if (self) self->deliver(id, hold);
                 });
                 break;
             }

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <memory>
+#include <mutex>
 #include <set>
 
 class QSocketNotifier;
@@ -26,6 +27,9 @@ public:
     bool isAvailable() const override { return m_display != nullptr; }
     std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) override;
     void unregisterHotKey(Ref ref) override;
+    void setHoldsKeyboard(Ref ref, bool holds) override;
+    /// Holds on this connection, so that a hot key's press turns into the hold without a gap.
+    std::shared_ptr<class HostKeyboardHold> keyboardHold() const { return m_hold; }
 
 private:
     explicit HostHotKeys(_XDisplay* display);
@@ -34,6 +38,7 @@ private:
         unsigned int keycode = 0;    // its X11 keycode under the current keyboard mapping
         unsigned int modifiers = 0;  // X11 core state bits
         HotKeyID id;
+        bool holdsKeyboard = false;
     };
     /// The lock-modifier combinations every grab is repeated with.
     std::vector<unsigned int> lockVariants() const;
@@ -46,6 +51,8 @@ private:
     /// The keyboard mapping changed: grabs move to the keys' new codes.
     void remap();
     void readEvents();
+    /// Held around requests on the connection (see `HostKeyboardHold::lockDisplay`).
+    std::unique_lock<std::recursive_mutex> lockDisplay();
 
     _XDisplay* m_display = nullptr;
     unsigned long m_root = 0;
@@ -54,6 +61,7 @@ private:
     std::map<Ref, Grab> m_grabs;
     std::set<unsigned int> m_held;  // keycodes whose press was delivered and not yet released
     Ref m_nextRef = 1;
+    std::shared_ptr<HostKeyboardHold> m_hold;
 };
 
 }  // namespace quillmar::Platform

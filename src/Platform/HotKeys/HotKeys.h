@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Events/KeyboardHold.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -34,6 +36,16 @@ public:
     /// system refuses it, for example because another client holds it.
     virtual std::optional<Ref> registerHotKey(uint32_t keyCode, uint32_t modifiers, HotKeyID id) = 0;
     virtual void unregisterHotKey(Ref ref) = 0;
+    /// Presses of `ref` hold the keyboard from the moment they are read (its action opens a
+    /// window that takes keys, or delivers text): see `takePressHold`. Where the keyboard
+    /// cannot be held, nothing changes.
+    virtual void setHoldsKeyboard(Ref ref, bool holds) {
+        (void)ref;
+        (void)holds;
+    }
+    /// While a press is being delivered: the hold it started, for its action to end (or to
+    /// hand on). Null for presses that hold nothing; a second call gives null.
+    std::shared_ptr<KeyboardHold::Ticket> takePressHold() { return std::move(m_pressHold); }
 
     /// Installs a press handler for the life of the returned token.
     int installPressHandler(PressHandler handler) {
@@ -45,16 +57,20 @@ public:
 
 protected:
     /// Offers a press to the handlers, newest first, until one takes it.
-    bool deliver(HotKeyID id) {
+    bool deliver(HotKeyID id, std::shared_ptr<KeyboardHold::Ticket> hold = {}) {
+        m_pressHold = std::move(hold);
         auto handlers = m_handlers;  // a handler may install or remove handlers
-        for (auto it = handlers.rbegin(); it != handlers.rend(); ++it)
-            if (it->second && it->second(id)) return true;
-        return false;
+        bool taken = false;
+        for (auto it = handlers.rbegin(); it != handlers.rend() && !taken; ++it)
+            taken = it->second && it->second(id);
+        m_pressHold.reset();  // not taken: the hold ends with its ticket
+        return taken;
     }
 
 private:
     std::map<int, PressHandler> m_handlers;
     int m_lastToken = 0;
+    std::shared_ptr<KeyboardHold::Ticket> m_pressHold;
 };
 
 }  // namespace quillmar::Platform

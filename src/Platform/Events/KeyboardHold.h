@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace quillmar::Platform {
+
+/// Holds the keyboard for the moment an action of ours needs: while held, what the user
+/// types reaches no window; it is kept in order and typed again when the hold ends, after
+/// our own text, or into the window of ours that came forward. So keys typed straight after
+/// a hot key or a snippet's trigger land where and when the user meant them. A hold ends by
+/// itself at its limit, so a hang never eats the keyboard. Main thread.
+class KeyboardHold {
+public:
+    /// How long a hold lasts at most.
+    static constexpr int kLimitMs = 1000;
+
+    class Ticket {
+    public:
+        /// A ticket let go without `release` releases.
+        virtual ~Ticket() = default;
+        /// Whether the keys typed now are still kept.
+        virtual bool isHolding() const = 0;
+        /// Runs `post`, which posts keys of ours: they pass to the window with the keyboard
+        /// (held, they would come back to us), and the hold goes on after them.
+        virtual void letThrough(const std::function<void()>& post) = 0;
+        /// Runs `post` as the hold's last act: right before our first key everything kept is
+        /// read and the keyboard let go for good, and the kept keys are typed straight
+        /// after ours, so that the keyboard is free for as short a while as can be before
+        /// them (a key typed then would come between).
+        virtual void letThroughAndRelease(const std::function<void()>& post) = 0;
+        /// The timestamps (as the shared tap's events carry them) of the presses kept so far,
+        /// with everything the server has sent read first: keys that never reached a window.
+        virtual std::vector<uint64_t> heldPresses() = 0;
+        /// Ends the hold: the kept keys are typed, in order, into the window with the keyboard.
+        virtual void release() = 0;
+        /// Ends the hold once a window of ours has the keyboard (at the latest at the limit),
+        /// so that the kept keys are typed into it.
+        virtual void releaseIntoOwnWindow() = 0;
+    };
+
+    virtual ~KeyboardHold() = default;
+    /// Takes the keyboard; null where it cannot be held (another program holds it, another
+    /// hold of ours runs, or this desktop has no such thing): the action goes on without.
+    virtual std::shared_ptr<Ticket> hold(int limitMs = kLimitMs) = 0;
+};
+
+/// Where the keyboard cannot be held (simulations, other platforms): nothing is held.
+class NoKeyboardHold : public KeyboardHold {
+public:
+    std::shared_ptr<Ticket> hold(int) override { return nullptr; }
+};
+
+}  // namespace quillmar::Platform

@@ -1,0 +1,322 @@
+#include "Platform/HotKeys/HostKeyboardHold.h"
+
+#include <QGuiApplication>
+#include <QThread>
+#include <QWindow>
+#include <algorithm>
+#include <utility>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+
+namespace quillmar::Platform {
+namespace {
+
+constexpr int kFocusPollMs = 10;
+
+}  // namespace
+
+std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKey>& kept,
+                                                        const std::set<unsigned int>& downAtStart,
+                                                        const std::set<unsigned int>& downAtEnd,
+                                                        const std::set<unsigned int>& modifiers) {
+    std::vector<std::pair<unsigned int, bool>> out;
+    std::set<unsigned int> before = downAtStart;  // down since before the hold: theirs, not ours
+    std::set<unsigned int> pressed;               // pressed during the hold and not yet released
+    for (const HeldKey& key : kept) {
+        if (key.down) {
+            if (before.count(key.keycode)) continue;  // a repeat of a key held from before
+            pressed.insert(key.keycode);
+            out.emplace_back(key.keycode, true);
+        } else if (before.erase(key.keycode)) {
+            continue;  // its press went elsewhere; the server already knows it is up
+        } else if (pressed.erase(key.keycode)) {
+            out.emplace_back(key.keycode, false);
+        }
+    }
+    for (unsigned int key : pressed) {
+        const bool down = downAtEnd.count(key) > 0;
+        if (modifiers.count(key) && down) {
+            // Still held by the user: the server has it down, and the keys typed with it
+            // take it from there. Pressing it again would leave one press too many.
+            std::erase_if(out, [key](const auto& e) { return e.first == key; });
+            continue;
+        }
+        if (down) {
+            // A press of a key the server has down is a repeat, which it may drop: the key
+            // goes up first. The user's own release then finds it up and does nothing.
+            auto last = std::find(out.rbegin(), out.rend(), std::pair{key, true});
+            out.insert(last.base() - 1, {key, false});
+        }
+        // A press typed again without its release would stay down for good (the user's own
+        // release went by, or goes to a key already up).
+        out.emplace_back(key, false);
+    }
+    return out;
+}
+
+class HostKeyboardHold::HostTicket : public KeyboardHold::Ticket {
+public:
+    HostTicket(std::weak_ptr<HostKeyboardHold> hold, uint64_t session)
+        : m_hold(std::move(hold)), m_session(session) {}
+    ~HostTicket() override {
+        if (!m_handedOn) release();
+    }
+    bool isHolding() const override {
+        const auto hold = m_hold.lock();
+        return hold && hold->m_session == m_session && hold->m_grabbed;
+    }
+    void letThrough(const std::function<void()>& post) override {
+        if (const auto hold = m_hold.lock())
+            hold->letThrough(m_session, post);
+        else
+            post();
+    }
+    void letThroughAndRelease(const std::function<void()>& post) override {
+        if (const auto hold = m_hold.lock())
+            hold->letThroughAndRelease(m_session, post);
+        else
+            post();
+    }
+    std::vector<uint64_t> heldPresses() override {
+        const auto hold = m_hold.lock();
+        return hold ? hold->heldPresses(m_session) : std::vector<uint64_t>{};
+    }
+    void release() override {
+        if (const auto hold = m_hold.lock()) hold->release(m_session);
+    }
+    void releaseIntoOwnWindow() override {
+        m_handedOn = true;  // ends by itself: at the focus, or at the limit
+        if (const auto hold = m_hold.lock()) hold->releaseIntoOwnWindow(m_session);
+    }
+
+private:
+    std::weak_ptr<HostKeyboardHold> m_hold;
+    uint64_t m_session;
+    bool m_handedOn = false;
+};
+
+HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> readPending)
+    : m_display(display), m_root(DefaultRootWindow(display)), m_readPending(std::move(readPending)) {
+    m_focusPoll.setInterval(kFocusPollMs);
+    connect(&m_focusPoll, &QTimer::timeout, this, [this] {
+        if (ownWindowTookTheKeyboard()) release(m_session);
+    });
+    m_watchdog = std::thread([this] { watch(); });
+}
+
+HostKeyboardHold::~HostKeyboardHold() {
+    {
+        std::lock_guard lock(m_watchLock);
+        m_stopWatching = true;
+    }
+    m_watchWake.notify_all();
+    m_watchdog.join();
+    const auto lock = lockDisplay();
+    if (m_grabbed) ungrab();
+}
+
+void HostKeyboardHold::arm(uint64_t session, int limitMs) {
+    {
+        std::lock_guard lock(m_watchLock);
+        m_watched = session;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(limitMs, 0));
+    }
+    m_watchWake.notify_all();
+}
+
+void HostKeyboardHold::disarm() {
+    std::lock_guard lock(m_watchLock);
+    m_watched = 0;  // the watchdog finds nothing to do when it wakes
+}
+
+void HostKeyboardHold::watch() {
+    std::unique_lock lock(m_watchLock);
+    while (!m_stopWatching) {
+        if (m_watched == 0) {
+            m_watchWake.wait(lock);
+            continue;
+        }
+        if (m_watchWake.wait_until(lock, m_deadline) != std::cv_status::timeout) continue;
+        if (m_watched == 0 || std::chrono::steady_clock::now() < m_deadline) continue;
+        const uint64_t session = std::exchange(m_watched, 0);
+        lock.unlock();  // never both locks at once: the main thread takes them the other way
+        {
+            const auto display = lockDisplay();
+            if (m_session == session && !expired(session)) {
+                m_expired = session;
+                // Let go here and now: the main thread may be stalled and is not needed for it.
+                if (m_grabbed) {
+                    XUngrabKeyboard(m_display, CurrentTime);
+                    XFlush(m_display);
+                    m_grabbed = false;
+                }
+                // The kept keys are read and typed again when the main thread runs again.
+                QMetaObject::invokeMethod(
+                    this, [this, session] { release(session); }, Qt::QueuedConnection);
+            }
+        }
+        lock.lock();
+    }
+}
+
+std::shared_ptr<KeyboardHold::Ticket> HostKeyboardHold::hold(int limitMs) {
+    if (m_session != 0 || !m_replay) return nullptr;  // one hold at a time
+    const auto lock = lockDisplay();
+    m_kept.clear();
+    m_downAtStart = keysDown();
+    if (!grab()) return nullptr;  // another program holds the keyboard: go on as without
+    m_modifiers.clear();
+    if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
+        for (int i = 0; i < 8 * map->max_keypermod; ++i)
+            if (map->modifiermap[i]) m_modifiers.insert(map->modifiermap[i]);
+        XFreeModifiermap(map);
+    }
+    m_focusAtStart = focus();
+    m_startedInOwn = isOwn(m_focusAtStart);
+    m_session = ++m_lastSession;
+    arm(m_session, limitMs);
+    return std::make_shared<HostTicket>(weak_from_this(), m_session);
+}
+
+bool HostKeyboardHold::grab() {
+    // Our own passive grab of a hot key may be active: taking the keyboard over it is ours to do.
+    const auto lock = lockDisplay();
+    m_grabbed =
+        XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
+    return m_grabbed;
+}
+
+void HostKeyboardHold::ungrab() {
+    const auto lock = lockDisplay();
+    XUngrabKeyboard(m_display, CurrentTime);
+    XSync(m_display, False);
+    m_grabbed = false;
+}
+
+std::set<unsigned int> HostKeyboardHold::keysDown() const {
+    char keys[32] = {};
+    const auto lock = std::unique_lock(m_displayLock);
+    XQueryKeymap(m_display, keys);
+    std::set<unsigned int> down;
+    for (unsigned int code = 0; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8))) down.insert(code);
+    return down;
+}
+
+bool HostKeyboardHold::take(unsigned int keycode, bool down, unsigned long time) {
+    if (m_session == 0) return false;
+    m_kept.push_back({keycode, down, time});
+    return true;
+}
+
+void HostKeyboardHold::ownKeysGo() {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return;
+    const auto lock = lockDisplay();
+    if (m_session == 0) return;
+    if (m_lastAct) {
+        m_lastAct = false;
+        m_afterOurs = endHold();
+        return;
+    }
+    if (!m_grabbed) return;
+    ungrab();
+    QMetaObject::invokeMethod(
+        this,
+        [this, session = m_session.load()] {
+            if (session == m_session) takeBack();
+        },
+        Qt::QueuedConnection);
+}
+
+void HostKeyboardHold::takeBack() {
+    if (m_session == 0 || m_grabbed || expired(m_session)) return;
+    if (m_postedSync) m_postedSync();  // our keys have reached their window
+    const auto lock = lockDisplay();
+    if (expired(m_session)) return;  // the limit passed meanwhile: the keyboard stays free
+    // Should another program have taken it meanwhile, the keys kept so far still go at the end.
+    grab();
+}
+
+void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+    post();  // the keyboard is let go right before our first key (`ownKeysGo`)
+    if (session == m_session) takeBack();
+}
+
+void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {
+    if (session == 0 || session != m_session) return post();
+    m_lastAct = true;
+    post();  // its first key ends the hold (`ownKeysGo`)
+    m_lastAct = false;
+    // Straight behind our keys, on the connection they went on.
+    if (!m_afterOurs.empty() && m_replay) m_replay(std::exchange(m_afterOurs, {}));
+    if (session == m_session) release(session);  // nothing of ours went
+}
+
+std::vector<std::pair<unsigned int, bool>> HostKeyboardHold::endHold() {
+    disarm();
+    m_focusPoll.stop();
+    const auto lock = lockDisplay();
+    XSync(m_display, False);
+    if (m_readPending) m_readPending();
+    const std::set<unsigned int> down = keysDown();  // asked while held: the free time stays short
+    if (m_grabbed) ungrab();
+    // Keys that came before the server let go are ours still: they go after the others.
+    if (m_readPending) m_readPending();
+    std::vector<std::pair<unsigned int, bool>> replay =
+        keysToReplay(m_kept, m_downAtStart, down, m_modifiers);
+    m_session = 0;
+    m_kept.clear();
+    return replay;
+}
+
+std::vector<uint64_t> HostKeyboardHold::heldPresses(uint64_t session) {
+    if (session != m_session) return {};
+    const auto lock = lockDisplay();
+    XSync(m_display, False);
+    if (m_readPending) m_readPending();
+    std::vector<uint64_t> times;
+    for (const HeldKey& key : m_kept)
+        if (key.down) times.push_back(key.time);
+    return times;
+}
+
+void HostKeyboardHold::releaseIntoOwnWindow(uint64_t session) {
+    if (session != m_session) return;
+    if (ownWindowTookTheKeyboard()) return release(session);
+    m_focusPoll.start();
+}
+
+unsigned long HostKeyboardHold::focus() const {
+    Window focus = 0;
+    int revert = 0;
+    const auto lock = std::unique_lock(m_displayLock);
+    XGetInputFocus(m_display, &focus, &revert);
+    return focus;
+}
+
+bool HostKeyboardHold::isOwn(unsigned long window) const {
+    if (window == 0 || window == PointerRoot) return false;
+    const QWindowList windows = QGuiApplication::topLevelWindows();
+    return std::any_of(windows.begin(), windows.end(), [window](const QWindow* w) {
+        return w->handle() && w->isVisible() && w->winId() == window;
+    });
+}
+
+bool HostKeyboardHold::ownWindowTookTheKeyboard() const {
+    const unsigned long now = focus();
+    if (now == m_focusAtStart) return false;
+    // A press in our own window (the bar open, its hot key closing it) ends wherever the
+    // keyboard goes next.
+    return m_startedInOwn || isOwn(now);
+}
+
+void HostKeyboardHold::release(uint64_t session) {
+    if (session == 0 || session != m_session) return;
+    // Everything kept is read before the keyboard goes, and typed again right after: a key
+    // typed once it has gone must not overtake them.
+    const std::vector<std::pair<unsigned int, bool>> replay = endHold();
+    if (!replay.empty() && m_replay) m_replay(replay);
+}
+
+}  // namespace quillmar::Platform

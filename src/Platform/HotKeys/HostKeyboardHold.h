@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Platform/Events/KeyboardHold.h"
+
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+
+struct _XDisplay;
+
+namespace quillmar::Platform {
+
+/// One key event kept by a hold: X keycode, press or release, server time.
+struct HeldKey {
+    unsigned int keycode = 0;
+    bool down = false;
+    unsigned long time = 0;
+};
+
+/// The keys a hold types again, in order: presses and releases of keys pressed during the
+/// hold. Releases (and repeats) of keys that were down when it began are left out, so that
+/// nothing is released twice; a modifier still down at the end is left as it is (the server
+/// holds it), any other key pressed and not released while held gets its release, so that
+/// none stays stuck.
+std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKey>& kept,
+                                                        const std::set<unsigned int>& downAtStart,
+                                                        const std::set<unsigned int>& downAtEnd,
+                                                        const std::set<unsigned int>& modifiers);
+
+/// Holds on X11: an active keyboard grab on the root window over the hot keys' own
+/// connection (so a hot key's own passive grab turns into the hold without a gap). The
+/// connection's owner reads the events and hands key events in through `take`. The kept
+/// keys are typed again through XTest by `replay`; `postedSync` is a round trip on the
+/// connection our keys are posted on, so they have arrived before the grab is taken again.
+/// The limit is kept by a watchdog thread of its own, which lets go of the keyboard on time
+/// even while the main thread is stalled (a slow disk, a long call): the keys kept are typed
+/// again once the main thread runs. Every request on the connection is made under
+/// `lockDisplay`, the watchdog's own too.
+class HostKeyboardHold : public QObject,
+                         public KeyboardHold,
+                         public std::enable_shared_from_this<HostKeyboardHold> {
+    Q_OBJECT
+public:
+    using Replay = std::function<void(const std::vector<std::pair<unsigned int, bool>>&)>;
+    HostKeyboardHold(_XDisplay* display, std::function<void()> readPending);
+    ~HostKeyboardHold() override;
+
+    /// `replay` types kept keys again, `postedSync` is a round trip on the posting connection.
+    void setReplay(Replay replay, std::function<void()> postedSync) {
+        m_replay = std::move(replay);
+        m_postedSync = std::move(postedSync);
+    }
+    /// Our own keys are about to go out (the posting connection calls it right before them):
+    /// held, they would come back to us, so the keyboard is let go and taken again once the
+    /// main thread is done with this run of posting.
+    void ownKeysGo();
+    std::shared_ptr<Ticket> hold(int limitMs) override;
+    /// Keeps a key event read while holding; false when nothing is held.
+    bool take(unsigned int keycode, bool down, unsigned long time);
+    bool isHolding() const { return m_grabbed; }
+    /// Held around every request on the connection, by its owner as well.
+    std::unique_lock<std::recursive_mutex> lockDisplay() { return std::unique_lock(m_displayLock); }
+
+private:
+    class HostTicket;
+    bool grab();
+    /// Takes the keyboard again after our keys went, when the hold still runs.
+    void takeBack();
+    void ungrab();
+    void letThrough(uint64_t session, const std::function<void()>& post);
+    void letThroughAndRelease(uint64_t session, const std::function<void()>& post);
+    /// Reads what is kept, lets go of the keyboard, reads what came before that, and ends
+    /// the hold: the keys to type again. Main thread.
+    std::vector<std::pair<unsigned int, bool>> endHold();
+    std::vector<uint64_t> heldPresses(uint64_t session);
+    void release(uint64_t session);
+    void releaseIntoOwnWindow(uint64_t session);
+    /// The window with the keyboard now.
+    unsigned long focus() const;
+    bool isOwn(unsigned long window) const;
+    /// Whether the keys kept may go: a window of ours other than the one in front at the
+    /// start has the keyboard, or (the hold began in one of ours, which the action may have
+    /// closed) the keyboard has moved on.
+    bool ownWindowTookTheKeyboard() const;
+    std::set<unsigned int> keysDown() const;
+    /// The watchdog: lets go of the keyboard when a hold's deadline passes, and hands the
+    /// end of the hold to the main thread.
+    void watch();
+    void arm(uint64_t session, int limitMs);
+    void disarm();
+    bool expired(uint64_t session) const { return m_expired == session; }
+
+    _XDisplay* m_display;
+    unsigned long m_root;
+    std::function<void()> m_readPending;
+    Replay m_replay;
+    std::function<void()> m_postedSync;
+    std::atomic<uint64_t> m_session = 0;  ///< the running hold's number; 0 when none runs
+    uint64_t m_lastSession = 0;
+    std::atomic<bool> m_grabbed = false;
+    std::atomic<uint64_t> m_expired = 0;  ///< the hold whose limit the watchdog enforced
+    mutable std::recursive_mutex m_displayLock;
+    std::vector<HeldKey> m_kept;
+    std::set<unsigned int> m_downAtStart;
+    std::set<unsigned int> m_modifiers;
+    unsigned long m_focusAtStart = 0;
+    bool m_startedInOwn = false;  ///< the window in front at the start was ours
+    QTimer m_focusPoll;
+    bool m_lastAct = false;  ///< in `letThroughAndRelease`: our first key ends the hold
+    std::vector<std::pair<unsigned int, bool>> m_afterOurs;  ///< kept keys to type after ours
+    std::mutex m_watchLock;
+    std::condition_variable m_watchWake;
+    uint64_t m_watched = 0;  ///< the hold the watchdog waits on; 0 for none
+    std::chrono::steady_clock::time_point m_deadline;
+    bool m_stopWatching = false;
+    std::thread m_watchdog;
+};
+
+}  // namespace quillmar::Platform

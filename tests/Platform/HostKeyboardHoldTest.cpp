@@ -1,0 +1,174 @@
+#include "Platform/HotKeys/HostKeyboardHold.h"
+#include "Platform/X11/XDisplay.h"
+#include "support/PrivateX.h"
+#include "support/QuillmarTest.h"
+
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <thread>
+
+// X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace quillmar::Platform {
+namespace {
+
+using Replayed = std::vector<std::pair<unsigned int, bool>>;
+
+constexpr unsigned int kA = 38, kB = 56, kShift = 50, kAlt = 64, kSpace = 65;
+
+HeldKey down(unsigned int key) { return {key, true, 0}; }
+HeldKey up(unsigned int key) { return {key, false, 0}; }
+
+// What a hold types again: the user's keys in order, never a release of a key pressed before
+// the hold (the hot key's own), never a press that leaves a key down for good.
+TEST(HostKeyboardHold, TypesAgainOnlyWhatWasPressedWhileHeldAndLeavesNoKeyDown) {
+    const std::set<unsigned int> modifiers{kShift, kAlt};
+    struct Case {
+        const char* what;
+        std::vector<HeldKey> kept;
+        std::set<unsigned int> downAtStart, downAtEnd;
+        Replayed expected;
+    };
+    const Case cases[] = {
+        {"keys typed while held, in order",
+         {down(kA), up(kA), down(kB), up(kB)},
+         {},
+         {},
+         {{kA, true}, {kA, false}, {kB, true}, {kB, false}}},
+        {"the hot key's release and its repeats stay out",
+         {down(kSpace), down(kA), up(kSpace), up(kAlt), up(kA)},
+         {kAlt, kSpace},
+         {},
+         {{kA, true}, {kA, false}}},
+        {"a key pressed again after its old press was let go counts",
+         {up(kB), down(kB), up(kB)},
+         {kB},
+         {},
+         {{kB, true}, {kB, false}}},
+        {"Shift typed whole around a letter",
+         {down(kShift), down(kA), up(kA), up(kShift)},
+         {},
+         {},
+         {{kShift, true}, {kA, true}, {kA, false}, {kShift, false}}},
+        {"a modifier still held at the end is left to the server",
+         {down(kShift), down(kA), up(kA)},
+         {},
+         {kShift},
+         {{kA, true}, {kA, false}}},
+        {"a letter still down at the end goes up, down and up: a press of a down key is a repeat",
+         {down(kB), up(kB), down(kA)},
+         {},
+         {kA},
+         {{kB, true}, {kB, false}, {kA, false}, {kA, true}, {kA, false}}},
+        {"a press whose release went by after the hold is let go too",
+         {down(kA)},
+         {},
+         {},
+         {{kA, true}, {kA, false}}},
+        {"so is a modifier let go by then",
+         {down(kShift), down(kA), up(kA)},
+         {},
+         {},
+         {{kShift, true}, {kA, true}, {kA, false}, {kShift, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keysToReplay(c.kept, c.downAtStart, c.downAtEnd, modifiers), c.expected);
+    }
+}
+
+// A hold on a private display of the test's own (it takes the whole keyboard), typed into by a
+// second client as a person's keyboard would.
+class HostKeyboardHoldTest : public test::QuillmarTest {
+protected:
+    void SetUp() override {
+        QuillmarTest::SetUp();
+        if (const QString missing = test::missingTool({QStringLiteral("Xvfb")}); !missing.isEmpty())
+            GTEST_SKIP() << missing.toStdString() << " is not installed";
+        server = std::make_unique<test::PrivateDisplay>();
+        ASSERT_FALSE(server->name().isEmpty()) << "no private X server";
+        ours = X11::openDisplay(server->name().toLocal8Bit());
+        other = XOpenDisplay(server->name().toLocal8Bit().constData());
+        ASSERT_TRUE(ours && other);
+        hold = std::make_shared<HostKeyboardHold>(ours, [this] {
+            // As the hot keys' connection reads it.
+            while (XPending(ours) > 0) {
+                XEvent event;
+                XNextEvent(ours, &event);
+                if (event.type == KeyPress || event.type == KeyRelease)
+                    hold->take(event.xkey.keycode, event.type == KeyPress, event.xkey.time);
+            }
+        });
+        hold->setReplay(
+            [this](const Replayed& keys) { replayed.insert(replayed.end(), keys.begin(), keys.end()); },
+            [] {});
+    }
+    void TearDown() override {
+        hold.reset();
+        if (ours) X11::closeDisplay(ours);
+        if (other) XCloseDisplay(other);
+        server.reset();
+        QuillmarTest::TearDown();
+    }
+    /// Types `sym` on the second client, as the keyboard would.
+    void type(KeySym sym) {
+        const KeyCode code = XKeysymToKeycode(other, sym);
+        XTestFakeKeyEvent(other, code, True, CurrentTime);
+        XTestFakeKeyEvent(other, code, False, CurrentTime);
+        XSync(other, False);
+    }
+    bool otherCanGrab() {
+        const bool grabbed = XGrabKeyboard(other, DefaultRootWindow(other), False, GrabModeAsync,
+                                           GrabModeAsync, CurrentTime) == GrabSuccess;
+        if (grabbed) XUngrabKeyboard(other, CurrentTime);
+        XSync(other, False);
+        return grabbed;
+    }
+
+    std::unique_ptr<test::PrivateDisplay> server;
+    _XDisplay* ours = nullptr;
+    _XDisplay* other = nullptr;
+    std::shared_ptr<HostKeyboardHold> hold;
+    Replayed replayed;
+};
+
+// The main thread stalls (a slow disk, a long call) while the keyboard is held: the keyboard is
+// free again at the limit all the same, and what was typed meanwhile follows once it runs.
+TEST_F(HostKeyboardHoldTest, AStalledMainThreadLetsGoOfTheKeyboardAtTheLimit) {
+    QElapsedTimer since;
+    since.start();
+    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(ticket);
+    EXPECT_FALSE(otherCanGrab());
+    type(XK_a);
+    type(XK_b);
+
+    // The stall: two seconds in which this thread runs no event and no timer.
+    bool freed = false;
+    while (!freed && since.elapsed() < 2000) {
+        freed = otherCanGrab();
+        if (!freed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const qint64 freedAfter = since.elapsed();
+    ASSERT_TRUE(freed) << "the keyboard stayed held while the main thread was stalled";
+    EXPECT_GE(freedAfter, KeyboardHold::kLimitMs - 50) << "let go before its limit";
+    RecordProperty("freedAfterMs", int(freedAfter));
+    EXPECT_FALSE(ticket->isHolding());
+    EXPECT_TRUE(replayed.empty()) << "typed again before the main thread ran";
+
+    // The main thread runs again: the kept keys are typed, once, in order.
+    const KeyCode a = XKeysymToKeycode(other, XK_a), b = XKeysymToKeycode(other, XK_b);
+    const Replayed expected{{a, true}, {a, false}, {b, true}, {b, false}};
+    ASSERT_TRUE(test::waitUntil([&] { return !replayed.empty(); }));
+    EXPECT_EQ(replayed, expected);
+    ticket->release();
+    EXPECT_EQ(replayed, expected);
+    // And the next hold is taken as ever.
+    EXPECT_TRUE(hold->hold(KeyboardHold::kLimitMs));
+}
+
+}  // namespace
+}  // namespace quillmar::Platform
