@@ -73,6 +73,22 @@ TEST(HostPasteboardTypes, FilesGoBackAsFileManagersAndTerminalsTakeThemAndBookke
     EXPECT_EQ(items[0][0].first, Pasteboard::stringType);
 }
 
+// A file manager's cut is read only to be put back, and goes back a cut, not a copy.
+TEST(HostPasteboardTypes, ACutMarkIsReadOnlyToPutBackAndGoesBackAsItCame) {
+    QMimeData cut;
+    cut.setUrls({QUrl::fromLocalFile("/tmp/moving.txt")});
+    cut.setData("x-special/gnome-copied-files", "cut\nfile:///tmp/moving.txt");
+    cut.setData("application/x-kde-cutselection", "1");
+    const auto plain = HostPasteboard::itemsFrom(cut);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_EQ(plain[0], PasteboardItem({{Pasteboard::fileURLType, "file:///tmp/moving.txt"}}));
+
+    std::unique_ptr<QMimeData> back(HostPasteboard::mimeFrom(HostPasteboard::itemsFrom(cut, true)));
+    EXPECT_EQ(back->data("x-special/gnome-copied-files"), "cut\nfile:///tmp/moving.txt");
+    EXPECT_EQ(back->data("application/x-kde-cutselection"), "1");
+    EXPECT_EQ(back->urls(), QList<QUrl>{QUrl::fromLocalFile("/tmp/moving.txt")});
+}
+
 TEST_F(QuillmarTest, SimPasteboardCountsEveryChangeAndAnnouncesIt) {
     SimPasteboard& pb = machine().pasteboard();
     QSignalSpy spy(&pb, &Pasteboard::changed);

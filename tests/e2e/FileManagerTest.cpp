@@ -1,4 +1,6 @@
+#include "Features/Snippets/Snippets.h"
 #include "e2e/Session.h"
+#include "support/QuillmarTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -93,4 +95,62 @@ TEST(E2EFileManager, TheRenameKeyRenamesAndAPastedImageLandsInTheShownFolder) {
     EXPECT_EQ(QImage(folder + u'/' + files.first()).pixelColor(0, 0), QColor(Qt::blue));
     // The file manager sees the new file too.
     EXPECT_FALSE(s.waitForWord(frame, u"Image"_s, 20000).isNull()) << s.readScreen(frame).toStdString();
+}
+
+// A file cut in the file manager stays cut when a snippet is pasted elsewhere before the file is:
+// the clipboard our paste borrowed comes back with the cut mark, so pasting in another folder of
+// the same window (reached through its location bar) moves the file instead of copying it.
+TEST(E2EFileManager, ACutFileStillMovesAfterASnippetIsPastedMeanwhile) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    TextSnippet signature;
+    signature.trigger = u";sig"_s;
+    signature.text = u"Best regards\nAda"_s;  // a line break: pasted, not typed
+    Snippets(s.settings()).add(signature);
+    ASSERT_TRUE(s.startApp());
+    const QString folder = s.homePath(u"Work"_s), sub = folder + u"/sub"_s;
+    ASSERT_TRUE(QDir().mkpath(sub));
+    QFile original(folder + u"/original.txt"_s);
+    ASSERT_TRUE(original.open(QIODevice::WriteOnly));
+    original.write("x");
+    original.close();
+
+    const QString window = openFileManager(s, folder);
+    ASSERT_FALSE(window.isEmpty()) << "the file manager did not open";
+    s.activate(window);
+    const QRect frame = s.geometry(window);
+    const QPoint name = s.waitForWord(frame, u"original.txt"_s, 30000);
+    ASSERT_FALSE(name.isNull()) << s.readScreen(frame).toStdString();
+    s.click(name);
+    // Only the list of what is offered is read: reading the cut mark itself ends the cut.
+    const auto offered = [&] {
+        return s.run(u"xclip"_s, {u"-o"_s, u"-selection"_s, u"clipboard"_s, u"-t"_s, u"TARGETS"_s});
+    };
+    ASSERT_TRUE(s.keyUntil(u"ctrl+x"_s, [&] {
+        return offered().contains(u"x-special/gnome-copied-files"_s);
+    })) << "the cut never reached the clipboard";
+
+    const e2e::TextField field = s.openTextField(u"letter"_s);
+    ASSERT_FALSE(field.window.isEmpty());
+    s.type(u";sig"_s, 60);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        return test::readText(field.file).contains(u"Best regards"_s);
+    })) << "the snippet never arrived; the field holds \""
+        << test::readText(field.file).toStdString() << '"';
+    ASSERT_TRUE(e2e::Session::waitUntil([&] {
+        return offered().contains(u"x-special/gnome-copied-files"_s);
+    })) << "the clipboard never came back: "
+        << offered().toStdString();
+
+    // To the other folder as a person goes there: the location bar, its path, Return.
+    ASSERT_TRUE(s.activate(window));
+    s.key(u"ctrl+l"_s);
+    s.type(sub);
+    s.key(u"Return"_s);
+    ASSERT_FALSE(s.waitForWindow(u"sub"_s, 20000).isEmpty()) << "the window never showed the other folder";
+    s.click(QPoint(frame.center().x() + frame.width() / 6, frame.center().y() + frame.height() / 4));
+    EXPECT_TRUE(s.keyUntil(
+        u"ctrl+v"_s, [&] { return QFile::exists(sub + u"/original.txt"_s); }, 20000))
+        << "nothing arrived in the other folder; the clipboard offers: " << offered().toStdString();
+    EXPECT_FALSE(QFile::exists(folder + u"/original.txt"_s)) << "the file was copied, not moved";
 }

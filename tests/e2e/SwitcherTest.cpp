@@ -96,3 +96,32 @@ TEST(E2ESwitcher, QQuitsAProgramWithoutAProcessByClosingItsWindow) {
     EXPECT_TRUE(gone) << "Q left the Tk window open";
     EXPECT_FALSE(s.window(u"stays"_s).isEmpty()) << "the terminal went too";
 }
+
+// Q pressed as a person does (Alt held, Tab to the card, Q down and up) quits the program of the
+// card picked, here a terminal two cards along, and leaves the others.
+TEST(E2ESwitcher, QQuitsTheProgramOfTheCardPickedWithTab) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const e2e::Terminal picked = s.openTerminal(u"picked"_s);
+    const QString tk = s.openTkWindow(u"tkstays"_s);
+    const e2e::Terminal front = s.openTerminal(u"front"_s);
+    ASSERT_FALSE(picked.window.isEmpty() || tk.isEmpty() || front.window.isEmpty());
+    ASSERT_TRUE(s.activate(front.window));
+
+    const QStringList before = s.appWindows();
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    bool gone = false;
+    if (!panel.isEmpty()) {
+        s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});  // past the Tk window to the older terminal
+        s.holdKey(u"q"_s, 120);
+        gone = s.waitForNoWindow(u"picked"_s, 8000);
+    }
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    ASSERT_FALSE(panel.isEmpty()) << "the switcher did not show";
+    EXPECT_TRUE(gone) << "Q left the picked terminal open";
+    EXPECT_FALSE(s.window(u"tkstays"_s).isEmpty()) << "the Tk window went too";
+    EXPECT_FALSE(s.window(u"front"_s).isEmpty()) << "the front terminal went too";
+}

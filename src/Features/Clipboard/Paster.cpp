@@ -59,7 +59,7 @@ void pasteText(const Platform::InputTarget& target, const QString& text, const H
                std::function<void(bool)> done) {
     const auto pasteboard = Platform::services().pasteboard;
     if (!pasteboard) return done(false);
-    const std::vector<Platform::PasteboardItem> saved = pasteboard->items();
+    const std::vector<Platform::PasteboardItem> saved = pasteboard->itemsToPutBack();
     pasteboard->clearContents();
     pasteboard->writeItems({{{Platform::Pasteboard::stringType, text.toUtf8()},
                              {QStringLiteral("org.nspasteboard.TransientType"), QByteArray()}}});

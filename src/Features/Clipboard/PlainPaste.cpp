@@ -25,7 +25,7 @@ using Platform::UIElementRef;
 using Platform::UIValue;
 
 PasteboardSnapshotCopy PasteboardSnapshotCopy::copy(const Pasteboard& pasteboard) {
-    return PasteboardSnapshotCopy{pasteboard.items()};
+    return PasteboardSnapshotCopy{pasteboard.itemsToPutBack()};
 }
 
 void PasteboardSnapshotCopy::restore(Pasteboard& pasteboard) const {

@@ -81,15 +81,19 @@ QString HostPasteboard::typeIdentifier(const QString& mime) {
     return bare;
 }
 
-std::vector<PasteboardItem> HostPasteboard::itemsFrom(const QMimeData& mime) {
+std::vector<PasteboardItem> HostPasteboard::itemsFrom(const QMimeData& mime, bool withCutMarks) {
     PasteboardItem first;
     std::vector<PasteboardItem> fileItems;
     for (const QString& format : mime.formats()) {
         // The selection protocol's bookkeeping (TARGETS, TIMESTAMP, MULTIPLE ...) is no content:
         // written back, it would be offered as data of its own.
         if (X11PasteboardReader::typeForTarget(format).isEmpty()) continue;
-        // Never read: reading ends another program's cut. The URI list carries the files.
-        if (X11PasteboardReader::isCutMark(format)) continue;
+        // Reading ends a file manager's cut: only a caller about to take the clipboard over
+        // reads it (the file manager's cut is over then anyway), so that it goes back as it came.
+        if (X11PasteboardReader::isCutMark(format)) {
+            if (withCutMarks) first.emplace_back(format, mime.data(format));
+            continue;
+        }
         if (format == kUriListMime) {
             for (const QUrl& url : mime.urls()) {
                 if (url.isLocalFile())
@@ -118,6 +122,10 @@ QMimeData* HostPasteboard::mimeFrom(const std::vector<PasteboardItem>& items) {
     QList<QUrl> urls;
     for (const PasteboardItem& item : items) {
         for (const auto& [type, bytes] : item) {
+            if (X11PasteboardReader::isCutMark(type)) {
+                mime->setData(type, bytes);
+                continue;
+            }
             if (type == fileURLType || type == urlType) {
                 urls.append(QUrl(QString::fromUtf8(bytes)));
                 continue;
@@ -133,7 +141,7 @@ QMimeData* HostPasteboard::mimeFrom(const std::vector<PasteboardItem>& items) {
     if (urls.isEmpty()) return mime;
     mime->setUrls(urls);
     const bool files = std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); });
-    if (files) {
+    if (files && !mime->hasFormat(kCopiedFilesMime)) {
         // File managers paste files from their own list; terminals and editors take the paths.
         QByteArray list = "copy";
         for (const QUrl& url : urls) list += '\n' + url.toEncoded();
@@ -154,6 +162,14 @@ std::vector<PasteboardItem> HostPasteboard::items() const {
     if (ownsContent()) return m_written;
     const QMimeData* mime = c->mimeData();
     return mime ? itemsFrom(*mime) : std::vector<PasteboardItem>{};
+}
+
+std::vector<PasteboardItem> HostPasteboard::itemsToPutBack() const {
+    QClipboard* c = clipboard();
+    if (!c) return {};
+    if (ownsContent()) return m_written;
+    const QMimeData* mime = c->mimeData();
+    return mime ? itemsFrom(*mime, true) : std::vector<PasteboardItem>{};
 }
 
 std::shared_ptr<PasteboardReader> HostPasteboard::reader() const {

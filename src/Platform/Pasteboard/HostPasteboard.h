@@ -25,6 +25,7 @@ public:
 
     qint64 changeCount() const override { return m_changeCount; }
     std::vector<PasteboardItem> items() const override;
+    std::vector<PasteboardItem> itemsToPutBack() const override;
     qint64 clearContents() override;
     bool writeItems(const std::vector<PasteboardItem>& items) override;
     bool announcesChanges() const override { return true; }
@@ -44,8 +45,9 @@ public:
     /// The MIME form of a type identifier and back (exposed for tests).
     static QString mimeType(const QString& type);
     static QString typeIdentifier(const QString& mimeType);
-    /// What a clipboard's MIME content reads as, one item per file URL.
-    static std::vector<PasteboardItem> itemsFrom(const QMimeData& mime);
+    /// What a clipboard's MIME content reads as, one item per file URL; with the file
+    /// managers' cut marks (their targets, as offered) only when asked.
+    static std::vector<PasteboardItem> itemsFrom(const QMimeData& mime, bool withCutMarks = false);
     /// The MIME content that carries `items`.
     static QMimeData* mimeFrom(const std::vector<PasteboardItem>& items);
 

@@ -67,6 +67,10 @@ public:
     virtual qint64 changeCount() const = 0;
     /// The items now on the pasteboard (empty when it holds nothing).
     virtual std::vector<PasteboardItem> items() const = 0;
+    /// Everything on the pasteboard, to be written back after a write of ours: also what
+    /// `items()` leaves out because reading it ends another program's cut. Only for a caller
+    /// that takes the pasteboard over right after.
+    virtual std::vector<PasteboardItem> itemsToPutBack() const { return items(); }
     /// Empties the pasteboard; returns the new change count.
     virtual qint64 clearContents() = 0;
     /// Adds items after what is there (after `clearContents` they are the whole
