@@ -90,6 +90,7 @@ public:
     void setTitle(const QString& title);
     void setSubtitle(std::optional<QString> subtitle);
     TextLabel* subtitleLabel() const { return m_subtitle; }
+    TextLabel* titleLabel() const { return m_title; }
     /// Puts the accessory under the title instead of beside it (for a narrow pane, so that
     /// the title keeps its words).
     void setStacked(bool stacked);

@@ -1450,6 +1450,84 @@ TEST(E2EApps, UninstallerListFollowsEntriesAddedAndRemoved) {
     s.keep(s.screenshot(), u"E2EApps-uninstaller-follows"_s);
 }
 
+// At its smallest size (the window manager stops it at 520 × 400) the uninstaller's welcome
+// page shows its sentence, its button and the largest apps' sizes whole, in the window.
+TEST(E2EApps, UninstallerAtItsSmallestSizeShowsItsWelcomeWhole) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString applications = s.homePath(u".local/share/applications"_s);
+    ASSERT_TRUE(QDir().mkpath(applications));
+    test::writeText(applications + u"/org.example.Sketchbook.desktop"_s,
+                    u"[Desktop Entry]\nType=Application\nName=Sketchbook\nExec=sketchbook\n"_s);
+    s.setFeature(FeatureID::uninstaller, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Uninstaller";
+    ASSERT_FALSE(s.waitForWord(s.geometry(window), u"Sketchbook"_s, 30000).isNull())
+        << s.readScreen(s.geometry(window)).toStdString();
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"100"_s, u"100"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).size() == QSize(520, 400); }, 10000))
+        << "the window is " << s.geometry(window).width() << "x" << s.geometry(window).height();
+    const QRect g = s.geometry(window);
+    const QRect pane(g.left() + 200, g.top(), g.width() - 200, g.height());
+    // The sentence's last words, the button and a size: each inside the window.
+    EXPECT_TRUE(s.waitForText(pane, u"left behind"_s, 15000)) << s.readScreen(pane).toStdString();
+    EXPECT_FALSE(s.waitForWord(pane, u"Choose"_s, 15000).isNull()) << s.readScreen(pane).toStdString();
+    EXPECT_TRUE(s.waitForText(pane, u"Largest apps"_s, 15000)) << s.readScreen(pane).toStdString();
+    const QRect sizes(g.right() - 120, g.top() + 200, 120, g.height() - 200);
+    const QRegularExpression size(u"\\d+(\\.\\d+)? ?(KB|MB|GB)"_s);
+    QString read;
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return (read = s.readScreen(sizes)).contains(size); }, 15000))
+        << "no size at the window's right: " << read.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-uninstaller-smallest"_s);
+}
+
+// An app added while the uninstaller is open joins its list without moving it: scrolled to the
+// bottom, the list stays there and shows the new last row.
+TEST(E2EApps, UninstallerListKeepsItsPlaceWhenAnAppIsAdded) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString applications = s.homePath(u".local/share/applications"_s);
+    ASSERT_TRUE(QDir().mkpath(applications));
+    for (int i = 0; i < 40; ++i)
+        test::writeText(
+            applications + u"/org.example.Zz%1.desktop"_s.arg(i, 2, 10, QChar(u'0')),
+            u"[Desktop Entry]\nType=Application\nName=Zz Tool %1\nExec=zz\n"_s.arg(i, 2, 10, QChar(u'0')));
+    s.setFeature(FeatureID::uninstaller, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Uninstaller";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top() + 120, 280, g.height() - 120);
+    // To the bottom of the list (below the system's apps), as a person rolls the wheel over it.
+    s.movePointer(column.center());
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            for (int i = 0; i < 10; ++i) s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+            return s.readScreen(column).contains(u"Tool 39"_s);
+        },
+        30000))
+        << "the list did not scroll to its end: " << s.readScreen(column).toStdString();
+
+    // The entry comes last: once it is listed (the column's count says 41 of ours and the
+    // system's), the rows at the bottom are still the ones in view, and one more roll shows it.
+    const QString counted = s.readScreen(QRect(g.left(), g.top(), 280, 120));
+    const QRegularExpression apps(u"(\\d+) apps"_s);
+    const int before = apps.match(counted).captured(1).toInt();
+    ASSERT_GT(before, 40) << counted.toStdString();
+    test::writeText(applications + u"/org.example.Zz99.desktop"_s,
+                    u"[Desktop Entry]\nType=Application\nName=Zz Tool 99\nExec=zz\n"_s);
+    EXPECT_TRUE(
+        s.waitForText(QRect(g.left(), g.top(), 280, 120), QString::number(before + 1) + u" apps"_s, 20000))
+        << "the new entry is not listed: " << s.readScreen(QRect(g.left(), g.top(), 280, 120)).toStdString();
+    const QString shown = s.readScreen(column);
+    EXPECT_TRUE(shown.contains(u"Tool 38"_s) && shown.contains(u"Tool 39"_s))
+        << "the list moved away from its end: " << shown.toStdString();
+    for (int i = 0; i < 5; ++i) s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+    EXPECT_TRUE(s.waitForText(column, u"Tool 99"_s, 15000)) << s.readScreen(column).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-uninstaller-keeps-its-place"_s);
+}
+
 // The windows are found in the command bar by the names a person types for them: the port
 // manager by its settings page's name and its list's heading, Messaging downloads by its
 // feature's, and never under another name.

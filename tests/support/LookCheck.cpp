@@ -2,8 +2,11 @@
 
 #include "Design/TextLabel.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetricsF>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <cmath>
 
@@ -62,6 +65,29 @@ QStringList clippedTexts(QWidget* root) {
 }
 
 double lightnessAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).lightnessF(); }
+
+QStringList unreachable(QWidget* root) {
+    QStringList out;
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(root) || button->width() <= 0) continue;
+        const QRect whole = button->rect().adjusted(1, 1, -1, -1);
+        if (visiblePart(button, root).contains(whole)) continue;
+        const QString name = !button->text().isEmpty()      ? button->text()
+                             : !button->toolTip().isEmpty() ? button->toolTip()
+                                                            : button->objectName();
+        out << QStringLiteral("the button \"%1\" is cut").arg(name);
+    }
+    for (QAbstractScrollArea* area : root->findChildren<QAbstractScrollArea*>()) {
+        if (!area->isVisibleTo(root)) continue;
+        const auto* scroll = qobject_cast<QScrollArea*>(area);
+        const bool wider =
+            scroll && scroll->widget() && scroll->widget()->width() > area->viewport()->width();
+        if (area->horizontalScrollBar()->isVisibleTo(root) || wider)
+            out << QStringLiteral("%1 scrolls sideways")
+                       .arg(area->objectName().isEmpty() ? QStringLiteral("a list") : area->objectName());
+    }
+    return out;
+}
 
 double meanLightness(const QImage& image) {
     if (image.isNull()) return 0;

@@ -13,6 +13,11 @@ namespace quillmar::test {
 /// "elidesOnPurpose" may elide.
 QStringList clippedTexts(QWidget* root);
 
+/// What a person could not reach under `root`: buttons cut by a parent that clips them, and
+/// scroll areas whose content is wider than their view (a horizontal scroll bar). Each entry
+/// names the button's text, tooltip or object name, or the scroll area.
+QStringList unreachable(QWidget* root);
+
 /// The mean lightness (0 black ... 1 white) of an image, alpha ignored.
 double meanLightness(const QImage& image);
 

@@ -1,5 +1,7 @@
 #include "Features/Homebrew/HomebrewView.h"
 
+#include "Features/Homebrew/PackageIcon.h"
+
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
 #include "Design/BoxLayout.h"
@@ -43,48 +45,6 @@ QString counted(int n, const QString& word) {
 }
 
 void tap() { SettingsEnvironment::current().playHaptic(HapticPattern::generic); }
-
-void openWebsite(const Package& p) {
-    if (p.homepage)
-        if (const auto& workspace = Platform::services().workspace) workspace->openOutsideURL(*p.homepage);
-}
-
-/// The package's icon: the application a cask installed, else a symbol on a faint tile.
-class PackageIcon : public QWidget {
-public:
-    PackageIcon(const Package& p, int size) : m_package(p), m_size(size) { setFixedSize(size, size); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const QString& path : m_package.appPaths)
-            if (QFileInfo::exists(path)) {
-                IconStore::shared().icon(path).paint(&painter, rect());
-                return;
-            }
-        painter.fillPath(Theme::continuousRect(QRectF(rect()), 0.24 * m_size), Theme::primary(0.07));
-        Symbols::paint(painter, QRectF(rect()),
-                       m_package.isCask ? QStringLiteral("macwindow") : QStringLiteral("terminal"),
-                       Theme::secondaryLabel(), 0.42 * m_size);
-    }
-
-private:
-    Package m_package;
-    int m_size;
-};
-
-/// Text a person can select and copy, wrapped.
-QLabel* selectable(const QString& text, const QFont& font, const QColor& color) {
-    auto* label = new QLabel(text);
-    label->setFont(font);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, color);
-    label->setPalette(palette);
-    return label;
-}
 
 /// A Homebrew operation as the shared operation bar shows it.
 
@@ -201,7 +161,8 @@ bool HomebrewView::confirmUninstall(const Package& p, Homebrew& brew) {
 HomebrewView::HomebrewView(Homebrew& brew, QWidget* parent) : QWidget(parent), m_brew(brew) {
     setObjectName(QStringLiteral("homebrewWindow"));
     m_root = boxLayout<QVBoxLayout>(this, {}, 0);
-    setMinimumSize(820, 500);
+    // The window's own smallest size (520 × 400) holds everything: the column narrows, the
+    // margins tighten and the inspector takes the list's place.
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
         if (m_search) m_search->setFocused(true);
@@ -218,6 +179,18 @@ HomebrewView::HomebrewView(Homebrew& brew, QWidget* parent) : QWidget(parent), m
 void HomebrewView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (m_brew.brewPath() && !m_brew.lastRefresh()) m_brew.refresh();
+}
+
+void HomebrewView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool narrow = width() < kNarrowWidth;
+    const bool covers = width() < kInspectorBesideWidth;
+    if (m_columns) m_columns->setColumnWidth(narrow ? 200 : 250);
+    if (narrow == m_narrow && covers == m_inspectorCovers) return;
+    m_narrow = narrow;
+    m_inspectorCovers = covers;
+    if (m_buttonRow) m_buttonRow->layout()->setContentsMargins(side(), 0, side(), 12);
+    rebuildPane();
 }
 
 void HomebrewView::go(Section section) {
@@ -262,6 +235,8 @@ void HomebrewView::rebuild() {
 }
 
 QWidget* HomebrewView::notInstalled() {
+    m_columns = nullptr;
+    m_main = nullptr;
     m_title = nullptr;
     m_search = nullptr;
     auto* page = new QWidget;
@@ -331,7 +306,7 @@ QWidget* HomebrewView::manager() {
 
     auto* pane = new QWidget;
     m_paneRow = boxLayout<QHBoxLayout>(pane, {}, 0);
-    auto* main = new QWidget;
+    auto* main = m_main = new QWidget;
     m_listBox = boxLayout<QVBoxLayout>(main, {}, 0);
     auto* buttons = new QWidget;
     auto* b = boxLayout<QHBoxLayout>(buttons, {}, 8);
@@ -361,7 +336,7 @@ QWidget* HomebrewView::manager() {
     m_listBox->addWidget(m_header);
     // Beside the inspector the pane is too narrow for the title and the buttons in one line.
     m_buttonRow = new QWidget;
-    boxLayout<QHBoxLayout>(m_buttonRow, {28, 0, 28, 12}, 0);
+    boxLayout<QHBoxLayout>(m_buttonRow, {side(), 0, side(), 12}, 0);
     m_buttonRow->hide();
     m_listBox->addWidget(m_buttonRow);
     m_paneRow->addWidget(main, 1);
@@ -371,7 +346,8 @@ QWidget* HomebrewView::manager() {
     m_inspectorWidget = nullptr;
     column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    return new ColumnWindow(250, column, pane);
+    m_columns = new ColumnWindow(m_narrow ? 200 : 250, column, pane);
+    return m_columns;
 }
 
 void HomebrewView::rebuildColumn() {
@@ -442,9 +418,11 @@ void HomebrewView::rebuildPane() {
     }
     if (m_inspected) {
         m_inspectorWidget = inspector(*m_inspected);
-        m_paneRow->addWidget(m_inspectorWidget);
+        m_paneRow->addWidget(m_inspectorWidget, m_inspectorCovers ? 1 : 0);
     }
-    placeHeaderButtons(m_inspectorWidget != nullptr);
+    // Too narrow for both, the inspector stands in the list's place until it is closed.
+    m_main->setVisible(!(m_inspectorWidget && m_inspectorCovers));
+    placeHeaderButtons(m_inspectorWidget != nullptr || m_narrow);
 }
 
 void HomebrewView::placeHeaderButtons(bool narrow) {
@@ -491,7 +469,7 @@ QWidget* HomebrewView::operationBar() {
     auto* bar = new OperationBar(std::move(source), Homebrew::barOperation(*shown).id);
     m_bar = bar;
     auto* padded = new QWidget;
-    boxLayout<QVBoxLayout>(padded, {28, 12, 28, 12}, 0)->addWidget(bar);
+    boxLayout<QVBoxLayout>(padded, {side(), 12, side(), 12}, 0)->addWidget(bar);
     v->addWidget(padded);
     return box;
 }
@@ -514,7 +492,7 @@ QWidget* HomebrewView::list() {
             Theme::secondaryLabel());
     }
     auto* body = new QWidget;
-    auto* col = boxLayout<QVBoxLayout>(body, {28, 4, 28, 24}, 20);
+    auto* col = boxLayout<QVBoxLayout>(body, {side(), 4, side(), 24}, 20);
     if (const auto& error = m_brew.lastError()) {
         auto* banner = new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"),
                                         QStringLiteral("Homebrew didn't answer"), *error, Theme::orange(),
@@ -585,9 +563,19 @@ QWidget* HomebrewView::row(const Package& p) {
     text->setSpacing(2);
     auto* nameLine = new QHBoxLayout;
     nameLine->setSpacing(6);
-    nameLine->addWidget(new TextLabel(p.label(), Theme::font(13.5, QFont::DemiBold)));
-    if (p.displayName && *p.displayName != p.name)
-        nameLine->addWidget(new TextLabel(p.name, Theme::caption(), TextStyle::tertiary));
+    // On a narrow row the names give way to the pills and buttons; the tooltip and the inspector
+    // have them whole.
+    auto* label = new TextLabel(p.label(), Theme::font(13.5, QFont::DemiBold));
+    label->setProperty("elidesOnPurpose", true);
+    label->setMinimumWidth(std::min(label->sizeHint().width(), 40));
+    nameLine->addWidget(label);
+    r->setToolTip(p.label() + (p.summary ? QStringLiteral("\n") + *p.summary : QString()));
+    if (p.displayName && *p.displayName != p.name) {
+        auto* name = new TextLabel(p.name, Theme::caption(), TextStyle::tertiary);
+        name->setProperty("elidesOnPurpose", true);
+        name->setMinimumWidth(std::min(name->sizeHint().width(), 30));
+        nameLine->addWidget(name);
+    }
     nameLine->addWidget(new SourcePill(!p.isCask              ? QStringLiteral("Tool")
                                        : p.appPaths.isEmpty() ? QStringLiteral("Cask")
                                                               : QStringLiteral("App")));
@@ -599,6 +587,8 @@ QWidget* HomebrewView::row(const Package& p) {
     if (p.summary) {
         auto* summary = new TextLabel(*p.summary, Theme::rowSubtitle(), TextStyle::secondary);
         summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        summary->setMaxLines(2);
+        summary->setProperty("elidesOnPurpose", true);  // whole in the inspector
         text->addWidget(summary);
     }
     if (const QString version = versionLine(p, m_section); !version.isEmpty()) {
@@ -609,6 +599,13 @@ QWidget* HomebrewView::row(const Package& p) {
     }
     l->addLayout(text, 1);
     l->addSpacing(8);
+    // On a narrow row the action goes under the texts, which keep the row's width.
+    const auto place = [this, l, text](QWidget* action) {
+        if (m_narrow)
+            text->addWidget(action, 0, Qt::AlignLeft);
+        else
+            l->addWidget(action);
+    };
     if (m_brew.isBusy(p)) {
         auto* busy = new QWidget;
         busy->setMinimumWidth(90);
@@ -619,10 +616,10 @@ QWidget* HomebrewView::row(const Package& p) {
         status->setObjectName(QStringLiteral("busyStatus"));
         bl->addWidget(status);
         bl->addStretch(1);
-        l->addWidget(busy);
+        place(busy);
     } else if (m_section == Section::discover) {
         if (p.installed) {
-            l->addWidget(new TextLabel(QStringLiteral("Installed"), Theme::caption(), TextStyle::secondary));
+            place(new TextLabel(QStringLiteral("Installed"), Theme::caption(), TextStyle::secondary));
         } else {
             auto* install = glassButton(
                 QStringLiteral("Install"),
@@ -632,7 +629,7 @@ QWidget* HomebrewView::row(const Package& p) {
                 },
                 true);
             install->setObjectName(QStringLiteral("install"));
-            l->addWidget(install);
+            place(install);
         }
     } else if (m_section == Section::updates || m_brew.offersUpdate(p)) {
         const bool updates = m_section == Section::updates;
@@ -641,7 +638,7 @@ QWidget* HomebrewView::row(const Package& p) {
             m_brew.upgrade(p);
         });
         update->setObjectName(QStringLiteral("update"));
-        l->addWidget(update);
+        place(update);
     }
     auto* details = new QToolButton;
     details->setObjectName(QStringLiteral("details"));
@@ -653,111 +650,6 @@ QWidget* HomebrewView::row(const Package& p) {
     connect(details, &QToolButton::clicked, this, toggleInspect);
     l->addWidget(details);
     return r;
-}
-
-QWidget* HomebrewView::inspector(const Package& listed) {
-    const Package p = m_details ? m_details->package : listed;
-    auto* pane = new QWidget;
-    pane->setObjectName(QStringLiteral("inspector"));
-    pane->setFixedWidth(300);
-    pane->setAutoFillBackground(true);
-    auto* outer = boxLayout<QVBoxLayout>(pane, {}, 0);
-    auto* closeLine = new QHBoxLayout;
-    closeLine->setContentsMargins(0, 14, 14, 0);
-    closeLine->addStretch(1);
-    auto* close = glassButton(QString(), [this] { inspect(std::nullopt); });
-    close->setObjectName(QStringLiteral("closeInspector"));
-    close->setIcon(Symbols::icon(QStringLiteral("xmark"), 12, Theme::label()));
-    close->setToolTip(QStringLiteral("Close"));
-    closeLine->addWidget(close);
-    outer->addLayout(closeLine);
-    auto* body = new QWidget;
-    auto* v = boxLayout<QVBoxLayout>(body, {16, 16, 16, 16}, 16);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(new PackageIcon(p, 48));
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    auto* title = new TextLabel(p.label(), Theme::font(17, QFont::DemiBold));
-    title->setObjectName(QStringLiteral("inspectorTitle"));
-    names->addWidget(title);
-    names->addWidget(new TextLabel((p.isCask ? QStringLiteral("Cask · ") : QStringLiteral("Formula · ")) +
-                                       p.name +
-                                       (p.isPinned && p.installed ? QStringLiteral(" · Pinned") : QString()),
-                                   Theme::rowSubtitle(), TextStyle::secondary));
-    header->addLayout(names, 1);
-    v->addLayout(header);
-    if (p.summary) {
-        auto* summary = new TextLabel(*p.summary, Theme::font(12.5));
-        summary->setMaxLines(20);
-        v->addWidget(summary);
-    }
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    const bool outdated = m_brew.offersUpdate(p);
-    if (m_brew.isBusy(p)) {
-        buttons->addWidget(new Spinner(12));
-    } else if (!p.installed) {
-        auto* install = glassButton(
-            QStringLiteral("Install"), [this, p] { m_brew.install(p); }, true);
-        install->setObjectName(QStringLiteral("inspectorInstall"));
-        buttons->addWidget(install);
-    } else {
-        if (outdated)
-            buttons->addWidget(glassButton(
-                QStringLiteral("Update"), [this, p] { m_brew.upgrade(p); }, true));
-        auto* remove = glassButton(QStringLiteral("Uninstall…"), [this, p] { confirmUninstall(p, m_brew); });
-        remove->setObjectName(QStringLiteral("inspectorUninstall"));
-        buttons->addWidget(remove);
-    }
-    if (p.homepage) buttons->addWidget(glassButton(QStringLiteral("Website"), [p] { openWebsite(p); }));
-    buttons->addStretch(1);
-    v->addLayout(buttons);
-    if (m_detailsLoading) v->addWidget(new Spinner(12));
-    auto* facts = new QVBoxLayout;
-    facts->setSpacing(8);
-    const auto fact = [facts](const QString& label, const std::optional<QString>& value) {
-        if (!value || value->isEmpty()) return;
-        auto* f = new QVBoxLayout;
-        f->setSpacing(1);
-        f->addWidget(new TextLabel(label, Theme::caption(), TextStyle::secondary));
-        auto* text = selectable(*value, Theme::font(12), Theme::label());
-        text->setObjectName(QStringLiteral("fact"));
-        f->addWidget(text);
-        facts->addLayout(f);
-    };
-    const auto normalized = [](const std::optional<QString>& v) {
-        return v ? std::optional(AppVersion::normalize(*v)) : std::nullopt;
-    };
-    fact(QStringLiteral("Latest version"), normalized(p.latest));
-    fact(QStringLiteral("Installed"), normalized(p.installed));
-    if (m_details) {
-        fact(QStringLiteral("License"), m_details->license);
-        fact(QStringLiteral("From"), m_details->tap);
-        fact(QStringLiteral("Depends on"), m_details->dependencies.join(QStringLiteral(", ")));
-        fact(QStringLiteral("Conflicts with"), m_details->conflicts.join(QStringLiteral(", ")));
-    }
-    v->addLayout(facts);
-    if (m_details && m_details->caveats) {
-        auto* notes = new QVBoxLayout;
-        notes->setSpacing(4);
-        notes->addWidget(new TextLabel(QStringLiteral("Notes from Homebrew"), Theme::sectionTitle(),
-                                       TextStyle::secondary));
-        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-        mono.setPointSizeF(11);
-        auto* caveats = selectable(*m_details->caveats, mono, Theme::secondaryLabel());
-        caveats->setContentsMargins(8, 8, 8, 8);
-        caveats->setAutoFillBackground(true);
-        QPalette tint = caveats->palette();
-        tint.setColor(QPalette::Window, Theme::primary(0.05));
-        caveats->setPalette(tint);
-        caveats->setObjectName(QStringLiteral("caveats"));
-        notes->addWidget(caveats);
-        v->addLayout(notes);
-    }
-    v->addStretch(1);
-    outer->addWidget(transparentScroll(body), 1);
-    return pane;
 }
 
 }  // namespace quillmar

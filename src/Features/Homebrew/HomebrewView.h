@@ -11,6 +11,8 @@ class QVBoxLayout;
 
 namespace quillmar {
 
+class ColumnWindow;
+
 class ColumnSearchField;
 class ColumnTitle;
 class PaneHeader;
@@ -48,8 +50,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    /// Below this width the column narrows, the margins tighten and the header's buttons go under
+    /// its title.
+    static constexpr int kNarrowWidth = 720;
+    /// Below this width the inspector takes the list's place instead of standing beside it.
+    static constexpr int kInspectorBesideWidth = 860;
+    int side() const { return m_narrow ? 16 : 28; }
     void rebuild();
     QWidget* notInstalled();
     QWidget* manager();
@@ -87,6 +96,10 @@ private:
     QWidget* m_barWidget = nullptr;
     QPointer<OperationBar> m_bar;  ///< inside `m_barWidget`
     QWidget* m_inspectorWidget = nullptr;
+    QWidget* m_main = nullptr;          ///< the header, the list and the operation bar
+    ColumnWindow* m_columns = nullptr;  ///< the manager's column and pane
+    bool m_narrow = false;
+    bool m_inspectorCovers = false;  ///< the inspector shows in the list's place
 };
 
 }  // namespace quillmar

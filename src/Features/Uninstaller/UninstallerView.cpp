@@ -32,6 +32,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
@@ -152,10 +153,13 @@ QWidget* leftoverRow(const QString& title, const QString& detail, const QString&
     l->addWidget(new FileIcon(path, 24));
     auto* text = new QVBoxLayout;
     text->setSpacing(1);
+    // Names and folders give way to the size; the tooltip has the whole path.
     auto* t = new TextLabel(title, Theme::rowTitle());
     t->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    t->setProperty("elidesOnPurpose", true);
     auto* d = new TextLabel(detail, Theme::rowSubtitle(), TextStyle::secondary);
     d->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    d->setProperty("elidesOnPurpose", true);
     text->addWidget(t);
     text->addWidget(d);
     l->addLayout(text, 1);
@@ -235,8 +239,10 @@ UninstallerView::UninstallerView(Uninstaller& uninstaller, QWidget* parent)
     m_pane = boxLayout<QVBoxLayout>(pane, {}, 0);
     column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     pane->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    boxLayout<QVBoxLayout>(this, {}, 0)->addWidget(new ColumnWindow(280, column, pane));
-    setMinimumSize(760, 500);
+    m_columns = new ColumnWindow(280, column, pane);
+    boxLayout<QVBoxLayout>(this, {}, 0)->addWidget(m_columns);
+    // The window's own smallest size (520 × 400) holds everything: below 720 the column narrows,
+    // the pane's margins tighten and its button goes under the title.
     m_highlight = new DropHighlight(this);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
@@ -322,6 +328,19 @@ void UninstallerView::rebuild() {
 }
 
 void UninstallerView::rebuildList() {
+    // A new look at the folders rebuilds the rows: the list stays where the user scrolled it.
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = m_rows->parentWidget(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    const int scrolled = scroll ? scroll->verticalScrollBar()->value() : 0;
+    const auto restore = qScopeGuard([this, scroll, scrolled] {
+        if (!scroll) return;
+        // New rows would show a turn later and count for nothing in the list's height until then.
+        for (int i = 0; i < m_rows->count(); ++i)
+            if (QWidget* w = m_rows->itemAt(i)->widget(); w && isVisible()) w->show();
+        scroll->widget()->adjustSize();
+        scroll->verticalScrollBar()->setValue(scrolled);
+    });
     clearLater(m_rows);
     const auto& u = m_uninstaller;
     if (u.isLoadingApps() && u.apps().empty()) {
@@ -391,12 +410,15 @@ QWidget* UninstallerView::welcome() {
     auto* v = boxLayout<QVBoxLayout>(page, {}, 0);
     auto* choose = glassButton(QStringLiteral("Choose an app…"), [this] { this->choose(); });
     choose->setObjectName(QStringLiteral("choose"));
-    v->addWidget(new PaneHeader(QStringLiteral("Remove an app"),
-                                QStringLiteral("Pick one in the list, or drop it on this window, to see "
-                                               "everything it left behind."),
-                                nullptr, choose));
+    auto* header = new PaneHeader(QStringLiteral("Remove an app"),
+                                  QStringLiteral("Pick one in the list, or drop it on this window, to see "
+                                                 "everything it left behind."),
+                                  nullptr, choose);
+    header->setStacked(m_narrow);
+    v->addWidget(header);
+    const int side = m_narrow ? 16 : 28;
     auto* body = new QWidget;
-    auto* b = boxLayout<QVBoxLayout>(body, {28, 6, 28, 24}, 20);
+    auto* b = boxLayout<QVBoxLayout>(body, {side, 6, side, 24}, 20);
     const auto& u = m_uninstaller;
     b->addWidget(new HeroHeader(
         QString::number(u.apps().size()), std::nullopt, QStringLiteral("apps installed"),
@@ -419,13 +441,20 @@ QWidget* UninstallerView::welcome() {
             l->addWidget(icon);
             auto* text = new QVBoxLayout;
             text->setSpacing(1);
-            text->addWidget(new TextLabel(app.name, Theme::rowTitle()));
+            // A long name gives way to the size beside it; the tooltip has it whole.
+            auto* name = new TextLabel(app.name, Theme::rowTitle());
+            name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            name->setProperty("elidesOnPurpose", true);
+            row->setToolTip(app.name);
+            text->addWidget(name);
             text->addWidget(
                 new TextLabel(UninstallerText::used(app), Theme::rowSubtitle(), TextStyle::secondary));
             l->addLayout(text, 1);
             l->addSpacing(8);
-            l->addWidget(new TextLabel(app.size ? UninstallerText::bytes(*app.size) : QStringLiteral("…"),
-                                       Theme::rowTitle(), TextStyle::secondary));
+            auto* size = new TextLabel(app.size ? UninstallerText::bytes(*app.size) : QStringLiteral("…"),
+                                       Theme::rowTitle(), TextStyle::secondary);
+            size->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+            l->addWidget(size);
             l->addWidget(new SymbolView(QStringLiteral("chevron.right"), 11, TextStyle::tertiary));
             section->addWidget(row);
         }
@@ -455,11 +484,15 @@ QWidget* UninstallerView::detail(const App& app) {
             lastUsed = listed.lastUsed;
             break;
         }
-    v->addWidget(new PaneHeader(app.name, UninstallerText::subtitle(app, lastUsed), icon, close));
+    auto* header = new PaneHeader(app.name, UninstallerText::subtitle(app, lastUsed), icon, close);
+    // Beside the icon and the close button a narrow pane has room for a short name only.
+    if (m_narrow) header->titleLabel()->setMaxLines(2);
+    v->addWidget(header);
 
     const auto refusal = u.refusal(app.path);
+    const int side = m_narrow ? 16 : 28;
     auto* body = new QWidget;
-    auto* b = boxLayout<QVBoxLayout>(body, {28, 6, 28, 24}, 20);
+    auto* b = boxLayout<QVBoxLayout>(body, {side, 6, side, 24}, 20);
     auto* hero = new HeroHeader(
         u.isScanning() ? QStringLiteral("…") : UninstallerText::bytes(u.appSize() + u.leftoverSize()),
         std::nullopt,
@@ -508,6 +541,7 @@ QWidget* UninstallerView::detail(const App& app) {
             toggle->setObjectName(exact ? QStringLiteral("selectExact") : QStringLiteral("selectRelated"));
             s->addWidget(new SectionHeader(title, toggle));
             auto* note = new TextLabel(footnote, Theme::rowSubtitle(), TextStyle::tertiary);
+            note->setMaxLines(0);
             note->setContentsMargins(4, 0, 4, 4);
             s->addWidget(note);
             for (const auto& item : items) {
@@ -539,7 +573,7 @@ QWidget* UninstallerView::detail(const App& app) {
     v->addWidget(new Hairline(0));
 
     auto* bar = new QWidget;
-    auto* r = boxLayout<QHBoxLayout>(bar, {28, 12, 28, 12}, 12);
+    auto* r = boxLayout<QHBoxLayout>(bar, {side, 12, side, 12}, 12);
     r->addStretch(1);
     if (u.isRemoving()) r->addWidget(new Spinner(14));
     const bool anySelected =
@@ -627,6 +661,11 @@ void UninstallerView::dropEvent(QDropEvent* event) {
 void UninstallerView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     m_highlight->setGeometry(rect());
+    const bool narrow = width() < 720;
+    m_columns->setColumnWidth(narrow ? 220 : 280);
+    if (narrow == m_narrow) return;
+    m_narrow = narrow;
+    rebuildPane();
 }
 
 void UninstallerView::setDropTarget(bool on) {

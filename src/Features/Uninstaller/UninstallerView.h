@@ -79,6 +79,8 @@ private:
     QVBoxLayout* m_rows;
     QVBoxLayout* m_pane;
     QWidget* m_paneWidget = nullptr;
+    ColumnWindow* m_columns;
+    bool m_narrow = false;  ///< below 720 wide: a narrower column, the pane's buttons under its title
     std::optional<QString> m_shownPath;
     bool m_queued = false;
     QWidget* m_highlight = nullptr;

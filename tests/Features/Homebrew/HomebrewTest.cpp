@@ -1,6 +1,7 @@
 #include "Core/HUD.h"
 #include "Core/StreamingProcess.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppUpdates.h"
 #include "Features/AppUpdates/Shared/AppVersion.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
@@ -12,6 +13,7 @@
 #include "Features/Homebrew/Homebrew.h"
 #include "Features/Homebrew/HomebrewSettings.h"
 #include "Features/Homebrew/HomebrewView.h"
+#include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
 #include <QApplication>
@@ -460,8 +462,9 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
     EXPECT_EQ(offered, QStringList{u"ripgrep"_s});
     EXPECT_EQ(pinned, QStringList{u"jq"_s});
     view.go(HomebrewView::Section::updates);
-    // At its narrowest with the inspector open, the header's title and buttons are whole.
-    view.resize(view.minimumSize());
+    // At the narrowest width that keeps the inspector beside the list, the header's title and
+    // buttons are whole.
+    view.resize(860, 500);
     view.show();
     const auto shown = [&](const QString& name) -> QWidget* {
         for (QWidget* w : view.findChildren<QWidget*>(name))
@@ -492,6 +495,33 @@ TEST_F(HomebrewTest, RefreshReadsTheListsVersionAndLeavesPinnedOnesOutOfUpdates)
                 inView(label).left() > 250)
                 EXPECT_FALSE(label->wasElided()) << label->text().toStdString();
     }
+    // At the window's smallest size every text and button fits, with the inspector closed and
+    // open (it then stands in the list's place), in both appearances.
+    view.inspect(std::nullopt);
+    QCoreApplication::processEvents();  // the window's least size follows the closed inspector
+    view.resize(520, 400);
+    ASSERT_EQ(view.size(), QSize(520, 400)) << "the content asks for a larger window";
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        for (bool inspecting : {false, true}) {
+            view.go(HomebrewView::Section::tools);
+            view.inspect(inspecting ? std::optional(brew.outdated()[0]) : std::nullopt);
+            QStringList problems;
+            test::waitUntil(
+                [&] {
+                    QCoreApplication::processEvents();
+                    problems = test::clippedTexts(&view) + test::unreachable(&view);
+                    return problems.isEmpty() && bool(shown(QStringLiteral("inspector"))) == inspecting;
+                },
+                5000);
+            EXPECT_TRUE(problems.isEmpty())
+                << (inspecting ? "inspecting: " : "listing: ") << problems.join(u", "_s).toStdString();
+            EXPECT_EQ(bool(shown(QStringLiteral("packageRow"))), !inspecting);
+            EXPECT_TRUE(test::renderToFile(
+                view, inspecting ? u"homebrew-smallest-inspector"_s : u"homebrew-smallest"_s, dark));
+        }
+    }
+    Theme::setDarkOverride(std::nullopt);
     view.inspect(std::nullopt);
     view.hide();
     const int before = int(calls().size());

@@ -1,11 +1,13 @@
 #include "Core/HUD.h"
 #include "Design/ConfirmationDialog.h"
+#include "Design/Theme.h"
 #include "Features/AppUpdates/AppImageFixture.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Uninstaller/Uninstaller.h"
 #include "Features/Uninstaller/UninstallerView.h"
 #include "Platform/Platform.h"
 #include "Platform/Workspace/SimWorkspace.h"
+#include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,8 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -521,6 +525,92 @@ TEST_F(UninstallerTest, LookingAgainFollowsWhatWasAddedAndRemoved) {
     EXPECT_EQ(u.apps()[1].size, tool.size);
     ASSERT_TRUE(u.selectedApp());
     EXPECT_EQ(u.selectedApp()->path, tool.path);
+}
+
+// At the window's smallest size the welcome page and an app's page show every text whole and
+// every button within reach, in both appearances.
+TEST_F(UninstallerTest, AtTheSmallestSizeEveryTextAndButtonFits) {
+    editorHome();
+    entry(QStringLiteral(".local/share/applications/org.other.Tool.desktop"),
+          QStringLiteral("Markdown Viewer Tool"));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && !u.isMeasuringApps(); }, 15000));
+    UninstallerView view(u);
+    view.resize(520, 400);
+    view.show();
+    ASSERT_EQ(view.size(), QSize(520, 400)) << "the content asks for a larger window";
+    const auto check = [&](const char* page) {
+        QStringList problems;
+        test::waitUntil(
+            [&] {
+                QWidget* pane = view.paneWidget();
+                if (!pane || pane->objectName() != QLatin1String(page)) return false;
+                problems = test::clippedTexts(&view) + test::unreachable(&view);
+                if (pane->mapTo(&view, QPoint(pane->width(), 0)).x() > view.width())
+                    problems << QStringLiteral("the pane runs past the window");
+                return problems.isEmpty();
+            },
+            5000);
+        EXPECT_EQ(view.paneWidget()->objectName(), QLatin1String(page));
+        EXPECT_TRUE(problems.isEmpty()) << page << ": " << problems.join(u", ").toStdString();
+    };
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        u.setSelectedApp(std::nullopt);
+        check("welcome");
+        EXPECT_TRUE(test::renderToFile(view, QStringLiteral("uninstaller-smallest-welcome"), dark));
+        u.setSelectedApp(u.apps()[0]);
+        ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+        check("detail");
+        EXPECT_TRUE(test::renderToFile(view, QStringLiteral("uninstaller-smallest-app"), dark));
+    }
+    Theme::setDarkOverride(std::nullopt);
+}
+
+// An app added while the window is open joins the list where it belongs; the list stays where it
+// was scrolled and the chosen app stays chosen.
+TEST_F(UninstallerTest, AnAppAddedWhileOpenKeepsTheListsPlaceAndSelection) {
+    for (int i = 0; i < 40; ++i)
+        entry(
+            QStringLiteral(".local/share/applications/org.example.App%1.desktop").arg(i, 2, 10, QChar(u'0')),
+            QStringLiteral("App %1").arg(i, 2, 10, QChar(u'0')));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && u.apps().size() == 40; }, 15000));
+    UninstallerView view(u);
+    view.resize(900, 620);
+    view.show();
+    const auto rows = [&] {
+        QList<QWidget*> shown;
+        for (QWidget* row : view.findChildren<QWidget*>(QStringLiteral("appRow")))
+            if (row->isVisibleTo(&view)) shown << row;
+        return shown;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 40; }, 10000));
+    QScrollArea* scroll = nullptr;
+    for (QWidget* w = rows().first(); w && !scroll; w = w->parentWidget())
+        scroll = qobject_cast<QScrollArea*>(w);
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    const int scrolled = bar->value();
+    u.setSelectedApp(u.apps().back());
+
+    // "App 395" sorts last, one row below the chosen app.
+    entry(QStringLiteral(".local/share/applications/org.example.Added.desktop"), QStringLiteral("App 395"));
+    ASSERT_TRUE(test::waitUntil([&] { return rows().size() == 41; }, 15000)) << "the new app was not listed";
+    QCoreApplication::processEvents();
+    EXPECT_GE(bar->value(), scrolled) << "the list went back up";
+    ASSERT_TRUE(u.selectedApp());
+    EXPECT_EQ(u.selectedApp()->name, QStringLiteral("App 39"));
+    // The last rows are still in view.
+    const QWidget* last = rows().back();
+    const QRect inView(last->mapTo(scroll->viewport(), QPoint()), last->size());
+    EXPECT_TRUE(scroll->viewport()->rect().intersects(inView));
 }
 
 }  // namespace
