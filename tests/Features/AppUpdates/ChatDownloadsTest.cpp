@@ -1,4 +1,5 @@
 #include "Core/FeatureStore.h"
+#include "Core/HUD.h"
 #include "Design/ColumnRow.h"
 #include "Design/ColumnWindow.h"
 #include "Design/ModuleButtons.h"
@@ -462,6 +463,28 @@ TEST_F(ChatDownloadsTest, ServiceScansSuggestsSelectsExcludesAndTrashes) {
     EXPECT_TRUE(service.lastResult()->endsWith(QStringLiteral(") to the Trash, 1 couldn't move")));
     EXPECT_EQ(service.files().size(), 2u);
     EXPECT_FALSE(service.workFraction());
+    EXPECT_FALSE(service.lastResultFailed()) << "one file moved";
+    EXPECT_EQ(service.lastResultReason(), QStringLiteral("It changed since the scan"));
+}
+
+// A Trash that takes nothing: one failure that says why, nothing that reads as a success.
+TEST_F(ChatDownloadsTest, ATrashThatTakesNothingIsAFailureWithItsReason) {
+    const QString why = QStringLiteral("Your Trash folder isn't a folder you can use, so nothing was moved");
+    const QString doc = write(QStringLiteral("doc.pdf"), "doc", QStringLiteral("https://files.slack.com/d"));
+    MessagingDownloads service;
+    service.scan(false);
+    ASSERT_TRUE(test::waitUntil([&] { return service.lastScan().has_value(); }));
+    service.select(service.shown(), true);
+    machine().workspace().setTrashRefusal(why);
+    service.trashSelected();
+    ASSERT_TRUE(test::waitUntil([&] { return !service.isWorking(); }));
+    EXPECT_TRUE(QFile::exists(doc));
+    EXPECT_EQ(service.lastResult(), QStringLiteral("Couldn't move 1 file to the Trash"));
+    EXPECT_EQ(service.lastResultReason(), why);
+    EXPECT_TRUE(service.lastResultFailed());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't move to the Trash"));
+    EXPECT_EQ(HUD::shared().detail(), why);
+    EXPECT_EQ(service.selection().size(), 1) << "what stayed stays chosen";
 }
 
 // "Scan again" keeps what the user chose among files that are still there, chosen or left;
@@ -505,7 +528,7 @@ TEST_F(ChatDownloadsTest, ARescanKeepsTheChoicesOfFilesStillThere) {
 
 TEST_F(ChatDownloadsTest, MovingIntoAFolderAndTheResultTexts) {
     EXPECT_EQ(MessagingDownloads::trashResultText(0, 0, 2),
-              QStringLiteral("Moved 0 files (0 bytes) to the Trash, 2 couldn't move"));
+              QStringLiteral("Couldn't move 2 files to the Trash"));
     EXPECT_EQ(MessagingDownloads::folderResultText(1, 4200000, QStringLiteral("Archive"), 0),
               QStringLiteral("Moved 1 file (4.2 MB) to Archive"));
 
