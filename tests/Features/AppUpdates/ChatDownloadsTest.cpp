@@ -4,11 +4,13 @@
 #include "Design/ColumnWindow.h"
 #include "Design/ModuleButtons.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/AppUpdates/AppsModule.h"
 #include "Features/AppUpdates/AppsSettings.h"
 #include "Features/AppUpdates/Messaging/MessagingDownloads.h"
 #include "Features/AppUpdates/Messaging/MessagingView.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/AppUpdates/Shared/DuplicateFinder.h"
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/Workspace/SimWorkspace.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -881,6 +884,29 @@ TEST_F(ChatDownloadsTest, SettingsPageWritesThroughAndClearsExclusions) {
     EXPECT_TRUE(prefs.messagingExcluded.get().isEmpty());
     EXPECT_FALSE(again->isVisibleTo(page.get()));
     AppsModule::shared().messaging().stop();
+}
+
+// Built in light and shown after a switch to dark, the empty selection ring and the hard-link
+// pill read on the dark row: their brightest pixel stands well clear of the row's grey.
+TEST_F(ChatDownloadsTest, MarksAndPillsReadOnADarkRow) {
+    Theme::setDarkOverride(false);
+    const auto cleanUp = qScopeGuard([] { Theme::setDarkOverride(std::nullopt); });
+    SelectionMark mark(SelectionState::off, 17);
+    SourcePill pill(QStringLiteral("Hard link"));
+    mark.resize(mark.sizeHint());
+    pill.resize(pill.sizeHint());
+    Theme::setDarkOverride(true);
+    const auto brightest = [](QWidget& w) {
+        QImage image(w.size(), QImage::Format_ARGB32);
+        image.fill(QColor(0x1F, 0x1F, 0x21));
+        w.render(&image, {}, {}, QWidget::DrawChildren);
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
+    };
+    EXPECT_GE(brightest(mark), 0x80) << "the empty ring all but vanishes";
+    EXPECT_GE(brightest(pill), 0x80) << "the pill's words are dark on dark";
 }
 
 }  // namespace
