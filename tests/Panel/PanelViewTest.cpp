@@ -344,12 +344,17 @@ TEST_F(PanelViewTest, HousekeepingTilesEjectAndEmptyTheTrash) {
     auto* sim = machine().housekeeping.get();
     sim->volumes = {{"/media/a", "/dev/sdb1"}, {"/media/b", "/dev/sdc1"}, {"/media/c", "/dev/sdd1"}};
     sim->trashItems = 4;
+    sim->trashBytes = 5800000;
     services->toggles.refresh();
     int asked = 0;
     bool answer = false;
-    services->toggles.confirm = [&](const QString&, const QString&, const QString& action) {
+    services->toggles.confirm = [&](const QString&, const QString& informative, const QString& action) {
         ++asked;
         EXPECT_EQ(action, QStringLiteral("Empty Trash"));
+        EXPECT_EQ(informative,
+                  QStringLiteral("4 items (5.8 MB) will be deleted permanently. This can't be undone."));
+        // Trashed while the question is open: not among what the answer deletes.
+        if (answer) sim->trashItems += 2;
         return answer;
     };
     PanelHousekeepingModule module(services->toggles);
@@ -359,11 +364,14 @@ TEST_F(PanelViewTest, HousekeepingTilesEjectAndEmptyTheTrash) {
 
     // Cancelling leaves the Trash alone.
     QTest::mouseClick(module.trashTile(), Qt::LeftButton, {}, module.trashTile()->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return !services->toggles.isEmptyingTrash(); }));
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(sim->trashItems, 4);
     answer = true;
     QTest::mouseClick(module.trashTile(), Qt::LeftButton, {}, module.trashTile()->rect().center());
-    EXPECT_EQ(sim->trashItems, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return !services->toggles.isEmptyingTrash(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(sim->trashItems, 2) << "what was trashed while asking was deleted too";
 
     // One busy volume stays; the rest go.
     sim->busy = {QStringLiteral("/media/b")};

@@ -217,7 +217,8 @@ TEST_F(FreedesktopTrashTest, EmptyingTakesOddBytesAndKeepsTheRecordOfWhatStays) 
     });
     ASSERT_TRUE(workspace.recycle(file(QStringLiteral("loose.bin"), QByteArray(20000, 'l'))));
     const qint64 before = Platform::FreedesktopTrash::measure({trash()}).bytes;
-    const auto emptied = Platform::HostHousekeeping(trash()).emptyTrash();
+    Platform::HostHousekeeping housekeeping(trash());
+    const auto emptied = housekeeping.emptyTrash(housekeeping.trashSnapshot());
     EXPECT_FALSE(emptied.ok());
     EXPECT_EQ(emptied.left, 1);
     EXPECT_EQ(emptied.firstLeft, QStringLiteral("stuck")) << "named as it was before the Trash";
@@ -246,7 +247,8 @@ TEST_F(FreedesktopTrashTest, EmptyTrashReachesTheVolumesTrashToo) {
     const QStringList folders = Platform::FreedesktopTrash::folders();
     if (folders != QStringList{trash(), volume}) GTEST_SKIP() << "other Trash folders of this user exist";
 
-    EXPECT_TRUE(Platform::HostHousekeeping().emptyTrash().ok());
+    Platform::HostHousekeeping housekeeping;
+    EXPECT_TRUE(housekeeping.emptyTrash(housekeeping.trashSnapshot()).ok());
     EXPECT_TRUE(QDir(trash() + QStringLiteral("/files")).isEmpty());
     EXPECT_TRUE(QDir(volume + QStringLiteral("/files")).isEmpty()) << "the volume's Trash was left full";
 }
@@ -286,6 +288,24 @@ TEST_F(FreedesktopTrashTest, EmptyingWhatWasSeenLeavesWhatCameLater) {
             QFileInfo::exists(trash() + QStringLiteral("/info/") + kept + QStringLiteral(".trashinfo")));
     }
     EXPECT_EQ(test::readText(trash() + QStringLiteral("/files/renamed.txt")), QStringLiteral("another file"));
+}
+
+// The panel's Empty Trash lists the Trash when it asks and deletes only that on the answer.
+TEST_F(FreedesktopTrashTest, EmptyTrashDeletesWhatItListedWhenItAsked) {
+    namespace Trash = Platform::FreedesktopTrash;
+    ASSERT_TRUE(Trash::moveToTrash(file(QStringLiteral("asked.bin"), QByteArray(20000, 'a'))));
+    Platform::HostHousekeeping housekeeping(trash());
+    const auto snapshot = housekeeping.trashSnapshot();
+    EXPECT_EQ(snapshot.items, 1);
+    EXPECT_GE(snapshot.bytes, 20000);
+    ASSERT_TRUE(Trash::moveToTrash(file(QStringLiteral("meanwhile.txt"))));
+
+    const auto emptied = housekeeping.emptyTrash(snapshot);
+    EXPECT_TRUE(emptied.ok());
+    EXPECT_EQ(emptied.freed, snapshot.bytes);
+    EXPECT_FALSE(QFileInfo::exists(trash() + QStringLiteral("/files/asked.bin")));
+    EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/files/meanwhile.txt")));
+    EXPECT_TRUE(QFileInfo::exists(trash() + QStringLiteral("/info/meanwhile.txt.trashinfo")));
 }
 
 }  // namespace

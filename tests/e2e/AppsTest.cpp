@@ -762,6 +762,61 @@ TEST(E2EApps, ChatDownloadsListsTheFolderAndMovesTheExtraCopyToTheTrash) {
         << s.readScreen(rows).toStdString();
 }
 
+// With the Trash folder made a plain file, "Move to Trash" moves nothing: the window and the HUD
+// say so with the reason, in a failure's colours, and nothing reads as a success.
+TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads + u"/Telegram Desktop"_s));
+    const QByteArray photo(40000, 'p');
+    const auto save = [&](const QString& name) {
+        QFile f(downloads + u'/' + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(photo);
+    };
+    save(u"Telegram Desktop/holiday.jpg"_s);
+    save(u"Telegram Desktop/holiday-copy.jpg"_s);
+    const QString trashFolder = s.homePath(u".local/share/Trash"_s);
+    QDir(trashFolder).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trashFolder).path()));
+    {
+        QFile broken(trashFolder);
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("x\n");
+    }
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
+    const QRect g = s.geometry(window);
+    const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    ASSERT_TRUE(s.waitForText(bar, u"1 file selected"_s, 30000)) << s.readScreen(bar).toStdString();
+    const QPoint trash = s.findWord(bar, u"Trash"_s);
+    ASSERT_FALSE(trash.isNull()) << s.readScreen(bar).toStdString();
+    s.click(trash);
+    const QStringList before = s.appWindows();
+    ASSERT_NO_FATAL_FAILURE(confirmMoveToTrash(s, u"Move 1 file to the Trash?"_s));
+    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w); }, 20000);
+    ASSERT_FALSE(shots.empty()) << "no message came";
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    s.keep(shots.back(), u"E2EApps-chat-downloads-broken-trash-hud"_s);
+    EXPECT_TRUE(said.contains(u"Couldn't move"_s)) << said.toStdString();
+    EXPECT_FALSE(said.contains(u"Moved"_s)) << "nothing moved: " << said.toStdString();
+
+    ASSERT_TRUE(s.waitForText(g, u"Couldn't move 1 file"_s, 20000)) << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"Trash folder"_s, 10000)) << "no reason: " << s.readScreen(g).toStdString();
+    const QString seen = s.readScreen(g);
+    EXPECT_FALSE(seen.contains(u"Moved 0"_s)) << seen.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-downloads-broken-trash"_s);
+    EXPECT_TRUE(QFileInfo(trashFolder).isFile()) << "the broken Trash was replaced";
+    EXPECT_EQ(QDir(downloads + u"/Telegram Desktop"_s).entryList(QDir::Files).size(), 2);
+}
+
 // "Scan again" keeps the files a person chose: two WhatsApp pictures selected stay selected
 // after a rescan that also finds a new one.
 TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {

@@ -56,6 +56,38 @@ QRect openCleanersTrash(e2e::Session& s) {
 
 }  // namespace
 
+// Empty Trash deletes what the Trash held when it asked, and says how much: a file trashed
+// while the question is open stays in the Trash with its record.
+TEST(E2ETrash, EmptyTrashKeepsWhatWasTrashedWhileItAsked) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"holiday.jpg"_s, QByteArray(300'000, 'h')));
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"notes.txt"_s, QByteArray(2000, 'n')));
+    s.setFeature(FeatureID::quickToggles, true);
+    ASSERT_TRUE(s.startApp());
+
+    ASSERT_TRUE(s.chooseInCommandBar(u"Empty Trash"_s, u"Empty Trash"_s, [&] {
+        return !s.window(u"Quillmar"_s).isEmpty();
+    })) << "the command bar did not ask to empty the Trash";
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty());
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, u"Empty the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
+    EXPECT_TRUE(s.waitForText(a, u"2 items"_s, 10000)) << s.readScreen(a).toStdString();
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"just-trashed.pdf"_s, QByteArray(4000, 'j')));
+    s.keep(s.screenshot().copy(a), u"E2ETrash-empty-question"_s);
+    const QPoint button =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Empty"_s);
+    ASSERT_FALSE(button.isNull()) << s.readScreen(a).toStdString();
+    s.click(button);
+    const QString trash = s.homePath(u".local/share/Trash"_s);
+    EXPECT_TRUE(
+        e2e::Session::waitUntil([&] { return !QFileInfo::exists(trash + u"/files/holiday.jpg"_s); }, 15000));
+    EXPECT_FALSE(QFileInfo::exists(trash + u"/files/notes.txt"_s));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/just-trashed.pdf"_s)) << "deleted without being asked";
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/info/just-trashed.pdf.trashinfo"_s));
+}
+
 // Emptying the Trash from the quick toggles with an item that cannot be deleted (immutable)
 // says which one stayed and what the rest freed, and the rest is gone.
 TEST(E2ETrash, EmptyTrashThatKeepsAnItemNamesItAndWhatItFreed) {

@@ -67,25 +67,16 @@ Cleaner::Cleaner(QObject* parent) : QObject(parent), m_job(QStringLiteral("clean
 
 void Cleaner::emptyTrashEntries(QObject* context, const TrashEntries& entries,
                                 std::function<void(TrashEmptying)> done) {
-    using Platform::FreedesktopTrash::Contents;
-    struct Both {
-        Contents before, left;
-    };
-    DiskUsage::background<Both>(
-        context,
-        [entries] {
-            Both both;
-            both.before = Platform::FreedesktopTrash::measureEntries(entries);
-            both.left = Platform::FreedesktopTrash::emptyEntries(entries);
-            return both;
-        },
-        [done](Both both) {
+    using Platform::FreedesktopTrash::Emptying;
+    DiskUsage::background<Emptying>(
+        context, [entries] { return Platform::FreedesktopTrash::emptyEntriesMeasured(entries); },
+        [done](Emptying e) {
             TrashEmptying r;
-            r.freed = std::max<qint64>(both.before.bytes - both.left.bytes, 0);
-            r.ok = both.left.items == 0;
-            r.left = both.left.items;
-            r.firstLeft = both.left.firstItem;
-            if (!r.ok) r.problem = Format::trashLeft(both.left.items, both.left.firstItem, r.freed);
+            r.freed = e.freed;
+            r.ok = e.ok();
+            r.left = e.left.items;
+            r.firstLeft = e.left.firstItem;
+            if (!r.ok) r.problem = Format::trashLeft(e.left.items, e.left.firstItem, r.freed);
             done(r);
         });
 }

@@ -1,5 +1,6 @@
 #include "Features/QuickToggles/QuickToggles.h"
 
+#include "Base/SerialQueue.h"
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
@@ -9,17 +10,23 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <algorithm>
 #include <array>
 
 namespace quillmar {
 
-QuickToggles::QuickToggles() : confirm(confirmDestructive), m_desktop(Platform::services().desktopSettings) {
+QuickToggles::QuickToggles()
+    : confirm(confirmDestructive),
+      m_desktop(Platform::services().desktopSettings),
+      m_trashQueue(std::make_unique<SerialQueue>(QStringLiteral("com.quillmar.toggles.trash"))) {
     refresh();
     // The desktop's settings change under us too (its own settings window,
     // another program): follow them.
     if (m_desktop)
         connect(m_desktop.get(), &Platform::DesktopSettings::changed, this, &QuickToggles::refresh);
 }
+
+QuickToggles::~QuickToggles() = default;
 
 bool QuickToggles::isAvailable(Setting setting) const { return m_desktop && m_desktop->canChange(setting); }
 
@@ -90,20 +97,46 @@ void QuickToggles::sleepDisplay() {
     });
 }
 
+QString QuickToggles::emptyTrashInformative(int items, qint64 bytes) {
+    if (items <= 0)
+        return QStringLiteral("Items in the Trash will be deleted permanently. This can't be undone.");
+    return QStringLiteral("%1 %2 (%3) will be deleted permanently. This can't be undone.")
+        .arg(items)
+        .arg(items == 1 ? QStringLiteral("item") : QStringLiteral("items"),
+             Format::bytes(uint64_t(std::max<qint64>(bytes, 0)), Format::ByteStyle::file));
+}
+
 void QuickToggles::emptyTrash() {
-    if (!confirm ||
-        !confirm(QStringLiteral("Empty the Trash?"),
-                 QStringLiteral("Items in the Trash will be deleted permanently. This can't be undone."),
-                 QStringLiteral("Empty Trash"))) {
-        return;
-    }
-    const auto emptied = Platform::services().housekeeping->emptyTrash();
-    if (emptied.ok()) {
-        HUD::show(QStringLiteral("Trash emptied"), QStringLiteral("trash"), std::nullopt, HUD::Stay::result);
-    } else {
-        HUD::show(QStringLiteral("Couldn't empty the Trash"), QStringLiteral("exclamationmark.triangle"),
-                  Format::trashLeft(emptied.left, emptied.firstLeft, emptied.freed), HUD::Stay::failure);
-    }
+    using Housekeeping = Platform::Housekeeping;
+    const std::shared_ptr<Housekeeping> housekeeping = Platform::services().housekeeping;
+    if (!housekeeping || m_emptyingTrash) return;
+    m_emptyingTrash = true;
+    // What is listed before the question is what the answer deletes: an item trashed while
+    // the question is open stays.
+    m_trashQueue->async<Housekeeping::TrashSnapshot>(
+        [housekeeping] { return housekeeping->trashSnapshot(); }, this,
+        [this, housekeeping](Housekeeping::TrashSnapshot snapshot) {
+            if (!confirm || !confirm(QStringLiteral("Empty the Trash?"),
+                                     emptyTrashInformative(snapshot.items, snapshot.bytes),
+                                     QStringLiteral("Empty Trash"))) {
+                m_emptyingTrash = false;
+                return;
+            }
+            m_trashQueue->async<Housekeeping::TrashEmptying>(
+                [housekeeping, snapshot] { return housekeeping->emptyTrash(snapshot); }, this,
+                [this](Housekeeping::TrashEmptying emptied) {
+                    m_emptyingTrash = false;
+                    if (emptied.ok()) {
+                        HUD::show(QStringLiteral("Trash emptied"), QStringLiteral("trash"), std::nullopt,
+                                  HUD::Stay::result);
+                    } else {
+                        HUD::show(QStringLiteral("Couldn't empty the Trash"),
+                                  QStringLiteral("exclamationmark.triangle"),
+                                  Format::trashLeft(emptied.left, emptied.firstLeft, emptied.freed),
+                                  HUD::Stay::failure);
+                    }
+                });
+        });
 }
 
 void QuickToggles::ejectAll() {

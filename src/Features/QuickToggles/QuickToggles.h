@@ -9,6 +9,8 @@
 
 namespace quillmar {
 
+class SerialQueue;
+
 /// The quick switches of the panel's home tab: dark mode, hidden files and
 /// desktop icons act on the desktop's own settings; where the desktop has
 /// none, the switch is unavailable and says why instead of pretending.
@@ -18,6 +20,7 @@ public:
     using Setting = Platform::DesktopSettings::Setting;
 
     QuickToggles();
+    ~QuickToggles() override;
 
     bool isDarkMode() const { return m_isDarkMode; }
     bool showsHiddenFiles() const { return m_showsHiddenFiles; }
@@ -41,8 +44,13 @@ public:
     /// Lock and display sleep report a refusal in the HUD.
     void lockScreen();
     void sleepDisplay();
-    /// Asks first, then empties the Trash and confirms in the HUD.
+    /// Lists the Trash, asks with its count and size, then deletes what it listed (never an
+    /// item trashed while the question was open) and confirms in the HUD. The listing and
+    /// the deleting run off the main thread; a second request while one runs is ignored.
     void emptyTrash();
+    bool isEmptyingTrash() const { return m_emptyingTrash; }
+    /// The question's text for a Trash of `items` holding `bytes`.
+    static QString emptyTrashInformative(int items, qint64 bytes);
     /// Ejects every ejectable volume and reports the outcome in the HUD.
     void ejectAll();
 
@@ -63,6 +71,8 @@ private:
     bool m_showsDesktopIcons = true;
     int m_ejectableCount = 0;
     std::array<bool, 3> m_available{};  ///< colour scheme, hidden files, desktop icons
+    std::unique_ptr<SerialQueue> m_trashQueue;
+    bool m_emptyingTrash = false;
 };
 
 }  // namespace quillmar

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -94,11 +95,22 @@ void HostHousekeeping::lockScreen(Done done) {
 
 void HostHousekeeping::sleepDisplay(Done done) { sleepDisplays(std::move(done)); }
 
-Housekeeping::TrashEmptying HostHousekeeping::emptyTrash() {
+Housekeeping::TrashSnapshot HostHousekeeping::trashSnapshot() {
     // The user's Trash is the home one and those on mounted volumes; a root given at
     // construction stands for all of them.
     const QStringList folders = m_givenRoot ? QStringList{m_trashRoot} : FreedesktopTrash::folders();
-    const FreedesktopTrash::Emptying emptied = FreedesktopTrash::emptyMeasured(folders);
+    TrashSnapshot snapshot;
+    snapshot.entries = FreedesktopTrash::entries(folders);
+    const FreedesktopTrash::Contents contents = FreedesktopTrash::measureEntries(snapshot.entries);
+    snapshot.items = contents.items;
+    snapshot.bytes = contents.bytes;
+    return snapshot;
+}
+
+Housekeeping::TrashEmptying HostHousekeeping::emptyTrash(const TrashSnapshot& snapshot) {
+    const FreedesktopTrash::Emptying emptied = FreedesktopTrash::emptyEntriesMeasured(snapshot.entries);
+    QSet<QString> folders;
+    for (const FreedesktopTrash::Entry& entry : snapshot.entries) folders.insert(entry.folder);
     for (const QString& folder : folders) {
         const QString sizes = folder + QStringLiteral("/directorysizes");
         if (QFileInfo::exists(sizes)) QFile::remove(sizes);

@@ -14,7 +14,8 @@ public:
 
     void lockScreen(Done done) override;
     void sleepDisplay(Done done) override;
-    TrashEmptying emptyTrash() override;
+    TrashSnapshot trashSnapshot() override;
+    TrashEmptying emptyTrash(const TrashSnapshot& snapshot) override;
     std::vector<Volume> ejectableVolumes() const override;
     bool eject(const Volume& volume, QString* why) override;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Workspace/FreedesktopTrash.h"
+
 #include <QString>
 #include <functional>
 #include <vector>
@@ -34,8 +36,17 @@ public:
         QString firstLeft;  ///< the first of them, by the name it had before the Trash
         bool ok() const { return left == 0; }
     };
-    /// Deletes everything in the Trash.
-    virtual TrashEmptying emptyTrash() = 0;
+    /// What the Trash holds when the user is asked: these items, and only these, are
+    /// deleted on the answer, whatever was trashed meanwhile.
+    struct TrashSnapshot {
+        std::vector<FreedesktopTrash::Entry> entries;
+        int items = 0;
+        qint64 bytes = 0;
+    };
+    /// Lists the Trash now. Blocking: call it off the main thread.
+    virtual TrashSnapshot trashSnapshot() = 0;
+    /// Deletes the items of `snapshot` that are still the same files. Blocking.
+    virtual TrashEmptying emptyTrash(const TrashSnapshot& snapshot) = 0;
     /// The mounted volumes that can be ejected, in mount order (never "/").
     virtual std::vector<Volume> ejectableVolumes() const = 0;
     /// Unmounts and ejects one volume; false when it is busy or refused. When

@@ -15,6 +15,7 @@ public:
     int locks = 0;
     int displaySleeps = 0;
     int trashItems = 0;
+    qint64 trashBytes = 0;
     bool trashRefuses = false;
     std::vector<Volume> volumes;
     QSet<QString> busy;  ///< root paths of volumes in use
@@ -31,10 +32,13 @@ public:
         if (sleepRefusal.isEmpty()) ++displaySleeps;
         if (done) done(sleepRefusal);
     }
-    TrashEmptying emptyTrash() override {
-        if (trashRefuses) return {0, std::max(trashItems, 1), QStringLiteral("Report.pdf")};
-        trashItems = 0;
-        return {};
+    /// Items trashed after a snapshot stay when it is emptied.
+    TrashSnapshot trashSnapshot() override { return {{}, trashItems, trashBytes}; }
+    TrashEmptying emptyTrash(const TrashSnapshot& snapshot) override {
+        if (trashRefuses) return {0, std::max(snapshot.items, 1), QStringLiteral("Report.pdf")};
+        trashItems = std::max(trashItems - snapshot.items, 0);
+        trashBytes = trashItems == 0 ? 0 : trashBytes;
+        return {snapshot.bytes, 0, {}};
     }
     std::vector<Volume> ejectableVolumes() const override { return volumes; }
     bool eject(const Volume& volume, QString* why) override {

@@ -432,4 +432,12 @@ Emptying emptyMeasured(const QStringList& trashFolders) {
     return e;
 }
 
+Emptying emptyEntriesMeasured(const std::vector<Entry>& entries) {
+    const Contents before = measureEntries(entries);
+    Emptying e;
+    e.left = emptyEntries(entries);
+    e.freed = std::max<qint64>(before.bytes - e.left.bytes, 0);
+    return e;
+}
+
 }  // namespace quillmar::Platform::FreedesktopTrash

@@ -70,6 +70,9 @@ Contents measureEntries(const std::vector<Entry>& entries);
 /// Trash holds now stays. What of them is left afterwards, measured.
 Contents emptyEntries(const std::vector<Entry>& entries);
 
+/// Deletes the entries that are still the same files (as `emptyEntries`) and says how it went.
+Emptying emptyEntriesMeasured(const std::vector<Entry>& entries);
+
 /// The home Trash folder ($XDG_DATA_HOME/Trash).
 QString homeFolder();
 

@@ -1,13 +1,16 @@
 #include "Core/FeatureStore.h"
+#include "Core/HUD.h"
 #include "Design/ColumnRow.h"
 #include "Design/ColumnWindow.h"
 #include "Design/ModuleButtons.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/AppUpdates/AppsModule.h"
 #include "Features/AppUpdates/AppsSettings.h"
 #include "Features/AppUpdates/Messaging/MessagingDownloads.h"
 #include "Features/AppUpdates/Messaging/MessagingView.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
+#include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/AppUpdates/Shared/DuplicateFinder.h"
 #include "Platform/Notifications/SimNotifications.h"
 #include "Platform/Workspace/SimWorkspace.h"
@@ -20,6 +23,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -462,6 +466,28 @@ TEST_F(ChatDownloadsTest, ServiceScansSuggestsSelectsExcludesAndTrashes) {
     EXPECT_TRUE(service.lastResult()->endsWith(QStringLiteral(") to the Trash, 1 couldn't move")));
     EXPECT_EQ(service.files().size(), 2u);
     EXPECT_FALSE(service.workFraction());
+    EXPECT_FALSE(service.lastResultFailed()) << "one file moved";
+    EXPECT_EQ(service.lastResultReason(), QStringLiteral("It changed since the scan"));
+}
+
+// A Trash that takes nothing: one failure that says why, nothing that reads as a success.
+TEST_F(ChatDownloadsTest, ATrashThatTakesNothingIsAFailureWithItsReason) {
+    const QString why = QStringLiteral("Your Trash folder isn't a folder you can use, so nothing was moved");
+    const QString doc = write(QStringLiteral("doc.pdf"), "doc", QStringLiteral("https://files.slack.com/d"));
+    MessagingDownloads service;
+    service.scan(false);
+    ASSERT_TRUE(test::waitUntil([&] { return service.lastScan().has_value(); }));
+    service.select(service.shown(), true);
+    machine().workspace().setTrashRefusal(why);
+    service.trashSelected();
+    ASSERT_TRUE(test::waitUntil([&] { return !service.isWorking(); }));
+    EXPECT_TRUE(QFile::exists(doc));
+    EXPECT_EQ(service.lastResult(), QStringLiteral("Couldn't move 1 file to the Trash"));
+    EXPECT_EQ(service.lastResultReason(), why);
+    EXPECT_TRUE(service.lastResultFailed());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't move to the Trash"));
+    EXPECT_EQ(HUD::shared().detail(), why);
+    EXPECT_EQ(service.selection().size(), 1) << "what stayed stays chosen";
 }
 
 // "Scan again" keeps what the user chose among files that are still there, chosen or left;
@@ -505,7 +531,7 @@ TEST_F(ChatDownloadsTest, ARescanKeepsTheChoicesOfFilesStillThere) {
 
 TEST_F(ChatDownloadsTest, MovingIntoAFolderAndTheResultTexts) {
     EXPECT_EQ(MessagingDownloads::trashResultText(0, 0, 2),
-              QStringLiteral("Moved 0 files (0 bytes) to the Trash, 2 couldn't move"));
+              QStringLiteral("Couldn't move 2 files to the Trash"));
     EXPECT_EQ(MessagingDownloads::folderResultText(1, 4200000, QStringLiteral("Archive"), 0),
               QStringLiteral("Moved 1 file (4.2 MB) to Archive"));
 
@@ -858,6 +884,29 @@ TEST_F(ChatDownloadsTest, SettingsPageWritesThroughAndClearsExclusions) {
     EXPECT_TRUE(prefs.messagingExcluded.get().isEmpty());
     EXPECT_FALSE(again->isVisibleTo(page.get()));
     AppsModule::shared().messaging().stop();
+}
+
+// Built in light and shown after a switch to dark, the empty selection ring and the hard-link
+// pill read on the dark row: their brightest pixel stands well clear of the row's grey.
+TEST_F(ChatDownloadsTest, MarksAndPillsReadOnADarkRow) {
+    Theme::setDarkOverride(false);
+    const auto cleanUp = qScopeGuard([] { Theme::setDarkOverride(std::nullopt); });
+    SelectionMark mark(SelectionState::off, 17);
+    SourcePill pill(QStringLiteral("Hard link"));
+    mark.resize(mark.sizeHint());
+    pill.resize(pill.sizeHint());
+    Theme::setDarkOverride(true);
+    const auto brightest = [](QWidget& w) {
+        QImage image(w.size(), QImage::Format_ARGB32);
+        image.fill(QColor(0x1F, 0x1F, 0x21));
+        w.render(&image, {}, {}, QWidget::DrawChildren);
+        int most = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) most = std::max(most, qGray(image.pixel(x, y)));
+        return most;
+    };
+    EXPECT_GE(brightest(mark), 0x80) << "the empty ring all but vanishes";
+    EXPECT_GE(brightest(pill), 0x80) << "the pill's words are dark on dark";
 }
 
 }  // namespace

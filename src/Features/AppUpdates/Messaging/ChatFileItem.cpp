@@ -168,7 +168,7 @@ ChatFileRow::ChatFileRow(const ChatFile& file, MessagingDownloads& service, QWid
     detail->addWidget(m_duplicate);
     if (file.isHardLink()) {
         // One file under several names: no copy, and moving this name frees nothing.
-        auto* link = new SourcePill(QStringLiteral("Hard link"), std::nullopt, Theme::secondaryLabel());
+        auto* link = new SourcePill(QStringLiteral("Hard link"));
         link->setObjectName(QStringLiteral("hardLink"));
         link->setToolTip(file.links == 2 ? QStringLiteral("The same file as another name; moving this one "
                                                           "frees no space")

@@ -155,9 +155,11 @@ void MessagingDownloads::setSelection(QSet<QString> selection) {
     Q_EMIT selectionChanged();
 }
 
-void MessagingDownloads::setLastResult(const QString& text) {
-    if (m_lastResult == text) return;
+void MessagingDownloads::setLastResult(const QString& text, std::optional<QString> reason, bool failed) {
+    if (m_lastResult == text && m_lastResultReason == reason && m_lastResultFailed == failed) return;
     m_lastResult = text;
+    m_lastResultReason = std::move(reason);
+    m_lastResultFailed = failed;
     Q_EMIT lastResultChanged();
 }
 
@@ -168,6 +170,8 @@ void MessagingDownloads::scan(bool selectSuggestedAfter) {
     // The last move's outcome belongs to the list it changed; a new scan gives a new list.
     if (m_lastResult) {
         m_lastResult.reset();
+        m_lastResultReason.reset();
+        m_lastResultFailed = false;
         Q_EMIT lastResultChanged();
     }
     setScanning(true);
@@ -311,6 +315,9 @@ QString failureSuffix(int failed) {
 }  // namespace
 
 QString MessagingDownloads::trashResultText(int moved, qint64 bytes, int failed) {
+    // Nothing moved is a failure, never a count of nothing.
+    if (moved == 0 && failed > 0)
+        return QStringLiteral("Couldn't move %1 %2 to the Trash").arg(failed).arg(noun(failed));
     return QStringLiteral("Moved %1 %2 (%3) to the Trash%4")
         .arg(moved)
         .arg(noun(moved), sizeText(bytes), failureSuffix(failed));
@@ -320,6 +327,14 @@ QString MessagingDownloads::folderResultText(int moved, qint64 bytes, const QStr
     return QStringLiteral("Moved %1 %2 (%3) to %4%5")
         .arg(moved)
         .arg(noun(moved), sizeText(bytes), folderName, failureSuffix(failed));
+}
+
+std::pair<QString, QString> MessagingDownloads::trashHUDText(int moved, qint64 bytes, int failed,
+                                                             const QString& reason) {
+    if (moved == 0 && failed > 0) return {QStringLiteral("Couldn't move to the Trash"), reason};
+    QString detail = QStringLiteral("%1 %2").arg(moved).arg(noun(moved));
+    if (failed > 0) detail += failureSuffix(failed);
+    return {QStringLiteral("Moved %1 to the Trash").arg(sizeText(bytes)), detail};
 }
 
 MessagingDownloads::TrashOutcome MessagingDownloads::finishMove(const QStringList& done,
@@ -360,12 +375,20 @@ void MessagingDownloads::trash(std::vector<ChatFile> files, bool automatic,
                 [this, automatic, done, verified](Recycler::Outcome outcome) {
                     const TrashOutcome moved = finishMove(outcome.trashed, verified, true);
                     const int failed = int(outcome.failed.size()) + verified.changed;
-                    setLastResult(trashResultText(moved.count, moved.bytes, failed));
-                    if (!automatic)
-                        HUD::show(QStringLiteral("Moved %1 to the Trash").arg(sizeText(moved.bytes)),
-                                  QStringLiteral("trash"),
-                                  QStringLiteral("%1 %2").arg(moved.count).arg(noun(moved.count)),
-                                  failed > 0 ? HUD::Stay::failure : HUD::Stay::result);
+                    // The Trash's own words first (a broken Trash folder says so); a file that
+                    // changed since the scan stays for that reason.
+                    const QString reason = !outcome.firstError.isEmpty()
+                                               ? outcome.firstError
+                                               : QStringLiteral("It changed since the scan");
+                    const bool none = moved.count == 0 && failed > 0;
+                    setLastResult(trashResultText(moved.count, moved.bytes, failed),
+                                  failed > 0 ? std::optional<QString>(reason) : std::nullopt, none);
+                    if (!automatic) {
+                        const auto [title, detail] = trashHUDText(moved.count, moved.bytes, failed, reason);
+                        HUD::show(title,
+                                  none ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("trash"),
+                                  detail, failed > 0 ? HUD::Stay::failure : HUD::Stay::result);
+                    }
                     Q_EMIT changed();
                     if (done) done(moved);
                 });

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace quillmar {
 
@@ -32,6 +33,10 @@ public:
     std::optional<QDateTime> lastScan() const { return m_lastScan; }
     bool downloadsReadable() const { return m_downloadsReadable; }
     std::optional<QString> lastResult() const { return m_lastResult; }
+    /// Why files of the last move stayed, when some did.
+    std::optional<QString> lastResultReason() const { return m_lastResultReason; }
+    /// Whether nothing of the last move moved (a failure, not a result).
+    bool lastResultFailed() const { return m_lastResultFailed; }
     const QSet<QString>& selection() const { return m_selection; }
     bool reviewOpen = false;
 
@@ -88,6 +93,9 @@ public:
 
     /// The texts of a finished move.
     static QString trashResultText(int moved, qint64 bytes, int failed);
+    /// What the HUD says after a move to the Trash: title, detail.
+    static std::pair<QString, QString> trashHUDText(int moved, qint64 bytes, int failed,
+                                                    const QString& reason);
     static QString folderResultText(int moved, qint64 bytes, const QString& folderName, int failed);
     static QString noun(int count);
 
@@ -122,7 +130,8 @@ private:
     void setFiles(std::vector<ChatFile> files);
     void setDuplicateExtras(QSet<QString> extras);
     void setSelection(QSet<QString> selection);
-    void setLastResult(const QString& text);
+    void setLastResult(const QString& text, std::optional<QString> reason = std::nullopt,
+                       bool failed = false);
     void scheduleRetry();
     AppsPreferences& prefs() const;
 
@@ -134,6 +143,8 @@ private:
     std::optional<QDateTime> m_lastScan;
     bool m_downloadsReadable = true;
     std::optional<QString> m_lastResult;
+    std::optional<QString> m_lastResultReason;
+    bool m_lastResultFailed = false;
     QSet<QString> m_selection;
     std::shared_ptr<CancelFlag> m_scanCancel;
     ScheduledJob m_job;

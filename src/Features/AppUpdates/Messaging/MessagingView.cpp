@@ -164,8 +164,15 @@ QWidget* MessagingDetail::buildContent(const std::vector<ChatFile>& files) {
             column->addWidget(notice);
         }
     if (const auto result = m_service.lastResult()) {
-        auto* banner =
-            new NoticeBanner(QStringLiteral("checkmark.circle.fill"), *result, std::nullopt, Theme::green());
+        // Green only when everything moved; what stayed is said with its reason.
+        const auto reason = m_service.lastResultReason();
+        auto* banner = m_service.lastResultFailed()
+                           ? new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"), *result,
+                                              reason, Theme::red())
+                       : reason ? new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"), *result,
+                                                   reason, Theme::orange())
+                                : new NoticeBanner(QStringLiteral("checkmark.circle.fill"), *result,
+                                                   std::nullopt, Theme::green());
         banner->setObjectName(QStringLiteral("lastResult"));
         column->addWidget(banner);
     }

@@ -113,6 +113,8 @@ SourcePill::SourcePill(const QString& title, std::optional<QString> symbol, std:
     : QWidget(parent), m_title(title), m_symbol(std::move(symbol)), m_tint(std::move(tint)) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(title);
+    // An untinted pill takes its colours when painted: a switch to dark repaints it.
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, qOverload<>(&QWidget::update));
 }
 
 void SourcePill::setTitle(const QString& title) {
@@ -155,6 +157,7 @@ SelectionMark::SelectionMark(SelectionState state, double size, bool isEnabled, 
     m_symbol->setBoxSize(size + 2);
     layout->addWidget(m_symbol);
     refresh();
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &SelectionMark::refresh);
 }
 
 QString SelectionMark::symbol(SelectionState state) {
@@ -188,7 +191,9 @@ void SelectionMark::setMarkEnabled(bool on) {
 QString SelectionMark::symbolName() const { return m_symbol->symbol(); }
 
 QColor SelectionMark::color() const {
-    return m_enabled && m_state != SelectionState::off ? Theme::accent() : Theme::tertiaryLabel();
+    if (m_enabled && m_state != SelectionState::off) return Theme::accent();
+    // The empty ring must read on a dark row too, where the tertiary grey all but vanishes.
+    return Theme::isDark() ? Theme::secondaryLabel() : Theme::tertiaryLabel();
 }
 
 void SelectionMark::refresh() {
