@@ -231,34 +231,17 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
 
     auto* text = new QVBoxLayout;
     text->setSpacing(2);
-    auto* first = m_first = new QHBoxLayout;
+    auto* first = new QHBoxLayout;
     first->setSpacing(6);
-    // On a narrow row the owner's name gives way (its tooltip has it whole); the PID and the user
-    // are never cut, a cut number would read as another one.
     auto* name = new TextLabel(PortsView::displayName(listener), Theme::font(13.5, QFont::DemiBold));
     name->setObjectName(QStringLiteral("name"));
-    name->setMinimumWidth(std::min(name->sizeHint().width(), 48));
-    name->setProperty("elidesOnPurpose", true);
-    name->setToolTip(PortsView::displayName(listener));
     first->addWidget(name);
-    auto* pid =
-        new TextLabel(QStringLiteral("PID %1").arg(listener.pid), Theme::caption(), TextStyle::tertiary);
-    pid->setObjectName(QStringLiteral("pid"));
-    pid->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    first->addWidget(pid);
-    m_metaLabels << pid;
-    if (!listener.user.isEmpty()) {
-        auto* user = new TextLabel(listener.user, Theme::caption(), TextStyle::tertiary);
-        user->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        first->addWidget(user);
-        m_metaLabels << user;
-    }
+    first->addWidget(
+        new TextLabel(QStringLiteral("PID %1").arg(listener.pid), Theme::caption(), TextStyle::tertiary));
+    if (!listener.user.isEmpty())
+        first->addWidget(new TextLabel(listener.user, Theme::caption(), TextStyle::tertiary));
     first->addStretch(1);
     text->addLayout(first);
-    m_meta = new QHBoxLayout;
-    m_meta->setSpacing(6);
-    m_meta->addStretch(1);
-    text->addLayout(m_meta);
     m_commandLabel = new PortCommandText(
         listener.commandLine.value_or(listener.executablePath.value_or(listener.command)));
     m_commandLabel->setMaxLines(isSelected ? 4 : 1);
@@ -268,7 +251,7 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
     m_commandLabel->installEventFilter(this);
     m_commandLabel->setContextMenuPolicy(Qt::NoContextMenu);
     text->addWidget(m_commandLabel);
-    auto* reach = m_reach = new QHBoxLayout;
+    auto* reach = new QHBoxLayout;
     reach->setSpacing(4);
     const bool pub = listener.isPublic();
     auto* reachSymbol = new SymbolView(pub ? QStringLiteral("wifi") : QStringLiteral("lock"), 9,
@@ -279,23 +262,12 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
         pub ? QStringLiteral("Reachable from your network") : QStringLiteral("This computer only"),
         Theme::rowSubtitle(), pub ? TextStyle::custom : TextStyle::secondary);
     if (pub) reachText->setColor(Theme::orange());
-    reachText->setMaxLines(0);
-    reachText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    reachText->setMinimumWidth(std::min(reachText->sizeHint().width(), 100));
-    reach->addWidget(reachText, 0, Qt::AlignTop);
-    // The addresses wrap rather than lose a digit.
+    reach->addWidget(reachText);
     auto* addresses = new TextLabel(QStringLiteral("· ") + PortsView::addressesText(listener.addresses),
                                     Theme::rowSubtitle(), TextStyle::tertiary);
     addresses->setObjectName(QStringLiteral("addresses"));
-    addresses->setMaxLines(0);
-    addresses->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    addresses->setMinimumWidth(std::min(addresses->sizeHint().width(), 90));
     reach->addWidget(addresses, 1);
-    m_addresses = addresses;
     text->addLayout(reach);
-    m_addressLine = new QHBoxLayout;
-    m_addressLine->setContentsMargins(13, 0, 0, 0);  // under the reach's text, past its symbol
-    text->addLayout(m_addressLine);
     row->addLayout(text, 1);
     row->addSpacing(8);
 
@@ -345,18 +317,6 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
             if (auto workspace = Platform::services().workspace) workspace->revealFile(path);
         });
     row->addWidget(moreButton(m_menu));
-}
-
-void PortWindowRow::setCompact(bool compact) {
-    QHBoxLayout* from = compact ? m_first : m_meta;
-    QHBoxLayout* to = compact ? m_meta : m_first;
-    if (from->indexOf(m_metaLabels.first()) < 0) return;
-    for (QWidget* label : m_metaLabels) {
-        from->removeWidget(label);
-        to->insertWidget(to->count() - 1, label);  // before the line's closing stretch
-    }
-    (compact ? m_reach : m_addressLine)->removeWidget(m_addresses);
-    (compact ? m_addressLine : m_reach)->addWidget(m_addresses, 1);
 }
 
 bool PortWindowRow::confirm(bool force) {
@@ -438,17 +398,6 @@ void PortWindowRow::contextMenuEvent(QContextMenuEvent* event) {
 
 // ---- PortsWindowView
 
-void PortsWindowView::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // Near the smallest size the column gives its room to the rows, so their owners keep their names.
-    m_columns->setColumnWidth(width() < 800 ? 200 : 248);
-    for (PortWindowRow* row : rows()) row->setCompact(compactRows());
-    if (auto* scroll = qobject_cast<PaneScroll*>(m_content)) {
-        const int side = compactRows() ? 16 : 28;
-        scroll->column()->setContentsMargins(side, 4, side, 24);
-    }
-}
-
 PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("portsWindow"));
     auto* column = new QWidget;
@@ -481,9 +430,6 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
     auto* note = new TextLabel(PortsView::visibilityNote(PortsView::runsAsAdministrator()), Theme::font(11),
                                TextStyle::tertiary);
     note->setMaxLines(0);
-    // Laid out a word to a line, the note would ask for a window taller than the smallest one:
-    // it asks for the height it takes in the narrowest column.
-    note->setMinimumHeight(note->heightForWidth(200 - 36));
     auto* noteBox = new QWidget;
     auto* nb = new QVBoxLayout(noteBox);
     nb->setContentsMargins(18, 18, 18, 18);
@@ -507,8 +453,7 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_columns = new ColumnWindow(248, column, pane);
-    layout->addWidget(m_columns);
+    layout->addWidget(new ColumnWindow(248, column, pane));
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] { m_search->setFocused(true); });
@@ -608,7 +553,6 @@ void PortsWindowView::rebuildPane() {
     } else if (kind == u"list") {
         auto* scroll = new PaneScroll;
         QVBoxLayout* column = scroll->column();
-        if (compactRows()) column->setContentsMargins(16, 4, 16, 24);
         m_hero = new HeroHeader(QString(), std::nullopt, QString(), QString(), Theme::label());
         column->addWidget(m_hero);
         m_bannerBox = new QVBoxLayout;
@@ -699,7 +643,6 @@ void PortsWindowView::updateList() {
         }
         if (!row) {
             row = new PortWindowRow(l, m_selection == id, m_store);
-            row->setCompact(compactRows());
             row->onSelect = [this, id] {
                 m_selection = id;
                 for (PortWindowRow* r : m_rowOrder) r->setRowSelected(r->listener().id() == id);

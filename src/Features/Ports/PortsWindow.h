@@ -8,7 +8,6 @@
 #include <QWidget>
 #include <optional>
 
-class QHBoxLayout;
 class QMenu;
 class QVBoxLayout;
 class QPushButton;
@@ -17,7 +16,6 @@ class QToolButton;
 namespace quillmar {
 
 class ColumnRow;
-class ColumnWindow;
 class ColumnSearchField;
 class ColumnTitle;
 class PaneHeader;
@@ -125,9 +123,6 @@ public:
     /// Moves an open menu of the row by as much as the row moved on the screen since it opened,
     /// so that it stays beside its row when rows above it come or go.
     void followWithMenus();
-    /// On a narrow row the PID and the user take a line of their own under the owner's name, and
-    /// the addresses one under the reach.
-    void setCompact(bool compact);
     /// Replaces the question (tests answer it).
     static inline std::function<bool(const QString& title, const QString& message, const QString& action)>
         ask;
@@ -150,12 +145,6 @@ private:
     QToolButton* m_open = nullptr;
     QMenu* m_menu;
     PortCommandText* m_commandLabel;
-    QHBoxLayout* m_first;  ///< the owner's name, and beside it the PID and the user unless compact
-    QHBoxLayout* m_meta;   ///< the PID and the user when compact
-    QList<QWidget*> m_metaLabels;
-    QHBoxLayout* m_reach;        ///< how far it reaches, and beside it the addresses unless compact
-    QHBoxLayout* m_addressLine;  ///< the addresses when compact
-    QWidget* m_addresses;
     bool m_asking = false;
     bool m_contextOpen = false;
     QPointer<QMenu> m_contextMenu;
@@ -180,12 +169,6 @@ public:
     PaneHeader* header() const { return m_header; }
     QWidget* content() const { return m_content; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    bool compactRows() const { return width() < 860; }
-
 private:
     void rebuildColumn();
     void rebuildPane();
@@ -205,7 +188,6 @@ private:
     ColumnSearchField* m_search = nullptr;
     std::vector<ColumnRow*> m_scopeRows;
     PaneHeader* m_header = nullptr;
-    ColumnWindow* m_columns = nullptr;
     QToolButton* m_refresh = nullptr;
     QVBoxLayout* m_paneLayout = nullptr;
     QWidget* m_content = nullptr;

@@ -5,7 +5,6 @@
 #include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Ports/PortsWindow.h"
-#include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
 #include <QFontDatabase>
@@ -21,7 +20,6 @@
 #include "Platform/Hardware/SimHardware.h"
 
 using namespace quillmar;
-using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -310,44 +308,6 @@ TEST_F(PortsWindowTest, TheHighestPortShowsWhole) {
     ASSERT_NE(port, nullptr);
     EXPECT_GE(port->width(), port->sizeHint().width());
     EXPECT_FALSE(port->wasElided());
-}
-
-// At the window's smallest size a row keeps its owner's name, its PID (a cut one would read as
-// another process) and where it can be reached, and every button is within reach.
-TEST_F(PortsWindowTest, AtTheSmallestSizeTheRowsShowTheirOwnersWhole) {
-    PortsStore store(AppsPreferences::shared());
-    store.setRunner([&](const QString&, const QStringList&, double) {
-        return PortsStore::ToolResult{0,
-                                      u"p4194301\ncpython3\nLdeveloper\nn127.0.0.1:8000\nn[::1]:8000\n"
-                                      u"p4194302\ncnode\nLdeveloper\nn*:3000\n"_s,
-                                      {},
-                                      false};
-    });
-    PortsWindowView view(store);
-    view.resize(720, 420);
-    view.show();
-    store.refresh();
-    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading() && view.rows().size() == 2; }));
-    view.resize(720, 420);  // the loading page before the rows asked for more height
-    ASSERT_EQ(view.size(), QSize(720, 420)) << "the content asks for a larger window";
-    for (bool dark : {false, true}) {
-        Theme::setDarkOverride(dark);
-        QStringList problems;
-        test::waitUntil(
-            [&] {
-                problems = test::clippedTexts(&view) + test::unreachable(&view);
-                return problems.isEmpty();
-            },
-            5000);
-        EXPECT_TRUE(problems.isEmpty()) << problems.join(u", "_s).toStdString();
-        for (PortWindowRow* row : view.rows()) {
-            const auto* name = row->findChild<TextLabel*>(u"name"_s);
-            ASSERT_NE(name, nullptr);
-            EXPECT_FALSE(name->isCut()) << name->text().toStdString();
-        }
-        EXPECT_TRUE(test::renderToFile(view, u"ports-smallest"_s, dark));
-    }
-    Theme::setDarkOverride(std::nullopt);
 }
 
 }  // namespace
