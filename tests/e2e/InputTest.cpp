@@ -5,7 +5,6 @@
 #include "Core/FeatureID.h"
 #include "Core/FeatureStore.h"
 
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <gtest/gtest.h>
@@ -253,21 +252,8 @@ TEST(E2EInputFocus, ATerminalUnderTheIslandsBandTakesTheFocus) {
     ASSERT_FALSE(s.frameGeometry(other.window).contains(rest));
     ASSERT_EQ(s.activeWindow(), other.window);
 
-    // The pointer arrives as a hand moves it and rests there, moving on a little every
-    // half second (the app's pointer watch may miss the first moves).
-    s.movePointer(rest + QPoint(0, 10));
-    QElapsedTimer sinceMove;
-    int step = 0;
-    EXPECT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            if (!sinceMove.isValid() || sinceMove.elapsed() >= 500) {
-                s.run(u"xdotool"_s,
-                      {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"0"_s, step++ % 2 ? u"5"_s : u"-5"_s});
-                sinceMove.start();
-            }
-            return s.activeWindow() == under.window;
-        },
-        20000))
+    // The pointer arrives as a hand moves it and rests there.
+    EXPECT_TRUE(s.restPointerUntil(rest + QPoint(0, 10), [&] { return s.activeWindow() == under.window; }))
         << "the terminal under the band did not take the focus";
 }
 

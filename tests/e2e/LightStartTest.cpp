@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -181,20 +180,7 @@ TEST(E2ELightStart, AnInputFeatureSwitchedOnInTheSettingsWorksAtOnce) {
         return s.frameGeometry(target.window).contains(rest) && !s.frameGeometry(other.window).contains(rest);
     })) << "the terminals overlap";
 
-    // The pointer arrives as a hand moves it and rests there, moving on a little every half
-    // second (the app's pointer watch may miss the first moves).
-    s.movePointer(rest);
-    QElapsedTimer sinceMove;
-    int step = 0;
-    EXPECT_TRUE(e2e::Session::waitUntil(
-        [&] {
-            if (!sinceMove.isValid() || sinceMove.elapsed() >= 500) {
-                s.run(u"xdotool"_s,
-                      {u"mousemove_relative"_s, u"--sync"_s, u"--"_s, u"0"_s, step++ % 2 ? u"5"_s : u"-5"_s});
-                sinceMove.start();
-            }
-            return s.activeWindow() == target.window;
-        },
-        20000))
+    // The pointer arrives as a hand moves it and rests there.
+    EXPECT_TRUE(s.restPointerUntil(rest, [&] { return s.activeWindow() == target.window; }))
         << "the terminal under the pointer did not take the focus";
 }

@@ -15,6 +15,7 @@
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -440,6 +441,23 @@ void Session::movePointer(QPoint at) {
         return;
     run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
                                     QString::number(at.x()), QString::number(at.y())});
+}
+
+bool Session::restPointerUntil(QPoint at, const std::function<bool()>& done, int timeoutMs) {
+    movePointer(at);
+    QElapsedTimer sinceMove;
+    int step = 0;
+    return waitUntil(
+        [&] {
+            if (!sinceMove.isValid() || sinceMove.elapsed() >= 500) {
+                run(QStringLiteral("xdotool"),
+                    {QStringLiteral("mousemove_relative"), QStringLiteral("--sync"), QStringLiteral("--"),
+                     QStringLiteral("0"), step++ % 2 ? QStringLiteral("5") : QStringLiteral("-5")});
+                sinceMove.start();
+            }
+            return done();
+        },
+        timeoutMs);
 }
 
 void Session::click(QPoint at, int button) {

@@ -166,6 +166,9 @@ public:
     void click(QPoint at, int button = 1);
     /// Moves the pointer.
     void movePointer(QPoint at);
+    /// Moves the pointer to `at` and rests it there as a hand does, moving on a few pixels
+    /// every half second (a pointer watch may miss the first moves), until `done` holds.
+    bool restPointerUntil(QPoint at, const std::function<bool()>& done, int timeoutMs = 20000);
     /// Drags with `button` held from one point to another, through the middle.
     void drag(QPoint from, QPoint to, int button = 1);
     /// Makes `window` the active window, as a click on it would, and waits until it is.
