@@ -1,6 +1,7 @@
 #include "Core/FeatureStore.h"
 
 #include "Core/DefaultsStore.h"
+#include "Core/StoreScoped.h"
 
 #include <algorithm>
 
@@ -59,8 +60,9 @@ FeatureStore::FeatureStore(DefaultsStore& defaults, QObject* parent) : QObject(p
 }
 
 FeatureStore& FeatureStore::shared() {
-    static FeatureStore store(DefaultsStore::standard());
-    return store;
+    // Built over the standard store and gone with it, so it never reads a store that ended.
+    static StoreScoped<FeatureStore> holder;
+    return holder.get([] { return new FeatureStore(DefaultsStore::standard()); });
 }
 
 const FeatureSet& FeatureStore::offByDefault() {

@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "Core/DefaultsStore.h"
+#include "Core/StoreScoped.h"
 
 #include <limits>
 
@@ -81,8 +82,9 @@ ShortcutStore::ShortcutStore(DefaultsStore& defaults, QObject* parent)
 }
 
 ShortcutStore& ShortcutStore::shared() {
-    static ShortcutStore s(DefaultsStore::standard());
-    return s;
+    // Built over the standard store and gone with it, so it never reads a store that ended.
+    static StoreScoped<ShortcutStore> holder;
+    return holder.get([] { return new ShortcutStore(DefaultsStore::standard()); });
 }
 
 std::map<ShortcutAction, Shortcut> ShortcutStore::defaultBindings() {

@@ -32,12 +32,8 @@ std::vector<const SettingsEnvironment*>& scopeStack() {
 /// The environment over the process's shared stores, for views built outside
 /// any window before the application installed its own.
 const SettingsEnvironment& processEnvironment() {
-    static const SettingsEnvironment env = [] {
+    static SettingsEnvironment env = [] {
         SettingsEnvironment e;
-        e.features = &FeatureStore::shared();
-        e.preferences = &Preferences::shared();
-        e.shortcuts = &ShortcutStore::shared();
-        e.permissions = &Permissions::shared();
         e.modules = [] { return FeatureModules::all(); };
         e.relaunch = [] {
             if (const auto& relaunch = SettingsContributions::shared().relaunch) relaunch();
@@ -47,6 +43,11 @@ const SettingsEnvironment& processEnvironment() {
         };
         return e;
     }();
+    // The shared stores are made again over a new standard store (a test's fresh home).
+    env.features = &FeatureStore::shared();
+    env.preferences = &Preferences::shared();
+    env.shortcuts = &ShortcutStore::shared();
+    env.permissions = &Permissions::shared();
     return env;
 }
 }  // namespace

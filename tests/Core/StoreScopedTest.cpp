@@ -1,3 +1,6 @@
+#include "Core/FeatureStore.h"
+#include "Core/Preferences.h"
+#include "Core/ShortcutStore.h"
 #include "Core/StoreScoped.h"
 #include "support/QuillmarTest.h"
 
@@ -45,4 +48,24 @@ TEST(StoreScoped, OneInstancePerStandardStoreGoneWithIt) {
     DefaultsStore::setStandard(nullptr);
     second.reset();
     EXPECT_EQ(alive, 0);
+}
+
+// The process's shared stores read the standard store of the moment: after a new one is
+// installed (a fresh home) they never read the store that ended, nor keep its values.
+TEST(StoreScoped, TheSharedStoresFollowTheStandardStore) {
+    auto first = std::make_unique<DefaultsStore>();
+    DefaultsStore::setStandard(first.get());
+    FeatureStore::shared().set(FeatureID::radialMenu, true);
+    Preferences::shared().showHUD.set(false);
+    ShortcutStore::shared().set(std::nullopt, ShortcutAction::commandBar);
+    ASSERT_TRUE(FeatureStore::shared().isEnabled(FeatureID::radialMenu));
+
+    auto second = std::make_unique<DefaultsStore>();
+    DefaultsStore::setStandard(second.get());
+    first.reset();
+    EXPECT_FALSE(FeatureStore::shared().isEnabled(FeatureID::radialMenu));
+    EXPECT_TRUE(Preferences::shared().showHUD.get());
+    EXPECT_TRUE(ShortcutStore::shared().shortcut(ShortcutAction::commandBar).has_value());
+    DefaultsStore::setStandard(nullptr);
+    second.reset();
 }
