@@ -1249,6 +1249,9 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     fill(u".cache/org.example.Viewer/index"_s, 20'000);
     fill(u".cache/pip/http/wheel.bin"_s, 2'000'000);
     fill(u".gradle/caches/modules/lib.jar"_s, 1'500'000);
+    // The thumbnail cache, whose size folders a file manager makes once when it starts.
+    fill(u".cache/thumbnails/normal/0a1b2c.png"_s, 30'000);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".cache/thumbnails/large"_s)));
     // The app's own cache, the running window manager's, and one a running program holds open.
     fill(u".cache/Quillmar/DiskImages/icon.png"_s, 40'000);
     fill(u".cache/openbox/state"_s, 30'000);
@@ -1331,6 +1334,10 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
         << "a running program's cache stays";
     EXPECT_TRUE(QFileInfo::exists(held)) << "a cache a running program holds open stays";
     EXPECT_FALSE(QFileInfo::exists(trash + u"/files/DiskImages"_s));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/0a1b2c.png"_s)) << "the thumbnails went to the Trash";
+    for (const QString& folder : {u"normal"_s, u"large"_s})
+        EXPECT_TRUE(QFileInfo(s.homePath(u".cache/thumbnails/"_s + folder)).isDir())
+            << "the thumbnail folder " << folder.toStdString() << " stays for the file manager";
 }
 
 // At its smallest size (520 × 400) the Cleaner keeps its bar at the foot, whole: the selection
