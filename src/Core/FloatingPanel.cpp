@@ -50,21 +50,29 @@ void FloatingPanel::hideEvent(QHideEvent* event) {
 }
 
 void FloatingPanel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+        m_movedByHand = false;
+    }
     QWidget::mousePressEvent(event);
 }
 
 void FloatingPanel::mouseMoveEvent(QMouseEvent* event) {
     // Movable by its background: only presses that no child control took arrive here.
-    if (m_dragOffset && (event->buttons() & Qt::LeftButton))
-        move(event->globalPosition().toPoint() - *m_dragOffset);
+    if (m_dragOffset && (event->buttons() & Qt::LeftButton)) {
+        const QPoint to = event->globalPosition().toPoint() - *m_dragOffset;
+        m_movedByHand = m_movedByHand || to != frameGeometry().topLeft();
+        move(to);
+    }
     QWidget::mouseMoveEvent(event);
 }
 
 void FloatingPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool moved = m_dragOffset && m_movedByHand;
     m_dragOffset.reset();
+    m_movedByHand = false;
     QWidget::mouseReleaseEvent(event);
+    if (moved && onMovedByHand) onMovedByHand();
 }
 
 void FloatingPanel::routeKeysFrom(QObject* source) { source->installEventFilter(this); }

@@ -51,6 +51,8 @@ public:
     /// Called after the application hid the panel (at the end of a fade or at once), so an
     /// owner can release a panel it builds again on the next opening.
     std::function<void()> onHidden;
+    /// Called when the user let go of the panel after moving it by its background.
+    std::function<void()> onMovedByHand;
 
     /// Key presses in the panel, and in the sources given to `routeKeysFrom`,
     /// go here first while the panel has the keyboard; true takes the key.
@@ -76,6 +78,7 @@ private:
     bool m_wasActive = false;
     std::unique_ptr<Platform::KeyboardFocusWatch> m_keyboard;
     std::optional<QPoint> m_dragOffset;
+    bool m_movedByHand = false;
 };
 
 /// Asks before a destructive action: `title`, an explanation, and the action's

@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <algorithm>
 
@@ -817,6 +818,130 @@ TEST(E2EApps, ChatDownloadsSaysWhyABrokenTrashTookNothing) {
     EXPECT_EQ(QDir(downloads + u"/Telegram Desktop"_s).entryList(QDir::Files).size(), 2);
 }
 
+// "Move to…" into a folder that takes nothing moves nothing: the HUD and the window name the
+// file that stayed and why, in a failure's words, and nothing reads as a success.
+TEST(E2EApps, ChatDownloadsSaysWhichFileAFolderRefusedAndWhy) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString downloads = s.homePath(u"Downloads"_s);
+    ASSERT_TRUE(QDir().mkpath(downloads + u"/Telegram Desktop"_s));
+    const QByteArray photo(40000, 'p');
+    for (const QString& name : {u"holiday.jpg"_s, u"holiday-copy.jpg"_s}) {
+        QFile f(downloads + u"/Telegram Desktop/"_s + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(photo);
+    }
+    const QString archive = s.homePath(u"Archive"_s);
+    ASSERT_TRUE(QDir().mkpath(archive));
+    // Immutable: it refuses new files whoever runs the case.
+    if (QProcess::execute(u"chattr"_s, {u"+i"_s, archive}) != 0)
+        GTEST_SKIP() << "this file system cannot make a folder immutable";
+    const auto loosen = qScopeGuard([&] { QProcess::execute(u"chattr"_s, {u"-i"_s, archive}); });
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
+    const QRect g = s.geometry(window);
+    const QRect bar(g.left(), g.bottom() - 80, g.width(), 80);
+    ASSERT_TRUE(s.waitForText(bar, u"1 file selected"_s, 30000)) << s.readScreen(bar).toStdString();
+    // "Move to…" is the first of the bar's two "Move" buttons.
+    QPoint move;
+    for (const QString& word : {u"to…"_s, u"to..."_s})
+        if (move.isNull()) move = s.findWord(bar, word);
+    ASSERT_FALSE(move.isNull()) << s.readScreen(bar).toStdString();
+    s.click(move);
+    const QString chooser = s.waitForWindow(u"Move here"_s, 15000);
+    ASSERT_FALSE(chooser.isEmpty()) << "no folder chooser";
+    // The chooser's name field has the keyboard: a person types the folder and presses Return.
+    ASSERT_TRUE(s.activate(chooser));
+    s.key(u"ctrl+a"_s);
+    s.type(archive);
+    const QStringList before = s.appWindows();
+    s.key(u"Return"_s);
+    // The message's own window, not a popup of the chooser's.
+    const auto shots = s.glimpses(
+        [&](const QString& w) { return !before.contains(w) && w == s.window(u"Quillmar notice"_s); }, 20000);
+    ASSERT_FALSE(shots.empty()) << "no message came";
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    s.keep(shots.back(), u"E2EApps-chat-downloads-refused-folder-hud"_s);
+    EXPECT_TRUE(said.contains(u"Couldn't move"_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"holiday-copy.jpg"_s)) << "the file is named: " << said.toStdString();
+    EXPECT_TRUE(said.contains(u"permission"_s)) << "the reason is given: " << said.toStdString();
+
+    ASSERT_TRUE(s.waitForText(g, u"Couldn't move 1 file to Archive"_s, 20000))
+        << s.readScreen(g).toStdString();
+    EXPECT_TRUE(s.waitForText(g, u"permission"_s, 10000)) << "no reason: " << s.readScreen(g).toStdString();
+    EXPECT_FALSE(s.readScreen(g).contains(u"Moved 0"_s)) << s.readScreen(g).toStdString();
+    s.keep(s.screenshot(), u"E2EApps-chat-downloads-refused-folder"_s);
+    EXPECT_EQ(QDir(downloads + u"/Telegram Desktop"_s).entryList(QDir::Files).size(), 2);
+    EXPECT_TRUE(QDir(archive).isEmpty());
+}
+
+// Switched to dark while the window is open, the rows' empty selection rings and the hard-link
+// pill read on their dark rows, as on a window opened in dark.
+TEST(E2EApps, ChatDownloadsMarksAndPillsReadAfterASwitchToDark) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-light"_s});
+    const QString folder = s.homePath(u"Downloads/Telegram Desktop"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    {
+        QFile f(folder + u"/minutes.txt"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(6000, 'm'));
+    }
+    ASSERT_EQ(QProcess::execute(u"ln"_s, {folder + u"/minutes.txt"_s, folder + u"/minutes-link.txt"_s}), 0);
+    s.setFeature(FeatureID::messagingDownloads, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Messaging downloads"_s, u"Messaging downloads"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open Messaging downloads";
+    const QRect g = s.geometry(window);
+    const QRect pane(g.left() + 256, g.top() + 90, g.width() - 256, g.height() - 170);
+    const QPoint name = s.waitForWord(pane, u"minutes.txt"_s, 30000);
+    ASSERT_FALSE(name.isNull()) << s.readScreen(pane).toStdString();
+    s.movePointer(QPoint(g.left() + 20, g.bottom() - 20));  // no row is hovered
+    // The row's ring is the first mark left of its name, grey on the light row.
+    const QRect band(pane.left(), name.y() - 9, name.x() - pane.left() - 40, 18);
+    QRect ring;
+    {
+        const QImage light = s.screenshot();
+        for (int x = band.left(); x <= band.right() && ring.isNull(); ++x)
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                if (qGray(light.pixel(x, y)) < 200) {
+                    ring = QRect(x - 1, band.top(), 20, band.height());
+                    break;
+                }
+    }
+    ASSERT_FALSE(ring.isNull()) << "no selection ring left of the row's name";
+
+    s.run(u"gsettings"_s, {u"set"_s, u"org.gnome.desktop.interface"_s, u"color-scheme"_s, u"prefer-dark"_s});
+    const QRect patch(pane.left() + pane.width() / 2 - 20, pane.bottom() - 30, 40, 20);
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] { return e2e::pixels::count(s.screenshot(), patch, [](QRgb c) { return qGray(c) < 90; }) > 700; },
+        15000))
+        << "the window did not turn dark";
+    // The empty ring reads light on the dark row...
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return e2e::pixels::count(s.screenshot(), ring, [](QRgb c) { return qGray(c) >= 0x80; }) > 12;
+        },
+        10000))
+        << "the empty ring is lost on the dark row";
+    // ...and so do the pill's words, read as a person reads light words on dark.
+    const QRect rows(pane.left(), name.y() - 40, pane.width(), 80);
+    const auto pillReads = [&] {
+        QImage shot = s.screenshot().copy(rows);
+        shot.invertPixels();
+        return s.shows(shot, shot.rect(), u"Hard link"_s);
+    };
+    EXPECT_TRUE(e2e::Session::waitUntil(pillReads, 15000)) << "the hard-link pill is dark on dark";
+    s.keep(s.screenshot().copy(g), u"E2EApps-chat-downloads-dark"_s);
+}
+
 // "Scan again" keeps the files a person chose: two WhatsApp pictures selected stay selected
 // after a rescan that also finds a new one.
 TEST(E2EApps, ChatDownloadsKeepsTheChoiceAcrossScanAgain) {
@@ -1124,6 +1249,9 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
     fill(u".cache/org.example.Viewer/index"_s, 20'000);
     fill(u".cache/pip/http/wheel.bin"_s, 2'000'000);
     fill(u".gradle/caches/modules/lib.jar"_s, 1'500'000);
+    // The thumbnail cache, whose size folders a file manager makes once when it starts.
+    fill(u".cache/thumbnails/normal/0a1b2c.png"_s, 30'000);
+    ASSERT_TRUE(QDir().mkpath(s.homePath(u".cache/thumbnails/large"_s)));
     // The app's own cache, the running window manager's, and one a running program holds open.
     fill(u".cache/Quillmar/DiskImages/icon.png"_s, 40'000);
     fill(u".cache/openbox/state"_s, 30'000);
@@ -1206,6 +1334,10 @@ TEST(E2EApps, CleanerScansTheHomeAndCleansTheAppCaches) {
         << "a running program's cache stays";
     EXPECT_TRUE(QFileInfo::exists(held)) << "a cache a running program holds open stays";
     EXPECT_FALSE(QFileInfo::exists(trash + u"/files/DiskImages"_s));
+    EXPECT_TRUE(QFileInfo::exists(trash + u"/files/0a1b2c.png"_s)) << "the thumbnails went to the Trash";
+    for (const QString& folder : {u"normal"_s, u"large"_s})
+        EXPECT_TRUE(QFileInfo(s.homePath(u".cache/thumbnails/"_s + folder)).isDir())
+            << "the thumbnail folder " << folder.toStdString() << " stays for the file manager";
 }
 
 // At its smallest size (520 × 400) the Cleaner keeps its bar at the foot, whole: the selection

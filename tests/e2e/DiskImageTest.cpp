@@ -54,6 +54,9 @@ TEST(E2EDiskImages, AnOpenedImageIsOfferedAndItsAppInstalled) {
     const QRect area = s.geometry(prompt);
     ASSERT_TRUE(s.waitForText(area, u"Lumen Tool"_s, 30000)) << s.readScreen(area).toStdString();
     s.keep(s.screenshot().copy(area), u"disk-image-prompt"_s);
+    // The app's size reads in the units every other window of the app uses: "115 KB", never "kB".
+    const QString offered = s.readScreen(area);
+    EXPECT_TRUE(offered.contains(u" KB"_s) && !offered.contains(u"kB"_s)) << offered.toStdString();
     // "Install" is the dark button in the bottom right corner, right of "Not now".
     const QRect buttons(area.left() + area.width() / 2, area.bottom() - 50, area.width() / 2, 50);
     const QPoint notNow = s.waitForWord(buttons, u"Not"_s, 20000);

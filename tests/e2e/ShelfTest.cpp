@@ -291,6 +291,51 @@ TEST(E2EShelf, TheShelfLeavesTheSettingsListWhole) {
     s.keep(s.screenshot(), u"E2EShelf-settings-aside"_s);
 }
 
+// Moved by hand onto the feature list of the settings window in front, the shelf steps off the
+// list at once, with no need to activate the window again.
+TEST(E2EShelf, TheShelfMovedOntoTheSettingsListStepsOffIt) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::shelf, true);
+    ASSERT_TRUE(s.startApp());
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty()) << "the settings window did not open";
+    const QRect screen = s.workArea();
+    s.movePointer(QPoint(screen.right() - 200, screen.bottom() - 150));
+    QString shelf;
+    s.chooseInCommandBar(u"Shelf"_s, u"Shelf"_s, [&] { return !(shelf = s.window(u"Shelf"_s)).isEmpty(); });
+    ASSERT_FALSE(shelf.isEmpty()) << "the command bar did not show the shelf";
+    // Shown away from the list, where it settles.
+    QRect at;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QRect now = s.frameGeometry(shelf);
+            const bool settled = now == at && !now.isEmpty();
+            at = now;
+            return settled;
+        },
+        10000));
+    ASSERT_FALSE(at.intersects(w.list)) << "the shelf opened over the list";
+
+    // Dragged by its header, where no control is, onto the middle of the list.
+    const QPoint grip(at.left() + at.width() / 2, at.top() + 22);
+    s.movePointer(grip);
+    s.run(u"xdotool"_s, {u"mousedown"_s, u"1"_s});
+    dragTo(s, grip, w.list.center(), 30);
+    s.run(u"xdotool"_s, {u"mouseup"_s, u"1"_s});
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QRect now = s.frameGeometry(shelf);
+            return now.top() != at.top() && !now.intersects(w.list);
+        },
+        10000))
+        << "the shelf at " << s.frameGeometry(shelf).x() << "," << s.frameGeometry(shelf).y()
+        << " stays over the list at " << w.list.x() << "–" << w.list.right() << " (it was at " << at.x()
+        << "," << at.y() << ")";
+    EXPECT_FALSE(s.window(u"Shelf"_s).isEmpty()) << "the shelf is still open";
+    s.keep(s.screenshot(), u"E2EShelf-moved-onto-settings"_s);
+}
+
 // A file whose name takes two lines on its tile shows both whole: the end of the name, on the
 // second line, reads as a person sees it.
 TEST(E2EShelf, ATwoLineNameReadsWholeOnItsTile) {

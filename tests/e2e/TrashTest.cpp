@@ -396,3 +396,95 @@ TEST(E2ETrash, CleanersTrashPageFollowsTheTrash) {
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return !s.readScreen(column).contains(u"Trash"_s); }, 15000))
         << "the Cleaner still lists the emptied Trash: " << s.readScreen(column).toStdString();
 }
+
+// With the Trash folder made a plain file, the Cleaner keeps the Trash on its list, locked, with
+// the reason, and a clean says that reason: the Trash took nothing, with no guess that the
+// caches are in use; the caches stay where they were.
+TEST(E2ETrash, CleanerWithABrokenTrashSaysWhy) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString trash = s.homePath(u".local/share/Trash"_s);
+    QDir(trash).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(trash).path()));
+    test::writeText(trash, u"not a folder\n"_s);
+    const QString cache = s.homePath(u".cache/org.example.Viewer/tiles/0001.bin"_s);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(cache).path()));
+    test::writeText(cache, QString(2'000'000, u'c'));
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    QString window;
+    s.chooseInCommandBar(u"Cleaner"_s, u"Cleaner"_s,
+                         [&] { return !(window = s.window(u"Cleaner"_s)).isEmpty(); });
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Cleaner";
+    const QRect g = s.geometry(window);
+    ASSERT_TRUE(s.waitForText(g, u"found"_s, 30000)) << s.readScreen(g).toStdString();
+    const QRect column(g.left(), g.top() + 60, 280, g.height() - 60);
+    const QPoint entry = s.waitForWord(column, u"Trash"_s, 15000);
+    ASSERT_FALSE(entry.isNull()) << "the Trash left the list: " << s.readScreen(column).toStdString();
+    EXPECT_TRUE(s.waitForText(column, u"Locked"_s, 10000)) << s.readScreen(column).toStdString();
+    s.click(entry);
+    const QRect page(g.left() + 280, g.top(), g.width() - 280, g.height() - 80);
+    EXPECT_TRUE(s.waitForText(page, u"a folder you can use"_s, 15000))
+        << "the page says why: " << s.readScreen(page).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2ETrash-cleaner-broken-trash"_s);
+
+    const QRect foot(g.left() + 280, g.bottom() - 80, g.width() - 280, 80);
+    ASSERT_TRUE(s.waitForText(foot, u"1 item selected"_s, 15000))
+        << "the recommended cache is chosen: " << s.readScreen(foot).toStdString();
+    const QRect bar(g.right() - 300, g.bottom() - 80, 300, 80);
+    const QPoint clean = s.waitForWord(bar, u"Clean"_s, 15000);
+    ASSERT_FALSE(clean.isNull()) << s.readScreen(bar).toStdString();
+    s.click(clean);
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
+    const QRect a = s.geometry(alert);
+    ASSERT_TRUE(s.waitForText(a, u"to the Trash?"_s, 10000)) << s.readScreen(a).toStdString();
+    const QPoint confirm =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Move"_s);
+    ASSERT_FALSE(confirm.isNull()) << s.readScreen(a).toStdString();
+    const QStringList before = s.appWindows();
+    s.click(confirm);
+    const auto shots = s.glimpses([&](const QString& w) { return !before.contains(w) && w != alert; }, 30000);
+    ASSERT_FALSE(shots.empty()) << "no message came";
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    s.keep(shots.back(), u"E2ETrash-cleaner-broken-trash-message"_s);
+    EXPECT_TRUE(said.contains(u"couldn't be moved"_s)) << said.toStdString();
+    EXPECT_TRUE(said.contains(u"Trash folder"_s)) << "the Trash's reason: " << said.toStdString();
+    EXPECT_FALSE(said.contains(u"may be in use"_s)) << said.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(cache)) << "the cache went somewhere";
+    EXPECT_TRUE(QFileInfo(trash).isFile()) << "the broken Trash was replaced";
+}
+
+// At the Cleaner's smallest size the Trash page shows its one row without scrolling, and its
+// counts are read whole, the selected size included.
+TEST(E2ETrash, CleanersTrashPageAtItsSmallestSizeShowsItsRow) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_NO_FATAL_FAILURE(trashed(s, u"holiday.jpg"_s, QByteArray(300'000, 'h')));
+    s.setFeature(FeatureID::cleaner, true);
+    ASSERT_TRUE(s.startApp());
+    const QRect big = openCleanersTrash(s);
+    ASSERT_FALSE(big.isEmpty());
+    const QString window = s.window(u"Cleaner"_s);
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"520"_s, u"400"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).size() == QSize(520, 400); }, 10000))
+        << "the window is " << s.geometry(window).width() << "x" << s.geometry(window).height();
+    const QRect g = s.geometry(window);
+    const QRect page(g.left() + 240, g.top(), g.width() - 240, g.height() - 60);
+    // The row's title is its upper line: the row ends some 30 pixels below it, above the bar
+    // (whose "items selected" is its upper line too).
+    const QPoint row = s.waitForWord(page, u"Items"_s, 15000);
+    ASSERT_FALSE(row.isNull()) << "no row: " << s.readScreen(page).toStdString();
+    const QPoint foot =
+        s.waitForWord(QRect(g.left() + 240, g.bottom() - 60, g.width() - 240, 60), u"items"_s, 15000);
+    ASSERT_FALSE(foot.isNull()) << "no bar";
+    EXPECT_LE(row.y() + 30, foot.y() - 16)
+        << "the row runs under the bar: its title at " << row.y() << ", the bar's words at " << foot.y();
+    EXPECT_TRUE(s.waitForText(page, u"selected"_s, 15000))
+        << "the counts are cut: " << s.readScreen(page).toStdString();
+    s.keep(s.screenshot().copy(g), u"E2ETrash-cleaner-trash-smallest"_s);
+}

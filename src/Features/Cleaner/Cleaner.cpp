@@ -119,7 +119,7 @@ QString Cleaner::lastResultText(const Tally& tally) {
 }
 
 Cleaner::Result Cleaner::result(const Tally& tally, int failures, const std::optional<TrashEmptying>& trash,
-                                const QString& flatpakProblem) {
+                                const QString& flatpakProblem, const QString& failureReason) {
     const QString warning = QStringLiteral("exclamationmark.triangle");
     // One message for the whole clean: a failure shown first and then replaced at once by
     // "Freed …" would never be read.
@@ -136,9 +136,10 @@ Cleaner::Result Cleaner::result(const Tally& tally, int failures, const std::opt
     }
     if (!flatpakProblem.isEmpty())
         return {QStringLiteral("Flatpak couldn't remove the unused runtimes"), warning, flatpakProblem, true};
+    // The Trash's own reason (a broken Trash folder, a file gone) where it gave one; a guess only without.
     if (failures > 0)
-        return {QStringLiteral("Some items couldn't be moved"), warning, QStringLiteral("They may be in use"),
-                true};
+        return {QStringLiteral("Some items couldn't be moved"), warning,
+                failureReason.isEmpty() ? QStringLiteral("They may be in use") : failureReason, true};
     // Moving to the Trash keeps every byte on the disk: it is moved, not freed.
     const QString sparkles = QStringLiteral("sparkles");
     if (tally.freed > 0)
@@ -274,21 +275,22 @@ void Cleaner::step(std::shared_ptr<ScanRun> run) {
                 continue;
             }
             const std::shared_ptr<CancelFlag> cancel = run->cancel;
-            const bool keepsFolder = it->keepsFolder;
-            const TrashEntries trashEntries = it->trashEntries;
+            const Item measured = *it;
             DiskUsage::background<qint64>(
                 this,
-                [path, cancel, keepsFolder, trashEntries] {
+                [path, cancel, measured] {
                     // The Trash is what its listed items hold, in every Trash folder of the user.
-                    if (!trashEntries.empty())
-                        return Platform::FreedesktopTrash::measureEntries(trashEntries).bytes;
-                    // A folder that stays keeps its own blocks: only what is inside it is freed, and
+                    if (!measured.trashEntries.empty())
+                        return Platform::FreedesktopTrash::measureEntries(measured.trashEntries).bytes;
+                    // Folders that stay keep their own blocks: only what is inside them is freed, and
                     // a file another name keeps outside it frees nothing.
-                    struct stat st {};
-                    const qint64 own = keepsFolder && ::lstat(QFile::encodeName(path).constData(), &st) == 0
-                                           ? qint64(st.st_blocks) * 512
-                                           : 0;
-                    return std::max<qint64>(DiskUsage::freeable(path, cancel.get()) - own, 0);
+                    qint64 kept = 0;
+                    for (const QString& folder : CleanerCatalog::keptFolders(measured)) {
+                        struct stat st {};
+                        if (::lstat(QFile::encodeName(folder).constData(), &st) == 0)
+                            kept += qint64(st.st_blocks) * 512;
+                    }
+                    return std::max<qint64>(DiskUsage::freeable(path, cancel.get()) - kept, 0);
                 },
                 [this, run, id = id, path, advance](qint64 size) {
                     if (Category* c = find(id))
@@ -534,7 +536,8 @@ void Cleaner::clean(bool automatic, std::function<void(Tally)> completion,
                         Q_EMIT changed();
                         if (!automatic) {
                             SettingsEnvironment::current().playHaptic(HapticPattern::generic);
-                            const Result said = result(tally, m_lastFailures, trash, problem);
+                            const Result said =
+                                result(tally, m_lastFailures, trash, problem, outcome.firstError);
                             HUD::show(said.title, said.symbol, said.detail,
                                       said.failed ? HUD::Stay::failure : HUD::Stay::result);
                         }

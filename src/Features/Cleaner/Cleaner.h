@@ -125,8 +125,9 @@ public:
     /// What a manual clean says: a Trash that kept items, Flatpak's refusal or items that
     /// could not be moved come before what was freed, which they then name. Only what left the
     /// disk is "freed"; what went to the Trash is said to be moved there.
+    /// `failureReason` is why the first item that stayed was refused, when the Trash said.
     static Result result(const Tally& tally, int failures, const std::optional<TrashEmptying>& trash,
-                         const QString& flatpakProblem);
+                         const QString& flatpakProblem, const QString& failureReason = {});
     /// What empties the Trash (tests replace it).
     std::function<void(QObject* context, const TrashEntries& entries,
                        std::function<void(TrashEmptying)> done)>

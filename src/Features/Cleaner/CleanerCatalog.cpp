@@ -308,6 +308,8 @@ std::vector<Item> appCaches(const QString& folder, const QString& ownCache, cons
         item.path = entry.absoluteFilePath();
         item.keepsFolder = entry.isDir() && !entry.isSymLink();
         if (name == QLatin1String("thumbnails")) {
+            // File managers make the size folders once, when they start, and write into them.
+            item.keepsSubfolders = item.keepsFolder;
             item.title = QStringLiteral("Thumbnails");
             item.subtitle = QStringLiteral("Previews of your files, made again when needed");
         } else {
@@ -467,6 +469,11 @@ std::vector<Discovery> discover(const Options& options, const Places& places) {
             case CategoryID::trash: {
                 const QString trash = places.data + QStringLiteral("/Trash");
                 const QDir files(trash + QStringLiteral("/files"));
+                // A Trash that is not a folder takes nothing: the category says why instead of vanishing.
+                if (const QString why = Platform::FreedesktopTrash::homeProblem(trash); !why.isEmpty()) {
+                    d.note = why;
+                    break;
+                }
                 if (QFileInfo(files.path()).isDir() && !QFileInfo(files.path()).isReadable()) {
                     d.note = QStringLiteral(
                         "Quillmar can't read your Trash folder, so it can't say what it holds.");
@@ -493,11 +500,31 @@ std::vector<Discovery> discover(const Options& options, const Places& places) {
     return result;
 }
 
+QStringList keptFolders(const Item& item) {
+    if (!item.keepsFolder) return {};
+    QStringList out{QDir::cleanPath(item.path)};
+    if (!item.keepsSubfolders) return out;
+    // Real folders only: a link to a folder is an entry like any other and goes.
+    QDirIterator it(item.path, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry = it.nextFileInfo();
+        if (entry.isDir() && !entry.isSymLink()) out << QDir::cleanPath(entry.absoluteFilePath());
+    }
+    return out;
+}
+
 QStringList targets(const Item& item, const QStringList& excluded) {
     if (!item.canClean() || item.action != Item::Action::trash) return {};
     QStringList candidates;
     if (!item.keepsFolder) {
         candidates << QDir::cleanPath(item.path);
+    } else if (item.keepsSubfolders) {
+        for (const QString& folder : keptFolders(item))
+            for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden |
+                                                                     QDir::NoDotAndDotDot | QDir::System))
+                if (!entry.isDir() || entry.isSymLink())
+                    candidates << QDir::cleanPath(entry.absoluteFilePath());
     } else {
         for (const QString& name :
              QDir(item.path).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System))

@@ -39,6 +39,9 @@ struct Item {
     bool isSelected = false;
     bool isDefault = false;
     bool keepsFolder = false;
+    /// With `keepsFolder`: the folders below stay too and only their files go (the thumbnail
+    /// cache, whose size folders a running file manager expects to find).
+    bool keepsSubfolders = false;
     std::optional<QString> iconPath;
     std::optional<QDateTime> date;
     /// The subtitle already says when (a download's "last changed …"): rows add no date to it.
@@ -115,6 +118,8 @@ std::vector<Item> appCaches(const QString& folder, const QString& ownCache, cons
 /// Files of the download folder at least `minimumMB` decimal megabytes on disk and `days` old.
 std::vector<Item> largeDownloads(const QString& folder, int minimumMB, int days,
                                  const QDateTime& now = QDateTime::currentDateTime());
+/// The folders of the item that cleaning leaves in place (their own blocks are not freed).
+QStringList keptFolders(const Item& item);
 /// What cleaning the item moves to the Trash: the item, or for a kept folder its
 /// entries; never an excluded path, a path through a symbolic link, or one the
 /// Trash guard refuses (a crash report: unless it is a regular file of this user

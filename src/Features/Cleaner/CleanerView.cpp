@@ -646,13 +646,18 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
         col->addWidget(
             new NoticeBanner(id == CategoryID::trash ? QStringLiteral("lock") : QStringLiteral("info.circle"),
                              *c->note, std::nullopt, Theme::orange()));
-    if (id == CategoryID::trash && !c->items.empty())
-        col->addWidget(
-            new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"),
-                             QStringLiteral("Emptying the Trash can't be undone"),
-                             QStringLiteral("Everything else the cleaner removes goes to the Trash first. "
-                                            "This is the one step that deletes for good."),
-                             Theme::red()));
+    if (id == CategoryID::trash && !c->items.empty()) {
+        const QString why = QStringLiteral(
+            "Everything else the cleaner removes goes to the Trash first. This is the one step that "
+            "deletes for good.");
+        // The narrow pane keeps the warning's title and leaves its explanation to the tooltip (the
+        // page's description says the same), so that the Trash's row shows without scrolling.
+        auto* banner = new NoticeBanner(QStringLiteral("exclamationmark.triangle.fill"),
+                                        QStringLiteral("Emptying the Trash can't be undone"),
+                                        m_narrow ? std::nullopt : std::optional<QString>(why), Theme::red());
+        if (m_narrow) banner->setToolTip(why);
+        col->addWidget(banner);
+    }
     if (!c->items.empty()) {
         auto* header = new QHBoxLayout;
         auto* counts = new TextLabel(CleanerText::items(CleanerText::itemCount(*c)) + QStringLiteral(" · ") +
@@ -660,6 +665,8 @@ QWidget* CleanerView::categoryPage(CategoryID id) {
                                          CleanerText::bytes(c->selectedSize()) + QStringLiteral(" selected"),
                                      Theme::sectionTitle(), TextStyle::secondary);
         counts->setObjectName(QStringLiteral("counts"));
+        // Beside "Select all" in the narrow pane the counts take two lines rather than lose the size.
+        if (m_narrow) counts->setMaxLines(2);
         header->addWidget(counts);
         header->addStretch(1);
         const bool all = stateOf(*c) == SelectionState::on;

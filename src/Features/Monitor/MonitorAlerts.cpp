@@ -207,21 +207,7 @@ void MonitorAlerts::fire(const QString& rule, const QString& title, const QStrin
 }
 
 QString MonitorAlerts::formatBytes(int64_t bytes) {
-    if (bytes < 1000) return bytes == 1 ? QStringLiteral("1 byte") : QStringLiteral("%1 bytes").arg(bytes);
-    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-    double value = double(bytes) / 1000;
-    int unit = 0;
-    while (value >= 1000 && unit < 5) {
-        value /= 1000;
-        ++unit;
-    }
-    // Kilobytes whole, megabytes to one place, larger units to two; no trailing zeros.
-    QString number = QString::number(value, 'f', std::min(unit, 2));
-    if (number.contains(u'.')) {
-        while (number.endsWith(u'0')) number.chop(1);
-        if (number.endsWith(u'.')) number.chop(1);
-    }
-    return number + u' ' + QLatin1String(units[unit]);
+    return Format::bytes(uint64_t(std::max<int64_t>(bytes, 0)), Format::ByteStyle::file);
 }
 
 QString MonitorAlerts::formatTemperature(double celsius, const QString& unit) {

@@ -69,22 +69,9 @@ Place placeFor(const QString& path, QString* problem) {
     const bool homeKnown = ::stat(native(homeParent).constData(), &homeStat) == 0 ||
                            ::stat(native(QDir::homePath()).constData(), &homeStat) == 0;
     if (homeKnown && homeStat.st_dev == parentStat.st_dev) {
-        struct stat st {};
-        if (!lstatOf(home, st)) {
-            if (errno == ENOENT) return {home, {}};
-        } else {
-            struct stat target {};
-            // A link to a folder of this user on the same volume is still the home Trash.
-            if (S_ISDIR(st.st_mode) ||
-                (S_ISLNK(st.st_mode) && ::stat(native(home).constData(), &target) == 0 &&
-                 S_ISDIR(target.st_mode) && target.st_dev == parentStat.st_dev)) {
-                const struct stat& real = S_ISDIR(st.st_mode) ? st : target;
-                if (real.st_uid == ::getuid()) return {home, {}};
-            }
-        }
-        if (problem)
-            *problem = tr("Your Trash folder (%1) isn't a folder you can use, so nothing was moved")
-                           .arg(QDir::toNativeSeparators(home));
+        const QString why = homeProblem(home);
+        if (why.isEmpty()) return {home, {}};
+        if (problem) *problem = why + tr(", so nothing was moved");
         return {};
     }
     const QString top = topOf(parent, parentStat.st_dev);
@@ -217,6 +204,24 @@ QString originalName(const QString& folder, const QByteArray& name) {
 
 QString homeFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Trash");
+}
+
+QString homeProblem(const QString& home) {
+    struct stat st {};
+    if (!lstatOf(home, st)) {
+        if (errno == ENOENT) return {};
+    } else {
+        struct stat target {
+        }, parent{};
+        // A link to a folder of this user on the same volume is still the home Trash.
+        if (S_ISDIR(st.st_mode) && st.st_uid == ::getuid()) return {};
+        if (S_ISLNK(st.st_mode) && ::stat(native(home).constData(), &target) == 0 &&
+            S_ISDIR(target.st_mode) && target.st_uid == ::getuid() &&
+            ::stat(native(QFileInfo(home).absolutePath()).constData(), &parent) == 0 &&
+            target.st_dev == parent.st_dev)
+            return {};
+    }
+    return tr("Your Trash folder (%1) isn't a folder you can use").arg(QDir::toNativeSeparators(home));
 }
 
 QString folderFor(const QString& path, QString* problem) { return placeFor(path, problem).folder; }

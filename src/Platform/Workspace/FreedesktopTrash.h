@@ -73,6 +73,10 @@ Contents emptyEntries(const std::vector<Entry>& entries);
 /// Deletes the entries that are still the same files (as `emptyEntries`) and says how it went.
 Emptying emptyEntriesMeasured(const std::vector<Entry>& entries);
 
+/// Why the home Trash at `home` can't take files: something other than a folder of this user
+/// (or a link to one on its volume) is there. Empty when it can, or when it is not made yet.
+QString homeProblem(const QString& home);
+
 /// The home Trash folder ($XDG_DATA_HOME/Trash).
 QString homeFolder();
 

@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace quillmar {
@@ -547,6 +549,44 @@ TEST_F(ChatDownloadsTest, MovingIntoAFolderAndTheResultTexts) {
     EXPECT_FALSE(QFile::exists(a));
     EXPECT_TRUE(service.files().empty());
     EXPECT_TRUE(service.selection().isEmpty());
+
+    // A folder that takes nothing: a failure that names the file and why.
+    ASSERT_TRUE(QFile::remove(downloads() + QStringLiteral("/Telegram Desktop/a 2.txt")));
+    const QString b = write(QStringLiteral("Telegram Desktop/b.txt"), "b");
+    const QString locked = root() + QStringLiteral("/Locked");
+    ASSERT_TRUE(QDir().mkpath(locked));
+    // Immutable, so that it refuses the file whoever runs the test.
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), locked}) != 0)
+        GTEST_SKIP() << "this file system cannot make a folder immutable";
+    const auto loosen = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), locked});
+    });
+    service.scan(false);
+    ASSERT_TRUE(test::waitUntil([&] { return !service.isScanning() && !service.files().empty(); }));
+    service.select(service.shown(), true);
+    service.moveSelected(locked);
+    ASSERT_TRUE(test::waitUntil([&] { return !service.isWorking(); }));
+    const QString why =
+        QStringLiteral("\u201cb.txt\u201d couldn't be moved: you don't have permission to move it to Locked");
+    EXPECT_TRUE(QFile::exists(b));
+    EXPECT_EQ(service.lastResult(), QStringLiteral("Couldn't move 1 file to Locked"));
+    EXPECT_EQ(service.lastResultReason(), why);
+    EXPECT_TRUE(service.lastResultFailed());
+    EXPECT_EQ(HUD::shared().message(), QStringLiteral("Couldn't move to Locked"));
+    EXPECT_EQ(HUD::shared().detail(), why);
+    EXPECT_EQ(service.selection().size(), 1) << "what stayed stays chosen";
+    // The other reasons a move fails for, in the same words.
+    const struct {
+        int error;
+        QString why;
+    } reasons[] = {
+        {ENOSPC, QStringLiteral("there isn't enough space in Locked")},
+        {EEXIST, QStringLiteral("a file of that name is already in Locked")},
+        {EROFS, QStringLiteral("Locked is on a disk that can't be written to")},
+    };
+    for (const auto& [error, reason] : reasons)
+        EXPECT_EQ(FileMover::failureText(b, locked, error),
+                  QStringLiteral("\u201cb.txt\u201d couldn't be moved: ") + reason);
 }
 
 TEST_F(ChatDownloadsTest, AutomaticRunTrashesMatchesOnceAndNotifies) {

@@ -217,6 +217,45 @@ TEST_F(CleanerTest, TargetsStayInsideTheHomeAndOutsideExclusions) {
     EXPECT_TRUE(CleanerCatalog::targets(outside, {}).isEmpty()) << "never through a symbolic link";
 }
 
+// The thumbnail cache keeps its size folders, which a running file manager made when it
+// started and writes into: a clean moves the pictures in them and leaves every folder.
+TEST_F(CleanerTest, TheThumbnailCacheKeepsItsFoldersAndLosesItsPictures) {
+    file(QStringLiteral(".cache/thumbnails/normal/a.png"), 9000);
+    file(QStringLiteral(".cache/thumbnails/large/b.png"), 9000);
+    file(QStringLiteral(".cache/thumbnails/fail/gnome-thumbnail-factory/c.png"), 100);
+    ASSERT_TRUE(QDir().mkpath(home(QStringLiteral(".cache/thumbnails/x-large"))));
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    cleaner.scan();
+    ASSERT_TRUE(test::waitUntil([&] { return !cleaner.isScanning(); }));
+    const Cleaner::Category* caches = cleaner.category(CategoryID::caches);
+    ASSERT_NE(caches, nullptr);
+    const auto it =
+        std::find_if(caches->items.begin(), caches->items.end(),
+                     [](const CleanerCatalog::Item& i) { return i.title == QStringLiteral("Thumbnails"); });
+    ASSERT_NE(it, caches->items.end());
+    QStringList got = CleanerCatalog::targets(*it, {});
+    got.sort();
+    EXPECT_EQ(got, (QStringList{home(QStringLiteral(".cache/thumbnails/fail/gnome-thumbnail-factory/c.png")),
+                                home(QStringLiteral(".cache/thumbnails/large/b.png")),
+                                home(QStringLiteral(".cache/thumbnails/normal/a.png"))}));
+    // What it frees is the pictures' blocks, not the folders that stay.
+    qint64 pictures = 0;
+    for (const QString& p : got) pictures += DiskUsage::size(p);
+    EXPECT_EQ(it->size, pictures);
+
+    std::optional<Cleaner::Tally> done;
+    cleaner.selectNone();
+    cleaner.toggle(*it, CategoryID::caches);
+    cleaner.clean(true, [&](Cleaner::Tally t) { done = t; });
+    ASSERT_TRUE(test::waitUntil([&] { return done.has_value(); }));
+    EXPECT_EQ(done->moved, pictures);
+    EXPECT_EQ(machine().workspace().recycledFiles().size(), 3);
+    for (const char* folder : {"normal", "large", "x-large", "fail/gnome-thumbnail-factory"})
+        EXPECT_TRUE(QFileInfo(home(QStringLiteral(".cache/thumbnails/") + QLatin1String(folder))).isDir())
+            << folder;
+}
+
 TEST_F(CleanerTest, CrashReportsAreTheUsersOwnAndLeaveOnlyWhileTheyAre) {
     // The crash reporter's folder lies outside the home.
     QTemporaryDir crash;
@@ -615,6 +654,41 @@ TEST_F(CleanerTest, AtItsSmallestSizeTheBarStaysWholeAndThePageScrolls) {
         << "the overview's rows need more than the pane has, so it scrolls sideways";
 }
 
+// At the window's smallest size the Trash page shows its one row without scrolling, and no
+// size on it is cut.
+TEST_F(CleanerTest, AtItsSmallestSizeTheTrashPageShowsItsRowWhole) {
+    file(QStringLiteral(".local/share/Trash/files/holiday.jpg"), 300000);
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    QWidget window;
+    window.setMinimumSize(520, 400);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* view = new CleanerView(cleaner);
+    layout->addWidget(view);
+    window.resize(520, 400);
+    window.show();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !cleaner.isScanning() && cleaner.category(CategoryID::trash); }));
+    view->go(CategoryID::trash);
+    QScrollArea* page = nullptr;
+    QWidget* row = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        page = qobject_cast<QScrollArea*>(view->findChild<QWidget*>(QStringLiteral("page.trash")));
+        row = page ? page->findChild<QWidget*>(QStringLiteral("itemRow")) : nullptr;
+        return row && row->isVisible();
+    }));
+    QCoreApplication::processEvents();
+    const QRect seen(page->viewport()->mapTo(&window, QPoint(0, 0)), page->viewport()->size());
+    EXPECT_EQ(page->verticalScrollBar()->value(), 0);
+    EXPECT_TRUE(seen.contains(QRect(row->mapTo(&window, QPoint(0, 0)), row->size())))
+        << "the row lies under the fold: " << row->mapTo(&window, QPoint(0, 0)).y() << "+" << row->height()
+        << " in " << seen.top() << "+" << seen.height();
+    for (auto* label : page->findChildren<TextLabel*>())
+        if (label->isVisible() && (label->objectName() == u"counts" || label->objectName() == u"size"))
+            EXPECT_FALSE(label->isCut()) << label->text().toStdString() << " at " << label->width();
+}
+
 // A manual clean ends with one message: what kept the Trash or failed comes first and names
 // what stayed with the whole clean's freed size; "Freed …" names only what left the disk, and
 // what went to the Trash is said to be moved there.
@@ -695,6 +769,33 @@ TEST_F(CleanerTest, ACleanSaysInOneMessageWhatStayedOrWhatItFreed) {
     // A failure is given time to be read, longer than a success, which is longer than a glance.
     EXPECT_GT(HUD::stayMs(HUD::Stay::failure), HUD::stayMs(HUD::Stay::result));
     EXPECT_GE(HUD::stayMs(HUD::Stay::result), 4000);
+}
+
+// A Trash made a file takes nothing: its category stays, locked, with the Trash's reason, and a
+// clean whose moves it refused says that reason rather than guessing.
+TEST_F(CleanerTest, ABrokenTrashIsShownLockedWithItsReason) {
+    file(QStringLiteral(".local/share/Trash"), 10);
+    file(QStringLiteral(".cache/app/a"), 40000);
+    Cleaner cleaner;
+    cleaner.places = [this] { return places(); };
+    cleaner.scan();
+    ASSERT_TRUE(test::waitUntil([&] { return !cleaner.isScanning(); }));
+    const Cleaner::Category* trash = cleaner.category(CategoryID::trash);
+    ASSERT_NE(trash, nullptr) << "the Trash vanished from the list";
+    EXPECT_TRUE(trash->items.empty());
+    const QString why = Platform::FreedesktopTrash::homeProblem(home(QStringLiteral(".local/share/Trash")));
+    ASSERT_TRUE(why.contains(QStringLiteral("isn't a folder you can use"))) << why.toStdString();
+    EXPECT_EQ(trash->note, why);
+    EXPECT_EQ(CleanerText::rowSize(*trash), QStringLiteral("Locked"));
+    // A folder of one's own, or none yet, is no problem.
+    EXPECT_TRUE(Platform::FreedesktopTrash::homeProblem(home(QStringLiteral("nothing/Trash"))).isEmpty());
+    EXPECT_TRUE(Platform::FreedesktopTrash::homeProblem(home(QStringLiteral(".cache"))).isEmpty());
+
+    const QString refused = why + QStringLiteral(", so nothing was moved");
+    const Cleaner::Result said = Cleaner::result({0, 0}, 3, std::nullopt, {}, refused);
+    EXPECT_EQ(said.title, QStringLiteral("Some items couldn't be moved"));
+    EXPECT_EQ(said.detail, refused);
+    EXPECT_TRUE(said.failed);
 }
 
 TEST_F(CleanerTest, ScheduledRunCleansRecommendedItemsOnlyAndReports) {

@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -236,6 +237,10 @@ TEST_F(DiskImageTest, InstallingAnAppImageCopiesItAndWritesAnEntryThatStartsIt) 
     EXPECT_EQ(DiskImagePromptView::primaryTitle(d), u"Install"_s);
     EXPECT_EQ(DiskImagePromptView::subtitle(d).section(u" \u00B7 "_s, 0, 0), u"Version 3.0"_s);
     EXPECT_TRUE(DiskImagePromptView::subtitle(d).endsWith(u"from Tool.iso"_s));
+    // Its size in the app's one style of sizes.
+    const QString size = DiskImagePromptView::subtitle(d).section(u" \u00B7 "_s, 1, 1);
+    EXPECT_TRUE(QRegularExpression(u"^\\d+(\\.\\d+)? (bytes|KB|MB)$"_s).match(size).hasMatch())
+        << size.toStdString();
     {
         DiskImagePromptView view(d);
         view.adjustSize();

@@ -324,6 +324,8 @@ QString MessagingDownloads::trashResultText(int moved, qint64 bytes, int failed)
 }
 
 QString MessagingDownloads::folderResultText(int moved, qint64 bytes, const QString& folderName, int failed) {
+    if (moved == 0 && failed > 0)
+        return QStringLiteral("Couldn't move %1 %2 to %3").arg(failed).arg(noun(failed), folderName);
     return QStringLiteral("Moved %1 %2 (%3) to %4%5")
         .arg(moved)
         .arg(noun(moved), sizeText(bytes), folderName, failureSuffix(failed));
@@ -408,9 +410,17 @@ void MessagingDownloads::moveSelected(const QString& folder, std::optional<ChatA
                 const TrashOutcome moved = finishMove(outcome.moved, verified, false);
                 const int failed = int(outcome.failed.size()) + verified.changed;
                 const QString name = QFileInfo(QDir::cleanPath(folder)).fileName();
-                setLastResult(folderResultText(moved.count, moved.bytes, name, failed));
-                HUD::show(QStringLiteral("Moved %1 %2").arg(moved.count).arg(noun(moved.count)),
-                          QStringLiteral("folder"), name);
+                // The file that stayed and why (no permission, no space, …), as the Trash moves say it.
+                const QString reason = !outcome.firstError.isEmpty()
+                                           ? outcome.firstError
+                                           : QStringLiteral("It changed since the scan");
+                const bool none = moved.count == 0 && failed > 0;
+                setLastResult(folderResultText(moved.count, moved.bytes, name, failed),
+                              failed > 0 ? std::optional<QString>(reason) : std::nullopt, none);
+                HUD::show(none ? QStringLiteral("Couldn't move to %1").arg(name)
+                               : QStringLiteral("Moved %1 %2").arg(moved.count).arg(noun(moved.count)),
+                          none ? QStringLiteral("exclamationmark.triangle") : QStringLiteral("folder"),
+                          failed > 0 ? reason : name, failed > 0 ? HUD::Stay::failure : HUD::Stay::result);
                 Q_EMIT changed();
             });
         });

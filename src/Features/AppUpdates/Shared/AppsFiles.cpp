@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -272,16 +273,108 @@ QString FileMover::uniqueDestination(const QString& name, const QString& folder)
     return candidate;
 }
 
+QString FileMover::failureText(const QString& source, const QString& folder, int error) {
+    const QString name = QFileInfo(source).fileName();
+    const QString into = QFileInfo(QDir::cleanPath(folder)).fileName();
+    QString why;
+    switch (error) {
+        case EEXIST:
+        case ENOTEMPTY: why = QStringLiteral("a file of that name is already in %1").arg(into); break;
+        case EACCES:
+        case EPERM: why = QStringLiteral("you don't have permission to move it to %1").arg(into); break;
+        case ENOSPC:
+        case EDQUOT: why = QStringLiteral("there isn't enough space in %1").arg(into); break;
+        case EROFS: why = QStringLiteral("%1 is on a disk that can't be written to").arg(into); break;
+        case ENOENT:
+            why = QFileInfo(folder).isDir() ? QStringLiteral("it's no longer there")
+                                            : QStringLiteral("%1 is no longer there").arg(into);
+            break;
+        default: why = QString::fromLocal8Bit(std::strerror(error)); break;
+    }
+    return QStringLiteral("\u201c%1\u201d couldn't be moved: %2").arg(name, why);
+}
+
+namespace {
+
+/// Copies `source` to the new name `destination` (never over a file there) and removes the
+/// source; on failure nothing is left at `destination` and errno says why.
+bool copyAcross(const QString& source, const QString& destination) {
+    const QByteArray from = QFile::encodeName(source), to = QFile::encodeName(destination);
+    struct stat st {};
+    if (::lstat(from.constData(), &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EXDEV;  // a folder or link across disks is not copied here
+        return false;
+    }
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+    if (out < 0) {
+        const int why = errno;
+        ::close(in);
+        errno = why;
+        return false;
+    }
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, buffer + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) {
+                ok = false;
+                break;
+            }
+            done += w;
+        }
+        if (!ok) break;
+    }
+    int why = errno;
+    if (ok && ::fsync(out) != 0) {
+        ok = false;
+        why = errno;
+    }
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        why = errno;
+    }
+    ::close(in);
+    // The source goes only once the copy is whole; a copy that stays beside it is no move.
+    if (ok && ::unlink(from.constData()) != 0) {
+        ok = false;
+        why = errno;
+    }
+    if (!ok) {
+        ::unlink(to.constData());
+        errno = why;
+    }
+    return ok;
+}
+
+}  // namespace
+
 FileMover::Outcome FileMover::moveNow(const QStringList& sources, const QString& folder) {
     Outcome outcome;
     for (const QString& source : sources) {
         const QString destination = uniqueDestination(QFileInfo(source).fileName(), folder);
         // No replacing: a name taken between the choice and the move fails rather than overwrites.
-        const bool ok = ::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
-                                    QFile::encodeName(destination).constData(), RENAME_NOREPLACE) == 0 ||
-                        (errno == EXDEV && !QFileInfo::exists(destination) &&
-                         QFile::copy(source, destination) && QFile::remove(source));
-        (ok ? outcome.moved : outcome.failed) << source;
+        bool ok = ::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
+                              QFile::encodeName(destination).constData(), RENAME_NOREPLACE) == 0;
+        if (!ok && errno == EXDEV) ok = copyAcross(source, destination);
+        if (ok) {
+            outcome.moved << source;
+            continue;
+        }
+        const int error = errno;
+        outcome.failed << source;
+        if (outcome.firstError.isEmpty()) outcome.firstError = failureText(source, folder, error);
     }
     return outcome;
 }

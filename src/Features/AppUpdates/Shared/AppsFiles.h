@@ -86,7 +86,11 @@ namespace FileMover {
 struct Outcome {
     QStringList moved;
     QStringList failed;
+    /// The first failure, naming the file and why: "“a.jpg” couldn't be moved: …".
+    QString firstError;
 };
+/// Why `source` did not move into `folder`, from the system's error number.
+QString failureText(const QString& source, const QString& folder, int error);
 /// "photo.jpg", then "photo 2.jpg", "photo 3.jpg" … up to 9999.
 QString uniqueDestination(const QString& name, const QString& folder);
 /// Moves on a worker; never overwrites. `done` runs on the main thread.

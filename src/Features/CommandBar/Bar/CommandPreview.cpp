@@ -528,7 +528,7 @@ CommandPreview::Facts CommandPreview::fileFacts(const QString& path) {
     if (info.exists()) kind = info.isDir() ? u"Folder"_s : QMimeDatabase().mimeTypeForFile(info).comment();
     out.emplace_back(u"Kind"_s, kind);
     if (info.exists() && !info.isDir())
-        out.emplace_back(u"Size"_s, locale.formattedDataSize(info.size(), 1, QLocale::DataSizeSIFormat));
+        out.emplace_back(u"Size"_s, Format::bytes(uint64_t(info.size()), Format::ByteStyle::file));
     if (info.exists()) {
         const QDateTime modified = info.lastModified();
         out.emplace_back(u"Modified"_s, locale.toString(modified.date(), u"d MMM yyyy"_s) + u", "_s +

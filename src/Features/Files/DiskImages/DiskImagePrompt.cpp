@@ -1,6 +1,7 @@
 #include "Features/Files/DiskImages/DiskImagePrompt.h"
 
 #include "Core/FloatingPanel.h"
+#include "Core/Format.h"
 #include "Design/RowLabel.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -80,7 +81,7 @@ QString DiskImagePromptView::subtitle(const DiskImageInstaller& installer) {
     if (const auto* app = c->app()) {
         if (app->info.version) parts << u"Version "_s + *app->info.version;
         if (app->info.bytes)
-            parts << QLocale().formattedDataSize(*app->info.bytes, 1, QLocale::DataSizeSIFormat);
+            parts << Format::bytes(uint64_t(std::max<qint64>(*app->info.bytes, 0)), Format::ByteStyle::file);
     } else {
         parts << u"Installer package"_s;
     }

@@ -91,6 +91,7 @@ ShelfController::ShelfController(Context context, QObject* parent)
     m_stepAsideWork.setInterval(120);
     connect(&m_stepAsideWork, &QTimer::timeout, this, [this] { stepAsideFrom(m_frontWindow); });
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* window) {
+        if (isOurWindow(window)) m_lastFront = window;
         watchFrontWindow(window);
         stepAsideFrom(window);
     });
@@ -196,10 +197,23 @@ QRectF ShelfController::frameClearOf(const QRectF& frame, const QRectF& window, 
     return best;
 }
 
+bool ShelfController::isOurWindow(QWindow* window) const {
+    return window && window->isVisible() && window->visibility() != QWindow::Minimized &&
+           (!m_panel || window != m_panel->windowHandle()) &&
+           (window->type() == Qt::Window || window->type() == Qt::Dialog);
+}
+
+QWindow* ShelfController::frontWindow() const {
+    // The shelf itself, or a menu or the command bar, may have the keyboard: the window of ours
+    // in front is then the one that had it last.
+    if (QWindow* focus = QGuiApplication::focusWindow(); isOurWindow(focus)) return focus;
+    return isOurWindow(m_lastFront) ? m_lastFront.data() : nullptr;
+}
+
 void ShelfController::stepAsideFrom(QWindow* window) {
-    if (!window || !m_panel || !m_panel->isVisible() || window == m_panel->windowHandle()) return;
-    if (window->type() != Qt::Window && window->type() != Qt::Dialog) return;
-    const QRectF frame(m_panel->geometry());
+    if (!m_panel || !m_panel->isVisible() || !isOurWindow(window)) return;
+    // Where the shelf is going: shown again elsewhere, it is judged by where it lands.
+    const QRectF frame(m_panel->targetFrame());
     QRectF keep;
     // The window's view may sit inside a host window: any widget of it may name the parts.
     for (QWidget* top : QApplication::topLevelWidgets()) {
@@ -240,6 +254,11 @@ void ShelfController::show() {
 
 ShelfPanel* ShelfController::makePanel() {
     auto* panel = new ShelfPanel(this);
+    // Moved by hand over our window in front, it keeps clear of that window's parts too.
+    QPointer<ShelfController> self(this);
+    panel->onMovedByHand = [self] {
+        if (self) self->stepAsideFrom(self->frontWindow());
+    };
     return panel;
 }
 
@@ -258,7 +277,7 @@ void ShelfController::present(const QRectF& frame) {
     setVisible(true);
     // Shown over the window of ours the user works in, it steps aside at once.
     QMetaObject::invokeMethod(
-        this, [this] { stepAsideFrom(QGuiApplication::focusWindow()); }, Qt::QueuedConnection);
+        this, [this] { stepAsideFrom(frontWindow()); }, Qt::QueuedConnection);
 }
 
 void ShelfController::hide(bool animated) {

@@ -166,6 +166,10 @@ private:
     void present(const QRectF& frame);
     /// Moves the shelf off `window` when it is one of ours it covers.
     void stepAsideFrom(QWindow* window);
+    /// A shown, ordinary window of ours, not the shelf.
+    bool isOurWindow(QWindow* window) const;
+    /// Our window in front: the one with the keyboard, else the one that had it last.
+    QWindow* frontWindow() const;
     /// Follows our front window, so that moving it (or activating it again) re-checks the shelf.
     void watchFrontWindow(QWindow* window);
     ShelfPanel* makePanel();
@@ -203,6 +207,7 @@ private:
     /// Coalesces the re-checks while our window is dragged or resized.
     QTimer m_stepAsideWork;
     QPointer<QWindow> m_frontWindow;
+    QPointer<QWindow> m_lastFront;
     std::vector<QMetaObject::Connection> m_frontWatch;
     bool m_pointerInside = false;
     bool m_draggingOut = false;

@@ -475,6 +475,11 @@ void ShelfPanel::animateFrame(const QRect& frame, int ms, QEasingCurve curve) {
     move->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+QRect ShelfPanel::targetFrame() const {
+    if (m_move && m_move->state() == QAbstractAnimation::Running) return m_move->endValue().toRect();
+    return geometry();
+}
+
 void ShelfPanel::dragEnterEvent(QDragEnterEvent* event) {
     // The shelf's own tiles (any drag from this application) are never dropped back.
     if (event->source() || !m_controller) {

@@ -107,6 +107,8 @@ public:
     explicit ShelfPanel(ShelfController* controller);
     ShelfView* view() const { return m_view; }
     void animateFrame(const QRect& frame, int ms, QEasingCurve curve);
+    /// Where the panel is going: the end of a running move, else where it is.
+    QRect targetFrame() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
