@@ -326,6 +326,61 @@ TEST(E2EApps, PortManagerMatchesTheSocketTable) {
     s.keep(s.screenshot(), u"E2EApps-ports"_s);
 }
 
+// At its smallest size (the window manager stops it at 720 × 420) the port manager still shows a
+// row's owner, its PID, where it can be reached and its address whole, inside the window.
+TEST(E2EApps, PortManagerAtItsSmallestSizeShowsARowWhole) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    s.setFeature(FeatureID::ports, true);
+    ASSERT_TRUE(s.startApp());
+    s.launch(u"python3"_s, {u"-c"_s,
+                            u"import socket,time\ns=socket.socket()\n"
+                            "s.setsockopt(socket.SOL_SOCKET,socket.SO_REUSEADDR,1)\n"
+                            "s.bind(('127.0.0.1',47341))\ns.listen()\ntime.sleep(600)\n"_s});
+    QString pid, table;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            table = s.run(u"ss"_s, {u"-tlnpH"_s});
+            static const QRegularExpression row(u"127\\.0\\.0\\.1:47341\\s.*pid=(\\d+)"_s);
+            pid = row.match(table).captured(1);
+            return !pid.isEmpty();
+        },
+        60000))
+        << "the listener did not come up: " << table.toStdString();
+
+    const QString window = openFromCommandBar(s, u"Port manager"_s, u"Port manager"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Port manager";
+    s.run(u"xdotool"_s, {u"windowsize"_s, u"--sync"_s, window, u"100"_s, u"100"_s});
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return s.geometry(window).size() == QSize(720, 420); }, 10000))
+        << "the window is " << s.geometry(window).width() << "x" << s.geometry(window).height();
+    ASSERT_TRUE(s.activate(window));
+    s.key(u"ctrl+f"_s);
+    s.type(u"47341"_s);
+    const QRect g = s.geometry(window);
+    // In the list, right of the column (whose search field holds the number too).
+    const QRect pane(g.left() + 200, g.top(), g.width() - 200, g.height());
+    const QPoint port = s.waitForWord(pane, u"47341"_s, 15000);
+    ASSERT_FALSE(port.isNull()) << s.readScreen(pane).toStdString();
+    // The row, from its port to the window's edge: everything in it read whole.
+    const QRect row(port.x() - 40, port.y() - 16, g.right() - port.x() + 40, 110);
+    const QRegularExpression number(u"\\b"_s + pid + u"\\b"_s);
+    QString read;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage shot = s.screenshot();
+            for (const QImage& image : {stretched(shot, row), inked(shot, row), shot}) {
+                read = s.read(image, row);
+                if (read.contains(number) && read.contains(u"python3"_s) &&
+                    read.contains(u"computer only"_s) && read.contains(u"127.0.0.1"_s))
+                    return true;
+            }
+            return false;
+        },
+        15000))
+        << "PID " << pid.toStdString() << ": " << read.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-ports-smallest"_s);
+}
+
 // Time passes while the port manager is open, with its refresh on: a menu left open and the
 // scroll position survive refreshes that change the list, and Stop confirmed after a refresh
 // that came while its question was open ends the listener (the socket table says so) while the
@@ -1533,17 +1588,26 @@ TEST(E2EApps, UninstallerDropsAnAppRemovedWhileItIsOpen) {
 }
 
 // A user's own menu entry that stands in for a system app (renamed by the user) leaves the
-// system app's files unchecked and names that app by its own name.
+// system app's files unchecked and names that app by its own name; uninstalling it quits nothing
+// and takes only Mousepad's lines out of the shared associations.
 TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
     const QString system = u"/usr/share/applications/org.xfce.mousepad.desktop"_s;
     if (!QFileInfo::exists(system)) GTEST_SKIP() << "no system Mousepad entry to stand in for";
     e2e::Session s;
     ASSERT_TRUE(s.start());
     ASSERT_TRUE(QDir().mkpath(s.homePath(u".local/share/applications"_s)));
-    test::writeText(s.homePath(u".local/share/applications/org.xfce.mousepad.desktop"_s),
-                    u"[Desktop Entry]\nType=Application\nName=Mousepad (mine)\nExec=mousepad\n"_s);
+    const QString mine = s.homePath(u".local/share/applications/org.xfce.mousepad.desktop"_s);
+    test::writeText(mine, u"[Desktop Entry]\nType=Application\nName=Mousepad (mine)\nExec=mousepad\n"_s);
     ASSERT_TRUE(QDir().mkpath(s.homePath(u".config/org.xfce.mousepad"_s)));
     test::writeText(s.homePath(u".config/org.xfce.mousepad/settings.ini"_s), u"[state]\nx=1\n"_s);
+    const QString list = s.homePath(u".config/mimeapps.list"_s);
+    const QString associationsBefore =
+        u"[Default Applications]\ntext/plain=org.xfce.mousepad.desktop;org.other.Viewer.desktop;\n"
+        "image/png=org.other.Viewer.desktop\n"_s;
+    test::writeText(list, associationsBefore);
+    const QFile::Permissions mode =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(list, mode));
     s.setFeature(FeatureID::uninstaller, true);
     ASSERT_TRUE(s.startApp());
 
@@ -1559,6 +1623,48 @@ TEST(E2EApps, UninstallerNamesTheSystemAppAUserEntryStandsFor) {
         << s.readScreen(detail).toStdString();
     EXPECT_FALSE(s.readScreen(detail).contains(u"(mine)'s"_s)) << s.readScreen(detail).toStdString();
     s.keep(s.screenshot(), u"E2EApps-uninstaller-override"_s);
+
+    // The associations, ticked by hand, lose only Mousepad's entries: the row says how many,
+    // the file stays with the other app's, and the file as it was waits in the Trash.
+    const QPoint associations = s.waitForWord(detail, u"association"_s, 15000);
+    ASSERT_FALSE(associations.isNull())
+        << "the row does not say what goes: " << s.readScreen(detail).toStdString();
+    EXPECT_TRUE(s.readScreen(detail).contains(u"1 association"_s)) << s.readScreen(detail).toStdString();
+    s.click(associations);
+    const QRect corner(g.right() - 240, g.bottom() - 70, 240, 70);
+    QRect dark;
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            const QImage shot = s.screenshot();
+            dark = {};
+            for (int y = corner.top(); y <= corner.bottom(); ++y)
+                for (int x = corner.left(); x <= corner.right(); ++x)
+                    if (qGray(shot.pixel(x, y)) < 50) dark |= QRect(x, y, 1, 1);
+            return dark.width() > 60 && dark.height() > 16;
+        },
+        15000))
+        << "no Uninstall button at the bar's end";
+    s.click(dark.center());
+    const QString alert = s.waitForWindow(u"Quillmar"_s, 10000);
+    ASSERT_FALSE(alert.isEmpty()) << "no confirmation";
+    const QRect a = s.geometry(alert);
+    // Nothing of the user's entry runs, and the system's Mousepad stays: nothing is said to quit.
+    EXPECT_TRUE(s.waitForText(a, u"stays installed"_s, 10000)) << s.readScreen(a).toStdString();
+    EXPECT_FALSE(s.readScreen(a).contains(u"quits"_s)) << s.readScreen(a).toStdString();
+    const QPoint move =
+        s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Move"_s);
+    ASSERT_FALSE(move.isNull()) << s.readScreen(a).toStdString();
+    s.click(move);
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return !QFileInfo::exists(mine); }, 20000));
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            return test::readText(list) ==
+                   u"[Default Applications]\ntext/plain=org.other.Viewer.desktop;\nimage/png=org.other.Viewer.desktop\n"_s;
+        },
+        10000))
+        << "the associations are " << (QFileInfo::exists(list) ? test::readText(list).toStdString() : "gone");
+    EXPECT_EQ(QFileInfo(list).permissions() & 0x7077, mode & 0x7077) << "the associations lost their mode";
+    EXPECT_EQ(test::readText(s.homePath(u".local/share/Trash/files/mimeapps.list"_s)), associationsBefore);
 }
 
 // The list follows its folders while the window is open: a menu entry added shows up, and when
@@ -1615,6 +1721,7 @@ TEST(E2EApps, UninstallerListFollowsEntriesAddedAndRemoved) {
     const QRect a = s.geometry(alert);
     EXPECT_TRUE(s.waitForText(a, u"no leftovers selected"_s, 10000)) << s.readScreen(a).toStdString();
     EXPECT_FALSE(s.readScreen(a).contains(u"including leftovers"_s)) << s.readScreen(a).toStdString();
+    EXPECT_FALSE(s.readScreen(a).contains(u"quits first"_s)) << s.readScreen(a).toStdString();
     const QPoint move =
         s.findWord(QRect(a.left(), a.top() + a.height() / 2, a.width(), a.height() / 2), u"Move"_s);
     ASSERT_FALSE(move.isNull()) << s.readScreen(a).toStdString();
@@ -1713,6 +1820,54 @@ TEST(E2EApps, UninstallerListKeepsItsPlaceWhenAnAppIsAdded) {
     for (int i = 0; i < 5; ++i) s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
     EXPECT_TRUE(s.waitForText(column, u"Tool 99"_s, 15000)) << s.readScreen(column).toStdString();
     s.keep(s.screenshot(), u"E2EApps-uninstaller-keeps-its-place"_s);
+}
+
+// An app added above the part of the list in view does not move the list under the pointer:
+// the row the pointer is on stays under it.
+TEST(E2EApps, UninstallerListKeepsTheRowUnderThePointerWhenAnAppIsAddedAbove) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString applications = s.homePath(u".local/share/applications"_s);
+    ASSERT_TRUE(QDir().mkpath(applications));
+    for (int i = 0; i < 40; ++i)
+        test::writeText(
+            applications + u"/org.example.Zz%1.desktop"_s.arg(i, 2, 10, QChar(u'0')),
+            u"[Desktop Entry]\nType=Application\nName=Zz Tool %1\nExec=zz\n"_s.arg(i, 2, 10, QChar(u'0')));
+    s.setFeature(FeatureID::uninstaller, true);
+    ASSERT_TRUE(s.startApp());
+    const QString window = openFromCommandBar(s, u"Uninstaller"_s, u"Uninstaller"_s);
+    ASSERT_FALSE(window.isEmpty()) << "the command bar did not open the Uninstaller";
+    const QRect g = s.geometry(window);
+    const QRect column(g.left(), g.top() + 120, 280, g.height() - 120);
+    const QRect heading(g.left(), g.top(), 280, 120);
+    // Rolled down into our rows, with the pointer resting on one of them.
+    s.movePointer(column.center());
+    ASSERT_TRUE(e2e::Session::waitUntil(
+        [&] {
+            s.run(u"xdotool"_s, {u"click"_s, u"5"_s});
+            return s.readScreen(column).contains(u"Tool 20"_s);
+        },
+        30000))
+        << "the list did not scroll: " << s.readScreen(column).toStdString();
+    const QRegularExpression tool(u"Tool (\\d\\d)"_s);
+    const QRect pointed(column.left(), column.center().y() - 14, 280, 28);
+    const QString before = tool.match(s.readScreen(pointed)).captured(1);
+    ASSERT_FALSE(before.isEmpty()) << "no row under the pointer: " << s.readScreen(pointed).toStdString();
+    const QRegularExpression apps(u"(\\d+) apps"_s);
+    const int count = apps.match(s.readScreen(heading)).captured(1).toInt();
+    ASSERT_GT(count, 40) << s.readScreen(heading).toStdString();
+
+    // "Aaa Notes" sorts first, far above the rows in view.
+    test::writeText(applications + u"/org.example.Aaa.desktop"_s,
+                    u"[Desktop Entry]\nType=Application\nName=Aaa Notes\nExec=aaa\n"_s);
+    ASSERT_TRUE(s.waitForText(heading, QString::number(count + 1) + u" apps"_s, 20000))
+        << "the new entry is not listed: " << s.readScreen(heading).toStdString();
+    QString after;
+    EXPECT_TRUE(e2e::Session::waitUntil(
+        [&] { return (after = tool.match(s.readScreen(pointed)).captured(1)) == before; }, 5000))
+        << "the row under the pointer was Tool " << before.toStdString() << ", now Tool "
+        << after.toStdString();
+    s.keep(s.screenshot(), u"E2EApps-uninstaller-keeps-the-pointed-row"_s);
 }
 
 // The windows are found in the command bar by the names a person types for them: the port

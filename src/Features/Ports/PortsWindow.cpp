@@ -229,19 +229,35 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
     row->addWidget(portBox);
     row->addWidget(iconFor(listener));
 
-    auto* text = new QVBoxLayout;
+    // The texts take one line each where they fit beside each other, and lines of their own where
+    // the row is narrow: an owner is cut in its middle only then, a PID, a user's name, the reach
+    // and the addresses never (a cut number or address would read as another one).
+    m_textBox = new QWidget;
+    m_textBox->installEventFilter(this);
+    auto* text = new QVBoxLayout(m_textBox);
+    text->setContentsMargins(0, 0, 0, 0);
     text->setSpacing(2);
-    auto* first = new QHBoxLayout;
-    first->setSpacing(6);
-    auto* name = new TextLabel(PortsView::displayName(listener), Theme::font(13.5, QFont::DemiBold));
-    name->setObjectName(QStringLiteral("name"));
-    first->addWidget(name);
-    first->addWidget(
-        new TextLabel(QStringLiteral("PID %1").arg(listener.pid), Theme::caption(), TextStyle::tertiary));
-    if (!listener.user.isEmpty())
-        first->addWidget(new TextLabel(listener.user, Theme::caption(), TextStyle::tertiary));
-    first->addStretch(1);
-    text->addLayout(first);
+    m_first = new QHBoxLayout;
+    m_first->setSpacing(6);
+    m_name = new MiddleElidedLabel(PortsView::displayName(listener), Theme::font(13.5, QFont::DemiBold),
+                                   TextStyle::primary);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_first->addWidget(m_name);
+    m_pid = new TextLabel(QStringLiteral("PID %1").arg(listener.pid), Theme::caption(), TextStyle::tertiary);
+    m_pid->setObjectName(QStringLiteral("pid"));
+    m_pid->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_first->addWidget(m_pid);
+    if (!listener.user.isEmpty()) {
+        m_user = new MiddleElidedLabel(listener.user, Theme::caption(), TextStyle::tertiary);
+        m_user->setObjectName(QStringLiteral("user"));
+        m_first->addWidget(m_user);
+    }
+    m_first->addStretch(1);
+    text->addLayout(m_first);
+    m_meta = new QHBoxLayout;
+    m_meta->setSpacing(6);
+    m_meta->addStretch(1);
+    text->addLayout(m_meta);
     m_commandLabel = new PortCommandText(
         listener.commandLine.value_or(listener.executablePath.value_or(listener.command)));
     m_commandLabel->setMaxLines(isSelected ? 4 : 1);
@@ -258,17 +274,26 @@ PortWindowRow::PortWindowRow(const PortsStore::Listener& listener, bool isSelect
                                        pub ? TextStyle::custom : TextStyle::secondary);
     if (pub) reachSymbol->setColor(Theme::orange());
     reach->addWidget(reachSymbol);
-    auto* reachText = new TextLabel(
+    m_reachText = new TextLabel(
         pub ? QStringLiteral("Reachable from your network") : QStringLiteral("This computer only"),
         Theme::rowSubtitle(), pub ? TextStyle::custom : TextStyle::secondary);
-    if (pub) reachText->setColor(Theme::orange());
-    reach->addWidget(reachText);
-    auto* addresses = new TextLabel(QStringLiteral("· ") + PortsView::addressesText(listener.addresses),
-                                    Theme::rowSubtitle(), TextStyle::tertiary);
-    addresses->setObjectName(QStringLiteral("addresses"));
-    reach->addWidget(addresses, 1);
+    if (pub) m_reachText->setColor(Theme::orange());
+    m_reachText->setObjectName(QStringLiteral("reach"));
+    m_reachText->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    reach->addWidget(m_reachText);
+    m_addresses = new TextLabel(QStringLiteral("· ") + PortsView::addressesText(listener.addresses),
+                                Theme::rowSubtitle(), TextStyle::tertiary);
+    m_addresses->setObjectName(QStringLiteral("addresses"));
+    // Shown beside the reach only where they fit whole, they never hold the row wider.
+    m_addresses->setMinimumWidth(1);
+    reach->addWidget(m_addresses);
+    reach->addStretch(1);
     text->addLayout(reach);
-    row->addLayout(text, 1);
+    m_addressLines = new QVBoxLayout;
+    m_addressLines->setContentsMargins(13, 0, 0, 0);  // under the reach's text, past its symbol
+    m_addressLines->setSpacing(2);
+    text->addLayout(m_addressLines);
+    row->addWidget(m_textBox, 1);
     row->addSpacing(8);
 
     if (const auto url = listener.localURL()) {
@@ -377,6 +402,7 @@ void PortWindowRow::moveEvent(QMoveEvent* event) {
 
 bool PortWindowRow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_commandLabel && event->type() == QEvent::MouseButtonPress && onSelect) onSelect();
+    if (watched == m_textBox && event->type() == QEvent::Resize) fitTexts(m_textBox->width());
     return ListRow::eventFilter(watched, event);
 }
 
@@ -397,6 +423,18 @@ void PortWindowRow::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 // ---- PortsWindowView
+
+void PortsWindowView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Near the smallest size the column and the pane's margins give their room to the rows.
+    const bool narrow = width() < 800;
+    m_columns->setColumnWidth(narrow ? 200 : 248);
+    const int side = narrow ? 16 : 28;
+    // The title keeps to the rows' edge.
+    m_header->layout()->setContentsMargins(side, 36, side, 14);
+    if (auto* scroll = qobject_cast<PaneScroll*>(m_content))
+        scroll->column()->setContentsMargins(side, 4, side, 24);
+}
 
 PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("portsWindow"));
@@ -430,6 +468,9 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
     auto* note = new TextLabel(PortsView::visibilityNote(PortsView::runsAsAdministrator()), Theme::font(11),
                                TextStyle::tertiary);
     note->setMaxLines(0);
+    // Laid out a word to a line, the note would ask for a window taller than the smallest one:
+    // it asks for the height it takes in the narrower column.
+    note->setMinimumHeight(note->heightForWidth(200 - 36));
     auto* noteBox = new QWidget;
     auto* nb = new QVBoxLayout(noteBox);
     nb->setContentsMargins(18, 18, 18, 18);
@@ -453,7 +494,8 @@ PortsWindowView::PortsWindowView(PortsStore& store, QWidget* parent) : QWidget(p
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new ColumnWindow(248, column, pane));
+    m_columns = new ColumnWindow(248, column, pane);
+    layout->addWidget(m_columns);
 
     auto* find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] { m_search->setFocused(true); });
@@ -553,6 +595,7 @@ void PortsWindowView::rebuildPane() {
     } else if (kind == u"list") {
         auto* scroll = new PaneScroll;
         QVBoxLayout* column = scroll->column();
+        if (width() < 800) column->setContentsMargins(16, 4, 16, 24);
         m_hero = new HeroHeader(QString(), std::nullopt, QString(), QString(), Theme::label());
         column->addWidget(m_hero);
         m_bannerBox = new QVBoxLayout;

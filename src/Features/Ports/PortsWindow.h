@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Design/TextLabel.h"
 #include "Features/AppUpdates/Shared/AppsUI.h"
 #include "Features/Ports/PortsStore.h"
 
@@ -8,6 +9,7 @@
 #include <QWidget>
 #include <optional>
 
+class QHBoxLayout;
 class QMenu;
 class QVBoxLayout;
 class QPushButton;
@@ -16,6 +18,7 @@ class QToolButton;
 namespace quillmar {
 
 class ColumnRow;
+class ColumnWindow;
 class ColumnSearchField;
 class ColumnTitle;
 class PaneHeader;
@@ -101,6 +104,23 @@ private:
     int m_laidOutWidth = -1;
 };
 
+/// A name cut in its middle only when it must be (both its ends tell names apart), and whole in
+/// its tooltip then.
+class MiddleElidedLabel : public TextLabel {
+public:
+    MiddleElidedLabel(const QString& full, const QFont& font, TextStyle style);
+    /// The width of the whole name.
+    int fullWidth() const;
+    QSize sizeHint() const override;
+    const QString& fullText() const { return m_full; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_full;
+};
+
 /// One listening socket in the port manager: port and protocol, icon, name,
 /// process, command, reach, and its open, stop and more buttons.
 class PortWindowRow : public ListRow {
@@ -145,6 +165,19 @@ private:
     QToolButton* m_open = nullptr;
     QMenu* m_menu;
     PortCommandText* m_commandLabel;
+    /// Puts the PID and the user beside the owner or under it, and the addresses beside the
+    /// reach or under it, by what fits in `width`.
+    void fitTexts(int width);
+    QWidget* m_textBox;
+    QHBoxLayout* m_first;  ///< the owner, and the PID and the user where they fit beside it
+    QHBoxLayout* m_meta;   ///< the PID and the user where they do not
+    MiddleElidedLabel* m_name;
+    TextLabel* m_pid;
+    MiddleElidedLabel* m_user = nullptr;
+    TextLabel* m_reachText;
+    TextLabel* m_addresses;       ///< beside the reach, where they fit
+    QVBoxLayout* m_addressLines;  ///< under it, where they do not
+    int m_fittedWidth = -1;
     bool m_asking = false;
     bool m_contextOpen = false;
     QPointer<QMenu> m_contextMenu;
@@ -169,6 +202,9 @@ public:
     PaneHeader* header() const { return m_header; }
     QWidget* content() const { return m_content; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void rebuildColumn();
     void rebuildPane();
@@ -188,6 +224,7 @@ private:
     ColumnSearchField* m_search = nullptr;
     std::vector<ColumnRow*> m_scopeRows;
     PaneHeader* m_header = nullptr;
+    ColumnWindow* m_columns = nullptr;
     QToolButton* m_refresh = nullptr;
     QVBoxLayout* m_paneLayout = nullptr;
     QWidget* m_content = nullptr;

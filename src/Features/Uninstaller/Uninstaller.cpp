@@ -97,11 +97,6 @@ QStringList folders(const QString& home, const QString& pattern) {
     return found;
 }
 
-QStringList associationFiles(const QString& home) {
-    return {home + QStringLiteral("/.config/mimeapps.list"),
-            home + QStringLiteral("/.local/share/applications/mimeapps.list")};
-}
-
 QByteArray readSmall(const QString& path) {
     QFile f(path);
     if (f.size() > 1024 * 1024 || !f.open(QIODevice::ReadOnly)) return {};
@@ -287,10 +282,25 @@ QSet<QString> Uninstaller::nameTokens(const QString& name, const QString& path, 
 
 QString Uninstaller::associationsKind() { return QStringLiteral("File associations"); }
 
-std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& file, const QString& desktopID) {
+QStringList Uninstaller::associationFiles(const QString& home) {
+    // The user's own list, a desktop's own list beside it ("xfce-mimeapps.list"), and the older
+    // lists kept with the menu entries.
+    QStringList files{home + QStringLiteral("/.config/mimeapps.list")};
+    for (const QString& name : QDir(home + QStringLiteral("/.config"))
+                                   .entryList({QStringLiteral("*-mimeapps.list")}, QDir::Files, QDir::Name))
+        files << home + QStringLiteral("/.config/") + name;
+    files << home + QStringLiteral("/.local/share/applications/mimeapps.list")
+          << home + QStringLiteral("/.local/share/applications/defaults.list");
+    return files;
+}
+
+std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& file, const QString& desktopID,
+                                                           int* removed) {
+    if (removed) *removed = 0;
+    if (desktopID.isEmpty()) return std::nullopt;
     const QByteArray entry = (desktopID + QStringLiteral(".desktop")).toUtf8();
     QList<QByteArray> lines = file.split('\n');
-    bool changedAny = false;
+    int count = 0;
     QList<QByteArray> kept;
     for (const QByteArray& line : lines) {
         const int eq = line.indexOf('=');
@@ -298,18 +308,24 @@ std::optional<QByteArray> Uninstaller::withoutAssociations(const QByteArray& fil
             kept << line;
             continue;
         }
-        QList<QByteArray> values = line.mid(eq + 1).trimmed().split(';');
-        const auto before = values.size();
-        values.removeAll(entry);
-        if (values.size() == before) {
+        QList<QByteArray> values;
+        int here = 0;
+        for (const QByteArray& value : line.mid(eq + 1).split(';')) {
+            const QByteArray id = value.trimmed();
+            if (id == entry)
+                ++here;
+            else if (!id.isEmpty())
+                values << id;
+        }
+        if (here == 0) {
             kept << line;
             continue;
         }
-        changedAny = true;
-        values.removeAll(QByteArray());
+        count += here;
         if (!values.isEmpty()) kept << line.left(eq + 1) + values.join(';') + ';';
     }
-    if (!changedAny) return std::nullopt;
+    if (removed) *removed = count;
+    if (count == 0) return std::nullopt;
     return kept.join('\n');
 }
 
@@ -362,6 +378,9 @@ std::vector<Uninstaller::Leftover> Uninstaller::scan(const Identity& app, const 
     QSet<QString> seen{QFileInfo(app.path).absoluteFilePath()};
     // Another installed application's own entry or image is never this one's leftover.
     for (const Identity& o : others) seen.insert(QFileInfo(o.path).absoluteFilePath());
+    // The associations hold every application's: they are edited below, never taken whole.
+    const QStringList shared = associationFiles(home);
+    for (const QString& file : shared) seen.insert(QFileInfo(file).absoluteFilePath());
     QSet<QString> places;
     for (const Location& l : kLocations)
         for (const QString& f : folders(home, QString::fromLatin1(l.folder))) places.insert(f);
@@ -402,9 +421,11 @@ std::vector<Uninstaller::Leftover> Uninstaller::scan(const Identity& app, const 
             }
         }
     }
-    for (const QString& file : associationFiles(home))
-        if (withoutAssociations(readSmall(file), app.bundleID))
-            found.push_back({file, associationsKind(), 0, true, true});
+    for (const QString& file : shared) {
+        int edits = 0;
+        if (withoutAssociations(readSmall(file), app.bundleID, &edits))
+            found.push_back({file, associationsKind(), 0, true, true, edits});
+    }
     std::stable_sort(found.begin(), found.end(), [](const Leftover& a, const Leftover& b) {
         if (a.isExact != b.isExact) return a.isExact;
         return a.size > b.size;
@@ -448,16 +469,15 @@ void Uninstaller::remove(const InstalledApp& app, bool includingApp, std::functi
     Q_EMIT changed();
     // Ask the application to quit first; nothing is forced.
     if (const auto& workspace = Platform::services().workspace)
-        for (const Platform::AppRef& running : workspace->runningApplications())
-            if (running && !app.bundleID.isEmpty() &&
-                running->bundleIdentifier().compare(app.bundleID, Qt::CaseInsensitive) == 0)
-                workspace->terminate(running);
+        for (const Platform::AppRef& running : quitsFirst(app)) workspace->terminate(running);
     QStringList files, associations;
     QMap<QString, qint64> sizes;
     bool deleteFlatpakData = false;
+    // Told by where it is, not by its label: the label of a shared file can carry more.
+    const QStringList shared = associationFiles(places().home);
     for (const Leftover& l : m_leftovers) {
         if (!l.isSelected) continue;
-        if (l.kind == associationsKind()) {
+        if (l.edits > 0 || shared.contains(l.path)) {
             associations << l.path;
             continue;
         }
@@ -546,6 +566,23 @@ void Uninstaller::finishRemoval(const InstalledApp& app, bool includingApp, cons
         }
     }
     if (done) done(ok);
+}
+
+std::vector<Platform::AppRef> Uninstaller::quitsFirst(const InstalledApp& app) const {
+    const auto& workspace = Platform::services().workspace;
+    if (!workspace || app.bundleID.isEmpty()) return {};
+    // A user's entry that stands in for a system application runs nothing of its own: the
+    // application stays, and quits only when files it uses are about to go.
+    if (app.overridesSystemEntry) {
+        const bool filesGo = m_selected && m_selected->path == app.path &&
+                             std::any_of(m_leftovers.begin(), m_leftovers.end(),
+                                         [](const Leftover& l) { return l.isSelected; });
+        if (!filesGo) return {};
+    }
+    std::vector<Platform::AppRef> running;
+    for (const Platform::AppRef& r : workspace->runningApplications())
+        if (r && r->bundleIdentifier().compare(app.bundleID, Qt::CaseInsensitive) == 0) running.push_back(r);
+    return running;
 }
 
 void Uninstaller::reset(std::function<void(bool)> done) {

@@ -2,6 +2,7 @@
 
 #include "Features/AppUpdates/Shared/AppInventory.h"
 #include "Features/AppUpdates/Shared/AppsFiles.h"
+#include "Platform/Workspace/Workspace.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -61,6 +62,9 @@ public:
         qint64 size = 0;
         bool isSelected = false;
         bool isExact = false;
+        /// For a file the desktop shares between applications (the file associations): how many
+        /// of this application's entries it loses. Such a file is edited, never moved whole.
+        int edits = 0;
         bool operator==(const Leftover&) const = default;
     };
     enum class Match { exact, related, unrelated };
@@ -131,6 +135,10 @@ public:
     void remove(const InstalledApp& app, bool includingApp, std::function<void(bool)> done = {});
     /// Moves the selected application's checked leftovers only.
     void reset(std::function<void(bool)> done = {});
+    /// The running programs a removal of `app` asks to quit first: those of its own identifier,
+    /// and none for a user's entry standing in for a system application unless files of that
+    /// application are checked (the application itself stays).
+    std::vector<Platform::AppRef> quitsFirst(const InstalledApp& app) const;
 
     // --- the rules, on their own
     static Match classify(const QString& name, const QString& id);
@@ -143,7 +151,11 @@ public:
     /// The text between the kind label and the file name of the associations file.
     static QString associationsKind();
     /// The associations file without the entries naming `desktopID`; none when it names none.
-    static std::optional<QByteArray> withoutAssociations(const QByteArray& file, const QString& desktopID);
+    /// `removed`, when given, gets how many entries went.
+    static std::optional<QByteArray> withoutAssociations(const QByteArray& file, const QString& desktopID,
+                                                         int* removed = nullptr);
+    /// The files in `home` that hold the associations of every application.
+    static QStringList associationFiles(const QString& home);
     /// Takes the application's lines out of an associations file: the file as it was goes to the
     /// Trash first (so the lines can be got back), the new one keeps its mode and its other
     /// lines. False, with the file untouched, when the Trash or the write fails.

@@ -20,6 +20,7 @@
 #include "Settings/SettingsEnvironment.h"
 
 #include <QActionGroup>
+#include <QCursor>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QFileDialog>
@@ -93,34 +94,60 @@ std::optional<std::vector<App>> UninstallerText::largestApps(const Uninstaller& 
     return measured;
 }
 
+QString UninstallerText::leftoverTrailing(const Uninstaller::Leftover& leftover) {
+    // A shared file is edited, not moved: what it loses is the app's entries, not bytes.
+    if (leftover.edits > 0)
+        return QString::number(leftover.edits) +
+               (leftover.edits == 1 ? QStringLiteral(" association") : QStringLiteral(" associations"));
+    return bytes(leftover.size);
+}
+
+namespace {
+
+/// Who is asked to quit before anything moves, as the question names it: the app itself, or the
+/// system's application a user's entry stands in for; none when nothing of it runs.
+QString quitter(const Uninstaller& u, const App& app) {
+    if (u.quitsFirst(app).empty()) return {};
+    return app.overridesSystemEntry && !app.systemName.isEmpty() ? app.systemName : app.name;
+}
+
+}  // namespace
+
 UninstallerText::Confirmation UninstallerText::uninstall(const Uninstaller& u, const App& app) {
     const QString total = bytes(u.appSize() + u.leftoverSize());
+    const QString quits = quitter(u, app);
     if (app.kind == Uninstaller::Kind::flatpak)
         return {QStringLiteral("Remove ") + app.name + QStringLiteral("?"),
                 QStringLiteral("Flatpak uninstalls it, and its ") + bytes(u.leftoverSize()) +
-                    QStringLiteral(" of leftovers move to the Trash. ") + app.name +
-                    QStringLiteral(" quits first."),
+                    QStringLiteral(" of leftovers move to the Trash.") +
+                    (quits.isEmpty() ? QString() : u' ' + quits + QStringLiteral(" quits first.")),
                 QStringLiteral("Remove")};
     // The size is only what goes: with no leftover checked, the app alone.
     const bool anyLeftover = std::any_of(u.leftovers().begin(), u.leftovers().end(),
                                          [](const Uninstaller::Leftover& l) { return l.isSelected; });
+    QString text = total + (anyLeftover ? QStringLiteral(" including leftovers. ")
+                                        : QStringLiteral(", no leftovers selected. "));
+    if (app.overridesSystemEntry && !app.systemName.isEmpty())
+        text += QStringLiteral("The system's ") + app.systemName + QStringLiteral(" stays installed. ");
+    if (!quits.isEmpty()) text += quits + QStringLiteral(" quits first. ");
     return {QStringLiteral("Move ") + app.name + QStringLiteral(" to the Trash?"),
-            total +
-                (anyLeftover ? QStringLiteral(" including leftovers. ")
-                             : QStringLiteral(", no leftovers selected. ")) +
-                app.name + QStringLiteral(" quits first. You can restore everything from the Trash."),
+            text + QStringLiteral("You can restore everything from the Trash."),
             QStringLiteral("Move to Trash")};
 }
 
 UninstallerText::Confirmation UninstallerText::reset(const Uninstaller& u, const App& app) {
     int n = 0;
     for (const auto& l : u.leftovers()) n += l.isSelected ? 1 : 0;
-    return {QStringLiteral("Reset ") + app.name + QStringLiteral("?"),
-            app.name + QStringLiteral(" quits and its ") + QString::number(n) +
-                (n == 1 ? QStringLiteral(" selected item (") : QStringLiteral(" selected items (")) +
-                bytes(u.leftoverSize()) +
-                QStringLiteral(") move to the Trash. The app stays and starts fresh, as if just installed."),
-            QStringLiteral("Reset")};
+    const QString quits = quitter(u, app);
+    const QString items =
+        QString::number(n) +
+        (n == 1 ? QStringLiteral(" selected item (") : QStringLiteral(" selected items (")) +
+        bytes(u.leftoverSize()) +
+        QStringLiteral(") move to the Trash. The app stays and starts fresh, as if just installed.");
+    return {
+        QStringLiteral("Reset ") + app.name + QStringLiteral("?"),
+        quits.isEmpty() ? QStringLiteral("Its ") + items : quits + QStringLiteral(" quits and its ") + items,
+        QStringLiteral("Reset")};
 }
 
 // ---- rows
@@ -142,9 +169,10 @@ QPixmap iconOf(const QString& path, int size) {
     return IconStore::shared().icon(path).pixmap(QSize(size, size), 2.0);
 }
 
-/// One file or folder of the pane: check mark, icon, name, where it is, size.
-QWidget* leftoverRow(const QString& title, const QString& detail, const QString& path, qint64 size,
-                     bool selected, bool locked, std::function<void()> action) {
+/// One file or folder of the pane: check mark, icon, name, where it is, and its size or what
+/// becomes of it.
+QWidget* leftoverRow(const QString& title, const QString& detail, const QString& path,
+                     const QString& trailing, bool selected, bool locked, std::function<void()> action) {
     QWidget* row = locked ? new QWidget : new ClickRow(std::move(action), revealMenu(path));
     row->setObjectName(QStringLiteral("leftoverRow"));
     row->setToolTip(path);
@@ -163,7 +191,7 @@ QWidget* leftoverRow(const QString& title, const QString& detail, const QString&
     text->addWidget(t);
     text->addWidget(d);
     l->addLayout(text, 1);
-    auto* s = new TextLabel(UninstallerText::bytes(size), Theme::rowTitle(), TextStyle::secondary);
+    auto* s = new TextLabel(trailing, Theme::rowTitle(), TextStyle::secondary);
     s->setObjectName(QStringLiteral("size"));
     l->addWidget(s);
     return row;
@@ -333,13 +361,44 @@ void UninstallerView::rebuildList() {
     for (QWidget* w = m_rows->parentWidget(); w && !scroll; w = w->parentWidget())
         scroll = qobject_cast<QScrollArea*>(w);
     const int scrolled = scroll ? scroll->verticalScrollBar()->value() : 0;
-    const auto restore = qScopeGuard([this, scroll, scrolled] {
+    // The list is held by a row, not by pixels: the row under the pointer (else the one at the
+    // top of the view) stays where it is when rows come or go above it.
+    QString anchor;
+    int anchorTop = 0;
+    if (scroll) {
+        QWidget* viewport = scroll->viewport();
+        const QPoint pointer = viewport->mapFromGlobal(QCursor::pos());
+        const bool pointed = viewport->underMouse() && viewport->rect().contains(pointer);
+        for (const bool underPointer : {true, false}) {
+            if (underPointer && !pointed) continue;
+            for (int i = 0; i < m_rows->count() && anchor.isEmpty(); ++i) {
+                QWidget* w = m_rows->itemAt(i)->widget();
+                if (!w || !w->isVisible() || w->objectName() != QLatin1String("appRow")) continue;
+                const int top = w->mapTo(viewport, QPoint()).y();
+                const bool chosen = underPointer ? top <= pointer.y() && pointer.y() < top + w->height()
+                                                 : top + w->height() > 0;
+                if (!chosen) continue;
+                anchor = w->toolTip();
+                anchorTop = top;
+            }
+            if (!anchor.isEmpty()) break;
+        }
+    }
+    const auto restore = qScopeGuard([this, scroll, scrolled, anchor, anchorTop] {
         if (!scroll) return;
         // New rows would show a turn later and count for nothing in the list's height until then.
         for (int i = 0; i < m_rows->count(); ++i)
             if (QWidget* w = m_rows->itemAt(i)->widget(); w && isVisible()) w->show();
         scroll->widget()->adjustSize();
-        scroll->verticalScrollBar()->setValue(scrolled);
+        if (QLayout* content = scroll->widget()->layout()) content->activate();
+        int value = scrolled;
+        for (int i = 0; i < m_rows->count() && !anchor.isEmpty(); ++i) {
+            QWidget* w = m_rows->itemAt(i)->widget();
+            if (!w || w->objectName() != QLatin1String("appRow") || w->toolTip() != anchor) continue;
+            value = w->mapTo(scroll->widget(), QPoint()).y() - anchorTop;
+            break;
+        }
+        scroll->verticalScrollBar()->setValue(value);
     });
     clearLater(m_rows);
     const auto& u = m_uninstaller;
@@ -520,7 +579,7 @@ QWidget* UninstallerView::detail(const App& app) {
                                     QStringLiteral("), removed with flatpak uninstall")
                               : file.absolutePath();
     appSection->addWidget(leftoverRow(app.kind == Uninstaller::Kind::flatpak ? app.bundleID : file.fileName(),
-                                      where, app.path, u.appSize(), true, true, {}));
+                                      where, app.path, UninstallerText::bytes(u.appSize()), true, true, {}));
     b->addLayout(appSection);
     if (u.isScanning()) {
         b->addWidget(new ProgressStrip(QStringLiteral("Looking for leftovers"), std::nullopt, std::nullopt,
@@ -546,8 +605,9 @@ QWidget* UninstallerView::detail(const App& app) {
             s->addWidget(note);
             for (const auto& item : items) {
                 const QFileInfo f(item.path);
-                s->addWidget(leftoverRow(f.fileName(), item.kind, item.path, item.size, item.isSelected,
-                                         false, [this, item] {
+                s->addWidget(leftoverRow(f.fileName(), item.kind, item.path,
+                                         UninstallerText::leftoverTrailing(item), item.isSelected, false,
+                                         [this, item] {
                                              tap();
                                              m_uninstaller.toggle(item);
                                          }));

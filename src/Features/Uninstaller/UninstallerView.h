@@ -33,6 +33,8 @@ std::optional<std::vector<Uninstaller::InstalledApp>> largestApps(const Uninstal
 struct Confirmation {
     QString message, informative, action;
 };
+/// A leftover row's trailing text: its size, or how many entries a shared file loses.
+QString leftoverTrailing(const Uninstaller::Leftover& leftover);
 Confirmation uninstall(const Uninstaller& uninstaller, const Uninstaller::InstalledApp& app);
 Confirmation reset(const Uninstaller& uninstaller, const Uninstaller::InstalledApp& app);
 }  // namespace UninstallerText

@@ -5,6 +5,7 @@
 #include "Design/Theme.h"
 #include "Features/AppUpdates/Shared/AppsPreferences.h"
 #include "Features/Ports/PortsWindow.h"
+#include "support/LookCheck.h"
 #include "support/QuillmarTest.h"
 
 #include <QFontDatabase>
@@ -20,6 +21,7 @@
 #include "Platform/Hardware/SimHardware.h"
 
 using namespace quillmar;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -308,6 +310,122 @@ TEST_F(PortsWindowTest, TheHighestPortShowsWhole) {
     ASSERT_NE(port, nullptr);
     EXPECT_GE(port->width(), port->sizeHint().width());
     EXPECT_FALSE(port->wasElided());
+}
+
+// At every width a row keeps its PID (a cut one would read as another process), its user, where
+// it can be reached and its addresses whole, and its buttons in reach. At the default size each
+// text sits beside the others, a row a few lines high; at the smallest, what does not fit beside
+// takes a line of its own, and only a long owner's name is cut, in its middle, whole in its tooltip.
+TEST_F(PortsWindowTest, RowsKeepEveryTextWholeAndCompactAtEveryWidth) {
+    PortsStore store(AppsPreferences::shared());
+    const QString longOwner = u"org.example.NotificationRelayDaemonService"_s;
+    store.setRunner([&](const QString&, const QStringList&, double) {
+        return PortsStore::ToolResult{0,
+                                      u"p4194301\ncpython3\nLdeveloper\nn127.0.0.1:8000\nn[::1]:8000\n"
+                                      u"p4194302\nc"_s +
+                                          longOwner + u"\nLbuild-automation-account\nn*:3000\n"_s,
+                                      {},
+                                      false};
+    });
+    PortsWindowView view(store);
+    view.resize(860, 560);
+    view.show();
+    store.refresh();
+    ASSERT_TRUE(test::waitUntil([&] { return !store.isLoading() && view.rows().size() == 2; }));
+    const auto label = [](PortWindowRow* row, const char* name) {
+        return row->findChild<TextLabel*>(QString::fromLatin1(name));
+    };
+    const auto whole = [&](PortWindowRow* row, const char* name) {
+        const TextLabel* l = label(row, name);
+        return l && l->isVisibleTo(row) && l->width() >= l->sizeHint().width() && !l->isCut();
+    };
+    const auto sameLine = [&](PortWindowRow* row, const char* a, const char* b) {
+        const auto band = [&](const char* name) {
+            const TextLabel* l = label(row, name);
+            return QRect(0, l->mapTo(row, QPoint()).y(), 1, l->height());
+        };
+        return band(a).intersects(band(b));
+    };
+    // No text drawn over another, and a row a few lines high.
+    const auto overlaps = [](PortWindowRow* row) {
+        QStringList found;
+        const QList<TextLabel*> texts = row->findChildren<TextLabel*>();
+        for (TextLabel* a : texts)
+            for (TextLabel* b : texts)
+                if (a < b && a->isVisibleTo(row) && b->isVisibleTo(row) &&
+                    QRect(a->mapTo(row, QPoint()), a->size())
+                        .intersects(QRect(b->mapTo(row, QPoint()), b->size())))
+                    found << a->text() + u" over "_s + b->text();
+        if (row->height() > 130) found << row->listener().id() + u" is %1 high"_s.arg(row->height());
+        return found;
+    };
+    for (const QSize size : {QSize(860, 560), QSize(720, 420)}) {
+        view.resize(size);
+        for (bool dark : {false, true}) {
+            Theme::setDarkOverride(dark);
+            QStringList problems;
+            test::waitUntil(
+                [&] {
+                    problems = test::clippedTexts(&view) + test::unreachable(&view);
+                    for (PortWindowRow* row : view.rows()) problems += overlaps(row);
+                    return problems.isEmpty();
+                },
+                5000);
+            EXPECT_EQ(view.size(), size) << "the content asks for a larger window";
+            EXPECT_TRUE(problems.isEmpty()) << size.width() << ": " << problems.join(u", "_s).toStdString();
+            for (PortWindowRow* row : view.rows()) {
+                const QString id = row->listener().id();
+                for (const char* name : {"pid", "reach"})
+                    EXPECT_TRUE(whole(row, name)) << size.width() << " " << id.toStdString() << " " << name;
+                // The owner and the user whole, or cut in their middle and whole in their tooltip.
+                for (const char* name : {"name", "user"}) {
+                    const auto* l = row->findChild<MiddleElidedLabel*>(QString::fromLatin1(name));
+                    ASSERT_NE(l, nullptr) << name;
+                    EXPECT_FALSE(l->isCut()) << l->text().toStdString();
+                    if (l->text() == l->fullText()) {
+                        EXPECT_EQ(l->toolTip(), QString()) << name;
+                    } else {
+                        EXPECT_TRUE(l->text().contains(u"…"_s)) << l->text().toStdString();
+                        EXPECT_EQ(l->text().front(), l->fullText().front());
+                        EXPECT_EQ(l->text().back(), l->fullText().back());
+                        EXPECT_EQ(l->toolTip(), l->fullText());
+                    }
+                }
+                // The addresses whole, beside the reach or on lines of their own under it.
+                QString addresses = label(row, "addresses")->isVisibleTo(row)
+                                        ? label(row, "addresses")->text().mid(2)
+                                        : QString();
+                for (TextLabel* line : row->findChildren<TextLabel*>(u"addressLine"_s))
+                    if (line->isVisibleTo(row)) {
+                        EXPECT_FALSE(line->isCut()) << line->text().toStdString();
+                        addresses += (addresses.isEmpty() ? u""_s : u" "_s) + line->text();
+                    }
+                EXPECT_EQ(addresses, PortsView::addressesText(row->listener().addresses)) << size.width();
+            }
+            EXPECT_TRUE(test::renderToFile(view, u"ports-%1"_s.arg(size.width()), dark));
+        }
+        PortWindowRow* python =
+            view.rows()[0]->listener().command == u"python3" ? view.rows()[0] : view.rows()[1];
+        PortWindowRow* daemon = python == view.rows()[0] ? view.rows()[1] : view.rows()[0];
+        auto* owner = daemon->findChild<MiddleElidedLabel*>(u"name"_s);
+        ASSERT_NE(owner, nullptr);
+        if (size.width() == 860) {
+            // Everything of the short owner on one line beside the others.
+            EXPECT_TRUE(sameLine(python, "name", "pid"));
+            EXPECT_TRUE(sameLine(python, "reach", "addresses"));
+            EXPECT_LE(python->height(), 80);
+            EXPECT_EQ(label(python, "name")->toolTip(), QString());
+        } else {
+            // The long owner alone on its line, cut in its middle, whole in its tooltip.
+            EXPECT_FALSE(sameLine(daemon, "name", "pid"));
+            EXPECT_TRUE(owner->text().startsWith(u"org.ex"_s) && owner->text().endsWith(u"ice"_s))
+                << owner->text().toStdString();
+            EXPECT_TRUE(owner->text().contains(u"…"_s)) << owner->text().toStdString();
+            EXPECT_EQ(owner->toolTip(), longOwner);
+        }
+        EXPECT_EQ(label(python, "name")->text(), u"python3"_s);
+    }
+    Theme::setDarkOverride(std::nullopt);
 }
 
 }  // namespace

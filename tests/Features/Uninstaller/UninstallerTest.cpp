@@ -209,17 +209,25 @@ TEST_F(UninstallerTest, TheScanFindsExactlyTheLeftoversOfTheFixture) {
 }
 
 TEST_F(UninstallerTest, AssociationsLoseOnlyTheRemovedAppsEntries) {
+    // Every section loses the app's entries; a line naming others keeps them, spaces and all.
     const QByteArray file =
         "[Default Applications]\ntext/plain=org.example.Editor.desktop\n"
         "# keep=org.example.Editor.desktop\n"
-        "[Added Associations]\ntext/markdown=org.other.Tool.desktop;org.example.Editor.desktop;\n"
-        "image/png=org.other.Tool.desktop;\n";
-    const auto edited = Uninstaller::withoutAssociations(file, QStringLiteral("org.example.Editor"));
+        "[Added Associations]\ntext/markdown=org.other.Tool.desktop; org.example.Editor.desktop ;\n"
+        "image/png=org.other.Tool.desktop;\n"
+        "[Removed Associations]\ntext/html=org.example.Editor.desktop;org.other.Tool.desktop\n";
+    int removed = -1;
+    const auto edited =
+        Uninstaller::withoutAssociations(file, QStringLiteral("org.example.Editor"), &removed);
     ASSERT_TRUE(edited);
     EXPECT_EQ(*edited, QByteArray("[Default Applications]\n# keep=org.example.Editor.desktop\n"
                                   "[Added Associations]\ntext/markdown=org.other.Tool.desktop;\n"
-                                  "image/png=org.other.Tool.desktop;\n"));
-    EXPECT_FALSE(Uninstaller::withoutAssociations(file, QStringLiteral("org.example")));
+                                  "image/png=org.other.Tool.desktop;\n"
+                                  "[Removed Associations]\ntext/html=org.other.Tool.desktop;\n"));
+    EXPECT_EQ(removed, 3);
+    EXPECT_FALSE(Uninstaller::withoutAssociations(file, QStringLiteral("org.example"), &removed));
+    EXPECT_EQ(removed, 0);
+    EXPECT_FALSE(Uninstaller::withoutAssociations(file, QString()));
 }
 
 TEST_F(UninstallerTest, ListsTheUsersAppsFiltersSortsAndRefusesWhatItMayNotRemove) {
@@ -476,16 +484,97 @@ TEST_F(UninstallerTest, AUserEntryOverridingASystemAppChecksNothingOfIt) {
             << l.kind.toStdString();
     }
     EXPECT_EQ(u.leftoverSize(), 0);
-    // The confirmation counts only what goes: the entry alone, and says that no leftover goes.
-    EXPECT_EQ(
-        UninstallerText::uninstall(u, editor).informative,
-        UninstallerText::bytes(u.appSize()) +
-            QStringLiteral(", no leftovers selected. Example Editor (mine) quits first. You can restore "
-                           "everything from the Trash."));
+    // The confirmation counts only what goes: the entry alone. The system's editor runs, but
+    // nothing of it goes, so it is not asked to quit.
+    auto services = Platform::services();
+    auto workspace = std::make_shared<FreedesktopTrash>();
+    services.workspace = workspace;
+    Platform::install(services);
+    workspace->launch(QStringLiteral("org.example.Editor"), QStringLiteral("Example Editor"));
+    EXPECT_EQ(UninstallerText::uninstall(u, editor).informative,
+              UninstallerText::bytes(u.appSize()) +
+                  QStringLiteral(", no leftovers selected. The system's Example Editor stays installed. You "
+                                 "can restore everything from the Trash."));
+    // Its settings checked: it quits before they go.
     u.toggle(u.leftovers()[0]);
-    EXPECT_TRUE(UninstallerText::uninstall(u, editor).informative.startsWith(
-        UninstallerText::bytes(u.appSize() + u.leftovers()[0].size) +
-        QStringLiteral(" including leftovers. ")));
+    EXPECT_EQ(UninstallerText::uninstall(u, editor).informative,
+              UninstallerText::bytes(u.appSize() + u.leftovers()[0].size) +
+                  QStringLiteral(" including leftovers. The system's Example Editor stays installed. Example "
+                                 "Editor quits first. You can restore everything from the Trash."));
+    u.toggle(u.leftovers()[0]);
+    std::optional<bool> result;
+    u.remove(editor, true, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_TRUE(*result);
+    EXPECT_TRUE(workspace->terminations().empty()) << "the system's running editor was asked to quit";
+}
+
+// Ticked by hand for an entry that stands in for a system app, the associations still lose only
+// that app's entries: the file stays in place with its mode and the other apps' lines, and the
+// file as it was goes to the Trash. The row says how many entries go, not a size.
+TEST_F(UninstallerTest, TickedAssociationsOfAnOverridingEntryAreEditedNotTrashed) {
+    auto services = Platform::services();
+    services.workspace = std::make_shared<FreedesktopTrash>();
+    Platform::install(services);
+    editorHome();
+    entry(QStringLiteral(".local/share/applications/org.example.Editor.desktop"),
+          QStringLiteral("Example Editor (mine)"));
+    test::writeText(m_system.filePath(QStringLiteral("org.example.Editor.desktop")),
+                    QStringLiteral("[Desktop Entry]\nType=Application\nName=Example Editor\nExec=editor\n"));
+    const QString associations = home(QStringLiteral(".config/mimeapps.list"));
+    const QString before = test::readText(associations);
+    const QFile::Permissions mode =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;  // 0644
+    ASSERT_TRUE(QFile::setPermissions(associations, mode));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && !u.apps().empty(); }, 15000));
+    const auto editor = u.apps()[0];
+    ASSERT_TRUE(editor.overridesSystemEntry);
+    u.setSelectedApp(editor);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    const auto found = std::find_if(u.leftovers().begin(), u.leftovers().end(),
+                                    [&](const auto& l) { return l.path == associations; });
+    ASSERT_NE(found, u.leftovers().end());
+    EXPECT_EQ(UninstallerText::leftoverTrailing(*found), QStringLiteral("2 associations"));
+    u.toggle(*found);
+    std::optional<bool> result;
+    u.remove(editor, true, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    EXPECT_TRUE(*result);
+    EXPECT_EQ(test::readText(associations),
+              QStringLiteral(
+                  "[Default Applications]\n[Added Associations]\ntext/markdown=org.other.Tool.desktop;\n"));
+    EXPECT_EQ(QFileInfo(associations).permissions() & 0x7077, mode & 0x7077);
+    EXPECT_EQ(test::readText(home(QStringLiteral(".local/share/Trash/files/mimeapps.list"))), before);
+}
+
+// A removal asks the app's running program to quit first, and the question says so only then.
+TEST_F(UninstallerTest, TheQuestionSaysTheAppQuitsOnlyWhenItRuns) {
+    auto services = Platform::services();
+    auto workspace = std::make_shared<FreedesktopTrash>();
+    services.workspace = workspace;
+    Platform::install(services);
+    entry(QStringLiteral(".local/share/applications/org.example.Editor.desktop"),
+          QStringLiteral("Example Editor"));
+    Uninstaller u;
+    u.setPlaces(places());
+    u.loadApps();
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isLoadingApps() && u.apps().size() == 1; }, 15000));
+    const auto editor = u.apps()[0];
+    u.setSelectedApp(editor);
+    ASSERT_TRUE(test::waitUntil([&] { return !u.isScanning(); }, 10000));
+    EXPECT_FALSE(UninstallerText::uninstall(u, editor).informative.contains(QStringLiteral("quits")));
+    const auto running =
+        workspace->launch(QStringLiteral("org.example.Editor"), QStringLiteral("Example Editor"));
+    EXPECT_TRUE(UninstallerText::uninstall(u, editor).informative.contains(
+        QStringLiteral(". Example Editor quits first. You can restore everything from the Trash.")));
+    std::optional<bool> result;
+    u.remove(editor, true, [&](bool ok) { result = ok; });
+    ASSERT_TRUE(test::waitUntil([&] { return result.has_value(); }, 15000));
+    ASSERT_EQ(workspace->terminations().size(), 1u);
+    EXPECT_EQ(workspace->terminations()[0].pid, running->processIdentifier());
 }
 
 // The shown list follows its folders: an entry added is listed and measured, one removed
