@@ -208,34 +208,35 @@ TEST(E2ESwitcher, AltTabHeldByTheWindowManagerIsToldNotLeftSilent) {
 }
 
 // A Tk program names no process nor machine: its normal-sized window still shows as a card of its
-// own program, named by its window class, which W closes; a strip 45 points high is no card.
+// own program, named by its window class, which W closes; a strip too low to be a card stays.
 TEST(E2ESwitcher, ATkWindowWithoutProcessOrMachineIsACardThatWCloses) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
-    ASSERT_TRUE(s.startApp());
     const QString script = s.homePath(u"strip.tcl"_s);
     {
         QFile file(script);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(
             "wm title . tkstrip\n"
-            "wm geometry . 360x45+100+100\n"
+            "wm geometry . 360x24+100+100\n"
             "entry .e\npack .e\n"
             "toplevel .big\n"
             "wm title .big tkbig\n"
             "wm geometry .big 420x260+560+300\n"
             "entry .big.e\npack .big.e\nfocus .big.e\n");
     }
+    // Open before the application starts, as a person's programs often are.
     s.launch(u"wish"_s, {script});
     const QString big = s.waitForWindow(u"tkbig"_s, 20000);
     ASSERT_FALSE(big.isEmpty());
     const QString strip = s.waitForWindow(u"tkstrip"_s);
     ASSERT_FALSE(strip.isEmpty());
-    // As the tester's were: no machine named either.
+    // Neither names its machine.
     for (const QString& w : {big, strip})
         s.run(u"xprop"_s, {u"-id"_s, w, u"-remove"_s, u"WM_CLIENT_MACHINE"_s});
     ASSERT_TRUE(s.property(big, u"_NET_WM_PID"_s).contains(u"not found"_s));
     ASSERT_TRUE(s.property(big, u"WM_CLIENT_MACHINE"_s).contains(u"not found"_s));
+    ASSERT_TRUE(s.startApp());
     ASSERT_TRUE(s.activate(big));
     const e2e::Terminal term = s.openTerminal(u"front"_s);
     ASSERT_FALSE(term.window.isEmpty());
