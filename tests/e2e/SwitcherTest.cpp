@@ -129,7 +129,9 @@ TEST(E2ESwitcher, QQuitsTheProgramOfTheCardPickedWithTab) {
 
 // W and Q act however the keys come: each from a tool of its own, typed before the switcher has
 // shown, after a second Tab, with Caps Lock or Num Lock on, from a layout whose key there types
-// another letter, as a letter the keyboard has no key for, or held until it repeats.
+// another letter, or held until it repeats. (A letter the layout lacks, which xdotool types by
+// lending a key that letter for a moment, is not among them: the key is given back before a
+// program can read what it stood for.)
 TEST(E2ESwitcher, WAndQActOnThePickedCardHoweverTheKeyComes) {
     struct Case {
         const char* name;
@@ -147,11 +149,6 @@ TEST(E2ESwitcher, WAndQActOnThePickedCardHoweverTheKeyComes) {
             "Q from the key of another layout",
             {u"setxkbmap -layout us,ru"_s, u"xdotool key ISO_Next_Group"_s},
             {{u"sleep"_s, u"0.6"_s}, {u"key"_s, u"24"_s}},
-        },
-        {
-            "Q as a letter the layout has no key for",
-            {u"setxkbmap -layout ru"_s},
-            {{u"sleep"_s, u"0.6"_s}, {u"key"_s, q}},
         },
         {"Q held until it repeats",
          {},

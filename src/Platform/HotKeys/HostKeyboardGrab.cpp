@@ -258,10 +258,12 @@ void HostKeyboardGrab::handle(const _XEvent& xevent) {
             XFlush(m_display);
             return;
         }
-        // Keys let go meanwhile wait behind the frozen keyboard, and reach us in order.
-        XAllowEvents(m_display, AsyncKeyboard, key.time);
+        // The whole keyboard is taken while it is still frozen, and only then let go: keys typed
+        // meanwhile wait behind the freeze and reach us in order. Thawed first, the chord's own
+        // release would end the grab and a key typed right behind it (W or Q) go to the program.
         if (XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, key.time) == GrabSuccess)
             m_held = true;
+        XAllowEvents(m_display, AsyncKeyboard, key.time);
         typeIfKeysUp();
         return;
     }
