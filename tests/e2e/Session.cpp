@@ -158,7 +158,7 @@ bool Session::start() {
     wm->setStandardOutputFile(QProcess::nullDevice());
     wm->setStandardErrorFile(QProcess::nullDevice());
     QProcess& openbox = own(std::move(wm));
-    if (!test::startWindowManager(openbox, m_env, m_dir.path())) {
+    if (!test::startWindowManager(openbox, m_env, m_dir.path(), m_options.windowManagerKeys)) {
         ADD_FAILURE() << "openbox did not start on " << m_display.toStdString();
         return false;
     }

@@ -62,6 +62,8 @@ struct SessionOptions {
     /// Room on its disk for what a screen recording asks before it starts (2 GB): where the
     /// temporary folder's disk has less, the session's folders are made in memory instead.
     bool roomForRecording = false;
+    /// The window manager keeps the key bindings it comes with (Alt+Tab switches windows).
+    bool windowManagerKeys = false;
 };
 
 /// A terminal window whose input goes to a file: what a program typed or pasted into it

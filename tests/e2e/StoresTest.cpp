@@ -324,6 +324,35 @@ TEST(E2EStores, ABackupsPreviewListsOnlyRealChanges) {
     EXPECT_FALSE(shown.contains(QRegularExpression(u"\\d+ changes"_s))) << shown.toStdString();
 }
 
+// A backup cut short (a copy that stopped halfway) is told as a damaged backup, not as a file of
+// another kind.
+TEST(E2EStores, ABackupCutShortIsToldAsDamaged) {
+    QTemporaryDir otherHome;
+    ASSERT_TRUE(otherHome.isValid());
+    const QString backup = otherHome.filePath(u"cut.plist"_s);
+    {
+        DefaultsStore made(otherHome.filePath(u"com.quillmar.app.plist"_s));
+        made.set(u"capture.gif.fps"_s, qint64(20));
+        ASSERT_EQ(SettingsBackupActions::exportFile(backup, made, nullptr, true, false).first,
+                  u"Settings exported"_s);
+        QFile file(backup);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(file.size() / 2));
+    }
+
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    e2e::SettingsWindow w;
+    ASSERT_NO_FATAL_FAILURE(chooseBackup(s, backup, w));
+    // The message is a small line under the Choose button: read on its own, OCR reads it whole.
+    const QPoint choose = s.waitForWord(w.inspector, u"Choose"_s);
+    ASSERT_FALSE(choose.isNull()) << s.readScreen(w.inspector).toStdString();
+    const QRect message(w.inspector.left(), choose.y() + 12, w.inspector.width(), 36);
+    EXPECT_TRUE(s.waitForText(message, u"damaged"_s)) << s.readScreen(message).toStdString();
+    EXPECT_FALSE(s.readScreen(message).contains(u"isn't a"_s)) << s.readScreen(message).toStdString();
+}
+
 // A hand-edited backup with damaged values, restored through the settings window: the application
 // names what it leaves out and why, restores the rest, and after its relaunch runs on with the
 // values it had for the damaged ones.

@@ -1,4 +1,5 @@
 #include "e2e/Session.h"
+#include "e2e/SettingsWindow.h"
 
 #include <gtest/gtest.h>
 #include <QRegularExpression>
@@ -124,4 +125,134 @@ TEST(E2ESwitcher, QQuitsTheProgramOfTheCardPickedWithTab) {
     EXPECT_TRUE(gone) << "Q left the picked terminal open";
     EXPECT_FALSE(s.window(u"tkstays"_s).isEmpty()) << "the Tk window went too";
     EXPECT_FALSE(s.window(u"front"_s).isEmpty()) << "the front terminal went too";
+}
+
+// W and Q act however the keys come: each from a tool of its own, typed before the switcher has
+// shown, after a second Tab, with Caps Lock or Num Lock on, from a layout whose key there types
+// another letter, or held until it repeats. (A letter the layout lacks, which xdotool types by
+// lending a key that letter for a moment, is not among them: the key is given back before a
+// program can read what it stood for.)
+TEST(E2ESwitcher, WAndQActOnThePickedCardHoweverTheKeyComes) {
+    struct Case {
+        const char* name;
+        QStringList setup;                // xdotool or setxkbmap steps before Alt goes down
+        std::vector<QStringList> during;  // xdotool invocations while Alt is held, after the first Tab
+    };
+    const QString q = u"q"_s;
+    const std::vector<Case> cases{
+        {"Q at once, before the switcher shows", {}, {{u"key"_s, q}}},
+        {"W at once, before the switcher shows", {}, {{u"key"_s, u"w"_s}}},
+        {"Q after a pause of 200 ms, one tool", {}, {{u"key"_s, u"--delay"_s, u"200"_s, q}}},
+        {"Q with Caps Lock on", {u"xdotool key Caps_Lock"_s}, {{u"sleep"_s, u"0.6"_s}, {u"key"_s, q}}},
+        {"Q with Num Lock on", {u"xdotool key Num_Lock"_s}, {{u"sleep"_s, u"0.6"_s}, {u"key"_s, q}}},
+        {
+            "Q from the key of another layout",
+            {u"setxkbmap -layout us,ru"_s, u"xdotool key ISO_Next_Group"_s},
+            {{u"sleep"_s, u"0.6"_s}, {u"key"_s, u"24"_s}},
+        },
+        {"Q held until it repeats",
+         {},
+         {{u"sleep"_s, u"0.6"_s}, {u"keydown"_s, q}, {u"sleep"_s, u"1.2"_s}, {u"keyup"_s, q}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        ASSERT_TRUE(s.startApp());
+        const e2e::Terminal picked = s.openTerminal(u"picked"_s);
+        const e2e::Terminal front = s.openTerminal(u"front"_s);
+        ASSERT_FALSE(picked.window.isEmpty() || front.window.isEmpty());
+        ASSERT_TRUE(s.activate(front.window));
+        for (const QString& step : c.setup) {
+            QStringList words = step.split(u' ');
+            const QString tool = words.takeFirst();
+            s.run(tool, words);
+        }
+
+        s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+        s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+        for (const QStringList& step : c.during) s.run(u"xdotool"_s, step);
+        const bool gone = s.waitForNoWindow(u"picked"_s, 8000);
+        s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+        EXPECT_TRUE(gone) << "the picked terminal stayed open";
+        EXPECT_FALSE(s.window(u"front"_s).isEmpty()) << "the front terminal went too";
+    }
+}
+
+// Where the window manager binds Alt+Tab itself, the switcher cannot take it: a notice says so
+// as the program starts, and the switcher's settings say so too, rather than nothing happening.
+TEST(E2ESwitcher, AltTabHeldByTheWindowManagerIsToldNotLeftSilent) {
+    e2e::SessionOptions options;
+    options.windowManagerKeys = true;
+    e2e::Session s(options);
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    // The notice: a window of ours low on the screen, away from the status item at the top.
+    const auto shots = s.glimpses([&](const QString& w) { return s.geometry(w).top() > 300; }, 20000);
+    ASSERT_FALSE(shots.empty()) << "no notice came";
+    QString said;
+    for (QImage shot : shots) {
+        shot.invertPixels();  // light words on dark glass
+        said += s.read(shot, shot.rect()) + u" | "_s;
+    }
+    EXPECT_TRUE(said.contains(u"Another program uses Alt"_s)) << said.toStdString();
+
+    const e2e::SettingsWindow w = e2e::openSettings(s);
+    ASSERT_FALSE(w.id.isEmpty());
+    ASSERT_TRUE(e2e::showFeature(s, w, u"App switcher"_s));
+    EXPECT_TRUE(s.waitForText(w.inspector, u"Another program uses Alt"_s))
+        << s.readScreen(w.inspector).toStdString();
+}
+
+// A Tk program names no process nor machine: its normal-sized window still shows as a card of its
+// own program, named by its window class, which W closes; a strip too low to be a card stays.
+TEST(E2ESwitcher, ATkWindowWithoutProcessOrMachineIsACardThatWCloses) {
+    e2e::Session s;
+    ASSERT_TRUE(s.start());
+    const QString script = s.homePath(u"strip.tcl"_s);
+    {
+        QFile file(script);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            "wm title . tkstrip\n"
+            "wm geometry . 360x24+100+100\n"
+            "entry .e\npack .e\n"
+            "toplevel .big\n"
+            "wm title .big tkbig\n"
+            "wm geometry .big 420x260+560+300\n"
+            "entry .big.e\npack .big.e\nfocus .big.e\n");
+    }
+    // Open before the application starts, as a person's programs often are.
+    s.launch(u"wish"_s, {script});
+    const QString big = s.waitForWindow(u"tkbig"_s, 20000);
+    ASSERT_FALSE(big.isEmpty());
+    const QString strip = s.waitForWindow(u"tkstrip"_s);
+    ASSERT_FALSE(strip.isEmpty());
+    // Neither names its machine.
+    for (const QString& w : {big, strip})
+        s.run(u"xprop"_s, {u"-id"_s, w, u"-remove"_s, u"WM_CLIENT_MACHINE"_s});
+    ASSERT_TRUE(s.property(big, u"_NET_WM_PID"_s).contains(u"not found"_s));
+    ASSERT_TRUE(s.property(big, u"WM_CLIENT_MACHINE"_s).contains(u"not found"_s));
+    ASSERT_TRUE(s.startApp());
+    ASSERT_TRUE(s.activate(big));
+    const e2e::Terminal term = s.openTerminal(u"front"_s);
+    ASSERT_FALSE(term.window.isEmpty());
+    ASSERT_TRUE(s.activate(term.window));
+
+    const QStringList before = s.appWindows();
+    s.run(u"xdotool"_s, {u"keydown"_s, u"alt"_s});
+    s.run(u"xdotool"_s, {u"key"_s, u"Tab"_s});
+    const QString panel = s.waitForAppWindow([&](const QString& w) { return !before.contains(w); });
+    bool gone = false;
+    QString read;
+    if (!panel.isEmpty()) {
+        read = s.readScreen(s.geometry(panel));
+        s.run(u"xdotool"_s, {u"key"_s, u"w"_s});
+        gone = s.waitForNoWindow(u"tkbig"_s, 8000);
+    }
+    s.run(u"xdotool"_s, {u"keyup"_s, u"alt"_s});
+    ASSERT_FALSE(panel.isEmpty()) << "the switcher did not show";
+    EXPECT_TRUE(gone) << "W left the Tk window open; the switcher read: " << read.toStdString();
+    EXPECT_FALSE(s.window(u"tkstrip"_s).isEmpty()) << "the strip went too";
+    EXPECT_FALSE(s.window(u"front"_s).isEmpty()) << "the terminal went too";
 }

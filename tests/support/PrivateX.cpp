@@ -205,8 +205,10 @@ QString windowNamed(const QProcessEnvironment& env, const QString& title) {
     return searchWindows(env, {QStringLiteral("--name"), title}).section(QLatin1Char('\n'), 0, 0).trimmed();
 }
 
-bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder) {
-    const QString config = openboxConfigWithoutKeys(folder);
+bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder, bool stockKeys) {
+    const QString config =
+        stockKeys ? QStringLiteral("/etc/xdg/openbox/rc.xml") : openboxConfigWithoutKeys(folder);
+    if (stockKeys && !QFile::exists(config)) return false;
     if (config.isEmpty()) return false;
     wm.setProcessEnvironment(env);
     // On a heavily loaded machine the first start can take long or end early (it lost

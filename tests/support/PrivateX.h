@@ -72,7 +72,9 @@ QString windowNamed(const QProcessEnvironment& env, const QString& title);
 
 /// Starts openbox (configured as above, its file in `folder`) on the display of
 /// `env` and waits until it manages the screen; false when it did not.
-bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder);
+/// With `stockKeys` openbox keeps the key bindings it comes with (Alt+Tab among them).
+bool startWindowManager(QProcess& wm, const QProcessEnvironment& env, const QString& folder,
+                        bool stockKeys = false);
 
 /// Starts a private session bus; returns its address, or an empty string when
 /// dbus-daemon is not there. With `bareConfigFolder` (where its configuration is written) the

@@ -2,6 +2,7 @@
 
 #include "Base/MonotonicClock.h"
 #include "Core/EventTap.h"
+#include "Core/HUD.h"
 #include "Core/HotKeyCenter.h"
 #include "Core/Permissions.h"
 #include "Design/Symbols.h"
@@ -54,7 +55,21 @@ enum : uint16_t {
     kDown = 125,
     kUp = 126,
     kGrave = 50,
+    kQ = 12,
+    kW = 13,
 };
+
+/// 'w' or 'q' when the key is the switcher's close or quit key: by the letter it types, or, where
+/// the layout types no Latin letter there, by the letter key it is.
+std::optional<char> actionKey(uint16_t keyCode, const std::optional<QString>& text) {
+    const QString typed = text.value_or(QString()).toLower();
+    if (typed == u"w"_s || typed == u"q"_s) return char(typed.front().unicode());
+    const bool latinLetter = typed.size() == 1 && typed.front() >= u'a' && typed.front() <= u'z';
+    if (latinLetter) return std::nullopt;
+    if (keyCode == kW) return 'w';
+    if (keyCode == kQ) return 'q';
+    return std::nullopt;
+}
 
 QSizeF cardSizeFor(bool previews, size_t n) {
     if (!previews) return {120, 76};
@@ -164,11 +179,18 @@ void SwitcherController::setEnabled(bool on) {
     AppRecency::shared().claim(u"switcher"_s, WindowsPreferences::shared().switcherPreviews.get());
 }
 
+void SwitcherController::setTriggerProblem(const QString& problem) {
+    if (problem == m_triggerProblem) return;
+    m_triggerProblem = problem;
+    Q_EMIT triggerProblemChanged();
+}
+
 void SwitcherController::refreshTrigger() {
     auto grab = Platform::services().keyboardGrab;
-    m_triggerProblem.clear();
     m_retryTrigger = false;
     if (!m_enabled || !grab->isAvailable()) {
+        m_failedRetries = 0;
+        setTriggerProblem({});
         if (m_takeover) m_takeover->rearm();
         return;
     }
@@ -180,17 +202,32 @@ void SwitcherController::refreshTrigger() {
                                         [self](uint32_t type, const Platform::EventRef& e) {
                                             if (self) self->handle(type, e);
                                         });
-    if (!caught && Platform::services().systemSwitcherKeys->isAvailable()) {
-        m_triggerProblem =
-            u"The desktop's switcher still holds %1 Tab; the switcher tries again every few seconds."_s.arg(
-                trigger == command ? u"Super"_s : u"Alt"_s);
+    const QString chord = trigger == command ? u"Super+Tab"_s : u"Alt+Tab"_s;
+    m_failedRetries = caught ? 0 : m_failedRetries + 1;
+    const bool desktopSwitcher = Platform::services().systemSwitcherKeys->isAvailable();
+    if (caught) {
+        setTriggerProblem({});
+    } else if (desktopSwitcher && m_failedRetries <= kDesktopSwitcherTries) {
+        // The desktop's own switcher may take a moment to let go after it was asked to.
+        setTriggerProblem(
+            u"The desktop's switcher still holds %1; the switcher tries again every few seconds."_s.arg(
+                chord));
         m_retryTrigger = true;
-    } else if (!caught) {
-        // Tried again whenever another application comes forward, not on a clock.
-        m_triggerProblem =
-            u"Another program, usually the window manager, already uses %1 Tab, so the switcher "
-            u"cannot open with it. Free the shortcut in the desktop's keyboard settings."_s.arg(
-                trigger == command ? u"Super"_s : u"Alt"_s);
+    } else {
+        // Held by a program that was not asked (or would not let go): tried again whenever
+        // another application comes forward, and still on a clock where the desktop's may yet.
+        m_retryTrigger = desktopSwitcher;
+        setTriggerProblem(
+            u"Another program uses %1, usually the window manager, so the switcher can't "
+            u"open with it. Free the shortcut in the desktop's keyboard settings."_s.arg(chord));
+        // Once a run, so that the switcher never stays silently shut.
+        if (!m_toldTriggerProblem) {
+            m_toldTriggerProblem = true;
+            HUD::show(
+                u"Another program uses %1"_s.arg(chord), u"exclamationmark.triangle"_s,
+                u"The switcher can't open with it. Free the shortcut in the desktop's keyboard settings."_s,
+                HUD::Stay::failure);
+        }
     }
     takeover().rearm();
 }
@@ -229,6 +266,7 @@ void SwitcherController::begin(bool reverse, bool pinned) {
     m_sessionActive = true;
     m_ready = m_delayElapsed = m_commitWhenReady = false;
     m_pendingSteps = 0;
+    m_pendingActions.clear();
     m_reverse = m_shiftWasDown = reverse;
     m_shiftPressedAt = 0;
     m_armed.reset();
@@ -310,9 +348,19 @@ void SwitcherController::loaded(std::vector<WindowEntry> windows, std::vector<Ap
     m_model.setCardSize(cardSizeFor(m_model.showsPreviews(), flat.size()));
 
     int s = SwitcherLogic::initialSelection(groups, m_activePID, m_reverse);
-    if (m_pendingSteps != 0) s = n == 0 ? 0 : ((s + m_pendingSteps) % n + n) % n;
+    const bool replay = !m_pendingActions.empty();
+    if (m_pendingSteps != 0 && !replay) s = n == 0 ? 0 : ((s + m_pendingSteps) % n + n) % n;
     m_model.setSelectionID(s >= 0 && s < n ? std::optional<QString>(flat[size_t(s)].id()) : std::nullopt);
     m_ready = true;
+    // W and Q pressed before the list was there act now, on the card they were pressed on.
+    for (const PendingAction& action : std::exchange(m_pendingActions, {})) {
+        if (action.steps != 0) move(action.steps, true);
+        if (action.key == 'w')
+            closeSelected();
+        else
+            quitSelected();
+    }
+    if (replay && m_pendingSteps != 0) move(std::exchange(m_pendingSteps, 0), true);
     if (m_commitWhenReady) {
         commit();
         return;
@@ -429,10 +477,15 @@ void SwitcherController::key(uint16_t keyCode, const Platform::EventRef& event) 
         }
         return;
     }
-    if (text && (text->toLower() == u"w"_s || text->toLower() == u"q"_s) && m_ready &&
-        m_model.query().isEmpty() && WindowsPreferences::shared().switcherActionKeys.get()) {
+    if (const auto action = actionKey(keyCode, text);
+        action && m_model.query().isEmpty() && WindowsPreferences::shared().switcherActionKeys.get()) {
         if (repeat) return;
-        if (text->toLower() == u"w"_s)
+        if (!m_ready) {
+            // Kept with the Tabs typed since the last one, so that it acts on the card it was meant for.
+            m_pendingActions.push_back({std::exchange(m_pendingSteps, 0), *action});
+            return;
+        }
+        if (*action == 'w')
             closeSelected();
         else
             quitSelected();

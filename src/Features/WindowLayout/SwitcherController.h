@@ -95,6 +95,8 @@ public:
 
 Q_SIGNALS:
     void sessionChanged();
+    /// `triggerProblem` changed.
+    void triggerProblemChanged();
 
 private:
     void key(uint16_t keyCode, const Platform::EventRef& event);
@@ -117,7 +119,13 @@ private:
 
     SwitcherModel m_model;
     Hooks m_hooks;
+    void setTriggerProblem(const QString& problem);
+    /// Tries the desktop's switcher gets to let go of the trigger before another program is
+    /// taken to hold it.
+    static constexpr int kDesktopSwitcherTries = 3;
     QString m_triggerProblem;
+    int m_failedRetries = 0;
+    bool m_toldTriggerProblem = false;
     /// The desktop still held the trigger after it was asked to let go: look again soon.
     bool m_retryTrigger = false;
     std::unique_ptr<SystemSwitcherTakeover> m_takeover;
@@ -133,6 +141,12 @@ private:
     bool m_delayElapsed = false;
     bool m_commitWhenReady = false;
     int m_pendingSteps = 0;
+    /// W and Q pressed before the list was read: the steps typed before each, and the key.
+    struct PendingAction {
+        int steps = 0;
+        char key = 'q';
+    };
+    std::vector<PendingAction> m_pendingActions;
     bool m_reverse = false;
     std::map<QString, WindowEntry> m_entries;
     std::optional<Platform::ScreenInfo> m_screen;

@@ -219,6 +219,8 @@ SwitcherSettingsView::SwitcherSettingsView(QWidget* parent)
     m_featureSections = {m_trigger, show, previews, keys};
 
     onFeaturesChanged(m_env, this, [this] { refresh(); });
+    connect(&SwitcherController::shared(), &SwitcherController::triggerProblemChanged, this,
+            [this] { refresh(); });
     connect(&m_prefs.switcherTrigger, &SettingSignals::changed, this, [this] {
         SwitcherController::shared().refreshTrigger();
         refresh();

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <cstring>
 
 // X11 last: its macros clash with Qt's names.
 #include <X11/XKBlib.h>
@@ -37,6 +38,21 @@ uint64_t modifierFlag(KeySym sym) {
         case XK_Super_R: return EventFlags::command;
         default: return 0;
     }
+}
+
+/// The virtual key of a key event: the key's first-layout symbol; for a letter key whose layouts
+/// have no Latin letter there, the letter at that place on the stock keyboard, so that keys
+/// known by their letter (W, Q) work in any layout.
+uint16_t virtualKey(Display* display, unsigned int keycode) {
+    const KeySym first = XkbKeycodeToKeysym(display, KeyCode(keycode), 0, 0);
+    if (const auto code = KeyCodes::fromKeysym(first)) return uint16_t(*code);
+    static const std::pair<unsigned int, const char*> rows[] = {
+        {24, "qwertyuiop"}, {38, "asdfghjkl"}, {52, "zxcvbnm"}};
+    for (const auto& [start, letters] : rows)
+        if (keycode >= start && keycode < start + std::strlen(letters))
+            if (const auto code = KeyCodes::fromKeysym(KeySym(letters[keycode - start])))
+                return uint16_t(*code);
+    return 0xFFFF;
 }
 
 }  // namespace
@@ -218,7 +234,7 @@ void HostKeyboardGrab::handle(const _XEvent& xevent) {
     m_flags = before;
     event->type = down ? EventType::keyDown : EventType::keyUp;
     event->flags = before;
-    event->keyCode = uint16_t(KeyCodes::fromKeysym(XLookupKeysym(&key, 0)).value_or(0xFFFF));
+    event->keyCode = virtualKey(m_display, key.keycode);
     event->autorepeat = repeat;
     char text[16] = {};
     KeySym ignored = 0;
@@ -242,10 +258,12 @@ void HostKeyboardGrab::handle(const _XEvent& xevent) {
             XFlush(m_display);
             return;
         }
-        // Keys let go meanwhile wait behind the frozen keyboard, and reach us in order.
-        XAllowEvents(m_display, AsyncKeyboard, key.time);
+        // The whole keyboard is taken while it is still frozen, and only then let go: keys typed
+        // meanwhile wait behind the freeze and reach us in order. Thawed first, the chord's own
+        // release would end the grab and a key typed right behind it (W or Q) go to the program.
         if (XGrabKeyboard(m_display, m_root, False, GrabModeAsync, GrabModeAsync, key.time) == GrabSuccess)
             m_held = true;
+        XAllowEvents(m_display, AsyncKeyboard, key.time);
         typeIfKeysUp();
         return;
     }

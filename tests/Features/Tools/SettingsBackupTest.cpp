@@ -106,6 +106,7 @@ TEST(SettingsBackup, ReaderAcceptsBackupsAndRefusesEverythingElse) {
     noApp.remove(u"app"_s);
     QVariantMap newerWithoutSettings = backupRoot(settings, qint64(2));
     newerWithoutSettings.remove(u"settings"_s);
+    const QByteArray whole = *SB::encode(settings, std::nullopt, u"1.0"_s, QDateTime::currentDateTimeUtc());
     const std::vector<Case> cases{
         {"no format", plist(backupRoot(settings, QVariant())), std::nullopt},
         {"format as text", plist(backupRoot(settings, u"1"_s)), std::nullopt},
@@ -117,6 +118,10 @@ TEST(SettingsBackup, ReaderAcceptsBackupsAndRefusesEverythingElse) {
         {"not a property list", QByteArray("{\"app\": \"Quillmar\"}"), SB::ReadError::notABackup},
         {"settings not a dictionary", plist(QVariantMap{{u"app"_s, u"Quillmar"_s}, {u"settings"_s, u"x"_s}}),
          SB::ReadError::notABackup},
+        // Cut short: ours by its start, so it is damaged; another property list cut short is not ours.
+        {"backup cut short", whole.left(whole.size() * 2 / 3), SB::ReadError::damaged},
+        {"backup missing its last lines", whole.chopped(40), SB::ReadError::damaged},
+        {"other list cut short", plist(noApp).left(plist(noApp).size() * 2 / 3), SB::ReadError::notABackup},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -131,6 +136,7 @@ TEST(SettingsBackup, ReaderAcceptsBackupsAndRefusesEverythingElse) {
         }
     }
     EXPECT_EQ(SB::description(SB::ReadError::notABackup), u"This file isn't a Quillmar settings backup."_s);
+    EXPECT_EQ(SB::description(SB::ReadError::damaged), u"This backup is damaged and can't be read."_s);
 }
 
 TEST(SettingsBackup, RoundTripKeepsValuesDateVersionAndOnlyValidNotes) {

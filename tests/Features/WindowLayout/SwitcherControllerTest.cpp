@@ -286,6 +286,28 @@ TEST_F(SwitcherControllerTest, GuardedQuitNeedsASecondPressWithinTheWindow) {
     EXPECT_EQ(controller.model().groups().size(), 2u);
 }
 
+// W and Q typed before the list is read act once it is, on the card the Tabs before each reached;
+// a key of another layout that types no Latin letter acts by the letter key it is.
+TEST_F(SwitcherControllerTest, CloseAndQuitTypedBeforeLoadingActOnTheirCards) {
+    press(48, option);
+    press(48, option);               // one past Beta's window 3: Gamma's window 4
+    press(13, option, u"W"_s);       // W with Caps Lock on
+    press(48, option);               // then round to Alpha's window 1
+    press(12, option, u"\u0439"_s);  // the Q key of a Cyrillic layout
+    EXPECT_TRUE(closed.empty());
+    EXPECT_TRUE(terminated.empty());
+    load();
+    EXPECT_EQ(closed, std::vector<uint32_t>{4});
+    EXPECT_EQ(terminated, std::vector<int32_t>{int32_t(a->processIdentifier())});
+    // A Latin letter typed on that key is the letter it types, not W or Q.
+    controller.end();
+    press(48, option);
+    load();
+    press(12, option, u"a"_s);
+    EXPECT_EQ(terminated.size(), 1u);
+    EXPECT_EQ(controller.model().query(), u"a"_s);
+}
+
 // A program without a process (a Tk window sets no _NET_WM_PID) has nothing to signal: Q asks
 // each of its windows to close instead, and only the windows that went leave the list.
 TEST_F(SwitcherControllerTest, QuitOfAProgramWithoutAProcessClosesItsWindows) {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +19,12 @@ using namespace Qt::StringLiterals;
 namespace quillmar::SettingsBackup {
 
 QString description(ReadError error) {
-    return error == ReadError::newerFormat ? u"This backup was made by a newer version of Quillmar."_s
-                                           : u"This file isn't a Quillmar settings backup."_s;
+    switch (error) {
+        case ReadError::newerFormat: return u"This backup was made by a newer version of Quillmar."_s;
+        case ReadError::damaged: return u"This backup is damaged and can't be read."_s;
+        case ReadError::notABackup: break;
+    }
+    return u"This file isn't a Quillmar settings backup."_s;
 }
 
 const QSet<QString>& namespaces() {
@@ -110,9 +115,22 @@ std::optional<int> noteCount(const QByteArray& scratchpad) {
     return int(document->notes.size());
 }
 
+namespace {
+/// Whether bytes that do not parse still begin as one of our backups: a property list whose
+/// first entry names this application, as the writer puts it (keys in order, "app" first).
+bool startsAsBackup(const QByteArray& data) {
+    const QByteArray head = data.left(4096);
+    if (head.startsWith("bplist")) return head.contains("Quillmar") && head.contains("settings");
+    static const QRegularExpression start(
+        uR"(^\s*(<\?xml[^>]*\?>\s*)?(<!DOCTYPE[^>]*>\s*)?<plist[^>]*>\s*<dict>\s*<key>app</key>\s*<string>Quillmar</string>)"_s);
+    return start.match(QString::fromUtf8(head)).hasMatch();
+}
+}  // namespace
+
 std::variant<Backup, ReadError> decode(const QByteArray& data) {
     const std::optional<QVariant> parsed = PlistCodec::decode(data);
-    if (!parsed || parsed->typeId() != QMetaType::QVariantMap) return ReadError::notABackup;
+    if (!parsed) return startsAsBackup(data) ? ReadError::damaged : ReadError::notABackup;
+    if (parsed->typeId() != QMetaType::QVariantMap) return ReadError::notABackup;
     const QVariantMap root = parsed->toMap();
     const QVariant app = root.value(u"app"_s);
     if (app.typeId() != QMetaType::QString || app.toString() != u"Quillmar"_s) return ReadError::notABackup;

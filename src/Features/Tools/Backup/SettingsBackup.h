@@ -27,7 +27,9 @@ struct Backup {
     std::optional<QByteArray> scratchpad;  ///< the notes document, when it decodes
 };
 
-enum class ReadError { notABackup, newerFormat };
+/// `damaged`: the file starts as one of our backups but cannot be read to its end (cut short,
+/// or broken inside).
+enum class ReadError { notABackup, damaged, newerFormat };
 /// The text the user sees.
 QString description(ReadError error);
 
