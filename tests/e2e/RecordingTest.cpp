@@ -506,6 +506,15 @@ TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
     ASSERT_TRUE(s.startApp());
     const QString question = s.waitForWindow(u"Unfinished recording"_s, 20000);
     ASSERT_FALSE(question.isEmpty()) << s.appLog().toStdString();
+    // The application's own question: its panel without a title bar of the window manager's,
+    // the question and the choices on it.
+    const QRect asked = s.geometry(question);
+    EXPECT_EQ(s.frameExtents(question), QMargins())
+        << s.property(question, u"_NET_FRAME_EXTENTS"_s).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"Recover the unfinished recording?"_s))
+        << s.readScreen(asked).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"Discard"_s)) << s.readScreen(asked).toStdString();
+    s.keep(s.screenshot(), u"E2ERecording-recovery-asks"_s);
     ASSERT_TRUE(s.activate(question));
     s.key(u"Return"_s);  // "Recover" is the default
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
