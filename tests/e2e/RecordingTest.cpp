@@ -522,7 +522,8 @@ TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
     const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
     EXPECT_EQ(p.videoCodec, u"h264"_s);
     EXPECT_GT(p.duration, 2.0);  // all but the last second's fragment at most
-    EXPECT_FALSE(segmentExists(s));
+    // The pieces go once the movie is whole, which can be a moment after it shows on the desktop.
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !segmentExists(s); }, 10000));
 }
 
 // The screenshot shortcut again during a scrolling capture finishes it, as the Screenshots
