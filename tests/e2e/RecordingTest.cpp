@@ -669,8 +669,10 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     s.click(gifTool);
     // The stored rate, which is none of the picker's choices, shows as itself.
     EXPECT_TRUE(s.waitForText(g, u"10 fps"_s)) << "the frame rate picker does not show the stored 10 fps";
-    // The hint beside the pickers shows to its end at the window's first size.
-    EXPECT_TRUE(s.waitForText(g, u"seconds at this frame rate"_s)) << "the GIF hint is cut";
+    // The hint beside the pickers shows to its end at the window's first size (read on the page
+    // alone: a sidebar row level with it would join its line).
+    const QRect page(g.left() + 210, g.top(), g.width() - 210, g.height());
+    EXPECT_TRUE(s.waitForText(page, u"seconds at this frame rate"_s)) << "the GIF hint is cut";
     ASSERT_TRUE(addThroughChooser(s, window, clip));
     const QPoint make = s.findWord(footer, u"Make"_s);
     ASSERT_FALSE(make.isNull());
