@@ -173,6 +173,7 @@ void ConfirmationDialog::paintEvent(QPaintEvent*) {
     const bool dark = Theme::isDark();
     const QPainterPath panel =
         Theme::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5);
+    WindowShape::underlay(p, Theme::continuousRect(QRectF(rect()), kRadius), WindowTone::pane(dark));
     p.fillPath(panel, WindowTone::pane(dark));
     // Without a frame of the window manager's, the edge keeps the panel apart from what is behind.
     p.setPen(QPen(Theme::primary(dark, dark ? 0.22 : 0.16), 1));
