@@ -72,13 +72,11 @@ QStringList platformWords(QWidget* root) {
     static const QRegularExpression words(QStringLiteral(
         "\\b([Aa]pp bundles?|Finder|System Settings|System Preferences|this Mac|your Mac|macOS|"
         "Launchpad|Mission Control)\\b"));
+    // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
     QStringList texts;
-    for (TextLabel* label : root->findChildren<TextLabel*>())
-        if (label->isVisibleTo(root)) texts << label->text();
-    for (QLabel* label : root->findChildren<QLabel*>())
-        if (label->isVisibleTo(root)) texts << label->text();
-    for (QAbstractButton* button : root->findChildren<QAbstractButton*>())
-        if (button->isVisibleTo(root)) texts << button->text();
+    for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();
+    for (QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) texts << button->text();
     QStringList out;
     for (const QString& text : texts)
         if (const auto match = words.match(text); match.hasMatch())
