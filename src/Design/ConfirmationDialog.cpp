@@ -1,13 +1,18 @@
 #include "Design/ConfirmationDialog.h"
 
+#include "Design/ColumnWindow.h"
 #include "Design/SymbolView.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
+#include "Design/WindowShape.h"
 
-#include <QHBoxLayout>
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QWindow>
 
 namespace quillmar {
 
@@ -15,20 +20,48 @@ using namespace Qt::StringLiterals;
 
 namespace {
 constexpr int kWidth = 280;
+constexpr int kButtonGap = 8;
+constexpr int kSides = 20;
+constexpr double kRadius = 12;
+
+QString symbolName(ConfirmationDialog::Symbol symbol) {
+    switch (symbol) {
+        case ConfirmationDialog::Symbol::warning: return u"exclamationmark.triangle"_s;
+        case ConfirmationDialog::Symbol::question: return u"questionmark.circle"_s;
+        case ConfirmationDialog::Symbol::information: return u"info.circle"_s;
+    }
+    return {};
 }
+}  // namespace
 
 ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& message, const QString& action,
                                        QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), m_symbolKind(Symbol::warning) {
     setObjectName(u"confirmDestructive"_s);
+    build(title, message, {{action, Role::destructive}, {u"Cancel"_s, Role::cancel}});
+}
+
+ConfirmationDialog::ConfirmationDialog(Symbol symbol, const QString& title, const QString& message,
+                                       const QList<Choice>& choices, QWidget* parent)
+    : QDialog(parent), m_symbolKind(symbol) {
+    setObjectName(u"confirmation"_s);
+    build(title, message, choices);
+}
+
+void ConfirmationDialog::build(const QString& title, const QString& message, const QList<Choice>& choices) {
     setWindowTitle(u"Quillmar"_s);
-    // A question, not a window to arrange: a title and a close box only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A question, not a window to arrange: no title bar of the window manager's, whose minimise
+    // and maximise buttons some managers draw whatever the window asks (its answers close it,
+    // Escape too). The window is the rounded panel it paints; its background moves it.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    WindowShape::setOutline(this, WindowShape::roundedRect(this, kRadius));
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 20, 20, 16);
+    column->setContentsMargins(kSides, 20, kSides, 16);
     column->setSpacing(0);
-    m_symbol = new SymbolView(u"exclamationmark.triangle"_s, 30, TextStyle::custom, this);
+    m_symbol = new SymbolView(symbolName(m_symbolKind), 30, TextStyle::custom, this);
+    m_symbol->setObjectName(u"confirmSymbol"_s);
     m_symbol->setBoxSize(44);
     column->addWidget(m_symbol, 0, Qt::AlignHCenter);
     column->addSpacing(12);
@@ -53,68 +86,130 @@ ConfirmationDialog::ConfirmationDialog(const QString& title, const QString& mess
     }
     column->addSpacing(18);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    m_cancel = new QPushButton(u"Cancel"_s, this);
-    m_action = new QPushButton(action, this);
-    m_action->setObjectName(u"confirmAction"_s);
-    for (QPushButton* b : {m_cancel, m_action}) {
+    for (const Choice& choice : choices) {
+        auto* b = new QPushButton(choice.title, this);
         b->setCursor(Qt::PointingHandCursor);
         b->setMinimumHeight(28);
-        buttons->addWidget(b, 1);
+        b->setAutoDefault(false);
+        m_buttons << b;
+        m_roles << choice.role;
+        if (choice.role == Role::cancel && !m_cancel) m_cancel = b;
+        if (choice.role != Role::cancel && !m_action) m_action = b;
+        if (choice.role == Role::primary && !m_default) m_default = b;
         connect(b, &QPushButton::clicked, this, [this, b] {
             m_clicked = b;
-            if (b == m_action)
-                accept();
-            else
+            if (b == m_cancel)
                 reject();
+            else
+                accept();
         });
     }
-    // Return answers the safe choice: a destructive action takes a deliberate click.
-    m_action->setAutoDefault(false);
-    m_cancel->setDefault(true);
+    // Return answers the safe choice unless a button is marked as the one to take.
+    if (!m_default) m_default = m_cancel;
+    if (m_default) m_default->setDefault(true);
+
+    // Side by side while every title fits half the width, the first on the right.
+    const int half = (kWidth - 2 * kSides - kButtonGap) / 2;
+    bool fits = m_buttons.size() <= 2;
+    for (QPushButton* b : m_buttons) fits = fits && b->sizeHint().width() <= half;
+    auto* buttons = new QBoxLayout(fits ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom);
+    buttons->setSpacing(fits ? kButtonGap : 6);
+    for (QPushButton* b : m_buttons) buttons->addWidget(b, 1);
     column->addLayout(buttons);
+    connect(this, &QDialog::finished, this, [this] { Q_EMIT answered(m_clicked); });
+
     // The wrapped texts' height at the one width: no stretch between the parts.
     setFixedSize(kWidth, column->totalHeightForWidth(kWidth));
 
     paintColours();
-    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, &ConfirmationDialog::paintColours);
+    connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] {
+        paintColours();
+        update();
+    });
 }
 
 QString ConfirmationDialog::text() const { return m_title->text(); }
 QString ConfirmationDialog::informativeText() const { return m_message->text(); }
-QList<QAbstractButton*> ConfirmationDialog::buttons() const { return {m_action, m_cancel}; }
 
-bool ConfirmationDialog::ask() {
+QList<QAbstractButton*> ConfirmationDialog::buttons() const {
+    QList<QAbstractButton*> all;
+    for (QPushButton* b : m_buttons) all << b;
+    return all;
+}
+
+int ConfirmationDialog::clickedIndex() const {
+    for (int i = 0; i < m_buttons.size(); ++i)
+        if (m_buttons[i] == m_clicked) return i;
+    return -1;
+}
+
+void ConfirmationDialog::bringForward() {
     m_clicked = nullptr;
     setWindowFlag(Qt::WindowStaysOnTopHint);
-    m_cancel->setFocus();
+    if (m_default) m_default->setFocus();
     // The application runs without a window of its own in front: the question comes forward
     // once shown (shown by the modal loop, so it is modal).
     QTimer::singleShot(0, this, [this] {
         raise();
         activateWindow();
     });
+}
+
+bool ConfirmationDialog::ask() {
+    bringForward();
     exec();
-    return m_clicked == m_action;
+    return m_clicked && m_clicked == m_action;
+}
+
+int ConfirmationDialog::choose() {
+    bringForward();
+    exec();
+    return clickedIndex();
+}
+
+void ConfirmationDialog::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = Theme::isDark();
+    const QPainterPath panel =
+        Theme::continuousRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5);
+    WindowShape::underlay(p, Theme::continuousRect(QRectF(rect()), kRadius), WindowTone::pane(dark));
+    p.fillPath(panel, WindowTone::pane(dark));
+    // Without a frame of the window manager's, the edge keeps the panel apart from what is behind.
+    p.setPen(QPen(Theme::primary(dark, dark ? 0.22 : 0.16), 1));
+    p.drawPath(panel);
+}
+
+void ConfirmationDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && windowHandle() && windowHandle()->startSystemMove()) return;
+    QDialog::mousePressEvent(event);
 }
 
 void ConfirmationDialog::paintColours() {
-    m_symbol->setColor(Theme::orange());
+    m_symbol->setColor(m_symbolKind == Symbol::warning ? Theme::orange() : Theme::accent());
     // A style sheet's colour is fixed when it is set: set again when the appearance changes.
-    // Both buttons are plain, Cancel too though it answers Return; the action's title is red.
+    // Buttons are plain, a destructive one titled in red; only a primary one is filled.
     const auto rgba = [](const QColor& c) {
         return u"rgba(%1,%2,%3,%4)"_s.arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
     };
-    const QString plain =
-        u"QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:4px 14px;%6}"
+    const QString look =
+        u"QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:4px 14px;}"
         "QPushButton:hover{background:%4;}QPushButton:pressed{background:%5;}"_s;
-    const auto look = [&](const QColor& ink, const QString& extra) {
-        return plain.arg(rgba(Theme::primary(0.07)), rgba(ink), rgba(Theme::primary(0.14)),
-                         rgba(Theme::primary(0.11)), rgba(Theme::primary(0.15)), extra);
+    const auto plain = [&](const QColor& ink) {
+        return look.arg(rgba(Theme::primary(0.07)), rgba(ink), rgba(Theme::primary(0.14)),
+                        rgba(Theme::primary(0.11)), rgba(Theme::primary(0.15)));
     };
-    m_cancel->setStyleSheet(look(Theme::label(), QString()));
-    m_action->setStyleSheet(look(Theme::red(), QString()));
+    const QColor accent = Theme::accent();
+    const QString filled = look.arg(rgba(accent), rgba(Theme::onAccent()), rgba(accent),
+                                    rgba(accent.lighter(110)), rgba(accent.darker(115)));
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        switch (m_roles[i]) {
+            case Role::primary: m_buttons[i]->setStyleSheet(filled); break;
+            case Role::destructive: m_buttons[i]->setStyleSheet(plain(Theme::red())); break;
+            case Role::plain:
+            case Role::cancel: m_buttons[i]->setStyleSheet(plain(Theme::label())); break;
+        }
+    }
 }
 
 }  // namespace quillmar

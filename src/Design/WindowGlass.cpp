@@ -38,6 +38,7 @@ void WindowGlass::paint(QPainter& p, const QRectF& rect, double radius, bool lig
     // the window behind would show as black through it: there it is opaque.
     const double density = !WindowShape::composited() ? 1.0 : glass == Material::regular ? 0.90 : 0.72;
     QColor base = dark ? QColor(36, 36, 39) : QColor(246, 246, 248);
+    WindowShape::underlay(p, shape, base);
     base.setAlphaF(density);
     p.fillPath(shape, base);
     QLinearGradient sheen(rect.topLeft(), rect.bottomLeft());

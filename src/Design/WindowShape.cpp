@@ -229,6 +229,16 @@ void WindowShape::refresh(QWidget* window) {
         shaper.apply(window, window->isVisible());
 }
 
+void WindowShape::underlay(QPainter& painter, const QPainterPath& outline, const QColor& colour) {
+    if (composited()) return;
+    QColor opaque = colour;
+    opaque.setAlpha(255);
+    painter.save();
+    painter.setClipRegion(regionOf(outline), Qt::IntersectClip);
+    painter.fillRect(outline.boundingRect().toAlignedRect(), opaque);
+    painter.restore();
+}
+
 bool WindowShape::composited() {
     if (s_override) return *s_override;
     return s_composited ? *s_composited : askComposited();

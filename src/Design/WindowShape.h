@@ -7,6 +7,8 @@
 #include <optional>
 
 class QApplication;
+class QColor;
+class QPainter;
 class QWidget;
 
 namespace quillmar {
@@ -46,6 +48,11 @@ public:
     static bool composited();
     /// For tests: answers `composited` for every window, or asks the desktop again.
     static void setCompositedOverride(std::optional<bool> composited);
+
+    /// Where no compositor runs, fills the pixels that a cut to `outline` keeps with `colour`, made
+    /// opaque and unblended. An antialiased edge painted over them then blends with the surface:
+    /// left partly clear, the X server would show those edge pixels mixed with black, a dark rim.
+    static void underlay(QPainter& painter, const QPainterPath& outline, const QColor& colour);
 
     /// What `window` paints at least half opaque, in its own coordinates.
     static QRegion paintedRegion(QWidget* window);

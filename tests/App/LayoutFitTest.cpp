@@ -52,6 +52,8 @@ protected:
         test::waitUntil([&] { return (cut = test::clippedTexts(view)).isEmpty(); }, 5000);
         EXPECT_TRUE(cut.isEmpty()) << where.toStdString() << ": " << cut.join(u", "_s).toStdString();
         EXPECT_EQ(Symbols::missingNames(), QStringList()) << where.toStdString();
+        const QStringList foreign = test::platformWords(view);
+        EXPECT_TRUE(foreign.isEmpty()) << where.toStdString() << ": " << foreign.join(u", "_s).toStdString();
         Symbols::clearMissingNames();
         keep(view, where);
     }

@@ -86,12 +86,91 @@ TEST_F(ConfirmationDialogTest, LongTextsWrapWholeInBothAppearances) {
         };
         EXPECT_GT(reds(dialog.actionButton()), 40);
         EXPECT_EQ(reds(dialog.cancelButton()), 0);
-        const int window = QColor(image.pixel(4, 4)).lightness();
+        const int window = QColor(image.pixel(image.width() / 2, 6)).lightness();
         for (QAbstractButton* b : dialog.buttons()) {
             const QColor fill = image.pixelColor(b->geometry().left() + 6, b->geometry().center().y());
             EXPECT_LT(std::abs(fill.lightness() - window), 40) << b->text().toStdString() << " is filled";
         }
         dialog.reject();
+    }
+}
+
+// A question answers Return with its primary button, filled with the accent; Escape and the
+// close box give no answer; three answers stand in their order, the first on top.
+TEST_F(ConfirmationDialogTest, AQuestionAnswersReturnWithItsPrimaryButton) {
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    using Role = ConfirmationDialog::Role;
+    const QList<ConfirmationDialog::Choice> three{
+        {u"Save"_s, Role::primary}, {u"Cancel"_s, Role::cancel}, {u"Don't Save"_s, Role::destructive}};
+    const struct {
+        const char* how;
+        std::function<void(ConfirmationDialog&)> act;
+        int chosen;
+    } cases[] = {
+        {"return", [](ConfirmationDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, 0},
+        {"escape", [](ConfirmationDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, -1},
+        {"cancel", [](ConfirmationDialog& d) { d.buttons()[1]->click(); }, 1},
+        {"third", [](ConfirmationDialog& d) { d.buttons()[2]->click(); }, 2},
+        {"closed", [](ConfirmationDialog& d) { d.close(); }, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ConfirmationDialog dialog(ConfirmationDialog::Symbol::warning, u"Save your changes to “Shot”?"_s,
+                                  u"Your marks are lost if you don't save them."_s, three);
+        EXPECT_EQ(dialog.defaultButton(), dialog.buttons()[0]);
+        EXPECT_EQ(dialog.cancelButton(), dialog.buttons()[1]);
+        int told = -2;
+        QObject::connect(&dialog, &ConfirmationDialog::answered, [&] { told = dialog.clickedIndex(); });
+        answer(c.act);
+        EXPECT_EQ(dialog.choose(), c.chosen);
+        EXPECT_EQ(told, c.chosen);
+        const QList<QAbstractButton*> b = dialog.buttons();
+        EXPECT_LT(b[0]->geometry().bottom(), b[1]->geometry().top());
+        EXPECT_LT(b[1]->geometry().bottom(), b[2]->geometry().top());
+    }
+}
+
+// A question and a notice in light and dark: the default filled with the accent, a notice's one
+// button across the width, nothing cut. The pictures
+// are kept for a person to look at.
+TEST_F(ConfirmationDialogTest, QuestionsAndNoticesShowTheirDefaultFilled) {
+    AppStyle::install(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    using Role = ConfirmationDialog::Role;
+    for (bool dark : {false, true}) {
+        Theme::setDarkOverride(dark);
+        ConfirmationDialog question(
+            ConfirmationDialog::Symbol::question, u"Adjust Teams?"_s,
+            u"When Teams shares your screen with sound, it leaves its own audio out."_s,
+            {{u"Adjust"_s, Role::primary}, {u"Cancel"_s, Role::cancel}});
+        ConfirmationDialog notice(ConfirmationDialog::Symbol::information, u"Some settings were left out"_s,
+                                  u"gif.width (out of range)"_s, {{u"OK"_s, Role::primary}});
+        for (ConfirmationDialog* d : {&question, &notice}) {
+            d->show();
+            QCoreApplication::processEvents();
+            for (auto* label : d->findChildren<TextLabel*>())
+                EXPECT_FALSE(label->isCut()) << label->text().toStdString();
+            const QImage image = d->grab().toImage();
+            QDir().mkpath(test::outputDirectory() + u"/design"_s);
+            image.save(test::outputDirectory() + u"/design/"_s + d->text().left(6).replace(u' ', u'-') +
+                       (dark ? u"-dark"_s : u"-light"_s) + u".png"_s);
+            // The default is filled with the accent, far from the window's tone; others are plain.
+            const int window = QColor(image.pixel(image.width() / 2, 6)).lightness();
+            for (QAbstractButton* b : d->buttons()) {
+                const QColor fill = image.pixelColor(b->geometry().left() + 6, b->geometry().center().y());
+                const int apart = std::abs(fill.lightness() - window);
+                if (b == d->defaultButton()) {
+                    EXPECT_GT(apart, 100) << b->text().toStdString() << " is not filled";
+                    EXPECT_LT(std::abs(fill.lightness() - Theme::accent().lightness()), 30);
+                } else {
+                    EXPECT_LT(apart, 40) << b->text().toStdString() << " is filled";
+                }
+            }
+            d->hide();
+        }
+        // Side by side, the default on the right; a lone button takes the width.
+        EXPECT_LT(question.cancelButton()->geometry().right(), question.defaultButton()->geometry().left());
+        EXPECT_EQ(question.cancelButton()->geometry().top(), question.defaultButton()->geometry().top());
+        EXPECT_GT(notice.defaultButton()->width(), notice.width() / 2);
     }
 }
 

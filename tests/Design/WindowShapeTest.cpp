@@ -70,6 +70,31 @@ TEST_F(WindowShapeTest, WithoutACompositorAWindowIsCutToWhatItPaintsAndTheCutLif
     EXPECT_TRUE(window->mask().isEmpty());
 }
 
+// Without a compositor the X server shows a partly clear pixel mixed with black: every pixel the
+// declared outline of a glass capsule keeps (as the recording pill's) is opaque, so its rounded
+// edge has no dark rim, light and dark.
+TEST_F(WindowShapeTest, WithoutACompositorEveryPixelADeclaredOutlineKeepsIsOpaque) {
+    WindowShape::setCompositedOverride(false);
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setDarkOverride(dark);
+        auto window = capsuleWindow(QSize(200, 60));
+        const QRectF capsule(10, 10, 180, 40);
+        WindowShape::setOutline(window.get(), [capsule] { return Theme::continuousRect(capsule, 20); });
+        window->show();
+        QCoreApplication::processEvents();
+        const QRegion shape = window->mask();
+        ASSERT_FALSE(shape.isEmpty());
+        const QImage image = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int partlyClear = 0;
+        for (const QRect& r : shape)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x) partlyClear += qAlpha(image.pixel(x, y)) < 255;
+        EXPECT_EQ(partlyClear, 0);
+    }
+    Theme::setDarkOverride(std::nullopt);
+}
+
 // Grown while shown, a window shows its last frame until it has painted the new size; the new
 // part of it is black until then. So the cut keeps to what the last frame covers, and takes the
 // new shape once the window has painted it.

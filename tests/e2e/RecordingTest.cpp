@@ -506,6 +506,15 @@ TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
     ASSERT_TRUE(s.startApp());
     const QString question = s.waitForWindow(u"Unfinished recording"_s, 20000);
     ASSERT_FALSE(question.isEmpty()) << s.appLog().toStdString();
+    // The application's own question: its panel without a title bar of the window manager's,
+    // the question and the choices on it.
+    const QRect asked = s.geometry(question);
+    EXPECT_EQ(s.frameExtents(question), QMargins())
+        << s.property(question, u"_NET_FRAME_EXTENTS"_s).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"Recover the unfinished recording?"_s))
+        << s.readScreen(asked).toStdString();
+    EXPECT_TRUE(s.waitForText(asked, u"Discard"_s)) << s.readScreen(asked).toStdString();
+    s.keep(s.screenshot(), u"E2ERecording-recovery-asks"_s);
     ASSERT_TRUE(s.activate(question));
     s.key(u"Return"_s);  // "Recover" is the default
     ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
@@ -513,7 +522,8 @@ TEST(E2ERecording, ARecordingKilledMidwayIsRecoveredAtTheNextStart) {
     const Probe p = probe(s, s.homePath(u"Desktop/"_s + movies(s).first()));
     EXPECT_EQ(p.videoCodec, u"h264"_s);
     EXPECT_GT(p.duration, 2.0);  // all but the last second's fragment at most
-    EXPECT_FALSE(segmentExists(s));
+    // The pieces go once the movie is whole, which can be a moment after it shows on the desktop.
+    EXPECT_TRUE(e2e::Session::waitUntil([&] { return !segmentExists(s); }, 10000));
 }
 
 // The screenshot shortcut again during a scrolling capture finishes it, as the Screenshots
@@ -659,8 +669,10 @@ TEST(E2ERecording, MediaToolsConvertAndMakeGifsOfAClip) {
     s.click(gifTool);
     // The stored rate, which is none of the picker's choices, shows as itself.
     EXPECT_TRUE(s.waitForText(g, u"10 fps"_s)) << "the frame rate picker does not show the stored 10 fps";
-    // The hint beside the pickers shows to its end at the window's first size.
-    EXPECT_TRUE(s.waitForText(g, u"seconds at this frame rate"_s)) << "the GIF hint is cut";
+    // The hint beside the pickers shows to its end at the window's first size (read on the page
+    // alone: a sidebar row level with it would join its line).
+    const QRect page(g.left() + 210, g.top(), g.width() - 210, g.height());
+    EXPECT_TRUE(s.waitForText(page, u"seconds at this frame rate"_s)) << "the GIF hint is cut";
     ASSERT_TRUE(addThroughChooser(s, window, clip));
     const QPoint make = s.findWord(footer, u"Make"_s);
     ASSERT_FALSE(make.isNull());

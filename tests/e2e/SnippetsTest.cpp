@@ -145,6 +145,9 @@ TEST(E2ESnippets, TheEditorDeletesASnippetAfterAsking) {
     EXPECT_TRUE(s.waitForText(asked, u"will no longer expand"_s)) << s.readScreen(asked).toStdString();
     const QImage shot = s.screenshot();
     s.keep(shot, u"E2ESnippets-delete-asks"_s);
+    // A question, not a window to arrange: the window manager draws no title bar around it, with
+    // minimise and maximise buttons that openbox would draw whatever the window asks.
+    EXPECT_EQ(s.frameExtents(alert), QMargins()) << s.property(alert, u"_NET_FRAME_EXTENTS"_s).toStdString();
     // The application's own question, not the stock box: the action, titled in red, is under
     // the text beside Cancel.
     const auto isRed = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 100 && qBlue(c) < 100; };

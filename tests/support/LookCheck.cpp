@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWidget>
@@ -65,6 +67,22 @@ QStringList clippedTexts(QWidget* root) {
 }
 
 double lightnessAt(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)).lightnessF(); }
+
+QStringList platformWords(QWidget* root) {
+    static const QRegularExpression words(QStringLiteral(
+        "\\b([Aa]pp bundles?|Finder|System Settings|System Preferences|this Mac|your Mac|macOS|"
+        "Launchpad|Mission Control)\\b"));
+    // Hidden texts too: a tab or section not shown at the moment shows the same words once opened.
+    QStringList texts;
+    for (TextLabel* label : root->findChildren<TextLabel*>()) texts << label->text();
+    for (QLabel* label : root->findChildren<QLabel*>()) texts << label->text();
+    for (QAbstractButton* button : root->findChildren<QAbstractButton*>()) texts << button->text();
+    QStringList out;
+    for (const QString& text : texts)
+        if (const auto match = words.match(text); match.hasMatch())
+            out << QStringLiteral("\"%1\" says \"%2\"").arg(text, match.captured(1));
+    return out;
+}
 
 QStringList unreachable(QWidget* root) {
     QStringList out;

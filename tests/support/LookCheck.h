@@ -18,6 +18,10 @@ QStringList clippedTexts(QWidget* root);
 /// names the button's text, tooltip or object name, or the scroll area.
 QStringList unreachable(QWidget* root);
 
+/// Texts under `root` that speak of another platform's things ("app bundles", "Finder",
+/// "System Settings", "this Mac"…), which mean nothing on this desktop. Each entry names the text.
+QStringList platformWords(QWidget* root);
+
 /// The mean lightness (0 black ... 1 white) of an image, alpha ignored.
 double meanLightness(const QImage& image);
 

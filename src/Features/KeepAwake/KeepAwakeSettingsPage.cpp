@@ -2,6 +2,7 @@
 
 #include "Core/FeatureStore.h"
 #include "Core/Preferences.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
 #include "Design/ToggleCircle.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -384,15 +384,14 @@ void KeepAwakeSettingsPage::addClosedLidSection() {
                 return;
             }
             scheduleRebuild();  // the switch shows the preference until permission is given
-            QMessageBox box(
-                QMessageBox::Question, u"Keep your computer awake with the lid closed?"_s,
+            ConfirmationDialog box(
+                ConfirmationDialog::Symbol::question, u"Keep your computer awake with the lid closed?"_s,
                 u"Quillmar then turns lid sleep off only while keep awake is on, and back on when "
                 u"it ends, even after a crash. Don't use this with your computer in a bag."_s,
-                QMessageBox::NoButton, this);
-            QPushButton* go = box.addButton(u"Continue"_s, QMessageBox::AcceptRole);
-            box.addButton(u"Cancel"_s, QMessageBox::RejectRole);
-            box.exec();
-            if (box.clickedButton() == go) mode.enable();
+                {{u"Continue"_s, ConfirmationDialog::Role::primary},
+                 {u"Cancel"_s, ConfirmationDialog::Role::cancel}},
+                this);
+            if (box.ask()) mode.enable();
             (void)prefs;
         });
     toggle->setObjectName(u"closedLid"_s);

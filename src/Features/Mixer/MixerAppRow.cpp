@@ -1,6 +1,7 @@
 #include "Features/Mixer/MixerAppRow.h"
 
 #include "Design/AppIconView.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/ModuleButtons.h"
 #include "Design/ModuleSurface.h"
 #include "Design/PressableButton.h"
@@ -22,7 +23,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -242,23 +242,20 @@ bool MixerAppRow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MixerAppRow::confirmOptIn() {
-    QMessageBox box(this);
-    box.setObjectName(QStringLiteral("mixerOptIn"));
-    box.setIcon(QMessageBox::Question);
-    box.setText(QStringLiteral("Adjust ") + m_app.name + u'?');
-    box.setInformativeText(
+    ConfirmationDialog box(
+        ConfirmationDialog::Symbol::question, QStringLiteral("Adjust ") + m_app.name + u'?',
         QStringLiteral("When ") + m_app.name +
-        QStringLiteral(" shares your screen with sound, it leaves its own audio out. Once "
-                       "Quillmar plays ") +
-        m_app.name +
-        QStringLiteral(" at your level, that sound is shared too, so others hear an echo. Set "
-                       "it back to 100% before sharing."));
-    QPushButton* adjust = box.addButton(QStringLiteral("Adjust"), QMessageBox::AcceptRole);
-    box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    box.setDefaultButton(adjust);
+            QStringLiteral(" shares your screen with sound, it leaves its own audio out. Once "
+                           "Quillmar plays ") +
+            m_app.name +
+            QStringLiteral(" at your level, that sound is shared too, so others hear an echo. Set "
+                           "it back to 100% before sharing."),
+        {{QStringLiteral("Adjust"), ConfirmationDialog::Role::primary},
+         {QStringLiteral("Cancel"), ConfirmationDialog::Role::cancel}},
+        this);
+    box.setObjectName(QStringLiteral("mixerOptIn"));
     QApplication::setActiveWindow(window());
-    box.exec();
-    if (box.clickedButton() != adjust) return;
+    if (!box.ask()) return;
     m_mixer.store().setOptedIn(true, m_app.id);
     m_mixer.reconcile();
 }

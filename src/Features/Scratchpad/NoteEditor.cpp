@@ -228,7 +228,9 @@ NoteTextEditor::NoteTextEditor(QWidget* parent) : QPlainTextEdit(parent) {
     setUndoRedoEnabled(true);
     setTabChangesFocus(false);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    // The note is the page itself, not a field on it: no field border (nor its focus ring) and
+    // no field padding, so the text sits at the editor's inset.
+    setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; border: none; padding: 0; }"));
     setWordWrapMode(QTextOption::WordWrap);
     m_font = font();
     // Told before the document lays the edit out, so a run pasted or typed is never wrapped at

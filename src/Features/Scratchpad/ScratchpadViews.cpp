@@ -3,6 +3,7 @@
 #include "Core/FloatingPanel.h"
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/EmptyState.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
@@ -19,7 +20,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -121,16 +121,19 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget* parent) : QTextBrowser(parent)
     setOpenExternalLinks(false);
     setFrameShape(QFrame::NoFrame);
     viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; border: none; padding: 0; }"));
     setViewportMargins(22, 18, 22, 18);
     setTextInteractionFlags(Qt::TextBrowserInteraction);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownPreviewView::follow);
     confirmOpen = [this](const QString& url) {
-        return QMessageBox::question(
-                   this, QStringLiteral("Open this link?"),
-                   QStringLiteral("The note links to “%1”, which is not a web or mail address. Open it?")
-                       .arg(url),
-                   QMessageBox::Open | QMessageBox::Cancel, QMessageBox::Cancel) == QMessageBox::Open;
+        // Another program opens it: Return keeps the safe answer.
+        ConfirmationDialog ask(
+            ConfirmationDialog::Symbol::question, QStringLiteral("Open this link?"),
+            QStringLiteral("The note links to “%1”, which is not a web or mail address. Open it?").arg(url),
+            {{QStringLiteral("Open"), ConfirmationDialog::Role::plain},
+             {QStringLiteral("Cancel"), ConfirmationDialog::Role::cancel}},
+            this);
+        return ask.ask();
     };
 }
 

@@ -4,6 +4,8 @@
 
 #include "Base/AtomicFile.h"
 #include "Core/FloatingPanel.h"
+#include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Design/Symbols.h"
 #include "Design/TextLabel.h"
 #include "Design/Theme.h"
@@ -20,13 +22,13 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -241,23 +243,37 @@ SnippetsSettingsPage::SnippetsSettingsPage(QWidget* parent)
     rebuildExcluded();
 }
 
-QString SnippetsSettingsPage::importFile(const QString& path, std::function<bool(int)> replace) {
+SnippetsSettingsPage::ImportOutcome SnippetsSettingsPage::importFile(
+    const QString& path, const std::function<std::optional<bool>(int)>& replace) {
     const auto read = SnippetLibrary::read(path);
     if (const auto* error = std::get_if<SnippetLibrary::ImportError>(&read))
-        return SnippetLibrary::message(*error);
+        return {false, QStringLiteral("Couldn't import snippets"), SnippetLibrary::message(*error)};
     const SnippetLibraryFile& file = std::get<SnippetLibraryFile>(read);
+    if (file.snippets.isEmpty())
+        return {false, QStringLiteral("No snippets to import"), QStringLiteral("The file is empty.")};
     const int conflicts = SnippetLibrary::conflicts(m_store->snippets(), file.snippets);
-    const bool replacing = conflicts > 0 && replace && replace(conflicts);
+    bool replacing = false;
+    if (conflicts > 0) {
+        const std::optional<bool> answer = replace ? replace(conflicts) : std::optional<bool>(false);
+        if (!answer) return {};
+        replacing = *answer;
+    }
     const auto result = m_store->merge(file, replacing);
-    QString text = QStringLiteral("Added %1, replaced %2, kept %3 of yours.")
-                       .arg(result.added)
-                       .arg(result.replaced)
-                       .arg(result.skipped);
+    QStringList parts{QString::number(result.added) + QStringLiteral(" added")};
+    if (result.replaced > 0) parts << QString::number(result.replaced) + QStringLiteral(" replaced");
+    if (result.skipped > 0) parts << QString::number(result.skipped) + QStringLiteral(" skipped");
+    QString detail = parts.join(QStringLiteral(", "));
     if (!file.rejectedTriggers.isEmpty())
-        text += QStringLiteral(" Left out %1 with a trigger that can't be typed: %2")
-                    .arg(file.rejectedTriggers.size())
-                    .arg(file.rejectedTriggers.mid(0, 10).join(QStringLiteral(", ")));
-    return text;
+        detail += QStringLiteral(". Left out %1 with a trigger that can't be typed: %2")
+                      .arg(file.rejectedTriggers.size())
+                      .arg(file.rejectedTriggers.mid(0, 10).join(QStringLiteral(", ")));
+    return {true, QStringLiteral("Snippets imported"), detail};
+}
+
+QString SnippetsSettingsPage::conflictQuestion(int conflicts) {
+    return QString::number(conflicts) + QStringLiteral(" imported snippet") +
+           (conflicts == 1 ? QStringLiteral(" uses a trigger") : QStringLiteral("s use triggers")) +
+           QStringLiteral(" you already have");
 }
 
 QList<TextSnippet> SnippetsSettingsPage::filtered(const QList<TextSnippet>& snippets, const QString& filter) {
@@ -404,15 +420,27 @@ void SnippetsSettingsPage::importLibrary() {
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Import snippets"), {},
                                                       QStringLiteral("Snippet library (*.json)"));
     if (path.isEmpty()) return;
-    const QString outcome = importFile(path, [this](int conflicts) {
-        return QMessageBox::question(
-                   this, QStringLiteral("Replace snippets?"),
-                   QStringLiteral("%1 imported snippets use triggers you already have with other text. "
-                                  "Replace yours?")
-                       .arg(conflicts),
-                   QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    using Role = ConfirmationDialog::Role;
+    const ImportOutcome outcome = importFile(path, [this](int conflicts) -> std::optional<bool> {
+        ConfirmationDialog ask(
+            ConfirmationDialog::Symbol::question, conflictQuestion(conflicts),
+            QStringLiteral("Replace yours with the imported text, or keep yours and skip those?"),
+            {{QStringLiteral("Keep Mine"), Role::primary},
+             {QStringLiteral("Replace"), Role::plain},
+             {QStringLiteral("Cancel"), Role::cancel}},
+            this);
+        switch (ask.choose()) {
+            case 0: return false;
+            case 1: return true;
+            default: return std::nullopt;
+        }
     });
-    QMessageBox::information(this, QStringLiteral("Import snippets"), outcome);
+    if (outcome.imported)
+        HUD::show(outcome.title, QStringLiteral("square.and.arrow.down"), outcome.detail);
+    else if (!outcome.title.isEmpty())
+        ConfirmationDialog(ConfirmationDialog::Symbol::warning, outcome.title, outcome.detail,
+                           {{QStringLiteral("OK"), Role::primary}}, this)
+            .choose();
 }
 
 void SnippetsSettingsPage::exportLibrary() {
@@ -423,9 +451,18 @@ void SnippetsSettingsPage::exportLibrary() {
     SnippetLibraryFile file;
     file.groups = m_store->groups();
     file.snippets = m_store->snippets();
-    if (!AtomicFile::write(path, file.encoded()))
-        QMessageBox::warning(this, QStringLiteral("Export snippets"),
-                             QStringLiteral("The file couldn't be saved."));
+    QString error;
+    if (!AtomicFile::write(path, file.encoded(), &error)) {
+        ConfirmationDialog(ConfirmationDialog::Symbol::warning, QStringLiteral("Couldn't export snippets"),
+                           error.isEmpty() ? QStringLiteral("The file couldn't be saved.")
+                                           : error.left(1).toUpper() + error.mid(1) + u'.',
+                           {{QStringLiteral("OK"), ConfirmationDialog::Role::primary}}, this)
+            .choose();
+        return;
+    }
+    HUD::show(
+        QStringLiteral("Exported ") + QString::number(file.snippets.size()) + QStringLiteral(" snippets"),
+        QStringLiteral("square.and.arrow.up"), QFileInfo(path).fileName());
 }
 
 void SnippetsSettingsPage::rebuildExcluded() {

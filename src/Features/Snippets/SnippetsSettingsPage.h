@@ -75,8 +75,18 @@ public:
     void fillRowMenu(QMenu& menu, const TextSnippet& snippet);
     void fillGroupMenu(QMenu& menu, const QString& group, int count);
     void fillLibraryMenu(QMenu& menu);
-    /// Imports a library file (asking about conflicts); returns what happened, in words.
-    QString importFile(const QString& path, std::function<bool(int conflicts)> replace);
+    /// What an import did: `imported` with the counts in `detail`, or the alert to show
+    /// (none when the question about conflicts was cancelled).
+    struct ImportOutcome {
+        bool imported = false;
+        QString title;
+        QString detail;
+    };
+    /// Imports a library file; `replace` answers what to do with imported snippets whose trigger
+    /// is already used with other text: replace them (true), keep ours (false) or stop (none).
+    ImportOutcome importFile(const QString& path,
+                             const std::function<std::optional<bool>(int conflicts)>& replace);
+    static QString conflictQuestion(int conflicts);
 
 private:
     void rebuild();

@@ -341,6 +341,34 @@ TEST_F(AnnotationEditorTest, CopyingTheTextCountsItsWords) {
     }
 }
 
+// At the window's first size on a common screen every tool's hint reads whole beside the
+// controls, on two lines where one is too short.
+TEST_F(AnnotationEditorTest, EveryToolsHintReadsWholeAtTheFirstSize) {
+    AnnotationEditor* editor = openFileNow(file(u"hints.png"_s));
+    ASSERT_TRUE(editor);
+    // The bar spans the window, whose first width on a 1440 × 900 screen is this (the test's own
+    // screen may be smaller).
+    const int width = int(AnnotationEditor::contentSize(editor->model()->base().size(),
+                                                        editor->model()->scale(), QSizeF(1440, 875))
+                              .width());
+    StyleBar bar(editor->model(), editor);
+    bar.resize(width, bar.height());
+    bar.show();
+    for (AnnotationTool tool :
+         {AnnotationTool::select, AnnotationTool::arrow, AnnotationTool::rectangle, AnnotationTool::text,
+          AnnotationTool::step, AnnotationTool::spotlight, AnnotationTool::blur}) {
+        editor->model()->setTool(tool);
+        QCoreApplication::processEvents();
+        TextLabel* hint = bar.hintLabel();
+        bar.grab();  // painted, so a cut is seen
+        EXPECT_FALSE(hint->isCut() || hint->wasElided())
+            << hint->text().toStdString() << " in " << hint->width() << " px of a " << width << " px bar";
+        EXPECT_LE(hint->geometry().bottom(), bar.height());
+        if (tool == AnnotationTool::select)
+            bar.grab().save(test::outputDirectory() + u"/annotation-style-bar.png"_s);
+    }
+}
+
 TEST_F(AnnotationEditorTest, BarsFollowTheModel) {
     AnnotationEditor* editor = openFileNow(file(u"bars.png"_s));
     ASSERT_TRUE(editor);

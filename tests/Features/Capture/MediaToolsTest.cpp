@@ -1,6 +1,8 @@
 #include "Core/Format.h"
 #include "Core/HUD.h"
+#include "Design/ColumnWindow.h"
 #include "Design/TextLabel.h"
+#include "Design/Theme.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/Detached.h"
 #include "Features/Capture/Media/GifPalette.h"
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -303,6 +306,36 @@ TEST_F(MediaToolsTest, TheWindowOpensOnceAndSwitchesTools) {
     run = window->findChild<QPushButton*>(QStringLiteral("run"));
     EXPECT_TRUE(run->isEnabled());
     EXPECT_TRUE(test::renderToFile(*window, QStringLiteral("media-tools"), false));
+
+    // The sidebar's rows are the design's list rows: tall enough for a title and its second
+    // line, the selection a tile inset from the column's sides on the column's own tone.
+    auto* tools = window->findChild<QListWidget*>(QStringLiteral("tools"));
+    ASSERT_TRUE(tools);
+    window->show();
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        Theme::setDarkOverride(dark);
+        QCoreApplication::processEvents();
+        const QRect selected =
+            tools->visualItemRect(tools->currentItem()).translated(tools->viewport()->geometry().topLeft());
+        EXPECT_GE(selected.height(), 36);
+        const QImage image = tools->grab().toImage().scaled(tools->size());
+        const auto near = [](const QColor& a, const QColor& b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue()) <
+                   12;
+        };
+        const int y = selected.center().y();
+        EXPECT_TRUE(near(image.pixelColor(3, y), WindowTone::column(dark)))
+            << "the selection runs to the edge";
+        EXPECT_TRUE(
+            near(image.pixelColor(selected.left() + 12, selected.top() + 4), WindowTone::selection(dark)))
+            << "no raised tile under the selected tool";
+        EXPECT_FALSE(near(image.pixelColor(3, y), WindowTone::selection(dark)));
+        image.save(test::outputDirectory() + (dark ? QStringLiteral("/media-tools-sidebar-dark.png")
+                                                   : QStringLiteral("/media-tools-sidebar-light.png")));
+    }
+    Theme::setDarkOverride(std::nullopt);
     MediaTools::close();
     EXPECT_TRUE(test::waitUntil([] { return MediaTools::window() == nullptr; }));
 }

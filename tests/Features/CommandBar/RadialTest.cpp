@@ -381,6 +381,23 @@ TEST(RadialGeometry, AnglesMapToSlicesClockwiseFromTheTop) {
             << r.d.x() << "," << r.d.y() << " of " << r.count;
 }
 
+// The default slices' titles read whole on one line with the default eight slices at the regular
+// and large sizes (the compact one may cut them); a title that fits keeps the full 10 points.
+TEST(RadialGeometry, DefaultTitlesFitTheirLabels) {
+    for (const char* size : {"regular", "large"}) {
+        const double width =
+            RadialGeometry::labelWidth(RadialGeometry::outerRadius(QString::fromUtf8(size)), 8);
+        for (const QString& title :
+             {u"Play or pause"_s, u"Color picker"_s, u"Lock screen"_s, u"Downloads"_s}) {
+            const QFont font = RadialGeometry::titleFont(title, width);
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(title), width)
+                << size << " " << title.toStdString();
+            EXPECT_GE(font.pointSizeF(), Theme::font(8.5, QFont::Medium).pointSizeF());
+        }
+    }
+    EXPECT_EQ(RadialGeometry::titleFont(u"Mute"_s, 76), Theme::font(10, QFont::Medium));
+}
+
 TEST(RadialGeometry, SizesFollowTheTable) {
     struct Row {
         const char* size;

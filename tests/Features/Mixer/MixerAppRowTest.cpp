@@ -1,3 +1,4 @@
+#include "Design/ConfirmationDialog.h"
 #include "Design/ModuleButtons.h"
 #include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -160,7 +160,7 @@ TEST_F(MixerAppRowTest, OptInAsksFirstAndLeavingPutsTheAppBack) {
     MixerAppRow row(appFor("com.microsoft.teams"), *mixer);
     auto answer = [](const QString& button) {
         QTimer::singleShot(0, [button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            auto* box = qobject_cast<ConfirmationDialog*>(QApplication::activeModalWidget());
             ASSERT_TRUE(box);
             EXPECT_EQ(box->text(), QStringLiteral("Adjust Teams?"));
             for (QAbstractButton* b : box->buttons()) {

@@ -1,6 +1,9 @@
+#include "Design/AppStyle.h"
 #include "Features/Scratchpad/NoteEditor.h"
+#include "Features/Scratchpad/ScratchpadViews.h"
 #include "support/QuillmarTest.h"
 
+#include <QApplication>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -148,6 +151,34 @@ TEST(NoteEditorController, ARunTooLongForWordWrappingWrapsAnywhere) {
     editor.insertPlainText(QString(12000, u'x'));  // a paste into the note
     EXPECT_EQ(editor.wordWrapMode(), QTextOption::WrapAnywhere) << "an edit that makes the run too long";
     EXPECT_TRUE(editor.document()->firstBlock().layout()->cacheEnabled());
+}
+
+// With the application's look, the note's editor and its preview are the page: no field border,
+// focus ring or padding around them, the text at the editor's own inset, light and dark.
+TEST(NoteTextEditor, HasNoFieldFrameUnderTheApplicationsLook) {
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        qApp->setStyleSheet(AppStyle::styleSheet(dark));
+        QWidget page;
+        page.setAutoFillBackground(true);
+        auto* editor = new NoteTextEditor(&page);
+        auto* preview = new MarkdownPreviewView(&page);
+        editor->setGeometry(0, 0, 300, 200);
+        preview->setGeometry(300, 0, 300, 200);
+        page.resize(600, 200);
+        editor->setInset(18, 14);
+        editor->setNoteText(QStringLiteral("words"));
+        page.show();
+        editor->setFocus();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(editor->viewport()->geometry(), QRect(18, 14, 300 - 36, 200 - 28));
+        const QImage image = page.grab().toImage().scaled(page.size());
+        const QRgb paper = image.pixel(150, 6);
+        for (const QPoint edge :
+             {QPoint(0, 100), QPoint(150, 0), QPoint(299, 100), QPoint(301, 100), QPoint(450, 0)})
+            EXPECT_EQ(image.pixel(edge), paper) << edge.x() << "," << edge.y() << " is framed";
+    }
+    qApp->setStyleSheet(QString());
 }
 
 // Wrapping follows the edits that make or break a long run, wherever in the run they fall;

@@ -252,23 +252,48 @@ TEST_F(SnippetsViewsTest, ImportReportsConflictsAndRejectedTriggers) {
     f.write(
         R"([{"trigger":";sig","text":"Other"},{"trigger":"two words","text":"x"},{"trigger":";new","text":"y"}])");
     f.close();
+    // Cancelling the question about the one conflict changes nothing and says nothing.
     int asked = -1;
-    const QString outcome = page.importFile(path, [&](int conflicts) {
+    const auto cancelled = page.importFile(path, [&](int conflicts) -> std::optional<bool> {
         asked = conflicts;
-        return false;
+        return std::nullopt;
     });
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(
-        outcome,
-        u"Added 1, replaced 0, kept 1 of yours. Left out 1 with a trigger that can't be typed: two words"_s);
-    EXPECT_EQ(store->snippets().size(), 4);  // two seeds, ;sig and ;new
+    EXPECT_FALSE(cancelled.imported);
+    EXPECT_TRUE(cancelled.title.isEmpty());
+    EXPECT_EQ(store->snippets().size(), 3);
+    EXPECT_EQ(SnippetsSettingsPage::conflictQuestion(1),
+              u"1 imported snippet uses a trigger you already have"_s);
+    EXPECT_EQ(SnippetsSettingsPage::conflictQuestion(2),
+              u"2 imported snippets use triggers you already have"_s);
+
+    const auto kept = page.importFile(path, [](int) -> std::optional<bool> { return false; });
+    EXPECT_TRUE(kept.imported);
+    EXPECT_EQ(kept.title, u"Snippets imported"_s);
+    EXPECT_EQ(kept.detail, u"1 added, 1 skipped. Left out 1 with a trigger that can't be typed: two words"_s);
+    EXPECT_EQ(store->snippets().size(), 4);  // the three seeds and ;new; ;sig kept as it was
+
+    const auto replaced = page.importFile(path, [](int) -> std::optional<bool> { return true; });
+    EXPECT_TRUE(replaced.detail.startsWith(u"0 added, 1 replaced, 1 skipped"_s))
+        << replaced.detail.toStdString();
+
+    QFile empty(root() + u"/empty.json"_s);
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.write("[]");
+    empty.close();
+    const auto none = page.importFile(empty.fileName(), {});
+    EXPECT_FALSE(none.imported);
+    EXPECT_EQ(none.title, u"No snippets to import"_s);
+    EXPECT_EQ(none.detail, u"The file is empty."_s);
 
     QFile big(root() + u"/big.json"_s);
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.resize(SnippetLibrary::kMaxImportBytes + 10);
     big.close();
-    EXPECT_EQ(page.importFile(big.fileName(), {}),
-              SnippetLibrary::message(SnippetLibrary::ImportError::tooLarge));
+    const auto tooLarge = page.importFile(big.fileName(), {});
+    EXPECT_FALSE(tooLarge.imported);
+    EXPECT_EQ(tooLarge.title, u"Couldn't import snippets"_s);
+    EXPECT_EQ(tooLarge.detail, SnippetLibrary::message(SnippetLibrary::ImportError::tooLarge));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Core/FrontmostApp.h"
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Features/Capture/Annotate/AnnotationEditorView.h"
 #include "Features/Capture/CaptureImaging.h"
 #include "Features/Capture/CaptureItem.h"
@@ -25,7 +26,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QUrl>
@@ -77,24 +77,22 @@ void defaultChooseSaveFile(QWidget* window, const QString& suggested,
 
 void defaultAskToSave(QWidget* window, const QString& name,
                       std::function<void(AnnotationEditor::CloseAnswer)> done) {
-    auto* box = new QMessageBox(window);
+    using Role = ConfirmationDialog::Role;
+    auto* box = new ConfirmationDialog(
+        ConfirmationDialog::Symbol::warning, u"Save your changes to “"_s + name + u"”?"_s,
+        u"Your marks are lost if you don't save them."_s,
+        {{u"Save"_s, Role::primary}, {u"Cancel"_s, Role::cancel}, {u"Don't Save"_s, Role::destructive}},
+        window);
     box->setObjectName(u"annotateSaveQuestion"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setText(u"Save your changes to “"_s + name + u"”?"_s);
-    box->setInformativeText(u"Your marks are lost if you don't save them."_s);
-    QPushButton* save = box->addButton(u"Save"_s, QMessageBox::AcceptRole);
-    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    QPushButton* discard = box->addButton(u"Don't Save"_s, QMessageBox::DestructiveRole);
-    box->setDefaultButton(save);
-    box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);
-    QObject::connect(box, &QMessageBox::finished, box, [box, save, discard, done = std::move(done)](int) {
-        QAbstractButton* chosen = box->clickedButton();
-        done(chosen == save      ? AnnotationEditor::CloseAnswer::save
-             : chosen == discard ? AnnotationEditor::CloseAnswer::discard
-                                 : AnnotationEditor::CloseAnswer::cancel);
-    });
+    QObject::connect(box, &ConfirmationDialog::answered, box,
+                     [box, done = std::move(done)](QAbstractButton*) {
+                         const int chosen = box->clickedIndex();
+                         done(chosen == 0   ? AnnotationEditor::CloseAnswer::save
+                              : chosen == 2 ? AnnotationEditor::CloseAnswer::discard
+                                            : AnnotationEditor::CloseAnswer::cancel);
+                     });
     box->open();
 }
 

@@ -1,6 +1,8 @@
 #include "Features/Capture/Media/MediaToolsWindow.h"
 
 #include "Core/HUD.h"
+#include "Design/ColumnRow.h"
+#include "Design/ColumnWindow.h"
 #include "Design/PressableButton.h"
 #include "Design/SymbolView.h"
 #include "Design/Symbols.h"
@@ -31,6 +33,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -46,6 +49,52 @@ constexpr int kToolsGifLimit = 400;
 const int kToolsGifRates[] = {8, 12, 15, 20, 24};
 const int kToolsGifWidths[] = {320, 480, 640, 800, 1024};
 const int kToolsSides[] = {4096, 2560, 1920, 1280, 800, 512};
+
+/// A sidebar row as the design's list columns draw them: the tool's symbol in the accent, its
+/// title and, when it has one, a second line in secondary text; the selection a raised rounded
+/// tile inset from the column's sides.
+class ToolRowDelegate : public QStyledItemDelegate {
+public:
+    static constexpr int kRowHeight = 40;
+    static constexpr int kInset = 8;
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        return {option.rect.width(), kRowHeight + 2};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const bool dark = Theme::isDark();
+        const QRectF tile = QRectF(option.rect).adjusted(kInset, 1, -kInset, -1);
+        ColumnRowBackground::paint(*painter, tile, option.state & QStyle::State_Selected,
+                                   option.state & QStyle::State_MouseOver ? 1.0 : 0.0, dark);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        const QRectF symbol(tile.left() + 8, tile.center().y() - 11, 22, 22);
+        Symbols::paint(*painter, symbol, index.data(Qt::UserRole + 1).toString(), Theme::accent(), 15);
+        const QStringList lines = index.data(Qt::DisplayRole).toString().split(u'\n');
+        const QFont title = Theme::rowTitle();
+        const QFont second = Theme::rowSubtitle();
+        const QFontMetricsF top(title), bottom(second);
+        const double textLeft = symbol.right() + 8;
+        const double width = tile.right() - 8 - textLeft;
+        const double height = top.height() + (lines.size() > 1 ? 1 + bottom.height() : 0);
+        double y = tile.center().y() - height / 2;
+        painter->setFont(title);
+        painter->setPen(Theme::label());
+        painter->drawText(QRectF(textLeft, y, width, top.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                          top.elidedText(lines.value(0), Qt::ElideRight, width));
+        if (lines.size() > 1) {
+            y += top.height() + 1;
+            painter->setFont(second);
+            painter->setPen(Theme::secondaryLabel());
+            painter->drawText(QRectF(textLeft, y, width, bottom.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              bottom.elidedText(lines.value(1), Qt::ElideRight, width));
+        }
+        painter->restore();
+    }
+};
 
 /// The window: the tools on the left, the selected tool's page on the right.
 class MediaToolsWindow : public QWidget {
@@ -64,16 +113,18 @@ public:
         m_sidebar->setMinimumWidth(190);
         m_sidebar->setMaximumWidth(260);
         m_sidebar->setFixedWidth(210);
-        m_sidebar->setIconSize(QSize(20, 20));
         m_sidebar->setFrameShape(QFrame::NoFrame);
+        m_sidebar->setItemDelegate(new ToolRowDelegate(m_sidebar));
+        m_sidebar->setMouseTracking(true);
+        m_sidebar->setSpacing(0);
+        m_sidebar->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        m_sidebar->viewport()->setAutoFillBackground(false);
+        paintSidebar();
+        connect(&Theme::notifier(), &ThemeNotifier::appearanceChanged, this, [this] { paintSidebar(); });
         for (MediaTool tool : allMediaTools) {
-            // The selected row sits on the accent, so its symbol takes the colour drawn on it.
-            QIcon symbol = Symbols::icon(MediaTools::symbol(tool), 18, Theme::accent());
-            for (qreal dpr : {1.0, 2.0})
-                symbol.addPixmap(Symbols::pixmap(MediaTools::symbol(tool), 18, Theme::onAccent(), dpr),
-                                 QIcon::Selected);
-            auto* item = new QListWidgetItem(symbol, MediaTools::title(tool));
+            auto* item = new QListWidgetItem(MediaTools::title(tool));
             item->setData(Qt::UserRole, rawValue(tool));
+            item->setData(Qt::UserRole + 1, MediaTools::symbol(tool));
             m_sidebar->addItem(item);
         }
         row->addWidget(m_sidebar);
@@ -93,6 +144,21 @@ public:
             restoreGeometry(saved);
     }
     ~MediaToolsWindow() override { m_model.cancel(); }
+
+    /// The sidebar on the list column's tone, a hairline between it and the page.
+    void paintSidebar() {
+        const QColor tone = WindowTone::column();
+        const QColor line = Theme::separator();
+        m_sidebar->setStyleSheet(
+            u"QListWidget#tools{background:rgb(%1,%2,%3);border:none;"
+            "border-right:1px solid rgba(%4,%5,%6,%7);padding-top:8px;outline:0;}"_s.arg(tone.red())
+                .arg(tone.green())
+                .arg(tone.blue())
+                .arg(line.red())
+                .arg(line.green())
+                .arg(line.blue())
+                .arg(line.alpha()));
+    }
 
     MediaToolsModel& model() { return m_model; }
 

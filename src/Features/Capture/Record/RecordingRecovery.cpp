@@ -1,6 +1,7 @@
 #include "Features/Capture/Record/RecordingRecovery.h"
 
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Features/Capture/CaptureOutput.h"
 #include "Features/Capture/CaptureSettings.h"
 #include "Features/Capture/Media/Detached.h"
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -27,8 +27,8 @@ namespace {
 
 constexpr qint64 kLargestRecord = 1 << 20;  // a record lists file names: far below this
 
-QPointer<QMessageBox>& current() {
-    static QPointer<QMessageBox> box;
+QPointer<ConfirmationDialog>& current() {
+    static QPointer<ConfirmationDialog> box;
     return box;
 }
 
@@ -92,29 +92,25 @@ void askNext() {
     if (current() || queue().empty()) return;
     const Pending next = queue().front();
     queue().pop_front();
-    auto* box = new QMessageBox;
+    auto* box = new ConfirmationDialog(
+        ConfirmationDialog::Symbol::question, u"Recover the unfinished recording?"_s,
+        u"Quillmar stopped while it was recording (started %1). What was recorded up to then can still be saved."_s
+            .arg(QLocale().toString(next.startedAt.toLocalTime(), QLocale::ShortFormat)),
+        {{u"Recover"_s, ConfirmationDialog::Role::primary},
+         {u"Discard"_s, ConfirmationDialog::Role::destructive}});
     box->setObjectName(u"recordingRecovery"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(u"Unfinished recording"_s);
-    box->setIcon(QMessageBox::Question);
-    box->setText(u"Recover the unfinished recording?"_s);
-    box->setInformativeText(
-        u"Quillmar stopped while it was recording (started %1). What was recorded up to then can still be saved."_s
-            .arg(QLocale().toString(next.startedAt.toLocalTime(), QLocale::ShortFormat)));
-    QPushButton* recoverButton = box->addButton(u"Recover"_s, QMessageBox::AcceptRole);
-    QPushButton* discardButton = box->addButton(u"Discard"_s, QMessageBox::DestructiveRole);
-    box->setDefaultButton(recoverButton);
-    box->setEscapeButton(static_cast<QAbstractButton*>(nullptr));
-    QObject::connect(box, &QMessageBox::buttonClicked, box,
-                     [next, recoverButton, discardButton](QAbstractButton* b) {
-                         if (b == recoverButton) {
-                             recover(next);
-                         } else if (b == discardButton) {
-                             discard(next);
-                         }
-                         // Closing without a choice keeps the recording for the next start.
-                         QTimer::singleShot(0, qApp, [] { askNext(); });
-                     });
+    QObject::connect(box, &ConfirmationDialog::answered, box, [next, box](QAbstractButton*) {
+        if (box->clickedIndex() == 0) {
+            recover(next);
+        } else if (box->clickedIndex() == 1) {
+            discard(next);
+        }
+        // Closing without a choice keeps the recording for the next start.
+        current() = nullptr;
+        QTimer::singleShot(0, qApp, [] { askNext(); });
+    });
     current() = box;
     box->open();
     box->raise();

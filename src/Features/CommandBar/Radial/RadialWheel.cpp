@@ -37,6 +37,15 @@ double RadialGeometry::labelWidth(double R, int count) {
     return std::clamp(arc - 10, 44.0, 76.0);
 }
 
+QFont RadialGeometry::titleFont(const QString& title, double width) {
+    // Our fonts run wider than the labels' width was chosen for: a title such as "Play or pause"
+    // reads better a little smaller than cut.
+    QFont font = Theme::font(10, QFont::Medium);
+    for (double size = 10; size > 8.5 && QFontMetricsF(font).horizontalAdvance(title) > width; size -= 0.5)
+        font = Theme::font(size - 0.5, QFont::Medium);
+    return font;
+}
+
 std::optional<int> RadialGeometry::sliceAt(QPointF d, int count, double deadZone) {
     if (count <= 0 || std::hypot(d.x(), d.y()) < deadZone) return std::nullopt;
     const double step = kTwoPi / count;
@@ -224,8 +233,8 @@ void RadialWheel::paintLabel(QPainter& p, const RadialItem& item, QPointF at, do
                              bool highlighted) {
     p.save();
     const double scale = highlighted && !m_reduceMotion ? 1.06 : 1.0;
-    const QFont titleFont = Theme::font(10, QFont::Medium);
-    const double titleH = QFontMetricsF(titleFont).height();
+    const QFont titleFont = RadialGeometry::titleFont(item.title, width);
+    const double titleH = QFontMetricsF(Theme::font(10, QFont::Medium)).height();
     const double total = 32 + 4 + titleH;
     p.translate(at);
     p.scale(scale, scale);

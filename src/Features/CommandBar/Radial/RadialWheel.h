@@ -2,6 +2,7 @@
 
 #include "Features/CommandBar/Radial/RadialItem.h"
 
+#include <QFont>
 #include <QObject>
 #include <QPainterPath>
 #include <QPointF>
@@ -22,6 +23,9 @@ double outerRadius(const QString& sizeRaw);
 double hubRadius(double R);
 double labelRadius(double R);
 double labelWidth(double R, int count);
+/// The font of a slice's one-line title: 10 points, medium, made smaller down to 8.5 points
+/// while the title is wider than `width` (what is still wider is cut at its end).
+QFont titleFont(const QString& title, double width);
 /// Half the side of the square panel around the wheel.
 double margin(double R);
 /// The sector of `count` slices that a vector from the centre points into, with y

@@ -203,8 +203,8 @@ CommandBarSettingsPage::CommandBarSettingsPage(CommandPreferences& prefs, Comman
 
     m_scopes = box();
     form->addSection(u"File search folders"_s,
-                     u"File names are searched here. Hidden folders, app bundles and build folders such as "
-                     u"node_modules are skipped."_s)
+                     u"File names are searched here. Hidden folders, what is inside package folders such "
+                     u"as .app or .bundle, and build folders such as node_modules are skipped."_s)
         ->addRow(m_scopes);
     rebuildScopes();
     connect(&prefs.fileScopes, &SettingSignals::changed, this, &CommandBarSettingsPage::rebuildScopes);

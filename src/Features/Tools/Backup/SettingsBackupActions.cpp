@@ -3,6 +3,7 @@
 #include "Base/AtomicFile.h"
 #include "Core/DefaultsStore.h"
 #include "Core/HUD.h"
+#include "Design/ConfirmationDialog.h"
 #include "Features/Scratchpad/ScratchpadStore.h"
 #include "Settings/SettingsEnvironment.h"
 
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFutureWatcher>
-#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -126,28 +126,30 @@ QString restoreQuestion(int changes) {
 
 bool restore(QWidget* parent, const SettingsBackup::Backup& backup, int changes, bool includeNotes,
              DefaultsStore& store, ScratchpadStore* notes) {
-    QMessageBox box(parent);
-    box.setIcon(QMessageBox::Question);
-    box.setText(restoreQuestion(changes));
-    box.setInformativeText(
+    using Role = ConfirmationDialog::Role;
+    // Replacing the notes loses them: then the action is red and Return answers Cancel.
+    ConfirmationDialog box(
+        ConfirmationDialog::Symbol::question, restoreQuestion(changes),
         includeNotes ? u"Your current scratchpad notes will be replaced by the ones in the backup. "
                        u"Quillmar restarts to apply everything."_s
-                     : u"Quillmar restarts to apply everything. Your scratchpad notes stay as they are."_s);
-    QPushButton* go = box.addButton(u"Restore and Relaunch"_s,
-                                    includeNotes ? QMessageBox::DestructiveRole : QMessageBox::AcceptRole);
-    box.addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    box.exec();
-    if (box.clickedButton() != go) return false;
+                     : u"Quillmar restarts to apply everything. Your scratchpad notes stay as they are."_s,
+        {{u"Restore and Relaunch"_s, includeNotes ? Role::destructive : Role::primary},
+         {u"Cancel"_s, Role::cancel}},
+        parent);
+    if (!box.ask()) return false;
 
     const QVariantMap current = currentSettings(store, true);
     const auto skipped = SettingsBackup::apply(backup.settings, current, store);
     if (!skipped.empty()) {
         QStringList keys;
         for (const auto& s : skipped) keys << s.key + u" ("_s + s.why + u")"_s;
-        QMessageBox::information(
-            parent, u"Some settings were left out"_s,
+        ConfirmationDialog told(
+            ConfirmationDialog::Symbol::information, u"Some settings were left out"_s,
             u"These settings don't fit this version of Quillmar and were not restored:\n"_s +
-                keys.join(u"\n"_s));
+                keys.join(u"\n"_s),
+            {{u"OK"_s, ConfirmationDialog::Role::primary}}, parent);
+        told.setWindowTitle(told.text());
+        told.choose();
     }
     if (includeNotes && backup.scratchpad && notes) {
         // No pending or later save may write the old notes over the restored file.
