@@ -112,6 +112,12 @@ void HostEvents::typeText(const QString& text) {
     XkbStateRec state{};
     const bool firstGroup = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success && state.group == 0;
     const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    // A key held down now (the user's next key, still pressed) would take our press of it for
+    // a repeat, which the server drops where keys do not repeat: its character goes through a
+    // borrowed keycode instead, and the user's own key is left as it is.
+    char down[32] = {};
+    XQueryKeymap(m_display, down);
+    auto isDown = [&](KeyCode key) { return (down[key / 8] & (1 << (key % 8))) != 0; };
     auto onKeymap = [&](KeySym sym, bool& shifted) -> KeyCode {
         if (!firstGroup) return 0;
         for (int code = minCode; code <= maxCode; ++code) {
@@ -140,6 +146,10 @@ void HostEvents::typeText(const QString& text) {
             key = lent->second;
         else
             key = onKeymap(sym, shifted);
+        if (key && isDown(key) && !m_spareKeys.empty() && !m_borrowed.count(sym)) {
+            key = 0;
+            shifted = false;
+        }
         if (!key && !m_spareKeys.empty()) {
             // Requests on one connection are handled in order, so the target sees the
             // new mapping before the press; a key lent before goes to the next character.
