@@ -290,7 +290,6 @@ void HostKeyboardHold::ownKeysGo() {
     }
     if (!m_grabbed) return;
     ungrab();
-    if (m_inBatch) return;  // taken back at the batch's end, behind our keys
     QMetaObject::invokeMethod(
         this,
         [this, session = m_session.load()] {
@@ -309,8 +308,10 @@ void HostKeyboardHold::takeBack() {
 }
 
 void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+    // No batch here: a paste chord goes with a selection just offered on another connection,
+    // which a held server would leave unserved until after the chord (the target would ask
+    // for the old one).
     if (session == 0 || session != m_session) return post();
-    const ServerBatch batch(*this);
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
     if (session == m_session) takeBack();
 }

@@ -43,9 +43,9 @@ std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKe
 /// even while the main thread is stalled (a slow disk, a long call): the keys kept are typed
 /// again once the main thread runs. Every request on the connection is made under
 /// `lockDisplay`, the watchdog's own too.
-/// Where our keys are posted on this very connection, each run of them is one batch with the
-/// server held: the keyboard let go, our keys, the kept keys typed again and the keyboard
-/// taken back (or the hold's end) reach the server with no other client's request between,
+/// Where our keys are posted on this very connection, a hold's last act is one batch with the
+/// server held: the keyboard let go, our keys and the kept keys typed again reach the server
+/// with no other client's request between,
 /// so another program's keys (an input tool's, a remote desktop's) wait behind them. A
 /// watchdog of its own lets go of the server at `kServerHoldLimitMs`, even in the middle of
 /// a batch a stalled main thread is in. The server still reads its own input devices
@@ -67,9 +67,9 @@ public:
         m_replay = std::move(replay);
         m_postedSync = std::move(postedSync);
     }
-    /// Our keys (and `replay`'s) are posted on this connection, under `displayMutex`: runs of
-    /// them become batches with the server held. Refused (false) where Xlib does not keep
-    /// each call whole by itself, which the server's watchdog needs.
+    /// Our keys (and `replay`'s) are posted on this connection, under `displayMutex`: a hold's
+    /// last act (`letThroughAndRelease`) becomes a batch with the server held. Refused (false) where Xlib
+    /// does not keep each call whole by itself, which the server's watchdog needs.
     bool setPostsOnThisConnection();
     std::recursive_mutex& displayMutex() { return m_displayLock; }
     /// Our own keys are about to go out (the posting connection calls it right before them):
