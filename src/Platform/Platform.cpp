@@ -63,6 +63,7 @@
 #include "Platform/Workspace/HostWorkspace.h"
 #include "Platform/Workspace/SimWorkspace.h"
 #include "Platform/Workspace/WaylandWorkspace.h"
+#include "Platform/X11/XDisplay.h"
 
 #include <QDBusConnection>
 
@@ -72,6 +73,25 @@ namespace {
 Services& active() {
     static Services s = simulatedServices(std::make_shared<SimMachine>());
     return s;
+}
+
+/// Our keys go out on the hot keys' own connection where it can take them, so that a keyboard
+/// hold makes them, its own requests and the keys it kept one batch no other client's request
+/// comes between; elsewhere on a connection of their own.
+std::shared_ptr<HostEvents> postingEvents(const std::shared_ptr<HotKeys>& hotKeys) {
+    if (const auto host = std::dynamic_pointer_cast<HostHotKeys>(hotKeys)) {
+        const std::shared_ptr<HostKeyboardHold> hold = host->keyboardHold();
+        std::weak_ptr<HostHotKeys> weak = host;
+        if (hold && X11::serialisesCalls(host->display())) {
+            if (auto events = HostEvents::openOn(host->display(), hold->displayMutex(), host, [weak] {
+                    if (const auto hotKeys = weak.lock()) hotKeys->readPendingSoon();
+                })) {
+                hold->setPostsOnThisConnection();
+                return events;
+            }
+        }
+    }
+    return HostEvents::open();
 }
 
 }  // namespace
@@ -148,7 +168,7 @@ Services hostServices(std::shared_ptr<SimMachine> machine) {
     // say so to whoever would post.
     if (DesktopSession::isWayland())
         s.machine->events().setPostingUnavailable(DesktopSession::keyPostingUnavailableReason());
-    else if (auto events = HostEvents::open()) {
+    else if (auto events = postingEvents(s.hotKeys)) {
         // The keyboard is held on the hot keys' connection; what it kept is typed again
         // through the connection our keys are posted on, behind them.
         if (auto hotKeys = std::dynamic_pointer_cast<HostHotKeys>(s.hotKeys)) {

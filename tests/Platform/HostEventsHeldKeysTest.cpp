@@ -177,5 +177,26 @@ TEST_F(HostEventsHeldKeysTest, AKeyPressedBeforeAChordsKeyUpCarriesItsOwnModifie
     EXPECT_TRUE(test::waitUntil([&] { return modifiersDown().empty(); }));
 }
 
+// A key the user still holds while we type (their next key, not yet let go) is in our text all
+// the same: pressed again on top of theirs it would be a repeat, which the server drops where
+// keys do not repeat.
+TEST_F(HostEventsHeldKeysTest, AKeyStillHeldIsTypedAllTheSame) {
+    XKeyboardControl control{};
+    control.auto_repeat_mode = AutoRepeatModeOff;
+    XChangeKeyboardControl(x, KBAutoRepeatMode, &control);
+    XSync(x, False);
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"keydown"_s, u"space"_s}));
+    post(u"a b"_s);
+    ASSERT_TRUE(display->run(u"xdotool"_s, {u"keyup"_s, u"space"_s}));
+    std::vector<KeySym> seen;
+    for (const Press& p : presses(XK_b)) seen.push_back(p.sym);
+    EXPECT_EQ(seen, (std::vector<KeySym>{XK_space, XK_a, XK_space, XK_b}));
+    EXPECT_TRUE(test::waitUntil([&] {
+        char keys[32] = {};
+        XQueryKeymap(x, keys);
+        return std::all_of(std::begin(keys), std::end(keys), [](char c) { return c == 0; });
+    })) << "a key was left down";
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -1,3 +1,4 @@
+#include "Platform/Events/HostEvents.h"
 #include "Platform/HotKeys/HostKeyboardHold.h"
 #include "Platform/X11/XDisplay.h"
 #include "support/PrivateX.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <QElapsedTimer>
+#include <atomic>
 #include <thread>
 
 // X11 last: its macros (None, Bool, KeyPress...) clash with Qt's names.
@@ -14,6 +16,8 @@
 
 namespace quillmar::Platform {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 using Replayed = std::vector<std::pair<unsigned int, bool>>;
 
@@ -168,6 +172,108 @@ TEST_F(HostKeyboardHoldTest, AStalledMainThreadLetsGoOfTheKeyboardAtTheLimit) {
     EXPECT_EQ(replayed, expected);
     // And the next hold is taken as ever.
     EXPECT_TRUE(hold->hold(KeyboardHold::kLimitMs));
+}
+
+// Our keys posted on the hold's own connection, into a focused window of a third client.
+class HostKeyboardHoldBatchTest : public HostKeyboardHoldTest {
+protected:
+    void SetUp() override {
+        HostKeyboardHoldTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!hold->setPostsOnThisConnection()) GTEST_SKIP() << "Xlib's calls are not locked on this system";
+        target = XOpenDisplay(server->name().toLocal8Bit().constData());
+        ASSERT_TRUE(target);
+        window = XCreateSimpleWindow(target, DefaultRootWindow(target), 0, 0, 200, 200, 0, 0, 0);
+        XSelectInput(target, window, KeyPressMask | StructureNotifyMask);
+        XMapWindow(target, window);
+        ASSERT_TRUE(test::waitUntil([&] {
+            XEvent e;
+            return XCheckTypedWindowEvent(target, window, MapNotify, &e);
+        }));
+        XSetInputFocus(target, window, RevertToParent, CurrentTime);
+        XSync(target, False);
+        events = HostEvents::openOn(ours, hold->displayMutex(), std::make_shared<int>(0), {});
+        ASSERT_TRUE(events);
+        events->setBeforeKeys([this] {
+            hold->ownKeysGo();
+            if (beforeOurKeys) std::exchange(beforeOurKeys, {})();
+        });
+        hold->setReplay([this](const Replayed& keys) { events->replayKeys(keys); },
+                        [this] { events->syncPosted(); });
+    }
+    void TearDown() override {
+        events.reset();
+        if (target) XCloseDisplay(target);
+        HostKeyboardHoldTest::TearDown();
+    }
+    void post(const QString& text) {
+        for (bool down : {true, false}) {
+            EventRef e = events->createKeyboardEvent(0, down);
+            e->characters = text;
+            events->post(e, TapLocation::hid);
+        }
+    }
+    /// The letters the window received, once it has `count`.
+    std::string received(size_t count) {
+        std::string out;
+        test::waitUntil([&] {
+            while (XPending(target)) {
+                XEvent e;
+                XNextEvent(target, &e);
+                if (e.type == KeyPress)
+                    out += XLookupKeysym(&e.xkey, 0) < 0x80 ? char(XLookupKeysym(&e.xkey, 0)) : '?';
+            }
+            return out.size() >= count;
+        });
+        return out;
+    }
+
+    _XDisplay* target = nullptr;
+    Window window = 0;
+    std::shared_ptr<HostEvents> events;
+    std::function<void()> beforeOurKeys;  ///< once, right as the keyboard is let go for our keys
+};
+
+// Another program types the very moment the keyboard is let go for our text (as an input tool
+// or a remote desktop does, through the server): its key comes after our text, not before it.
+TEST_F(HostKeyboardHoldBatchTest, AnotherClientsKeyWaitsBehindOurText) {
+    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(ticket);
+    type(XK_c);                                       // kept by the hold, typed again behind our text
+    const KeyCode b = XKeysymToKeycode(other, XK_b);  // asked now: the server serves only us soon
+    beforeOurKeys = [this, b] {
+        XTestFakeKeyEvent(other, b, True, CurrentTime);
+        XTestFakeKeyEvent(other, b, False, CurrentTime);
+        XFlush(other);
+        XSync(ours, False);  // time for the server to read the other client's key first
+    };
+    ticket->letThroughAndRelease([&] { post(u"aa"_s); });
+    EXPECT_EQ(received(4), "aacb");
+    EXPECT_FALSE(ticket->isHolding());
+    EXPECT_TRUE(otherCanGrab());
+}
+
+// The main thread stalls in the middle of a batch: the server serves other clients again at the
+// batch's limit, and our keys still arrive.
+TEST_F(HostKeyboardHoldBatchTest, AStalledBatchLetsGoOfTheServerAtItsLimit) {
+    const std::shared_ptr<KeyboardHold::Ticket> ticket = hold->hold(KeyboardHold::kLimitMs);
+    ASSERT_TRUE(ticket);
+    std::atomic<bool> served = false;
+    std::thread asker;
+    bool servedInTime = false;
+    ticket->letThroughAndRelease([&] {
+        post(u"a"_s);
+        // A question of another client's, while this thread stays inside the batch.
+        asker = std::thread([&] {
+            XSync(other, False);
+            served = true;
+        });
+        servedInTime = test::waitUntil([&] { return served.load(); }, 5000);
+    });
+    asker.join();
+    EXPECT_TRUE(servedInTime) << "the server stayed held while the main thread was stalled";
+    EXPECT_EQ(received(1), "a");
+    EXPECT_TRUE(otherCanGrab());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <QDate>
 
 #include <algorithm>
 
@@ -452,18 +453,31 @@ TEST(E2ETyping, TypingOnAtAnOrdinaryPaceAfterATriggerFollowsTheExpansion) {
     const e2e::Terminal term = s.openTerminal(u"shell"_s);
     ASSERT_FALSE(term.window.isEmpty());
 
-    const QString expected = u"A \u00AF\\_(\u30C4)_/\u00AF; ok"_s;
-    for (const int delay : {30, 30, 60, 120}) {
-        SCOPED_TRACE(delay);
-        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(delay), u"A ;shrug; ok"_s});
+    const QString shrug = u"A \u00AF\\_(\u30C4)_/\u00AF; ok"_s;
+    // The seeded date snippet, as this session's plain locale writes the day.
+    const auto date = [] { return u"c "_s + QDate::currentDate().toString(u"d MMM yyyy"_s) + u" Y"_s; };
+    struct Round {
+        int delay;
+        QString typed;
+        QString trigger, last;  ///< gone from the screen, and shown, once the round is over
+    };
+    const Round rounds[] = {
+        {30, u"A ;shrug; ok"_s, u"shrug"_s, u"ok"_s}, {30, u"A ;shrug; ok"_s, u"shrug"_s, u"ok"_s},
+        {60, u"A ;shrug; ok"_s, u"shrug"_s, u"ok"_s}, {120, u"A ;shrug; ok"_s, u"shrug"_s, u"ok"_s},
+        {100, u"c ;date Y"_s, u";date"_s, u" Y"_s},
+    };
+    for (const Round& round : rounds) {
+        SCOPED_TRACE(round.typed.toStdString() + " at " + std::to_string(round.delay) + " ms a key");
+        s.run(u"xdotool"_s, {u"type"_s, u"--delay"_s, QString::number(round.delay), round.typed});
         const QRect screen = s.geometry(term.window);
         EXPECT_TRUE(e2e::Session::waitUntil(
             [&] {
                 const QString shown = s.readScreen(screen);
-                return !shown.contains(u"shrug"_s) && shown.contains(u"ok"_s);
+                return !shown.contains(round.trigger) && shown.contains(round.last);
             },
             10000))
             << s.readScreen(screen).toStdString();
+        const QString expected = round.trigger == u"shrug"_s ? shrug : date();
         EXPECT_EQ(lastLine(s, term).toStdString(), expected.toStdString());
     }
     EXPECT_EQ(e2e::keysDown(s.display()), QStringList());

@@ -39,11 +39,35 @@ std::shared_ptr<HostEvents> HostEvents::open() {
         X11::closeDisplay(display);
         return nullptr;
     }
-    return std::shared_ptr<HostEvents>(new HostEvents(display));
+    return std::shared_ptr<HostEvents>(new HostEvents(display, nullptr, {}, {}));
 }
 
-HostEvents::HostEvents(Display* display)
-    : m_display(display), m_held(std::make_unique<HeldModifiers>(display)) {
+std::shared_ptr<HostEvents> HostEvents::openOn(_XDisplay* display, std::recursive_mutex& lock,
+                                               std::shared_ptr<void> owner,
+                                               std::function<void()> afterRequests) {
+    if (!display || !owner) return nullptr;
+    std::lock_guard held(lock);
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) return nullptr;
+    return std::shared_ptr<HostEvents>(
+        new HostEvents(display, &lock, std::move(owner), std::move(afterRequests)));
+}
+
+HostEvents::Requests::Requests(HostEvents& events) : m_events(events), m_lock(*events.m_lock) {}
+
+HostEvents::Requests::~Requests() {
+    // Questions asked on a shared connection may have read its owner's events along with
+    // their answers, which its socket will not announce again.
+    if (m_events.m_afterRequests) m_events.m_afterRequests();
+}
+
+HostEvents::HostEvents(Display* display, std::recursive_mutex* lock, std::shared_ptr<void> owner,
+                       std::function<void()> afterRequests)
+    : m_owner(std::move(owner)),
+      m_lock(lock ? lock : &m_ownLock),
+      m_afterRequests(std::move(afterRequests)),
+      m_display(display),
+      m_held(std::make_unique<HeldModifiers>(display)) {
     int minCode = 0, maxCode = 0, perCode = 0;
     XDisplayKeycodes(display, &minCode, &maxCode);
     KeySym* map = XGetKeyboardMapping(display, KeyCode(minCode), maxCode - minCode + 1, &perCode);
@@ -59,11 +83,12 @@ HostEvents::HostEvents(Display* display)
 
 HostEvents::~HostEvents() {
     {
-        std::lock_guard lock(m_mutex);
+        std::lock_guard lock(*m_lock);
         returnBorrowedKeys();
         m_held.reset();
+        XFlush(m_display);
     }
-    X11::closeDisplay(m_display);
+    if (!m_owner) X11::closeDisplay(m_display);  // a shared one is its owner's to close
 }
 
 unsigned long HostEvents::keysymFor(char32_t character) {
@@ -87,6 +112,12 @@ void HostEvents::typeText(const QString& text) {
     XkbStateRec state{};
     const bool firstGroup = XkbGetState(m_display, XkbUseCoreKbd, &state) == Success && state.group == 0;
     const KeyCode shift = XKeysymToKeycode(m_display, XK_Shift_L);
+    // A key held down now (the user's next key, still pressed) would take our press of it for
+    // a repeat, which the server drops where keys do not repeat: its character goes through a
+    // borrowed keycode instead, and the user's own key is left as it is.
+    char down[32] = {};
+    XQueryKeymap(m_display, down);
+    auto isDown = [&](KeyCode key) { return (down[key / 8] & (1 << (key % 8))) != 0; };
     auto onKeymap = [&](KeySym sym, bool& shifted) -> KeyCode {
         if (!firstGroup) return 0;
         for (int code = minCode; code <= maxCode; ++code) {
@@ -115,6 +146,10 @@ void HostEvents::typeText(const QString& text) {
             key = lent->second;
         else
             key = onKeymap(sym, shifted);
+        if (key && isDown(key) && !m_spareKeys.empty() && !m_borrowed.count(sym)) {
+            key = 0;
+            shifted = false;
+        }
         if (!key && !m_spareKeys.empty()) {
             // Requests on one connection are handled in order, so the target sees the
             // new mapping before the press; a key lent before goes to the next character.
@@ -143,7 +178,7 @@ void HostEvents::typeText(const QString& text) {
                        [this, typings = std::weak_ptr<int>(m_typings), typing] {
                            const auto alive = typings.lock();
                            if (!alive || *alive != typing) return;  // gone, or typing again
-                           std::lock_guard lock(m_mutex);
+                           const Requests requests(*this);
                            returnBorrowedKeys();
                        });
 }
@@ -176,7 +211,7 @@ void HostEvents::post(const EventRef& event, TapLocation) {
         const int64_t clicks = event->scrollDeltaY;
         if (clicks == 0) return;
         const unsigned int button = clicks > 0 ? 4 : 5;
-        std::lock_guard lock(m_mutex);
+        const Requests requests(*this);
         for (int64_t i = 0; i < std::min<int64_t>(std::abs(clicks), 100); ++i) {
             XTestFakeButtonEvent(m_display, button, True, CurrentTime);
             XTestFakeButtonEvent(m_display, button, False, CurrentTime);
@@ -188,14 +223,14 @@ void HostEvents::post(const EventRef& event, TapLocation) {
     if (!event->characters.isEmpty()) {
         // The whole text goes with the press; the release has nothing left to do.
         if (event->type == EventType::keyDown) {
-            std::lock_guard lock(m_mutex);
+            const Requests requests(*this);
             typeText(event->characters);
         }
         return;
     }
     const auto keysym = KeyCodes::toKeysym(event->keyCode);
     if (!keysym) return;
-    std::lock_guard lock(m_mutex);
+    const Requests requests(*this);
     const KeyCode key = XKeysymToKeycode(m_display, *keysym);
     if (key == 0) return;
     auto modifiers = [&](bool down) {
@@ -231,7 +266,7 @@ void HostEvents::post(const EventRef& event, TapLocation) {
 }
 
 void HostEvents::replayKeys(const std::vector<std::pair<unsigned int, bool>>& keys) {
-    std::lock_guard lock(m_mutex);
+    const Requests requests(*this);
     for (const auto& [key, down] : keys) {
         if (down) ++m_own->pending;
         XTestFakeKeyEvent(m_display, key, down, CurrentTime);
@@ -240,7 +275,7 @@ void HostEvents::replayKeys(const std::vector<std::pair<unsigned int, bool>>& ke
 }
 
 void HostEvents::setBeforeKeys(std::function<void()> hook) {
-    std::lock_guard lock(m_mutex);
+    const Requests requests(*this);
     m_beforeKeys = std::move(hook);
 }
 
@@ -249,7 +284,7 @@ void HostEvents::beforeKeys() {
 }
 
 void HostEvents::syncPosted() {
-    std::lock_guard lock(m_mutex);
+    const Requests requests(*this);
     XSync(m_display, False);
 }
 
@@ -268,7 +303,7 @@ void HostEvents::giveBackLater() {
         [this, postings = std::weak_ptr<int>(m_postings), posting] {
             const auto alive = postings.lock();
             if (!alive || *alive != posting) return;  // gone, or posting again
-            std::lock_guard lock(m_mutex);
+            const Requests requests(*this);
             m_held->giveBack();
             watchPressedBack();
         },
@@ -282,14 +317,14 @@ void HostEvents::watchPressedBack() {
                        [this, postings = std::weak_ptr<int>(m_postings)] {
                            const auto alive = postings.lock();
                            if (!alive) return;
-                           std::lock_guard lock(m_mutex);
+                           const Requests requests(*this);
                            m_watching = false;
                            if (m_held->releaseLetGo()) watchPressedBack();
                        });
 }
 
 uint64_t HostEvents::currentModifierFlags() {
-    std::lock_guard lock(m_mutex);
+    const Requests requests(*this);
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
@@ -308,7 +343,7 @@ uint64_t HostEvents::currentModifierFlags() {
 namespace quillmar::Platform {
 
 uint32_t HostEvents::pressedMouseButtons() {
-    std::lock_guard lock(m_mutex);
+    const Requests requests(*this);
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
@@ -322,7 +357,7 @@ uint32_t HostEvents::pressedMouseButtons() {
 }
 
 QPointF HostEvents::pointerLocation() {
-    std::lock_guard lock(m_mutex);
+    const Requests requests(*this);
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;

@@ -86,6 +86,17 @@ unsigned int HostHotKeys::keycodeFor(uint32_t keyCode) const {
     return KeyCodes::stockKeycode(keyCode).value_or(0);
 }
 
+void HostHotKeys::readPendingSoon() {
+    if (m_readQueued.exchange(true)) return;  // one read for a run of uses
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_readQueued = false;
+            readEvents();
+        },
+        Qt::QueuedConnection);
+}
+
 std::unique_lock<std::recursive_mutex> HostHotKeys::lockDisplay() {
     // The hold's watchdog lets go of the keyboard on this connection from its own thread.
     return m_hold ? m_hold->lockDisplay() : std::unique_lock<std::recursive_mutex>();

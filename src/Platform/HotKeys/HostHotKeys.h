@@ -3,6 +3,7 @@
 #include "Platform/HotKeys/HotKeys.h"
 
 #include <QObject>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -30,6 +31,11 @@ public:
     void setHoldsKeyboard(Ref ref, bool holds) override;
     /// Holds on this connection, so that a hot key's press turns into the hold without a gap.
     std::shared_ptr<class HostKeyboardHold> keyboardHold() const { return m_hold; }
+    /// The connection, for posting on it too (`HostEvents::openOn`), under the hold's
+    /// `displayMutex`.
+    _XDisplay* display() const { return m_display; }
+    /// Reads soon what another user of the connection left in Xlib's queue. Any thread.
+    void readPendingSoon();
 
 private:
     explicit HostHotKeys(_XDisplay* display);
@@ -61,6 +67,7 @@ private:
     std::map<Ref, Grab> m_grabs;
     std::set<unsigned int> m_held;  // keycodes whose press was delivered and not yet released
     Ref m_nextRef = 1;
+    std::atomic<bool> m_readQueued = false;
     std::shared_ptr<HostKeyboardHold> m_hold;
 };
 

@@ -1,5 +1,7 @@
 #include "Platform/HotKeys/HostKeyboardHold.h"
 
+#include "Platform/X11/XDisplay.h"
+
 #include <QGuiApplication>
 #include <QThread>
 #include <QWindow>
@@ -96,6 +98,42 @@ private:
     bool m_handedOn = false;
 };
 
+/// One run of our keys with the server held (where runs are batches): no other client's
+/// request is served until it ends, unless the server's watchdog let go first.
+class HostKeyboardHold::ServerBatch {
+public:
+    explicit ServerBatch(HostKeyboardHold& hold) : m_hold(hold), m_lock(hold.lockDisplay()) {
+        m_active = hold.m_batches && !hold.m_inBatch;
+        if (!m_active) return;
+        hold.m_inBatch = true;
+        {
+            std::lock_guard lock(hold.m_serverWatchLock);
+            hold.m_serverDeadline =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerHoldLimitMs);
+        }
+        hold.m_serverWake.notify_all();
+        hold.m_serverHeld = true;
+        XGrabServer(hold.m_display);
+    }
+    ~ServerBatch() {
+        if (!m_active) return;
+        m_hold.m_inBatch = false;
+        {
+            std::lock_guard lock(m_hold.m_serverWatchLock);
+            m_hold.m_serverDeadline.reset();
+        }
+        if (m_hold.m_serverHeld.exchange(false)) XUngrabServer(m_hold.m_display);
+        XFlush(m_hold.m_display);
+    }
+    ServerBatch(const ServerBatch&) = delete;
+    ServerBatch& operator=(const ServerBatch&) = delete;
+
+private:
+    HostKeyboardHold& m_hold;
+    std::unique_lock<std::recursive_mutex> m_lock;
+    bool m_active = false;
+};
+
 HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> readPending)
     : m_display(display), m_root(DefaultRootWindow(display)), m_readPending(std::move(readPending)) {
     m_focusPoll.setInterval(kFocusPollMs);
@@ -103,6 +141,31 @@ HostKeyboardHold::HostKeyboardHold(_XDisplay* display, std::function<void()> rea
         if (ownWindowTookTheKeyboard()) release(m_session);
     });
     m_watchdog = std::thread([this] { watch(); });
+    m_serverWatchdog = std::thread([this] { watchServer(); });
+}
+
+bool HostKeyboardHold::setPostsOnThisConnection() {
+    m_batches = X11::serialisesCalls(m_display);
+    return m_batches;
+}
+
+void HostKeyboardHold::watchServer() {
+    std::unique_lock lock(m_serverWatchLock);
+    while (!m_stopServerWatch) {
+        if (!m_serverDeadline) {
+            m_serverWake.wait(lock);
+            continue;
+        }
+        if (m_serverWake.wait_until(lock, *m_serverDeadline) != std::cv_status::timeout) continue;
+        if (!m_serverDeadline || std::chrono::steady_clock::now() < *m_serverDeadline) continue;
+        m_serverDeadline.reset();
+        // The main thread is stalled inside a batch and holds the connection's lock: Xlib's own
+        // lock keeps this request whole beside whatever that thread is in the middle of.
+        if (m_serverHeld.exchange(false)) {
+            XUngrabServer(m_display);
+            XFlush(m_display);
+        }
+    }
 }
 
 HostKeyboardHold::~HostKeyboardHold() {
@@ -112,6 +175,12 @@ HostKeyboardHold::~HostKeyboardHold() {
     }
     m_watchWake.notify_all();
     m_watchdog.join();
+    {
+        std::lock_guard lock(m_serverWatchLock);
+        m_stopServerWatch = true;
+    }
+    m_serverWake.notify_all();
+    m_serverWatchdog.join();
     const auto lock = lockDisplay();
     if (m_grabbed) ungrab();
 }
@@ -239,12 +308,17 @@ void HostKeyboardHold::takeBack() {
 }
 
 void HostKeyboardHold::letThrough(uint64_t session, const std::function<void()>& post) {
+    // No batch here: a paste chord goes with a selection just offered on another connection,
+    // which a held server would leave unserved until after the chord (the target would ask
+    // for the old one).
+    if (session == 0 || session != m_session) return post();
     post();  // the keyboard is let go right before our first key (`ownKeysGo`)
     if (session == m_session) takeBack();
 }
 
 void HostKeyboardHold::letThroughAndRelease(uint64_t session, const std::function<void()>& post) {
     if (session == 0 || session != m_session) return post();
+    const ServerBatch batch(*this);
     m_lastAct = true;
     post();  // its first key ends the hold (`ownKeysGo`)
     m_lastAct = false;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -42,12 +43,22 @@ std::vector<std::pair<unsigned int, bool>> keysToReplay(const std::vector<HeldKe
 /// even while the main thread is stalled (a slow disk, a long call): the keys kept are typed
 /// again once the main thread runs. Every request on the connection is made under
 /// `lockDisplay`, the watchdog's own too.
+/// Where our keys are posted on this very connection, a hold's last act is one batch with the
+/// server held: the keyboard let go, our keys and the kept keys typed again reach the server
+/// with no other client's request between,
+/// so another program's keys (an input tool's, a remote desktop's) wait behind them. A
+/// watchdog of its own lets go of the server at `kServerHoldLimitMs`, even in the middle of
+/// a batch a stalled main thread is in. The server still reads its own input devices
+/// between our requests: a key of a keyboard can still come between, in the few
+/// microseconds the server takes over the batch.
 class HostKeyboardHold : public QObject,
                          public KeyboardHold,
                          public std::enable_shared_from_this<HostKeyboardHold> {
     Q_OBJECT
 public:
     using Replay = std::function<void(const std::vector<std::pair<unsigned int, bool>>&)>;
+    /// How long one batch of our keys holds the server at most.
+    static constexpr int kServerHoldLimitMs = 250;
     HostKeyboardHold(_XDisplay* display, std::function<void()> readPending);
     ~HostKeyboardHold() override;
 
@@ -56,6 +67,11 @@ public:
         m_replay = std::move(replay);
         m_postedSync = std::move(postedSync);
     }
+    /// Our keys (and `replay`'s) are posted on this connection, under `displayMutex`: a hold's
+    /// last act (`letThroughAndRelease`) becomes a batch with the server held. Refused (false) where Xlib
+    /// does not keep each call whole by itself, which the server's watchdog needs.
+    bool setPostsOnThisConnection();
+    std::recursive_mutex& displayMutex() { return m_displayLock; }
     /// Our own keys are about to go out (the posting connection calls it right before them):
     /// held, they would come back to us, so the keyboard is let go and taken again once the
     /// main thread is done with this run of posting.
@@ -69,6 +85,9 @@ public:
 
 private:
     class HostTicket;
+    class ServerBatch;
+    /// The server's watchdog: lets go of the server when a batch outlasts its limit.
+    void watchServer();
     bool grab();
     /// Takes the keyboard again after our keys went, when the hold still runs.
     void takeBack();
@@ -120,6 +139,14 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
     bool m_stopWatching = false;
     std::thread m_watchdog;
+    bool m_batches = false;  ///< runs of our keys are made with the server held
+    bool m_inBatch = false;  ///< main thread: a batch runs
+    std::atomic<bool> m_serverHeld = false;
+    std::mutex m_serverWatchLock;
+    std::condition_variable m_serverWake;
+    std::optional<std::chrono::steady_clock::time_point> m_serverDeadline;
+    bool m_stopServerWatch = false;
+    std::thread m_serverWatchdog;
 };
 
 }  // namespace quillmar::Platform

@@ -10,6 +10,8 @@
 // X11 last: its macros (None, Bool, Status...) clash with Qt's names.
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+// Last: the display's own fields, for whether its calls are locked.
+#include <X11/Xlibint.h>
 
 namespace quillmar::Platform::X11 {
 namespace {
@@ -63,6 +65,8 @@ Display* openDisplay(const QByteArray& name) {
     s_displays[display] = false;
     return display;
 }
+
+bool serialisesCalls(Display* display) { return display && display->lock_fns != nullptr; }
 
 bool isLost(Display* display) {
     std::lock_guard lock(s_mutex);

@@ -26,6 +26,10 @@ bool isLost(_XDisplay* display);
 /// instead (Xlib cannot close it). The owner stops its readers of it first.
 void closeDisplay(_XDisplay* display);
 
+/// Whether Xlib keeps each call on `display` whole by itself (its threads are initialised),
+/// so that a second thread may make a request while another is in the middle of one.
+bool serialisesCalls(_XDisplay* display);
+
 /// Whether a connection to `name` (the session's display when empty) can be asked for,
 /// without opening one.
 bool canOpenDisplay(const QByteArray& name = {});
