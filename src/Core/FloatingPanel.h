@@ -51,6 +51,9 @@ public:
     /// Called after the application hid the panel (at the end of a fade or at once), so an
     /// owner can release a panel it builds again on the next opening.
     std::function<void()> onHidden;
+    /// Gives a hidden panel's window and its picture buffer back to the display server,
+    /// keeping every widget; the next show makes a new window, at once. No effect while shown.
+    void releaseWindow();
 
     /// Key presses in the panel, and in the sources given to `routeKeysFrom`,
     /// go here first while the panel has the keyboard; true takes the key.
