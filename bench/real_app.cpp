@@ -26,9 +26,16 @@
 #include <QThread>
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace quillmar::bench;
 
@@ -116,6 +123,19 @@ struct Cost {
 /// With QUILLMAR_BENCH_MEMORY_ONLY set, the cost rows take a second each and the runs after
 /// the window rounds are left out: a quick reading of the memory rows alone.
 bool memoryOnly() { return !qEnvironmentVariableIsEmpty("QUILLMAR_BENCH_MEMORY_ONLY"); }
+
+/// With QUILLMAR_BENCH_SNAPSHOTS naming a folder, the process's mappings (`smaps`) are copied
+/// there at ready and after the window rounds, to see which of them grew.
+void snapshot(qint64 pid, const char* name) {
+    const QString folder = qEnvironmentVariable("QUILLMAR_BENCH_SNAPSHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QFile out(folder + u'/' + QString::fromUtf8(name) + QStringLiteral(".smaps"));
+    if (out.open(QIODevice::WriteOnly)) out.write(readProc(QStringLiteral("/proc/%1/smaps").arg(pid)));
+    out.close();
+    // A moment for a tool watching the folder to look at the process as it is now.
+    QThread::msleep(qEnvironmentVariableIntValue("QUILLMAR_BENCH_SNAPSHOT_HOLD_MS"));
+}
 
 Cost measure(qint64 pid, int seconds) {
     if (memoryOnly()) seconds = 1;
@@ -209,6 +229,55 @@ void writeLiveClaudeTurn(const QString& folder) {
             .toUtf8());
 }
 
+/// Milliseconds from the command bar's shortcut to the bar painted on the screen, each of
+/// `times` openings (closed again with Escape in between): the chord goes out through XTest
+/// on a connection of our own, and the screen's pixel at the bar's middle is read until it is
+/// no longer the desktop's. Empty when the bar did not come.
+std::vector<double> commandBarOpenings(int times) {
+    Display* d = XOpenDisplay(nullptr);
+    if (!d) return {};
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes screen{};
+    XGetWindowAttributes(d, root, &screen);
+    // The bar is 780 wide, centred, its top at 72 % of the height less a quarter of its own:
+    // 100 pixels below that top lies inside it on any screen it fits.
+    const int x = screen.width / 2;
+    const int y = screen.height - int(0.72 * screen.height + 0.25 * 488) + 100;
+    auto pixel = [&] {
+        XImage* image = XGetImage(d, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        if (!image) return 0UL;
+        const unsigned long value = XGetPixel(image, 0, 0);
+        XDestroyImage(image);
+        return value;
+    };
+    auto chord = [&](KeySym modifier, KeySym key) {
+        const KeyCode m = modifier ? XKeysymToKeycode(d, modifier) : 0;
+        const KeyCode k = XKeysymToKeycode(d, key);
+        if (m) XTestFakeKeyEvent(d, m, True, CurrentTime);
+        XTestFakeKeyEvent(d, k, True, CurrentTime);
+        XTestFakeKeyEvent(d, k, False, CurrentTime);
+        if (m) XTestFakeKeyEvent(d, m, False, CurrentTime);
+        XFlush(d);
+    };
+    std::vector<double> out;
+    for (int i = 0; i < times; ++i) {
+        QThread::msleep(800);  // the last closing is over and its window released
+        const unsigned long desktop = pixel();
+        QElapsedTimer clock;
+        clock.start();
+        chord(XK_Alt_L, XK_space);
+        bool painted = false;
+        while (!painted && clock.elapsed() < 3000) painted = pixel() != desktop;
+        if (!painted) break;
+        out.push_back(clock.nsecsElapsed() / 1e6);
+        QThread::msleep(300);
+        chord(0, XK_Escape);
+        if (!waitUntil([] { return window(QStringLiteral("Command bar")).isEmpty(); }, 3000)) break;
+    }
+    XCloseDisplay(d);
+    return out;
+}
+
 void row(const char* what, const Cost& c) {
     std::printf("%-30s %8.2f %%   %8.1f   %s\n", what, c.core, c.wakeups, qPrintable(c.wakers.join(u", ")));
 }
@@ -258,6 +327,7 @@ int main(int argc, char** argv) {
     const long long readyPrivateKb = privateKb(pid);
     const long long startPeakKb = peakResidentKb(pid);
     const QStringList mappedAtReady = singleFeatureLibraries(pid);
+    snapshot(pid, "ready");
     auto fail = [&](const char* what) {
         std::fprintf(
             stderr, "real_app: %s\n%s\n", what,
@@ -461,9 +531,19 @@ int main(int argc, char** argv) {
         if (round == 1) first = kb;
         std::printf("  round %2d   %8.1f MB\n", round, kb / 1024.0);
     }
+    snapshot(pid, "rounds");
     std::printf("growth from round 1 to round 10: %+.1f MB\n", (residentKb(pid) - first) / 1024.0);
     std::printf("after ten rounds beside ready: resident %+.1f MB (goal within 10), private %+.1f MB\n",
                 (residentKb(pid) - readyKb) / 1024.0, (privateKb(pid) - readyPrivateKb) / 1024.0);
+
+    std::vector<double> openings = commandBarOpenings(10);
+    if (openings.empty()) {
+        std::printf("command bar opening: the bar never showed\n");
+    } else {
+        std::sort(openings.begin(), openings.end());
+        std::printf("command bar opening, shortcut to painted, %zu times: median %.1f ms, slowest %.1f ms\n",
+                    openings.size(), openings[openings.size() / 2], openings.back());
+    }
 
     quillmar.terminate();
     if (!quillmar.waitForFinished(10000)) quillmar.kill();

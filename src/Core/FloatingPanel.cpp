@@ -49,6 +49,11 @@ void FloatingPanel::hideEvent(QHideEvent* event) {
     if (!event->spontaneous() && onHidden) onHidden();
 }
 
+void FloatingPanel::releaseWindow() {
+    if (isVisible() || !testAttribute(Qt::WA_WState_Created)) return;
+    destroy();
+}
+
 void FloatingPanel::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();

@@ -53,6 +53,9 @@ public:
     std::function<void()> onHidden;
     /// Called when the user let go of the panel after moving it by its background.
     std::function<void()> onMovedByHand;
+    /// Gives a hidden panel's window and its picture buffer back to the display server,
+    /// keeping every widget; the next show makes a new window, at once. No effect while shown.
+    void releaseWindow();
 
     /// Key presses in the panel, and in the sources given to `routeKeysFrom`,
     /// go here first while the panel has the keyboard; true takes the key.

@@ -85,12 +85,12 @@ private:
     }
 
     /// What the ancestors paint themselves under `band`, outermost first and
-    /// their children left out, seen through the mask's inverse.
+    /// their children left out, seen through the mask's inverse. The inverse is
+    /// applied row by row rather than through a gradient brush: the painter keeps
+    /// a table for each gradient it fills with, and every step of a scroll is
+    /// another gradient.
     QImage backdrop(const QRect& band) const {
-        QLinearGradient inverse(0, 0, 0, std::max(height(), 1));
         const QGradientStops stops = PanelFadeMask::brush(height(), m_above, m_below).gradient()->stops();
-        for (const QGradientStop& stop : stops)
-            inverse.setColorAt(stop.first, QColor(0, 0, 0, 255 - stop.second.alpha()));
         const qreal dpr = devicePixelRatioF();
         QImage layer((QSizeF(band.size()) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
         layer.setDevicePixelRatio(dpr);
@@ -102,11 +102,31 @@ private:
         for (auto it = under.rbegin(); it != under.rend(); ++it)
             (*it)->render(&layer, QPoint(), QRegion(QRect(mapTo(*it, band.topLeft()), band.size())),
                           QWidget::IgnoreMask);
-        QPainter p(&layer);
-        p.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        p.translate(-band.topLeft());
-        p.fillRect(band, inverse);
+        const double span = std::max(height(), 1);
+        for (int row = 0; row < layer.height(); ++row) {
+            const uint keep = 255 - maskAlpha(stops, (band.top() + (row + 0.5) / dpr) / span);
+            auto* pixel = reinterpret_cast<QRgb*>(layer.scanLine(row));
+            for (int x = 0; x < layer.width(); ++x) {
+                const QRgb c = pixel[x];
+                pixel[x] = qRgba(qRed(c) * keep / 255, qGreen(c) * keep / 255, qBlue(c) * keep / 255,
+                                 qAlpha(c) * keep / 255);
+            }
+        }
         return layer;
+    }
+
+    /// The mask's alpha at `at` (0 at the top, 1 at the bottom), between its stops.
+    static uint maskAlpha(const QGradientStops& stops, double at) {
+        if (stops.isEmpty()) return 255;
+        if (at <= stops.first().first) return uint(stops.first().second.alpha());
+        for (qsizetype i = 1; i < stops.size(); ++i) {
+            const QGradientStop& a = stops[i - 1];
+            const QGradientStop& b = stops[i];
+            if (at > b.first) continue;
+            const double t = b.first > a.first ? (at - a.first) / (b.first - a.first) : 1.0;
+            return uint(std::lround(a.second.alpha() + t * (b.second.alpha() - a.second.alpha())));
+        }
+        return uint(stops.last().second.alpha());
     }
 
     double m_above = 0;

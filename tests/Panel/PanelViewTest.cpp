@@ -502,4 +502,46 @@ TEST(PanelScrollAreaTest, ScrollingEndsAtTheLastCard) {
     EXPECT_NEAR(bottom + 10, area.viewport()->height(), 1);
 }
 
+// Scrolled into the middle, the page fades into what lies under the area at both edges:
+// the outermost rows show the backdrop, the middle the page, the fade's rows lie between.
+TEST(PanelScrollAreaTest, EdgesFadeIntoTheBackdrop) {
+    QWidget under;
+    under.setAutoFillBackground(true);
+    QPalette red = under.palette();
+    red.setColor(QPalette::Window, QColor(220, 0, 0));
+    under.setPalette(red);
+    auto* column = new QVBoxLayout(&under);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* area = new PanelScrollArea;
+    column->addWidget(area);
+    auto* page = new QWidget;
+    page->setAutoFillBackground(true);
+    QPalette blue = page->palette();
+    blue.setColor(QPalette::Window, QColor(0, 0, 220));
+    page->setPalette(blue);
+    page->setFixedHeight(900);
+    area->setPage(page);
+    under.resize(340, 200);
+    under.show();
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(test::waitUntil([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum() / 2);
+    const int bottom = area->viewport()->height() - 1;
+    QImage shot;
+    auto at = [&](int y) { return QColor(shot.pixel(shot.width() / 2, y)); };
+    // The fades ease in: the outermost rows are the backdrop once they are in.
+    const bool faded = test::waitUntil([&] {
+        shot = area->grab(area->viewport()->geometry()).toImage().scaled(area->viewport()->size());
+        return at(0).red() > 200 && at(0).blue() < 20 && at(bottom).red() > 200 && at(bottom).blue() < 20;
+    });
+    EXPECT_TRUE(faded) << "top " << at(0).name().toStdString() << ", bottom "
+                       << at(bottom).name().toStdString();
+    EXPECT_EQ(at(bottom / 2), QColor(0, 0, 220));
+    for (int y : {PanelFadeMask::kTop / 2, bottom - PanelFadeMask::kBottom / 2}) {
+        const QColor mixed = at(y);
+        EXPECT_GT(mixed.red(), 40) << "row " << y;
+        EXPECT_GT(mixed.blue(), 40) << "row " << y;
+    }
+}
+
 }  // namespace

@@ -103,10 +103,10 @@ TEST(E2ELightStart, CopyingTextFromTheScreenLoadsRecognitionAndCopiesTheWords) {
     EXPECT_TRUE(mappedLibraries(s.appPid()).contains(u"quillmar-recognition.so"_s));
 }
 
-// Closed, the drop-down panel, the quick panel and the clipboard picker keep no window: the X
-// server holds the same windows of the process as before they were opened (hidden ones count
-// too), and each opens again as before. The command bar is built ahead of its first opening
-// and kept, so it opens at once: it is opened first and counted with the windows at rest.
+// Closed, the drop-down panel, the quick panel, the clipboard picker and the command bar keep
+// no window: the X server holds the same windows of the process as before they were opened
+// (hidden ones count too), and each opens again as before. The command bar keeps its widgets
+// but gives its window back once it has faded out, and comes back at once on its shortcut.
 TEST(E2ELightStart, ClosedWindowsLeaveNoWindowBehind) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -115,11 +115,20 @@ TEST(E2ELightStart, ClosedWindowsLeaveNoWindowBehind) {
         return s.run(u"xdotool"_s, {u"search"_s, u"--pid"_s, QString::number(s.appPid())})
             .split(u'\n', Qt::SkipEmptyParts);
     };
-    ASSERT_TRUE(s.openCommandBar()) << "the command bar did not open";
-    s.key(u"Escape"_s);
-    ASSERT_TRUE(s.waitForNoWindow(u"Command bar"_s));
+    QStringList withBar;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(s.openCommandBar()) << "the command bar did not open (round " << round + 1 << ")";
+        const QString bar = s.window(u"Command bar"_s);
+        withBar = allWindows();
+        ASSERT_TRUE(withBar.contains(bar)) << "the command bar is no window of the process";
+        s.key(u"Escape"_s);
+        ASSERT_TRUE(s.waitForNoWindow(u"Command bar"_s));
+        EXPECT_TRUE(e2e::Session::waitUntil([&] { return !allWindows().contains(bar); }, 5000))
+            << "the closed command bar kept its window (round " << round + 1 << ")";
+    }
     const QStringList atRest = allWindows();
     ASSERT_FALSE(atRest.isEmpty()) << "the process shows no window";
+    EXPECT_LT(atRest.size(), withBar.size());
 
     struct Opening {
         const char* what;

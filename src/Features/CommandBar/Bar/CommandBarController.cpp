@@ -151,6 +151,8 @@ void CommandBarController::show() {
     m_pendingReset = true;
 
     m_panel->setGeometry(frame());
+    // The window first (it is released while the bar is closed), so that it starts transparent.
+    m_panel->winId();
     m_panel->setWindowOpacity(0);
     m_panel->show();
     m_panel->raise();
@@ -198,8 +200,13 @@ void CommandBarController::close() {
     QPointer<CommandBarController> self = this;
     fade(0.0, kFadeOutMs, [self, generation] {
         // Reopened meanwhile: the panel stays.
-        if (self && self->m_panel && generation == self->m_dismissGeneration && !self->m_isOpen)
-            self->m_panel->hide();
+        if (!self || !self->m_panel || generation != self->m_dismissGeneration || self->m_isOpen) return;
+        self->m_panel->hide();
+        // Closed, the bar keeps its widgets for the next opening but not its window and
+        // picture buffer (the display server's memory and ours), nor the rows it showed:
+        // opening starts from an empty list and makes a new window at once.
+        self->m_panel->releaseWindow();
+        self->model.clear();
     });
 }
 
@@ -302,14 +309,9 @@ void CommandBarController::startLoads() {
     if (m_context.prefs.isOn(CommandSource::apps) || m_context.prefs.isOn(CommandSource::settings))
         apps.refreshIfNeeded();
     if (m_context.prefs.isOn(CommandSource::windows)) windows.refresh();
-    if (m_context.prefs.isOn(CommandSource::emoji)) {
-        QPointer<CommandBarController> self = this;
-        prewarmEmoji([self] {
-            if (self && self->m_isOpen &&
-                (self->model.query().startsWith(u':') || self->model.scope() == CommandScope::emoji))
-                self->rank();
-        });
-    }
+    // The emoji list waits for the emoji scope's first use (a query that starts with ":"
+    // or the scope picked): building it asks the system's Unicode tables for thousands of
+    // names, whose pages and the list itself would then stay with a bar that never shows emoji.
     if (m_context.prefs.selectionActions.get() && accessibilityTrusted() && m_frontPid) readSelection();
 }
 
