@@ -1068,10 +1068,6 @@ void growsSteadily(bool composited) {
             },
             15000);
         ASSERT_GT(widths.back(), rest + 8) << what.toStdString() << ": the island did not grow";
-        {
-            QString d;
-            for (int w : widths) d += QString::number(w) + u' ';
-        }
         // The flicker this guards against gave back 70 px for a frame. A song's widening that is
         // aimed again as its texts arrive gives back up to 5 px (seen in whole runs): allowed here, and
         // noted.
