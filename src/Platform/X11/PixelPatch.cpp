@@ -16,6 +16,7 @@ namespace quillmar::Platform {
 struct PixelPatch::Native {
     Display* display = nullptr;
     QPointer<QWidget> window;
+    Window parent = 0;
     Window child = 0;
     GC gc = nullptr;
     Visual* visual = nullptr;
@@ -41,6 +42,7 @@ std::unique_ptr<PixelPatch> PixelPatch::create(QWidget* window) {
     auto native = std::make_unique<Native>();
     native->display = d;
     native->window = window;
+    native->parent = parent;
     native->visual = parentAttributes.visual;
     native->depth = parentAttributes.depth;
     native->child =
@@ -59,8 +61,13 @@ PixelPatch::~PixelPatch() {
     Native& n = *m_native;
     if (n.gc) XFreeGC(n.display, n.gc);
     // A child window goes with its parent: only one whose parent is still there is destroyed here.
-    if (n.window && n.window->testAttribute(Qt::WA_WState_Created)) XDestroyWindow(n.display, n.child);
+    if (belongsTo(n.window)) XDestroyWindow(n.display, n.child);
     XFlush(n.display);
+}
+
+bool PixelPatch::belongsTo(const QWidget* window) const {
+    return window && m_native->window == window && window->testAttribute(Qt::WA_WState_Created) &&
+           Window(window->winId()) == m_native->parent;
 }
 
 void PixelPatch::show(const QImage& image, QPoint at) {

@@ -29,6 +29,8 @@ public:
     /// Shows the window's own content there again.
     void hide();
     bool isShown() const { return m_shown; }
+    /// Whether it still stands in `window`'s native window (one made again takes a new patch).
+    bool belongsTo(const QWidget* window) const;
 
 private:
     struct Native;

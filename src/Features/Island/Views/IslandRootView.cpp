@@ -405,6 +405,10 @@ bool IslandRootView::showMovingFrame(const QRect& dirty) {
         if (m_patch) m_patch->hide();
         return false;
     }
+    if (m_patch && !m_patch->belongsTo(top)) {
+        m_patch.reset();
+        m_patchTried = false;
+    }
     if (!m_patch && !m_patchTried) {
         m_patchTried = true;
         m_patch = Platform::PixelPatch::create(top);
