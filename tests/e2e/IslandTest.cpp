@@ -584,6 +584,83 @@ TEST(E2EIsland, APausedSongStaysBesideTheIslandForAFewSeconds) {
     QDBusConnection::disconnectFromBus(connection);
 }
 
+// While a song plays, the bars in the collapsed island's right ear keep moving, with a
+// compositor and without; paused, they stand still and dimmed (no frame of the moving bars is
+// left over them); opened, the island shows the song's page, and closed again the bars move on.
+TEST(E2EIsland, ASongsBarsMoveWhileItPlaysAndStandStillWhenPaused) {
+    for (const bool composited : {false, true}) {
+        SCOPED_TRACE(composited ? "under a compositor" : "without a compositor");
+        e2e::Session s;
+        ASSERT_TRUE(s.start());
+        if (composited) s.launch(u"xcompmgr"_s, {u"-c"_s});
+        s.setFeature(FeatureID::island, true);
+        ASSERT_TRUE(s.startApp() && islandAtRest(s, kIslandMiddle));
+        const int middle = kIslandMiddle;
+        const int rest = blackWidth(s.screenshot(), middle, 4);
+        // The right ear, where the bars stand at the right end of the widened pill.
+        const QRect ear(middle + 100, 4, 60, 24);
+        const auto bright = [&](const QImage& shot, int above) {
+            return e2e::pixels::count(shot, ear, [above](QRgb p) { return qGray(p) > above; });
+        };
+        // Pictures of the ear that differ from the one before, up to `wanted` of them.
+        const auto changes = [&](int wanted) {
+            QImage last = s.screenshot();
+            int changed = 0;
+            e2e::Session::waitUntil(
+                [&] {
+                    const QImage now = s.screenshot();
+                    if (e2e::pixels::differ(last, now, ear, 0.01)) ++changed;
+                    last = now;
+                    return changed >= wanted;
+                },
+                15000);
+            return changed;
+        };
+        const QString connection = u"e2e-player"_s;
+        QDBusConnection::disconnectFromBus(connection);  // one an earlier case left on failing
+        {
+            test::MediaPlayer player(QDBusConnection::connectToBus(
+                                         s.environment().value(u"DBUS_SESSION_BUS_ADDRESS"_s), connection),
+                                     u"e2eplayer"_s);
+            ASSERT_TRUE(player.start());
+            ASSERT_TRUE(e2e::Session::waitUntil(
+                [&] { return blackWidth(s.screenshot(), middle, 4) > rest + 60; }, 20000))
+                << "the song playing does not show";
+            EXPECT_GE(changes(6), 6) << "the bars beside the island do not move";
+            EXPECT_TRUE(e2e::Session::waitUntil([&] { return bright(s.screenshot(), 200) > 8; }))
+                << "no white bars in the right ear";
+            s.keep(s.screenshot(), u"island-bars-moving"_s);
+
+            ASSERT_TRUE(openIsland(s, middle, u"Afternoon"_s)) << "the island did not open on the song";
+            nudgePointer(s, 0, 500);
+            ASSERT_TRUE(e2e::Session::waitUntil([&] { return blackWidth(s.screenshot(), middle, 60) == 0; }))
+                << "the island did not close";
+            EXPECT_GE(changes(4), 4) << "the bars stopped moving after the island opened and closed";
+
+            player.setPlaying(false);
+            // Still: the ear alike in every picture for half a second, the bars at their dimmed level,
+            // all within the few seconds a paused song stays beside the island.
+            QImage last = s.screenshot();
+            QElapsedTimer still;
+            still.start();
+            bool songShows = true;
+            EXPECT_TRUE(e2e::Session::waitUntil([&] {
+                            const QImage now = s.screenshot();
+                            songShows = blackWidth(now, middle, 4) > rest + 60;
+                            if (e2e::pixels::differ(last, now, ear, 0.0) || bright(now, 200) > 0 ||
+                                bright(now, 90) <= 8)
+                                still.restart();
+                            last = now;
+                            return !songShows || still.elapsed() > 500;
+                        }) &&
+                        songShows)
+                << "paused, the bars do not stand still and dimmed";
+            s.keep(s.screenshot(), u"island-bars-paused"_s);
+        }
+        QDBusConnection::disconnectFromBus(connection);
+    }
+}
+
 // The island is dark in both appearances, and what its pages hold reads on it in both: the
 // downloads page's "Open folder" beside its recent files.
 TEST(E2EIsland, TheDownloadsPageReadsInLightAndDark) {

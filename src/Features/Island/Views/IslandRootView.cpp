@@ -14,6 +14,7 @@
 #include "Features/Island/Window/IslandController.h"
 #include "Features/KeepAwake/KeepAwake.h"
 #include "Features/Timer/CountdownTimer.h"
+#include "Platform/X11/PixelPatch.h"
 #include "Settings/SettingsEnvironment.h"
 #include "Settings/SettingsSelection.h"
 
@@ -106,10 +107,13 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
     m_frame = new QTimer(this);
     m_frame->setTimerType(Qt::CoarseTimer);
     connect(m_frame, &QTimer::timeout, this, [this] {
-        if (auto area = movingRect())
-            update(area->toAlignedRect().adjusted(-1, -1, 1, 1));
-        else
-            m_frame->stop();
+        const auto area = movingRect();
+        if (!area) {
+            stopMovingPart();
+            return;
+        }
+        const QRect dirty = area->toAlignedRect().adjusted(-1, -1, 1, 1);
+        if (!showMovingFrame(dirty)) update(dirty);
     });
     m_since.start();
     m_row = new IslandBlurFade::Amount(this);
@@ -158,7 +162,7 @@ IslandRootView::IslandRootView(IslandWindowModel& model, IslandActions actions, 
         placeContent();
         update();
         // The moving part's own frames stop while the whole outline moves and resume after.
-        if (m_model.progress() >= 1) followMovingPart();
+        if (m_model.progress() >= 1 || m_frame->isActive()) followMovingPart();
     });
     connect(&m_model, &IslandWindowModel::animationEnded, this, &IslandRootView::areaChanged);
     connect(&m_model, &IslandWindowModel::presentationChanged, this, &IslandRootView::refresh);
@@ -378,13 +382,60 @@ void IslandRootView::followMovingPart() {
         const int interval = arrangement().primary == A::recording ? kPulseFrameMs : kEqualizerFrameMs;
         if (!m_frame->isActive() || m_frame->interval() != interval) m_frame->start(interval);
     } else {
-        m_frame->stop();
+        stopMovingPart();
     }
+}
+
+void IslandRootView::stopMovingPart() {
+    m_frame->stop();
+    if (m_patch) m_patch->hide();
+}
+
+bool IslandRootView::movingPartInside(const QRect& dirty) {
+    const IslandOutline outline = currentOutline();
+    if (!m_movingInside || m_movingInside->outline != outline || m_movingInside->dirty != dirty ||
+        m_movingInside->size != size())
+        m_movingInside = MovingInside{outline, dirty, size(), shapePath().contains(QRectF(dirty))};
+    return m_movingInside->inside;
+}
+
+bool IslandRootView::showMovingFrame(const QRect& dirty) {
+    QWidget* top = window();
+    if (!isVisible() || top == this || !movingPartInside(dirty)) {
+        if (m_patch) m_patch->hide();
+        return false;
+    }
+    if (m_patch && !m_patch->belongsTo(top)) {
+        m_patch.reset();
+        m_patchTried = false;
+    }
+    if (!m_patch && !m_patchTried) {
+        m_patchTried = true;
+        m_patch = Platform::PixelPatch::create(top);
+    }
+    if (!m_patch) return false;
+    // The frame in device pixels where the window would draw it.
+    const double dpr = devicePixelRatioF();
+    const QPoint at = mapTo(top, dirty.topLeft());
+    const QPoint deviceAt(int(std::round(at.x() * dpr)), int(std::round(at.y() * dpr)));
+    QImage frame(QSize(int(std::ceil(dirty.width() * dpr)), int(std::ceil(dirty.height() * dpr))),
+                 QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(dpr);
+    frame.fill(Qt::black);
+    {
+        QPainter p(&frame);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-QPointF(dirty.topLeft()));
+        paintMovingPart(p, dirty);
+    }
+    m_patch->show(frame, deviceAt);
+    return true;
 }
 
 QRectF IslandRootView::compactRow() const {
     const IslandGeometry& g = m_model.geometry();
-    const double restWidth = g.outline(P::rest, true, tabCount(), std::nullopt).width;
+    // The tab count last followed: asking the settings again on every frame costs more than the frame.
+    const double restWidth = g.outline(P::rest, true, m_tabs, std::nullopt).width;
     return {width() / 2.0 - restWidth / 2, 0, restWidth, g.notch.height()};
 }
 
@@ -405,7 +456,9 @@ std::optional<QRectF> IslandRootView::movingRect() const {
 
 void IslandRootView::paintMovingPart(QPainter& p, const QRect& dirty) {
     // Only the part's own square: the body below it, then the part, as the full paint draws them.
-    p.setClipPath(shapePath(), Qt::IntersectClip);
+    // The square lies inside the body wherever the row puts it; clipping each frame to the whole
+    // outline would cost more than the part itself, so the clip is taken only where it cuts.
+    if (!movingPartInside(dirty)) p.setClipPath(shapePath(), Qt::IntersectClip);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
     p.drawRect(dirty);

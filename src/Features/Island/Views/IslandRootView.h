@@ -8,12 +8,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QTimer;
 class QVariantAnimation;
 
 namespace quillmar {
 
+namespace Platform {
+class PixelPatch;
+}
 namespace IslandBlurFade {
 class Amount;
 }
@@ -87,6 +92,12 @@ private:
     void followOutlineInputs();
     /// Runs the moving part's frames while it moves on its own (not while everything moves).
     void followMovingPart();
+    void stopMovingPart();
+    /// Whether `dirty` lies wholly inside the outline drawn now (so its frames need no clip).
+    bool movingPartInside(const QRect& dirty);
+    /// Shows the moving part's next frame in its own small window, without a repaint of this
+    /// view; false where that cannot be (another platform, a square the outline cuts).
+    bool showMovingFrame(const QRect& dirty);
     void paintBubble(QPainter& p, const QRectF& circle, IslandActivityKind kind);
     /// The compact row at `opacity`, `amount` of the way through its blur-fade.
     void paintRow(QPainter& p, const QRectF& row, IslandActivityKind kind, double opacity, double amount);
@@ -124,6 +135,16 @@ private:
     std::optional<IslandActivityKind> m_rowFrom;
     double m_kindShown = 1;
     QVariantAnimation* m_kindFade = nullptr;
+    // Whether the moving part's last repainted square lay wholly inside the outline it was drawn in.
+    struct MovingInside {
+        IslandOutline outline;
+        QRect dirty;
+        QSize size;
+        bool inside = false;
+    };
+    std::optional<MovingInside> m_movingInside;
+    std::unique_ptr<Platform::PixelPatch> m_patch;
+    bool m_patchTried = false;
     QList<QPointer<QWidget>> m_leaving;  ///< content fading out before it is deleted
 };
 
