@@ -277,9 +277,12 @@ TEST_F(ScreenRecorderTest, FramesLeftOutAreToldWhenTheRecordingIsSaved) {
     EXPECT_TRUE(detail.endsWith(QStringLiteral(" frames couldn't be recorded in time")))
         << detail.toStdString();
     EXPECT_GE(detail.section(u' ', 0, 0).toLongLong(), 4);
-    // The movie holds the frames that were taken, each at the time it was taken.
+    // The movie holds the frames that were taken, each at the time it was taken, and a frame
+    // for every frame time between them: the picture before stands in for those left out, so
+    // the movie keeps its 30 a second.
     const auto facts = test::movieFacts(m_delivered[0]);
     EXPECT_GT(facts.duration, 0.3);
+    EXPECT_NEAR(facts.videoFrames, facts.videoSeconds * 30, 2) << facts.videoSeconds << " s";
 }
 
 TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {
