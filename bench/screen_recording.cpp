@@ -4,7 +4,8 @@
 //     application, driven as a person records (Ctrl+Alt+R, a drag over the area, Return;
 //     Ctrl+Alt+R again), each against `ffmpeg -f x11grab` with the same encoder settings
 //     (share of a core, frames in the file, distinct pictures against the frames its
-//     length holds, the share of those kept, file size);
+//     length holds, the share of those kept, file size), distinct pictures found by sight for
+//     both (mpdecimate: a picture where the text did not move counts as a repeat too);
 //  2. a GIF of that recording: our encoder against FFmpeg's palettegen/paletteuse (time,
 //     size, likeness to the movie's frames), and what `gifsicle -O3` makes of each.
 // Usage: bench_screen_recording [seconds] [--steady]; bench_screen_recording --gif MOVIE for
@@ -78,6 +79,21 @@ std::pair<long long, double> framesAndLength(const QString& movie) {
         if (l.startsWith(QStringLiteral("duration="))) length = l.section(u'=', 1).toDouble();
     }
     return {frames, length};
+}
+
+/// The frames of a movie that show a picture of their own: those FFmpeg's mpdecimate keeps
+/// (a frame that differs from the one before only by the encoder's noise repeats it). The same
+/// measure for both recorders: a frame where the text had not moved yet counts as a repeat too.
+long long distinctFrames(const QString& movie) {
+    const QString out = run(QStringLiteral("ffmpeg"),
+                            {QStringLiteral("-nostdin"), QStringLiteral("-v"), QStringLiteral("error"),
+                             QStringLiteral("-i"), movie, QStringLiteral("-vf"), QStringLiteral("mpdecimate"),
+                             QStringLiteral("-fps_mode"), QStringLiteral("passthrough"), QStringLiteral("-f"),
+                             QStringLiteral("framemd5"), QStringLiteral("-")});
+    long long frames = 0;
+    for (const QString& l : out.split(u'\n'))
+        if (!l.isEmpty() && !l.startsWith(u'#')) ++frames;
+    return frames;
 }
 
 /// The application's visible windows.
@@ -505,13 +521,13 @@ int main(int argc, char** argv) {
             [&] { return segments.entryList({QStringLiteral("segment-*.mov")}, QDir::Files).isEmpty(); },
             10000);
         const auto [frames, length] = framesAndLength(movie);
-        // The recorder writes each picture it takes once, at its own time: every frame is distinct.
+        // A frame time the grab missed repeats the picture before: those are found by sight.
         const QByteArray what = QStringLiteral("Quillmar %1 x %2 (libx264 veryfast, crf 23)")
                                     .arg(area.width())
                                     .arg(area.height())
                                     .toUtf8();
-        line({what.constData(), 100.0 * used / elapsed, frames, frames, std::llround(length * 30),
-              megabytes(movie)});
+        line({what.constData(), 100.0 * used / elapsed, frames, distinctFrames(movie),
+              std::llround(length * 30), megabytes(movie)});
         return movie;
     };
 
@@ -566,7 +582,7 @@ int main(int argc, char** argv) {
                                     .arg(area.width())
                                     .arg(area.height())
                                     .toUtf8();
-        line({what.constData(), 100.0 * used / (double(wall.elapsed()) / 1000), frames, frames - repeated,
+        line({what.constData(), 100.0 * used / (double(wall.elapsed()) / 1000), frames, distinctFrames(out),
               std::llround(length * 30), megabytes(out)});
         return std::pair{repeated, count(QStringLiteral("drop"))};
     };

@@ -236,14 +236,17 @@ Started startRecording(e2e::Session& s, const QRect& area, const Watch& watch) {
     const QStringList selecting = s.appWindows();
     started.returnAt = watch.now();
     s.key(u"Return"_s);
-    // The pill: the application's new small window at the top of the screen.
+    // The pill: the application's new small window at the top of the screen (at its foot when
+    // the area takes in the top).
     Pill pill;
+    const int screenHeight = s.screenshot().height();
     e2e::Session::waitUntil(
         [&] {
             for (const QString& w : s.appWindows()) {
                 if (selecting.contains(w)) continue;
                 const QRect g = s.geometry(w);
-                if (g.top() < 80 && g.height() < 80 && g.width() < 300) pill = {w, g};
+                if ((g.top() < 80 || g.bottom() > screenHeight - 80) && g.height() < 80 && g.width() < 300)
+                    pill = {w, g};
             }
             return !pill.window.isEmpty();
         },
@@ -353,6 +356,41 @@ TEST(E2ERecording, AnAreaOverTheBareDesktopShowsItsBackground) {
         EXPECT_GE(e2e::pixels::count(frame, frame.rect(), desktopColour), everyPixel * 98 / 100)
             << "at " << at << " s the frame is not the desktop's colour, e.g. " << std::hex
             << frame.pixel(frame.rect().center());
+    }
+}
+
+// A drag from one corner of a 1920 × 1080 screen to the other, as far as the pointer goes
+// (its last pixel), records the whole screen: before, the movie was 1918 × 1078.
+TEST(E2ERecording, ADragOverTheWholeScreenRecordsAllOfIt) {
+    e2e::Session s(e2e::SessionOptions{.screenSize = u"1920x1080"_s, .roomForRecording = true});
+    ASSERT_TRUE(s.start());
+    s.run(u"xsetroot"_s, {u"-solid"_s, u"#2f7fbf"_s});
+    seed(s);
+    // The pointer stays where the drag ended, in a corner: it is left out of the movie.
+    s.settings().set(u"capture.record.showCursor"_s, false);
+    ASSERT_TRUE(s.startApp());
+    const Watch watch;
+    // The drag ends on the pointer's last pixel, (1919, 1079).
+    const Started started = startRecording(s, QRect(0, 0, 1919, 1079), watch);
+    ASSERT_FALSE(started.pill.window.isEmpty()) << "no recording started:\n" << s.appLog().toStdString();
+    watch.waitUntil(started.startSeen + 1500);
+    s.key(u"ctrl+alt+r"_s);
+    ASSERT_GE(watch.sight(s, started.pill, PillShows::nothing), 0) << "the pill stayed after the stop key";
+    ASSERT_TRUE(e2e::Session::waitUntil([&] { return movies(s).size() == 1; }, 20000))
+        << "no movie on the desktop:\n"
+        << s.appLog().toStdString();
+    const QString movie = s.homePath(u"Desktop/"_s + movies(s).first());
+    EXPECT_EQ(probe(s, movie).size, QSize(1920, 1080));
+    // The screen's own edges are in it: its corners show the desktop's colour.
+    const QImage frame = frameAt(movie, 0.5, s.homePath(u"frame.png"_s));
+    ASSERT_FALSE(frame.isNull());
+    s.keep(frame, u"E2ERecording-whole-screen-frame"_s);
+    for (const QPoint corner : {QPoint(0, 0), QPoint(frame.width() - 1, 0), QPoint(0, frame.height() - 1),
+                                QPoint(frame.width() - 1, frame.height() - 1)}) {
+        const QRgb c = frame.pixel(corner);
+        EXPECT_TRUE(std::abs(qRed(c) - 0x2f) <= 16 && std::abs(qGreen(c) - 0x7f) <= 16 &&
+                    std::abs(qBlue(c) - 0xbf) <= 16)
+            << corner.x() << "," << corner.y() << " is " << std::hex << c;
     }
 }
 

@@ -11,6 +11,8 @@
 #include "support/QuillmarTest.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+
 #include <QColorSpace>
 #include <QDir>
 #include <QDirIterator>
@@ -255,6 +257,23 @@ bool WaylandSession::start() {
     if (!waitUntil([&] { return pointer.state() == QProcess::NotRunning || pointer.canReadLine(); }, 10000) ||
         pointer.readLine().trimmed() != "ready") {
         ADD_FAILURE() << "the virtual pointer did not join the seat";
+        return false;
+    }
+    // And a keyboard, as a desktop has one all along: without it each `wtype` run brings the
+    // seat's first keyboard, and its first keys go out before a terminal has bound it (a Ctrl+V
+    // lost, and the Return after it typed). This one waits all day before typing anything.
+    launch(QStringLiteral("wtype"), {QStringLiteral("-s"), QStringLiteral("86400000")});
+    if (!waitUntil(
+            [&] {
+                const QJsonArray inputs =
+                    sway({QStringLiteral("-t"), QStringLiteral("get_inputs")}).toArray();
+                return std::any_of(inputs.begin(), inputs.end(), [](const QJsonValue& input) {
+                    return input.toObject().value(QStringLiteral("type")).toString() ==
+                           QLatin1String("keyboard");
+                });
+            },
+            10000)) {
+        ADD_FAILURE() << "no keyboard joined the seat";
         return false;
     }
     return true;

@@ -441,6 +441,59 @@ TEST(E2EWayland, AClipChosenInTheClipboardListIsCopiedWithANoticeOfWhatToPress) 
 namespace quillmar::e2e {
 namespace {
 
+// Where no program may press keys in another, a clip's item menu offers what choosing it does
+// there, a copy: no "Paste" entry, and its "Copy" puts the clip on the clipboard.
+TEST(E2EWayland, TheClipItemMenuOffersACopyInsteadOfAPaste) {
+    WaylandSession s;
+    ASSERT_TRUE(s.start());
+    ASSERT_TRUE(s.startApp());
+    const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
+    s.launch(u"foot"_s, {u"--title"_s, u"menu target"_s});
+    ASSERT_TRUE(s.waitUntil([&] { return s.waitForWindow(u"menu target"_s, 1000).focused; }, 15000))
+        << "the terminal did not open with the keyboard";
+    for (const QString& text : {u"menu older theta"_s, u"newer copy iota"_s}) {
+        s.launch(u"wl-copy"_s, {u"--foreground"_s, text});
+        ASSERT_TRUE(s.waitUntil([&] { return test::readText(history).contains(text); }, 15000))
+            << text.toStdString() << " never reached the history";
+    }
+
+    const WaylandWindow panel = s.openPanel();
+    ASSERT_FALSE(panel.title.isEmpty());
+    const QPoint tab = s.waitForWord(panel.rect, u"Clipboard"_s);
+    ASSERT_FALSE(tab.isNull()) << "the panel shows no Clipboard tab";
+    s.click(tab);
+    const QPoint row = s.waitForWord(panel.rect, u"theta"_s);
+    ASSERT_FALSE(row.isNull()) << "the clipboard list lacks the older copy";
+    // The menu from a right click on the row, known by its "Copy as Plain Text".
+    const QRect around =
+        QRect(row - QPoint(40, 320), QSize(480, 640)) & QRect(QPoint(0, 0), s.screenshot().size());
+    QPoint plain;
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            s.click(row, 3);
+            return !(plain = s.waitForWord(around, u"Plain"_s, 4000)).isNull();
+        },
+        20000))
+        << "no item menu came up";
+    const QString shown = s.read(s.screenshot());
+    EXPECT_FALSE(shown.contains(u"Paste"_s)) << shown.toStdString();
+    // Its first entry, just above "Copy as Plain Text".
+    const QPoint copy = s.findWord(QRect(plain.x() - 220, plain.y() - 52, 240, 42), u"Copy"_s);
+    ASSERT_FALSE(copy.isNull()) << "the menu has no Copy entry above Copy as Plain Text:\n"
+                                << shown.toStdString();
+    s.click(copy);
+    EXPECT_TRUE(s.waitUntil(
+        [&] { return s.run(u"wl-paste"_s, {u"--no-newline"_s}) == u"menu older theta"_s; }, 15000))
+        << "the clipboard holds \"" << s.run(u"wl-paste"_s, {u"--no-newline"_s}).toStdString() << '"';
+    EXPECT_TRUE(s.appRunning());
+}
+
+}  // namespace
+}  // namespace quillmar::e2e
+
+namespace quillmar::e2e {
+namespace {
+
 /// The share of `area`'s pixels where `a` and `b` differ by more than a little in any channel.
 double differingShare(const QImage& a, const QImage& b, const QRect& area) {
     if (a.size() != b.size() || area.isEmpty()) return 1;
@@ -523,10 +576,11 @@ void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
     ASSERT_TRUE(s.startApp());
     const QString history = s.homePath(u".local/share/Quillmar/Clipboard/history.json"_s);
     const QString arrived = s.homePath(u"arrived.txt"_s);
-    // A terminal where Ctrl+V pastes, as it does in most programs, whose input goes to a file.
+    // A terminal where Ctrl+V pastes, as it does in most programs, whose input goes to a file as it
+    // comes (a paste arrives a moment after its key press, so nothing waits for a Return).
     s.launch(u"foot"_s,
              {u"--title"_s, u"paste target"_s, u"-o"_s, u"key-bindings.clipboard-paste=Control+v"_s, u"sh"_s,
-              u"-c"_s, u"cat > \"$0\""_s, arrived});
+              u"-c"_s, u"stty raw -echo; exec cat > \"$0\""_s, arrived});
     WaylandWindow target;
     ASSERT_TRUE(
         s.waitUntil([&] { return (target = s.waitForWindow(u"paste target"_s, 1000)).focused; }, 15000))
@@ -611,17 +665,12 @@ void chosenClipNoticeLeavesTheKeyboard(bool service, const QString& notice) {
         EXPECT_GT(it->expireMs, 0) << "the notice stays until it is dismissed";
     }
 
-    // The Ctrl+V the notice asks for reaches the terminal and pastes the clip. The terminal's first
-    // paste after the clipboard changed hands sometimes reads nothing while a second one reads the
-    // clip (the clipboard serves it all along), so a person's second press is allowed for.
-    bool pasted = false;
-    for (int press = 0; press < 2 && !pasted; ++press) {
-        s.keys({u"-M"_s, u"ctrl"_s, u"-k"_s, u"v"_s, u"-m"_s, u"ctrl"_s, u"-k"_s, u"Return"_s});
-        pasted =
-            s.waitUntil([&] { return test::readText(arrived).contains(u"chosen older epsilon"_s); }, 8000);
-    }
-    EXPECT_TRUE(pasted) << "Ctrl+V did not paste the clip into the terminal, which holds \""
-                        << test::readText(arrived).toStdString() << '"';
+    // The one Ctrl+V the notice asks for reaches the terminal and pastes the clip.
+    s.keys({u"-M"_s, u"ctrl"_s, u"-k"_s, u"v"_s, u"-m"_s, u"ctrl"_s});
+    EXPECT_TRUE(
+        s.waitUntil([&] { return test::readText(arrived).contains(u"chosen older epsilon"_s); }, 15000))
+        << "Ctrl+V did not paste the clip into the terminal, which holds \""
+        << test::readText(arrived).toStdString() << '"';
     EXPECT_TRUE(s.appRunning());
 }
 

@@ -563,10 +563,18 @@ QMenu* makeClipItemMenu(ClipContext context, const ClipItem& item, std::function
     menu->setObjectName(QStringLiteral("clipItemMenu"));
     ClipboardStore* store = &context.store;
     const ClipItem copy = item;
-    menu->addAction(QStringLiteral("Paste"), menu, [paste] {
-        if (paste) paste();
-    });
-    menu->addAction(QStringLiteral("Copy"), menu, [store, copy] { store->use(copy, false); });
+    if (Paster::canPostKeys()) {
+        menu->addAction(QStringLiteral("Paste"), menu, [paste] {
+            if (paste) paste();
+        });
+        menu->addAction(QStringLiteral("Copy"), menu, [store, copy] { store->use(copy, false); });
+    } else {
+        // Where no key reaches another program the paste action copies and says what to
+        // press: it is the menu's one "Copy".
+        menu->addAction(QStringLiteral("Copy"), menu, [paste] {
+            if (paste) paste();
+        });
+    }
     if (item.kind != ClipItem::Kind::image)
         menu->addAction(QStringLiteral("Copy as Plain Text"), menu,
                         [store, copy] { store->usePlainText(copy, false); });

@@ -55,6 +55,10 @@ struct StreamFrame {
     int height = 0;
     qint64 timeNs = 0;  ///< when it was taken, on the monotonic clock
     std::shared_ptr<const void> owner;
+    /// Its place among the frame times of a stream that keeps a rate: numbers count up by
+    /// one a frame, and a number passed over is a frame time left without a picture (the
+    /// grab was late or found no buffer). -1 from sources without a schedule.
+    qint64 slot = -1;
 };
 
 /// A run of interleaved float samples, valid only during the call.

@@ -4,9 +4,6 @@
 
 namespace quillmar::Platform {
 
-/// Frames that were due meanwhile and are still taken when one took long.
-constexpr qint64 kCatchUpFrames = 2;
-
 PacedCaptureStream::PacedCaptureStream(StreamConfiguration configuration,
                                        std::shared_ptr<StreamOutput> output)
     : m_configuration(std::move(configuration)), m_output(std::move(output)) {}
@@ -82,6 +79,7 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
     started(std::nullopt);
     const qint64 interval = intervalNs(m_configuration.framesPerSecond);
     qint64 next = streamClockNs();
+    qint64 slot = 0;  ///< the frame time `next` is
     while (!m_stopping) {
         std::vector<quint32> excluded;
         {
@@ -102,18 +100,19 @@ void PacedCaptureStream::run(std::function<void(std::optional<StreamError>)> sta
             ++m_dropped;  // every buffer is still on its way to the file
         else if (m_output)
             m_output->streamFrame({frame.constBits(), int(frame.bytesPerLine()), frame.width(),
-                                   frame.height(), takenAt, frameOwner()});
+                                   frame.height(), takenAt, frameOwner(), slot});
         next += interval;
+        ++slot;
         const qint64 now = streamClockNs();
-        if (now >= next) {
-            // A frame that took long (a busy server) delays the next ones, taken at once
-            // and stamped when they are taken, so the rate holds on average. Only those
-            // due longer ago than a few frames are skipped (and counted).
-            const qint64 due = (now - next) / interval + 1;
-            if (due > kCatchUpFrames) {
-                m_dropped += due - kCatchUpFrames;
-                next += (due - kCatchUpFrames) * interval;
-            }
+        if (now >= next + interval) {
+            // A frame that took long (a stalled server, a busy processor) passes over the
+            // frame times it overran: the next picture is taken at once, for the latest time
+            // that is due, and the receiver shows the one before it for those passed over
+            // (counted), so the movie keeps a frame for every time and its pictures their times.
+            const qint64 behind = (now - next) / interval;
+            m_dropped += behind;
+            next += behind * interval;
+            slot += behind;
         }
         std::unique_lock lock(m_lock);
         m_wake.wait_for(lock, std::chrono::nanoseconds(next - streamClockNs()),

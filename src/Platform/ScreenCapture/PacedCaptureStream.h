@@ -12,9 +12,9 @@
 namespace quillmar::Platform {
 
 /// The common engine of capture streams: a thread that takes a frame at the
-/// configured rate (never faster, skipping what it could not take in time) and
-/// hands it to the output, and sound that sources deliver from their own
-/// threads. Subclasses say how a frame is taken and where sound comes from.
+/// configured rate (never faster; a frame time it could not take in time is passed
+/// over, and its number in `StreamFrame::slot` with it) and hands it to the output, and sound that sources
+/// deliver from their own threads. Subclasses say how a frame is taken and where sound comes from.
 class PacedCaptureStream : public CaptureStream {
 public:
     PacedCaptureStream(StreamConfiguration configuration, std::shared_ptr<StreamOutput> output);

@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
@@ -29,7 +30,8 @@ struct MovieFacts {
     QString videoCodec;
     QSize size;
     double duration = 0;
-    int videoFrames = 0;  ///< counted packet by packet
+    int videoFrames = 0;      ///< counted packet by packet
+    double videoSeconds = 0;  ///< from the first picture's start to the last one's end
 };
 
 inline MovieFacts movieFacts(const QString& path) {
@@ -57,11 +59,18 @@ inline MovieFacts movieFacts(const QString& path) {
     }
     facts.duration = AV::duration(path).value_or(0);
     AVPacket* packet = av_packet_alloc();
+    int64_t first = INT64_MAX, end = INT64_MIN;
     while (av_read_frame(input.get(), packet) >= 0) {
-        if (packet->stream_index == video) ++facts.videoFrames;
+        if (packet->stream_index == video) {
+            ++facts.videoFrames;
+            first = std::min(first, packet->pts);
+            end = std::max(end, packet->pts + packet->duration);
+        }
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
+    if (facts.videoFrames > 0)
+        facts.videoSeconds = double(end - first) * av_q2d(input->streams[video]->time_base);
     return facts;
 }
 

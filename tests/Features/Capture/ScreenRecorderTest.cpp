@@ -277,9 +277,12 @@ TEST_F(ScreenRecorderTest, FramesLeftOutAreToldWhenTheRecordingIsSaved) {
     EXPECT_TRUE(detail.endsWith(QStringLiteral(" frames couldn't be recorded in time")))
         << detail.toStdString();
     EXPECT_GE(detail.section(u' ', 0, 0).toLongLong(), 4);
-    // The movie holds the frames that were taken, each at the time it was taken.
+    // The movie holds the frames that were taken, each at the time it was taken, and a frame
+    // for every frame time between them: the picture before stands in for those left out, so
+    // the movie keeps its 30 a second.
     const auto facts = test::movieFacts(m_delivered[0]);
     EXPECT_GT(facts.duration, 0.3);
+    EXPECT_NEAR(facts.videoFrames, facts.videoSeconds * 30, 2) << facts.videoSeconds << " s";
 }
 
 TEST_F(ScreenRecorderTest, QuitKeepsEverySegmentAsAMovie) {
@@ -443,6 +446,22 @@ TEST(ScreenRecorderSizes, PixelSizesFreeNamesAndRates) {
     EXPECT_EQ(ScreenRecorder::pixelLength(1, 1, true), 2);
     EXPECT_EQ(ScreenRecorder::pixelLength(10, 2, false), 32);
     EXPECT_EQ(ScreenRecorder::pixelLength(101, 1, false), 100);
+    // An area's extent on a display: even lengths keep every pixel, odd ones take in the next
+    // pixel the display has (a drag to its last pixel ends one short of the edge) and give one
+    // up only where there is none.
+    struct Case {
+        double start, length, limit, scale;
+        double wantStart;
+        int wantPixels;
+    };
+    for (const Case& c :
+         {Case{0, 1919, 1920, 1, 0, 1920}, Case{0, 1920, 1920, 1, 0, 1920}, Case{100, 641, 1920, 1, 100, 642},
+          Case{1279, 641, 1920, 1, 1278, 642}, Case{0, 1921, 1921, 1, 0, 1920},
+          Case{0, 959.5, 960, 2, 0, 1920}, Case{10, 10, 1920, 1, 10, 32}}) {
+        const auto span = ScreenRecorder::evenSpan(c.start, c.length, c.limit, c.scale);
+        EXPECT_EQ(span.pixels, c.wantPixels) << c.start << "+" << c.length << " of " << c.limit;
+        EXPECT_DOUBLE_EQ(span.start, c.wantStart) << c.start << "+" << c.length << " of " << c.limit;
+    }
     EXPECT_EQ(ScreenRecorder::streamRate(10), 15);
     EXPECT_EQ(ScreenRecorder::streamRate(30), 30);
     EXPECT_EQ(ScreenRecorder::streamRate(60), 60);

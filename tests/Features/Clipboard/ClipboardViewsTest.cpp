@@ -187,6 +187,23 @@ TEST_F(ClipboardViewsTest, ItemMenuOffersWhatFitsTheClip) {
     EXPECT_EQ(received->second, store->imagePath(store->items()[4]));
 }
 
+// Where no program may press keys in another, the menu's paste entry is what it does there, a
+// copy with the notice of what to press: one "Copy" entry, first, and no "Paste".
+TEST_F(ClipboardViewsTest, ItemMenuOffersACopyWhereNoKeysCanBePressed) {
+    fillHistory();
+    features->set(FeatureID::shelf, false);
+    machine().events().setPostingUnavailable(
+        QStringLiteral("This desktop lets no app press keys in other programs."));
+    int pasted = 0;
+    std::unique_ptr<QMenu> menu(makeClipItemMenu(context(), store->items()[5], [&] { ++pasted; }));
+    QStringList titles;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Copy", "Copy as Plain Text", "Show in Files", "Pin", "Delete"}));
+    menu->actions().first()->trigger();
+    EXPECT_EQ(pasted, 1);
+}
+
 TEST_F(ClipboardViewsTest, PickerFiltersMovesAndChooses) {
     fillHistory();
     store->togglePin(store->items()[5]);

@@ -50,6 +50,7 @@ struct AudioTrack {
 
 struct VideoItem {
     AV::FramePtr frame;
+    qint64 slot = -1;  ///< the stream's number for its frame time
 };
 struct AudioItem {
     int track = 0;
@@ -67,9 +68,14 @@ struct RawFrame {
     const uchar* bits = nullptr;
     int bytesPerLine = 0;
     qint64 timeNs = 0;
+    qint64 slot = -1;
 };
 using RawItem = std::variant<RawFrame, FinishItem>;
 using MuxItem = std::variant<AV::PacketPtr, FinishItem>;
+
+/// The most frame times in a row that the picture before them stands in for (ten seconds
+/// at 30 a second): past that (a clock that jumped) the last picture just lasts longer.
+constexpr qint64 kMostRepeats = 300;
 
 /// Threads for the colour conversion: one up to a 1440p screen (about 7 ms a 1080p frame,
 /// and more threads only add their hand-offs), up to four for larger ones.
@@ -96,6 +102,8 @@ struct FFmpegMovieWriter::Impl {
     AudioTrack tracks[2];  ///< system sound, microphone
     AV::ScalerPtr scaler;
     int64_t lastVideoPts = -1;
+    AV::FramePtr lastVideo;  ///< the picture last encoded, for frame times the stream passed over
+    qint64 lastSlot = -1;
 
     // Three stages, each on its own thread with a bounded queue before it: the
     // colour conversion, the encoders, and the file. A picture waits for the
@@ -283,7 +291,7 @@ struct FFmpegMovieWriter::Impl {
                 continue;
             }
             room.wait(guard, [this] { return queuedFrames < encoderDepth; });
-            queue.push_back(VideoItem{std::move(frame)});
+            queue.push_back(VideoItem{std::move(frame), raw.slot});
             ++queuedFrames;
             wake.notify_one();
         }
@@ -322,12 +330,38 @@ struct FFmpegMovieWriter::Impl {
         }
     }
 
-    void encodeVideo(AVFrame* frame) {
+    void encodeVideo(AVFrame* frame, qint64 slot = -1) {
         if (failed) return;
         if (frame) {
             if (frame->pts <= lastVideoPts) frame->pts = lastVideoPts + 1;
+            repeatPassedOver(slot, frame->pts);
             lastVideoPts = frame->pts;
+            lastVideo.reset(av_frame_clone(frame));
+            lastSlot = slot;
         }
+        send(frame);
+    }
+
+    /// The frame times between the last picture and one for `slot` at `pts` that have no
+    /// picture of their own (the stream passed over them, or this writer left them out)
+    /// show the last picture again, spread evenly between the two: the movie keeps a frame
+    /// for every frame time, as players and editors count them.
+    void repeatPassedOver(qint64 slot, int64_t pts) {
+        if (slot < 0 || lastSlot < 0 || !lastVideo || slot <= lastSlot + 1) return;
+        const qint64 missing = std::min(slot - lastSlot - 1, kMostRepeats);
+        const int64_t from = lastVideoPts;
+        for (qint64 i = 1; i <= missing && !failed; ++i) {
+            const int64_t at = from + (pts - from) * i / (missing + 1);
+            if (at <= lastVideoPts) continue;
+            AV::FramePtr again(av_frame_clone(lastVideo.get()));
+            if (!again) return;
+            again->pts = at;
+            lastVideoPts = at;
+            send(again.get());
+        }
+    }
+
+    void send(AVFrame* frame) {
         const int result = avcodec_send_frame(video.get(), frame);
         if (result < 0 && result != AVERROR_EOF) return fail(AV::errorText(result));
         drain(video.get(), videoStream);
@@ -407,7 +441,7 @@ struct FFmpegMovieWriter::Impl {
                 }
             }
             if (auto* v = std::get_if<VideoItem>(&item)) {
-                encodeVideo(v->frame.get());
+                encodeVideo(v->frame.get(), v->slot);
             } else if (auto* a = std::get_if<AudioItem>(&item)) {
                 if (!failed) takeAudio(*a);
             } else if (auto* f = std::get_if<FinishItem>(&item)) {
@@ -478,13 +512,13 @@ void FFmpegMovieWriter::addFrame(const Platform::StreamFrame& source) {
         }
         ++d->rawFrames;
     }
-    RawFrame raw{source.owner, source.bits, source.bytesPerLine, source.timeNs};
+    RawFrame raw{source.owner, source.bits, source.bytesPerLine, source.timeNs, source.slot};
     if (!raw.owner) {
         // Pixels lent only for this call: a copy of our own goes down the line.
         auto copy = std::make_shared<QImage>(QImage(source.bits, d->settings.width, d->settings.height,
                                                     source.bytesPerLine, QImage::Format_RGB32)
                                                  .copy());
-        raw = {copy, copy->constBits(), int(copy->bytesPerLine()), source.timeNs};
+        raw = {copy, copy->constBits(), int(copy->bytesPerLine()), source.timeNs, source.slot};
     }
     std::lock_guard guard(d->lock);
     if (d->closed) {

@@ -156,16 +156,6 @@ qint64 ScreenRecorder::droppedFrames() const {
     return dropped;
 }
 
-int ScreenRecorder::pixelLength(double points, double scale, bool wholeScreen) {
-    int length = int(std::floor(points * scale));
-    if (wholeScreen) return length < 3 ? 2 : length & ~1;
-    return length < 32 ? 32 : length & ~1;
-}
-
-int ScreenRecorder::streamRate(qint64 setting) {
-    return setting >= 16 ? int(std::min<qint64>(setting, 240)) : 15;
-}
-
 // --- commands ---
 
 void ScreenRecorder::start(const RecordTarget& target) {
@@ -438,74 +428,6 @@ void ScreenRecorder::beginStream(const RecordTarget& target, quint64 generation)
             if (self->m_stopRequested) self->finish();
         });
     });
-}
-
-std::optional<ScreenRecorder::Filter> ScreenRecorder::makeFilter(const RecordTarget& target,
-                                                                 Failure* failure) const {
-    const Platform::ShareableContent content = CaptureEngine::content();
-    Filter out;
-    // This process's panels and registered chrome never show; its ordinary
-    // windows (settings, editors) are recorded like any other.
-    for (const auto& window : content.windows)
-        if (window.ownedByThisProcess && window.layer != 0)
-            out.filter.excludedWindows.push_back(window.windowID);
-    for (const auto& window : CaptureEngine::chromeWindows(content))
-        out.filter.excludedWindows.push_back(window.windowID);
-    for (quint32 number : CaptureChrome::windowNumbers()) out.filter.excludedWindows.push_back(number);
-    auto display = [&](quint32 id) -> std::optional<Platform::CaptureDisplay> {
-        for (const auto& d : content.displays)
-            if (d.displayID == id) return d;
-        return std::nullopt;
-    };
-    const Failure displayGone{Failure::Kind::other,
-                              CaptureEngine::describe(CaptureEngine::Failure::displayGone)};
-    switch (target.kind) {
-        case RecordTarget::Kind::screen:
-        case RecordTarget::Kind::area: {
-            const auto d = display(target.displayID);
-            if (!d) {
-                *failure = displayGone;
-                return std::nullopt;
-            }
-            out.filter.kind = Platform::StreamFilter::Kind::display;
-            out.filter.displayID = d->displayID;
-            if (target.kind == RecordTarget::Kind::screen) {
-                out.width = pixelLength(d->frame.width(), d->scale, true);
-                out.height = pixelLength(d->frame.height(), d->scale, true);
-                return out;
-            }
-            const QRectF outward(QPointF(std::floor(target.rect.left()), std::floor(target.rect.top())),
-                                 QPointF(std::ceil(target.rect.right()), std::ceil(target.rect.bottom())));
-            const QRectF cut = outward.intersected(QRectF(0, 0, d->frame.width(), d->frame.height()));
-            if (cut.isEmpty()) {
-                *failure = displayGone;
-                return std::nullopt;
-            }
-            out.sourceRect = cut;
-            out.width = pixelLength(cut.width(), d->scale, false);
-            out.height = pixelLength(cut.height(), d->scale, false);
-            return out;
-        }
-        case RecordTarget::Kind::window: {
-            const Platform::CaptureWindowInfo* found = nullptr;
-            for (const auto& w : content.windows)
-                if (w.windowID == target.windowID) found = &w;
-            if (!found) {
-                *failure = {Failure::Kind::windowGone,
-                            CaptureEngine::describe(CaptureEngine::Failure::windowGone)};
-                return std::nullopt;
-            }
-            double scale = 1;
-            if (const auto id = CaptureEngine::displayID(found->frame, content.displays))
-                if (const auto d = display(*id)) scale = d->scale;
-            out.filter.kind = Platform::StreamFilter::Kind::window;
-            out.filter.windowID = found->windowID;
-            out.width = pixelLength(found->frame.width(), scale, false);
-            out.height = pixelLength(found->frame.height(), scale, false);
-            return out;
-        }
-    }
-    return std::nullopt;
 }
 
 // --- segments ---

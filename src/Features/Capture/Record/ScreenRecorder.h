@@ -131,6 +131,16 @@ public:
     /// The stream's pixel size for a display of `points` at `scale`, for an area
     /// or window (at least 32 and even) or a whole screen (at least 2 and even).
     static int pixelLength(double points, double scale, bool wholeScreen);
+    /// An area's extent along one axis, from `start` over `length` points of a display
+    /// `limit` points long at `scale`: its first point and its length in pixels, at least
+    /// 32 and even. An odd length takes in the next pixel where the display has one
+    /// (after the area, else before it) and gives up its last one only where it has none,
+    /// so an area the pointer dragged to the display's last pixel records that edge too.
+    struct Span {
+        double start = 0;
+        int pixels = 0;
+    };
+    static Span evenSpan(double start, double length, double limit, double scale);
     /// The frames a second the stream is asked for: the setting when 16 or more, else 15.
     static int streamRate(qint64 setting);
 
