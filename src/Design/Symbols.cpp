@@ -311,6 +311,7 @@ const std::vector<std::pair<QString, char32_t>>& table() {
         {u"doc"_s, 0xe24d},                                                          // insert_drive_file
         {u"doc.fill"_s, 0xe24d},                                                     // insert_drive_file
         {u"square.and.arrow.up"_s, 0xe6b8},                                          // ios_share
+        {u"square.and.arrow.down"_s, 0xe2c4},                                        // file_download
         {u"cpu"_s, 0xe322},                                                          // memory
         {u"memorychip"_s, 0xe30d},                                                   // developer_board
         {u"thermometer"_s, 0xf076},                                                  // thermostat

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -286,21 +287,24 @@ TEST_F(QuickPanelTest, ANumberRunsItsTileAfterThePanelStartsToClose) {
 TEST_F(QuickPanelTest, ClosingFadesOutAndAReopeningDuringTheFadeKeepsThePanel) {
     QuickPanelController c(*prefs);
     c.show();
-    FloatingPanel* panel = c.panel();
+    // Once faded out the panel lets its window go, so it is watched, never kept.
+    QPointer<FloatingPanel> panel = c.panel();
     ASSERT_TRUE(waitUntil([&] { return panel->windowOpacity() > 0.99; }));
     c.close();
     EXPECT_TRUE(panel->isVisible());  // fading
-    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return !panel || !panel->isVisible(); }, 2000));
 
     c.show();
+    panel = c.panel();
     c.close();
     c.show();  // before the fade ends
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(waitUntil([&] { return clock.elapsed() > 3 * QuickPanelController::kFadeOutMs; }));
+    ASSERT_TRUE(panel);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(c.isOpen());
-    EXPECT_EQ(c.panel(), panel);  // the window is reused
+    EXPECT_EQ(c.panel(), panel.data());  // the window is reused
 
     c.tearDown();
     EXPECT_EQ(c.panel(), nullptr);
