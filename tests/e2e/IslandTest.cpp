@@ -1044,8 +1044,38 @@ TEST(E2EIsland, UnderAShadingCompositorTheCollapsedIslandIsJustThePill) {
         << "after closing, the island's window still shades the desktop around it";
 }
 
-/// Points at the island again and again, then starts a song, and checks every frame of each
-/// growth: none narrower than the one before.
+/// The island's outline on the screen: its leftmost and rightmost dark pixel on its second row,
+/// above anything it shows inside, up to 290 either side of `middle` (-1, -1 where none is dark).
+/// Below, on the rows its compact row's contents cross, how far anything that differs from the
+/// desktop or strip beside the island (300 to the left) reaches out on either side.
+struct IslandFrame {
+    int left = -1, right = -1;
+    int drawnLeft = -1, drawnRight = -1;
+};
+
+IslandFrame islandFrame(const QImage& shot, int middle) {
+    IslandFrame f;
+    for (int x = middle - 290; x <= middle + 290; ++x)
+        if (dark(shot.pixel(x, 1))) {
+            if (f.left < 0) f.left = x;
+            f.right = x;
+        }
+    for (int y = 2; y < 22; ++y) {
+        const QRgb beside = shot.pixel(middle - 300, y);
+        for (int x = middle - 290; x <= middle + 290; ++x) {
+            const QRgb c = shot.pixel(x, y);
+            if (std::abs(qRed(c) - qRed(beside)) <= 16 && std::abs(qGreen(c) - qGreen(beside)) <= 16 &&
+                std::abs(qBlue(c) - qBlue(beside)) <= 16)
+                continue;
+            if (f.drawnLeft < 0 || x < f.drawnLeft) f.drawnLeft = x;
+            f.drawnRight = std::max(f.drawnRight, x);
+        }
+    }
+    return f;
+}
+
+/// Points at the island again and again, then starts a song, and checks both edges of every
+/// frame of each growth: each moves only out, and both by as much.
 void growsSteadily(bool composited) {
     e2e::Session s;
     ASSERT_TRUE(s.start());
@@ -1056,24 +1086,48 @@ void growsSteadily(bool composited) {
     const int rest = blackWidth(s.screenshot(), middle, 4);
     // Every frame from just before the change until the island has stood still for a while.
     const auto watchGrowth = [&](const std::function<void()>& change, const QString& what) {
-        std::vector<int> widths{blackWidth(s.screenshot(), middle, 4)};
+        std::vector<IslandFrame> frames{islandFrame(s.screenshot(), middle)};
+        const auto width = [](const IslandFrame& f) { return f.right - f.left + 1; };
+        const auto same = [](const IslandFrame& a, const IslandFrame& b) {
+            return a.left == b.left && a.right == b.right && a.drawnLeft == b.drawnLeft &&
+                   a.drawnRight == b.drawnRight;
+        };
         change();
         QElapsedTimer still;
         still.start();
         e2e::Session::waitUntil(
             [&] {
-                widths.push_back(blackWidth(s.screenshot(), middle, 4));
-                if (widths.back() != widths[widths.size() - 2] || widths.back() <= rest + 8) still.restart();
+                frames.push_back(islandFrame(s.screenshot(), middle));
+                if (!same(frames.back(), frames[frames.size() - 2]) || width(frames.back()) <= rest + 8)
+                    still.restart();
                 return still.elapsed() > 400;
             },
             15000);
-        ASSERT_GT(widths.back(), rest + 8) << what.toStdString() << ": the island did not grow";
-        // The flicker this guards against gave back 70 px for a frame. A song's widening that is
-        // aimed again as its texts arrive gives back up to 5 px (seen in whole runs): allowed here, and
-        // noted.
-        for (size_t i = 1; i < widths.size(); ++i)
-            ASSERT_GE(widths[i], widths[i - 1] - 12)
-                << what.toStdString() << ": a frame " << widths[i - 1] << " wide, then " << widths[i];
+        ASSERT_GE(frames.front().left, 0) << what.toStdString() << ": no island before the change";
+        ASSERT_GT(width(frames.back()), rest + 8) << what.toStdString() << ": the island did not grow";
+        QString list;
+        for (const IslandFrame& f : frames)
+            list += u" %1/%2 (%3/%4)"_s.arg(middle - f.left)
+                        .arg(f.right - middle)
+                        .arg(middle - f.drawnLeft)
+                        .arg(f.drawnRight - middle);
+        const std::string seen =
+            what.toStdString() +
+            ", outline (and drawn) left/right of the middle frame by frame:" + list.toStdString();
+        // The outline grows about its middle, and nothing inside it is drawn past it. The peek's
+        // shoulders narrow the row by a pixel either side as it starts; a frame that shows part
+        // of another frame, or a picture drawn where the outline has not yet reached, is off by far
+        // more.
+        const IslandFrame& first = frames.front();
+        for (size_t i = 1; i < frames.size(); ++i) {
+            const IslandFrame& f = frames[i];
+            ASSERT_LE(f.left, frames[i - 1].left + 2) << "the left edge came in; " << seen;
+            ASSERT_GE(f.right, frames[i - 1].right - 2) << "the right edge came in; " << seen;
+            ASSERT_LE(std::abs((first.left - f.left) - (f.right - first.right)), 2)
+                << "one edge ahead of the other; " << seen;
+            ASSERT_GE(f.drawnLeft, f.left - 2) << "drawn past the outline's left edge; " << seen;
+            ASSERT_LE(f.drawnRight, f.right + 2) << "drawn past the outline's right edge; " << seen;
+        }
     };
     // Pointing at it, again and again.
     s.movePointer(QPoint(middle, 160));
@@ -1098,10 +1152,13 @@ void growsSteadily(bool composited) {
     QDBusConnection::disconnectFromBus(connection);
 }
 
-// The island grows steadily when it has more to show: each frame at least as wide as the one
-// before, with a compositor and without. When its window grew and the window manager moved it,
-// it once showed for a frame its old shape moved aside with the bare window beside it (wider),
-// or under a compositor the pill moved aside and cut off, and then its real width again.
+// The island grows steadily when it has more to show: on each frame both edges at least as far
+// out as on the one before, and as far out as each other, with a compositor and without. When its
+// window grew and the window manager moved it, it once showed for a frame its old shape moved
+// aside with the bare window beside it (wider), or under a compositor the pill moved aside and
+// cut off, and then its real width again. The outline is read above the compact row: on a row
+// across it, a song's artwork tile, already in its place at the row's end, covers the outline's
+// edge while the outline grows past it (read there, the left edge seemed to stand still).
 TEST(E2EIsland, GrowingItShowsNoFrameWiderThanTheNext) {
     for (const bool composited : {false, true}) {
         SCOPED_TRACE(composited ? "under a compositor" : "without a compositor");

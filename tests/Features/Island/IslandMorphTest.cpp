@@ -1,6 +1,7 @@
 #include "Core/FeatureStore.h"
 #include "Features/Island/IslandHub.h"
 #include "Features/Island/IslandSettings.h"
+#include "Features/Island/Views/IslandArtworkView.h"
 #include "Features/Island/Views/IslandBlurFade.h"
 #include "Features/Island/Views/IslandRootView.h"
 #include "Features/Island/Window/IslandController.h"
@@ -8,6 +9,8 @@
 #include "IslandTestSupport.h"
 #include "Platform/DragWatch/DragWatch.h"
 #include "Platform/Platform.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -277,6 +280,34 @@ TEST(IslandWindowModel, APickedPageSpringsToItsHeightAndACommandedOneIsThereAtOn
     EXPECT_TRUE(test::waitUntil([&] { return model.shownContentHeight() == 260.0; }));
     model.setSection(IslandSection::nowPlaying, std::nullopt);
     EXPECT_EQ(model.shownContentHeight(), 100.0);
+}
+
+// The compact row draws the artwork tile where the row ends while the outline may still be
+// growing towards it: the tile stays inside the outline the row is clipped to, with or without
+// a picture.
+TEST(IslandArtworkView, TheTileStaysInsideTheClipItIsDrawnIn) {
+    QImage artwork(8, 8, QImage::Format_ARGB32_Premultiplied);
+    artwork.fill(Qt::red);
+    for (const QImage& picture : {QImage(), artwork}) {
+        SCOPED_TRACE(picture.isNull() ? "without a picture" : "with a picture");
+        QImage canvas(40, 20, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(Qt::transparent);
+        {
+            QPainter p(&canvas);
+            QPainterPath outline;
+            outline.addRect(QRectF(20, 0, 20, 20));
+            p.setClipPath(outline);
+            IslandArtworkView::paint(p, QRectF(10, 0, 20, 20), picture, std::nullopt, 5);
+            // What the caller draws after it is still clipped as before.
+            p.fillRect(QRectF(0, 0, 40, 2), Qt::blue);
+        }
+        int outside = 0, inside = 0;
+        for (int y = 0; y < canvas.height(); ++y)
+            for (int x = 0; x < canvas.width(); ++x)
+                if (qAlpha(canvas.pixel(x, y)) > 0) ++(x < 20 ? outside : inside);
+        EXPECT_EQ(outside, 0) << "painted beside the outline";
+        EXPECT_GT(inside, 100) << "the tile was not painted at all";
+    }
 }
 
 }  // namespace

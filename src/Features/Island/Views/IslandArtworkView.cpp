@@ -39,7 +39,9 @@ void IslandArtworkView::paint(QPainter& painter, const QRectF& rect, const QImag
             painter.fillPath(Theme::continuousRect(r, radius + grow), glow);
         }
     }
-    painter.setClipPath(shape);
+    // Within whatever clip the caller set: drawn in a row that fills an outline still growing
+    // towards it, the tile must not show beyond that outline.
+    painter.setClipPath(shape, Qt::IntersectClip);
     if (!image.isNull()) {
         painter.drawImage(rect, image.scaled(rect.size().toSize() * painter.device()->devicePixelRatioF(),
                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
